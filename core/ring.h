@@ -32,7 +32,7 @@ struct element_ring_state {
     // Cells written since the process started (write == written % RING_SIZE).
     // A position alone cannot tell whether the ring came round over it; this
     // count can (ring_stamp_of, ring_overrun).
-    uint64_t written;
+    int64_t written;
 };
 
 extern element_ring_state element_ring;
@@ -71,7 +71,7 @@ int widths_agree(int a, int b, double x);
 // position again ask ring_overrun: once 4096 or more cells have been written
 // after the stamp the cell may hold a newer element and every distance
 // measured from it is wrong.
-using ring_stamp = uint64_t;
+using ring_stamp = int64_t;   // absolute cell count; negative before the first cycle
 ring_stamp ring_stamp_of(ring_pos position);   // as the ring stands now
 bool ring_overrun(ring_stamp stamp);
 
