@@ -97,6 +97,7 @@ const char *core_version_text();
 // unsigned 32-bit range (good until 2106); 0xFFFFFFFF only when the clock
 // is unreadable, before 1970 or beyond that range.
 uint32_t current_time_stamp();
+uint32_t time_stamp_from_seconds(int64_t seconds);
 
 // Reads a decode settings file into `target` (0 ok, -1 cannot open or no
 // "fileformat" in a "Version" section, 1 "fileformat" is not 4). The caller

@@ -67,11 +67,12 @@ const char *core_version_text() {
     return version[0] ? version : "Unknown";
 }
 
-uint32_t current_time_stamp() {
-    const std::time_t now = std::time(nullptr);
-    if (now < 0 || static_cast<unsigned long long>(now) >= 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(now);
+uint32_t time_stamp_from_seconds(int64_t seconds) {
+    if (seconds < 0 || seconds >= 0xFFFFFFFFll) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(seconds);
 }
+
+uint32_t current_time_stamp() { return time_stamp_from_seconds(static_cast<int64_t>(std::time(nullptr))); }
 
 }  // namespace kestrel
 
