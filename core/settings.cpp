@@ -191,7 +191,7 @@ struct file_reader {
 
 }  // namespace
 
-decode_settings settings = built_in_settings();
+constinit decode_settings settings = built_in_settings();
 
 decode_settings default_settings() { return built_in_settings(); }
 

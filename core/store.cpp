@@ -267,29 +267,29 @@ uint16_t tessera_copyscaninfo(scan_slot *destination, const scan_slot *source) {
         intarray_reserve(&destination->decode->chars, source->decode->chars.capacity);
         chararray_reserve(&destination->decode->text, source->decode->text.capacity);
 
+        // Plain fields by assignment; the buffers stay the destination's own
+        // and receive copies.
         scan_decode *to = destination->decode;
         const scan_decode *from = source->decode;
-        to->start = from->start;
-        to->end = from->end;
-        to->dflags = from->dflags;
-        to->element_count = from->element_count;
+        uint16_t *widths = to->widths;
+        const int_array chars = to->chars;
+        const char_array text = to->text;
+        *to = *from;
+        to->widths = widths;
+        to->chars = chars;
+        to->text = text;
         std::memcpy(to->widths, from->widths, sizeof(uint16_t) * source->cells);
-        to->symbology = from->symbology;
         intarray_copy(&to->chars, &from->chars);
         chararray_copy(&to->text, &from->text);
-        std::memcpy(to->checks, from->checks, sizeof to->checks);
-        to->errors = from->errors;
-        to->detect_flags = from->detect_flags;
-        to->detect_pass = from->detect_pass;
 
         scan_profile *profile = destination->profile;
-        const scan_profile *source_profile = source->profile;
-        profile->reserved_count = source_profile->reserved_count;
-        profile->sample_count = source_profile->sample_count;
-        profile->symbol_first = source_profile->symbol_first;
-        profile->symbol_end = source_profile->symbol_end;
-        std::memcpy(profile->samples, source_profile->samples,
-                    sizeof(uint16_t) * static_cast<size_t>(source_profile->capacity));
+        uint16_t *samples = profile->samples;
+        const int32_t capacity = profile->capacity;
+        *profile = *source->profile;
+        profile->samples = samples;
+        profile->capacity = capacity;
+        std::memcpy(profile->samples, source->profile->samples,
+                    sizeof(uint16_t) * static_cast<size_t>(source->profile->capacity));
 
         scan_analysis *view = destination->view;
         const scan_analysis *source_view = source->view;
