@@ -112,6 +112,12 @@ const pass_case pass_cases[] = {
     {9, sharp, 12},        {9, soft, 12},        {9, low_contrast, 12}, {9, worn, 12},
 };
 
+void PrintTo(const pass_case &c, std::ostream *os)
+{
+    *os << "pass " << c.pass << ", " << c.print.name << " print, " << c.min_spm << " to " << c.max_spm
+        << " samples per module";
+}
+
 class PassOnSymbols : public Detection, public ::testing::WithParamInterface<pass_case> {};
 
 // A decoder reading edge to similar edge needs every pair of neighbouring
