@@ -50,7 +50,12 @@ protected:
         input.filled = 0;
         host.thawed = 1;
     }
-    void TearDown() override { element_sink = nullptr; }
+    void TearDown() override
+    {
+        element_sink = nullptr;
+        host.thawed = 0;
+        settings = default_settings();
+    }
 
     static std::vector<uint16_t> words(const std::vector<uint8_t> &bytes, bool backwards = false)
     {

@@ -20,7 +20,11 @@ protected:
         ring_reset();
         reset_detection_state();
     }
-    void TearDown() override { element_sink = nullptr; }
+    void TearDown() override
+    {
+        element_sink = nullptr;
+        settings = default_settings();
+    }
 
     // Widths and marks from the first cell to the write position.
     static std::vector<std::pair<int, int>> cells()
