@@ -89,7 +89,7 @@ public:
 // Window s0 to s6 (s6 the newest), slopes Dk = (s(k+2) - sk) / 2 and
 // curvatures Ek = (D(k+2) - Dk) / 2, halved by arithmetic shifts; each new
 // sample adds one slope and one curvature, the others move down.
-void inflection_pass(pass_walk &w, int t)
+void inflection_pass(pass_walk &w, int64_t t)
 {
     if (w.n <= 0)
         return;
@@ -107,7 +107,7 @@ void inflection_pass(pass_walk &w, int t)
         const bool falling = ((E1 == 0 && E0 < 0 && E2 > 0) || (E1 < 0 && E2 > 0)) &&
                              D2 < -t * (s5 >> 8) && D3 < -t * (s6 >> 8);
         if (rising || falling) {
-            const int f = E1 * td / (E1 - E2);
+            const int f = static_cast<int>(int64_t{E1} * td / (E1 - E2));
             w.edge(w.acc + f, std::max(i - 2, 0), rising ? MARK_DARK : MARK_LIGHT, td - f);
         } else {
             w.tick(i);
@@ -207,13 +207,13 @@ private:
 
         const int td = w.td;
         if (armed && previous >= low && low > d) {
-            const int f = td * (low - d) / (previous - d);
+            const int f = static_cast<int>(int64_t{td} * (low - d) / (previous - d));
             w.edge(w.acc - f, i, MARK_LIGHT, f);
             average(peak, peak_average, peak_count);
             trough = d;
             armed = false;
         } else if (armed && previous <= high && high < d) {
-            const int f = (d - high) * td / (d - previous);
+            const int f = static_cast<int>(int64_t{d - high} * td / (d - previous));
             w.edge(w.acc - f, i, MARK_DARK, f);
             average(trough, trough_average, trough_count);
             peak = d;
@@ -291,10 +291,10 @@ void crossing_pass(pass_walk &w, int T)
     for (int i = 0; i < w.n && !w.decoded; ++i) {
         const int d = x[i];
         if (p <= T && T < d) {
-            const int f = td * (d - T) / (d - p);
+            const int f = static_cast<int>(int64_t{td} * (d - T) / (d - p));
             w.edge(w.acc + td - f, i, MARK_DARK, f);
         } else if (d < T && T <= p) {
-            const int f = td * (T - d) / (p - d);
+            const int f = static_cast<int>(int64_t{td} * (T - d) / (p - d));
             w.edge(w.acc + td - f, i, MARK_LIGHT, f);
         } else {
             w.tick(i);
@@ -328,7 +328,8 @@ int stupid_threshold(const uint16_t *x, int n)
         lo = std::min(lo, sum / window);
         hi = std::max(hi, sum / window);
     }
-    return lo + (hi - lo) * settings.general.stupidthresh / 100;
+    const int64_t T = lo + int64_t{hi - lo} * settings.general.stupidthresh / 100;
+    return static_cast<int>(std::clamp<int64_t>(T, -1, 65536));
 }
 
 // Pass 9: Otsu's threshold of the samples without the first and last tenth.
@@ -374,7 +375,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
         inflection_pass(w, g.threshold / 2);
         break;
     case 3:
-        inflection_pass(w, g.threshold * 2);
+        inflection_pass(w, int64_t{g.threshold} * 2);
         break;
     case 4:
     case 5:
