@@ -22,13 +22,19 @@ struct pass_state {
     // 65535 a 16-bit accumulator would wrap instead of reaching it.
     int accumulator = 0;
     int carried_fraction = 0;
-    bool restart = false;
     bool already_run = false;
 };
 
 pass_state state;
 
 int sign(int v) { return (v > 0) - (v < 0); }
+
+// Every element goes on to the decode driver (or to the receiver in its place).
+int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
+{
+    const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
+    return element_sink ? element_sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
+}
 
 // One pass over the samples: the element output, the time-out rule and the
 // stop once an element completed a decode. The accumulator lives here during
@@ -54,10 +60,7 @@ public:
 
     void push(int width, int32_t source, int mark)
     {
-        const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
-        const int result = element_sink ? element_sink(w, source, mark, ctx)
-                                        : feed_element(w, source, mark, ctx);
-        if (result == 0)
+        if (hand_on(width, source, mark, ctx) == 0)
             decoded = true;
     }
 
@@ -347,13 +350,9 @@ int otsu_pass_threshold(const uint16_t *x, int n)
 // leave the next pass a clean start.
 int push_pass_mark(int mark, int32_t source, detection_context &ctx)
 {
-    const auto width = static_cast<uint16_t>(
-        std::clamp(state.accumulator - state.carried_fraction, 0, 65535));
-    const int result = element_sink ? element_sink(width, source, mark, ctx)
-                                    : feed_element(width, source, mark, ctx);
+    const int result = hand_on(state.accumulator - state.carried_fraction, source, mark, ctx);
     state.accumulator = 0;
     state.carried_fraction = 0;
-    state.restart = true;
     return result;
 }
 
@@ -365,8 +364,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
 {
     const core_settings &g = settings.general;
     pass_walk w(samples, count, context);
-    // Each family starts from its own clean state.
-    state.restart = false;
+    // Each pass builds its detector afresh: the family's state starts clean.
     switch (pass) {
     case 1:
         inflection_pass(w, g.threshold);
