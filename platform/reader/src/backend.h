@@ -28,6 +28,8 @@ public:
     // Blocks until a scan may be there or the deadline passes; sources that
     // make their scans on demand return at once.
     virtual void wait(Clock::time_point /*deadline*/) {}
+    // Ends a wait() that another thread is in.
+    virtual void interrupt() {}
     // Whether next() can ever give another scan without waiting.
     virtual bool on_demand() const { return true; }
 };

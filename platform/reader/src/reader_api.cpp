@@ -11,8 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 static_assert(sizeof(reader_record) == 296, "the reader record is 296 bytes");
 static_assert(offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16 &&
@@ -49,6 +49,7 @@ struct Session {
 };
 
 std::recursive_mutex g_mutex;
+std::condition_variable_any g_session_changed;
 std::shared_ptr<Session> g_session;
 bool g_delivering = false;
 
@@ -109,6 +110,17 @@ void schedule_next(Session &s, Clock::time_point due)
     s.next_due = due + interval;
     if (s.next_due < now)
         s.next_due = now;
+}
+
+// Ends the active session and wakes a reader_getscan waiting on it.
+void end_session()
+{
+    if (g_session) {
+        g_session->started = false;
+        g_session->source->interrupt();
+        g_session.reset();
+    }
+    g_session_changed.notify_all();
 }
 
 template <typename F>
@@ -172,7 +184,7 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
     return guarded([&] {
         std::lock_guard lock(g_mutex);
         sim_state::observe_activate(id, flags, settings_path, calibration_path);
-        g_session.reset();
+        end_session();
         std::vector<Port> ports;
         std::string message;
         const int rc = sim_backend().ports(settings_path ? settings_path : "", ports, message);
@@ -219,6 +231,7 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
         if (log_line(log, "Reader " + hex4(session->stored.SerialNumber) + " on " + port->name + " ready"))
             return READER_ERR_CANCELLED;
         g_session = std::move(session);
+        g_session_changed.notify_all();
         return READER_OK;
     });
 }
@@ -282,12 +295,13 @@ READER_API int reader_getscan(void)
 
         // Waits without holding the library, so that other threads may stop the reader.
         auto wait_until = [&](Clock::time_point t, bool on_source) {
-            lock.unlock();
-            if (on_source)
+            if (on_source) {
+                lock.unlock();
                 s->source->wait(t);
-            else
-                std::this_thread::sleep_until(t);
-            lock.lock();
+                lock.lock();
+            } else {
+                g_session_changed.wait_until(lock, t, [&] { return g_session != s; });
+            }
             return g_session == s;
         };
 
@@ -368,9 +382,7 @@ READER_API int reader_stop(void)
 {
     return guarded([&] {
         std::lock_guard lock(g_mutex);
-        if (g_session)
-            g_session->started = false;
-        g_session.reset();
+        end_session();
         return READER_OK;
     });
 }

@@ -330,6 +330,7 @@ class QueueSource : public ScanSource {
 public:
     bool next(ScanEvent &event) override { return TestQueue::instance().pop(event); }
     void wait(Clock::time_point deadline) override { TestQueue::instance().wait(deadline); }
+    void interrupt() override { TestQueue::instance().interrupt(); }
     bool on_demand() const override { return false; }
 };
 
@@ -393,7 +394,17 @@ bool TestQueue::pop(ScanEvent &event)
 void TestQueue::wait(Clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    ready_.wait_until(lock, deadline, [this] { return !events_.empty(); });
+    const auto interrupts = interrupts_;
+    ready_.wait_until(lock, deadline, [&] { return !events_.empty() || interrupts_ != interrupts; });
+}
+
+void TestQueue::interrupt()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++interrupts_;
+    }
+    ready_.notify_all();
 }
 
 std::size_t TestQueue::size()

@@ -28,6 +28,7 @@ public:
     void push(ScanEvent event);
     bool pop(ScanEvent &event);
     void wait(Clock::time_point deadline);
+    void interrupt();
     std::size_t size();
     void clear();
 
@@ -35,6 +36,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<ScanEvent> events_;
+    unsigned long long interrupts_ = 0;
 };
 
 std::unique_ptr<ScanSource> make_queue_source();
