@@ -4,6 +4,7 @@
 #define QV_READER_TESTS_SCAN_READING_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ inline std::vector<double> crossings(const std::vector<double> &r, double thresh
 
 // EAN-13 decoded from the crossings of a rendered scan: the outside check
 // that what the reader sees still carries what libzint encoded.
-inline std::string decode_ean13(const std::vector<double> &edges)
+inline std::string decode_ean13_at(const std::vector<double> &edges)
 {
     if (edges.size() < 60)
         return "too few edges";
@@ -82,6 +83,18 @@ inline std::string decode_ean13(const std::vector<double> &edges)
             return std::string(1, static_cast<char>('0' + d)) + digits;
     }
     return "bad parity";
+}
+
+// The first EAN-13 found among the edges (others, such as a label's edges, may come before).
+inline std::string decode_ean13(const std::vector<double> &edges)
+{
+    std::string result = "too few edges";
+    for (size_t i = 0; i + 60 <= edges.size(); ++i) {
+        result = decode_ean13_at(std::vector<double>(edges.begin() + static_cast<long>(i), edges.end()));
+        if (result.size() == 13 && std::isdigit(static_cast<unsigned char>(result[0])))
+            return result;
+    }
+    return result;
 }
 
 }  // namespace
