@@ -105,7 +105,8 @@ std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path)
             if (scan.size() < READER_MAX_SAMPLES)
                 scan.push_back(static_cast<uint8_t>(v));
         }
-        scans.push_back(std::move(scan));
+        if (!scan.empty())
+            scans.push_back(std::move(scan));
     }
     if (in.bad())
         throw std::runtime_error("cannot read replay file \"" + path + "\"");
