@@ -111,10 +111,10 @@ TEST_F(ReaderRecord, CopiedWholeOrZeroed)
     EXPECT_EQ(ReaderSerial(), 0x1A2B);
     std::memset(static_cast<void *>(&info), 0xA5, sizeof info);
     GetReaderInfo(info);
-    EXPECT_EQ(info.SerialNumber, 0x1A2B);
-    EXPECT_EQ(info.NumOfSamples, 2048);
+    EXPECT_EQ(+info.SerialNumber, 0x1A2B);
+    EXPECT_EQ(+info.NumOfSamples, 2048);
     EXPECT_STREQ(info.CertifiedBy, "Certifier");
-    EXPECT_EQ(info.TrailingWord, 0);
+    EXPECT_EQ(+info.TrailingWord, 0);
     EXPECT_EQ(info.TrailingByte, 0);
 
     // A reader that refuses its record.

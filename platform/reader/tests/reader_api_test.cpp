@@ -337,7 +337,7 @@ TEST_F(ReaderApi, CalibrationMapsTheCardOntoItsReflectancesAndIsKeptPerSerial)
               0);
     reader_record after;
     ASSERT_EQ(reader_info(&after), 0);
-    EXPECT_EQ(after.lastcal, 1700000000);
+    EXPECT_EQ(+after.lastcal, 1700000000);
     EXPECT_GT(after.calmin, after.admin);
     EXPECT_LT(after.calmax, after.admax);
     // Raw samples of known reflectance now read as that reflectance in the core.
@@ -356,7 +356,7 @@ TEST_F(ReaderApi, CalibrationMapsTheCardOntoItsReflectancesAndIsKeptPerSerial)
     ASSERT_EQ(reader_info(&again), 0);
     EXPECT_EQ(again.calmin, after.calmin);
     EXPECT_EQ(again.calmax, after.calmax);
-    EXPECT_EQ(again.lastcal, 1700000000);
+    EXPECT_EQ(+again.lastcal, 1700000000);
 
     // A reader of another serial does not take it.
     TestReader other;
@@ -395,7 +395,7 @@ TEST_F(ReaderApi, CalibrationFailures)
     EXPECT_FALSE(fs::exists(log));
     reader_record rec;
     ASSERT_EQ(reader_info(&rec), 0);
-    EXPECT_EQ(rec.lastcal, -1);
+    EXPECT_EQ(+rec.lastcal, -1);
     // A device that fails to store it.
     r.calib_result = READER_ERR_INFO_WRITE;
     set_test_readers({r});

@@ -104,8 +104,8 @@ TEST_F(Scenario, VerifierSymbolAlternatingDirection)
 {
     ASSERT_EQ(activate("[Desk]\nScenario=verifier\nScanInterval=0\nDirection=alternate\nBarGain=30\n"), 0);
     const reader_record r = info();
-    EXPECT_EQ(r.NumOfSamples, 4096);
-    EXPECT_LT(r.FirmwareVers, 0x300);
+    EXPECT_EQ(+r.NumOfSamples, 4096);
+    EXPECT_LT(+r.FirmwareVers, 0x300);
     for (int k = 0; k < 4; ++k)
         ASSERT_EQ(reader_getscan(), 0);
     ASSERT_EQ(g_scans.size(), 4u);
@@ -139,7 +139,7 @@ TEST_F(Scenario, FastReaderComesOnAndOffTheCode)
 {
     ASSERT_EQ(activate("[F]\nScenario=fast\nScanInterval=0\nOnScans=3\nOffScans=2\n"), 0);
     const reader_record r = info();
-    EXPECT_GE(r.FirmwareVers, 0x300);
+    EXPECT_GE(+r.FirmwareVers, 0x300);
     for (int k = 0; k < 8; ++k)
         ASSERT_EQ(reader_getscan(), 0);
     for (size_t k = 0; k < 8; ++k) {
@@ -239,18 +239,18 @@ TEST_F(Scenario, CalibrationStatesTheProgramsCheck)
     for (const auto &c : cases) {
         ASSERT_EQ(activate(std::string("[C]\nCalibration=") + c.state + "\n"), 0) << c.state;
         const reader_record r = info();
-        EXPECT_EQ(r.calmin == r.admin && r.calmax == r.admax, c.uncalibrated) << c.state;
+        EXPECT_EQ(+r.calmin == r.admin && r.calmax == r.admax, c.uncalibrated) << c.state;
         EXPECT_EQ(r.admin < r.calmin && r.calmax < r.admax, c.valid) << c.state;
         if (c.valid) {
             EXPECT_EQ(now - r.lastcal > 300L * 86400, c.expired) << c.state;
         }
-        EXPECT_EQ(r.calmax >= r.admax && r.admin < r.calmin, c.ambient) << c.state;
+        EXPECT_EQ(+r.calmax >= r.admax && r.admin < r.calmin, c.ambient) << c.state;
     }
     // A calibration that makes 0 % and 100 % what the device's raw scale says.
     ASSERT_EQ(activate("[C]\nRawOffset=30\nRawGain=180\n"), 0);
     const reader_record r = info();
-    EXPECT_EQ(r.calmin, 30 * 256);
-    EXPECT_EQ(r.calmax, 210 * 256);
+    EXPECT_EQ(+r.calmin, 30 * 256);
+    EXPECT_EQ(+r.calmax, 210 * 256);
 }
 
 TEST_F(Scenario, ForcedResults)
@@ -290,7 +290,7 @@ TEST_F(Scenario, BuiltInReaderWhenNoSettingsFileExists)
     ASSERT_EQ(reader_enumerate(log_cb, enum_cb, (dir / "Reader.ini").c_str(), 0), 1);
     ASSERT_EQ(reader_activate(log_cb, "", (dir / "Reader.ini").c_str(), g_first_id, 1), 0);
     const reader_record r = info();
-    EXPECT_EQ(r.NumOfSamples, 4096);  // this test program gets the verifier's reader
+    EXPECT_EQ(+r.NumOfSamples, 4096);  // this test program gets the verifier's reader
     EXPECT_TRUE(r.admin < r.calmin && r.calmax < r.admax);
     EXPECT_FALSE(fs::exists(dir / "Reader.ini"));
 }
