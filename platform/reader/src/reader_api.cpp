@@ -13,6 +13,7 @@
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 static_assert(sizeof(reader_record) == 296, "the reader record is 296 bytes");
 static_assert(offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16 &&
@@ -121,6 +122,27 @@ void end_session()
         g_session.reset();
     }
     g_session_changed.notify_all();
+}
+
+// The started session that a scan request goes to, or the code that refuses the request.
+int scanning_session(std::shared_ptr<Session> &s, bool getscan)
+{
+    if (!g_session)
+        return READER_ERR_NOT_ACTIVE;
+    s = g_session;
+    if (getscan && !s->port.behaviour.getscan_available)
+        return READER_ERR_NOT_AVAILABLE;
+    return s->started ? READER_OK : READER_ERR_NOT_STARTED;
+}
+
+// Delivers the source's next scan, which came due at `due`; empty when the source has none.
+std::optional<int> take_scan(const std::shared_ptr<Session> &s, Clock::time_point due)
+{
+    ScanEvent event;
+    if (!s->source->next(event))
+        return std::nullopt;
+    schedule_next(*s, due);
+    return deliver(s, event);
 }
 
 template <typename F>
@@ -262,19 +284,13 @@ READER_API int reader_poll(void)
         std::lock_guard lock(g_mutex);
         if (g_delivering)
             return READER_OK;
-        if (!g_session)
-            return READER_ERR_NOT_ACTIVE;
-        std::shared_ptr<Session> s = g_session;
-        if (!s->started)
-            return READER_ERR_NOT_STARTED;
+        std::shared_ptr<Session> s;
+        if (const int rc = scanning_session(s, false); rc != READER_OK)
+            return rc;
         const auto due = s->next_due;
         if (Clock::now() < due || exhausted(*s))
             return READER_OK;
-        ScanEvent event;
-        if (!s->source->next(event))
-            return READER_OK;
-        schedule_next(*s, due);
-        return deliver(s, event);
+        return take_scan(s, due).value_or(READER_OK);
     });
 }
 
@@ -284,13 +300,9 @@ READER_API int reader_getscan(void)
         std::unique_lock lock(g_mutex);
         if (g_delivering)
             return READER_TIMEOUT;
-        if (!g_session)
-            return READER_ERR_NOT_ACTIVE;
-        std::shared_ptr<Session> s = g_session;
-        if (!s->port.behaviour.getscan_available)
-            return READER_ERR_NOT_AVAILABLE;
-        if (!s->started)
-            return READER_ERR_NOT_STARTED;
+        std::shared_ptr<Session> s;
+        if (const int rc = scanning_session(s, true); rc != READER_OK)
+            return rc;
         const auto deadline = Clock::now() + std::chrono::milliseconds(s->port.behaviour.getscan_timeout_ms);
 
         // Waits without holding the library, so that other threads may stop the reader.
@@ -314,11 +326,8 @@ READER_API int reader_getscan(void)
             const auto due = s->next_due;
             if (Clock::now() < due && !wait_until(due, false))
                 return READER_ERR_NOT_ACTIVE;
-            ScanEvent event;
-            if (s->source->next(event)) {
-                schedule_next(*s, due);
-                return deliver(s, event);
-            }
+            if (const auto rc = take_scan(s, due))
+                return *rc;
             if (Clock::now() >= deadline)
                 return READER_TIMEOUT;
             if (!wait_until(deadline, !s->source->on_demand()))
