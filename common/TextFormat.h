@@ -16,7 +16,8 @@
 // the decimal separator, "," switches on thousands separators, text in
 // quotes is copied, every other character stands for itself.
 //
-// Ties in rounding go to the even neighbour.
+// Digits are rounded half away from zero (0.125 with two decimals gives
+// 0.13), as the routine always has.
 #pragma once
 
 #include <QByteArray>
@@ -94,3 +95,8 @@ QString Format(const TFormatSettings &settings, const QString &format, std::init
 
 QString FormatFloat(const QString &pattern, double value);
 QString FormatFloat(const TFormatSettings &settings, const QString &pattern, double value);
+
+// Rounding to an integer where a routine names no tie rule: a half goes to
+// the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). Format and FormatFloat
+// round their decimal digits half away from zero instead.
+int64_t RoundHalfEven(double value);
