@@ -133,15 +133,22 @@ QString FixedText(double value, int decimals, bool thousands, const TFormatSetti
     return text;
 }
 
+// A value rounded to 1 to 18 significant digits (precision is clamped).
+Decimal Significant(double value, int &precision)
+{
+    precision = std::clamp(precision, 1, 18);
+    Decimal d = ToDecimal(value);
+    RoundDigits(d, precision);
+    return d;
+}
+
 // Scientific notation with `precision` significant digits and a signed
 // exponent of at least three digits.
 QString ExponentText(double value, int precision, const TFormatSettings &fs)
 {
     if (!std::isfinite(value))
         return NonFinite(value);
-    precision = std::clamp(precision, 1, 18);
-    Decimal d = ToDecimal(value);
-    RoundDigits(d, precision);
+    const Decimal d = Significant(value, precision);
     const int exponent = d.digits.empty() ? 0 : d.exponent - 1;
     QString text;
     if (d.negative && !d.digits.empty())
@@ -163,9 +170,7 @@ QString GeneralText(double value, int precision, const TFormatSettings &fs)
 {
     if (!std::isfinite(value))
         return NonFinite(value);
-    precision = std::clamp(precision, 1, 18);
-    Decimal d = ToDecimal(value);
-    RoundDigits(d, precision);
+    const Decimal d = Significant(value, precision);
     if (d.digits.empty())
         return QStringLiteral("0");
     QString text;
