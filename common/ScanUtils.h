@@ -4,7 +4,11 @@
 // and file names built from a scan.
 #pragma once
 
+// Qt's "slots" keyword macro would eat the store's field of that name.
+#pragma push_macro("slots")
+#undef slots
 #include <kestrel.h>
+#pragma pop_macro("slots")
 
 #include <QDateTime>
 #include <QList>
