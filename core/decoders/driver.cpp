@@ -112,6 +112,13 @@ int probe_symbology(ring_pos position, int symbology)
     const symbology_settings &s = settings.symbology[symbology];
     if (!(s.enable_flags & SYMB_ENABLED))
         return 0;
+    // A symbol's near quiet zone ends at the edge of its first bar. An
+    // element closed by the time-out is followed by more of the same region,
+    // and a pass mark is no element at all: a symbol read from there would be
+    // read one element out of step, which can pass every test.
+    const int near = ring_mark_at(position);
+    if (near != MARK_DARK && near != MARK_LIGHT)
+        return 0;
     if (s.start & 0x3) {
         // Quiet-zone pretest: the element must be at least as wide as the two
         // after it, unless the time-out or the pass end closed it.

@@ -316,7 +316,7 @@ int probe_addon_first(ring_pos p, int start, int avail)
                 const ring_pos main = ring_step(g, 3);
                 if (ring_distance(main, p) + 11 > avail || !upce_guard_ok(ring_step(main, 1), ring_step(main, 7)))
                     answer &= ~0x10;
-                if (ring_distance(main, p) + 8 > avail || !end_guard_ok(ring_step(main, 1)))
+                if (ring_distance(main, p) + 8 > avail || !start_guard_ok(ring_step(main, 1)))
                     answer &= ~0x20;
             }
         }

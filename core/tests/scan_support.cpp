@@ -151,8 +151,12 @@ int start_core(unsigned with)
 {
     answers = host_answers{};
     calls = host_calls{};
-    return tessera_init(nullptr, (with & 1) ? on_decoded : nullptr, (with & 2) ? on_note : nullptr,
-                        (with & 4) ? on_averaged : nullptr, (with & 8) ? on_failed : nullptr);
+    const int started = tessera_init(nullptr, (with & 1) ? on_decoded : nullptr, (with & 2) ? on_note : nullptr,
+                                     (with & 4) ? on_averaged : nullptr, (with & 8) ? on_failed : nullptr);
+    // Tests that share a process start from an empty store of one scan.
+    tessera_clear();
+    tessera_scanupto(1);
+    return started;
 }
 
 int scan(const std::vector<uint8_t> &samples, int detect_flags, int mode)
