@@ -2,10 +2,23 @@
 // decoded, counted and stamped scan, with the host's callbacks asked.
 #include "scan_support.h"
 
+#include "core.h"
+
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <cstring>
+
 using namespace scan_support;
+
+namespace {
+
+uint32_t error_bit_of(int code) { return kestrel::error_flag_bit(code); }
+void kestrel_settings_skiptotmo(int value) { kestrel::settings.general.skiptotmo = value; }
+// Only the detect flags of the call choose the passes.
+void kestrel_settings_no_default_passes() { kestrel::settings.general.dflags = 0; }
+
+}  // namespace
 
 namespace {
 
@@ -191,4 +204,127 @@ TEST(ScanRoad, UndecodableScanGoesToTheFailedCallback)
         EXPECT_EQ(tessera_inch(blank_scan().data(), 2048, 0, 0), 0);
         tessera_inch(nullptr, 0, 0, 0);
     }
+}
+
+namespace {
+
+// EAN-13 modules: start guard 3, six left digits of 7, centre 5, six right
+// digits of 7, end guard 3. The check digit is the last right digit.
+constexpr int RIGHT_LAST = 3 + 42 + 5 + 35;
+
+}  // namespace
+
+TEST(ScanRoad, WrongCheckDigitIsReportedNotHidden)
+{
+    // The symbol's data with the check digit of other data in its place.
+    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "590123412345").modules;
+    const std::vector<uint8_t> other = zint_encode(BARCODE_EANX, "590123412346").modules;
+    std::copy(other.begin() + RIGHT_LAST, other.begin() + RIGHT_LAST + 7, modules.begin() + RIGHT_LAST);
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    ASSERT_EQ(scan(render(run_lengths(modules), {})), 0);
+    const scan_decode *decode = tessera_data()->slots[0].decode;
+    EXPECT_EQ(text_of(decode).substr(0, 12), "590123412345");
+    EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
+    EXPECT_TRUE(decode->errors & DECODE_ERR_CHECK_CHAR);
+}
+
+TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
+{
+    // Leading digit 0 prints its left half in set A; the sixth digit turned
+    // into set B (the mirror of A's complement) gives AAAAAB, no leading digit.
+    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "012345678905").modules;
+    const int sixth = 3 + 35;
+    std::vector<uint8_t> digit(modules.begin() + sixth, modules.begin() + sixth + 7);
+    for (int i = 0; i < 7; ++i)
+        modules[sixth + i] = !digit[6 - i];
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        render_options options;
+        options.reversed = reversed;
+        tessera_thaw();
+        ASSERT_EQ(scan(render(run_lengths(modules), options)), 0);
+        const scan_decode *decode = tessera_data()->slots[0].decode;
+        EXPECT_TRUE(decode->errors & error_bit_of(ERR_EAN_PARITY)) << std::hex << decode->errors;
+        ASSERT_EQ(decode->text.length, 13);
+        EXPECT_EQ(static_cast<unsigned char>(decode->text.bytes[0]), 0xFF);
+        EXPECT_EQ(text_of(decode).substr(1), "123456789050");
+    }
+}
+
+// An undecodable candidate reported in the middle of the last pass leaves
+// the core thawed; the same physical scan must not be stored a second time.
+TEST(ScanRoad, UndecodableCandidateTakenMidPassIsStoredOnce)
+{
+    std::vector<int> damaged = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    for (int i = 19; i < 23; ++i)   // the fifth left digit: four single modules
+        damaged[i] = 1;
+    std::vector<int> widths = damaged;
+    widths.push_back(100);          // a gap that reaches the time-out
+    for (const int w : run_lengths(zint_encode(BARCODE_EANX, "400638133393").modules))
+        widths.push_back(w);
+    render_options options;
+    options.x = 3.0;
+    options.start = 200;
+
+    ASSERT_EQ(start_core(), 0);
+    kestrel_settings_skiptotmo(0);
+    kestrel_settings_no_default_passes();
+    answers.failed = 1;
+    tessera_thaw();
+    const int pass5 = 1 << 5;
+    scan(render(widths, options), pass5 | 1);
+    EXPECT_EQ(calls.failed, 1);
+    EXPECT_EQ(calls.decoded, 1);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_TRUE(tessera_data()->slots[0].decode->errors & DECODE_ERR_DECODE_FAILED);
+}
+
+TEST(ScanRoad, CalibrationStaysWithinTheReflectanceScale)
+{
+    ASSERT_EQ(start_core(), 0);
+    // A reader record whose converter limits run backwards.
+    reader.admin = 65280;
+    reader.admax = 0;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const scan_profile *profile = tessera_data()->slots[0].profile;
+    ASSERT_GT(profile->sample_count, 0);
+    for (int i = 0; i < profile->sample_count; ++i)
+        ASSERT_LE(profile->samples[i], 65280) << i;
+    reader = test_reader();
+}
+
+TEST(ScanRoad, ProfileExtensionsStayInsideTheScan)
+{
+    const std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        ASSERT_EQ(start_core(), 0);
+        render_options options;
+        options.samples = 400;
+        options.start = 6;   // the quiet zones are cut by the ends of the scan
+        options.reversed = reversed;
+        tessera_thaw();
+        ASSERT_EQ(scan(render(widths, options)), 0);
+        const scan_profile *profile = tessera_data()->slots[0].profile;
+        EXPECT_LE(profile->sample_count, 400);
+        EXPECT_GE(profile->symbol_first, 0);
+        EXPECT_LE(profile->symbol_first, 8);
+        EXPECT_LE(profile->symbol_end, profile->sample_count);
+        EXPECT_GE(profile->symbol_end, 380);
+    }
+}
+
+TEST(ScanRoad, NoteFilledByTheHostIsCutNotOverrun)
+{
+    ASSERT_EQ(start_core(), 0);
+    answers.fill_note = true;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const char *note = tessera_data()->note;
+    EXPECT_EQ(std::strlen(note), 255u);
+    EXPECT_EQ(tessera_data()->count, 1);
 }

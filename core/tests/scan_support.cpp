@@ -128,7 +128,10 @@ const reader_record *on_decoded(scan_decode *)
 int on_note(char *note)
 {
     ++calls.note;
-    std::strncpy(note, answers.note_text.c_str(), TESSERA_NOTE_SIZE - 1);
+    if (answers.fill_note)
+        std::memset(note, 'x', TESSERA_NOTE_SIZE);
+    else
+        std::strncpy(note, answers.note_text.c_str(), TESSERA_NOTE_SIZE - 1);
     return answers.note;
 }
 

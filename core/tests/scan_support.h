@@ -50,6 +50,7 @@ struct host_answers {
     int averaged = 0;
     int failed = 0;
     std::string note_text = "host";
+    bool fill_note = false;   // write all 256 bytes, no terminating zero
 };
 
 struct host_calls {
