@@ -42,6 +42,13 @@ struct Answer {
     std::optional<std::string> output;
 };
 
+// An answer with the message that a plug-in shows the operator in a message
+// box when the host allows it.
+struct Reported {
+    Answer answer;
+    std::string message;
+};
+
 void write_answer(const Answer &answer, unsigned char *description, unsigned char *output) noexcept;
 void write_answer(const Answer &answer, char *description, char *output, int size) noexcept;
 
