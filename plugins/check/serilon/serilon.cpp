@@ -18,8 +18,8 @@ bool valid_location_code(int t) { return t >= 10 && t <= 94 && t % 10 <= 4; }
 
 std::vector<std::string> build_enumeration_formats()
 {
-    // Highest digit count per level; the first level never grows.
-    const int max[4] = {1, 5, 3, 2};
+    // Highest digit count per level; the first has no limit of its own.
+    const int max[4] = {9, 5, 3, 2};
     std::vector<int> rows;
     for (int f2 = 0; f2 <= 5; ++f2)
         for (int f3 = 0; f3 <= (f2 ? 3 : 0); ++f3)
@@ -36,7 +36,7 @@ std::vector<std::string> build_enumeration_formats()
                         bool possible = true;
                         for (int k = j; k <= depth; ++k) {
                             const bool grow = mask & (1 << (k - j));
-                            const bool may_grow = k > 1 && f[k - 1] + 1 <= max[k - 1];
+                            const bool may_grow = f[k - 1] + 1 <= max[k - 1];
                             if (grow && !may_grow)
                                 possible = false;
                             s[k - 1] = f[k - 1] + (grow ? 1 : 0);
