@@ -4,6 +4,7 @@
 #ifndef CHECK_CASES_H
 #define CHECK_CASES_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct PluginCases {
     const char *plugin;
     std::vector<Case> cases;
 };
+
+// Test names and failure messages name the plug-in only.
+inline void PrintTo(const PluginCases &table, std::ostream *os) { *os << table.plugin; }
 
 // Every plug-in with its table.
 const std::vector<PluginCases> &all_tables();

@@ -18,6 +18,8 @@ struct Target {
     std::vector<std::string> prefixes;
 };
 
+void PrintTo(const Target &target, std::ostream *os) { *os << target.plugin; }
+
 const std::vector<Target> &targets()
 {
     static const std::vector<Target> all = {
