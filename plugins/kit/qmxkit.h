@@ -52,6 +52,9 @@ struct Reported {
 void write_answer(const Answer &answer, unsigned char *description, unsigned char *output) noexcept;
 void write_answer(const Answer &answer, char *description, char *output, int size) noexcept;
 
+// The colour of a status light in a plug-in window.
+enum class LightColour { neutral, green, red };
+
 // The guard of every entry: compute() builds the answer; nothing is written
 // until it has returned, so an exception from it (or from anything it calls)
 // answers 0 and leaves both texts as the host gave them.

@@ -1,6 +1,7 @@
 #include "qmxkit_gui.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QThread>
 
@@ -54,6 +55,32 @@ void post_to_gui(std::function<void()> fn)
 {
     if (QApplication *app = widget_application())
         QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+QLabel *text_panel(QWidget *parent, const char *name)
+{
+    auto *panel = new QLabel(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return panel;
+}
+
+QLabel *status_light(QWidget *parent, const char *name, int width, int height)
+{
+    auto *light = new QLabel(parent);
+    light->setObjectName(name);
+    light->setFixedSize(width, height);
+    light->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    light->setAutoFillBackground(true);
+    return light;
+}
+
+void set_light(QLabel *light, LightColour colour)
+{
+    light->setStyleSheet(colour == LightColour::green ? "background: #00ff00;"
+                         : colour == LightColour::red ? "background: #ff0000;"
+                                                      : "");
+    light->setProperty("light", colour == LightColour::green ? "green" : colour == LightColour::red ? "red" : "neutral");
 }
 
 } // namespace qmxkit

@@ -11,6 +11,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+
+class QLabel;
 
 #include <functional>
 #include <mutex>
@@ -85,6 +88,33 @@ private:
     // creates a new one on the next display.
     QPointer<Window> window_;
 };
+
+// The entry of a plug-in that keeps a window: a symbol of its own symbology
+// is checked (check returns the window's view and the answer) and shown in
+// the window; any call with display opens the window, showing the last
+// check. Other symbols are not applicable.
+template <class Window, class View, class Check>
+int window_entry(WindowSlot<Window, View> &window, int own_symbology, int symbology, const unsigned char *data,
+                 unsigned char *description, unsigned char *output, int display, Check &&check) noexcept
+{
+    return classic_entry(description, output, [&]() -> Answer {
+        Answer answer;
+        if (low_byte(symbology) == own_symbology) {
+            std::pair<View, Answer> checked = check(text_view(data));
+            window.set_view(std::move(checked.first));
+            answer = std::move(checked.second);
+        }
+        if (low_byte(display) != 0)
+            window.show();
+        return answer;
+    });
+}
+
+// The parts of a plug-in window: a sunken text panel and a status light,
+// each named as the plug-in names it.
+QLabel *text_panel(QWidget *parent, const char *name);
+QLabel *status_light(QWidget *parent, const char *name, int width, int height);
+void set_light(QLabel *light, LightColour colour);
 
 } // namespace qmxkit
 

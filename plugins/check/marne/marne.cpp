@@ -5,17 +5,6 @@
 
 namespace marne {
 
-int CipKey(std::string_view seven)
-{
-    int sum = 0;
-    for (size_t i = 0; i < 6 && i < seven.size(); ++i) {
-        if (seven[i] < '0' || seven[i] > '9')
-            return -2;
-        sum += (seven[i] - '0') * static_cast<int>(i + 2);
-    }
-    return sum % 11;
-}
-
 qmxkit::Reported check(int symbology, std::string_view data)
 {
     qmxkit::Reported r;

@@ -2,6 +2,7 @@
 // shown on a GUI host's own thread, never created by a console host or a
 // worker thread; the answers are the same in all three.
 #include "check_cases.h"
+#include "qmx_gui_fixture.h"
 #include "qmx_loader.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +36,8 @@ TEST(ConsoleHost, DisplayAsksForNothingThatCannotBeShown)
     expect_tables_answered(1);
 }
 
-class GuiHost : public ::testing::Test {
+class GuiHost : public qmxtest::WidgetApplication {
 protected:
-    int argc = 1;
-    char name[5] = "test";
-    char *argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-
-    void TearDown() override { qDeleteAll(QApplication::topLevelWidgets()); }
-
     static QWidget *window(const QString &title)
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -85,12 +79,12 @@ TEST_F(GuiHost, SerilonWindowOpensOnFirstDisplayAndShowsTheLastDecode)
     EXPECT_EQ(panel(w, "Panel11"), "12:3");
     EXPECT_EQ(panel(w, "Panel12"), "1-1");
     EXPECT_EQ(panel(w, "Panel7"), "0317-8471(1995)5L.12:3;1-1");
-    EXPECT_TRUE(w->findChild<QLabel *>("Panel5")->property("green").toBool());
+    EXPECT_EQ(w->findChild<QLabel *>("Panel5")->property("light").toString(), "green");
 
     // Later calls refresh it, also without display, also from a worker.
     serilon.classic(4, "03178472");
     EXPECT_EQ(panel(w, "Panel8"), "ISSN check digit must be 1!");
-    EXPECT_FALSE(w->findChild<QLabel *>("Panel1")->property("green").toBool());
+    EXPECT_EQ(w->findChild<QLabel *>("Panel1")->property("light").toString(), "red");
     std::thread([&] { serilon.classic(4, "0317847195001", "d", "o", 1); }).join();
     EXPECT_EQ(panel(w, "Panel8"), "ISSN check digit must be 1!") << "a worker touched the window";
     QCoreApplication::processEvents();

@@ -10,17 +10,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-int CipKey(std::string_view seven)
-{
-    int sum = 0;
-    for (size_t i = 0; i < 6 && i < seven.size(); ++i) {
-        if (!is_digit(seven[i]))
-            return -2;
-        sum += (seven[i] - '0') * static_cast<int>(i + 2);
-    }
-    return sum % 11;
-}
-
 Checked CheckVignette(std::string_view d)
 {
     Checked c;

@@ -3,6 +3,7 @@
 #ifndef VIGNETTE_H
 #define VIGNETTE_H
 
+#include "cip_key.h"
 #include "qmxkit.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace vignette {
 
-enum class Light { neutral, green, red };
+using Light = qmxkit::LightColour;
 
 // What the window shows: the code, the four checked parts with their
 // lights, and the verdict (navy, or red when the vignette fails).
@@ -27,9 +28,7 @@ struct Checked {
     std::string output; // the formatted code; empty for a wrong length
 };
 
-// The CIP key over the first six of seven characters; -2 when one of them is
-// not a digit.
-int CipKey(std::string_view seven);
+using cip::CipKey;
 Checked CheckVignette(std::string_view data);
 qmxkit::Answer answer(const Checked &checked);
 

@@ -61,11 +61,7 @@ public:
     {
         if (!classic_)
             throw std::runtime_error(path_ + " has no classic entry");
-        const size_t n = std::min<size_t>(data.size(), QMX_TEXT_MAX);
-        auto in = std::make_unique<unsigned char[]>(n + 1);
-        in[0] = static_cast<unsigned char>(n);
-        if (n)
-            std::memcpy(in.get() + 1, data.data(), n);
+        auto in = data_text(data);
         auto desc = text(description);
         auto out = text(output);
         Call call;
@@ -81,11 +77,7 @@ public:
     {
         if (!extended_)
             throw std::runtime_error(path_ + " has no extended entry");
-        const size_t n = std::min<size_t>(data.size(), QMX_TEXT_MAX);
-        auto in = std::make_unique<unsigned char[]>(n + 1);
-        in[0] = static_cast<unsigned char>(n);
-        if (n)
-            std::memcpy(in.get() + 1, data.data(), n);
+        auto in = data_text(data);
         auto desc = buffer(description, size);
         auto out = buffer(output, size);
         Call call;
@@ -103,6 +95,17 @@ public:
     }
 
 private:
+    // The data as a plug-in text in a buffer of exactly its size.
+    static std::unique_ptr<unsigned char[]> data_text(std::string_view data)
+    {
+        const size_t n = std::min<size_t>(data.size(), QMX_TEXT_MAX);
+        auto in = std::make_unique<unsigned char[]>(n + 1);
+        in[0] = static_cast<unsigned char>(n);
+        if (n)
+            std::memcpy(in.get() + 1, data.data(), n);
+        return in;
+    }
+
     static std::unique_ptr<unsigned char[]> text(std::string_view s)
     {
         auto t = std::make_unique<unsigned char[]>(QMX_TEXT_SIZE);

@@ -1,3 +1,4 @@
+#include "qmx_gui_fixture.h"
 #include "qmxkit_gui.h"
 
 #include <gtest/gtest.h>
@@ -135,14 +136,7 @@ TEST(WindowGate, ClosedUnderAConsoleApplication)
     EXPECT_FALSE(qmxkit::message_box("title", "text"));
 }
 
-class WidgetApplication : public ::testing::Test {
-protected:
-    int argc = 1;
-    char name[5] = "test";
-    char *argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
-    void TearDown() override { qDeleteAll(QApplication::topLevelWidgets()); }
-};
+using qmxtest::WidgetApplication;
 
 TEST_F(WidgetApplication, OpenOnlyOnTheApplicationsThread)
 {
