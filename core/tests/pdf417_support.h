@@ -179,4 +179,136 @@ inline uint32_t pack(const std::vector<int> &widths, size_t from, size_t count)
     return p;
 }
 
+// The libzint symbol as the renderer takes it.
+inline qv::render::Symbol as_symbol(const zint_stacked &z, int symbology)
+{
+    qv::render::Symbol symbol;
+    symbol.symbology = symbology;
+    symbol.width = z.width;
+    for (const std::vector<uint8_t> &row : z.modules)
+        symbol.rows.push_back(qv::render::ModuleRow{row, 3.0});
+    return symbol;
+}
+
+// One scan line: across `row`, backwards when reversed; with next_row set it
+// drifts into that row from module `switch_module` on.
+struct scan_plan {
+    int row = 0;
+    bool reversed = false;
+    int next_row = -1;
+    int switch_module = 0;
+};
+
+constexpr double SAMPLES_PER_MODULE = 4.0;
+
+// The reader's samples of a scan line (pitch 10 um, modules of 40 um, a
+// spot narrower than a module, ten modules of quiet zone on each side).
+inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const scan_plan &plan)
+{
+    qv::render::Symbol line;
+    line.symbology = symbol.symbology;
+    line.width = symbol.width;
+    qv::render::ModuleRow row = symbol.rows[static_cast<size_t>(plan.row)];
+    if (plan.next_row >= 0)
+        for (size_t i = static_cast<size_t>(plan.switch_module); i < row.modules.size(); ++i)
+            row.modules[i] = symbol.rows[static_cast<size_t>(plan.next_row)].modules[i];
+    line.rows.push_back(row);
+    qv::render::RenderParams p;
+    p.x_dimension_um = 10 * SAMPLES_PER_MODULE;
+    p.sampling.sample_pitch_nm = 10000;
+    p.sampling.spot_um = 15;
+    p.quiet_left_modules = p.quiet_right_modules = 10;
+    p.symbol_start = 20 + 10 * SAMPLES_PER_MODULE;
+    p.sampling.sample_count = static_cast<int>((symbol.width + 30) * SAMPLES_PER_MODULE) + 40;
+    p.reversed = plan.reversed;
+    p.row = 0;
+    return qv::render::render(line, p).raw;
+}
+
+// Row indicators of row r (ISO/IEC 15438), in the row's cluster.
+inline int left_indicator(int r, int rows, int columns, int level)
+{
+    const int base = 30 * (r / 3);
+    switch (r % 3) {
+    case 0: return base + (rows - 1) / 3;
+    case 1: return base + level * 3 + (rows - 1) % 3;
+    default: return base + columns - 1;
+    }
+}
+
+inline int right_indicator(int r, int rows, int columns, int level)
+{
+    const int base = 30 * (r / 3);
+    switch (r % 3) {
+    case 0: return base + columns - 1;
+    case 1: return base + (rows - 1) / 3;
+    default: return base + level * 3 + (rows - 1) % 3;
+    }
+}
+
+// The error-correction level of ec codewords (2 << level).
+inline int level_of(int ec)
+{
+    int level = 0;
+    while ((2 << level) < ec)
+        ++level;
+    return level;
+}
+
+// The row record a clean scan of row r of a PDF417 symbol yields.
+inline std::vector<int32_t> expected_standard_row(const zint_stacked &z, int r)
+{
+    const int cluster = 3 * (r % 3);
+    const int level = level_of(z.ec);
+    std::vector<int32_t> record{kestrel::ENTRY_START};
+    record.push_back(kestrel::make_codeword_entry(left_indicator(r, z.rows, z.columns, level), cluster));
+    for (int c = 0; c < z.columns; ++c)
+        record.push_back(kestrel::make_codeword_entry(z.codewords[static_cast<size_t>(r * z.columns + c)], cluster));
+    record.push_back(kestrel::make_codeword_entry(right_indicator(r, z.rows, z.columns, level), cluster));
+    record.push_back(kestrel::ENTRY_STOP);
+    return record;
+}
+
+// The RAP number of row r in a RAP column that starts at `first`.
+inline int rap_number(int first, int r) { return (first - 1 + r) % 52 + 1; }
+
+// The size row of a MicroPDF417 symbol (0..33), -1 when none.
+inline int micro_size_of(const zint_stacked &z)
+{
+    for (int i = 0; i < 34; ++i) {
+        const kestrel::symbol_shape s = kestrel::shape_of(kestrel::micropdf417_sizes[i]);
+        if (s.columns == z.columns && s.rows == z.rows)
+            return i;
+    }
+    return -1;
+}
+
+// The row record a clean scan of row r of a MicroPDF417 symbol yields.
+inline std::vector<int32_t> expected_micro_row(const zint_stacked &z, int r)
+{
+    using kestrel::make_codeword_entry;
+    using kestrel::make_rap_entry;
+    const kestrel::symbol_shape s = kestrel::shape_of(kestrel::micropdf417_sizes[micro_size_of(z)]);
+    const int left = rap_number(s.first_rap, r);
+    const int centre = rap_number(left, s.rap_offset);
+    const int right = rap_number(s.columns >= 3 ? centre : left, s.rap_offset);
+    const int cluster = 3 * ((left - 1) % 3);
+    std::vector<int32_t> cw;
+    for (int c = 0; c < s.columns; ++c)
+        cw.push_back(make_codeword_entry(z.codewords[static_cast<size_t>(r * s.columns + c)], cluster));
+    std::vector<int32_t> record{make_rap_entry(left, kestrel::RAP_LEFT_RIGHT)};
+    for (int c = 0; c < s.columns; ++c) {
+        if ((s.columns == 3 && c == 1) || (s.columns == 4 && c == 2))
+            record.push_back(make_rap_entry(centre, kestrel::RAP_CENTRE));
+        record.push_back(cw[static_cast<size_t>(c)]);
+    }
+    record.push_back(make_rap_entry(right, kestrel::RAP_LEFT_RIGHT));
+    return record;
+}
+
+inline std::vector<int32_t> record_of(const int_array &chars)
+{
+    return std::vector<int32_t>(chars.values, chars.values + chars.length);
+}
+
 }  // namespace pdf417_support

@@ -14,36 +14,6 @@ using namespace pdf417_support;
 
 namespace {
 
-// Row indicators of row r (ISO/IEC 15438): left and right, value in the
-// row's cluster.
-int left_indicator(int r, int rows, int columns, int level)
-{
-    const int base = 30 * (r / 3);
-    switch (r % 3) {
-    case 0: return base + (rows - 1) / 3;
-    case 1: return base + level * 3 + (rows - 1) % 3;
-    default: return base + columns - 1;
-    }
-}
-
-int right_indicator(int r, int rows, int columns, int level)
-{
-    const int base = 30 * (r / 3);
-    switch (r % 3) {
-    case 0: return base + columns - 1;
-    case 1: return base + (rows - 1) / 3;
-    default: return base + level * 3 + (rows - 1) % 3;
-    }
-}
-
-int level_of(int ec)
-{
-    int level = -1;
-    while ((2 << (level + 1)) <= ec)
-        ++level;
-    return level;
-}
-
 TEST(Pdf417Tables, EveryCodewordOfEveryClusterIsWhatLibzintPrints)
 {
     std::mt19937 random(417);
@@ -104,10 +74,6 @@ TEST(Pdf417Tables, PatternsAreSeventeenModulesInTheirClusterAndReadBackByTheirSu
     // Codeword 0 of cluster 0 as the standard shows it.
     EXPECT_EQ(table[0][1], 0x31111136u);
 }
-
-// The RAP number of row r of a MicroPDF417 symbol in the RAP column that
-// starts at `first`.
-int rap_number(int first, int r) { return (first - 1 + r) % 52 + 1; }
 
 TEST(Pdf417Tables, RowAddressPatternsOfEveryMicroSizeAreWhatLibzintPrints)
 {
