@@ -165,7 +165,7 @@ TEST(CharacterMeasures, EanMeasureOfAnIdealEan13)
     // one lies a module from its threshold.
     for (int i = 0; i < 15; ++i) {
         const int v = static_cast<int>(chars[i].value);
-        const bool bounded = v < 42 && ((v & 0xF) == 1 || (v & 0xF) == 2 || (v & 0xF) == 7 || (v & 0xF) == 8);
+        const bool bounded = i != 0 && i != 7 && i != 14 && ((v & 0xF) == 1 || (v & 0xF) == 2 || (v & 0xF) == 7 || (v & 0xF) == 8);
         EXPECT_NEAR(chars[i].decodability, bounded ? 0.8666667f : 1.0f, 1e-5) << i;
     }
 }
