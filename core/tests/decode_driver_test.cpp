@@ -50,6 +50,8 @@ struct driver : testing::Test {
     scan_decode *decode = nullptr;
 };
 
+int dark_modules(const std::vector<uint8_t> &m, int from) { return m[from] + m[from + 1] + m[from + 2] + m[from + 3] + m[from + 4] + m[from + 5] + m[from + 6]; }
+
 std::vector<int> ean13(const std::string &data) { return run_lengths(zint_encode(BARCODE_EANX, data).modules); }
 
 std::string text(const scan_decode *d) { return std::string(d->text.bytes, d->text.bytes + d->text.length); }
@@ -139,6 +141,44 @@ TEST_F(driver, DegenerateWidthsDecodeNothingAndRaiseNothing)
     slot->measure->char_count = 19;
     const reader_record reader = scan_support::test_reader();
     EXPECT_TRUE(decode_checks(slot, &reader) & DECODE_ERR_REFERENCE_DECODE);
+}
+
+// A UPC-E whose quiet zones are no wider than four modules must carry the
+// check digit its parity gives, whatever cdmthd says; EAN/UPC flags bit 0
+// lifts the rule.
+TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
+{
+    std::vector<uint8_t> modules = zint_encode(BARCODE_UPCE, "0123456").modules;
+    const int third = 3 + 14;   // the third digit's modules
+    // Another digit of the same parity in its place: the parity (and so the
+    // check digit it gives) stays, the data changes.
+    for (int d = 0; d <= 9; ++d) {
+        const std::vector<uint8_t> other = zint_encode(BARCODE_UPCE, "012" + std::to_string(d) + "456").modules;
+        if (d != 3 && dark_modules(other, third) % 2 == dark_modules(modules, third) % 2) {
+            std::copy(other.begin() + third, other.begin() + third + 7, modules.begin() + third);
+            break;
+        }
+    }
+    for (const int flags : {0, 1}) {
+        SCOPED_TRACE(flags);
+        ring_reset();
+        decode_reset(0);
+        settings.symbology[SYMB_EAN].flags = flags;
+        feed(10, MARK_DARK);
+        feed(4, MARK_LIGHT);
+        const std::vector<int> widths = run_lengths(modules);
+        for (size_t i = 0; i < widths.size(); ++i)
+            feed(widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
+        feed(4, MARK_LIGHT);
+        for (int i = 0; i < 30; ++i)
+            feed(2, i % 2 ? MARK_LIGHT : MARK_DARK);
+        const int result = feed(70, MARK_TIMEOUT);
+        EXPECT_EQ(result == DECODE_DONE, flags == 1);
+        if (result == DECODE_DONE) {
+            EXPECT_EQ(decode->chars.length, 8);
+            EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
+        }
+    }
 }
 
 TEST_F(driver, AnEnabledCheckThatFailsMarksTheScan)
