@@ -181,6 +181,65 @@ TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
     }
 }
 
+TEST_F(driver, DecodeOutsideTheLengthLimitsIsNoDecode)
+{
+    settings.symbology[SYMB_EAN].max_length = 14;   // an EAN-13 has 15 values
+    feed_symbol(ean13("590123412345"));
+    EXPECT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_UNDECODABLE);
+    EXPECT_EQ(decode_take_result(decode), 0);
+    EXPECT_EQ(decode->symbology, SYMB_EAN);   // the symbology that answered
+    EXPECT_EQ(decode->chars.length, 0);
+    EXPECT_EQ(decode->element_count, ring_distance(decode->end, decode->start));
+    EXPECT_EQ(decode_take_result(decode), -1);
+}
+
+// A 5-digit add-on of which only four digits read: taken as a 2-digit
+// add-on without struc bit 3; kept with it only when flags bit 6 allows
+// such lengths, else dropped.
+TEST_F(driver, AddOnOfFourReadDigits)
+{
+    std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345+54321", 9).modules);
+    // The fifth add-on digit printed twice as wide no longer reads.
+    for (size_t i = widths.size() - 4; i < widths.size(); ++i)
+        widths[i] *= 2;
+    struct expectation {
+        int struc, flags, values;
+        const char *text;
+    };
+    for (const expectation &e : {expectation{0x01, 0, 19, "5901234123457 54"}, expectation{0x09, 0, 15, "5901234123457"},
+                                 expectation{0x09, 0x40, 23, "5901234123457 5432"}}) {
+        SCOPED_TRACE(e.struc * 1000 + e.flags);
+        ring_reset();
+        decode_reset(0);
+        settings.symbology[SYMB_EAN].struc = static_cast<uint8_t>(e.struc);
+        settings.symbology[SYMB_EAN].flags = e.flags;
+        feed_symbol(widths);
+        ASSERT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
+        EXPECT_EQ(decode->chars.length, e.values);
+        EXPECT_EQ(text(decode), e.text);
+        if (e.values == 23) {
+            EXPECT_EQ(ean_validate(&decode->chars), ERR_ADDON_LENGTH);
+        }
+    }
+}
+
+TEST(EanFormat, UpceExpansionThatCannotStandIsMarked)
+{
+    // UPC-E 1 2 1 4 5 3: last digit 3 needs a third digit of 3 or more.
+    int_array chars{};
+    intarray_init(&chars, 16);
+    for (const int v : {42, 0x01, 0x12, 0x01, 0x14, 0x05, 0x13, 45})
+        intarray_append(&chars, v);
+    char_array out{};
+    chararray_init(&out, 32);
+    EXPECT_EQ(ean_format(&out, &chars), ERR_STRUCTURE);
+    ASSERT_EQ(out.length, 13);
+    EXPECT_EQ(out.bytes[8], '?');
+    EXPECT_EQ(out.tag, 1);
+    intarray_free(&chars);
+    chararray_free(&out);
+}
+
 TEST_F(driver, AnEnabledCheckThatFailsMarksTheScan)
 {
     scan_slot *slot = &store->slots[1];

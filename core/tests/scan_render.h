@@ -63,6 +63,7 @@ struct render_options {
     uint32_t seed = 1;
     double light = 0.85;       // reflectances
     double dark = 0.05;
+    bool negative = false;     // light bars on a dark ground
 };
 
 // Samples of a symbol of the given element widths (modules, first a bar)
@@ -85,6 +86,7 @@ inline std::vector<uint8_t> render(const std::vector<int> &widths, const render_
     p.light = o.light;
     p.bar_gain_um = o.bar_gain * p.x_dimension_um;
     p.reversed = o.reversed;
+    p.negative = o.negative;
     p.sampling.sample_pitch_nm = pitch_um * 1000;
     p.sampling.sample_count = o.samples;
     p.sampling.spot_um = o.spot * pitch_um;
