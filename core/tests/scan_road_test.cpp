@@ -368,3 +368,25 @@ TEST(ScanRoad, AddOnGapOutsideItsLimitsIsAnAddOnError)
         EXPECT_EQ((decode->errors & error_bit_of(ERR_ADDON)) != 0, gap_error) << std::hex << decode->errors;
     }
 }
+
+// The host may change the store from its callbacks: clear it (the verifier
+// does with one scan per symbol) or raise the limit, which moves the slots.
+TEST(ScanRoad, StoreChangedByTheFailedCallback)
+{
+    void (*const changes[])() = {[] { tessera_clear(); }, [] { tessera_scanupto(20); }};
+    for (const auto change : changes) {
+        ASSERT_EQ(start_core(), 0);
+        tessera_thaw();
+        ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+        ASSERT_EQ(tessera_data()->count, 1);
+        answers.failed = 1;
+        answers.in_failed = change;
+        tessera_thaw();
+        scan(blank_scan());
+        const polyscan *store = tessera_data();
+        EXPECT_EQ(calls.failed, 1);
+        ASSERT_LE(store->count, store->limit);
+        const scan_decode *last = store->slots[store->count - 1].decode;
+        EXPECT_TRUE(last->errors & DECODE_ERR_DECODE_FAILED);
+    }
+}
