@@ -108,10 +108,10 @@ TEST_F(ScanFile, HandMadeFileLoadsAndSavesByteForByte) {
     EXPECT_EQ(store->flags, 12);
     EXPECT_EQ(store->pdf417_rows, -1);
     EXPECT_STREQ(store->note, "Bench reader 7; 2.1.0.0");
-    EXPECT_EQ(store->reader->SerialNumber, 1234);
-    EXPECT_EQ(store->reader->SizeOfSample, 10000);
-    EXPECT_EQ(store->reader->lastcal, 1690000000);
-    EXPECT_EQ(store->reader->CertifiedOn, -1);
+    EXPECT_EQ(int64_t{store->reader->SerialNumber}, 1234);
+    EXPECT_EQ(int64_t{store->reader->SizeOfSample}, 10000);
+    EXPECT_EQ(int64_t{store->reader->lastcal}, 1690000000);
+    EXPECT_EQ(int64_t{store->reader->CertifiedOn}, -1);
     EXPECT_STREQ(store->reader->CertifiedBy, "ACME");
     EXPECT_FLOAT_EQ(store->views[0].sample_size, 312.5f);
     EXPECT_FLOAT_EQ(store->views[0].decodability->modulation, 0.363636f);
@@ -308,7 +308,7 @@ TEST_F(ScanFile, LoadThenSaveOfCoreFilesIsTheIdentity) {
         // Integer fields come back exactly.
         const polyscan *loaded = tessera_data();
         EXPECT_EQ(loaded->time, 0xFFFFFFFFu);
-        EXPECT_EQ(loaded->reader->ReaderType, -1);
+        EXPECT_EQ(int64_t{loaded->reader->ReaderType}, -1);
         for (int i = 0; i < 3; i++) {
             SCOPED_TRACE("scan " + std::to_string(i));
             const scan_slot &a = original->slots[i], &b = loaded->slots[i];
@@ -384,9 +384,9 @@ TEST_F(ScanFile, OlderLineFormsLoad) {
     EXPECT_EQ(store->groups, 1);
     EXPECT_EQ(store->reference, 0);
     EXPECT_EQ(store->pdf417_rows, 1);  // taken from groups
-    EXPECT_EQ(store->reader->admax, 65280);
-    EXPECT_EQ(store->reader->lastcal, -1);
-    EXPECT_EQ(store->reader->CertifiedOn, -1);
+    EXPECT_EQ(int64_t{store->reader->admax}, 65280);
+    EXPECT_EQ(int64_t{store->reader->lastcal}, -1);
+    EXPECT_EQ(int64_t{store->reader->CertifiedOn}, -1);
     EXPECT_STREQ(store->reader->CertifiedBy, "");
 
     const scan_analysis &view0 = store->views[0];
