@@ -50,14 +50,10 @@ HostState &state() {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // "x.qmx", the extension in any case; hidden files ("." first) are not plug-ins.
 bool is_plugin_file(std::string_view file) {
-    return file.size() > 4 && file[0] != '.' && same_name(file.substr(file.size() - 4), ".qmx");
+    return file.size() > 4 && file[0] != '.' && same_plugin_name(file.substr(file.size() - 4), ".qmx");
 }
 
 std::string stem_of(std::string_view file) { return std::string(file.substr(0, file.size() - 4)); }
@@ -75,7 +71,7 @@ std::vector<std::string> list_plugin_files(const std::string &folder) {
     std::sort(files.begin(), files.end(), [](const std::string &a, const std::string &b) {
         const auto ci = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                                      [](char x, char y) { return lower(x) < lower(y); });
-        if (ci || !same_name(a, b)) return ci;
+        if (ci || !same_plugin_name(a, b)) return ci;
         return a < b;
     });
     return files;
@@ -113,7 +109,7 @@ int load_listed(const std::string &file, const std::string &folder) {
 int find_loaded(std::string_view name) {
     const auto &table = state().table;
     for (size_t i = 0; i < table.size(); i++)
-        if (same_name(table[i].name, name)) return static_cast<int>(i);
+        if (same_plugin_name(table[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -190,6 +186,11 @@ int call_classic(const PluginSlot &slot, int symbology, std::string_view data, C
 
 }  // namespace
 
+bool same_plugin_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
 int plugin_mode() { return state().mode; }
 
 int load_all_plugins(const char *folder) {
@@ -214,7 +215,7 @@ int load_plugin(const char *name, const char *folder) {
     // The file of exactly that name, else one that differs only in case.
     auto it = std::find_if(files.begin(), files.end(), [&](const std::string &f) { return stem_of(f) == name; });
     if (it == files.end())
-        it = std::find_if(files.begin(), files.end(), [&](const std::string &f) { return same_name(stem_of(f), name); });
+        it = std::find_if(files.begin(), files.end(), [&](const std::string &f) { return same_plugin_name(stem_of(f), name); });
     if (it == files.end()) return -1;
     return load_listed(*it, where);
 }

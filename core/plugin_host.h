@@ -14,6 +14,10 @@ constexpr int PLUGIN_BLOCK_CAPACITY = 10000;  // results block of a saved scan
 constexpr int PLUGIN_EX_BUFFER = 4096;        // each text buffer of the extended entry
 constexpr const char *PLUGIN_BLOCK_CAPTION = "subsymb";
 
+// Plug-in names compare without regard to case (ASCII letters), as file
+// names do on Windows.
+bool same_plugin_name(std::string_view a, std::string_view b);
+
 // 0 before tessera_plugins_init; 1 results kept, plug-ins loaded on first
 // use; 2 every plug-in of the folder loaded and configured.
 int plugin_mode();

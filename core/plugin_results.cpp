@@ -29,18 +29,6 @@ std::vector<std::unique_ptr<PluginResult>> &results() {
     return list;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int add_result(std::string_view name, std::string_view description, std::string_view output, int result) {
     auto &list = results();
     // New strings first: the texts given may be those of the entry replaced.
@@ -50,7 +38,7 @@ int add_result(std::string_view name, std::string_view description, std::string_
     entry->output.assign(output);
     entry->result = result;
     for (size_t i = 0; i < list.size(); i++)
-        if (same_name(list[i]->name, name)) {
+        if (same_plugin_name(list[i]->name, name)) {
             *list[i] = std::move(*entry);
             return static_cast<int>(i);
         }

@@ -682,6 +682,19 @@ int read_scan_file(const char *path, polyscan *store, unsigned *extra_length, ch
 
 using namespace kestrel;
 
+namespace {
+
+// The plug-in results as the extra block of a saved scan, with the combined
+// view's text.
+std::string plugin_block(const polyscan &store) {
+    const char_array *text = store.views[0].text;
+    return format_plugin_results(PLUGIN_BLOCK_CAPTION,
+                                 std::string_view(text->bytes, static_cast<size_t>(std::max(text->length, 0))),
+                                 PLUGIN_BLOCK_CAPACITY);
+}
+
+}  // namespace
+
 extern "C" {
 
 int tessera_save(const char *path, int extra_length, const char *extra) {
@@ -690,10 +703,7 @@ int tessera_save(const char *path, int extra_length, const char *extra) {
     if (store->count == 0) return SCN_WRITE_NO_SCANS;
     return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
         if (extra_length == -1 && !extra) {
-            const char_array *text = store->views[0].text;
-            const std::string block = format_plugin_results(
-                PLUGIN_BLOCK_CAPTION, std::string_view(text->bytes, static_cast<size_t>(std::max(text->length, 0))),
-                PLUGIN_BLOCK_CAPACITY);
+            const std::string block = plugin_block(*store);
             return write_scan_file(path, store, block.size(), block.data());
         }
         // A missing block, or a length that is no length, writes "extra=0":
@@ -707,10 +717,7 @@ int tessera_savepsp(polyscan *store, const char *path) {
     if (store->count == 0) return SCN_WRITE_NO_SCANS;
     return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
         if (plugin_mode() == 0) return write_scan_file(path, store, 0, nullptr);
-        const char_array *text = store->views[0].text;
-        const std::string block = format_plugin_results(
-            PLUGIN_BLOCK_CAPTION, std::string_view(text->bytes, static_cast<size_t>(std::max(text->length, 0))),
-            PLUGIN_BLOCK_CAPACITY);
+        const std::string block = plugin_block(*store);
         return write_scan_file(path, store, block.size(), block.data());
     });
 }
