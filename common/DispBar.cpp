@@ -157,7 +157,7 @@ void TDisplayBar::paintEvent(QPaintEvent *event)
 
 void TDisplayBar::mousePressEvent(QMouseEvent *event)
 {
-    emit MouseDown(this, event->button(), event->modifiers(), event->position().toPoint());
+    Q_EMIT MouseDown(this, event->button(), event->modifiers(), event->position().toPoint());
     QFrame::mousePressEvent(event);
 }
 
@@ -167,7 +167,7 @@ bool TDisplayBar::eventFilter(QObject *watched, QEvent *event)
         for (TSubPanel *segment : segments_) {
             if (watched == segment) {
                 auto *mouse = static_cast<QMouseEvent *>(event);
-                emit MouseDown(this, mouse->button(), mouse->modifiers(),
+                Q_EMIT MouseDown(this, mouse->button(), mouse->modifiers(),
                                segment->mapToParent(mouse->position().toPoint()));
                 return true;
             }

@@ -59,7 +59,7 @@ public:
     // Places the segments (ArrangeSegmentRects) and repaints.
     void ArrangeSegments();
 
-signals:
+Q_SIGNALS:
     // A mouse press on the bar or on one of its segments, with the bar as
     // sender and the position in the bar's coordinates.
     void MouseDown(TDisplayBar *sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);

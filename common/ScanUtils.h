@@ -4,11 +4,7 @@
 // and file names built from a scan.
 #pragma once
 
-// Qt's "slots" keyword macro would eat the store's field of that name.
-#pragma push_macro("slots")
-#undef slots
 #include <kestrel.h>
-#pragma pop_macro("slots")
 
 #include <QDateTime>
 #include <QList>
@@ -19,15 +15,11 @@
 #include <cstdint>
 #include <span>
 
-// The store's scan slots. Qt defines "slots" as a keyword macro, so Qt code
-// reaches polyscan::slots through these. Null when out of range.
-#pragma push_macro("slots")
-#undef slots
+// The store's scan slots; the single-slot form is null when out of range.
 inline scan_slot *ScanSlots(const polyscan *store)
 {
     return store ? store->slots : nullptr;
 }
-#pragma pop_macro("slots")
 inline const scan_slot *ScanSlot(const polyscan *store, int index)
 {
     scan_slot *all = ScanSlots(store);

@@ -5,15 +5,7 @@
 #ifndef QV_COMMON_TESSERA_H
 #define QV_COMMON_TESSERA_H
 
-// Qt's "slots" keyword macro would eat the store's field of that name.
-#ifdef slots
-#pragma push_macro("slots")
-#undef slots
 #include "kestrel.h"
-#pragma pop_macro("slots")
-#else
-#include "kestrel.h"
-#endif
 
 #include <QString>
 

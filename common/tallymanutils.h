@@ -6,11 +6,7 @@
 // The GS1 flag is the caller's "apply the GS1 rules" setting.
 #pragma once
 
-// Qt's "slots" keyword macro would eat the store's field of that name.
-#pragma push_macro("slots")
-#undef slots
 #include <kestrel.h>
-#pragma pop_macro("slots")
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-// The shared headers can follow Qt's headers, whose keyword macro "slots"
-// would otherwise eat the scan store's field of that name.
+// The shared headers can follow Qt's headers: the build turns Qt's keyword
+// macros off, so the scan store's field "slots" stays reachable.
 #include <QObject>
 #include <QWidget>
 
@@ -13,10 +13,7 @@ TEST(Headers, ReachTheStoreSlotsAfterQtHeaders)
     scan_slot records[2]{};
     polyscan store{};
     store.count = 2;
-#pragma push_macro("slots")
-#undef slots
     store.slots = records;
-#pragma pop_macro("slots")
     EXPECT_EQ(ScanSlot(&store, 1), &records[1]);
     EXPECT_EQ(ScanSlot(&store, 2), nullptr);
     EXPECT_EQ(ScanSlot(nullptr, 0), nullptr);

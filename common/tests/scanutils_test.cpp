@@ -52,10 +52,7 @@ struct FakeStore {
     }
     scan_slot *&ScanSlotsField()
     {
-#pragma push_macro("slots")
-#undef slots
         return store.slots;
-#pragma pop_macro("slots")
     }
     std::vector<scan_decode> decodes;
     std::vector<element_list> elements;

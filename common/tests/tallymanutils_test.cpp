@@ -59,10 +59,7 @@ struct MarginStore {
             slotRecords[i].elements = &elements[i];
         }
         store.count = static_cast<uint16_t>(left.size());
-#pragma push_macro("slots")
-#undef slots
         store.slots = slotRecords.data();
-#pragma pop_macro("slots")
     }
     std::vector<element_list> elements;
     std::vector<scan_slot> slotRecords;
