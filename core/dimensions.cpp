@@ -1,0 +1,296 @@
+// Dimensional analysis of a decoded scan.
+#include "dimensions.h"
+
+#include "core.h"
+#include "stacked_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace kestrel {
+
+namespace {
+
+// Sums of one run of items for the bar-gain regression.
+struct regression_sums {
+    double bars = 0, spaces = 0;             // nb, ns
+    double bar_modules = 0, space_modules = 0;   // mb, ms
+    double bar_width = 0, space_width = 0;   // B, S (width units)
+
+    void add(const element_item &item, bool first_is_bar)
+    {
+        const int half = item.element_count / 2;
+        bars += half;
+        spaces += half;
+        if (item.element_count % 2 != 0)
+            (first_is_bar ? bars : spaces) += 1;
+        bar_modules += item.bar_modules;
+        space_modules += item.modules - item.bar_modules;
+        bar_width += item.bar_sum;
+        space_width += item.space_sum;
+    }
+
+    // Bars wider by e modules each and spaces narrower by as much:
+    // B = X (mb + nb e), S = X (ms - ns e).
+    void solve(float &gain, float &module_width) const
+    {
+        gain = module_width = 0;
+        if (bar_width <= 0 || space_width <= 0)
+            return;
+        const double r = bar_width / space_width;
+        const double e = (r * space_modules - bar_modules) / (r * spaces + bars);
+        const double denominator = bars * e + bar_modules;
+        if (denominator <= 0)
+            return;
+        gain = static_cast<float>(e);
+        module_width = static_cast<float>(bar_width / denominator);
+    }
+};
+
+// An element of the scan's widths is a bar when its index is odd: index 0
+// is the leading quiet zone and the symbol's elements alternate from there.
+bool is_bar(int index) { return index % 2 != 0; }
+
+float mean_module_width(const element_list *list, bool leading)
+{
+    const int items = list->item_count;
+    if (items <= 0)
+        return 0;
+    const int marginz = settings.general.marginz;
+    const int n = marginz <= 0 ? items : std::min(items, marginz);
+    const int first = leading ? 0 : items - n;
+    double sum = 0;
+    for (int i = first; i < first + n; ++i)
+        sum += list->items[i].module_width;
+    return static_cast<float>(sum / n);
+}
+
+}  // namespace
+
+void module_analysis(element_list *list, traditional_params *traditional, int element_count,
+                     const uint16_t *widths)
+{
+    const int items = list->item_count;
+    std::vector<bool> measured(static_cast<size_t>(std::max(items, 0)), false);
+    int position = 1;   // widths[0] is the leading quiet zone
+    for (int i = 0; i < items; ++i) {
+        element_item &item = list->items[i];
+        item.bar_sum = item.space_sum = 0;
+        const int own_first = position + std::max(0, item.advance - item.element_count);
+        item.first_element = static_cast<uint16_t>(own_first);
+        position += item.advance;
+        if (own_first + item.element_count > element_count)
+            continue;   // runs past the decode's elements: left empty
+        for (int j = own_first; j < own_first + item.element_count; ++j)
+            (is_bar(j) ? item.bar_sum : item.space_sum) += widths[j];
+        measured[static_cast<size_t>(i)] = true;
+    }
+
+    auto regression = [&](int first, int end, float &gain, float &module_width) {
+        regression_sums sums;
+        for (int i = first; i < end; ++i)
+            if (measured[static_cast<size_t>(i)])
+                sums.add(list->items[i], is_bar(list->items[i].first_element));
+        sums.solve(gain, module_width);
+    };
+
+    const int average = settings.general.average;
+    const int span = std::max(std::abs(average), 1);
+    for (int i = 0; i < items; ++i) {
+        const int first = std::max(0, i - std::abs(average) / 2);
+        const int end = std::min(items, first + span);
+        regression(first, end, list->items[i].gain, list->items[i].module_width);
+    }
+
+    traditional->ratio = 0;
+    if (average >= 0) {
+        regression(0, items, traditional->bar_gain, traditional->module_width);
+        return;
+    }
+    double gain = 0, gain_weight = 0, width = 0, width_weight = 0;
+    for (int i = 0; i < items; ++i) {
+        if (!measured[static_cast<size_t>(i)])
+            continue;
+        const element_item &item = list->items[i];
+        gain += static_cast<double>(item.gain) * item.element_count;
+        gain_weight += item.element_count;
+        width += static_cast<double>(item.module_width) * item.modules;
+        width_weight += item.modules;
+    }
+    traditional->bar_gain = gain_weight > 0 ? static_cast<float>(gain / gain_weight) : 0;
+    traditional->module_width = width_weight > 0 ? static_cast<float>(width / width_weight) : 0;
+}
+
+float print_tolerance(const traditional_params *traditional, int symbology, float x)
+{
+    const double n = std::min(static_cast<double>(traditional->ratio), 3.0);
+    switch (symbology) {
+    case SYMB_EAN: {
+        // Magnification in percent of 0.330 mm.
+        const int m = static_cast<int>(static_cast<double>(x) * 100 / 330 + 0.5);
+        if (m < 70)
+            return 0;
+        if (m < 100)
+            return static_cast<float>(1 - 900.0 / (13 * m));
+        if (m == 100)
+            return 0.305f;
+        return static_cast<float>(0.47 - 216.0 / (13 * m));
+    }
+    case SYMB_C39: return static_cast<float>((12 * n - 8) / 81);
+    case SYMB_ITF: return static_cast<float>((18 * n - 21) / 80);
+    case SYMB_CBAR: return static_cast<float>((5 * n - 8) / 20);
+    case SYMB_C128:
+    case SYMB_RSS:
+    case SYMB_PDF417: return 0.33f;
+    case SYMB_MSI:
+        if (x <= 200)
+            return 0.1875f;
+        if (x <= 400)
+            return 0.25f;
+        if (x <= 500)
+            return 0.3f;
+        return static_cast<float>(1.0 / 3);
+    case SYMB_C93: return x >= 190 ? static_cast<float>((0.45 * x - 25) / x) : 0.3f;
+    default: return -1;
+    }
+}
+
+namespace {
+
+enum class ean_kind { ean13, upca, ean8, upce };
+
+// The EAN/UPC form from the decoded structure (guards), not from parity:
+// UPC-E ends with its six-element guard at value 7, EAN-8 has its centre
+// guard at value 5, EAN-13 at value 7. When a guard was not read, the
+// length of the main symbol decides.
+ean_kind ean_structure(const int_array &chars)
+{
+    auto value = [&](int i) { return i < chars.length ? chars.values[i] : -1; };
+    if (value(7) == 45)
+        return ean_kind::upce;
+    if (value(5) == 43)
+        return ean_kind::ean8;
+    bool ean13 = value(7) == 43;
+    if (!ean13) {
+        int main = std::min(chars.length, 15);
+        for (int i = 0; i < main; ++i)
+            if (value(i) == 58 || value(i) == 46) {
+                main = i;
+                break;
+            }
+        if (main <= 8)
+            return ean_kind::upce;
+        if (main <= 11)
+            return ean_kind::ean8;
+    }
+    // UPC-A is EAN-13 with the leading digit 0: all six left digits odd.
+    for (int i = 1; i <= 6; ++i)
+        if (value(i) < 0 || (value(i) & 0x10) == 0)
+            return ean_kind::ean13;
+    return ean_kind::upca;
+}
+
+void set_zone(margin_info &margin, int modules, float tolerance)
+{
+    margin.required = static_cast<uint16_t>(modules);
+    margin.tolerance = tolerance;
+}
+
+}  // namespace
+
+void required_quiet_zones(scan_slot *slot)
+{
+    margin_info *margins = slot->elements->margins;
+    const element_list &list = *slot->elements;
+    const int_array &chars = slot->decode->chars;
+    switch (slot->decode->symbology) {
+    case SYMB_EAN: {
+        if (list.item_count == 0) {
+            set_zone(margins[0], 9, 0.5f);
+            set_zone(margins[1], 9, 0.5f);
+            break;
+        }
+        // An add-on follows the main symbol from value 15 on (fillers pad a
+        // shorter main symbol up to there and are not items).
+        const bool add_on = chars.length >= 16;
+        switch (ean_structure(chars)) {
+        case ean_kind::ean13:
+            set_zone(margins[0], 11, 1.0f);
+            set_zone(margins[1], 7, 0.8f);
+            break;
+        case ean_kind::upca:
+            set_zone(margins[0], 9, 1.0f);
+            set_zone(margins[1], 9, 1.0f);
+            break;
+        case ean_kind::ean8:
+            set_zone(margins[0], 7, 0.8f);
+            set_zone(margins[1], 7, 0.8f);
+            break;
+        case ean_kind::upce:
+            set_zone(margins[0], 9, 1.0f);
+            set_zone(margins[1], 7, 0.8f);
+            break;
+        }
+        if (add_on)
+            set_zone(margins[1], 5, 0.8f);
+        break;
+    }
+    case SYMB_RSS: {
+        const bool limited = list.item_count >= 2 && (list.items[1].value & (1u << 27)) != 0;
+        set_zone(margins[0], 1, 0.5f);
+        set_zone(margins[1], limited ? 5 : 1, 0.5f);
+        break;
+    }
+    case SYMB_PDF417: {
+        const int modules = pdf417_scan_is_micro(&chars) ? 1 : 2;
+        set_zone(margins[0], modules, 0.5f);
+        set_zone(margins[1], modules, 0.5f);
+        break;
+    }
+    default:
+        set_zone(margins[0], 10, 0.5f);
+        set_zone(margins[1], 10, 0.5f);
+        break;
+    }
+}
+
+int quiet_zone_status(const margin_info &margin, int bounded)
+{
+    const double q = margin.measured, r = margin.required, t = margin.tolerance;
+    const bool timed_out = margin.width >= settings.general.timeout;
+    if (q == 0)
+        return 5;
+    if (q < r) {
+        if (r >= q + t)
+            return timed_out ? 1 : 2;
+        return 4;
+    }
+    return timed_out || !bounded ? 3 : 0;
+}
+
+void measure_quiet_zones(scan_slot *slot, const int bounded[2])
+{
+    element_list &list = *slot->elements;
+    const char_measure &measure = *slot->measure;
+    const double timerdiv = settings.general.timerdiv;
+    const double timeout = settings.general.timeout;
+    const float module_width[2] = {leading_module_width(&list), trailing_module_width(&list)};
+    const int element[2] = {0, measure.bar_count};
+    for (int side = 0; side < 2; ++side) {
+        margin_info &margin = list.margins[side];
+        const double width = timerdiv * std::max(0.0f, measure.bars[element[side]].width);
+        margin.width = static_cast<uint16_t>(std::min(width, timeout));
+        margin.measured = list.item_count > 0 && module_width[side] > 0
+                              ? static_cast<float>(width / module_width[side])
+                              : 0.0f;
+        margin.status = quiet_zone_status(margin, bounded[side]);
+    }
+}
+
+float leading_module_width(const element_list *list) { return mean_module_width(list, true); }
+
+float trailing_module_width(const element_list *list) { return mean_module_width(list, false); }
+
+}  // namespace kestrel
