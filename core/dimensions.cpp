@@ -1,8 +1,12 @@
 // Dimensional analysis of a decoded scan.
 #include "dimensions.h"
 
+#include "analysis_steps.h"
+#include "char_measure.h"
 #include "core.h"
 #include "stacked_hooks.h"
+#include "store.h"
+#include "symbology.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +125,110 @@ void module_analysis(element_list *list, traditional_params *traditional, int el
     }
     traditional->bar_gain = gain_weight > 0 ? static_cast<float>(gain / gain_weight) : 0;
     traditional->module_width = width_weight > 0 ? static_cast<float>(width / width_weight) : 0;
+}
+
+void two_width_analysis(element_list *list, traditional_params *traditional, int element_count,
+                        const uint16_t *widths)
+{
+    element_stats symbol{};
+    int position = 1;   // widths[0] is the leading quiet zone
+    for (int i = 0; i < list->item_count; ++i) {
+        element_item &item = list->items[i];
+        // A character's own elements come first; the gap to the next
+        // character closes its advance.
+        const int first = position;
+        const int count = item.element_count;
+        position += item.advance;
+        item.first_element = static_cast<uint16_t>(first);
+        item.bar_sum = item.space_sum = 0;
+        if (first + count > element_count)
+            continue;
+        // The pattern holds one bit per element, set for a wide one, the
+        // first element in the highest bit; elements alternate from a bar.
+        element_stats own{};
+        for (int j = 0; j < count; ++j) {
+            const float w = widths[first + j];
+            const bool wide = ((item.pattern >> (count - 1 - j)) & 1) != 0;
+            const bool bar = j % 2 == 0;
+            (bar ? item.bar_sum : item.space_sum) += w;
+            width_mean_add(own.means[(wide ? STAT_WIDE_BARS : STAT_NARROW_BARS) + (bar ? 0 : 1)], w);
+        }
+        if (item.pattern != 0)
+            element_stats_merge(symbol, own);
+        element_stats_finish(own);
+        item.module_width = element_stats_narrow(own);
+        item.ratio = element_stats_ratio(own);
+        item.gain = element_stats_bar_gain(own, item.module_width);
+    }
+    element_stats_finish(symbol);
+    traditional->ratio = element_stats_ratio(symbol);
+    traditional->module_width = element_stats_narrow(symbol);
+    traditional->bar_gain = element_stats_bar_gain(symbol, traditional->module_width);
+}
+
+void measure_dimensions(scan_slot *slot, float sample_size)
+{
+    element_list &list = *slot->elements;
+    scan_decode &decode = *slot->decode;
+    traditional_params &t = *slot->view->traditional;
+    list.item_count = 0;
+    t.bar_gain = t.ratio = t.module_width = t.x_dimension = 0;
+    const symbology_desc *desc = symbology_of(decode.symbology);
+    if (!desc) {
+        t.print_tolerance = -1;
+        return;
+    }
+
+    for (int i = 0; i < decode.chars.length && list.item_count < STORE_VALUES; ++i) {
+        element_item item{};
+        desc->char_pattern(&item, decode.chars.values[i]);
+        if (item.element_count == 0)
+            continue;
+        item.value = static_cast<uint32_t>(decode.chars.values[i]);
+        list.items[list.item_count++] = item;
+    }
+
+    const int elements = std::min<int>(decode.element_count, slot->cells - 1);
+    switch (decode.symbology) {
+    case SYMB_C39:
+    case SYMB_CBAR:
+        // No gap follows the last character.
+        if (list.item_count > 0 && list.items[list.item_count - 1].advance > 0)
+            --list.items[list.item_count - 1].advance;
+        two_width_analysis(&list, &t, elements, decode.widths);
+        break;
+    case SYMB_MSI: two_width_analysis(&list, &t, elements, decode.widths); break;
+    case SYMB_ITF:
+        two_width_analysis(&list, &t, elements, decode.widths);
+        if (list.item_count > 0)
+            list.items[list.item_count - 1].ratio = t.ratio;
+        break;
+    default: module_analysis(&list, &t, elements, decode.widths); break;
+    }
+
+    double module_width = t.module_width;
+    if (decode.symbology == SYMB_EAN && decode.chars.length >= 16) {
+        // The X dimension of the main symbol; an add-on printed at another
+        // module width by more than 10 % is flagged.
+        int guard = -1;
+        for (int i = 0; i < list.item_count && guard < 0; ++i)
+            if (list.items[i].value == 46)
+                guard = i;
+        if (guard > 0) {
+            double main = 0, add_on = 0;
+            for (int i = 0; i < guard; ++i)
+                main += list.items[i].module_width;
+            for (int i = guard; i < list.item_count; ++i)
+                add_on += list.items[i].module_width;
+            main /= guard;
+            add_on /= list.item_count - guard;
+            module_width = main;
+            if (0.9 * main > add_on || add_on > 1.1 * main)
+                decode.errors |= 0x20;
+        }
+    }
+    t.x_dimension = static_cast<float>(sample_size * module_width * 0.001);
+    t.print_tolerance = print_tolerance(&t, decode.symbology, t.x_dimension);
 }
 
 float print_tolerance(const traditional_params *traditional, int symbology, float x)
