@@ -249,6 +249,12 @@ int best_ean_scan(int *chosen, const int *counts, const polyscan *store, int *pe
     return reference;
 }
 
+void lower_to_pdf417_grades(profile_grades &grades, const pdf417_quality &quality)
+{
+    grades.scan_grade = std::clamp(std::min({grades.scan_grade, quality.codeword_yield_grade, quality.unused_ec_grade}),
+                                   0.0f, 4.0f);
+}
+
 int best_itf_scan(const int *counts, const polyscan *store)
 {
     const int count = store->count;
@@ -320,6 +326,21 @@ int average_store(polyscan *store, int combine)
     const int groups = static_cast<int>(members.size());
     store->groups = static_cast<int16_t>(groups);
 
+    // The groups combine each scan's grades as its analysis gave them: the
+    // marks below overwrite a scan's decode and scan grades, and an earlier
+    // averaging's marks must not feed into this one, so that averaging again
+    // (after a deletion or a load) leaves the same store.
+    std::vector<profile_grades> analysed(static_cast<size_t>(count));
+    std::vector<scan_analysis> analysed_views(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        profile_grades &g = analysed[static_cast<size_t>(i)];
+        g = *slots[i].view->grades;
+        g.decode = decode_grade(slots[i].decode->errors & ~DECODE_ERR_MISMATCH);
+        g.scan_grade = lowest_grade(g);
+        analysed_views[static_cast<size_t>(i)] = *slots[i].view;
+        analysed_views[static_cast<size_t>(i)].grades = &g;
+    }
+
     std::vector<int> counts(static_cast<size_t>(groups));
     std::unique_ptr<bool[]> group_measured(new bool[static_cast<size_t>(groups)]);
     for (int g = 0; g < groups; ++g) {
@@ -328,7 +349,7 @@ int average_store(polyscan *store, int combine)
         std::unique_ptr<bool[]> flags(new bool[m.size()]);
         group_measured[g] = false;
         for (size_t k = 0; k < m.size(); ++k) {
-            views.push_back(slots[m[k]].view);
+            views.push_back(&analysed_views[static_cast<size_t>(m[k])]);
             flags[k] = measured[m[k]];
             group_measured[g] = group_measured[g] || flags[k];
         }
@@ -426,9 +447,7 @@ int average_store(polyscan *store, int combine)
             combine_group(&view0, views.data(), groups, group_measured.get());
             pdf417_correct_scans(store->pdf417, view0.chars->tag2, slots, count);
             grade_pdf417(store->pdf417);
-            // An unmeasurable figure (-1) still counts as the lowest grade.
-            grades.scan_grade = std::min({grades.scan_grade, std::max(store->pdf417->codeword_yield_grade, 0.0f),
-                                          std::max(store->pdf417->unused_ec_grade, 0.0f)});
+            lower_to_pdf417_grades(grades, *store->pdf417);
         } else {
             if (*view0.symbology == SYMB_EAN) {
                 std::vector<const scan_analysis *> views;

@@ -36,6 +36,11 @@ void combine_chosen(scan_analysis *view, const int *chosen, const scan_analysis 
 // must become 0 (a read without the add-on, under EAN/UPC flags bit 1), or -1.
 int best_ean_scan(int *chosen, const int *counts, const polyscan *store, int *penalised);
 
+// Lowers a PDF417 average's scan grade to its codeword-yield and unused
+// error-correction grades; a figure that could not be graded (-1) counts as
+// the lowest grade, so the scan grade stays within 0 to 4.
+void lower_to_pdf417_grades(profile_grades &grades, const pdf417_quality &quality);
+
 // The ITF reference scan (slot index).
 int best_itf_scan(const int *counts, const polyscan *store);
 
