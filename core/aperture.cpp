@@ -132,32 +132,30 @@ int aperture_samples(const reader_record *reader, double aperture)
     if (pitch <= 0)
         return 1;
 
-    if (row_of(reader->Resolution)) {
-        // The first length whose effective aperture reaches a, beyond the
-        // table too (there each further sample adds one pitch). Half a unit
-        // of slack lets an aperture kept in whole units (an earlier scan's
-        // effective aperture) name its own length again.
-        for (int n = 1; n < MAX_APERTURE_FILTER; ++n)
-            if (effective_aperture(reader->Resolution, pitch, n) >= aperture - 0.5)
-                return n;
-        return MAX_APERTURE_FILTER;
-    }
-
-    // Without a table the effective aperture follows another law than the
-    // estimate below, so an aperture that is the effective aperture of some
-    // length (as an earlier scan of the set left it, in whole units) gives
-    // that length back: every scan of a set is smoothed alike.
+    // An aperture that is the effective aperture of some length, as an
+    // earlier scan of the set left it in view 0 in whole units (cut or
+    // rounded), names that length: every scan of a set is smoothed alike,
+    // also where the estimates below would not give the length back.
     int matched = 0;
     double closest = 1.0;
     for (int n = 1; n <= MAX_APERTURE_FILTER; ++n) {
         const double off = effective_aperture(reader->Resolution, pitch, n) - aperture;
-        if (off > -0.5 && off < 1.0 && std::fabs(off) < closest) {
+        if (off >= -0.5 && off < 1.0 && std::fabs(off) < closest) {
             closest = std::fabs(off);
             matched = n;
         }
     }
     if (matched > 0)
         return matched;
+
+    if (row_of(reader->Resolution)) {
+        // The first length whose effective aperture reaches a, beyond the
+        // table too, where each further sample adds one pitch.
+        for (int n = 1; n < MAX_APERTURE_FILTER; ++n)
+            if (effective_aperture(reader->Resolution, pitch, n) >= aperture)
+                return n;
+        return MAX_APERTURE_FILTER;
+    }
     return clamp_filter(std::ceil((aperture - reader->Resolution) / pitch) + 1);
 }
 

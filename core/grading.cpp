@@ -113,9 +113,10 @@ struct window {
     int bounded[2] = {0, 0};
 };
 
-// A sub-sample margin so that a quiet zone cut to its required width still
-// measures at least that width after rounding.
-constexpr double EDGE_SLACK = 0.01;
+// The window keeps one sample more than the required quiet zones: the local
+// thresholds may move the outer edges by up to a sample, and a quiet zone
+// as wide as required must still measure as wide.
+constexpr double EDGE_SLACK = 1.0;
 
 // Position of the crossing of level between samples i - 1 and i.
 double crossing(const uint16_t *s, int i, double level)
