@@ -22,7 +22,6 @@ struct pass_state {
     // 65535 a 16-bit accumulator would wrap instead of reaching it.
     int accumulator = 0;
     int carried_fraction = 0;
-    bool restart = false;
     bool already_run = false;
 };
 
@@ -30,29 +29,38 @@ pass_state state;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// Every element goes on to the decode driver (or to the receiver in its place).
+int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
+{
+    const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
+    return element_sink ? element_sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
+}
+
 // One pass over the samples: the element output, the time-out rule and the
-// stop once an element completed a decode.
+// stop once an element completed a decode. The accumulator lives here during
+// the pass (in a register, the passes being tight loops) and goes back into
+// the pass state when the pass ends.
 class pass_walk {
 public:
     pass_walk(const uint16_t *samples, int count, detection_context &context)
         : x(samples), n(count), ctx(context), td(settings.general.timerdiv),
-          timeout(settings.general.timeout)
+          timeout(settings.general.timeout), acc(state.accumulator), cf(state.carried_fraction)
     {
     }
+    ~pass_walk() { state.accumulator = acc; }
 
-    const uint16_t *x;
+    const uint16_t *const x;
     const int n;
     detection_context &ctx;
     const int td;
     const int timeout;
+    int acc;
+    const int cf;
     bool decoded = false;
 
     void push(int width, int32_t source, int mark)
     {
-        const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
-        const int result = element_sink ? element_sink(w, source, mark, ctx)
-                                        : feed_element(w, source, mark, ctx);
-        if (result == 0)
+        if (hand_on(width, source, mark, ctx) == 0)
             decoded = true;
     }
 
@@ -61,13 +69,12 @@ public:
     // Once there, the accumulator stays until an edge closes the element.
     bool tick(int32_t source)
     {
-        int &acc = state.accumulator;
         if (acc >= timeout)
             return false;
         acc += td;
         if (acc < timeout)
             return false;
-        push(acc - state.carried_fraction, source, MARK_TIMEOUT);
+        push(acc - cf, source, MARK_TIMEOUT);
         return true;
     }
 
@@ -76,37 +83,35 @@ public:
     void edge(int width, int32_t source, int mark, int start_with)
     {
         push(width, source, mark);
-        state.accumulator = start_with;
+        acc = start_with;
     }
 };
 
 // Passes 1 to 3: the edge lies where the curvature of the profile changes
 // sign, provided the slope on both sides is steep against the darker level.
-void inflection_pass(pass_walk &w, int t)
+// Window s0 to s6 (s6 the newest), slopes Dk = (s(k+2) - sk) / 2 and
+// curvatures Ek = (D(k+2) - Dk) / 2, halved by arithmetic shifts; each new
+// sample adds one slope and one curvature, the others move down.
+void inflection_pass(pass_walk &w, int64_t t)
 {
     if (w.n <= 0)
         return;
-    int s[7] = {};
-    for (int i = 0; i < 5; ++i) {
-        std::copy(s + 1, s + 7, s);
-        s[6] = w.x[0];
-    }
+    // The first sample five times: s2 to s6.
+    int s0 = 0, s1 = 0, s2 = w.x[0], s3 = s2, s4 = s2, s5 = s2, s6 = s2;
+    int D0 = (s2 - s0) >> 1, D1 = (s3 - s1) >> 1, D2 = 0, D3 = 0, D4 = 0;
+    int E0 = (D2 - D0) >> 1, E1 = (D3 - D1) >> 1, E2 = 0;
     const int td = w.td;
     for (int i = 0; i < w.n && !w.decoded; ++i) {
-        std::copy(s + 1, s + 7, s);
-        s[6] = w.x[i];
-        int D[5], E[3];
-        for (int k = 0; k < 5; ++k)
-            D[k] = (s[k + 2] - s[k]) >> 1;
-        for (int k = 0; k < 3; ++k)
-            E[k] = (D[k + 2] - D[k]) >> 1;
-        const bool rising = ((E[1] == 0 && E[0] > 0 && E[2] < 0) || (E[1] > 0 && E[2] < 0)) &&
-                            D[2] > t * (s[1] >> 8) && D[3] > t * (s[2] >> 8);
-        const bool falling = ((E[1] == 0 && E[0] < 0 && E[2] > 0) || (E[1] < 0 && E[2] > 0)) &&
-                             D[2] < -t * (s[5] >> 8) && D[3] < -t * (s[6] >> 8);
+        s0 = s1, s1 = s2, s2 = s3, s3 = s4, s4 = s5, s5 = s6, s6 = w.x[i];
+        D0 = D1, D1 = D2, D2 = D3, D3 = D4, D4 = (s6 - s4) >> 1;
+        E0 = E1, E1 = E2, E2 = (D4 - D2) >> 1;
+        const bool rising = ((E1 == 0 && E0 > 0 && E2 < 0) || (E1 > 0 && E2 < 0)) &&
+                            D2 > t * (s1 >> 8) && D3 > t * (s2 >> 8);
+        const bool falling = ((E1 == 0 && E0 < 0 && E2 > 0) || (E1 < 0 && E2 > 0)) &&
+                             D2 < -t * (s5 >> 8) && D3 < -t * (s6 >> 8);
         if (rising || falling) {
-            const int f = E[1] * td / (E[1] - E[2]);
-            w.edge(state.accumulator + f, std::max(i - 2, 0), rising ? MARK_DARK : MARK_LIGHT, td - f);
+            const int f = static_cast<int>(int64_t{E1} * td / (E1 - E2));
+            w.edge(w.acc + f, std::max(i - 2, 0), rising ? MARK_DARK : MARK_LIGHT, td - f);
         } else {
             w.tick(i);
         }
@@ -205,14 +210,14 @@ private:
 
         const int td = w.td;
         if (armed && previous >= low && low > d) {
-            const int f = td * (low - d) / (previous - d);
-            w.edge(state.accumulator - f, i, MARK_LIGHT, f);
+            const int f = static_cast<int>(int64_t{td} * (low - d) / (previous - d));
+            w.edge(w.acc - f, i, MARK_LIGHT, f);
             average(peak, peak_average, peak_count);
             trough = d;
             armed = false;
         } else if (armed && previous <= high && high < d) {
-            const int f = (d - high) * td / (d - previous);
-            w.edge(state.accumulator - f, i, MARK_DARK, f);
+            const int f = static_cast<int>(int64_t{d - high} * td / (d - previous));
+            w.edge(w.acc - f, i, MARK_DARK, f);
             average(trough, trough_average, trough_count);
             peak = d;
             armed = false;
@@ -268,7 +273,7 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
         if (w.decoded)
             break;
         const int half = w.td / 2;
-        w.edge(state.accumulator - half, i + best, dir > 0 ? MARK_DARK : MARK_LIGHT, half);
+        w.edge(w.acc - half, i + best, dir > 0 ? MARK_DARK : MARK_LIGHT, half);
         // On to the end of the run; the search goes on from its last sample.
         int end = i + best;
         while (end + 1 < n && sign(x[end + 1] - x[end]) == dir)
@@ -289,11 +294,11 @@ void crossing_pass(pass_walk &w, int T)
     for (int i = 0; i < w.n && !w.decoded; ++i) {
         const int d = x[i];
         if (p <= T && T < d) {
-            const int f = td * (d - T) / (d - p);
-            w.edge(state.accumulator + td - f, i, MARK_DARK, f);
+            const int f = static_cast<int>(int64_t{td} * (d - T) / (d - p));
+            w.edge(w.acc + td - f, i, MARK_DARK, f);
         } else if (d < T && T <= p) {
-            const int f = td * (T - d) / (p - d);
-            w.edge(state.accumulator + td - f, i, MARK_LIGHT, f);
+            const int f = static_cast<int>(int64_t{td} * (T - d) / (p - d));
+            w.edge(w.acc + td - f, i, MARK_LIGHT, f);
         } else {
             w.tick(i);
         }
@@ -302,7 +307,7 @@ void crossing_pass(pass_walk &w, int T)
     if (w.decoded)
         return;
     // The element the samples ended in is closed as it stands.
-    w.edge(state.accumulator - state.carried_fraction, std::max(w.n - 1, 0), MARK_TIMEOUT, 0);
+    w.edge(w.acc - w.cf, std::max(w.n - 1, 0), MARK_TIMEOUT, 0);
 }
 
 // Pass 8: lo + (hi - lo) x stupidthresh / 100 from the darkest and lightest
@@ -326,7 +331,8 @@ int stupid_threshold(const uint16_t *x, int n)
         lo = std::min(lo, sum / window);
         hi = std::max(hi, sum / window);
     }
-    return lo + (hi - lo) * settings.general.stupidthresh / 100;
+    const int64_t T = lo + int64_t{hi - lo} * settings.general.stupidthresh / 100;
+    return static_cast<int>(std::clamp<int64_t>(T, -1, 65536));
 }
 
 // Pass 9: Otsu's threshold of the samples without the first and last tenth.
@@ -344,13 +350,9 @@ int otsu_pass_threshold(const uint16_t *x, int n)
 // leave the next pass a clean start.
 int push_pass_mark(int mark, int32_t source, detection_context &ctx)
 {
-    const auto width = static_cast<uint16_t>(
-        std::clamp(state.accumulator - state.carried_fraction, 0, 65535));
-    const int result = element_sink ? element_sink(width, source, mark, ctx)
-                                    : feed_element(width, source, mark, ctx);
+    const int result = hand_on(state.accumulator - state.carried_fraction, source, mark, ctx);
     state.accumulator = 0;
     state.carried_fraction = 0;
-    state.restart = true;
     return result;
 }
 
@@ -362,8 +364,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
 {
     const core_settings &g = settings.general;
     pass_walk w(samples, count, context);
-    // Each family starts from its own clean state.
-    state.restart = false;
+    // Each pass builds its detector afresh: the family's state starts clean.
     switch (pass) {
     case 1:
         inflection_pass(w, g.threshold);
@@ -372,7 +373,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
         inflection_pass(w, g.threshold / 2);
         break;
     case 3:
-        inflection_pass(w, g.threshold * 2);
+        inflection_pass(w, int64_t{g.threshold} * 2);
         break;
     case 4:
     case 5:

@@ -65,8 +65,8 @@ int detection_passes(int flags, const uint16_t *samples, int count, int mode);
 // a decode, else 1. Exposed for the tests and the benchmarks.
 int run_pass(int pass, const uint16_t *samples, int count, detection_context &context);
 
-// Forgets the pass state between samples (accumulator, carried fraction,
-// restart and already-run flags).
+// Forgets the pass state kept between calls (accumulator, carried fraction,
+// already-run flag).
 void reset_detection_state();
 
 }  // namespace kestrel

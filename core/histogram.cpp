@@ -88,11 +88,11 @@ public:
         }
     }
 
-    // The value at t equals the one offered at t - 1.
-    void repeat(int t)
+    // The splits after t up to through have the value offered at t.
+    void repeat_through(int t, int through)
     {
-        if (found && last == t - 1)
-            last = t;
+        if (found && last == t)
+            last = through;
     }
 
     bool found = false;
@@ -125,34 +125,34 @@ int otsu_threshold(const uint32_t *h, int bins, uint32_t total)
 {
     if (!h || bins <= 0)
         return 0;
-    u128 sum_all = 0;
+    // Counts stay below 2^32 and values below 2^16: sums fit 64 bits.
+    uint64_t sum_all = 0;
     for (int t = 0; t < bins; ++t)
-        sum_all += u128{h[t]} * static_cast<unsigned>(t);
+        sum_all += uint64_t{h[t]} * static_cast<unsigned>(t);
 
     // w0 w1 (mean0 - mean1)^2 = (S0 w1 - S1 w0)^2 / (w0 w1); only splits
-    // with both classes non-empty count.
+    // with both classes non-empty count. An empty bin repeats the split
+    // before it, so runs of them are passed over at once.
     best_split best(+1);
-    uint64_t w0 = 0;
-    u128 s0 = 0;
-    bool previous_candidate = false;
-    for (int t = 0; t < bins; ++t) {
-        if (h[t] == 0 && previous_candidate) {
-            best.repeat(t);
-            continue;
-        }
+    uint64_t w0 = 0, s0 = 0;
+    for (int t = 0; t < bins;) {
         w0 += h[t];
-        s0 += u128{h[t]} * static_cast<unsigned>(t);
+        s0 += uint64_t{h[t]} * static_cast<unsigned>(t);
         if (w0 >= total)
             break;
-        previous_candidate = w0 > 0;
-        if (!previous_candidate)
-            continue;
-        const uint64_t w1 = total - w0;
-        const u128 s1 = sum_all - s0;
-        const u128 left = s0 * w1;
-        const u128 right = s1 * w0;
-        const wide a = make_wide(left > right ? left - right : right - left);
-        best.offer(t, fraction{a * a, make_wide(u128{w0} * w1)});
+        int next = t + 1;
+        while (next < bins && h[next] == 0)
+            ++next;
+        if (w0 > 0) {
+            const uint64_t w1 = total - w0;
+            const uint64_t s1 = sum_all - s0;
+            const u128 left = u128{s0} * w1;
+            const u128 right = u128{s1} * w0;
+            const wide a = make_wide(left > right ? left - right : right - left);
+            best.offer(t, fraction{a * a, make_wide(u128{w0} * w1)});
+            best.repeat_through(t, next - 1);
+        }
+        t = next;
     }
     return best.found ? best.middle() : middle_of_extremes(h, bins);
 }
