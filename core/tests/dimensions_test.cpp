@@ -47,7 +47,7 @@ TEST_P(XDimension, RenderedSymbolGivesItsXAndGainBack)
     render_options options;
     options.x = c.samples_per_module;
     options.bar_gain = c.bar_gain;
-    options.blur = 0.5;
+    options.spot = 1.2;
     ASSERT_EQ(tessera_thaw(), 0);
     ASSERT_EQ(scan(render(run_lengths(symbol.modules), options)), 0);
     const scan_slot &slot = last_scan();
@@ -173,7 +173,7 @@ protected:
         widths.push_back(12);
         render_options options;
         options.start = 200;
-        options.blur = 0.5;
+        options.spot = 1.2;
         options.reversed = c.reversed;
         return render(widths, options);
     }
