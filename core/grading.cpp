@@ -434,10 +434,28 @@ public:
         this->s = s;
         this->first = first;
         this->end = end;
-        for (int i = first; i < end; ++i)
+        low = HISTOGRAM_BINS - 1;
+        high = 0;
+        for (int i = first; i < end; ++i) {
             ++h[s[i]];
+            low = std::min<int>(low, s[i]);
+            high = std::max<int>(high, s[i]);
+        }
+        if (low > high)
+            low = high = 0;
         total = static_cast<uint32_t>(end - first);
     }
+
+    // The histogram operations on the occupied bins only: every one of them
+    // gives the same answer shifted by the lowest occupied bin, and the
+    // empty bins outside cost a walk of up to 65536 bins per scan.
+    int otsu() const { return low + otsu_threshold(h.data() + low, high - low + 1, total); }
+    extremes plain() const { return shifted(extremes_plain(h.data() + low, high - low + 1)); }
+    extremes around(int T, int per_mille) const
+    {
+        return shifted(extremes_around_threshold(h.data() + low, T - low, per_mille, high - low + 1));
+    }
+    extremes by_count(int64_t m) const { return shifted(extremes_by_count(h.data() + low, m, high - low + 1)); }
 
     // variance_threshold on the 16-bit histogram folded to 256 bins first;
     // the fold is done here from the samples (the same bins the full fold
@@ -450,17 +468,16 @@ public:
         int used = 0;
         for (uint32_t c : folded)
             used += c != 0;
-        if (used < 2) {
-            const extremes e = extremes_plain(h.data());
-            return (e.low + e.high + 1) / 2;
-        }
+        if (used < 2)
+            return (low + high + 1) / 2;
         return static_cast<int>(int64_t{65535} * variance_threshold(folded, 256, total) / 255);
     }
 
-    const uint32_t *data() const { return h.data(); }
     uint32_t samples() const { return total; }
 
 private:
+    extremes shifted(extremes e) const { return extremes{e.low + low, e.high + low}; }
+
     void clear()
     {
         for (int i = first; i < end; ++i)
@@ -470,6 +487,7 @@ private:
     histogram h;
     const uint16_t *s = nullptr;
     int first = 0, end = 0;
+    int low = 0, high = 0;   // lowest and highest occupied bins
     uint32_t total = 0;
 };
 
@@ -563,14 +581,14 @@ int analyse_profile(scan_slot *slot)
     if (g.otsuthresh >= 2)
         guess = h.variance();
     else if (g.otsuthresh == 1 || g.minmaxavg < 0)
-        guess = otsu_threshold(h.data(), HISTOGRAM_BINS, h.samples());
+        guess = h.otsu();
     extremes x;
     if (g.minmaxavg < 0)
-        x = extremes_around_threshold(h.data(), guess, -g.minmaxavg);
+        x = h.around(guess, -g.minmaxavg);
     else if (g.minmaxavg == 0)
-        x = extremes_plain(h.data());
+        x = h.plain();
     else
-        x = extremes_by_count(h.data(), int64_t{g.minmaxavg} * h.samples() / 1000);
+        x = h.by_count(int64_t{g.minmaxavg} * h.samples() / 1000);
 
     decode_params &params = *slot->view->decodability;
     params.rmin = static_cast<uint16_t>(x.low);
