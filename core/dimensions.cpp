@@ -323,24 +323,22 @@ void required_quiet_zones(scan_slot *slot)
         // An add-on follows the main symbol from value 15 on (fillers pad a
         // shorter main symbol up to there and are not items).
         const bool add_on = chars.length >= 16;
-        switch (ean_structure(chars)) {
-        case ean_kind::ean13:
-            set_zone(margins[0], 11, 1.0f);
-            set_zone(margins[1], 7, 0.8f);
-            break;
-        case ean_kind::upca:
-            set_zone(margins[0], 9, 1.0f);
-            set_zone(margins[1], 9, 1.0f);
-            break;
-        case ean_kind::ean8:
-            set_zone(margins[0], 7, 0.8f);
-            set_zone(margins[1], 7, 0.8f);
-            break;
-        case ean_kind::upce:
-            set_zone(margins[0], 9, 1.0f);
-            set_zone(margins[1], 7, 0.8f);
-            break;
-        }
+        // ISO/IEC 15420: leading and trailing modules with their tolerances.
+        struct zones {
+            int leading;
+            float leading_tolerance;
+            int trailing;
+            float trailing_tolerance;
+        };
+        static constexpr zones EAN_ZONES[] = {
+            {11, 1.0f, 7, 0.8f},   // EAN-13
+            {9, 1.0f, 9, 1.0f},    // UPC-A
+            {7, 0.8f, 7, 0.8f},    // EAN-8
+            {9, 1.0f, 7, 0.8f},    // UPC-E
+        };
+        const zones &z = EAN_ZONES[static_cast<int>(ean_structure(chars))];
+        set_zone(margins[0], z.leading, z.leading_tolerance);
+        set_zone(margins[1], z.trailing, z.trailing_tolerance);
         if (add_on)
             set_zone(margins[1], 5, 0.8f);
         break;

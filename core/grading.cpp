@@ -371,31 +371,27 @@ double dip_non_uniformity(const uint16_t *s, int first, int end, bool dark, doub
     const int dip_kind = dark ? EXTREMUM_PEAK : EXTREMUM_TROUGH;
     auto depth_value = [&](const extremum &x_) { return dark ? static_cast<double>(x_.value) : -static_cast<double>(x_.value); };
     const size_t m = list.size();
+    // For each turning point, the deepest opposite turning point before it
+    // and after it (in depth space: the lowest trough of a dark element).
     std::vector<double> best_before(m), best_after(m);
     std::vector<bool> has_before(m, false), has_after(m, false);
+    auto sweep = [&](size_t i, double &best, bool &have, std::vector<double> &best_at, std::vector<bool> &has_at) {
+        best_at[i] = best;
+        has_at[i] = have;
+        if (list[i].kind != dip_kind) {
+            const double v = depth_value(list[i]);
+            if (!have || v < best)
+                best = v;
+            have = true;
+        }
+    };
     double best = 0;
     bool have = false;
-    for (size_t i = 0; i < m; ++i) {
-        best_before[i] = best;
-        has_before[i] = have;
-        if (list[i].kind != dip_kind) {
-            const double v = depth_value(list[i]);
-            if (!have || v < best)
-                best = v;
-            have = true;
-        }
-    }
+    for (size_t i = 0; i < m; ++i)
+        sweep(i, best, have, best_before, has_before);
     have = false;
-    for (size_t i = m; i-- > 0;) {
-        best_after[i] = best;
-        has_after[i] = have;
-        if (list[i].kind != dip_kind) {
-            const double v = depth_value(list[i]);
-            if (!have || v < best)
-                best = v;
-            have = true;
-        }
-    }
+    for (size_t i = m; i-- > 0;)
+        sweep(i, best, have, best_after, has_after);
     double value = 0;
     for (size_t i = 0; i < m; ++i) {
         if (list[i].kind != dip_kind || !has_before[i] || !has_after[i])
