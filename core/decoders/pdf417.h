@@ -20,6 +20,7 @@
 
 #include "arrays.h"
 #include "kestrel.h"
+#include "stacked_hooks.h"
 
 #include <cstdint>
 
@@ -165,8 +166,7 @@ ring_pos pdf417_read_micro_row_centre(int_array *record, ring_pos position, ring
 bool pdf417_standard_row_ok(const int_array *record);
 bool pdf417_micro_row_ok(const int_array *record, int flags);
 
-// Record shape helpers.
-int pdf417_scan_is_micro(const int_array *record);
+// Record shape helpers (and pdf417_scan_is_micro, stacked_hooks.h).
 int pdf417_rap_offset(const int_array *record);
 int pdf417_left_rap(const int_array *record, int offset);
 
@@ -227,15 +227,7 @@ constexpr int COMPOSITE_BITS_BYTES = 2048;
 constexpr int COMPOSITE_TEXT_SIZE = 4096;
 int rss_decode_composite(const unsigned char *bits, int bit_count, char *text);
 
-// ---------------------------------------------------------------------------
-// Averaging hooks
-
-// Combines the decode groups' row records into one matrix in view (its
-// characters with the descriptor in their second tag, and its text).
-int stitch_pdf417(scan_analysis *view, int *rows, int *marks, scan_analysis *group_views, int groups,
-                  const int *scans_per_group);
-
-// Codeword yield and unused error correction of the store's scans.
-int pdf417_correct_scans(pdf417_quality *quality, int32_t descriptor, const scan_slot *slots, int count);
+// The averaging hooks stitch_pdf417, pdf417_correct_scans and
+// pdf417_scan_is_micro are declared in stacked_hooks.h.
 
 }  // namespace kestrel

@@ -199,10 +199,12 @@ struct scan_plan {
     int switch_module = 0;
 };
 
-constexpr double SAMPLES_PER_MODULE = 4.0;
+constexpr double SAMPLES_PER_MODULE = 3.9;
 
-// The reader's samples of a scan line (pitch 10 um, modules of 40 um, a
-// spot narrower than a module, ten modules of quiet zone on each side).
+// The reader's samples of a scan line as the test reader takes them
+// (scan_support::reader: a sample every 82.5 um, a 100 um spot): modules
+// of 3.9 samples (X = 0.32 mm, measured through a 0.125 mm aperture), ten
+// modules of quiet zone on each side.
 inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const scan_plan &plan)
 {
     qv::render::Symbol line;
@@ -214,9 +216,9 @@ inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const 
             row.modules[i] = symbol.rows[static_cast<size_t>(plan.next_row)].modules[i];
     line.rows.push_back(row);
     qv::render::RenderParams p;
-    p.x_dimension_um = 10 * SAMPLES_PER_MODULE;
-    p.sampling.sample_pitch_nm = 10000;
-    p.sampling.spot_um = 15;
+    p.x_dimension_um = 82.5 * SAMPLES_PER_MODULE;
+    p.sampling.sample_pitch_nm = 82500;
+    p.sampling.spot_um = 100;
     p.quiet_left_modules = p.quiet_right_modules = 10;
     p.symbol_start = 20 + 10 * SAMPLES_PER_MODULE;
     p.sampling.sample_count = static_cast<int>((symbol.width + 30) * SAMPLES_PER_MODULE) + 40;
