@@ -5,11 +5,14 @@
 #include "pdf417_support.h"
 
 #include "core.h"
+#include "decoders.h"
 #include "scan_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <numeric>
 #include <random>
 
 using namespace kestrel;
@@ -222,5 +225,266 @@ INSTANTIATE_TEST_SUITE_P(AllSizes, MicroPdf417StitchOracle, testing::ValuesIn(mi
                          [](const testing::TestParamInfo<micro_case> &info) {
                              return "size" + std::to_string(info.param.size);
                          });
+
+}  // namespace
+
+namespace {
+
+// A decode group's view over its own record, and an average view, for
+// calling the stitcher directly.
+struct view_holder {
+    int32_t symbology = SYMB_PDF417;
+    int_array chars{};
+    char_array text{};
+    scan_analysis view{};
+
+    explicit view_holder(const std::vector<int32_t> &record = {})
+    {
+        intarray_init(&chars, 16);
+        chararray_init(&text, 16);
+        for (const int32_t v : record)
+            intarray_append(&chars, v);
+        view.symbology = &symbology;
+        view.chars = &chars;
+        view.text = &text;
+    }
+    ~view_holder()
+    {
+        intarray_free(&chars);
+        chararray_free(&text);
+    }
+    view_holder(const view_holder &) = delete;
+    view_holder &operator=(const view_holder &) = delete;
+};
+
+struct stitch_run {
+    int result = 0;
+    int rows = -1;
+    std::vector<int> marks;
+    std::string text;
+    std::vector<int32_t> matrix;
+    int32_t descriptor = 0;
+};
+
+stitch_run stitch(const std::vector<std::vector<int32_t>> &records, const std::vector<int> &weights = {},
+                  const std::string &text_before = "")
+{
+    std::vector<std::unique_ptr<view_holder>> holders;
+    std::vector<scan_analysis> views;
+    for (const auto &record : records) {
+        holders.push_back(std::make_unique<view_holder>(record));
+        views.push_back(holders.back()->view);
+    }
+    view_holder average;
+    for (const char c : text_before)
+        chararray_append(&average.text, c);
+    average.chars.tag2 = 12345;
+    stitch_run run;
+    run.marks.assign(records.size(), 0);
+    std::vector<int> scans = weights.empty() ? std::vector<int>(records.size(), 1) : weights;
+    run.result = stitch_pdf417(&average.view, &run.rows, run.marks.data(), views.data(), static_cast<int>(views.size()),
+                               scans.data());
+    run.text = std::string(average.text.bytes, static_cast<size_t>(average.text.length));
+    run.matrix = record_of(average.chars);
+    run.descriptor = average.chars.tag2;
+    return run;
+}
+
+// A PDF417 symbol of `columns` columns and exactly `rows` rows.
+zint_stacked symbol_of_rows(int level, int columns, int rows)
+{
+    for (int n = 1; n < 400; ++n) {
+        zint_options o;
+        o.option_1 = level;
+        o.option_2 = columns;
+        const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, std::string(static_cast<size_t>(n), 'Q'), o);
+        if (z.error.empty() && z.rows == rows && z.columns == columns)
+            return z;
+    }
+    return {};
+}
+
+std::vector<std::vector<int32_t>> rows_of(const zint_stacked &z, std::vector<int> which)
+{
+    std::vector<std::vector<int32_t>> records;
+    for (const int r : which)
+        records.push_back(expected_standard_row(z, r));
+    return records;
+}
+
+std::vector<int> all_rows(int rows)
+{
+    std::vector<int> r(static_cast<size_t>(rows));
+    std::iota(r.begin(), r.end(), 0);
+    return r;
+}
+
+TEST(Pdf417Stitcher, TwoGroupsOfDifferentKindsAreNotStitched)
+{
+    const std::vector<int32_t> micro{make_rap_entry(1, 1), make_codeword_entry(5, 0), make_rap_entry(9, 1)};
+    const std::vector<int32_t> standard{ENTRY_START, 1, 2, 3, ENTRY_STOP};
+    const stitch_run run = stitch({micro, standard});
+    EXPECT_EQ(run.result, -1);
+    EXPECT_EQ(run.rows, 1);
+    EXPECT_EQ(stitch({standard}).result, -1);
+}
+
+TEST(Pdf417Stitcher, TooFewGroupsShowTheFirstGroupsCodewords)
+{
+    // Ten rows, error-correction level 2 (8 codewords), 4 columns: at
+    // least 10 - 8 / 4 = 8 groups are needed.
+    const zint_stacked z = symbol_of_rows(2, 4, 10);
+    ASSERT_EQ(z.rows, 10);
+    const stitch_run run = stitch(rows_of(z, {0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.rows, 10);
+    view_holder first(expected_standard_row(z, 0));
+    pdf417_dump_codewords(&first.text, &first.chars);
+    EXPECT_EQ(run.text, std::string(first.text.bytes, static_cast<size_t>(first.text.length)) + ":0,std,count=7,rrc=10\n");
+    EXPECT_EQ(run.descriptor, pdf417_descriptor(4, 10, 8));
+    EXPECT_EQ(run.marks, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    // All ten rows decode; the matrix is the symbol's.
+    const stitch_run full = stitch(rows_of(z, all_rows(10)));
+    EXPECT_EQ(full.result, 0);
+    EXPECT_EQ(full.text, std::string(static_cast<size_t>(z.codewords[0] - 1) * 2, 'Q').substr(0, full.text.size()));
+    EXPECT_EQ(full.text.find_first_not_of('Q'), std::string::npos);
+    std::vector<int32_t> matrix;
+    for (int r = 0; r < 10; ++r) {
+        const std::vector<int32_t> row = expected_standard_row(z, r);
+        matrix.insert(matrix.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(full.matrix, matrix);
+}
+
+TEST(Pdf417Stitcher, IncompleteRowIndicatorsGiveTheDiagnosticLine)
+{
+    // Rows 0, 3 and 6 are all cluster 0: their indicators tell rows part A
+    // and the columns, never rows part B or the level.
+    const zint_stacked z = symbol_of_rows(2, 4, 10);
+    const stitch_run run = stitch(rows_of(z, {0, 3, 6}), {}, "old text");
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.text, "std,count:3,r0:1,r3:0,c:1,s:0");
+    EXPECT_EQ(run.rows, 1);
+    EXPECT_EQ(run.marks, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(run.descriptor, 0);
+}
+
+TEST(Pdf417Stitcher, ASizeBeyondTheSymbologysLimitsIsNotStitched)
+{
+    // Indicators that vote 30 columns by 40 rows: 1200 codewords.
+    const auto row = [](int cluster, int left, int right) {
+        return std::vector<int32_t>{ENTRY_START, make_codeword_entry(left, cluster), make_codeword_entry(7, cluster),
+                                    make_codeword_entry(right, cluster), ENTRY_STOP};
+    };
+    const stitch_run run = stitch({row(0, 13, 29), row(3, 6, 13), row(6, 29, 6)}, {}, "old text");
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.text, "old text");
+    EXPECT_EQ(run.descriptor, 12345);
+}
+
+TEST(Pdf417Stitcher, ATiedCellIsAnErasureThatCorrectionRestores)
+{
+    const zint_stacked z = symbol_of_rows(3, 3, 8);
+    ASSERT_EQ(z.rows, 8);
+    std::vector<std::vector<int32_t>> records = rows_of(z, all_rows(8));
+    std::vector<int32_t> misread = records[2];
+    misread[3] = make_codeword_entry((entry_codeword(misread[3]) + 1) % 900, entry_cluster(misread[3]));
+    records.push_back(misread);
+    const stitch_run run = stitch(records);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.matrix[static_cast<size_t>(2 * 7 + 3)], ENTRY_UNREAD);
+    EXPECT_EQ(run.text.find_first_not_of('Q'), std::string::npos);
+    EXPECT_FALSE(run.text.empty());
+    // The heavier reading wins the cell.
+    const stitch_run weighted = stitch(records, {1, 1, 3, 1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(weighted.matrix[static_cast<size_t>(2 * 7 + 3)], records[2][3]);
+}
+
+// A MicroPDF417 symbol's row records.
+std::vector<std::vector<int32_t>> micro_rows(const zint_stacked &z, int from, int to)
+{
+    std::vector<std::vector<int32_t>> records;
+    for (int r = from; r < to; ++r)
+        records.push_back(expected_micro_row(z, r));
+    return records;
+}
+
+TEST(Pdf417Stitcher, MicroRowsTiesAndTooFewGroups)
+{
+    zint_options o;
+    o.option_2 = 2;
+    const zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, "MICRO STITCH", o);
+    ASSERT_TRUE(z.error.empty());
+    const int size = micro_size_of(z);
+    ASSERT_GE(size, 0);
+    const symbol_shape s = shape_of(micropdf417_sizes[size]);
+
+    std::vector<std::vector<int32_t>> records = micro_rows(z, 0, z.rows);
+    std::vector<int32_t> misread = records[1];
+    misread[1] = make_codeword_entry((entry_codeword(misread[1]) + 5) % 900, entry_cluster(misread[1]));
+    records.push_back(misread);
+    const stitch_run run = stitch(records);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.rows, z.rows);
+    EXPECT_EQ(run.descriptor, micropdf417_sizes[size]);
+    EXPECT_EQ(run.matrix[static_cast<size_t>(s.entries + 1)], ENTRY_NO_VOTE);
+    EXPECT_EQ(run.text, "MICRO STITCH");
+    EXPECT_EQ(run.marks[0], s.first_rap);
+
+    const stitch_run few = stitch(micro_rows(z, 0, z.rows - 1));
+    EXPECT_EQ(few.result, 0);
+    EXPECT_EQ(few.descriptor, 0);
+    view_holder first(expected_micro_row(z, 0));
+    pdf417_dump_codewords(&first.text, &first.chars);
+    char line[64];
+    std::snprintf(line, sizeof line, ":0,micro,count=%d,rrc=%d\n", z.rows - 1, z.rows);
+    EXPECT_EQ(few.text, std::string(first.text.bytes, static_cast<size_t>(first.text.length)) + line);
+
+    // Rows of another length outvote nothing they do not agree on.
+    std::vector<std::vector<int32_t>> mixed = micro_rows(z, 0, 3);
+    mixed.push_back({make_rap_entry(1, 1), 5, make_rap_entry(9, 1)});
+    mixed.push_back({make_rap_entry(2, 1), 5, make_rap_entry(10, 1)});
+    mixed.push_back({make_rap_entry(3, 1), 5, make_rap_entry(11, 1)});
+    EXPECT_EQ(stitch(mixed).result, 4);
+}
+
+TEST(Pdf417Stitcher, FormatDecodesAStitchedMatrixAndLeavesAScanRowAlone)
+{
+    const zint_stacked z = symbol_of_rows(2, 4, 10);
+    const stitch_run full = stitch(rows_of(z, all_rows(10)));
+    view_holder matrix(full.matrix);
+    matrix.chars.tag2 = full.descriptor;
+    EXPECT_EQ(pdf417_format(&matrix.text, &matrix.chars), 0);
+    EXPECT_EQ(std::string(matrix.text.bytes, static_cast<size_t>(matrix.text.length)), full.text);
+
+    view_holder row(expected_standard_row(z, 4));
+    row.chars.tag2 = full.descriptor;
+    chararray_appendf(&row.text, "row text");
+    EXPECT_EQ(pdf417_format(&row.text, &row.chars), 0);
+    EXPECT_EQ(std::string(row.text.bytes, static_cast<size_t>(row.text.length)), "row text");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pdf417Stitch, QualityFiguresPlaceEachScanByItsRow)
+{
+    // Eight rows of 3 columns with 16 error-correction codewords; row 5 is
+    // never read, rows 1 and 2 are read twice, in no order.
+    const zint_stacked z = symbol_of_rows(3, 3, 8);
+    ASSERT_EQ(z.rows, 8);
+    const std::vector<scan_plan> plans{{2}, {7}, {1}, {0, true}, {6}, {2, true}, {3}, {1}, {4, true}};
+    const polyscan *store = scan_all(z, BARCODE_PDF417, plans);
+    EXPECT_EQ(text_of(store->views[0]).find_first_not_of('Q'), std::string::npos);
+    EXPECT_EQ(store->pdf417_rows, 8);
+    const pdf417_quality &q = *store->pdf417;
+    EXPECT_FLOAT_EQ(q.codeword_yield, 7.0f / 8);
+    // Three erasures of row 5 against a capacity of 13.
+    EXPECT_FLOAT_EQ(q.unused_ec, 10.0f / 13);
+    EXPECT_EQ(q.ec_level, 3);
+    EXPECT_EQ(q.recommended_ec_level, 2);
+}
 
 }  // namespace
