@@ -221,11 +221,11 @@ int pdf417_decode_composite(char_array *text, const int *codewords, int count, i
 
 // Composite component data (ISO/IEC 24723) to its element string, by the
 // GS1 DataBar decoder: bits most significant first; writes a zero-terminated
-// text into a buffer of COMPOSITE_TEXT_SIZE bytes. 1 when the data ended
-// properly, 0 on an invalid mode.
+// text of at most text_size bytes. 1 when the data ended properly, 0 on an
+// invalid mode or a text that would not fit.
 constexpr int COMPOSITE_BITS_BYTES = 2048;
 constexpr int COMPOSITE_TEXT_SIZE = 4096;
-int rss_decode_composite(const unsigned char *bits, int bit_count, char *text);
+int rss_decode_composite(const uint8_t *bits, int bit_count, char *text, int text_size);
 
 // The averaging hooks stitch_pdf417, pdf417_correct_scans and
 // pdf417_scan_is_micro are declared in stacked_hooks.h.

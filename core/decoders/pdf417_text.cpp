@@ -343,12 +343,10 @@ int pdf417_decode_composite(char_array *text, const int *codewords, int count, i
     }
     if (bits->length <= 0)
         return -2;
-    std::vector<char> element_string(COMPOSITE_TEXT_SIZE + 1, '\0');
-    if (!rss_decode_composite(bits->bytes, bits->length, element_string.data()))
-        return -3;
-    const size_t length = strnlen(element_string.data(), COMPOSITE_TEXT_SIZE);
-    if (length >= COMPOSITE_TEXT_SIZE)
-        return -3;   // no room for the whole element string
+    std::vector<char> element_string(COMPOSITE_TEXT_SIZE, '\0');
+    if (!rss_decode_composite(bits->bytes, bits->length, element_string.data(), COMPOSITE_TEXT_SIZE))
+        return -3;   // invalid data, or an element string beyond its buffer
+    const size_t length = strnlen(element_string.data(), COMPOSITE_TEXT_SIZE - 1);
     if (length == 0)
         return -4;
     chararray_reserve(text, static_cast<int>(length) + 1);
@@ -359,9 +357,9 @@ int pdf417_decode_composite(char_array *text, const int *codewords, int count, i
 
 // Until the GS1 DataBar decoder brings the composite data decoder, no
 // composite data decodes; its definition takes the place of this one.
-__attribute__((weak)) int rss_decode_composite(const unsigned char *, int, char *text)
+__attribute__((weak)) int rss_decode_composite(const uint8_t *, int, char *text, int text_size)
 {
-    if (text)
+    if (text && text_size > 0)
         text[0] = '\0';
     return 0;
 }
