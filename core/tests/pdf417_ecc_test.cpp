@@ -15,16 +15,6 @@ using namespace pdf417_support;
 
 namespace {
 
-// A libzint PDF417 symbol at an error-correction level, its codewords in
-// reading order.
-zint_stacked symbol_at(int level, int columns, const std::string &data)
-{
-    zint_options o;
-    o.option_1 = level;
-    o.option_2 = columns;
-    return zint_encode_stacked(BARCODE_PDF417, data, o);
-}
-
 std::string random_bytes(std::mt19937 &random, size_t n)
 {
     std::string data(n, '\0');
@@ -37,7 +27,7 @@ TEST(Pdf417Ecc, CheckSymbolsAreLibzintsAtEveryLevel)
 {
     std::mt19937 random(929);
     for (int level = 0; level <= 8; ++level) {
-        const zint_stacked z = symbol_at(level, 1 + level * 3, random_bytes(random, 40 + 20 * level));
+        const zint_stacked z = pdf417_symbol(random_bytes(random, 40 + 20 * level), level, 1 + level * 3);
         ASSERT_TRUE(z.error.empty()) << z.error;
         ASSERT_EQ(z.ec, 2 << level);
         const int n = static_cast<int>(z.codewords.size());
@@ -67,7 +57,7 @@ TEST(Pdf417Ecc, ErasuresAndErrorsWithinCapacityRestoreLibzintsCodewords)
 {
     std::mt19937 random(15438);
     for (int level = 0; level <= 8; ++level) {
-        const zint_stacked z = symbol_at(level, 4 + level * 2, random_bytes(random, 60 + 25 * level));
+        const zint_stacked z = pdf417_symbol(random_bytes(random, 60 + 25 * level), level, 4 + level * 2);
         ASSERT_TRUE(z.error.empty()) << z.error;
         const int n = static_cast<int>(z.codewords.size());
         const int ec = z.ec;
@@ -94,7 +84,7 @@ TEST(Pdf417Ecc, BeyondCapacityFailsAndLeavesTheVectorUntouched)
 {
     std::mt19937 random(24728);
     for (int level = 0; level <= 8; ++level) {
-        const zint_stacked z = symbol_at(level, 6, random_bytes(random, 80));
+        const zint_stacked z = pdf417_symbol(random_bytes(random, 80), level, 6);
         ASSERT_TRUE(z.error.empty()) << z.error;
         const int n = static_cast<int>(z.codewords.size());
         const int ec = z.ec;
@@ -145,7 +135,7 @@ TEST(Pdf417Ecc, UnusedErrorCorrectionCases)
         {"micro four codewords, clean", 1, true, 0, 0, 0, 1.0f},
     };
     for (const unused_case &c : cases) {
-        const zint_stacked z = symbol_at(c.level, 5, "unused error correction");
+        const zint_stacked z = pdf417_symbol("unused error correction", c.level, 5);
         ASSERT_TRUE(z.error.empty()) << z.error;
         std::vector<int> word = damage(z.codewords, c.erasures, c.errors, random);
         float unused = -1;
@@ -163,7 +153,7 @@ TEST(Pdf417Ecc, AnErasedCodewordThatWasZeroIsRestored)
 {
     // Text "AAAA" puts codewords 0 into the data; erasing one of them leaves
     // every syndrome zero, which is still a correction of one erasure.
-    const zint_stacked z = symbol_at(2, 3, "AAAAAAAA");
+    const zint_stacked z = pdf417_symbol("AAAAAAAA", 2, 3);
     ASSERT_TRUE(z.error.empty()) << z.error;
     const auto zero = std::find(z.codewords.begin() + 1, z.codewords.end(), 0);
     ASSERT_NE(zero, z.codewords.end());

@@ -55,10 +55,7 @@ TEST_F(Pdf417Rows, EveryRowOfPdf417SymbolsReadsForwardsAndBackwards)
         {3, 12, "twelve columns of row data"}, {1, 30, std::string(120, 'w')},
     };
     for (const symbol_case &c : cases) {
-        zint_options o;
-        o.option_1 = c.level;
-        o.option_2 = c.columns;
-        const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, c.data, o);
+        const zint_stacked z = pdf417_symbol(c.data, c.level, c.columns);
         ASSERT_TRUE(z.error.empty()) << z.error;
         const qv::render::Symbol symbol = as_symbol(z, BARCODE_PDF417);
         for (int r = 0; r < z.rows; ++r)
@@ -77,47 +74,31 @@ TEST_F(Pdf417Rows, EveryRowOfPdf417SymbolsReadsForwardsAndBackwards)
 
 TEST_F(Pdf417Rows, EveryRowOfEveryMicroSizeReads)
 {
-    std::set<int> sizes;
-    for (int columns = 1; columns <= 4; ++columns)
-        for (int n = 1; n <= 250; n += 1) {
-            zint_options o;
-            o.option_2 = columns;
-            std::string data(static_cast<size_t>(n), '\0');
-            for (int i = 0; i < n; ++i)
-                data[static_cast<size_t>(i)] = static_cast<char>((i * 53 + 7) % 256);
-            const zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, data, o);
-            if (!z.error.empty())
-                break;
-            const int size = micro_size_of(z);
-            ASSERT_GE(size, 0);
-            if (!sizes.insert(size).second)
-                continue;
-            const qv::render::Symbol symbol = as_symbol(z, BARCODE_MICROPDF417);
-            // One-column rows read forwards only: no row form reads them from
-            // their right RAP.
-            for (int r = 0; r < z.rows; ++r)
-                for (const bool reversed : {false, true}) {
-                    if (reversed && z.columns == 1)
-                        continue;
-                    SCOPED_TRACE(testing::Message() << "size " << size << ", row " << r << (reversed ? " reversed" : ""));
-                    kestrel::settings.general.minbars = 20;
-                    const scan_decode *decode = scan_line(symbol, {r, reversed});
-                    ASSERT_NE(decode, nullptr);
-                    EXPECT_EQ(decode->symbology, SYMB_PDF417);
-                    EXPECT_EQ(record_of(decode->chars), expected_micro_row(z, r));
-                    EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, reversed);
-                    EXPECT_EQ(decode->errors & DECODE_BAD_SCAN_MASK, 0u) << std::hex << decode->errors;
-                }
-        }
-    EXPECT_EQ(sizes.size(), 34u);
+    for (const micro_sample &m : one_symbol_per_micro_size()) {
+        const zint_stacked &z = m.symbol;
+        const qv::render::Symbol symbol = as_symbol(z, BARCODE_MICROPDF417);
+        // One-column rows read forwards only: no row form reads them from
+        // their right RAP.
+        for (int r = 0; r < z.rows; ++r)
+            for (const bool reversed : {false, true}) {
+                if (reversed && z.columns == 1)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "size " << m.size << ", row " << r << (reversed ? " reversed" : ""));
+                kestrel::settings.general.minbars = 20;
+                const scan_decode *decode = scan_line(symbol, {r, reversed});
+                ASSERT_NE(decode, nullptr);
+                EXPECT_EQ(decode->symbology, SYMB_PDF417);
+                EXPECT_EQ(record_of(decode->chars), expected_micro_row(z, r));
+                EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, reversed);
+                EXPECT_EQ(decode->errors & DECODE_BAD_SCAN_MASK, 0u) << std::hex << decode->errors;
+            }
+    }
+    EXPECT_EQ(one_symbol_per_micro_size().size(), 34u);
 }
 
 TEST_F(Pdf417Rows, AScanLineDriftingIntoTheNextRowChangesClusterWhereItCrosses)
 {
-    zint_options o;
-    o.option_1 = 2;
-    o.option_2 = 5;
-    const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, "rows that a scan line crosses", o);
+    const zint_stacked z = pdf417_symbol("rows that a scan line crosses", 2, 5);
     ASSERT_TRUE(z.error.empty()) << z.error;
     const qv::render::Symbol symbol = as_symbol(z, BARCODE_PDF417);
     for (int r = 0; r + 1 < z.rows; ++r) {
@@ -134,10 +115,7 @@ TEST_F(Pdf417Rows, AScanLineDriftingIntoTheNextRowChangesClusterWhereItCrosses)
 
 TEST_F(Pdf417Rows, AnUnreadableCodewordFailsTheRowOrStaysAsASkip)
 {
-    zint_options o;
-    o.option_1 = 1;
-    o.option_2 = 4;
-    const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, "one codeword spoilt", o);
+    const zint_stacked z = pdf417_symbol("one codeword spoilt", 1, 4);
     ASSERT_TRUE(z.error.empty()) << z.error;
     qv::render::Symbol symbol = as_symbol(z, BARCODE_PDF417);
     // The second data codeword of row 1 becomes widths 1,1,1,1,1,1,1,10:
@@ -161,10 +139,7 @@ TEST_F(Pdf417Rows, AnUnreadableCodewordFailsTheRowOrStaysAsASkip)
 
 TEST_F(Pdf417Rows, ASingleScanShowsItsCodewords)
 {
-    zint_options o;
-    o.option_1 = 0;
-    o.option_2 = 2;
-    const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, "dump", o);
+    const zint_stacked z = pdf417_symbol("dump", 0, 2);
     ASSERT_TRUE(z.error.empty()) << z.error;
     const scan_decode *decode = scan_line(as_symbol(z, BARCODE_PDF417), {1, false});
     ASSERT_NE(decode, nullptr);

@@ -179,24 +179,8 @@ struct micro_case {
 std::vector<micro_case> micro_cases()
 {
     std::vector<micro_case> cases;
-    std::vector<bool> found(34, false);
-    for (int columns = 1; columns <= 4; ++columns)
-        for (int n = 1; n <= 250; ++n) {
-            std::string data;
-            for (int i = 0; i < n; ++i)
-                data += static_cast<char>(i % 3 == 0 ? 'A' + i % 26 : i % 3 == 1 ? '0' + i % 10 : 128 + i % 100);
-            zint_options o;
-            o.option_2 = columns;
-            const zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, data, o);
-            if (!z.error.empty())
-                break;
-            const int size = micro_size_of(z);
-            if (size >= 0 && !found[static_cast<size_t>(size)]) {
-                found[static_cast<size_t>(size)] = true;
-                cases.push_back({size, data, columns});
-            }
-        }
-    std::sort(cases.begin(), cases.end(), [](const micro_case &a, const micro_case &b) { return a.size < b.size; });
+    for (const micro_sample &m : one_symbol_per_micro_size())
+        cases.push_back({m.size, m.data, m.columns});
     return cases;
 }
 
@@ -294,10 +278,7 @@ stitch_run stitch(const std::vector<std::vector<int32_t>> &records, const std::v
 zint_stacked symbol_of_rows(int level, int columns, int rows)
 {
     for (int n = 1; n < 400; ++n) {
-        zint_options o;
-        o.option_1 = level;
-        o.option_2 = columns;
-        const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, std::string(static_cast<size_t>(n), 'Q'), o);
+        const zint_stacked z = pdf417_symbol(std::string(static_cast<size_t>(n), 'Q'), level, columns);
         if (z.error.empty() && z.rows == rows && z.columns == columns)
             return z;
     }

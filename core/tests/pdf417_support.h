@@ -6,12 +6,14 @@
 
 #include "kestrel.h"
 #include "pdf417.h"
+#include "scan_render.h"
 #include "symbol_render.h"
 
 #include <zint.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,18 +158,15 @@ inline zint_stacked zint_encode_stacked(int symbology, const std::string &data, 
 }
 
 // Widths (modules) of a row of modules, first a bar.
-inline std::vector<int> widths_of(const std::vector<uint8_t> &modules)
+inline std::vector<int> widths_of(const std::vector<uint8_t> &modules) { return scan_support::run_lengths(modules); }
+
+// A PDF417 symbol at an error-correction level and column count.
+inline zint_stacked pdf417_symbol(const std::string &data, int level, int columns)
 {
-    std::vector<int> widths;
-    uint8_t colour = 1;
-    for (const uint8_t m : modules) {
-        if (widths.empty() || m != colour) {
-            widths.push_back(0);
-            colour = m;
-        }
-        ++widths.back();
-    }
-    return widths;
+    zint_options o;
+    o.option_1 = level;
+    o.option_2 = columns;
+    return zint_encode_stacked(BARCODE_PDF417, data, o);
 }
 
 // Packs widths (first bar highest nibble).
@@ -283,6 +282,39 @@ inline int micro_size_of(const zint_stacked &z)
             return i;
     }
     return -1;
+}
+
+// One MicroPDF417 symbol per size (0..33), in size order: data of growing
+// length mixing letters, digits and bytes until libzint has chosen each size.
+struct micro_sample {
+    int size;
+    int columns;
+    std::string data;
+    zint_stacked symbol;
+};
+
+inline std::vector<micro_sample> one_symbol_per_micro_size()
+{
+    std::vector<micro_sample> samples;
+    std::vector<bool> found(34, false);
+    for (int columns = 1; columns <= 4; ++columns)
+        for (int n = 1; n <= 250; ++n) {
+            std::string data;
+            for (int i = 0; i < n; ++i)
+                data += static_cast<char>(i % 3 == 0 ? 'A' + i % 26 : i % 3 == 1 ? '0' + i % 10 : 128 + i % 100);
+            zint_options o;
+            o.option_2 = columns;
+            zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, data, o);
+            if (!z.error.empty())
+                break;
+            const int size = micro_size_of(z);
+            if (size >= 0 && !found[static_cast<size_t>(size)]) {
+                found[static_cast<size_t>(size)] = true;
+                samples.push_back({size, columns, data, z});
+            }
+        }
+    std::sort(samples.begin(), samples.end(), [](const micro_sample &a, const micro_sample &b) { return a.size < b.size; });
+    return samples;
 }
 
 // The row record a clean scan of row r of a MicroPDF417 symbol yields.

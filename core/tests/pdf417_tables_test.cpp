@@ -19,13 +19,11 @@ TEST(Pdf417Tables, EveryCodewordOfEveryClusterIsWhatLibzintPrints)
     std::mt19937 random(417);
     std::set<std::pair<int, int>> seen;
     for (int symbol = 0; symbol < 400 && seen.size() < 3u * 929; ++symbol) {
-        zint_options o;
-        o.option_1 = static_cast<int>(random() % 9);
-        o.option_2 = 1 + static_cast<int>(random() % 20);
+        const int chosen_level = static_cast<int>(random() % 9), columns = 1 + static_cast<int>(random() % 20);
         std::string data(20 + random() % 200, '\0');
         for (char &c : data)
             c = static_cast<char>(random() % 256);
-        const zint_stacked z = zint_encode_stacked(BARCODE_PDF417, data, o);
+        const zint_stacked z = pdf417_symbol(data, chosen_level, columns);
         if (!z.error.empty())
             continue;
         ASSERT_EQ(static_cast<int>(z.codewords.size()), z.rows * z.columns);
@@ -77,48 +75,33 @@ TEST(Pdf417Tables, PatternsAreSeventeenModulesInTheirClusterAndReadBackByTheirSu
 
 TEST(Pdf417Tables, RowAddressPatternsOfEveryMicroSizeAreWhatLibzintPrints)
 {
-    // Data lengths that walk libzint through all 34 sizes.
     std::set<int> sizes_seen;
     std::set<std::pair<int, int>> raps_seen;
-    for (int columns = 1; columns <= 4; ++columns)
-        for (int n = 1; n <= 250; ++n) {
-            zint_options o;
-            o.option_2 = columns;
-            std::string data(static_cast<size_t>(n), '\0');
-            for (int i = 0; i < n; ++i)
-                data[static_cast<size_t>(i)] = static_cast<char>((i * 37 + 11) % 256);
-            const zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, data, o);
-            if (!z.error.empty())
-                break;
-            const int cols = z.columns;
-            int size = -1;
-            for (int i = 0; i < 34; ++i) {
-                const symbol_shape s = shape_of(micropdf417_sizes[i]);
-                if (s.columns == cols && s.rows == z.rows)
-                    size = i;
-            }
-            ASSERT_GE(size, 0) << cols << " x " << z.rows;
-            const symbol_shape s = shape_of(micropdf417_sizes[size]);
-            ASSERT_EQ(z.ec, s.ec);
-            ASSERT_EQ(static_cast<int>(z.codewords.size()), cols * z.rows);
-            sizes_seen.insert(size);
-            for (int r = 0; r < z.rows; ++r) {
-                const std::vector<int> widths = widths_of(z.modules[static_cast<size_t>(r)]);
-                const int left = rap_number(s.first_rap, r);
-                const int centre = rap_number(left, s.rap_offset);
-                const int right = rap_number(cols >= 3 ? centre : left, s.rap_offset);
-                EXPECT_EQ(pack(widths, 0, 6), rap_pattern_of(left, RAP_LEFT_RIGHT));
-                EXPECT_EQ(pack(widths, widths.size() - 7, 6), rap_pattern_of(right, RAP_LEFT_RIGHT));
-                EXPECT_EQ(widths.back(), 1);   // the closing bar
-                raps_seen.emplace(left, 1);
-                raps_seen.emplace(right, 1);
-                if (cols >= 3) {
-                    const size_t at = cols == 3 ? 6 + 8 : 6 + 16;
-                    EXPECT_EQ(pack(widths, at, 6), rap_pattern_of(centre, RAP_CENTRE));
-                    raps_seen.emplace(centre, 2);
-                }
+    for (const micro_sample &m : one_symbol_per_micro_size()) {
+        const zint_stacked &z = m.symbol;
+        const int cols = z.columns;
+        const int size = m.size;
+        const symbol_shape s = shape_of(micropdf417_sizes[size]);
+        ASSERT_EQ(z.ec, s.ec);
+        ASSERT_EQ(static_cast<int>(z.codewords.size()), cols * z.rows);
+        sizes_seen.insert(size);
+        for (int r = 0; r < z.rows; ++r) {
+            const std::vector<int> widths = widths_of(z.modules[static_cast<size_t>(r)]);
+            const int left = rap_number(s.first_rap, r);
+            const int centre = rap_number(left, s.rap_offset);
+            const int right = rap_number(cols >= 3 ? centre : left, s.rap_offset);
+            EXPECT_EQ(pack(widths, 0, 6), rap_pattern_of(left, RAP_LEFT_RIGHT));
+            EXPECT_EQ(pack(widths, widths.size() - 7, 6), rap_pattern_of(right, RAP_LEFT_RIGHT));
+            EXPECT_EQ(widths.back(), 1);   // the closing bar
+            raps_seen.emplace(left, 1);
+            raps_seen.emplace(right, 1);
+            if (cols >= 3) {
+                const size_t at = cols == 3 ? 6 + 8 : 6 + 16;
+                EXPECT_EQ(pack(widths, at, 6), rap_pattern_of(centre, RAP_CENTRE));
+                raps_seen.emplace(centre, 2);
             }
         }
+    }
     EXPECT_EQ(sizes_seen.size(), 34u);
     EXPECT_EQ(raps_seen.size(), 104u);
 }
