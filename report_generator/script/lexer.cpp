@@ -1,15 +1,16 @@
 #include "script_internal.h"
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
 namespace qvscript::detail {
 
+// Names are ASCII; none of this may depend on the process locale.
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -33,9 +34,15 @@ constexpr std::array kUnsupported = {
     "TRY",     "TYPE",      "UNIT",       "WITH",
 };
 
-bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool digit(char c) { return c >= '0' && c <= '9'; }
+bool ident_char(char c) { return ident_start(c) || digit(c); }
+int hex_value(char c) {
+  if (digit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
 
 }  // namespace
 
@@ -94,10 +101,8 @@ Token Lexer::number() {
     advance();
     std::uint64_t v = 0;
     bool any = false;
-    while (std::isxdigit(static_cast<unsigned char>(peek()))) {
-      const char c = peek();
-      const int d = digit(c) ? c - '0' : (std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
-      v = v * 16 + static_cast<std::uint64_t>(d);
+    while (hex_value(peek()) >= 0) {
+      v = v * 16 + static_cast<std::uint64_t>(hex_value(peek()));
       if (v > 0xFFFFFFFFull) throw CompileError{t.pos, "Integer constant too large"};
       any = true;
       advance();
@@ -171,10 +176,8 @@ Token Lexer::string_literal() {
       bool any = false;
       if (peek() == '$') {
         advance();
-        while (std::isxdigit(static_cast<unsigned char>(peek()))) {
-          const char c = peek();
-          v = v * 16 + static_cast<std::uint32_t>(
-                           digit(c) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+        while (hex_value(peek()) >= 0) {
+          v = v * 16 + static_cast<std::uint32_t>(hex_value(peek()));
           if (v > 255) throw CompileError{start, "Character code out of range"};
           any = true;
           advance();

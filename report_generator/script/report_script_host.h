@@ -1,6 +1,13 @@
 // The bridge between report templates and report scripts: the four script
 // routines TMWrite, TMWriteln, TMGetTagResult and TMAddTagResult, the cache
 // of compiled scripts, and the messages of a failing script.
+//
+//   qvscript::ReportScriptHost scripts([](const std::string& line) { std::cerr << line << '\n'; });
+//   // for each scan file, once its tag table is built:
+//   scripts.SetScriptTags({[&](const std::string& n, std::string& v) { return GetTag(tags, n, v); },
+//                          [&](const std::string& n, const std::string& v) { AddTag(tags, n, v, false); }});
+//   // for each script block or included script file:
+//   out << scripts.RunReportScript(lines_each_ended_by_cr_lf, line_end);
 #pragma once
 
 #include "pascal_script.h"
