@@ -93,4 +93,24 @@ extern host_state host;
 // Text of the library's own version ("Unknown" when the build gives none).
 const char *core_version_text();
 
+// Seconds since 1 January 1970 UTC as the store keeps them: the whole
+// unsigned 32-bit range (good until 2106); 0xFFFFFFFF only when the clock
+// is unreadable, before 1970 or beyond that range.
+uint32_t current_time_stamp();
+uint32_t time_stamp_from_seconds(int64_t seconds);
+
+// Reads a decode settings file into `target` (0 ok, -1 cannot open or no
+// "fileformat" in a "Version" section, 1 "fileformat" is not 4). The caller
+// commits `target` only on 0, so a failing file changes nothing.
+int read_settings_file(const char *path, decode_settings &target);
+
+// Hooks that tessera_init and tessera_clear call into other units.
+// Runs every symbology's init in symb_e order (and arranges its exit at
+// process exit); non-zero when one of them failed.
+int run_symbology_inits();
+// Creates the input buffer unless it exists; freed at process exit.
+void ensure_input_buffer();
+// Empties the plug-in result list.
+void clear_plugin_results();
+
 }  // namespace kestrel

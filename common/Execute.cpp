@@ -1,0 +1,155 @@
+#include "Execute.h"
+
+#include "SpecialFolders.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QString LocateProgram(const QString &program, QString &workingFolder)
+{
+    if (program.contains(u'/')) {
+        const QFileInfo info(program);
+        workingFolder = info.absolutePath();
+        return info.absoluteFilePath();
+    }
+    workingFolder = ProgramFolder();
+    const QFileInfo own(workingFolder + program);
+    if (own.isFile() && own.isExecutable())
+        return own.absoluteFilePath();
+    return QStandardPaths::findExecutable(program);
+}
+
+void EndProcessGroup(QProcess &process)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+} // namespace
+
+TCapturedRun ExecuteCaptured(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    TCapturedRun run;
+    QString workingFolder;
+    const QString path = LocateProgram(program, workingFolder);
+    if (path.isEmpty()) {
+        run.ErrorText = QStringLiteral("Program not found: %1").arg(program);
+        return run;
+    }
+
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that ending it on time-out also ends what
+    // it started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        run.ErrorText = process.errorString();
+        return run;
+    }
+    run.Started = true;
+
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    auto *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                         [&] { run.Output += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            run.TimedOut = true;
+            loop.quit();
+        });
+        if (timeoutMs >= 0)
+            timer.start(timeoutMs);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        while (process.state() != QProcess::NotRunning) {
+            if (deadline.hasExpired()) {
+                run.TimedOut = true;
+                break;
+            }
+            const int slice = deadline.isForever() ? 100 : static_cast<int>(std::min<qint64>(100, deadline.remainingTime()));
+            process.waitForReadyRead(std::max(slice, 1));
+            run.Output += process.readAllStandardOutput();
+        }
+    }
+
+    if (run.TimedOut && process.state() != QProcess::NotRunning)
+        EndProcessGroup(process);
+    else
+        process.waitForFinished(-1);
+    run.Output += process.readAllStandardOutput();
+    run.ExitCode = (run.TimedOut || process.exitStatus() == QProcess::CrashExit) ? -1 : process.exitCode();
+    return run;
+}
+
+QStringList SplitCommandLine(const QString &parameters)
+{
+    QStringList arguments;
+    QString current;
+    bool inArgument = false, quoted = false;
+    const qsizetype n = parameters.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = parameters[i];
+        if (c == u'\\') {
+            qsizetype backslashes = 0;
+            while (i < n && parameters[i] == u'\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < n && parameters[i] == u'"') {
+                current += QString(backslashes / 2, u'\\');
+                if (backslashes % 2) {
+                    current += u'"';
+                } else {
+                    quoted = !quoted;
+                }
+            } else {
+                current += QString(backslashes, u'\\');
+                --i;
+            }
+            inArgument = true;
+        } else if (c == u'"') {
+            if (quoted && i + 1 < n && parameters[i + 1] == u'"') {
+                current += u'"'; // "" inside quotes
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            inArgument = true;
+        } else if ((c == u' ' || c == u'\t') && !quoted) {
+            if (inArgument)
+                arguments.append(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments.append(current);
+    return arguments;
+}

@@ -1,0 +1,87 @@
+// Settings files read and written by the rules of the Windows profile
+// functions, which the suite's files were written for:
+//  - section and key names compare case-insensitively; the first match wins;
+//  - blanks around names and values are ignored; a value enclosed in one
+//    pair of double or single quotes loses that pair;
+//  - lines beginning with ";" are comments;
+//  - values are raw 8-bit (Windows-1252) text: "2,5" stays "2,5";
+//  - a rewrite keeps every other line, comment and the order of the file; a
+//    new key goes after the last entry of its section, a new section at the
+//    end of the file.
+// Every write goes to disk at once (a whole new file replaces the old one,
+// so a failed write leaves the old file intact). Reads see changes that
+// another writer made to the file since.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TIniFile {
+public:
+    explicit TIniFile(const QString &fileName);
+
+    const QString &FileName() const { return fileName_; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // The value's bytes as they stand in the file (quotes dropped).
+    QByteArray ReadRaw(const QString &section, const QString &key, const QByteArray &defaultValue) const;
+    // Decimal, or hexadecimal with "$" or "0x"; the default for anything else.
+    int ReadInteger(const QString &section, const QString &key, int defaultValue) const;
+    // True for any non-zero integer.
+    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
+    // With the given decimal separator; the default when the text is no number.
+    double ReadFloat(const QString &section, const QString &key, double defaultValue, QChar decimalSeparator = u'.') const;
+
+    // Each write returns false when the file could not be written.
+    bool WriteString(const QString &section, const QString &key, const QString &value);
+    bool WriteRaw(const QString &section, const QString &key, const QByteArray &value);
+    bool WriteInteger(const QString &section, const QString &key, int value);
+    bool WriteBool(const QString &section, const QString &key, bool value); // "1" or "0"
+    bool WriteFloat(const QString &section, const QString &key, double value, QChar decimalSeparator = u'.');
+
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    // Section names in file order (each name once, as first written).
+    QStringList ReadSections() const;
+    // Key names of the first section of that name, in file order.
+    QStringList ReadSection(const QString &section) const;
+    // "key=value" for each key of the section (value as read).
+    QStringList ReadSectionValues(const QString &section) const;
+
+    bool DeleteKey(const QString &section, const QString &key);
+    bool EraseSection(const QString &section);
+
+    // Text of the last failed write.
+    QString LastError() const { return lastError_; }
+
+private:
+    struct Line {
+        QByteArray raw;     // the line as in the file, without its end
+        int kind = 0;       // 0 other, 1 section header, 2 entry
+        QString name;       // section or key name (decoded, trimmed)
+        QByteArray value;   // entry value, trimmed, outer quotes dropped
+    };
+
+    void Refresh() const;
+    void Parse(const QByteArray &content) const;
+    bool Save();
+    int FindSection(const QString &section) const;               // index of the header line or -1
+    int FindKey(int headerIndex, const QString &key) const;      // index of the entry or -1
+    int SectionEnd(int headerIndex) const;                       // index after the section's last line
+
+    QString fileName_;
+    mutable std::vector<Line> lines_;
+    struct Stamp {
+        bool exists = false;
+        qint64 size = -1;
+        qint64 mtimeNs = 0;
+        qint64 inode = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    mutable bool loaded_ = false;
+    mutable Stamp stamp_;
+    QString lastError_;
+};

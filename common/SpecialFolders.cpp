@@ -1,0 +1,94 @@
+#include "SpecialFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString WithSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+QString Standard(QStandardPaths::StandardLocation location)
+{
+    QString path = QStandardPaths::writableLocation(location);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QString FromEnvironment(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+bool MakeFolder(const QString &folder)
+{
+    return QDir().mkpath(folder) && QFileInfo(folder).isDir();
+}
+
+} // namespace
+
+QString GetSpecialFolderPath(int csidl)
+{
+    switch (csidl) {
+    case CSIDL_APPDATA:
+        return Standard(QStandardPaths::GenericConfigLocation);
+    case CSIDL_LOCAL_APPDATA:
+        return Standard(QStandardPaths::GenericDataLocation);
+    case CSIDL_PERSONAL:
+        return Standard(QStandardPaths::DocumentsLocation);
+    case CSIDL_DESKTOPDIRECTORY:
+        return Standard(QStandardPaths::DesktopLocation);
+    case CSIDL_COMMON_APPDATA: {
+        const QString fromEnvironment = FromEnvironment("QV_COMMON_APPDATA");
+        if (!fromEnvironment.isEmpty())
+            return QDir::cleanPath(fromEnvironment);
+        return QStringLiteral("/var/lib");
+    }
+    default:
+        return QString();
+    }
+}
+
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return WithSeparator(QCoreApplication::applicationDirPath());
+    return WithSeparator(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+}
+
+QString UserSettingsFolder()
+{
+    const QString base = GetSpecialFolderPath(CSIDL_APPDATA);
+    if (!base.isEmpty()) {
+        const QString folder = base + QStringLiteral("/Qelvar/Verifier/");
+        if (MakeFolder(folder))
+            return folder;
+    }
+    return ProgramFolder();
+}
+
+QString CommonSettingsFolder()
+{
+    const QString base = GetSpecialFolderPath(CSIDL_COMMON_APPDATA);
+    if (!base.isEmpty()) {
+        const QString folder = base + QStringLiteral("/qelvar/verifier/");
+        if (QFileInfo(folder).isDir() || MakeFolder(folder))
+            return folder;
+    }
+    // Without the shared folder (not installed, and this user may not make
+    // it) the settings of all operators stay with this user.
+    const QString data = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA);
+    if (!data.isEmpty()) {
+        const QString folder = data + QStringLiteral("/Qelvar/Verifier/common/");
+        if (MakeFolder(folder))
+            return folder;
+    }
+    return ProgramFolder();
+}

@@ -1,0 +1,27 @@
+#include "Tessera.h"
+
+QString SymbologyFamilyName(int symbology)
+{
+    const int index = symbology + 1;
+    if (index < 0 || index >= static_cast<int>(std::size(SymbologyFamilyNames)))
+        return QString();
+    return QString::fromLatin1(SymbologyFamilyNames[index]);
+}
+
+QString DecodeFlagNames(uint32_t flags, const QString &separator)
+{
+    QString text;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (flags & (1u << bit))
+            text += QString::fromLatin1(DecodeFlagName[bit]) + separator;
+    }
+    return text;
+}
+
+QString CountedTextToString(const char_array &text)
+{
+    // The core's texts are 8-bit; each byte becomes one character.
+    if (text.length <= 0 || !text.bytes)
+        return QString();
+    return QString::fromLatin1(text.bytes, text.length);
+}

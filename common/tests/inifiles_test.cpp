@@ -1,0 +1,159 @@
+#include "IniFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString Write(const QByteArray &content)
+    {
+        const QString path = dir_.filePath(QStringLiteral("Verifier.ini"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static QByteArray Read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir_;
+};
+
+const QByteArray kSample =
+    "; written by hand\r\n"
+    "[Application]\r\n"
+    "PassGrade = 2,5\r\n"
+    "Quoted=\"  two words  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "passgrade=9\r\n"
+    "Euro=\x80 5\r\n"
+    "Hex=$1F\r\n"
+    "HexC=0x10\r\n"
+    "Neg=-7\r\n"
+    "Bad=12abc\r\n"
+    ";Commented=1\r\n"
+    "\r\n"
+    "[General]\r\n"
+    "Key=general\r\n"
+    "[application]\r\n"
+    "Later=second section\r\n";
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsByTheProfileRules)
+{
+    const TIniFile ini(Write(kSample));
+    // Names compare without case; the first match wins, also between
+    // sections of the same name.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("APPLICATION"), QStringLiteral("passgrade"), QString()), QStringLiteral("2,5"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("application"), QStringLiteral("Later"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    // One pair of outer quotes goes, blanks inside stay.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Quoted"), QString()), QStringLiteral("  two words  "));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Single"), QString()), QStringLiteral("x"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Half"), QString()), QStringLiteral("\"open"));
+    // Values are Windows-1252 text.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Euro"), QString()),
+              QString(QChar(0x20AC)) + QStringLiteral(" 5"));
+    EXPECT_EQ(ini.ReadRaw(QStringLiteral("Application"), QStringLiteral("Euro"), QByteArray()), QByteArray("\x80 5"));
+    // [General] is a section like any other.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Key"), QString()), QStringLiteral("general"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Application"), QStringLiteral("Commented")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("Key"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+}
+
+TEST_F(IniFileTest, ReadsNumbersAndFlags)
+{
+    const TIniFile ini(Write(kSample));
+    const QString app = QStringLiteral("Application");
+    EXPECT_EQ(ini.ReadInteger(app, QStringLiteral("Hex"), 0), 31);
+    EXPECT_EQ(ini.ReadInteger(app, QStringLiteral("HexC"), 0), 16);
+    EXPECT_EQ(ini.ReadInteger(app, QStringLiteral("Neg"), 0), -7);
+    EXPECT_EQ(ini.ReadInteger(app, QStringLiteral("Bad"), 42), 42);
+    EXPECT_EQ(ini.ReadInteger(app, QStringLiteral("Missing"), 42), 42);
+    EXPECT_TRUE(ini.ReadBool(app, QStringLiteral("Neg"), false));
+    EXPECT_FALSE(ini.ReadBool(app, QStringLiteral("Bad"), false));
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(app, QStringLiteral("PassGrade"), 1.45, u','), 2.5);
+    EXPECT_DOUBLE_EQ(ini.ReadFloat(app, QStringLiteral("PassGrade"), 1.45), 1.45);
+}
+
+TEST_F(IniFileTest, RewritesInPlaceAndKeepsTheRestOfTheFile)
+{
+    const QString path = Write(kSample);
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("application"), QStringLiteral("PASSGRADE"), QStringLiteral("3.0")));
+    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("NewKey"), 5));
+    ASSERT_TRUE(ini.WriteBool(QStringLiteral("Preferences"), QStringLiteral("Beep"), true));
+    QByteArray expected = kSample;
+    expected.replace("PassGrade = 2,5", "PassGrade=3.0");
+    expected.replace(";Commented=1\r\n", ";Commented=1\r\nNewKey=5\r\n");
+    expected += "\r\n[Preferences]\r\nBeep=1\r\n";
+    EXPECT_EQ(Read(path), expected);
+
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Application")).join(u','),
+              QStringLiteral("PassGrade,Quoted,Single,Half,passgrade,Euro,Hex,HexC,Neg,Bad,NewKey"));
+    EXPECT_EQ(ini.ReadSections().join(u','), QStringLiteral("Application,General,Preferences"));
+}
+
+TEST_F(IniFileTest, DeletesKeysAndSections)
+{
+    const QString path = Write(kSample);
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.DeleteKey(QStringLiteral("Application"), QStringLiteral("Quoted")));
+    ASSERT_TRUE(ini.EraseSection(QStringLiteral("general")));
+    QByteArray expected = kSample;
+    expected.replace("Quoted=\"  two words  \"\r\n", "");
+    expected.replace("[General]\r\nKey=general\r\n", "");
+    EXPECT_EQ(Read(path), expected);
+    EXPECT_TRUE(ini.DeleteKey(QStringLiteral("Nowhere"), QStringLiteral("x")));
+}
+
+TEST_F(IniFileTest, SeesWhatAnotherWriterChanged)
+{
+    const QString path = Write("[A]\nx=1\n");
+    const TIniFile reader(path);
+    EXPECT_EQ(reader.ReadInteger(QStringLiteral("A"), QStringLiteral("x"), 0), 1);
+    TIniFile writer(path);
+    ASSERT_TRUE(writer.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
+    EXPECT_EQ(reader.ReadInteger(QStringLiteral("A"), QStringLiteral("x"), 0), 2);
+}
+
+TEST_F(IniFileTest, CreatesAMissingFileAndItsFolder)
+{
+    const QString path = dir_.filePath(QStringLiteral("sub/dir/new.ini"));
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("S")));
+    ASSERT_TRUE(ini.WriteFloat(QStringLiteral("S"), QStringLiteral("F"), 2.5, u','));
+    EXPECT_EQ(Read(path), QByteArray("[S]\r\nF=2,5\r\n"));
+}
+
+TEST_F(IniFileTest, RefusesWhatWouldBreakTheFile)
+{
+    const QString path = Write("[A]\r\nx=1\r\n");
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("two\nlines")));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("A"), QStringLiteral("a=b"), QStringLiteral("1")));
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+TEST_F(IniFileTest, ReportsAFileItCannotWrite)
+{
+    // A file where its folder should be: no one can write there.
+    const QString blocker = Write("[A]\r\nx=1\r\n");
+    TIniFile ini(blocker + QStringLiteral("/inner.ini"));
+    EXPECT_FALSE(ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
+    EXPECT_TRUE(ini.LastError().startsWith(QStringLiteral("Unable to write to"))) << ini.LastError().toStdString();
+    EXPECT_EQ(Read(blocker), QByteArray("[A]\r\nx=1\r\n"));
+}

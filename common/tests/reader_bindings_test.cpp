@@ -1,0 +1,130 @@
+// The Reader and Tessera units: texts of reader errors, types, decode flags
+// and symbology families; reading the reader record; counted texts.
+#include "Reader.h"
+#include "Tessera.h"
+#include "reader_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(ReaderBindings, ReaderErrorTexts)
+{
+    const struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {-609, "Unknown error: -609"},
+        {-605, "-605: Error closing backup file"},
+        {-607, "-607: Error closing backup file"},
+        {-600, "-600: Error opening temporary file"},
+        {-610, "-610: Error opening calibration file"},
+        {-611, "Unknown error: -611"},
+        {0, "Unknown error: 0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReaderErrorText(c.code), QString::fromLatin1(c.text)) << c.code;
+}
+
+TEST(ReaderBindings, ReaderTypeNames)
+{
+    EXPECT_EQ(ReaderTypeName(0), "Unknown");
+    EXPECT_EQ(ReaderTypeName(1), "Wand");
+    EXPECT_EQ(ReaderTypeName(2), "CCD");
+    EXPECT_EQ(ReaderTypeName(3), "Laser");
+    EXPECT_EQ(ReaderTypeName(4), "not detected");
+    EXPECT_EQ(ReaderTypeName(-1), "not detected");
+}
+
+TEST(TesseraBindings, DecodeFlagNames)
+{
+    EXPECT_EQ(DecodeFlagNames(0x80001, ", "), "Code too short, Incorrect Check Character, ");
+    EXPECT_EQ(DecodeFlagNames(0, ", "), "");
+    EXPECT_EQ(DecodeFlagNames(0x4, "|"), "Undefined|");
+    EXPECT_EQ(DecodeFlagNames(0x80000000u, "\n"), "Unknown\n");
+    EXPECT_EQ(DecodeFlagNames(0x40000000u, ";"), "Transmitted Light Mode;");
+    EXPECT_EQ(DecodeFlagNames(0xFFFFFFFFu, "#").count('#'), 32);
+}
+
+TEST(TesseraBindings, SymbologyFamilyNames)
+{
+    EXPECT_EQ(SymbologyFamilyName(NOSYMB), "Unknown");
+    EXPECT_EQ(SymbologyFamilyName(SYMB_EAN), "EAN/UPC");
+    EXPECT_EQ(SymbologyFamilyName(SYMB_RSS), "GS1 Databar");
+    EXPECT_EQ(SymbologyFamilyName(SYMB_PDF417), "PDF417");
+    EXPECT_EQ(SymbologyFamilyName(MAXSYMB), "");
+    EXPECT_EQ(SymbologyFamilyName(-2), "");
+    EXPECT_EQ(SymbologyFamilyName(10), "");
+}
+
+TEST(TesseraBindings, CountedTextKeepsEveryByte)
+{
+    char bytes[] = {'A', '\0', 'B', 'C'};
+    char_array text{4, 3, bytes, -1};
+    const QString s = CountedTextToString(text);
+    ASSERT_EQ(s.size(), 3);
+    EXPECT_EQ(s[0], QChar('A'));
+    EXPECT_EQ(s[1], QChar(0));
+    EXPECT_EQ(s[2], QChar('B'));
+
+    // Bytes above 127 (FNC1 is 128) survive the trip back to 8 bits.
+    char gs1[] = {'0', '1', static_cast<char>(0x80), static_cast<char>(0xFF)};
+    const QString g = CountedTextToString(char_array{4, 4, gs1, -1});
+    EXPECT_EQ(g.toLatin1(), QByteArray(gs1, 4));
+
+    EXPECT_TRUE(CountedTextToString(char_array{0, 0, nullptr, -1}).isEmpty());
+    EXPECT_TRUE(CountedTextToString(char_array{4, -1, bytes, -1}).isEmpty());
+}
+
+class ReaderRecord : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        reader_stop();
+        qv::reader_sim::clear_test_readers();
+    }
+    static int log(const char *) { return 0; }
+};
+
+TEST_F(ReaderRecord, CopiedWholeOrZeroed)
+{
+    TReaderInfo info;
+    std::memset(static_cast<void *>(&info), 0xA5, sizeof info);
+
+    // No active reader: nothing available, and no stale data left behind.
+    reader_stop();
+    EXPECT_FALSE(ReaderInfoAvailable());
+    EXPECT_EQ(ReaderSerial(), 0);
+    GetReaderInfo(info);
+    const TReaderInfo zero{};
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+
+    qv::reader_sim::TestReader r;
+    r.record.SerialNumber = 0x1A2B;
+    r.record.NumOfSamples = 2048;
+    std::strcpy(r.record.CertifiedBy, "Certifier");
+    qv::reader_sim::set_test_readers({r});
+    ASSERT_EQ(reader_activate(log, "", "", r.id, 1), 0);
+    EXPECT_TRUE(ReaderInfoAvailable());
+    EXPECT_EQ(ReaderSerial(), 0x1A2B);
+    std::memset(static_cast<void *>(&info), 0xA5, sizeof info);
+    GetReaderInfo(info);
+    EXPECT_EQ(+info.SerialNumber, 0x1A2B);
+    EXPECT_EQ(+info.NumOfSamples, 2048);
+    EXPECT_STREQ(info.CertifiedBy, "Certifier");
+    EXPECT_EQ(+info.TrailingWord, 0);
+    EXPECT_EQ(info.TrailingByte, 0);
+
+    // A reader that refuses its record.
+    r.info_result = -140;
+    qv::reader_sim::set_test_readers({r});
+    ASSERT_EQ(reader_activate(log, "", "", r.id, 1), 0);
+    EXPECT_FALSE(ReaderInfoAvailable());
+    EXPECT_EQ(ReaderSerial(), 0);
+    GetReaderInfo(info);
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+}
+
+}  // namespace

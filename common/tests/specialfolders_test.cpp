@@ -1,0 +1,58 @@
+#include "SpecialFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Points the user's and the shared locations at temporary folders.
+class SettingsFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("QV_COMMON_APPDATA", dir_.filePath(QStringLiteral("shared")).toLocal8Bit());
+    }
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST_F(SettingsFoldersTest, UserFolderLiesUnderTheConfigurationFolder)
+{
+    const QString folder = UserSettingsFolder();
+    EXPECT_EQ(folder, dir_.filePath(QStringLiteral("config/Qelvar/Verifier/")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), dir_.filePath(QStringLiteral("config")));
+}
+
+TEST_F(SettingsFoldersTest, CommonFolderLiesUnderTheSharedFolder)
+{
+    const QString folder = CommonSettingsFolder();
+    EXPECT_EQ(folder, dir_.filePath(QStringLiteral("shared/qelvar/verifier/")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(folder.endsWith(u'/'));
+}
+
+TEST_F(SettingsFoldersTest, CommonFolderFallsBackWhenTheSharedOneCannotBeMade)
+{
+    // A file where the shared folder should be.
+    QFile blocker(dir_.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("QV_COMMON_APPDATA", blocker.fileName().toLocal8Bit());
+    const QString folder = CommonSettingsFolder();
+    EXPECT_EQ(folder, dir_.filePath(QStringLiteral("data/Qelvar/Verifier/common/")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(SettingsFoldersTest, UnknownFoldersAreEmpty)
+{
+    EXPECT_TRUE(GetSpecialFolderPath(0x7777).isEmpty());
+    EXPECT_FALSE(GetSpecialFolderPath(CSIDL_PERSONAL).endsWith(u'/'));
+}

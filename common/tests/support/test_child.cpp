@@ -1,0 +1,84 @@
+// A child program for the tests of ExecuteCaptured.
+//   interleave N   N numbered lines, alternately on standard output and error
+//   stdin          reads standard input to its end, reports the byte count
+//   sleep          never ends by itself
+//   spawn-sleep    starts a grandchild that keeps the output open, then sleeps
+//   exit K         writes "bye" and ends with code K
+//   cwd            writes its working folder
+//   args ...       writes each argument on a line of its own
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void WriteAll(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            std::exit(90);
+        done += static_cast<size_t>(n);
+    }
+}
+
+[[noreturn]] void SleepForever()
+{
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string mode = argv[1];
+    if (mode == "interleave" && argc > 2) {
+        const long lines = std::strtol(argv[2], nullptr, 10);
+        for (long i = 0; i < lines; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%c %07ld ................................\n", i % 2 ? 'e' : 'o', i);
+            WriteAll(i % 2 ? 2 : 1, line);
+        }
+        return 0;
+    }
+    if (mode == "stdin") {
+        char buffer[4096];
+        long total = 0;
+        ssize_t n;
+        while ((n = ::read(0, buffer, sizeof buffer)) > 0)
+            total += n;
+        WriteAll(1, "read " + std::to_string(total) + " bytes\n");
+        return 3;
+    }
+    if (mode == "sleep")
+        SleepForever();
+    if (mode == "spawn-sleep") {
+        if (::fork() == 0)
+            SleepForever();
+        WriteAll(1, "spawned\n");
+        SleepForever();
+    }
+    if (mode == "exit" && argc > 2) {
+        WriteAll(1, "bye\n");
+        return std::atoi(argv[2]);
+    }
+    if (mode == "cwd") {
+        char folder[4096];
+        if (!::getcwd(folder, sizeof folder))
+            return 4;
+        WriteAll(1, std::string(folder) + "\n");
+        return 0;
+    }
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i)
+            WriteAll(1, std::string(argv[i]) + "\n");
+        return 0;
+    }
+    return 2;
+}

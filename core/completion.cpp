@@ -1,0 +1,570 @@
+// Scan completion: every element a detection pass closes reaches the decode
+// driver through feed_element; a decoded (or accepted undecodable) scan is
+// analysed, noted, counted into the store, stamped and averaged, with the
+// host's callbacks asked at each step.
+#include "completion.h"
+
+#include "analysis_steps.h"
+#include "arrays.h"
+#include "detection.h"
+#include "store.h"
+#include "symbology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace kestrel {
+
+namespace {
+
+// Where the current run of the detection passes stands.
+struct run_state {
+    bool open = false;          // a run is under way
+    bool scan_taken = false;    // this run already handed a scan on
+    bool has_pass_start = false;
+    ring_pos pass_start = 0;
+    ring_stamp pass_start_stamp = 0;
+    bool has_pass_end = false;
+    ring_pos pass_end = 0;
+};
+
+run_state run;
+
+void clear_pass_marks()
+{
+    run.has_pass_start = false;
+    run.has_pass_end = false;
+}
+
+bool is_good(const scan_slot &slot) { return (slot.decode->errors & DECODE_BAD_SCAN_MASK) == 0; }
+
+// The whole last pass as an undecodable scan.
+void take_last_pass(scan_decode *decode)
+{
+    decode->chars.length = 0;
+    for (check_result &check : decode->checks)
+        check = check_result{-2, -2, 0};
+    decode->start = ring_step(run.pass_start, 1);
+    decode->end = run.pass_end;
+    decode->element_count = static_cast<uint16_t>(ring_distance(decode->end, decode->start));
+}
+
+void stamp_detection(scan_decode *decode, const detection_context &context)
+{
+    decode->detect_flags = static_cast<uint32_t>(context.flags);
+    decode->detect_pass = static_cast<uint32_t>(context.pass_bit);
+}
+
+// The note never exceeds 255 characters.
+void append_note(char *note, const char *text)
+{
+    const size_t used = std::strlen(note);
+    const size_t room = TESSERA_NOTE_SIZE - 1 - used;
+    std::strncat(note, text, room);
+}
+
+}  // namespace
+
+completion_slots completion_slot_of(const polyscan *store)
+{
+    const int limit = std::max<int>(store->limit, 1);
+    completion_slots s;
+    s.physical = std::min<int>(store->count, limit);
+    s.logical = limit == 1 ? 0 : s.physical;
+    return s;
+}
+
+void completion_reset()
+{
+    run = run_state{};
+}
+
+int feed_element(uint16_t width, int32_t source, int mark, const detection_context &context)
+{
+    polyscan *store = host.current;
+    if (!store)
+        return -1;
+    const ring_pos position = ring_push_element(width, source, mark);
+    if (position == NO_POSITION)
+        return 5;
+
+    // Every run starts with a clean driver: a decode freezes the core, so the
+    // run's last pass end never reaches the driver to unblock it.
+    if (mark == MARK_PASS_START && !run.open) {
+        run.open = true;
+        run.scan_taken = false;
+        clear_pass_marks();
+        decode_reset(position);
+    }
+    const bool run_ends = mark == MARK_PASS_END && context.passes_left == 0;
+    struct close_run {
+        bool ends;
+        ~close_run()
+        {
+            if (ends)
+                run.open = false;
+        }
+    } closer{run_ends};
+
+    if (!host.thawed)
+        return -1;
+    if (mark == MARK_PASS_START) {
+        run.has_pass_start = true;
+        run.pass_start = position;
+        run.pass_start_stamp = ring_stamp_of(position);
+        run.has_pass_end = false;
+    } else if (mark == MARK_PASS_END) {
+        run.has_pass_end = true;
+        run.pass_end = position;
+    }
+    // One physical scan is stored once: after an undecodable scan was taken
+    // (the core stays thawed) the rest of the run decodes nothing.
+    if (run.scan_taken)
+        return DECODE_BLOCKED;
+
+    const completion_slots slots = completion_slot_of(store);
+    if (slots.physical >= store->capacity)
+        return -1;
+    scan_slot *slot = &store->slots[slots.physical];
+    scan_decode *decode = slot->decode;
+
+    const int excluded = (context.mode & MODE_NO_PDF417) ? SYMB_PDF417 : -1;
+    const int result = decode_feed(decode, position, context.passes_left, context.forced, context.mask, excluded);
+
+    if (result == DECODE_DONE) {
+        host.thawed = 0;
+        clear_pass_marks();
+        stamp_detection(decode, context);
+        run.scan_taken = true;
+    } else {
+        const bool reported = result == DECODE_UNDECODABLE && (context.flags & DETECT_REPORT_UNDECODABLE) &&
+                              decode_take_result(decode) == 0;
+        const bool last_pass = !reported && (result == DECODE_UNDECODABLE || result == DECODE_NOTHING) &&
+                               mark == MARK_PASS_END && context.passes_left == 0 && run.has_pass_start &&
+                               run.has_pass_end && !ring_overrun(run.pass_start_stamp);
+        if (!reported && !last_pass)
+            return result;
+        if (last_pass) {
+            decode->symbology = NOSYMB;
+            decode->chars.length = 0;
+            decode->text.length = 0;
+        }
+        if (slots.logical > 0)
+            reuse_reference_decode(store, slots.physical);
+        if (last_pass)
+            take_last_pass(decode);
+        if (!host.failed || host.failed(decode) == 0) {
+            host.thawed = 1;
+            return -1;
+        }
+        decode->dflags = 0;
+        decode->errors = DECODE_ERR_DECODE_FAILED;
+        stamp_detection(decode, context);
+        clear_pass_marks();
+        run.scan_taken = true;
+    }
+
+    const reader_record *reader = host.decoded ? host.decoded(decode) : nullptr;
+    if (!reader)
+        host.thawed = 1;
+    else
+        complete_scan(slots, reader, slot, context.mode);
+    return result;
+}
+
+void complete_scan(completion_slots slots, const reader_record *reader, scan_slot *slot, int mode)
+{
+    polyscan *store = host.current;
+    int earlier_good = 0;
+    for (int i = 0; i < slots.logical; ++i)
+        if (is_good(store->slots[i]))
+            earlier_good = 1;
+
+    analyse_scan(slot, earlier_good, &store->views[0], reader, mode);
+    analyse_decode(slot, reader);
+
+    if (!store->note)
+        return;
+    store->note[0] = 0;
+    if (!host.note || host.note(store->note) != 0)
+        return;
+    store->note[TESSERA_NOTE_SIZE - 1] = 0;   // the host may have filled all of it
+
+    const int fracgrades = settings.general.fracgrades;
+    store->flags = static_cast<uint16_t>(store->flags & ~(POLYSCAN_FRACGRADES | POLYSCAN_FRACGRADES_CUT));
+    if (fracgrades != 0)
+        store->flags |= POLYSCAN_FRACGRADES;
+    if (fracgrades >= 2)
+        store->flags |= POLYSCAN_FRACGRADES_CUT;
+
+    // The scan goes into the set only now. When it starts a new set it
+    // changes places with slot 0, so that a refusal below can put the scan
+    // it displaced back.
+    const int limit = std::max<int>(store->limit, 1);
+    const uint16_t count_before = store->count;
+    const bool displaced = store->count >= limit;
+    if (!displaced) {
+        store->count = static_cast<uint16_t>(slots.physical + 1);
+    } else {
+        if (slots.physical != 0)
+            std::swap(store->slots[0], store->slots[slots.physical]);
+        store->count = 1;
+    }
+
+    if (store->reader)
+        *store->reader = *reader;
+    store->time = current_time_stamp();
+    append_note(store->note, "; ");
+    append_note(store->note, core_version_text());
+
+    const int bits = tessera_average(store);
+    if (!host.averaged || host.averaged(bits) != 0) {
+        if (displaced) {
+            if (slots.physical != 0)
+                std::swap(store->slots[0], store->slots[slots.physical]);
+            store->count = count_before;
+        } else {
+            --store->count;
+        }
+        if (store->count > 0)
+            tessera_average(store);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Per-scan analysis
+
+namespace {
+
+// Samples available beside the symbol: walking the ring away from it from
+// cell `from` (step -1 before the symbol, +1 after it), the sample distance
+// from `edge` to each element's source, up to `wanted`; a pass mark or the
+// write position ends the walk.
+int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
+{
+    if (wanted <= 0)
+        return 0;
+    int available = 0;
+    ring_pos q = from;
+    for (int i = 0; i < RING_SIZE; ++i) {
+        if (step > 0 && ring_pending(q) == 0)
+            break;   // beyond the write position
+        const int32_t s = ring_source_at(q);
+        available = std::max(available, step > 0 ? s - edge : edge - s);
+        const int mark = ring_mark_at(q);
+        if (available >= wanted || mark == MARK_PASS_START || mark == MARK_PASS_END)
+            break;
+        q = ring_step(q, step);
+    }
+    return std::clamp(available, 0, wanted);
+}
+
+uint16_t calibrate(uint16_t sample, const reader_record *reader)
+{
+    if (sample <= reader->calmin)
+        return 0;
+    const int64_t numerator = reader->admax == reader->admin ? 65280 : int64_t{reader->admax} - reader->admin;
+    const int64_t denominator = reader->calmax == reader->calmin ? 65280 : int64_t{reader->calmax} - reader->calmin;
+    const int64_t value = (int64_t{sample} - reader->calmin) * numerator / denominator;
+    return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65280));
+}
+
+}  // namespace
+
+void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *reader)
+{
+    const scan_decode *decode = slot->decode;
+    const element_list *list = slot->elements;
+    const bool backward = decode->dflags & DFLAG_BACKWARDS;
+    const int td = std::max(settings.general.timerdiv, 1);
+    const int filled = input.cells ? input.filled : 0;
+
+    profile->reserved_count = 0;
+    profile->sample_count = 0;
+    profile->symbol_first = 0;
+    profile->symbol_end = 0;
+    if (filled <= 0 || !profile->samples)
+        return;
+
+    // In ring order the symbol lies between its earlier and later quiet
+    // zones; in sample order between the earlier one's source and the source
+    // of the last element before the later one.
+    const ring_pos earlier = backward ? decode->end : decode->start;
+    const ring_pos later = backward ? decode->start : decode->end;
+    const int32_t first_sample = std::clamp(ring_source_at(earlier), 0, filled - 1);
+    const int32_t last_sample = std::clamp(ring_source_at(ring_step(later, -1)), first_sample, filled - 1);
+
+    auto wanted = [&](float module_width, int required) {
+        if (module_width <= 0)
+            return 0;
+        const double marmodex = settings.general.marmodex / 100.0;
+        return static_cast<int>(module_width * (required + marmodex) / td) + 1;
+    };
+    const int lead_wanted = wanted(leading_module_width(list), list->margins[0].required);
+    const int trail_wanted = wanted(trailing_module_width(list), list->margins[1].required);
+    const int before_wanted = backward ? trail_wanted : lead_wanted;
+    const int after_wanted = backward ? lead_wanted : trail_wanted;
+    const int before = std::min(extension_samples(ring_step(earlier, -1), -1, first_sample, before_wanted),
+                                static_cast<int>(first_sample));
+    const int after = std::min(extension_samples(later, 1, last_sample, after_wanted),
+                               filled - 1 - static_cast<int>(last_sample));
+
+    const int lo = first_sample - before;
+    const int hi = last_sample + after;
+    int n = 0;
+    for (int i = 0; i <= hi - lo && n < profile->capacity; ++i) {
+        const int s = backward ? hi - i : lo + i;
+        profile->samples[n++] = calibrate(input.cells[s], reader);
+    }
+    const int lead = backward ? after : before;
+    const int trail = backward ? before : after;
+    profile->sample_count = n;
+    profile->symbol_first = std::clamp(lead, 0, n);
+    profile->symbol_end = std::clamp(n - trail, profile->symbol_first, n);
+}
+
+void analyse_scan(scan_slot *slot, int earlier_good, scan_analysis *view0, const reader_record *reader, int mode)
+{
+    scan_decode *decode = slot->decode;
+    const bool backward = decode->dflags & DFLAG_BACKWARDS;
+    const int values = std::min<int>(decode->element_count + 1, slot->cells);
+    for (int i = 0; i < values; ++i)
+        decode->widths[i] = static_cast<uint16_t>(ring_width(decode->start, backward ? -i : i));
+
+    const int td = std::max(settings.general.timerdiv, 1);
+    slot->view->sample_size = static_cast<float>(reader->SizeOfSample) / td;
+
+    measure_dimensions(slot, slot->view->sample_size);
+    required_quiet_zones(slot);
+    build_profile(slot->profile, slot, reader);
+    slot->view->aperture = choose_aperture(slot->view, mode);
+
+    if (reader->SizeOfSample <= 0) {
+        view0->aperture = reader->Resolution;
+        return;
+    }
+    int n;
+    if (earlier_good) {
+        n = aperture_samples(reader, view0->aperture);
+    } else {
+        n = aperture_samples(reader, slot->view->aperture);
+        const double effective = effective_aperture(reader->Resolution, reader->SizeOfSample * 0.001, n);
+        view0->aperture = static_cast<uint16_t>(std::clamp(effective, 0.0, 65535.0));
+    }
+    if (n > 1)
+        aperture_filter(slot->profile, n);
+}
+
+void pcs_levels(const char_measure *measure, float *light, float *dark)
+{
+    const int n = std::max(settings.general.pcsbars, 1);
+    *light = 0;
+    *dark = 0;
+    if (measure->bar_count < 2 * n + 2)
+        return;
+    std::vector<int> bars(n, 65535), spaces(n, 0);
+    for (int i = 1; i < measure->bar_count; ++i) {
+        const int extreme = measure->bars[i].extreme;
+        if (extreme < measure->bars[i - 1].extreme) {
+            // Keep the n lowest bar extremes (sorted ascending).
+            if (extreme < bars.back()) {
+                bars.back() = extreme;
+                std::sort(bars.begin(), bars.end());
+            }
+        } else if (extreme > spaces.front()) {
+            spaces.front() = extreme;
+            std::sort(spaces.begin(), spaces.end());
+        }
+    }
+    double sum_light = 0, sum_dark = 0;
+    for (int i = 0; i < n; ++i) {
+        sum_light += spaces[i];
+        sum_dark += bars[i];
+    }
+    *light = static_cast<float>(sum_light / n);
+    *dark = static_cast<float>(sum_dark / n);
+}
+
+namespace {
+
+bool reference_decode_fails(const scan_decode *decode, const char_measure *cm, const char_array *text,
+                            uint32_t *bits)
+{
+    const int values = decode->chars.length;
+    const int measured = cm->char_count;
+    auto measured_value = [&](int i) { return static_cast<int32_t>(cm->chars[i].value); };
+    switch (decode->symbology) {
+    case SYMB_C128:
+        if (measured == 0)
+            return true;
+        if (measured_value(0) != 208)
+            return !(measured - 1 == values && measured_value(measured - 1) == 107);
+        return measured != values;
+    case SYMB_RSS:
+        return measured == 0;
+    case SYMB_EAN:
+        if (values >= 16) {
+            // The add-on gap in modules against the main symbol's last digit.
+            int gap_element = 60, last_digit = 13;
+            if (measured > 5 && measured_value(5) == 43) {
+                gap_element = 44;
+                last_digit = 9;
+            } else if (measured > 7 && measured_value(7) == 45) {
+                gap_element = 34;
+                last_digit = 6;
+            }
+            if (measured <= last_digit || gap_element > cm->bar_count || cm->chars[last_digit].total_width <= 0)
+                return true;
+            const float gap = cm->bars[gap_element].width * 7 / cm->chars[last_digit].total_width;
+            const int *v = decode->chars.values;
+            float smallest = 0;
+            if (text->length > 10) {
+                const bool eight = values > 5 && v[5] == 43;
+                const bool upce = values > 7 && v[7] == 45;
+                smallest = text->bytes[0] == '0' && !eight && !upce ? 8.0f : 6.2f;
+            }
+            if (gap < smallest || gap > 12.5f)
+                *bits |= 0x4000;
+            return false;
+        }
+        return measured != values;
+    default:
+        return measured != values;
+    }
+}
+
+bool characters_disagree(const scan_decode *decode, const char_measure *cm)
+{
+    const int values = decode->chars.length;
+    const int measured = cm->char_count;
+    if (decode->symbology == SYMB_EAN) {
+        int m = 0;
+        for (int i = 0; i < values; ++i) {
+            const int v = decode->chars.values[i];
+            if (v == 58)
+                continue;
+            if (m >= measured)
+                return true;
+            if ((v & 0xF) != (static_cast<int32_t>(cm->chars[m++].value) & 0xF))
+                return true;
+        }
+        return false;
+    }
+    if (decode->symbology == SYMB_RSS)
+        return false;
+    for (int i = 0; i < std::min(values, measured); ++i)
+        if (decode->chars.values[i] != static_cast<int32_t>(cm->chars[i].value))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
+{
+    const scan_decode *decode = slot->decode;
+    const char_measure *cm = slot->measure;
+    uint32_t bits = decode->errors;
+    const int symbology = decode->symbology;
+
+    if (symbology == NOSYMB) {
+        bits |= DECODE_ERR_NO_DECODE;
+    } else {
+        if (reference_decode_fails(decode, cm, &decode->text, &bits))
+            bits |= DECODE_ERR_REFERENCE_DECODE;
+        if (characters_disagree(decode, cm))
+            bits |= DECODE_ERR_REFERENCE_DECODE;
+    }
+
+    if (symbology == SYMB_ITF && settings.general.genspec && decode->chars.length == 9 &&
+        check_failed(decode->checks[0]))
+        bits |= DECODE_ERR_CHECK_CHAR;
+
+    if (const symbology_desc *desc = symbology_of(symbology)) {
+        // A check the settings enable counts as much as a mandatory one.
+        for (int i = 0; i < 2; ++i) {
+            const bool evaluated = (desc->checks[i].flags & CHECK_MANDATORY) || settings.symbology[symbology].cdmthd[i] != 0;
+            if (evaluated && check_failed(decode->checks[i]))
+                bits |= DECODE_ERR_CHECK_CHAR;
+        }
+        if (symbology == SYMB_C128 && (settings.symbology[SYMB_C128].flags & 0xC) == 0xC &&
+            decode->chars.length > 0 && decode->chars.values[0] == 208 &&
+            (decode->checks[0].computed + 1) % 103 == decode->checks[0].read)
+            bits &= ~DECODE_ERR_CHECK_CHAR;
+    }
+
+    for (int i = 0; i < decode->text.length; ++i)
+        if (static_cast<unsigned char>(decode->text.bytes[i]) == 0xFF) {
+            bits |= DECODE_ERR_BAD_CHARACTER;
+            break;
+        }
+    if (slot->elements->margins[0].status == 2 || slot->elements->margins[1].status == 2)
+        bits |= DECODE_ERR_QUIET_ZONE;
+    if (reader->Wavelength == 0)
+        bits |= DECODE_ERR_WAVELENGTH;
+    if (reader->Wavelength == 0xFFFF)
+        bits |= DECODE_ERR_TRANSMITTED;
+    if (decode->dflags & DFLAG_NEGATIVE_IMAGE)
+        bits |= DECODE_ERR_NEGATIVE_IMAGE;
+    return bits;
+}
+
+void analyse_decode(scan_slot *slot, const reader_record *reader)
+{
+    scan_decode *decode = slot->decode;
+    char_measure *cm = slot->measure;
+    decode_params *params = slot->view->decodability;
+    const symbology_desc *desc = symbology_of(decode->symbology);
+
+    const int validation = desc && !(decode->errors & DECODE_ERR_DECODE_FAILED) ? desc->validate(&decode->chars)
+                                                                                 : ERR_DECODE_FAILED;
+    decode->errors |= error_flag_bit(validation);
+
+    if (analyse_profile(slot) != 0)
+        decode->errors |= DECODE_ERR_ELEMENT_DET;
+
+    std::memset(cm->chars, 0, sizeof(char_info) * 1024);
+    params->ratio = 0;
+    params->gain = 0;
+    params->narrow = 0;
+    params->char_width = 0;
+    const int measured = desc ? desc->measure(cm, params, decode->chars.tag2) : 0;
+    cm->char_count = static_cast<uint16_t>(std::clamp(measured, 0, 1024));
+
+    float lowest = 0;
+    for (int i = 0; i < cm->char_count; ++i)
+        lowest = i == 0 ? cm->chars[i].decodability : std::min(lowest, cm->chars[i].decodability);
+    params->decodability = std::max(lowest, 0.0f);
+
+    decode->errors = decode_checks(slot, reader);
+    grade_profile(slot->view->grades, params, reader, decode->errors);
+
+    if (cm->bar_count > decode->element_count)
+        cm->bar_count = decode->element_count;
+
+    traditional_params *t = slot->view->traditional;
+    float light, dark;
+    pcs_levels(cm, &light, &dark);
+    t->pcs = light > 0 ? (light - dark) / light : 0;
+
+    if (decode->symbology == SYMB_MSI) {
+        t->min_pcs = 0.5f;
+    } else if (decode->symbology != SYMB_EAN) {
+        t->min_pcs = 0.75f;
+    } else {
+        const double v = reader->admax > 0 ? light / reader->admax : 0;
+        if (v > 0 && light > 0) {
+            const double Dl = -std::log10(v);
+            const double Dd = 2.6 * Dl + 0.3;
+            const double rd_max = reader->admax * std::pow(10.0, -Dd);
+            t->min_pcs = static_cast<float>((light - rd_max) / light);
+        } else {
+            t->min_pcs = 1;
+        }
+    }
+}
+
+}  // namespace kestrel

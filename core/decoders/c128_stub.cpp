@@ -1,0 +1,28 @@
+// Code 128: stands in until its decoder lands (the decoder's unit replaces
+// this whole file). It never claims a symbol, so the driver moves on.
+#include "decoders.h"
+
+namespace kestrel {
+
+int c128_measure(char_measure *, decode_params *, int) { return 0; }
+int c128_init() { return 0; }
+void c128_exit() {}
+int c128_probe(ring_pos, int) { return 0; }
+ring_pos c128_scan(int_array *chars, ring_pos start, ring_pos, int, int)
+{
+    chars->length = 0;
+    return start;
+}
+int c128_validate(const int_array *) { return ERR_DECODE_FAILED; }
+int c128_format(char_array *text, const int_array *)
+{
+    text->length = 0;
+    return ERR_DECODE_FAILED;
+}
+void c128_char_pattern(element_item *item, int value)
+{
+    *item = element_item{};
+    item->value = static_cast<uint32_t>(value);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,341 @@
+// The decode driver: decides, element by element, when to look for a symbol
+// and lets the enabled symbologies decode in decorder order.
+#include "decoders.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstring>
+
+namespace kestrel {
+
+decode_state decoder{};
+
+namespace {
+
+bool is_end_type(int mark) { return mark == MARK_TIMEOUT || mark == MARK_PASS_END; }
+
+void move_cursor(ring_pos position)
+{
+    decoder.cursor = position;
+    decoder.cursor_stamp = ring_stamp_of(position);
+}
+
+void clear_pending() { decoder.pending = pending_candidate{}; }
+
+// The work arrays of a decode attempt, kept for the process so that an
+// attempt costs no allocation.
+struct work_arrays {
+    int_array chars{};
+    char_array text{};
+    work_arrays()
+    {
+        intarray_init(&chars, 1024);
+        chararray_init(&text, 1024);
+    }
+    ~work_arrays()
+    {
+        intarray_free(&chars);
+        chararray_free(&text);
+    }
+};
+
+work_arrays &work()
+{
+    static work_arrays arrays;
+    return arrays;
+}
+
+constexpr int MAX_KEPT = 1023;   // values and text bytes kept in a scan_decode
+
+// The UPC-E quiet-zone rule: a UPC-E without add-on whose quiet zone is not
+// wider than four sevenths of the digit next to its guard must carry the
+// check digit its parity gives.
+bool upce_quiet_zones_need_check(ring_pos start, ring_pos returned, int direction)
+{
+    // Normal start side: the quiet zone, the three-element guard, the digit.
+    // End side: the quiet zone, the six-element guard, the digit.
+    ring_pos start_side, end_side;
+    int start_digit, end_digit;
+    if (direction == 2) {
+        start_side = returned;
+        start_digit = -7;   // the digit before the start guard in ring order
+        end_side = start;
+        end_digit = 7;
+    } else {
+        start_side = start;
+        start_digit = 4;
+        end_side = returned;
+        end_digit = -10;
+    }
+    auto reference = [](ring_pos digit) { return static_cast<uint16_t>(ring_sum(digit, 4)) * 4 / 7; };
+    const int start_ref = reference(ring_step(start_side, start_digit));
+    const int end_ref = reference(ring_step(end_side, end_digit));
+    return ring_width_at(start_side) <= start_ref || ring_width_at(end_side) <= end_ref;
+}
+
+void copy_into(scan_decode *decode, const int_array &chars, const char_array &text)
+{
+    const int values = std::min(chars.length, MAX_KEPT);
+    intarray_reserve(&decode->chars, values);
+    if (values > 0)
+        std::memcpy(decode->chars.values, chars.values, sizeof(int32_t) * values);
+    decode->chars.length = values;
+    decode->chars.tag1 = chars.tag1;
+    decode->chars.tag2 = chars.tag2;
+
+    const int bytes = std::min(text.length, MAX_KEPT);
+    chararray_reserve(&decode->text, bytes + 1);
+    if (bytes > 0)
+        std::memcpy(decode->text.bytes, text.bytes, bytes);
+    decode->text.bytes[bytes] = 0;
+    decode->text.length = bytes;
+    decode->text.tag = text.tag;
+}
+
+}  // namespace
+
+void decode_reset(ring_pos position)
+{
+    decoder.candidate = false;
+    decoder.blocked = false;
+    std::fill(std::begin(decoder.probe_results), std::end(decoder.probe_results), 0);
+    clear_pending();
+    decoder.scan_direction = 0;
+    move_cursor(position);
+}
+
+int probe_symbology(ring_pos position, int symbology)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    if (!desc)
+        return 0;
+    const symbology_settings &s = settings.symbology[symbology];
+    if (!(s.enable_flags & SYMB_ENABLED))
+        return 0;
+    // A symbol's near quiet zone ends at the edge of its first bar. An
+    // element closed by the time-out is followed by more of the same region,
+    // and a pass mark is no element at all: a symbol read from there would be
+    // read one element out of step, which can pass every test.
+    const int near = ring_mark_at(position);
+    if (near != MARK_DARK && near != MARK_LIGHT)
+        return 0;
+    if (s.start & 0x3) {
+        // Quiet-zone pretest: the element must be at least as wide as the two
+        // after it, unless the time-out or the pass end closed it.
+        const int mark = ring_mark_at(position);
+        if (!is_end_type(mark) && ring_has(position, 3) &&
+            ring_width_at(position) < ring_sum(ring_step(position, 1), 2))
+            return 0;
+    }
+    return desc->probe(position, s.start);
+}
+
+int probe_all(int results[MAXSYMB], ring_pos position, int forced, int mask, int excluded)
+{
+    if (forced >= 0) {
+        std::fill(results, results + MAXSYMB, 0);
+        if (forced >= MAXSYMB)
+            return 0;
+        results[forced] = probe_symbology(position, forced);
+        const int answer = results[forced];
+        if (answer <= 0)
+            return 0;
+        return mask <= 0 || (answer & mask) ? 1 : 0;
+    }
+    int answered = 0;
+    for (int s = 0; s < MAXSYMB; ++s) {
+        results[s] = s == excluded ? 0 : probe_symbology(position, s);
+        if (results[s] > 0)
+            ++answered;
+    }
+    return answered;
+}
+
+int last_probed_symbology(const int results[MAXSYMB])
+{
+    for (int k = ORDER_LENGTH - 1; k >= 0; --k) {
+        const int s = settings.decorder[k];
+        if (s < 0 || s >= MAXSYMB || s == SYMB_RSS)
+            continue;
+        if (results[s] > 0)
+            return s;
+    }
+    return -1;
+}
+
+ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const int results[MAXSYMB])
+{
+    int_array &chars = work().chars;
+    char_array &text = work().text;
+
+    for (int k = 0; k < ORDER_LENGTH; ++k) {
+        const int s = settings.decorder[k];
+        const symbology_desc *desc = symbology_of(s);   // decorder entries are table indexes
+        if (!desc || results[s] <= 0)
+            continue;
+        const symbology_settings &set = settings.symbology[s];
+
+        decoder.scan_direction = results[s];
+        chars.length = 0;
+        chars.tag1 = results[s];
+        chars.tag2 = 0;
+        const ring_pos returned = desc->scan(&chars, start, end, results[s], set.struc);
+        if (returned == start)
+            continue;
+        if (chars.length < set.min_length || chars.length > set.max_length)
+            continue;
+
+        text.length = 0;
+        text.tag = 0;
+        const int format_code = desc->format(&text, &chars);
+        if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
+            continue;
+
+        uint16_t dflags = 0;
+        if (ring_mark_at(start) == MARK_DARK) {
+            // The near quiet zone is dark: a negative image.
+            dflags = DFLAG_NEGATIVE | DFLAG_NEGATIVE_IMAGE;
+            if (s == SYMB_RSS) {
+                if (chars.length > 0 && (chars.values[0] & 0xFFFFFF) == 0xFFFFFF)
+                    dflags = DFLAG_NEGATIVE;
+            } else if (s != SYMB_MSI && settings.general.failnegs != 0) {
+                continue;
+            }
+        }
+
+        if (s == SYMB_EAN && !(set.flags & 0x1) && chars.length == 8 && chars.values[7] == 45 &&
+            upce_quiet_zones_need_check(start, returned, decoder.scan_direction)) {
+            const int read = ean_check_read(&chars, &text);
+            const int computed = ean_check_compute(&chars, &text);
+            if (read != computed)
+                continue;
+        }
+
+        check_result checks[2];
+        bool rejected = false;
+        for (int i = 0; i < 2 && !rejected; ++i) {
+            const check_char_desc &check = desc->checks[i];
+            const int cdmthd = set.cdmthd[i];
+            const int r = (check.flags & CHECK_ON_TEXT)
+                              ? check_pair_on_text(&checks[i], &check, cdmthd, &text)
+                              : check_pair_on_chars(&checks[i], &check, cdmthd, &chars);
+            if (r != 0)
+                rejected = true;
+            else if (!(check.flags & CHECK_ON_TEXT) &&
+                     (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
+                checks[i].source = 1;   // these check values are characters
+        }
+        if (rejected)
+            continue;
+
+        decode->errors = error_flag_bit(format_code);
+        decode->symbology = s;
+        copy_into(decode, chars, text);
+        decode->checks[0] = checks[0];
+        decode->checks[1] = checks[1];
+        const int count = ring_distance(returned, start);
+        if (decoder.scan_direction == 1) {
+            dflags &= static_cast<uint16_t>(~DFLAG_BACKWARDS);
+            decode->start = start;
+            decode->end = returned;
+        } else {
+            dflags |= DFLAG_BACKWARDS;
+            decode->start = returned;
+            decode->end = start;
+            if (count & 1)
+                dflags ^= DFLAG_NEGATIVE;
+        }
+        decode->dflags = dflags;
+        decode->element_count = static_cast<uint16_t>(count);
+        return returned;
+    }
+    return start;
+}
+
+int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int forced, int mask,
+                int excluded)
+{
+    const int mark = ring_mark_at(newest);
+    const bool end_type = is_end_type(mark);
+
+    if (mark == MARK_PASS_END && remaining_passes == 0)
+        decoder.blocked = false;
+    else if (decoder.blocked)
+        return DECODE_BLOCKED;
+
+    // Positions the ring has come round over name other elements now: a
+    // candidate that waited that long is dropped.
+    if (ring_overrun(decoder.cursor_stamp)) {
+        decoder.candidate = false;
+        move_cursor(newest);
+    }
+    if (decoder.pending.present && ring_overrun(decoder.pending.stamp))
+        clear_pending();
+
+    const int minbars = std::max(settings.general.minbars, 1);
+    while (ring_pending(decoder.cursor) >= minbars) {
+        if (!decoder.candidate &&
+            probe_all(decoder.probe_results, decoder.cursor, forced, mask, excluded) > 0)
+            decoder.candidate = true;
+        if (decoder.candidate) {
+            if (!end_type)
+                return DECODE_CANDIDATE;
+            decoder.candidate = false;
+            const ring_pos returned =
+                decode_symbols(decode, decoder.cursor, newest, decoder.probe_results);
+            if (returned != decoder.cursor) {
+                switch (settings.general.skiptotmo) {
+                case 0:
+                    move_cursor(returned);
+                    break;
+                case 1:
+                    move_cursor(newest);
+                    break;
+                case 2:
+                    move_cursor(newest);
+                    decoder.blocked = true;
+                    break;
+                default:
+                    break;
+                }
+                clear_pending();
+                return DECODE_DONE;
+            }
+            if (!decoder.pending.present) {
+                decoder.pending.start = decoder.cursor;
+                decoder.pending.end = newest;
+                decoder.pending.reserved = 0;
+                decoder.pending.symbology = last_probed_symbology(decoder.probe_results);
+                decoder.pending.present = true;
+                decoder.pending.stamp = decoder.cursor_stamp;
+            }
+        }
+        move_cursor(ring_step(decoder.cursor, 1));
+    }
+
+    if (remaining_passes == 0 && end_type && decoder.pending.present) {
+        move_cursor(newest);
+        decoder.candidate = false;
+        if (settings.general.skiptotmo == 2)
+            decoder.blocked = true;
+        return DECODE_UNDECODABLE;
+    }
+    return DECODE_NOTHING;
+}
+
+int decode_take_result(scan_decode *decode)
+{
+    if (!decoder.pending.present)
+        return -1;
+    decode->start = decoder.pending.start;
+    decode->end = decoder.pending.end;
+    decode->dflags = 0;
+    decode->element_count = static_cast<uint16_t>(ring_distance(decoder.pending.end, decoder.pending.start));
+    decode->symbology = decoder.pending.symbology;
+    decode->chars.length = 0;
+    decode->text.length = 0;
+    clear_pending();
+    return 0;
+}
+
+}  // namespace kestrel

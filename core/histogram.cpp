@@ -1,0 +1,272 @@
+// Histogram thresholds and reflectance extremes. The class variances are
+// compared as exact fractions of wide integers: a floating-point comparison
+// would let near ties fall either way depending on the compiler.
+#include "histogram.h"
+
+#include <algorithm>
+
+namespace kestrel {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// Unsigned integer of six 64-bit limbs, least significant first; enough for
+// every product below (at most 2^273).
+struct wide {
+    uint64_t limb[6] = {};
+};
+
+wide make_wide(u128 v)
+{
+    wide w;
+    w.limb[0] = static_cast<uint64_t>(v);
+    w.limb[1] = static_cast<uint64_t>(v >> 64);
+    return w;
+}
+
+wide operator*(const wide &a, const wide &b)
+{
+    wide r;
+    for (int i = 0; i < 6; ++i) {
+        if (a.limb[i] == 0)
+            continue;
+        u128 carry = 0;
+        for (int j = 0; i + j < 6; ++j) {
+            const u128 cur = u128{a.limb[i]} * b.limb[j] + r.limb[i + j] + carry;
+            r.limb[i + j] = static_cast<uint64_t>(cur);
+            carry = cur >> 64;
+        }
+    }
+    return r;
+}
+
+wide operator+(const wide &a, const wide &b)
+{
+    wide r;
+    u128 carry = 0;
+    for (int i = 0; i < 6; ++i) {
+        const u128 cur = u128{a.limb[i]} + b.limb[i] + carry;
+        r.limb[i] = static_cast<uint64_t>(cur);
+        carry = cur >> 64;
+    }
+    return r;
+}
+
+int compare(const wide &a, const wide &b)
+{
+    for (int i = 5; i >= 0; --i)
+        if (a.limb[i] != b.limb[i])
+            return a.limb[i] < b.limb[i] ? -1 : 1;
+    return 0;
+}
+
+// A non-negative fraction num / den, compared exactly.
+struct fraction {
+    wide num;
+    wide den;
+};
+
+int compare(const fraction &a, const fraction &b) { return compare(a.num * b.den, b.num * a.den); }
+
+// The first and the last candidate of equal best value; the middle, rounded
+// half up, is the answer.
+class best_split {
+public:
+    // sign +1 keeps the largest value, -1 the smallest.
+    explicit best_split(int sign) : sign(sign) {}
+
+    void offer(int t, const fraction &value)
+    {
+        const int c = found ? compare(value, best) * sign : 1;
+        if (c > 0) {
+            best = value;
+            first = last = t;
+            found = true;
+        } else if (c == 0) {
+            last = t;
+        }
+    }
+
+    // The splits after t up to through have the value offered at t.
+    void repeat_through(int t, int through)
+    {
+        if (found && last == t)
+            last = through;
+    }
+
+    bool found = false;
+    int middle() const { return (first + last + 1) / 2; }
+
+private:
+    const int sign;
+    fraction best;
+    int first = 0, last = 0;
+};
+
+int middle_of_extremes(const uint32_t *h, int bins)
+{
+    const extremes e = extremes_plain(h, bins);
+    return (e.low + e.high + 1) / 2;
+}
+
+u128 rounded_mean(u128 sum, u128 count)
+{
+    if (count == 0)
+        count = 1;
+    return (2 * sum + count) / (2 * count);
+}
+
+}  // namespace
+
+histogram histogram_new() { return histogram(HISTOGRAM_BINS, 0); }
+
+int otsu_threshold(const uint32_t *h, int bins, uint32_t total)
+{
+    if (!h || bins <= 0)
+        return 0;
+    // Counts stay below 2^32 and values below 2^16: sums fit 64 bits.
+    uint64_t sum_all = 0;
+    for (int t = 0; t < bins; ++t)
+        sum_all += uint64_t{h[t]} * static_cast<unsigned>(t);
+
+    // w0 w1 (mean0 - mean1)^2 = (S0 w1 - S1 w0)^2 / (w0 w1); only splits
+    // with both classes non-empty count. An empty bin repeats the split
+    // before it, so runs of them are passed over at once.
+    best_split best(+1);
+    uint64_t w0 = 0, s0 = 0;
+    for (int t = 0; t < bins;) {
+        w0 += h[t];
+        s0 += uint64_t{h[t]} * static_cast<unsigned>(t);
+        if (w0 >= total)
+            break;
+        int next = t + 1;
+        while (next < bins && h[next] == 0)
+            ++next;
+        if (w0 > 0) {
+            const uint64_t w1 = total - w0;
+            const uint64_t s1 = sum_all - s0;
+            const u128 left = u128{s0} * w1;
+            const u128 right = u128{s1} * w0;
+            const wide a = make_wide(left > right ? left - right : right - left);
+            best.offer(t, fraction{a * a, make_wide(u128{w0} * w1)});
+            best.repeat_through(t, next - 1);
+        }
+        t = next;
+    }
+    return best.found ? best.middle() : middle_of_extremes(h, bins);
+}
+
+int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded bins are counted*/)
+{
+    if (!h || bins <= 0)
+        return 0;
+    uint64_t folded[256] = {};
+    const int64_t span = bins - 1;
+    for (int i = 0; i < bins; ++i) {
+        // round(i x 255 / (bins - 1)), halves up; one bin folds onto 0.
+        const int64_t j = span > 0 ? (2 * int64_t{i} * 255 + span) / (2 * span) : 0;
+        folded[j] += h[i];
+    }
+
+    uint64_t w_all = 0;
+    u128 s_all = 0, q_all = 0;
+    for (int j = 0; j < 256; ++j) {
+        w_all += folded[j];
+        s_all += u128{folded[j]} * j;
+        q_all += u128{folded[j]} * j * j;
+    }
+
+    // A class's variance is (Q w - S^2) / w^2; the sum of the two classes'
+    // is (N0 D1 + N1 D0) / (D0 D1).
+    best_split best(-1);
+    uint64_t w0 = 0;
+    u128 s0 = 0, q0 = 0;
+    for (int j = 1; j < 256; ++j) {
+        w0 += folded[j - 1];
+        s0 += u128{folded[j - 1]} * (j - 1);
+        q0 += u128{folded[j - 1]} * (j - 1) * (j - 1);
+        const uint64_t w1 = w_all - w0;
+        if (w0 == 0 || w1 == 0)
+            continue;
+        const u128 s1 = s_all - s0, q1 = q_all - q0;
+        const wide n0 = make_wide(q0 * w0 - s0 * s0);
+        const wide n1 = make_wide(q1 * w1 - s1 * s1);
+        const wide d0 = make_wide(u128{w0} * w0);
+        const wide d1 = make_wide(u128{w1} * w1);
+        best.offer(j, fraction{n0 * d1 + n1 * d0, d0 * d1});
+    }
+    if (!best.found)
+        return middle_of_extremes(h, bins);
+    return static_cast<int>(span * best.middle() / 255);
+}
+
+extremes extremes_plain(const uint32_t *h, int bins)
+{
+    extremes e{0, 0};
+    if (!h)
+        return e;
+    int lo = 0;
+    while (lo < bins && h[lo] == 0)
+        ++lo;
+    if (lo == bins)
+        return e;
+    int hi = bins - 1;
+    while (h[hi] == 0)
+        --hi;
+    return extremes{lo, hi};
+}
+
+extremes extremes_around_threshold(const uint32_t *h, int T, int per_mille, int bins)
+{
+    extremes e{0, 0};
+    if (!h || bins <= 0)
+        return e;
+    T = std::clamp(T, 0, bins);
+    u128 below = 0, above = 0;
+    for (int b = 0; b < bins; ++b)
+        (b < T ? below : above) += h[b];
+    const u128 share = static_cast<u128>(std::max(per_mille, 0));
+
+    u128 taken = 0, sum = 0;
+    for (int b = bins - 1; b >= 0 && taken * 1000 < share * above; --b) {
+        taken += h[b];
+        sum += u128{h[b]} * static_cast<unsigned>(b);
+    }
+    e.high = static_cast<int>(rounded_mean(sum, taken));
+
+    taken = sum = 0;
+    for (int b = 0; b < bins && taken * 1000 < share * below; ++b) {
+        taken += h[b];
+        sum += u128{h[b]} * static_cast<unsigned>(b);
+    }
+    e.low = static_cast<int>(rounded_mean(sum, taken));
+    return e;
+}
+
+extremes extremes_by_count(const uint32_t *h, int64_t m, int bins)
+{
+    extremes e{0, 0};
+    if (!h || bins <= 0)
+        return e;
+    const u128 want = static_cast<u128>(std::max<int64_t>(m, 1));
+
+    u128 taken = 0, sum = 0;
+    for (int b = bins - 1; b >= 0 && taken < want; --b) {
+        const u128 take = std::min<u128>(h[b], want - taken);
+        taken += take;
+        sum += take * static_cast<unsigned>(b);
+    }
+    e.high = static_cast<int>(rounded_mean(sum, taken));
+
+    taken = sum = 0;
+    for (int b = 0; b < bins && taken < want; ++b) {
+        const u128 take = std::min<u128>(h[b], want - taken);
+        taken += take;
+        sum += take * static_cast<unsigned>(b);
+    }
+    e.low = static_cast<int>(rounded_mean(sum, taken));
+    return e;
+}
+
+}  // namespace kestrel

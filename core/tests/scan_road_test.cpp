@@ -1,0 +1,330 @@
+// The decode road end to end: samples through tessera_inch come out as a
+// decoded, counted and stamped scan, with the host's callbacks asked.
+#include "scan_support.h"
+
+#include "core.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cstring>
+
+using namespace scan_support;
+
+namespace {
+
+uint32_t error_bit_of(int code) { return kestrel::error_flag_bit(code); }
+void kestrel_settings_skiptotmo(int value) { kestrel::settings.general.skiptotmo = value; }
+// Only the detect flags of the call choose the passes.
+void kestrel_settings_no_default_passes() { kestrel::settings.general.dflags = 0; }
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> ean13_samples(const std::string &data, render_options options = {})
+{
+    return render(run_lengths(zint_encode(BARCODE_EANX, data).modules), options);
+}
+
+}  // namespace
+
+// A decode freezes the core before the run's last pass end reaches the
+// driver; the next scan must still decode in its own first pass.
+TEST(ScanRoad, ConsecutiveScansEachDecodeInTheirFirstPass)
+{
+    ASSERT_EQ(start_core(), 0);
+    ASSERT_EQ(tessera_scanupto(3), 3);
+    const std::vector<uint8_t> samples = ean13_samples("590123412345");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(tessera_thaw(), 0);
+        EXPECT_EQ(scan(samples), 0) << "scan " << i;
+        const polyscan *store = tessera_data();
+        ASSERT_EQ(store->count, i + 1);
+        const scan_decode *decode = store->slots[i].decode;
+        EXPECT_EQ(text_of(decode), "5901234123457");
+        EXPECT_EQ(decode->detect_pass, 1u << 5) << "scan " << i << " decoded in a later pass";
+    }
+    EXPECT_EQ(calls.decoded, 3);
+}
+
+namespace {
+
+std::string text_in_slot(int slot) { return text_of(tessera_data()->slots[slot].decode); }
+
+std::vector<uint8_t> blank_scan() { return std::vector<uint8_t>(2048, 215); }
+
+}  // namespace
+
+TEST(ScanRoad, CountedScanIsStampedNotedAndAnalysed)
+{
+    ASSERT_EQ(start_core(), 0);
+    answers.note_text = "Reader 4711";
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const polyscan *store = tessera_data();
+    ASSERT_EQ(store->count, 1);
+    EXPECT_NE(store->time, 0xFFFFFFFFu);
+    EXPECT_EQ(store->reader->SerialNumber, 4711);
+    EXPECT_EQ(std::string(store->note), std::string("Reader 4711; ") + tessera_version_string());
+    EXPECT_EQ(calls.decoded, 1);
+    EXPECT_EQ(calls.note, 1);
+    EXPECT_EQ(calls.averaged, 1);
+    const scan_slot &slot = store->slots[0];
+    EXPECT_EQ(slot.decode->errors & DECODE_BAD_SCAN_MASK, 0u) << std::hex << slot.decode->errors;
+    EXPECT_EQ(slot.measure->char_count, 15);   // guards and digits measured in the profile
+    EXPECT_GT(slot.profile->sample_count, 0);
+    EXPECT_LT(slot.profile->symbol_first, slot.profile->symbol_end);
+    EXPECT_GT(slot.view->traditional->pcs, 0.5f);
+    // A decoded scan freezes the core until the host thaws it.
+    EXPECT_EQ(tessera_inch(blank_scan().data(), 2048, 0, 0), -1);
+}
+
+TEST(ScanRoad, NullDecodedAnswerDropsTheScanAndThaws)
+{
+    ASSERT_EQ(start_core(), 0);
+    answers.decoded = false;
+    tessera_thaw();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(scan(ean13_samples("590123412345")), 0);
+    EXPECT_EQ(calls.decoded, 2);   // thawed again after the first
+    EXPECT_EQ(calls.note, 0);
+    EXPECT_EQ(tessera_data()->count, 0);
+}
+
+TEST(ScanRoad, HostWithoutNoteCallbackNeverCountsAScan)
+{
+    ASSERT_EQ(start_core(0xF & ~2u), 0);
+    const uint32_t time_before = tessera_data()->time;
+    for (int i = 0; i < 3; ++i) {
+        tessera_thaw();
+        EXPECT_EQ(scan(ean13_samples("590123412345")), 0);
+    }
+    EXPECT_EQ(calls.decoded, 3);
+    EXPECT_EQ(tessera_data()->count, 0);
+    EXPECT_EQ(tessera_data()->time, time_before);
+}
+
+TEST(ScanRoad, NoteRefusedLeavesTheStoreAsItWasAndFrozen)
+{
+    ASSERT_EQ(start_core(), 0);
+    answers.note = 1;
+    const uint32_t time_before = tessera_data()->time;
+    tessera_thaw();
+    EXPECT_EQ(scan(ean13_samples("590123412345")), 0);
+    const polyscan *store = tessera_data();
+    EXPECT_EQ(store->count, 0);
+    EXPECT_EQ(store->time, time_before);
+    EXPECT_EQ(calls.averaged, 0);
+    EXPECT_EQ(text_in_slot(0), "5901234123457");   // the analysis stays in the slot
+    EXPECT_EQ(tessera_inch(blank_scan().data(), 2048, 0, 0), -1);
+}
+
+// With one scan per symbol the new scan works in the spare slot: a scan the
+// host drops or refuses leaves the kept scan in slot 0.
+TEST(ScanRoad, LimitOneKeepsTheKeptScanUntilANewOneIsCounted)
+{
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    ASSERT_EQ(text_in_slot(0), "5901234123457");
+
+    answers.note = 1;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("400638133393")), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(text_in_slot(0), "5901234123457");
+
+    answers.note = 0;
+    answers.averaged = 1;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("400638133393")), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(text_in_slot(0), "5901234123457");
+
+    answers.averaged = 0;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("400638133393")), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(text_in_slot(0), "4006381333931");
+}
+
+TEST(ScanRoad, FullSetStartsANewSetAndARefusalRemovesTheNewScan)
+{
+    ASSERT_EQ(start_core(), 0);
+    ASSERT_EQ(tessera_scanupto(3), 3);
+    const char *data[] = {"590123412345", "400638133393", "501234567890"};
+    for (const char *d : data) {
+        tessera_thaw();
+        ASSERT_EQ(scan(ean13_samples(d)), 0);
+    }
+    ASSERT_EQ(tessera_data()->count, 3);
+
+    // A refused fourth scan: the set stays as it was.
+    answers.averaged = 1;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("978020137962")), 0);
+    EXPECT_EQ(tessera_data()->count, 3);
+    EXPECT_EQ(text_in_slot(0), "5901234123457");
+
+    answers.averaged = 0;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("978020137962")), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(text_in_slot(0), "9780201379624");
+
+    // The second scan of the new set refused: back to the first alone.
+    answers.averaged = 1;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(text_in_slot(0), "9780201379624");
+    EXPECT_EQ(calls.averaged, 6);
+}
+
+TEST(ScanRoad, UndecodableScanGoesToTheFailedCallback)
+{
+    for (const int accept : {0, 1}) {
+        SCOPED_TRACE(accept);
+        ASSERT_EQ(start_core(), 0);
+        answers.failed = accept;
+        tessera_thaw();
+        EXPECT_EQ(scan(blank_scan()), accept ? 1 : -1);
+        EXPECT_EQ(calls.failed, 1);
+        EXPECT_EQ(calls.decoded, accept);
+        const polyscan *store = tessera_data();
+        EXPECT_EQ(store->count, accept);
+        if (accept) {
+            const scan_decode *decode = store->slots[0].decode;
+            EXPECT_TRUE(decode->errors & DECODE_ERR_DECODE_FAILED);
+            EXPECT_TRUE(decode->errors & DECODE_ERR_NO_DECODE);
+            EXPECT_EQ(decode->chars.length, 0);
+        }
+        // Either way the core stays thawed.
+        EXPECT_EQ(tessera_inch(blank_scan().data(), 2048, 0, 0), 0);
+        tessera_inch(nullptr, 0, 0, 0);
+    }
+}
+
+namespace {
+
+// EAN-13 modules: start guard 3, six left digits of 7, centre 5, six right
+// digits of 7, end guard 3. The check digit is the last right digit.
+constexpr int RIGHT_LAST = 3 + 42 + 5 + 35;
+
+}  // namespace
+
+TEST(ScanRoad, WrongCheckDigitIsReportedNotHidden)
+{
+    // The symbol's data with the check digit of other data in its place.
+    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "590123412345").modules;
+    const std::vector<uint8_t> other = zint_encode(BARCODE_EANX, "590123412346").modules;
+    std::copy(other.begin() + RIGHT_LAST, other.begin() + RIGHT_LAST + 7, modules.begin() + RIGHT_LAST);
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    ASSERT_EQ(scan(render(run_lengths(modules), {})), 0);
+    const scan_decode *decode = tessera_data()->slots[0].decode;
+    EXPECT_EQ(text_of(decode).substr(0, 12), "590123412345");
+    EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
+    EXPECT_TRUE(decode->errors & DECODE_ERR_CHECK_CHAR);
+}
+
+TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
+{
+    // Leading digit 0 prints its left half in set A; the sixth digit turned
+    // into set B (the mirror of A's complement) gives AAAAAB, no leading digit.
+    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "012345678905").modules;
+    const int sixth = 3 + 35;
+    std::vector<uint8_t> digit(modules.begin() + sixth, modules.begin() + sixth + 7);
+    for (int i = 0; i < 7; ++i)
+        modules[sixth + i] = !digit[6 - i];
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        render_options options;
+        options.reversed = reversed;
+        tessera_thaw();
+        ASSERT_EQ(scan(render(run_lengths(modules), options)), 0);
+        const scan_decode *decode = tessera_data()->slots[0].decode;
+        EXPECT_TRUE(decode->errors & error_bit_of(ERR_EAN_PARITY)) << std::hex << decode->errors;
+        ASSERT_EQ(decode->text.length, 13);
+        EXPECT_EQ(static_cast<unsigned char>(decode->text.bytes[0]), 0xFF);
+        EXPECT_EQ(text_of(decode).substr(1), "123456789050");
+    }
+}
+
+// An undecodable candidate reported in the middle of the last pass leaves
+// the core thawed; the same physical scan must not be stored a second time.
+TEST(ScanRoad, UndecodableCandidateTakenMidPassIsStoredOnce)
+{
+    std::vector<int> damaged = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    for (int i = 19; i < 23; ++i)   // the fifth left digit: four single modules
+        damaged[i] = 1;
+    std::vector<int> widths = damaged;
+    widths.push_back(100);          // a gap that reaches the time-out
+    for (const int w : run_lengths(zint_encode(BARCODE_EANX, "400638133393").modules))
+        widths.push_back(w);
+    render_options options;
+    options.x = 3.0;
+    options.start = 200;
+
+    ASSERT_EQ(start_core(), 0);
+    kestrel_settings_skiptotmo(0);
+    kestrel_settings_no_default_passes();
+    answers.failed = 1;
+    tessera_thaw();
+    const int pass5 = 1 << 5;
+    scan(render(widths, options), pass5 | 1);
+    EXPECT_EQ(calls.failed, 1);
+    EXPECT_EQ(calls.decoded, 1);
+    EXPECT_EQ(tessera_data()->count, 1);
+    EXPECT_TRUE(tessera_data()->slots[0].decode->errors & DECODE_ERR_DECODE_FAILED);
+}
+
+TEST(ScanRoad, CalibrationStaysWithinTheReflectanceScale)
+{
+    ASSERT_EQ(start_core(), 0);
+    // A reader record whose converter limits run backwards.
+    reader.admin = 65280;
+    reader.admax = 0;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const scan_profile *profile = tessera_data()->slots[0].profile;
+    ASSERT_GT(profile->sample_count, 0);
+    for (int i = 0; i < profile->sample_count; ++i)
+        ASSERT_LE(profile->samples[i], 65280) << i;
+    reader = test_reader();
+}
+
+TEST(ScanRoad, ProfileExtensionsStayInsideTheScan)
+{
+    const std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        ASSERT_EQ(start_core(), 0);
+        render_options options;
+        options.samples = 400;
+        options.start = 6;   // the quiet zones are cut by the ends of the scan
+        options.reversed = reversed;
+        tessera_thaw();
+        ASSERT_EQ(scan(render(widths, options)), 0);
+        const scan_profile *profile = tessera_data()->slots[0].profile;
+        EXPECT_LE(profile->sample_count, 400);
+        EXPECT_GE(profile->symbol_first, 0);
+        EXPECT_LE(profile->symbol_first, 8);
+        EXPECT_LE(profile->symbol_end, profile->sample_count);
+        EXPECT_GE(profile->symbol_end, 380);
+    }
+}
+
+TEST(ScanRoad, NoteFilledByTheHostIsCutNotOverrun)
+{
+    ASSERT_EQ(start_core(), 0);
+    answers.fill_note = true;
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const char *note = tessera_data()->note;
+    EXPECT_EQ(std::strlen(note), 255u);
+    EXPECT_EQ(tessera_data()->count, 1);
+}

@@ -1,0 +1,114 @@
+/*
+ * The verifier reader library: finds readers, activates one with its
+ * calibration, delivers its scans through a callback and calibrates it.
+ *
+ * Results: 0 success, else a negative code (below). Every callback runs on the
+ * caller's thread, inside the call that triggers it. A scan arrives as one
+ * scan callback holding all its samples (at most READER_MAX_SAMPLES), then one
+ * with a count of 0 that ends it.
+ */
+#ifndef QV_READER_H
+#define QV_READER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(READER_BUILDING)
+#define READER_API __attribute__((visibility("default")))
+#else
+#define READER_API
+#endif
+
+/*
+ * The reader record as the library fills it: 296 bytes, each field starting
+ * at the byte after the one before. The same definition stands in kestrel.h;
+ * whichever header comes first defines it.
+ */
+#ifndef QV_READER_RECORD_DEFINED
+#define QV_READER_RECORD_DEFINED
+#pragma pack(push, 1)
+typedef struct reader_record {
+    uint16_t SerialNumber;
+    uint16_t FirmwareVers;
+    uint16_t ProgChecksum;
+    uint16_t BootCheckSum;
+    uint16_t Resolution;    /* optical spot, thousandths of a millimetre */
+    uint16_t Wavelength;    /* nm; 0 unknown, 0xFFFF transmitted light */
+    int32_t SizeOfSample;   /* distance between samples, nanometres */
+    uint16_t NumOfSamples;
+    int32_t ReaderType;     /* 0 unknown, 1 wand, 2 CCD, 3 laser */
+    int32_t MotivePower;    /* 0 unknown, 1 hand, 2 hand (clocked), 3 clocked, 4 motor */
+    uint16_t calmin;
+    uint16_t calmax;
+    uint16_t admin;
+    uint16_t admax;
+    int32_t lastcal;
+    int32_t CertifiedOn;
+    char CertifiedBy[254];
+} reader_record;
+#pragma pack(pop)
+#endif
+
+/* Results and codes. */
+#define READER_OK 0
+#define READER_TIMEOUT (-4)            /* reader_getscan: no scan came in time */
+#define READER_ERR_NOT_ACTIVE (-101)   /* no active reader */
+#define READER_ERR_ARGUMENT (-102)     /* a missing callback, or calibration values without meaning */
+#define READER_ERR_NOT_STARTED (-103)  /* active, but reader_start was not called */
+#define READER_ERR_SETTINGS (-105)     /* the reader settings file cannot be read */
+#define READER_ERR_IN_USE (-106)       /* enumeration id: the port is used by another program */
+#define READER_ERR_CANCELLED (-108)    /* the log callback asked the library to stop */
+#define READER_ERR_UNKNOWN (-111)      /* enumeration id: something unknown answers on the port */
+#define READER_ERR_INACTIVE (-115)     /* enumeration id: the port does not answer */
+#define READER_ERR_NOT_AVAILABLE (-701) /* reader_getscan is not available on this reader */
+/* Calibration file errors (reader_calib). */
+#define READER_ERR_TEMP_OPEN (-600)
+#define READER_ERR_CALIB_WRITE (-601)
+#define READER_ERR_INFO_WRITE (-602)
+#define READER_ERR_NEW_CALIB_OPEN (-603)
+#define READER_ERR_CALIB_COPY (-604)
+#define READER_ERR_BACKUP_CLOSE (-605)
+#define READER_ERR_BACKUP_OPEN (-606)
+#define READER_ERR_BACKUP_CLOSE2 (-607)
+#define READER_ERR_TEMP_DELETE (-608)
+#define READER_ERR_CALIB_OPEN (-610)
+
+/* The largest scan the library delivers in one callback. */
+#define READER_MAX_SAMPLES 8192
+
+/* Scan callback codes besides a positive count. */
+#define READER_SCAN_END 0
+#define READER_SCAN_NOTHING (-1)
+#define READER_SCAN_ERROR (-2)
+
+/* A line for the reader log; a non-zero result asks the library to stop. */
+typedef int (*reader_log_callback)(const char *text);
+/* Once per port found: id (below 0 an unusable port), port name, its record or none. */
+typedef int (*reader_enum_callback)(int id, const char *port, const reader_record *record);
+/* Samples of a scan (count > 0), its end (0), or a code (below 0). */
+typedef int (*reader_scan_callback)(const uint8_t *samples, int count);
+
+/* Number of readers found (ports that answer with a record), or a code. */
+READER_API int reader_enumerate(reader_log_callback log, reader_enum_callback enumerate,
+                                const char *settings_path, int rescan);
+READER_API int reader_activate(reader_log_callback log, const char *calibration_path,
+                               const char *settings_path, int id, int flags);
+READER_API int reader_start(reader_scan_callback scan);
+/* Never blocks; delivers at most one due scan. */
+READER_API int reader_poll(void);
+/* Waits for one scan up to the reader's time-out: 0 taken, READER_TIMEOUT, or a code. */
+READER_API int reader_getscan(void);
+READER_API int reader_info(reader_record *record);
+READER_API int reader_uncal(void);
+READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
+                            const char *calibration_path, int32_t scan_time, const char *log_line);
+READER_API int reader_stop(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QV_READER_H */

@@ -1,0 +1,80 @@
+#include "calibration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace qv::reader {
+
+std::optional<Calibration> compute_calibration(const reader_record &used, uint16_t rmin, uint16_t rmax,
+                                               float card_min, float card_max)
+{
+    const double lo = card_min, hi = card_max;
+    const double admin = used.admin, admax = used.admax;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo < 0 || hi <= lo || admax <= admin ||
+        used.calmax <= used.calmin || rmax <= rmin)
+        return std::nullopt;
+
+    // Back from the core's values to raw samples (the inverse of the
+    // calibration in force; the identity once reader_uncal has run).
+    const double used_span = static_cast<double>(used.calmax) - used.calmin;
+    auto raw_of = [&](double v) { return used.calmin + v * used_span / (admax - admin); };
+    const double raw_min = raw_of(rmin), raw_max = raw_of(rmax);
+
+    // Core value per raw unit that puts the card's two reflectances where they belong.
+    const double k = (hi - lo) * admax / (raw_max - raw_min);
+    const double calmin = raw_min - lo * admax / k;
+    const double calmax = calmin + (admax - admin) / k;
+    auto to16 = [](double v) { return static_cast<uint16_t>(std::clamp(std::nearbyint(v), 0.0, 65535.0)); };
+
+    Calibration c;
+    c.calmin = to16(calmin);
+    c.calmax = to16(calmax);
+    c.admin = used.admin;
+    c.admax = used.admax;
+    return c;
+}
+
+int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line)
+{
+    if (path.empty())
+        return READER_ERR_CALIB_OPEN;
+    std::string text = log_line ? log_line : "";
+    for (char &ch : text) {
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    }
+    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "ab"), std::fclose);
+    if (!f)
+        return READER_ERR_CALIB_OPEN;
+    const int n = std::fprintf(f.get(), "%04X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u; %s\n", serial,
+                               static_cast<long>(c.lastcal), c.calmin, c.calmax, c.admin, c.admax, text.c_str());
+    const bool flushed = std::fflush(f.get()) == 0;
+    const bool closed = std::fclose(f.release()) == 0;
+    return n < 0 || !flushed || !closed ? READER_ERR_CALIB_WRITE : READER_OK;
+}
+
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial)
+{
+    if (path.empty())
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::optional<Calibration> found;
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned s = 0, calmin = 0, calmax = 0, admin = 0, admax = 0;
+        long lastcal = 0;
+        if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal,
+                        &calmin, &calmax, &admin, &admax) == 6 &&
+            s == serial && calmin <= 0xFFFF && calmax <= 0xFFFF && admin <= 0xFFFF && admax <= 0xFFFF) {
+            found = Calibration{static_cast<uint16_t>(calmin), static_cast<uint16_t>(calmax),
+                                static_cast<uint16_t>(admin), static_cast<uint16_t>(admax),
+                                static_cast<int32_t>(lastcal)};
+        }
+    }
+    return found;
+}
+
+}  // namespace qv::reader

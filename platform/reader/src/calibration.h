@@ -1,0 +1,39 @@
+// Reader calibration: the values that map raw samples onto reflectance, and
+// the calibration file that records every calibration, one line each.
+#ifndef QV_READER_CALIBRATION_H
+#define QV_READER_CALIBRATION_H
+
+#include "reader.h"
+
+#include <optional>
+#include <string>
+
+namespace qv::reader {
+
+struct Calibration {
+    uint16_t calmin = 0;
+    uint16_t calmax = 0;
+    uint16_t admin = 0;
+    uint16_t admax = 0;
+    int32_t lastcal = -1;
+};
+
+// The calmin and calmax that make the core's calibration,
+// (s - calmin) x (admax - admin) / (calmax - calmin), map the raw values rmin
+// and rmax of the calibration scans onto card_min x admax and card_max x admax
+// (admax counting as 100 %). rmin and rmax are the core's view values under
+// the calibration `used` that was in force while the card was scanned.
+// Empty when the values give no calibration (card or scan without contrast).
+std::optional<Calibration> compute_calibration(const reader_record &used, uint16_t rmin, uint16_t rmax,
+                                               float card_min, float card_max);
+
+// Appends the calibration's line to the file: 0, or READER_ERR_CALIB_OPEN /
+// READER_ERR_CALIB_WRITE.
+int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line);
+
+// The newest calibration of a reader in the file, if any.
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial);
+
+}  // namespace qv::reader
+
+#endif

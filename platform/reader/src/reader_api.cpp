@@ -1,0 +1,399 @@
+// The reader library's C interface over a backend.
+#include "reader.h"
+
+#include "backend.h"
+#include "calibration.h"
+#include "sim_state.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+static_assert(sizeof(reader_record) == 296, "the reader record is 296 bytes");
+static_assert(offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16 &&
+                  offsetof(reader_record, ReaderType) == 18 && offsetof(reader_record, MotivePower) == 22 &&
+                  offsetof(reader_record, calmin) == 26 && offsetof(reader_record, lastcal) == 34 &&
+                  offsetof(reader_record, CertifiedOn) == 38 && offsetof(reader_record, CertifiedBy) == 42,
+              "reader record fields follow one another without gaps");
+
+namespace qv::reader {
+namespace {
+
+// The library failed inside (out of memory and the like).
+constexpr int kFailure = -100;
+
+struct Session {
+    Port port;
+    reader_record stored{};   // the record with the calibration the reader holds
+    bool raw = false;         // reader_uncal: report no calibration until the next one
+    std::unique_ptr<ScanSource> source;
+    reader_scan_callback scan = nullptr;
+    bool started = false;
+    Clock::time_point next_due{};
+    long long delivered = 0;
+
+    reader_record reported() const
+    {
+        reader_record r = stored;
+        if (raw) {
+            r.calmin = r.admin;
+            r.calmax = r.admax;
+        }
+        return r;
+    }
+};
+
+std::recursive_mutex g_mutex;
+std::condition_variable_any g_session_changed;
+std::shared_ptr<Session> g_session;
+bool g_delivering = false;
+
+struct DeliveringMark {
+    DeliveringMark() { g_delivering = true; }
+    ~DeliveringMark() { g_delivering = false; }
+};
+
+// Sends one line to the log callback; true when it asks to stop.
+bool log_line(reader_log_callback log, const std::string &text)
+{
+    return log && log(text.c_str()) != 0;
+}
+
+std::string hex4(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v & 0xFFFFu);
+    return b;
+}
+
+// Hands one scan to the scan callback: all its samples in one call (or in
+// pieces when the device splits them), then the end of the scan.
+int deliver(const std::shared_ptr<Session> &s, const ScanEvent &event)
+{
+    ++s->delivered;
+    const reader_scan_callback callback = s->scan;
+    static const uint8_t none[1] = {0};
+    if (event.samples.empty()) {
+        if (event.callback_code != 0) {
+            DeliveringMark mark;
+            callback(none, event.callback_code);
+        }
+        return event.result;
+    }
+    const size_t n = std::min<size_t>(event.samples.size(), READER_MAX_SAMPLES);
+    const size_t piece = s->port.behaviour.split ? s->port.behaviour.split : n;
+    DeliveringMark mark;
+    for (size_t at = 0; at < n; at += piece) {
+        callback(event.samples.data() + at, static_cast<int>(std::min(piece, n - at)));
+        // reader_stop (or a new activation) inside the callback ends the scan here.
+        if (g_session != s || !s->started)
+            return event.result;
+    }
+    callback(event.samples.data() + n, READER_SCAN_END);
+    return event.result;
+}
+
+bool exhausted(const Session &s)
+{
+    return s.port.behaviour.scan_count >= 0 && s.delivered >= s.port.behaviour.scan_count;
+}
+
+void schedule_next(Session &s, Clock::time_point due)
+{
+    const auto interval = std::chrono::milliseconds(s.port.behaviour.scan_interval_ms);
+    const auto now = Clock::now();
+    s.next_due = due + interval;
+    if (s.next_due < now)
+        s.next_due = now;
+}
+
+// Ends the active session and wakes a reader_getscan waiting on it.
+void end_session()
+{
+    if (g_session) {
+        g_session->started = false;
+        g_session->source->interrupt();
+        g_session.reset();
+    }
+    g_session_changed.notify_all();
+}
+
+// The started session that a scan request goes to, or the code that refuses the request.
+int scanning_session(std::shared_ptr<Session> &s, bool getscan)
+{
+    if (!g_session)
+        return READER_ERR_NOT_ACTIVE;
+    s = g_session;
+    if (getscan && !s->port.behaviour.getscan_available)
+        return READER_ERR_NOT_AVAILABLE;
+    return s->started ? READER_OK : READER_ERR_NOT_STARTED;
+}
+
+// Delivers the source's next scan, which came due at `due`; empty when the source has none.
+std::optional<int> take_scan(const std::shared_ptr<Session> &s, Clock::time_point due)
+{
+    ScanEvent event;
+    if (!s->source->next(event))
+        return std::nullopt;
+    schedule_next(*s, due);
+    return deliver(s, event);
+}
+
+template <typename F>
+int guarded(F &&body)
+{
+    try {
+        return body();
+    } catch (const std::exception &) {
+        return kFailure;
+    }
+}
+
+}  // namespace
+}  // namespace qv::reader
+
+using namespace qv::reader;
+
+extern "C" {
+
+READER_API int reader_enumerate(reader_log_callback log, reader_enum_callback enumerate, const char *settings_path,
+                                int rescan)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        sim_state::observe_enumerate(rescan, settings_path);
+        if (!enumerate)
+            return READER_ERR_ARGUMENT;
+        std::vector<Port> ports;
+        std::string message;
+        const int rc = sim_backend().ports(settings_path ? settings_path : "", ports, message);
+        if (rc != READER_OK) {
+            log_line(log, message);
+            return rc;
+        }
+        if (log_line(log, rescan ? "Looking for readers on all ports" : "Looking for readers"))
+            return READER_ERR_CANCELLED;
+        int found = 0;
+        for (const Port &p : ports) {
+            const bool with_record = p.id >= 0 && p.has_record && (!p.needs_rescan || rescan);
+            std::string line = "    " + p.name + ": ";
+            if (p.id < 0)
+                line += "not usable (" + std::to_string(p.id) + ")";
+            else if (with_record)
+                line += "reader " + hex4(p.record.SerialNumber);
+            else
+                line += "no reader record";
+            if (log_line(log, line))
+                return READER_ERR_CANCELLED;
+            const reader_record record = p.record;
+            enumerate(p.id, p.name.c_str(), with_record ? &record : nullptr);
+            if (with_record)
+                ++found;
+        }
+        return found;
+    });
+}
+
+READER_API int reader_activate(reader_log_callback log, const char *calibration_path, const char *settings_path,
+                               int id, int flags)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        sim_state::observe_activate(id, flags, settings_path, calibration_path);
+        end_session();
+        std::vector<Port> ports;
+        std::string message;
+        const int rc = sim_backend().ports(settings_path ? settings_path : "", ports, message);
+        if (rc != READER_OK) {
+            log_line(log, message);
+            return rc;
+        }
+        const Port *port = nullptr;
+        for (const Port &p : ports) {
+            if (p.id == id) {
+                port = &p;
+                break;
+            }
+        }
+        if (!port || id < 0) {
+            log_line(log, "No reader with id " + std::to_string(id));
+            return id < 0 && port ? id : READER_ERR_UNKNOWN;
+        }
+        if (!port->make_source) {
+            log_line(log, port->name + ": no reader answers");
+            return READER_ERR_UNKNOWN;
+        }
+        if (port->behaviour.activate_result != READER_OK) {
+            log_line(log, port->name + ": activation failed (" + std::to_string(port->behaviour.activate_result) + ")");
+            return port->behaviour.activate_result;
+        }
+        auto session = std::make_shared<Session>();
+        session->port = *port;
+        session->stored = port->record;
+        try {
+            session->source = port->make_source();
+        } catch (const std::exception &e) {
+            log_line(log, port->name + ": " + e.what());
+            return READER_ERR_SETTINGS;
+        }
+        // The newest calibration recorded for this reader wins over what it held.
+        if (auto c = find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber)) {
+            session->stored.calmin = c->calmin;
+            session->stored.calmax = c->calmax;
+            session->stored.admin = c->admin;
+            session->stored.admax = c->admax;
+            session->stored.lastcal = c->lastcal;
+        }
+        if (log_line(log, "Reader " + hex4(session->stored.SerialNumber) + " on " + port->name + " ready"))
+            return READER_ERR_CANCELLED;
+        g_session = std::move(session);
+        g_session_changed.notify_all();
+        return READER_OK;
+    });
+}
+
+READER_API int reader_start(reader_scan_callback scan)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (!g_session)
+            return READER_ERR_NOT_ACTIVE;
+        if (!scan)
+            return READER_ERR_ARGUMENT;
+        Session &s = *g_session;
+        if (s.port.behaviour.start_result != READER_OK)
+            return s.port.behaviour.start_result;
+        s.scan = scan;
+        if (!s.started) {
+            s.started = true;
+            s.next_due = Clock::now() + std::chrono::milliseconds(s.port.behaviour.scan_interval_ms);
+        }
+        return READER_OK;
+    });
+}
+
+READER_API int reader_poll(void)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (g_delivering)
+            return READER_OK;
+        std::shared_ptr<Session> s;
+        if (const int rc = scanning_session(s, false); rc != READER_OK)
+            return rc;
+        const auto due = s->next_due;
+        if (Clock::now() < due || exhausted(*s))
+            return READER_OK;
+        return take_scan(s, due).value_or(READER_OK);
+    });
+}
+
+READER_API int reader_getscan(void)
+{
+    return guarded([&] {
+        std::unique_lock lock(g_mutex);
+        if (g_delivering)
+            return READER_TIMEOUT;
+        std::shared_ptr<Session> s;
+        if (const int rc = scanning_session(s, true); rc != READER_OK)
+            return rc;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(s->port.behaviour.getscan_timeout_ms);
+
+        // Waits without holding the library, so that other threads may stop the reader.
+        auto wait_until = [&](Clock::time_point t, bool on_source) {
+            if (on_source) {
+                lock.unlock();
+                s->source->wait(t);
+                lock.lock();
+            } else {
+                g_session_changed.wait_until(lock, t, [&] { return g_session != s; });
+            }
+            return g_session == s;
+        };
+
+        for (;;) {
+            if (exhausted(*s) || s->next_due > deadline) {
+                if (!wait_until(deadline, false))
+                    return READER_ERR_NOT_ACTIVE;
+                return READER_TIMEOUT;
+            }
+            const auto due = s->next_due;
+            if (Clock::now() < due && !wait_until(due, false))
+                return READER_ERR_NOT_ACTIVE;
+            if (const auto rc = take_scan(s, due))
+                return *rc;
+            if (Clock::now() >= deadline)
+                return READER_TIMEOUT;
+            if (!wait_until(deadline, !s->source->on_demand()))
+                return READER_ERR_NOT_ACTIVE;
+        }
+    });
+}
+
+READER_API int reader_info(reader_record *record)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (!g_session)
+            return READER_ERR_NOT_ACTIVE;
+        if (!record)
+            return READER_ERR_ARGUMENT;
+        if (g_session->port.behaviour.info_result != READER_OK)
+            return g_session->port.behaviour.info_result;
+        *record = g_session->reported();
+        return READER_OK;
+    });
+}
+
+READER_API int reader_uncal(void)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (!g_session)
+            return READER_ERR_NOT_ACTIVE;
+        g_session->raw = true;
+        return READER_OK;
+    });
+}
+
+READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
+                            const char *calibration_path, int32_t scan_time, const char *log)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (!g_session)
+            return READER_ERR_NOT_ACTIVE;
+        Session &s = *g_session;
+        if (s.port.behaviour.calib_result != READER_OK)
+            return s.port.behaviour.calib_result;
+        auto c = compute_calibration(s.reported(), rmin, rmax, card_min, card_max);
+        if (!c)
+            return READER_ERR_ARGUMENT;
+        c->lastcal = scan_time;
+        const int rc = append_calibration(calibration_path ? calibration_path : "", s.stored.SerialNumber, *c, log);
+        if (rc != READER_OK)
+            return rc;
+        s.stored.calmin = c->calmin;
+        s.stored.calmax = c->calmax;
+        s.stored.lastcal = c->lastcal;
+        s.raw = false;
+        return READER_OK;
+    });
+}
+
+READER_API int reader_stop(void)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        end_session();
+        return READER_OK;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,422 @@
+#include "scenarios.h"
+
+#include "symbol_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <stdexcept>
+#include <strings.h>
+
+namespace qv::reader {
+
+namespace {
+
+using render::RenderParams;
+using render::Symbol;
+
+// Per-scan variation drawn from the seed and the scan number, so that a
+// scenario replays identically.
+double scan_random(uint64_t seed, uint64_t scan, uint64_t salt)
+{
+    uint64_t z = seed * 0x9E3779B97F4A7C15ull + scan * 0xD1B54A32D192ED03ull + salt * 0x94D049BB133111EBull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 9007199254740992.0;  // [0, 1)
+}
+
+bool equals(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::vector<render::Defect> parse_defects(const std::string &text)
+{
+    std::vector<render::Defect> defects;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        render::Defect d;
+        if (item.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (std::sscanf(item.c_str(), " %lf : %lf : %lf", &d.position_um, &d.width_um, &d.reflectance) != 3)
+            throw std::invalid_argument("Defects: expected position:width:reflectance, got \"" + item + "\"");
+        defects.push_back(d);
+    }
+    return defects;
+}
+
+enum class Direction { Forward, Reverse, Alternate };
+
+// What one symbol looks like to the reader, from the port's settings.
+struct SymbolSetup {
+    int symbology = render::kEan;
+    std::string data;
+    RenderParams params;
+    Direction direction = Direction::Forward;
+    double jitter = 0;
+    double position = -1;  // -1: centred
+};
+
+SymbolSetup symbol_setup(const IniSection &s, const reader_record &record, RawScale scale,
+                         const char *default_symbology, const char *default_data, double default_x,
+                         double default_quiet)
+{
+    SymbolSetup st;
+    const std::string name = s.text("Symbology", default_symbology);
+    st.symbology = render::symbology_by_name(name);
+    if (st.symbology < 0)
+        throw std::invalid_argument("[" + s.name + "] Symbology: unknown \"" + name + "\"");
+    st.data = s.text("Data", default_data);
+    RenderParams &p = st.params;
+    p.x_dimension_um = s.number("XDim", default_x);
+    p.row = static_cast<int>(s.integer("Row", 0));
+    p.quiet_left_modules = s.number("QuietLeft", default_quiet);
+    p.quiet_right_modules = s.number("QuietRight", default_quiet);
+    p.dark = s.number("Dark", 0.03);
+    p.light = s.number("Light", 0.88);
+    p.surround = s.number("Surround", -1);
+    p.bar_gain_um = s.number("BarGain", 0);
+    p.negative = s.integer("Negative", 0) != 0;
+    p.defects = parse_defects(s.text("Defects", ""));
+    p.sampling.sample_pitch_nm = record.SizeOfSample;
+    p.sampling.spot_um = record.Resolution;
+    p.sampling.noise = s.number("Noise", 0.005);
+    p.sampling.seed = static_cast<uint64_t>(s.integer("Seed", 1));
+    p.sampling.speed_variation = s.number("SpeedVariation", 0);
+    p.sampling.speed_period = s.number("SpeedPeriod", 700);
+    p.sampling.raw_offset = scale.offset;
+    p.sampling.raw_gain = scale.gain;
+    const std::string dir = s.text("Direction", "forward");
+    st.direction = equals(dir, "reverse") ? Direction::Reverse
+                   : equals(dir, "alternate") ? Direction::Alternate
+                                              : Direction::Forward;
+    st.jitter = s.number("Jitter", 0);
+    st.position = s.number("Position", -1);
+    if (p.x_dimension_um <= 0 || record.SizeOfSample <= 0)
+        throw std::invalid_argument("[" + s.name + "] XDim and SizeOfSample must be above 0");
+    return st;
+}
+
+double pitch_um(const reader_record &r) { return r.SizeOfSample / 1000.0; }
+
+// Samples a scan of this reader holds: its NumOfSamples, or for a reader
+// without a fixed count, enough to cross the symbol and its quiet zones.
+int scan_length(const reader_record &record, const Symbol &symbol, const RenderParams &p)
+{
+    if (record.NumOfSamples > 0)
+        return std::min<int>(record.NumOfSamples, READER_MAX_SAMPLES);
+    const double um = (symbol.width + p.quiet_left_modules + p.quiet_right_modules) * p.x_dimension_um * 1.2;
+    return std::clamp(static_cast<int>(std::ceil(um / pitch_um(record))), 16, READER_MAX_SAMPLES);
+}
+
+// The verifier's symbol: the same symbol in every scan, each scan with its
+// own noise, and the position and direction the settings ask for.
+class FixedSource : public ScanSource {
+public:
+    FixedSource(SymbolSetup setup, const reader_record &record)
+        : setup_(std::move(setup)), symbol_(render::encode(setup_.symbology, setup_.data))
+    {
+        setup_.params.sampling.sample_count = scan_length(record, symbol_, setup_.params);
+        const double symbol_samples = symbol_.width * setup_.params.x_dimension_um / pitch_um(record);
+        centre_ = setup_.position >= 0 ? setup_.position
+                                       : (setup_.params.sampling.sample_count - symbol_samples) / 2.0;
+    }
+
+    bool next(ScanEvent &event) override
+    {
+        event = ScanEvent{};
+        event.samples = scan(count_++).raw;
+        return true;
+    }
+
+protected:
+    render::Profile scan(uint64_t k)
+    {
+        RenderParams p = setup_.params;
+        const uint64_t seed = p.sampling.seed;
+        p.sampling.seed = seed * 1000003u + k;
+        p.symbol_start = centre_ + setup_.jitter * (2 * scan_random(seed, k, 1) - 1);
+        p.sampling.speed_phase = 2 * std::numbers::pi * scan_random(seed, k, 2);
+        p.reversed = setup_.direction == Direction::Reverse ||
+                     (setup_.direction == Direction::Alternate && k % 2 == 1);
+        return render::render(symbol_, p);
+    }
+
+    // What the reader sees with no symbol in front of it: the label's ground.
+    render::Profile blank(uint64_t k)
+    {
+        const RenderParams &p = setup_.params;
+        render::ReflectanceLine line;
+        line.initial = p.surround >= 0 ? p.surround : (p.negative ? p.dark : p.light);
+        render::SamplingParams s = p.sampling;
+        s.seed = s.seed * 1000003u + k;
+        return render::sample_line(line, s);
+    }
+
+    SymbolSetup setup_;
+    Symbol symbol_;
+    double centre_ = 0;
+    uint64_t count_ = 0;
+};
+
+// A fast reader scanning continuously: the symbol comes for OnScans scans,
+// then the reader sees blank ground for OffScans scans, and again.
+class FastSource : public FixedSource {
+public:
+    FastSource(SymbolSetup setup, const reader_record &record, long long on, long long off)
+        : FixedSource(std::move(setup), record), on_(std::max(1LL, on)), off_(std::max(0LL, off))
+    {
+    }
+
+    bool next(ScanEvent &event) override
+    {
+        event = ScanEvent{};
+        const uint64_t k = count_++;
+        const bool on_code = static_cast<long long>(k % static_cast<uint64_t>(on_ + off_)) < on_;
+        event.samples = on_code ? scan(k).raw : blank(k).raw;
+        return true;
+    }
+
+private:
+    long long on_, off_;
+};
+
+// The inline reader: labels on a conveyor pass a fixed reader that scans
+// along the direction of travel, so a label's symbol enters the scan at one
+// edge, crosses it and leaves at the other; gaps lie between the labels.
+class ConveyorSource : public ScanSource {
+public:
+    ConveyorSource(SymbolSetup setup, const IniSection &s, const reader_record &record)
+        : setup_(std::move(setup)), record_(record)
+    {
+        label_um_ = s.number("LabelLength", 80) * 1000;
+        gap_um_ = s.number("GapLength", 40) * 1000;
+        offset_um_ = s.number("LabelOffset", -1) * 1000;
+        gap_reflectance_ = s.number("Gap", 0.12);
+        const double speed = s.number("BeltSpeed", 100);   // mm/s
+        const double rate = s.number("ScanRate", 200);     // scans/s
+        if (label_um_ <= 0 || gap_um_ < 0 || speed <= 0 || rate <= 0)
+            throw std::invalid_argument("[" + s.name + "] LabelLength, BeltSpeed and ScanRate must be above 0");
+        advance_um_ = speed / rate * 1000;
+        increment_ = s.integer("Increment", 1);
+        setup_.params.sampling.sample_count =
+            record.NumOfSamples > 0 ? std::min<int>(record.NumOfSamples, READER_MAX_SAMPLES) : 2048;
+        window_um_ = setup_.params.sampling.sample_count * pitch_um(record);
+        label_symbol(0);  // fails now, at activation, when the data cannot be encoded
+    }
+
+    bool next(ScanEvent &event) override
+    {
+        event = ScanEvent{};
+        const uint64_t k = count_++;
+        // The first scans look at the gap before the first label.
+        const double start = static_cast<double>(k) * advance_um_ - window_um_ - gap_um_ / 2;
+        const double period = label_um_ + gap_um_;
+        const RenderParams &base = setup_.params;
+        const double pitch = pitch_um(record_);
+        const double reach = 4 * pitch + base.sampling.spot_um * 4;
+
+        std::vector<render::Patch> patches;
+        const long long first = static_cast<long long>(std::floor((start - reach) / period));
+        const long long last = static_cast<long long>(std::floor((start + window_um_ + reach) / period));
+        for (long long n = std::max(0LL, first); n <= last; ++n) {
+            const double label_start = static_cast<double>(n) * period - start;
+            patches.push_back({label_start, label_start + label_um_, base.negative ? base.dark : base.light});
+            const Symbol *symbol = label_symbol(n);
+            if (!symbol)
+                continue;
+            RenderParams p = base;
+            const double symbol_um = symbol->width * p.x_dimension_um;
+            const double offset = offset_um_ >= 0 ? offset_um_ : (label_um_ - symbol_um) / 2;
+            p.sampling.first_sample_um = 0;
+            p.symbol_start = (label_start + offset) / pitch;
+            const auto more = render::symbol_patches(*symbol, p);
+            patches.insert(patches.end(), more.begin(), more.end());
+        }
+        render::SamplingParams sampling = base.sampling;
+        sampling.first_sample_um = 0;
+        sampling.seed = sampling.seed * 1000003u + k;
+        event.samples = render::sample_line(render::paint(gap_reflectance_, patches), sampling).raw;
+        return true;
+    }
+
+private:
+    // The symbol of label n (its data counts up by Increment per label), or
+    // none when that data cannot be encoded.
+    const Symbol *label_symbol(long long n)
+    {
+        auto it = cache_.find(n);
+        if (it != cache_.end())
+            return it->second ? &*it->second : nullptr;
+        if (cache_.size() > 16)
+            cache_.erase(cache_.begin());
+        std::optional<Symbol> symbol;
+        const std::string data = label_data(n);
+        if (n == 0) {
+            symbol = render::encode(setup_.symbology, data);
+        } else {
+            try {
+                symbol = render::encode(setup_.symbology, data);
+            } catch (const render::EncodeError &) {
+            }
+        }
+        auto [pos, inserted] = cache_.emplace(n, std::move(symbol));
+        (void)inserted;
+        return pos->second ? &*pos->second : nullptr;
+    }
+
+    std::string label_data(long long n) const
+    {
+        const std::string &d = setup_.data;
+        size_t digits = d.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(d[digits - 1])))
+            --digits;
+        const size_t width = d.size() - digits;
+        if (width == 0 || increment_ == 0 || n == 0)
+            return d;
+        // Count up in the trailing digits (at most 18 of them), wrapping within their width.
+        const size_t n_digits = std::min<size_t>(d.size() - digits, 18);
+        const size_t keep = d.size() - n_digits;
+        long long modulus = 1;
+        for (size_t i = 0; i < n_digits; ++i)
+            modulus *= 10;
+        const long long value = std::stoll(d.substr(keep));
+        const long long step = static_cast<long long>((static_cast<__int128>(increment_) * n) % modulus);
+        const long long next = ((value + step) % modulus + modulus) % modulus;
+        std::string number = std::to_string(next);
+        number.insert(0, n_digits - number.size(), '0');
+        return d.substr(0, keep) + number;
+    }
+
+    SymbolSetup setup_;
+    reader_record record_;
+    double label_um_ = 0, gap_um_ = 0, offset_um_ = -1, gap_reflectance_ = 0, advance_um_ = 0, window_um_ = 0;
+    long long increment_ = 1;
+    uint64_t count_ = 0;
+    std::map<long long, std::optional<Symbol>> cache_;
+};
+
+// Recorded scans, replayed in order (and again from the start with Loop).
+class ReplaySource : public ScanSource {
+public:
+    ReplaySource(const std::string &path, bool loop) : scans_(reader_sim::read_replay_file(path)), loop_(loop) {}
+
+    bool next(ScanEvent &event) override
+    {
+        if (at_ >= scans_.size()) {
+            if (!loop_ || scans_.empty())
+                return false;
+            at_ = 0;
+        }
+        event = ScanEvent{};
+        event.samples = scans_[at_++];
+        return true;
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> scans_;
+    bool loop_;
+    size_t at_ = 0;
+};
+
+class NoScans : public ScanSource {
+public:
+    bool next(ScanEvent &) override { return false; }
+};
+
+class QueueSource : public ScanSource {
+public:
+    bool next(ScanEvent &event) override { return TestQueue::instance().pop(event); }
+    void wait(Clock::time_point deadline) override { TestQueue::instance().wait(deadline); }
+    void interrupt() override { TestQueue::instance().interrupt(); }
+    bool on_demand() const override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<ScanSource> make_scenario_source(const std::string &scenario, const IniSection &s,
+                                                 const reader_record &record, RawScale scale)
+{
+    if (equals(scenario, "verifier"))
+        return std::make_unique<FixedSource>(
+            symbol_setup(s, record, scale, "EAN13", "5901234123457", 330, 11), record);
+    if (equals(scenario, "fast"))
+        return std::make_unique<FastSource>(symbol_setup(s, record, scale, "EAN13", "5901234123457", 330, 11),
+                                            record, s.integer("OnScans", 20), s.integer("OffScans", 10));
+    if (equals(scenario, "inline"))
+        return std::make_unique<ConveyorSource>(
+            symbol_setup(s, record, scale, "EAN13", "590123412345", 330, 11), s, record);
+    if (equals(scenario, "pharmacode"))
+        return std::make_unique<FixedSource>(symbol_setup(s, record, scale, "Pharmacode", "1234", 500, 12),
+                                             record);
+    if (equals(scenario, "replay")) {
+        const std::string file = s.text("ReplayFile", "");
+        if (file.empty())
+            throw std::invalid_argument("[" + s.name + "] ReplayFile is missing");
+        return std::make_unique<ReplaySource>(file, s.integer("Loop", 0) != 0);
+    }
+    if (equals(scenario, "queue"))
+        return make_queue_source();
+    if (equals(scenario, "none"))
+        return std::make_unique<NoScans>();
+    throw std::invalid_argument("[" + s.name + "] Scenario: unknown \"" + scenario + "\"");
+}
+
+std::unique_ptr<ScanSource> make_queue_source() { return std::make_unique<QueueSource>(); }
+
+TestQueue &TestQueue::instance()
+{
+    static TestQueue queue;
+    return queue;
+}
+
+void TestQueue::push(ScanEvent event)
+{
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    ready_.notify_all();
+}
+
+bool TestQueue::pop(ScanEvent &event)
+{
+    std::lock_guard lock(mutex_);
+    if (events_.empty())
+        return false;
+    event = std::move(events_.front());
+    events_.pop_front();
+    return true;
+}
+
+void TestQueue::wait(Clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    const auto interrupts = interrupts_;
+    ready_.wait_until(lock, deadline, [&] { return !events_.empty() || interrupts_ != interrupts; });
+}
+
+void TestQueue::interrupt()
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++interrupts_;
+    }
+    ready_.notify_all();
+}
+
+std::size_t TestQueue::size()
+{
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+
+void TestQueue::clear()
+{
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+}  // namespace qv::reader

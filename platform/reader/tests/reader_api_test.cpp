@@ -1,0 +1,422 @@
+// The reader library's operations as the programs call them, on readers set
+// in code and on readers described in ini files.
+#include "reader.h"
+#include "reader_sim.h"
+#include "symbol_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace qv::reader_sim;
+
+namespace {
+
+// What the callbacks saw.
+struct Seen {
+    std::vector<int> counts;        // every scan callback's count
+    std::vector<uint8_t> samples;   // the samples delivered
+    std::vector<std::string> log;
+    struct Port {
+        int id;
+        std::string name;
+        bool record;
+        uint16_t serial;
+    };
+    std::vector<Port> ports;
+    int stop_log_after = -1;
+    std::function<void(int)> in_scan;
+};
+Seen *seen = nullptr;
+
+int log_cb(const char *text)
+{
+    seen->log.emplace_back(text);
+    return seen->stop_log_after >= 0 && static_cast<int>(seen->log.size()) > seen->stop_log_after;
+}
+
+int enum_cb(int id, const char *port, const reader_record *record)
+{
+    seen->ports.push_back({id, port, record != nullptr, record ? record->SerialNumber : uint16_t{0}});
+    return 0;
+}
+
+int scan_cb(const uint8_t *samples, int count)
+{
+    seen->counts.push_back(count);
+    if (count > 0)
+        seen->samples.insert(seen->samples.end(), samples, samples + count);
+    if (seen->in_scan)
+        seen->in_scan(count);
+    return 0;
+}
+
+class ReaderApi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        seen = &s;
+        dir = fs::temp_directory_path() / ("reader_api_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        unsetenv("QV_READER_SIM");
+        clear_queue();
+    }
+    void TearDown() override
+    {
+        reader_stop();
+        clear_test_readers();
+        clear_queue();
+        unsetenv("QV_READER_SIM");
+        fs::remove_all(dir);
+        seen = nullptr;
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        const fs::path p = dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    // One test reader, activated and started.
+    void start(TestReader r = TestReader())
+    {
+        set_test_readers({r});
+        ASSERT_EQ(reader_activate(log_cb, "", "", r.id, 1), 0);
+        ASSERT_EQ(reader_start(scan_cb), 0);
+    }
+    Seen s;
+    fs::path dir;
+};
+
+TEST_F(ReaderApi, EnumerationListsEveryPortAndCountsReadersWithRecords)
+{
+    const std::string ini = write("Reader.ini", R"(
+[COM1]
+SerialNumber=$1234
+FirmwareVers=0x0320
+Family=4
+[COM2]
+State=inactive
+[COM3]
+State=unknown
+[COM4]
+State=inuse
+[COM5]
+State=norecord
+[USB1]
+Port=USB-A
+NeedsRescan=1
+)");
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, ini.c_str(), 0), 1);
+    ASSERT_EQ(s.ports.size(), 6u);
+    EXPECT_EQ(s.ports[0].id, 4 * 256 + 0);
+    EXPECT_TRUE(s.ports[0].record);
+    EXPECT_EQ(s.ports[0].serial, 0x1234);
+    EXPECT_EQ(s.ports[1].id, -115);
+    EXPECT_EQ(s.ports[2].id, -111);
+    EXPECT_EQ(s.ports[3].id, -106);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(s.ports[static_cast<size_t>(i)].record);
+    EXPECT_GE(s.ports[4].id, 0);
+    EXPECT_FALSE(s.ports[4].record);
+    EXPECT_EQ(s.ports[5].name, "USB-A");
+    EXPECT_FALSE(s.ports[5].record);
+
+    // A rescan of all ports finds the reader that a plain enumeration misses.
+    s.ports.clear();
+    EXPECT_EQ(reader_enumerate(nullptr, enum_cb, ini.c_str(), 1), 2);
+    EXPECT_TRUE(s.ports[5].record);
+    EXPECT_EQ(observed().rescan, 1);
+
+    // Unusable ports cannot be activated; their code comes back.
+    EXPECT_EQ(reader_activate(log_cb, "", ini.c_str(), -106, 1), -106);
+    EXPECT_EQ(reader_activate(log_cb, "", ini.c_str(), 77, 1), READER_ERR_UNKNOWN);
+    EXPECT_EQ(reader_activate(log_cb, "", ini.c_str(), s.ports[4].id, 1), READER_ERR_UNKNOWN);
+    EXPECT_EQ(reader_info(nullptr), READER_ERR_NOT_ACTIVE);
+    // The reader behind a rescan-only port activates.
+    EXPECT_EQ(reader_activate(log_cb, "", ini.c_str(), s.ports[5].id, 33), 0);
+    EXPECT_EQ(observed().flags, 33);
+}
+
+TEST_F(ReaderApi, SettingsFileChoice)
+{
+    // No file: one built-in reader.
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, (dir / "absent.ini").c_str(), 0), 1);
+    // QV_READER_SIM names the file that counts.
+    const std::string given = write("Reader.ini", "[A]\n[B]\n[C]\n");
+    const std::string other = write("other.ini", "[X]\n[Y]\n");
+    setenv("QV_READER_SIM", other.c_str(), 1);
+    s.ports.clear();
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, given.c_str(), 0), 2);
+    EXPECT_EQ(s.ports[0].name, "X");
+    // ... and it must exist.
+    setenv("QV_READER_SIM", (dir / "missing.ini").c_str(), 1);
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, given.c_str(), 0), READER_ERR_SETTINGS);
+    unsetenv("QV_READER_SIM");
+    // A value that is no number is refused with the key named in the log.
+    const std::string bad = write("bad.ini", "[A]\nResolution=wide\n");
+    s.log.clear();
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, bad.c_str(), 0), READER_ERR_SETTINGS);
+    ASSERT_FALSE(s.log.empty());
+    EXPECT_NE(s.log.back().find("Resolution"), std::string::npos);
+    // No enumeration callback, and a log callback that asks to stop.
+    EXPECT_EQ(reader_enumerate(log_cb, nullptr, given.c_str(), 0), READER_ERR_ARGUMENT);
+    s.stop_log_after = 1;
+    s.ports.clear();
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, given.c_str(), 0), READER_ERR_CANCELLED);
+    EXPECT_LT(s.ports.size(), 3u);
+}
+
+TEST_F(ReaderApi, AScanArrivesWholeThenEnds)
+{
+    start();
+    std::vector<uint8_t> scan(3000);
+    for (size_t i = 0; i < scan.size(); ++i)
+        scan[i] = static_cast<uint8_t>(i * 7);
+    push_scan(scan);
+    push_scan(std::vector<uint8_t>(10, 99));
+    // Each poll delivers at most one scan.
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(s.counts, (std::vector<int>{3000, 0}));
+    EXPECT_EQ(s.samples, scan);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(s.counts, (std::vector<int>{3000, 0, 10, 0}));
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(s.counts.size(), 4u);
+    // Nothing queued: getscan times out.
+    EXPECT_EQ(reader_getscan(), READER_TIMEOUT);
+    // More than a callback holds is cut to its size.
+    push_scan(std::vector<uint8_t>(9000, 1));
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(s.counts[4], READER_MAX_SAMPLES);
+}
+
+TEST_F(ReaderApi, CodesThroughTheCallbackAndFromGetScan)
+{
+    TestReader r;
+    r.split = 1000;
+    start(r);
+    push_event({{}, READER_SCAN_ERROR, 0});
+    push_event({{}, 0, -5});
+    push_scan(std::vector<uint8_t>(2500, 5));
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(s.counts, (std::vector<int>{-2}));
+    EXPECT_EQ(reader_getscan(), -5);
+    EXPECT_EQ(s.counts.size(), 1u);
+    // A splitting device delivers its scan in pieces.
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(s.counts, (std::vector<int>{-2, 1000, 1000, 500, 0}));
+}
+
+TEST_F(ReaderApi, GetScanWaitsForAScanUpToItsTimeOut)
+{
+    TestReader r;
+    r.getscan_timeout_ms = 2000;
+    start(r);
+    std::thread pusher([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        push_scan(std::vector<uint8_t>(2048, 7));
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader_getscan(), 0);
+    pusher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_EQ(s.counts, (std::vector<int>{2048, 0}));
+
+    // A stop from another thread ends the wait.
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reader_stop();
+    });
+    EXPECT_EQ(reader_getscan(), READER_ERR_NOT_ACTIVE);
+    stopper.join();
+}
+
+TEST_F(ReaderApi, WrongOrderAndUnavailableOperations)
+{
+    EXPECT_EQ(reader_start(scan_cb), READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(reader_poll(), READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(reader_getscan(), READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(reader_uncal(), READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(reader_calib(1, 2, 0.1f, 0.9f, "x", 0, ""), READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(reader_stop(), 0);
+
+    TestReader r;
+    r.getscan_available = false;
+    r.start_result = -120;
+    set_test_readers({r});
+    ASSERT_EQ(reader_activate(log_cb, "", "", r.id, 1), 0);
+    EXPECT_EQ(reader_getscan(), READER_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(reader_start(scan_cb), -120);
+    EXPECT_EQ(reader_poll(), READER_ERR_NOT_STARTED);
+    EXPECT_EQ(reader_start(nullptr), READER_ERR_ARGUMENT);
+
+    TestReader f;
+    f.activate_result = -130;
+    f.info_result = -131;
+    set_test_readers({f});
+    EXPECT_EQ(reader_activate(log_cb, "", "", f.id, 1), -130);
+    f.activate_result = 0;
+    set_test_readers({f});
+    ASSERT_EQ(reader_activate(log_cb, "", "", f.id, 1), 0);
+    reader_record rec;
+    EXPECT_EQ(reader_info(&rec), -131);
+}
+
+TEST_F(ReaderApi, CallsInsideTheScanCallback)
+{
+    start();
+    push_scan(std::vector<uint8_t>(100, 1));
+    push_scan(std::vector<uint8_t>(100, 2));
+    int nested_poll = 1, nested_getscan = 1, info = 1;
+    s.in_scan = [&](int count) {
+        if (count > 0) {
+            reader_record r;
+            info = reader_info(&r);
+            nested_poll = reader_poll();
+            nested_getscan = reader_getscan();
+        }
+    };
+    EXPECT_EQ(reader_poll(), 0);
+    // Nested calls deliver nothing: the second scan is still queued.
+    EXPECT_EQ(s.counts, (std::vector<int>{100, 0}));
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(nested_poll, 0);
+    EXPECT_EQ(nested_getscan, READER_TIMEOUT);
+    EXPECT_EQ(queued_events(), 1u);
+
+    // A stop inside the callback ends the scan there: no end-of-scan call.
+    s.in_scan = [](int count) {
+        if (count > 0)
+            reader_stop();
+    };
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(s.counts, (std::vector<int>{100, 0, 100}));
+    EXPECT_EQ(reader_getscan(), READER_ERR_NOT_ACTIVE);
+}
+
+// The core's calibration of a 16-bit sample, as the record's values ask.
+double core_reflectance(const reader_record &r, double sample16)
+{
+    double v = sample16 <= r.calmin ? 0 : (sample16 - r.calmin) * (r.admax - r.admin) / (r.calmax - r.calmin);
+    return std::min(v, 65280.0) / r.admax;
+}
+
+TEST_F(ReaderApi, CalibrationMapsTheCardOntoItsReflectancesAndIsKeptPerSerial)
+{
+    start();  // uncalibrated: calmin = admin, calmax = admax
+    reader_record before;
+    ASSERT_EQ(reader_info(&before), 0);
+    EXPECT_EQ(before.calmin, before.admin);
+    EXPECT_EQ(before.calmax, before.admax);
+
+    // A calibration card of 3 % and 88 % scanned raw by a device with raw = 24 + 200 R.
+    qv::render::RenderParams p;
+    p.dark = 0.03;
+    p.light = 0.88;
+    p.x_dimension_um = 500;
+    p.sampling.noise = 0;
+    p.symbol_start = 300;
+    const auto raw = qv::render::render(qv::render::kEan, "590123412345", p).raw;
+    const auto [lo, hi] = std::minmax_element(raw.begin(), raw.end());
+    ASSERT_EQ(reader_uncal(), 0);
+    const std::string log = write("Calibration.LOG", "");
+    ASSERT_EQ(reader_calib(static_cast<uint16_t>(*lo * 256), static_cast<uint16_t>(*hi * 256), 0.03f, 0.88f,
+                           log.c_str(), 1700000000, "EAN/UPC: \"5901234123457\" (X dim=500.000000) op\\host"),
+              0);
+    reader_record after;
+    ASSERT_EQ(reader_info(&after), 0);
+    EXPECT_EQ(+after.lastcal, 1700000000);
+    EXPECT_GT(after.calmin, after.admin);
+    EXPECT_LT(after.calmax, after.admax);
+    // Raw samples of known reflectance now read as that reflectance in the core.
+    for (double R : {0.03, 0.2, 0.5, 0.88})
+        EXPECT_NEAR(core_reflectance(after, (24 + 200 * R) * 256), R, 0.005) << R;
+
+    // The line stands in the file, and a new activation brings the calibration back.
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_NE(line.find("7E57"), std::string::npos);
+    EXPECT_NE(line.find("EAN/UPC: \"5901234123457\" (X dim=500.000000) op\\host"), std::string::npos);
+    reader_stop();
+    ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", 0x100, 1), 0);
+    reader_record again;
+    ASSERT_EQ(reader_info(&again), 0);
+    EXPECT_EQ(again.calmin, after.calmin);
+    EXPECT_EQ(again.calmax, after.calmax);
+    EXPECT_EQ(+again.lastcal, 1700000000);
+
+    // A reader of another serial does not take it.
+    TestReader other;
+    other.record.SerialNumber = 0x0BAD;
+    set_test_readers({other});
+    ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", other.id, 1), 0);
+    ASSERT_EQ(reader_info(&again), 0);
+    EXPECT_EQ(again.calmin, again.admin);
+
+    // Calibrating again over a calibration in force (no reader_uncal) gives the same values.
+    ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", other.id, 1), 0);
+    reader_record cal = after;
+    const auto calibrated16 = [&](double R) {
+        return static_cast<uint16_t>(std::lround(core_reflectance(cal, (24 + 200 * R) * 256) * cal.admax));
+    };
+    set_test_readers({TestReader()});
+    ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", 0x100, 1), 0);
+    ASSERT_EQ(reader_calib(calibrated16(0.03), calibrated16(0.88), 0.03f, 0.88f, log.c_str(), 1700000100, "again"), 0);
+    ASSERT_EQ(reader_info(&again), 0);
+    EXPECT_NEAR(again.calmin, after.calmin, 40);
+    EXPECT_NEAR(again.calmax, after.calmax, 40);
+}
+
+TEST_F(ReaderApi, CalibrationFailures)
+{
+    TestReader r;
+    start(r);
+    // The file cannot be opened.
+    EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, (dir / "no" / "such" / "file").c_str(), 1, "x"),
+              READER_ERR_CALIB_OPEN);
+    EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, "", 1, "x"), READER_ERR_CALIB_OPEN);
+    // Values without meaning.
+    const std::string log = (dir / "Calibration.LOG").string();
+    EXPECT_EQ(reader_calib(51200, 7680, 0.03f, 0.88f, log.c_str(), 1, "x"), READER_ERR_ARGUMENT);
+    EXPECT_EQ(reader_calib(7680, 51200, 0.88f, 0.03f, log.c_str(), 1, "x"), READER_ERR_ARGUMENT);
+    EXPECT_FALSE(fs::exists(log));
+    reader_record rec;
+    ASSERT_EQ(reader_info(&rec), 0);
+    EXPECT_EQ(+rec.lastcal, -1);
+    // A device that fails to store it.
+    r.calib_result = READER_ERR_INFO_WRITE;
+    set_test_readers({r});
+    ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", r.id, 1), 0);
+    EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), 1, "x"), READER_ERR_INFO_WRITE);
+}
+
+// The reader record stands in reader.h and in kestrel.h under one guard, so
+// only one of them is ever compiled; the two must not drift apart.
+TEST(ReaderRecord, OneDefinitionInBothHeaders)
+{
+    auto block = [](const std::string &file) {
+        std::ifstream in(std::string(QV_SOURCE_DIR) + "/" + file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t a = text.find("#ifndef QV_READER_RECORD_DEFINED");
+        const size_t b = text.find("#endif", a);
+        return a == std::string::npos || b == std::string::npos ? std::string() : text.substr(a, b - a);
+    };
+    const std::string ours = block("platform/reader/include/reader.h");
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, block("core/include/kestrel.h"));
+}
+
+}  // namespace

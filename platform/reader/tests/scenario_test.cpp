@@ -1,0 +1,298 @@
+// The simulated readers of each scenario, driven through the library as the
+// programs drive them, read back with decoders of the tests' own.
+#include "reader.h"
+#include "reader_sim.h"
+#include "scan_reading.h"
+#include "symbol_render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> g_scans;
+std::vector<uint8_t> g_current;
+
+int scan_cb(const uint8_t *samples, int count)
+{
+    if (count > 0)
+        g_current.insert(g_current.end(), samples, samples + count);
+    else if (count == 0) {
+        g_scans.push_back(g_current);
+        g_current.clear();
+    }
+    return 0;
+}
+
+std::vector<std::string> g_log;
+int log_cb(const char *text)
+{
+    g_log.emplace_back(text);
+    return 0;
+}
+
+int g_first_id = -1;
+int enum_cb(int id, const char *, const reader_record *record)
+{
+    if (g_first_id < 0 && id >= 0 && record)
+        g_first_id = id;
+    return 0;
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("reader_scenario_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        g_scans.clear();
+        g_log.clear();
+        g_first_id = -1;
+        unsetenv("QV_READER_SIM");
+    }
+    void TearDown() override
+    {
+        reader_stop();
+        fs::remove_all(dir);
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    // Activates the first reader of the ini text; the activation's result.
+    int activate(const std::string &ini_text)
+    {
+        const std::string ini = write("Reader.ini", ini_text);
+        if (reader_enumerate(log_cb, enum_cb, ini.c_str(), 0) < 1)
+            return -999;
+        const int rc = reader_activate(log_cb, "", ini.c_str(), g_first_id, 1);
+        if (rc == 0) {
+            EXPECT_EQ(reader_start(scan_cb), 0);
+        }
+        return rc;
+    }
+    reader_record info()
+    {
+        reader_record r{};
+        EXPECT_EQ(reader_info(&r), 0);
+        return r;
+    }
+    // Reflectance of each sample as the record's calibration gives it.
+    static std::vector<double> reflectance(const std::vector<uint8_t> &raw, const reader_record &r)
+    {
+        std::vector<double> out;
+        for (uint8_t v : raw)
+            out.push_back((v * 256.0 - r.calmin) / (r.calmax - r.calmin));
+        return out;
+    }
+    fs::path dir;
+};
+
+std::string ean13_text(const std::string &data) { return qv::render::encode(qv::render::kEan, data).text; }
+
+TEST_F(Scenario, VerifierSymbolAlternatingDirection)
+{
+    ASSERT_EQ(activate("[Desk]\nScenario=verifier\nScanInterval=0\nDirection=alternate\nBarGain=30\n"), 0);
+    const reader_record r = info();
+    EXPECT_EQ(+r.NumOfSamples, 4096);
+    EXPECT_LT(+r.FirmwareVers, 0x300);
+    for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(reader_getscan(), 0);
+    ASSERT_EQ(g_scans.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(g_scans[k].size(), 4096u);
+        std::vector<double> edges = crossings(reflectance(g_scans[k], r), (0.03 + 0.88) / 2);
+        if (k % 2)
+            std::reverse(edges.begin(), edges.end());
+        EXPECT_EQ(decode_ean13(edges), "5901234123457") << k;
+    }
+    EXPECT_NE(g_scans[0], g_scans[2]);  // every scan has its own noise
+}
+
+TEST_F(Scenario, PharmacodeReader)
+{
+    ASSERT_EQ(activate("[P]\nScenario=pharmacode\nScanInterval=0\nData=3458\n"), 0);
+    const reader_record r = info();
+    ASSERT_EQ(reader_getscan(), 0);
+    const std::vector<double> e = crossings(reflectance(g_scans[0], r), 0.45);
+    long value = 0;
+    const size_t bars = e.size() / 2;
+    for (size_t i = 0; i < bars; ++i) {
+        const double um = (e[2 * i + 1] - e[2 * i]) * r.SizeOfSample / 1000.0;
+        if (um > 1000)
+            value += 1L << (bars - 1 - i);
+    }
+    EXPECT_EQ(value + (1L << bars) - 1, 3458);
+}
+
+TEST_F(Scenario, FastReaderComesOnAndOffTheCode)
+{
+    ASSERT_EQ(activate("[F]\nScenario=fast\nScanInterval=0\nOnScans=3\nOffScans=2\n"), 0);
+    const reader_record r = info();
+    EXPECT_GE(+r.FirmwareVers, 0x300);
+    for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(reader_getscan(), 0);
+    for (size_t k = 0; k < 8; ++k) {
+        const auto e = crossings(reflectance(g_scans[k], r), 0.455);
+        if (k % 5 < 3)
+            EXPECT_EQ(decode_ean13(e), "5901234123457") << k;
+        else
+            EXPECT_TRUE(e.empty()) << k;
+    }
+}
+
+TEST_F(Scenario, ConveyorOfLabelsWithGapsAndPartialScans)
+{
+    ASSERT_EQ(activate("[Line]\nScenario=inline\nScanInterval=0\n"), 0);
+    const reader_record r = info();
+    EXPECT_EQ((g_first_id >> 8) & 0xFF, 3);  // the inline verifier's family
+    // Kinds of scan: 'g' gap in the middle window, 'd' decoded, 'p' bars but no decode, 'l' plain label.
+    std::string kinds;
+    std::vector<std::string> decoded;
+    for (int k = 0; k < 900; ++k) {
+        ASSERT_EQ(reader_getscan(), 0);
+        const std::vector<uint8_t> &raw = g_scans.back();
+        ASSERT_EQ(raw.size(), 2048u);
+        const std::vector<double> refl = reflectance(raw, r);
+        double mean = 0;
+        for (size_t i = 512; i <= 1536; ++i)
+            mean += refl[i];
+        mean /= 1025;
+        const std::string text = decode_ean13(crossings(refl, 0.5));
+        const size_t inner = crossings(std::vector<double>(refl.begin() + 1, refl.end() - 1), 0.5).size();
+        char kind;
+        if (std::abs(mean - 0.12) < 0.03)
+            kind = 'g';
+        else if (text.size() == 13 && std::isdigit(static_cast<unsigned char>(text[0]))) {
+            kind = 'd';
+            if (decoded.empty() || decoded.back() != text)
+                decoded.push_back(text);
+        } else
+            kind = inner > 6 ? 'p' : 'l';
+        kinds.push_back(kind);
+    }
+    // Labels pass in order, each read in a run of scans, their data counting up.
+    ASSERT_GE(decoded.size(), 3u) << kinds;
+    EXPECT_EQ(decoded[0], ean13_text("590123412345"));
+    EXPECT_EQ(decoded[1], ean13_text("590123412346"));
+    EXPECT_EQ(decoded[2], ean13_text("590123412347"));
+    // Between two labels' reads: partial scans, then the gap, then partial scans again.
+    const size_t first_d = kinds.find('d');
+    const size_t end_d = kinds.find_first_not_of('d', first_d);
+    const size_t next_d = kinds.find('d', end_d);
+    ASSERT_NE(next_d, std::string::npos);
+    const std::string between = kinds.substr(end_d, next_d - end_d);
+    EXPECT_EQ(between.front(), 'p') << between;
+    EXPECT_NE(between.find('g'), std::string::npos) << between;
+    EXPECT_EQ(between.back(), 'p') << between;
+    EXPECT_GE(end_d - first_d, 20u) << "a label gives enough good scans for a code";
+}
+
+TEST_F(Scenario, ReplayOfRecordedScans)
+{
+    const std::string file = (dir / "scans.txt").string();
+    {
+        std::ofstream out(file);
+        out << "# two scans\n";
+        qv::reader_sim::write_replay_scan(out, {1, 2, 3});
+        out << "10, 20,30\n";
+    }
+    ASSERT_EQ(activate("[R]\nScenario=replay\nScanInterval=0\nGetScanTimeout=0\nReplayFile=" + file + "\n"), 0);
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(reader_getscan(), READER_TIMEOUT);
+    EXPECT_EQ(g_scans, (std::vector<std::vector<uint8_t>>{{1, 2, 3}, {10, 20, 30}}));
+
+    ASSERT_EQ(activate("[R]\nScenario=replay\nScanInterval=0\nLoop=1\nReplayFile=" + file + "\n"), 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(g_scans.back(), (std::vector<uint8_t>{1, 2, 3}));
+
+    std::ofstream(dir / "bad.txt") << "1 2 300\n";
+    g_log.clear();
+    EXPECT_EQ(activate("[R]\nScenario=replay\nReplayFile=" + (dir / "bad.txt").string() + "\n"),
+              READER_ERR_SETTINGS);
+    EXPECT_NE(g_log.back().find("300"), std::string::npos);
+}
+
+TEST_F(Scenario, CalibrationStatesTheProgramsCheck)
+{
+    const long now = static_cast<long>(std::time(nullptr));
+    struct {
+        const char *state;
+        bool uncalibrated, valid, expired, ambient;
+    } cases[] = {
+        {"none", true, false, false, false},   {"good", false, true, false, false},
+        {"expired", false, true, true, false}, {"faulty", false, false, false, false},
+        {"ambient", false, false, false, true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(activate(std::string("[C]\nCalibration=") + c.state + "\n"), 0) << c.state;
+        const reader_record r = info();
+        EXPECT_EQ(+r.calmin == r.admin && r.calmax == r.admax, c.uncalibrated) << c.state;
+        EXPECT_EQ(r.admin < r.calmin && r.calmax < r.admax, c.valid) << c.state;
+        if (c.valid) {
+            EXPECT_EQ(now - r.lastcal > 300L * 86400, c.expired) << c.state;
+        }
+        EXPECT_EQ(+r.calmax >= r.admax && r.admin < r.calmin, c.ambient) << c.state;
+    }
+    // A calibration that makes 0 % and 100 % what the device's raw scale says.
+    ASSERT_EQ(activate("[C]\nRawOffset=30\nRawGain=180\n"), 0);
+    const reader_record r = info();
+    EXPECT_EQ(+r.calmin, 30 * 256);
+    EXPECT_EQ(+r.calmax, 210 * 256);
+}
+
+TEST_F(Scenario, ForcedResults)
+{
+    EXPECT_EQ(activate("[E]\nActivateResult=-150\n"), -150);
+    ASSERT_EQ(activate("[E]\nGetScan=0\n"), 0);
+    EXPECT_EQ(reader_getscan(), READER_ERR_NOT_AVAILABLE);
+    ASSERT_EQ(activate("[E]\nInfoResult=-151\nCalibResult=-604\n"), 0);
+    reader_record r;
+    EXPECT_EQ(reader_info(&r), -151);
+    EXPECT_EQ(reader_calib(100, 200, 0.1f, 0.9f, (dir / "c.log").c_str(), 0, ""), -604);
+    const std::string ini = write("Reader.ini", "[E]\nStartResult=-152\n");
+    ASSERT_EQ(reader_enumerate(log_cb, enum_cb, ini.c_str(), 0), 1);
+    ASSERT_EQ(reader_activate(log_cb, "", ini.c_str(), g_first_id, 1), 0);
+    EXPECT_EQ(reader_start(scan_cb), -152);
+    // A symbol that cannot be encoded stops the activation, with the reason in the log.
+    g_log.clear();
+    EXPECT_EQ(activate("[E]\nSymbology=EAN13\nData=ABC\n"), READER_ERR_SETTINGS);
+    EXPECT_FALSE(g_log.empty());
+}
+
+TEST_F(Scenario, ScansComeAtTheReadersPace)
+{
+    ASSERT_EQ(activate("[T]\nScenario=verifier\nScanInterval=150\nGetScanTimeout=50\n"), 0);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_TRUE(g_scans.empty());  // not due yet
+    EXPECT_EQ(reader_getscan(), READER_TIMEOUT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+}
+
+TEST_F(Scenario, BuiltInReaderWhenNoSettingsFileExists)
+{
+    ASSERT_EQ(reader_enumerate(log_cb, enum_cb, (dir / "Reader.ini").c_str(), 0), 1);
+    ASSERT_EQ(reader_activate(log_cb, "", (dir / "Reader.ini").c_str(), g_first_id, 1), 0);
+    const reader_record r = info();
+    EXPECT_EQ(+r.NumOfSamples, 4096);  // this test program gets the verifier's reader
+    EXPECT_TRUE(r.admin < r.calmin && r.calmax < r.admax);
+    EXPECT_FALSE(fs::exists(dir / "Reader.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,8 @@
+#include "rebate.h"
+
+QMX_EXPORT int QelvarVerifierPlugIn(int symbology, const unsigned char *data, unsigned char *description,
+                                    unsigned char *output, int /*display: Rebate shows nothing*/)
+{
+    return qmxkit::classic_entry(description, output,
+                                 [&] { return rebate::check(symbology, qmxkit::text_view(data)); });
+}
