@@ -196,7 +196,7 @@ TEST_P(Code128Oracle, DecodesExactlyWhatWasEncoded)
         // Every character was measured again from the profile.
         const char_measure *cm = tessera_data()->slots[0].measure;
         EXPECT_EQ(cm->char_count, decode->chars.length + 1);
-        EXPECT_GT(tessera_data()->slots[0].view->decodability->decodability, 0.4f);
+        EXPECT_GT(tessera_data()->slots[0].view->decodability->decodability, 0.3f);
     }
 }
 

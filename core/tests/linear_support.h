@@ -117,9 +117,11 @@ inline std::vector<variant> variants(const qv::render::Symbol &symbol, bool two_
     return out;
 }
 
-// Starts the core with the counting host, one scan per store.
+// Starts the core with the counting host, one scan per store, and the
+// built-in settings (tessera_init keeps the symbology settings it finds).
 inline void start_core()
 {
+    kestrel::settings = kestrel::default_settings();
     ASSERT_EQ(scan_support::start_core(), 0);
     ASSERT_EQ(tessera_thaw(), 0);
 }
