@@ -224,6 +224,20 @@ struct ring_decode : testing::Test {
         return feed(64, kestrel::MARK_TIMEOUT, 1);
     }
 
+    // The same elements pushed without the driver, for a decoder's own
+    // operations: the quiet zone lands at position 0; the position of the
+    // last element (the far quiet zone) comes back.
+    static ring_pos push(std::vector<double> widths, bool reversed = false)
+    {
+        if (reversed)
+            std::reverse(widths.begin(), widths.end());
+        kestrel::ring_push_element(20 * MODULE, 0, kestrel::MARK_LIGHT);
+        for (size_t i = 0; i < widths.size(); ++i)
+            kestrel::ring_push_element(static_cast<uint16_t>(std::lround(widths[i] * MODULE)), 0,
+                                       i % 2 == 0 ? kestrel::MARK_DARK : kestrel::MARK_LIGHT);
+        return kestrel::ring_push_element(64 * MODULE, 0, kestrel::MARK_TIMEOUT);
+    }
+
     std::string text() const { return text_of(decode); }
 
     polyscan *store = nullptr;
