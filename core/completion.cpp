@@ -489,10 +489,6 @@ uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
             if (evaluated && check_failed(decode->checks[i]))
                 bits |= DECODE_ERR_CHECK_CHAR;
         }
-        if (symbology == SYMB_C128 && (settings.symbology[SYMB_C128].flags & 0xC) == 0xC &&
-            decode->chars.length > 0 && decode->chars.values[0] == 208 &&
-            (decode->checks[0].computed + 1) % 103 == decode->checks[0].read)
-            bits &= ~DECODE_ERR_CHECK_CHAR;
     }
 
     for (int i = 0; i < decode->text.length; ++i)
