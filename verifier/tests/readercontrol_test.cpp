@@ -9,6 +9,7 @@
 #include "qt_test_app.h"
 #include "reader_sim.h"
 #include "settings_fixture.h"
+#include "test_readers.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ int CountingScanCallback(const uint8_t *, int count)
     if (count > 0)
         ++g_scanPieces;
     return 0;
-}
-
-TestReader Reader(const char *port, int id, uint16_t serial)
-{
-    TestReader reader;
-    reader.port = port;
-    reader.id = id;
-    reader.record = qv::reader_sim::default_record();
-    reader.record.SerialNumber = serial;
-    return reader;
 }
 
 class ReaderChoice : public SettingsFolders {

@@ -14,20 +14,11 @@
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "settings_fixture.h"
+#include "test_readers.h"
 
 namespace {
 
 using qv::reader_sim::TestReader;
-
-TestReader Reader(const char *port, int id, uint16_t serial)
-{
-    TestReader reader;
-    reader.port = port;
-    reader.id = id;
-    reader.record = qv::reader_sim::default_record();
-    reader.record.SerialNumber = serial;
-    return reader;
-}
 
 // Runs the action once the next modal window is up.
 void WhenModal(std::function<void(QWidget *)> action)
