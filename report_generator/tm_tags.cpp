@@ -28,8 +28,18 @@ bool TTagResultArray::Insert(std::string key, std::string_view value, bool repla
         index_.erase(found);
     }
     index_.emplace(key, entries_.size());
-    entries_.push_back({std::move(key), std::string(value), true});
+    entries_.push_back({std::move(key), std::string(value), nullptr, true});
     return true;
+}
+
+const std::string &TTagResultArray::Value(size_t entry) const
+{
+    const Entry &e = entries_[entry];
+    if (e.make) {
+        e.value = e.make();
+        e.make = nullptr;
+    }
+    return e.value;
 }
 
 bool TTagResultArray::AddTag(std::string_view name, std::string_view value, bool replace)
@@ -49,6 +59,14 @@ bool TTagResultArray::AddIndexedTag(int index, std::string_view name, std::strin
     return false;
 }
 
+bool TTagResultArray::AddIndexedTag(int index, std::string_view name, std::function<std::string()> make)
+{
+    if (!AddIndexedTag(index, name, std::string_view()))
+        return false;
+    entries_.back().make = std::move(make);
+    return true;
+}
+
 bool TTagResultArray::GetTag(std::string_view name, std::string &value) const
 {
     const auto found = index_.find(FoldCase(name));
@@ -56,7 +74,7 @@ bool TTagResultArray::GetTag(std::string_view name, std::string &value) const
         value.clear();
         return false;
     }
-    value = entries_[found->second].value;
+    value = Value(found->second);
     return true;
 }
 
@@ -72,7 +90,7 @@ void TTagResultArray::DumpTags(std::FILE *file, std::string_view lineEnd) const
     for (const Entry &entry : entries_) {
         if (!entry.live)
             continue;
-        std::string line = "%" + entry.key + "%=" + entry.value;
+        std::string line = "%" + entry.key + "%=" + Value(static_cast<size_t>(&entry - entries_.data()));
         line += lineEnd;
         std::fwrite(line.data(), 1, line.size(), file);
     }
@@ -306,14 +324,16 @@ void AddProfileTags(TTagResultArray &t, int n, const scan_profile *profile, cons
     if (!profile || !profile->samples)
         count = 0;
     t.AddIndexedTag(n, "ProfileValCount", std::to_string(profile ? profile->sample_count : 0));
-    std::string values;
-    values.reserve(static_cast<size_t>(count) * 4);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            values += ' ';
-        values += Whole(ReflectancePercent(profile->samples[start + i], reader));
-    }
-    t.AddIndexedTag(n, "ProfileVals", values);
+    t.AddIndexedTag(n, "ProfileVals", [=] {
+        std::string values;
+        values.reserve(static_cast<size_t>(count) * 4);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                values += ' ';
+            values += Whole(ReflectancePercent(profile->samples[start + i], reader));
+        }
+        return values;
+    });
 }
 
 void AddTraditionalTags(TTagResultArray &t, int n, const scan_slot &slot, const reader_record *reader)
@@ -330,14 +350,15 @@ void AddTraditionalTags(TTagResultArray &t, int n, const scan_slot &slot, const 
     const double sample = reader ? reader->SizeOfSample : 0;
     size_t offset = 0;
     for (int c = 0; c < items; ++c) {
-        const element_item &item = elements->items[c];
+        const element_item *item = &elements->items[c];
         const size_t start = std::min(offset, widths.size());
-        const auto own = widths.subspan(start, std::min<size_t>(item.advance, widths.size() - start));
-        offset += item.advance;
+        const auto own = widths.subspan(start, std::min<size_t>(item->advance, widths.size() - start));
+        offset += item->advance;
         const std::string suffix = "_" + std::to_string(c);
-        t.AddIndexedTag(n, "TradDeviations" + suffix, ToBytes(FormatTradDeviations(item, symbology, own, sample / 1000)));
+        t.AddIndexedTag(n, "TradDeviations" + suffix,
+                        [=] { return ToBytes(FormatTradDeviations(*item, symbology, own, sample / 1000)); });
         t.AddIndexedTag(n, "TradDeviationsTenThousandths" + suffix,
-                        ToBytes(FormatTradDeviations(item, symbology, own, sample / 2540)));
+                        [=] { return ToBytes(FormatTradDeviations(*item, symbology, own, sample / 2540)); });
     }
 }
 

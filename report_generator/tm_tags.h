@@ -6,6 +6,7 @@
 #include <kestrel.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,9 @@ public:
     bool AddTag(std::string_view name, std::string_view value, bool replace);
     // Name "_" index + 1; never replaces ("Adding %s_%d=%s failed!").
     bool AddIndexedTag(int index, std::string_view name, std::string_view value);
+    // An indexed tag whose value is made when it is first read (or listed):
+    // for the long per-scan texts that most reports never show.
+    bool AddIndexedTag(int index, std::string_view name, std::function<std::string()> make);
     bool GetTag(std::string_view name, std::string &value) const;
     std::string GetTagOrEmpty(std::string_view name) const;
     // "%" key "%=" value per tag, each line ended by lineEnd.
@@ -39,10 +43,12 @@ public:
 
 private:
     bool Insert(std::string key, std::string_view value, bool replace);
+    const std::string &Value(size_t entry) const;
 
     struct Entry {
         std::string key;
-        std::string value;
+        mutable std::string value;
+        mutable std::function<std::string()> make;
         bool live = true;
     };
     std::vector<Entry> entries_;
@@ -51,7 +57,9 @@ private:
 
 // Every tag of the scan store: the whole set, each scan (name "_" number),
 // the worst grades. A store without scans, or whose reference scan does not
-// exist, gives the set tags from empty records.
+// exist, gives the set tags from empty records. The profile and deviation
+// tags of each scan are read from the store when first asked for: the store
+// must keep its scans while the table is in use.
 void BuildScanTags(TTagResultArray &tags, const polyscan *store, bool gs1);
 
 // Plugin_Name_X, Plugin_Output_X, Plugin_Desc_X, Plugin_Return_X and
