@@ -350,15 +350,34 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
     return true;
 }
 
-void CloseReportFiles(TTMInf &inf)
+bool CloseWrittenFile(std::FILE *file, int &error)
 {
-    if (inf.OutputText && inf.OutputText != stdout && !inf.OnePerFile)
-        std::fclose(inf.OutputText);
-    inf.OutputText = nullptr;
-    if (inf.LogText && inf.LogText != stdout)
-        std::fclose(inf.LogText);
-    inf.LogText = nullptr;
+    errno = 0;
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    error = flushed ? 0 : (errno ? errno : EIO);
+    if (std::fclose(file) != 0 && flushed) {
+        error = errno ? errno : EIO;
+        return false;
+    }
+    return flushed;
+}
+
+bool CloseReportFiles(TTMInf &inf)
+{
+    bool written = true;
+    auto close = [&](std::FILE *&file, const std::string &name) {
+        int error = 0;
+        if (file && file != stdout && !CloseWrittenFile(file, error)) {
+            ErrorLine("Could not write \"" + name + "\" (" + SystemMessage(error) + ")!");
+            written = false;
+        }
+        file = nullptr;
+    };
+    if (!inf.OnePerFile)
+        close(inf.OutputText, inf.Output);
+    close(inf.LogText, inf.Log);
     std::fflush(stdout);
+    return written;
 }
 
 std::vector<std::string> SplitLines(const std::string &text)

@@ -65,7 +65,14 @@ std::string ResolveReportFile(const std::string &name, const std::string &folder
 // the core and its plug-in host. False with the message on failure.
 bool OpenReportFiles(TTMInf &inf, std::string &error);
 
-void CloseReportFiles(TTMInf &inf);
+// Closes what OpenReportFiles opened. False when the output or the log
+// could not be written in full (each such file is named on the standard
+// error).
+bool CloseReportFiles(TTMInf &inf);
+
+// Flushes and closes a written file: false (with the system's error
+// number) when anything written to it was lost.
+bool CloseWrittenFile(std::FILE *file, int &error);
 
 // Text file lines: line feeds end lines, a carriage return before one is
 // dropped, a last line without an end still counts.

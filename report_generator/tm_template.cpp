@@ -217,8 +217,10 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
         std::fflush(out_);
         tags_.DumpTags(stdout, kSystemLineEnd);
     }
-    CloseFileOutput();
+    const bool written = CloseFileOutput();
     tags_ = TTagResultArray();
+    if (!written)
+        return FailedFile();
 
     if (inf_.Resave && changed_ && !Resave(path))
         return FailedFile();
@@ -264,15 +266,21 @@ bool TReportGenerator::OpenFileOutput(const std::string &path)
         return false;
     }
     fileOutput_ = true;
+    outputName_ = name;
     return true;
 }
 
-void TReportGenerator::CloseFileOutput()
+bool TReportGenerator::CloseFileOutput()
 {
-    if (fileOutput_ && out_)
-        std::fclose(out_);
+    bool written = true;
+    int error = 0;
+    if (fileOutput_ && out_ && !CloseWrittenFile(out_, error)) {
+        ErrorLine("Could not write \"" + outputName_ + "\" (" + SystemMessage(error) + ")!");
+        written = false;
+    }
     fileOutput_ = false;
     out_ = nullptr;
+    return written;
 }
 
 bool TReportGenerator::RunTemplate()
@@ -588,7 +596,9 @@ int RunReportGenerator(int argc, char **argv)
     }
     if (inf.Verbose)
         ErrorLine("Done");
-    CloseReportFiles(inf);
+    // A report that did not reach its file is no success.
+    if (!CloseReportFiles(inf) && code == 0)
+        code = 2;
     return code;
 }
 

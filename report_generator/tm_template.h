@@ -54,7 +54,7 @@ private:
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
     bool OpenFileOutput(const std::string &path);
-    void CloseFileOutput();
+    bool CloseFileOutput();
     bool RunTemplate();
     bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
     void RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
@@ -76,6 +76,7 @@ private:
     std::vector<TPluginData> results_;
     std::FILE *out_ = nullptr;
     bool fileOutput_ = false;
+    std::string outputName_;
     bool changed_ = false;
     std::string templateFolder_;
 };

@@ -139,6 +139,14 @@ TEST(Options, FilesThatCannotBeOpenedExitWithTwo)
     }
 }
 
+TEST(Options, AnOutputThatCannotBeWrittenFailsTheRun)
+{
+    Scratch s;
+    const ChildRun run = Tally(s, {"-o", "/dev/full", "-t", s.write("t.txt", "%NumScans%\n"), s.fixture("ean.scn")});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "Could not write \"/dev/full\" (No space left on device)!\n");
+}
+
 TEST(Options, VerboseTraceAndLogOnStandardOutput)
 {
     Scratch s;
@@ -371,6 +379,20 @@ TEST(Golden, TagsOfEachScan)
               "2:2.0C 6 78 33 65 20 50 100 9.5/8.0 False/True/False True 84 78 70 2 30 4194304 True Positive 59 45 "
               "0 2 40 103;\r\n" +
                   profile + "\r\n");
+}
+
+TEST(Golden, DatesTakeTheUtcOffsetInForceAtTheScansTime)
+{
+    // A summer scan read in winter still shows its summer time.
+    Scratch s;
+    std::string scan = readFile(data("ean.scn"));
+    scan.replace(scan.find(" 1700000000 "), 12, " 1690000000 ");
+    const std::string file = s.write("summer.scn", scan);
+    const std::string templ = s.write("t.txt", "%DateTimeCompact% %DateISO%\n");
+    ChildRun run = runTallyman({"-c", testIni(), "-t", templ, file}, s.dir(), {}, "Europe/London");
+    EXPECT_EQ(run.out, "20230722-052640 2023-07-22\r\n");
+    run = runTallyman({"-c", testIni(), "-t", templ, s.fixture("ean.scn")}, s.dir(), {}, "Europe/London");
+    EXPECT_EQ(run.out, "20231114-221320 2023-11-14\r\n");
 }
 
 TEST(Golden, TagNamesIgnoreCaseAndUserTagsNeverReplace)

@@ -55,7 +55,8 @@ std::string Scratch::fixture(const std::string &name, const std::string &as) con
     return write(as.empty() ? name : as, readFile(data(name)));
 }
 
-ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program)
+ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program,
+                     const std::string &timeZone)
 {
     const std::string exe = program.empty() ? std::string(TALLYMAN_EXE) : program;
     char outName[] = "/tmp/tallyman-out-XXXXXX";
@@ -71,7 +72,7 @@ ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cw
         dup2(null, 0);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
-        setenv("TZ", "UTC", 1);
+        setenv("TZ", timeZone.c_str(), 1);
         setenv("LC_ALL", "C", 1);
         setenv("HOME", cwd.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");

@@ -37,7 +37,9 @@ private:
 // Runs `program` (tallyman by default) with the arguments in the folder
 // cwd, with TZ=UTC, LC_ALL=C and HOME in the scratch folder so that dates
 // and settings folders do not depend on the machine.
-ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program = {});
+// timeZone replaces UTC.
+ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program = {},
+                     const std::string &timeZone = "UTC");
 
 std::string readFile(const std::string &path);
 bool exists(const std::string &path);
