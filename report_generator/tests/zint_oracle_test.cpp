@@ -94,6 +94,12 @@ TEST_P(ZintOracle, ReportCarriesWhatWasEncoded)
         EXPECT_EQ(line.substr(line.rfind('|') + 1), "True\r") << line;
     }
     EXPECT_EQ(scans, store->count);
+
+    // Loaded with the program's own decode settings the scans are averaged
+    // again: the combined view carries the decoded text.
+    const ChildRun averaged = runTallyman({"-t", s.write("a.txt", "%Code%|%Symbology%|%CDOK%\n"), file}, s.dir());
+    ASSERT_EQ(averaged.code, 0) << averaged.err;
+    EXPECT_EQ(averaged.out, main + (addon.empty() ? "" : " " + addon) + "|" + c.symbology + "|True\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Symbols, ZintOracle,
