@@ -42,12 +42,12 @@ TEST(RunPlugin, ResultReplacesThePluginTagsForTheRestOfTheTemplate)
     // The field writes nothing and ends no line; the text after it is
     // expanded and written.
     const ChildRun run = Tally(s,
-                          "[%Plugin_Result_echo%]\n"
-                          "a%runplugin echo%b %Plugin_Result_echo%\n"
-                          "|%Plugin_Output_echo%|%Plugin_Desc_echo%|%Plugin_Return_echo%\n"
-                          "%runplugin echo:REPL%\n"
-                          "%Plugin_Output_echo%\n",
-                          {"ean.scn"});
+                               "[%Plugin_Result_echo%]\n"
+                               "a%runplugin echo%b %Plugin_Result_echo%\n"
+                               "|%Plugin_Output_echo%|%Plugin_Desc_echo%|%Plugin_Return_echo%\n"
+                               "%runplugin echo:REPL%\n"
+                               "%Plugin_Output_echo%\n",
+                               {"ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     // The echo plug-in is configured from the user's settings folder and
     // told the symbology number (the combined view is undecoded here).
@@ -65,9 +65,9 @@ TEST(RunPlugin, KeepAndReplaceAskForAResultToBeOrNotToBeThere)
     // Lookup is stored in c128.scn: "keep" leaves it; "repl" of echo finds
     // nothing to replace. Nothing ran, so -w leaves the file alone.
     const ChildRun run = Tally(s,
-                          "%runplugin Lookup:keep,disp%\n%runplugin echo:repl%\n"
-                          "%Plugin_Output_Lookup%|%Plugin_Return_Lookup%|[%Plugin_Output_echo%]\n",
-                          {"c128.scn"}, {"-w"});
+                               "%runplugin Lookup:keep,disp%\n%runplugin echo:repl%\n"
+                               "%Plugin_Output_Lookup%|%Plugin_Return_Lookup%|[%Plugin_Output_echo%]\n",
+                               {"c128.scn"}, {"-w"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "Found it|1|[]\r\n");
     EXPECT_EQ(readFile(s.path("c128.scn")), before);
@@ -78,9 +78,9 @@ TEST(RunPlugin, OnlyPlainPluginNamesAreRun)
 {
     Scratch s;
     const ChildRun run = Tally(s,
-                          "%runplugin ../plugins/echo%\n%runplugin /tmp/echo%\n%runplugin nothere%\n"
-                          "%Plugin_Result_nothere%|[%Plugin_Result_../plugins/echo%]\n",
-                          {"ean.scn"});
+                               "%runplugin ../plugins/echo%\n%runplugin /tmp/echo%\n%runplugin nothere%\n"
+                               "%Plugin_Result_nothere%|[%Plugin_Result_../plugins/echo%]\n",
+                               {"ean.scn"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "n/a|[]\r\n");
     EXPECT_NE(run.err.find("Error in template file: %runplugin ../plugins/echo%: \"../plugins/echo\" is not a plugin "
@@ -124,12 +124,12 @@ TEST(Scripts, BlocksWriteWithTheRunsLineEnd)
     // TMWriteln ends with the line end string as it is: a line feed by
     // default, not the report's carriage return and line feed.
     ChildRun run = Tally(s,
-                    "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
-                    "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
-                    "%endscript%>\n"
-                    "%beginscript%\nbegin TMWrite('no line end after me'); end.\n%endscript%\n"
-                    "next\n",
-                    {"ean.scn"});
+                         "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
+                         "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
+                         "%endscript%>\n"
+                         "%beginscript%\nbegin TMWrite('no line end after me'); end.\n%endscript%\n"
+                         "next\n",
+                         {"ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "a\nb\nx\r\n<2/>\r\nno line end after menext\r\n");
@@ -144,10 +144,10 @@ TEST(Scripts, AddedTagsServeLaterLinesAndNeverReplace)
 {
     Scratch s;
     const ChildRun run = Tally(s,
-                          "[%beginscript%\nbegin\n  TMAddTagResult('Mine', 'x' + TMGetTagResult('Grade'));\n"
-                          "  TMAddTagResult('Grade', '9.9');\nend.\n%endscript%]\n"
-                          "%MINE% %Grade%\n",
-                          {"ean.scn", "c128.scn"});
+                               "[%beginscript%\nbegin\n  TMAddTagResult('Mine', 'x' + TMGetTagResult('Grade'));\n"
+                               "  TMAddTagResult('Grade', '9.9');\nend.\n%endscript%]\n"
+                               "%MINE% %Grade%\n",
+                               {"ean.scn", "c128.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     // Each scan file has its own table: the tag is added once per file.
     EXPECT_EQ(run.out, "[]\r\nx2.5 2.5\r\n[]\r\nx4.0 4.0\r\n");
@@ -158,10 +158,10 @@ TEST(Scripts, FailingScriptsWriteNothing)
 {
     Scratch s;
     const ChildRun run = Tally(s,
-                          "<%beginscript% begin TMWrite('x') end %endscript%>\n"
-                          "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
-                          "end. %endscript%>\n",
-                          {"ean.scn"});
+                               "<%beginscript% begin TMWrite('x') end %endscript%>\n"
+                               "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
+                               "end. %endscript%>\n",
+                               {"ean.scn"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "<>\r\n<>\r\n");
     const std::vector<std::string> lines = run.errLines();
@@ -177,7 +177,7 @@ TEST(Scripts, ALoopingScriptEndsWithAnErrorWithinItsBudget)
     Scratch s;
     const auto start = std::chrono::steady_clock::now();
     const ChildRun run = Tally(s, "<%beginscript%\nbegin\n  while True do TMWrite('x');\nend.\n%endscript%>\nafter\n",
-                          {"ean.scn"});
+                               {"ean.scn"});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "<>\r\nafter\r\n");
@@ -209,9 +209,9 @@ TEST(Scripts, TheFieldbookScriptGivesTheOperatorDataTags)
     Scratch s;
     s.write("fieldbook.pas", GeneratedScript("fieldbook_basic.pas"));
     const ChildRun run = Tally(s,
-                          "%IncludeScript fieldbook.pas%%Fieldbook_Count%: %Fieldbook_0% %Fieldbook_A_Value% "
-                          "%Fieldbook_A_OK% (%Fieldbook_A_Desc%), %Fieldbook_1% %Fieldbook_C_Value% (%Fieldbook_C_Desc%)\n",
-                          {"c128.scn", "ean.scn"});
+                               "%IncludeScript fieldbook.pas%%Fieldbook_Count%: %Fieldbook_0% %Fieldbook_A_Value% "
+                               "%Fieldbook_A_OK% (%Fieldbook_A_Desc%), %Fieldbook_1% %Fieldbook_C_Value% (%Fieldbook_C_Desc%)\n",
+                               {"c128.scn", "ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // c128.scn holds the answers A=1, C=1; ean.scn has no operator data.

@@ -230,7 +230,7 @@ TEST(Options, OutputFolderTakesTheTemplatesExtension)
     Scratch s;
     fs::create_directory(s.path("out"));
     const ChildRun run = Tally(s, {"-o", "out", "-t", s.write("report.htm", "%NumScans%\n"), s.fixture("ean.scn"),
-                              s.fixture("c128.scn")});
+                                   s.fixture("c128.scn")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(readFile(s.path("out/ean.htm")), "2\r\n");
     EXPECT_EQ(readFile(s.path("out/c128.htm")), "3\r\n");
@@ -357,15 +357,15 @@ TEST(Golden, TagsOfEachScan)
 {
     Scratch s;
     const ChildRun run = Report(s,
-                           "%beginscans%%scanindex%:%Grade_n%%GradeANSI_n% %RMinPercent_n% %SymbolContrastPercent_n% "
-                           "%MinEdgeContrastPercent_n% %ModulationPercent_n% %DefectsPercent_n% "
-                           "%DecodabilityPercent_n% %DecodePercent_n% %LeftMargin_n%/%RightMargin_n% "
-                           "%LeftMarginOK_n%/%RightMarginOK_n%/%LightMarginOK_n% %CDOK_n% %RMaxPercent_n% %PCS_n% "
-                           "%PCSMin_n% %Gain_n% %Tolerance_n% %Structure_n% %StructureOK_n% %ImagePolarity_n% "
-                           "%NumElements_n% %Threshold_n% %ReflectanceMargin_n% %TradCharCount_n% "
-                           "%ProfileValCount_n% %Magnification_n%;%endscans%\n"
-                           "%ProfileVals_1%\n",
-                           {"ean.scn"});
+                                "%beginscans%%scanindex%:%Grade_n%%GradeANSI_n% %RMinPercent_n% %SymbolContrastPercent_n% "
+                                "%MinEdgeContrastPercent_n% %ModulationPercent_n% %DefectsPercent_n% "
+                                "%DecodabilityPercent_n% %DecodePercent_n% %LeftMargin_n%/%RightMargin_n% "
+                                "%LeftMarginOK_n%/%RightMarginOK_n%/%LightMarginOK_n% %CDOK_n% %RMaxPercent_n% %PCS_n% "
+                                "%PCSMin_n% %Gain_n% %Tolerance_n% %Structure_n% %StructureOK_n% %ImagePolarity_n% "
+                                "%NumElements_n% %Threshold_n% %ReflectanceMargin_n% %TradCharCount_n% "
+                                "%ProfileValCount_n% %Magnification_n%;%endscans%\n"
+                                "%ProfileVals_1%\n",
+                                {"ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Profile samples from 1000 in steps of 150, reflectance 0 to 10000.
@@ -399,7 +399,7 @@ TEST(Golden, TagNamesIgnoreCaseAndUserTagsNeverReplace)
 {
     Scratch s;
     const ChildRun run = Report(s, "%Grade% %GRADE% %gRaDe%|%Symbology%|[%Note%]|%CSVSep%|%MyTag%\n", {"ean.scn"},
-                           {"-s", "Symbology=Other", "-s", "Note=", "-s", "CSVSep=;", "-s", "mytag=a=b"});
+                                {"-s", "Symbology=Other", "-s", "Note=", "-s", "CSVSep=;", "-s", "mytag=a=b"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "Adding Symbology=Other failed!\n");
     EXPECT_EQ(run.out, "2.5 2.5 2.5|EAN-13|[]|;|a=b\r\n");

@@ -74,9 +74,9 @@ TEST_P(ZintOracle, ReportCarriesWhatWasEncoded)
     ASSERT_EQ(tessera_save(file.c_str(), 0, nullptr), 0);
 
     const ChildRun run = runTallyman({"-c", testIni(), "-t",
-                              s.write("t.txt", "%beginscans%%Symbology%|%NumElements_n%|%Encodation_n%|%StructureOK_n%\n%endscans%"),
-                              file},
-                             s.dir());
+                                      s.write("t.txt", "%beginscans%%Symbology%|%NumElements_n%|%Encodation_n%|%StructureOK_n%\n%endscans%"),
+                                      file},
+                                     s.dir());
     ASSERT_EQ(run.code, 0) << run.err;
     std::istringstream lines(run.out);
     std::string line;
