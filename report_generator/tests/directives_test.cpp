@@ -57,6 +57,19 @@ TEST(RunPlugin, ResultReplacesThePluginTagsForTheRestOfTheTemplate)
               "[] after []\r\n");
 }
 
+TEST(RunPlugin, CheckPluginsOfTheProgramFolderRunOnTheScannedData)
+{
+    Scratch s;
+    // The program's own decode settings average the scans again at load,
+    // so the combined view holds the decoded text that the plug-in checks.
+    const ChildRun run = runTallyman({"-t", s.write("t.txt", "%runplugin isbn%%Code% %Plugin_Result_isbn%\n"),
+                                      s.fixture("ean.scn")},
+                                     s.dir());
+    EXPECT_EQ(run.code, 0) << run.err;
+    // A line with a plug-in run ends without a line end.
+    EXPECT_EQ(run.out, "9780306406157 Pass");
+}
+
 TEST(RunPlugin, KeepAndReplaceAskForAResultToBeOrNotToBeThere)
 {
     Scratch s;
