@@ -7,6 +7,7 @@
 #include "analysis_steps.h"
 #include "arrays.h"
 #include "detection.h"
+#include "scanfile.h"
 #include "store.h"
 #include "symbology.h"
 
@@ -488,10 +489,6 @@ uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
             if (evaluated && check_failed(decode->checks[i]))
                 bits |= DECODE_ERR_CHECK_CHAR;
         }
-        if (symbology == SYMB_C128 && (settings.symbology[SYMB_C128].flags & 0xC) == 0xC &&
-            decode->chars.length > 0 && decode->chars.values[0] == 208 &&
-            (decode->checks[0].computed + 1) % 103 == decode->checks[0].read)
-            bits &= ~DECODE_ERR_CHECK_CHAR;
     }
 
     for (int i = 0; i < decode->text.length; ++i)
@@ -563,6 +560,38 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
             t->min_pcs = 1;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Re-analysis of a loaded scan
+
+uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader) { return decode_checks(slot, reader); }
+
+void recalc_analyse_scan(scan_slot *slot, const reader_record *reader)
+{
+    // The file keeps the profile but not where the symbol lies in it. The
+    // symbol spans its elements' widths; the leading extension was as long
+    // as its quiet zone asked for, unless the scan ended before.
+    scan_profile *profile = slot->profile;
+    const scan_decode *decode = slot->decode;
+    const int td = std::max(settings.general.timerdiv, 1);
+    const int n = profile->sample_count;
+    int64_t width = 0;
+    for (int i = 1; i < decode->element_count && i < slot->cells; ++i)
+        width += decode->widths[i];
+    const int symbol = static_cast<int>(std::clamp<int64_t>(width / td, 0, n));
+    const float x = leading_module_width(slot->elements);
+    const int wanted = x > 0 ? static_cast<int>(x * (slot->elements->margins[0].required +
+                                                     settings.general.marmodex / 100.0) / td) + 1
+                             : 0;
+    profile->symbol_first = std::clamp(wanted, 0, n - symbol);
+    profile->symbol_end = std::clamp(profile->symbol_first + symbol, profile->symbol_first, n);
+    analyse_decode(slot, reader);
+}
+
+void recalc_grade_scan(scan_slot *slot, const reader_record *reader)
+{
+    grade_profile(slot->view->grades, slot->view->decodability, reader, slot->decode->errors);
 }
 
 }  // namespace kestrel

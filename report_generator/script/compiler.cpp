@@ -26,24 +26,46 @@ std::string type_name(Type t) { return t.is_void ? "procedure" : kind_name(t.kin
 
 namespace {
 
+// How a built-in routine's argument is read.
+enum class ArgKind : std::uint8_t {
+  Text,       // string or Char
+  Integer,
+  Real,       // Integer converts
+  Ordinal,    // Integer, Char or Boolean
+  VarString,  // a string variable, changed in place
+};
+
 struct BuiltinInfo {
   Builtin id;
   bool procedure;
+  std::vector<ArgKind> args;  // Format, Inc and Dec are read by hand
+  Kind result = Kind::Integer;
 };
 
 const std::map<std::string, BuiltinInfo>& builtins() {
+  using A = ArgKind;
   static const std::map<std::string, BuiltinInfo> kTable = {
-      {"LENGTH", {Builtin::Length, false}},       {"COPY", {Builtin::Copy, false}},
-      {"POS", {Builtin::Pos, false}},             {"INTTOSTR", {Builtin::IntToStr, false}},
-      {"STRTOINT", {Builtin::StrToInt, false}},   {"STRTOINTDEF", {Builtin::StrToIntDef, false}},
-      {"FLOATTOSTR", {Builtin::FloatToStr, false}}, {"STRTOFLOAT", {Builtin::StrToFloat, false}},
-      {"UPPERCASE", {Builtin::UpperCase, false}}, {"LOWERCASE", {Builtin::LowerCase, false}},
-      {"TRIM", {Builtin::Trim, false}},           {"CHR", {Builtin::Chr, false}},
-      {"ORD", {Builtin::Ord, false}},             {"FORMAT", {Builtin::Format, false}},
-      {"INC", {Builtin::Inc, true}},              {"DEC", {Builtin::Dec, true}},
-      {"DELETE", {Builtin::Delete, true}},        {"INSERT", {Builtin::Insert, true}},
-      {"BREAK", {Builtin::Break, true}},          {"CONTINUE", {Builtin::Continue, true}},
-      {"EXIT", {Builtin::Exit, true}},
+      {"LENGTH", {Builtin::Length, false, {A::Text}, Kind::Integer}},
+      {"COPY", {Builtin::Copy, false, {A::Text, A::Integer, A::Integer}, Kind::String}},
+      {"POS", {Builtin::Pos, false, {A::Text, A::Text}, Kind::Integer}},
+      {"INTTOSTR", {Builtin::IntToStr, false, {A::Integer}, Kind::String}},
+      {"STRTOINT", {Builtin::StrToInt, false, {A::Text}, Kind::Integer}},
+      {"STRTOINTDEF", {Builtin::StrToIntDef, false, {A::Text, A::Integer}, Kind::Integer}},
+      {"FLOATTOSTR", {Builtin::FloatToStr, false, {A::Real}, Kind::String}},
+      {"STRTOFLOAT", {Builtin::StrToFloat, false, {A::Text}, Kind::Real}},
+      {"UPPERCASE", {Builtin::UpperCase, false, {A::Text}, Kind::String}},
+      {"LOWERCASE", {Builtin::LowerCase, false, {A::Text}, Kind::String}},
+      {"TRIM", {Builtin::Trim, false, {A::Text}, Kind::String}},
+      {"CHR", {Builtin::Chr, false, {A::Integer}, Kind::Char}},
+      {"ORD", {Builtin::Ord, false, {A::Ordinal}, Kind::Integer}},
+      {"FORMAT", {Builtin::Format, false, {}, Kind::String}},
+      {"INC", {Builtin::Inc, true, {}}},
+      {"DEC", {Builtin::Dec, true, {}}},
+      {"DELETE", {Builtin::Delete, true, {A::VarString, A::Integer, A::Integer}}},
+      {"INSERT", {Builtin::Insert, true, {A::Text, A::VarString, A::Integer}}},
+      {"BREAK", {Builtin::Break, true, {}}},
+      {"CONTINUE", {Builtin::Continue, true, {}}},
+      {"EXIT", {Builtin::Exit, true, {}}},
   };
   return kTable;
 }
@@ -58,7 +80,7 @@ struct Sym {
   Value value;             // constants
   Function* fn = nullptr;
   const HostRoutine* host = nullptr;
-  BuiltinInfo builtin{Builtin::Length, false};
+  const BuiltinInfo* builtin = nullptr;
 };
 
 bool same_ref(const VarRef& a, const VarRef& b) { return a.where == b.where && a.slot == b.slot; }
@@ -207,7 +229,7 @@ class Compiler {
       Sym s;
       s.k = Sym::K::Builtin;
       s.name = key;
-      s.builtin = bi->second;
+      s.builtin = &bi->second;
       return &builtin_syms_.emplace(key, std::move(s)).first->second;
     }
     if (key == "TRUE" || key == "FALSE") {
@@ -261,18 +283,25 @@ class Compiler {
     return r;
   }
 
+  using NameList = std::vector<std::pair<std::string, SourcePos>>;
+
+  // "a, b, c: Type": the names with their places, and the type.
+  Kind names_and_type(NameList& names) {
+    for (;;) {
+      const SourcePos at = tok_.pos;
+      names.emplace_back(expect_ident(), at);
+      if (!is_sym(",")) break;
+      next();
+    }
+    expect_sym(":");
+    return parse_type();
+  }
+
   void var_section() {
     next();
     do {
-      std::vector<std::pair<std::string, SourcePos>> names;
-      for (;;) {
-        const SourcePos at = tok_.pos;
-        names.emplace_back(expect_ident(), at);
-        if (!is_sym(",")) break;
-        next();
-      }
-      expect_sym(":");
-      const Kind k = parse_type();
+      NameList names;
+      const Kind k = names_and_type(names);
       expect_sym(";");
       for (const auto& [name, at] : names) {
         Sym s;
@@ -330,15 +359,8 @@ class Compiler {
             pass = Pass::Const;
             next();
           }
-          std::vector<std::pair<std::string, SourcePos>> names;
-          for (;;) {
-            const SourcePos at = tok_.pos;
-            names.emplace_back(expect_ident(), at);
-            if (!is_sym(",")) break;
-            next();
-          }
-          expect_sym(":");
-          const Kind k = parse_type();
+          NameList names;
+          const Kind k = names_and_type(names);
           for (auto& [pname, at] : names) decls.push_back(ParamDecl{pname, at, pass, k});
           if (!is_sym(";")) break;
           next();
@@ -658,7 +680,7 @@ class Compiler {
       case Sym::K::Host:
         return call_statement(host_call(sym, name.pos), name.pos);
       case Sym::K::Builtin:
-        return builtin_statement(sym.builtin, name.pos);
+        return builtin_statement(*sym.builtin, name.pos);
     }
     fail(name.pos, "Statement expected");
   }
@@ -751,36 +773,26 @@ class Compiler {
         expect_sym(")");
         return s;
       }
-      case Builtin::Delete: {
-        auto s = std::make_unique<BuiltinStmt>();
-        s->pos = pos;
-        s->id = info.id;
-        s->target_kind = Kind::String;
-        expect_sym("(");
-        s->target = var_argument(Type::of(Kind::String), "string");
-        expect_sym(",");
-        s->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        expect_sym(",");
-        s->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        expect_sym(")");
-        return s;
-      }
+      case Builtin::Delete:
       case Builtin::Insert: {
         auto s = std::make_unique<BuiltinStmt>();
         s->pos = pos;
         s->id = info.id;
         s->target_kind = Kind::String;
         expect_sym("(");
-        s->args.push_back(coerce(expression(), Type::of(Kind::String)));
-        expect_sym(",");
-        s->target = var_argument(Type::of(Kind::String), "string");
-        expect_sym(",");
-        s->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
+        for (std::size_t i = 0; i < info.args.size(); ++i) {
+          if (i > 0) expect_sym(",");
+          if (info.args[i] == ArgKind::VarString) {
+            s->target = var_argument(Type::of(Kind::String), "string");
+          } else {
+            s->args.push_back(builtin_arg(info.args[i]));
+          }
+        }
         expect_sym(")");
         return s;
       }
       default:
-        return call_statement(builtin_function(info.id, pos), pos);
+        return call_statement(builtin_function(info, pos), pos);
     }
   }
 
@@ -846,90 +858,46 @@ class Compiler {
     return e;
   }
 
-  ExprP builtin_function(Builtin id, const SourcePos& pos) {
-    auto b = std::make_unique<BuiltinExpr>();
-    b->pos = pos;
-    b->id = id;
-    const auto comma = [&]() { expect_sym(","); };
-    expect_sym("(");
-    switch (id) {
-      case Builtin::Length:
-        b->args.push_back(text_arg());
-        b->type = Type::of(Kind::Integer);
-        break;
-      case Builtin::Copy:
-        b->args.push_back(text_arg());
-        comma();
-        b->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        comma();
-        b->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        b->type = Type::of(Kind::String);
-        break;
-      case Builtin::Pos:
-        b->args.push_back(text_arg());
-        comma();
-        b->args.push_back(text_arg());
-        b->type = Type::of(Kind::Integer);
-        break;
-      case Builtin::IntToStr:
-        b->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        b->type = Type::of(Kind::String);
-        break;
-      case Builtin::StrToInt:
-        b->args.push_back(text_arg());
-        b->type = Type::of(Kind::Integer);
-        break;
-      case Builtin::StrToIntDef:
-        b->args.push_back(text_arg());
-        comma();
-        b->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        b->type = Type::of(Kind::Integer);
-        break;
-      case Builtin::FloatToStr:
-        b->args.push_back(coerce(expression(), Type::of(Kind::Real)));
-        b->type = Type::of(Kind::String);
-        break;
-      case Builtin::StrToFloat:
-        b->args.push_back(text_arg());
-        b->type = Type::of(Kind::Real);
-        break;
-      case Builtin::UpperCase:
-      case Builtin::LowerCase:
-      case Builtin::Trim:
-        b->args.push_back(text_arg());
-        b->type = Type::of(Kind::String);
-        break;
-      case Builtin::Chr:
-        b->args.push_back(coerce(expression(), Type::of(Kind::Integer)));
-        b->type = Type::of(Kind::Char);
-        break;
-      case Builtin::Ord: {
+  ExprP builtin_arg(ArgKind kind) {
+    switch (kind) {
+      case ArgKind::Integer: return coerce(expression(), Type::of(Kind::Integer));
+      case ArgKind::Real: return coerce(expression(), Type::of(Kind::Real));
+      case ArgKind::Ordinal: {
         ExprP e = expression();
         if (!e->type.ordinal()) fail(e->pos, "Ordinal type required but " + type_name(e->type) + " found");
-        b->args.push_back(std::move(e));
-        b->type = Type::of(Kind::Integer);
-        break;
+        return e;
       }
-      case Builtin::Format: {
-        b->args.push_back(text_arg());
-        comma();
-        if (!is_sym("[")) fail_expected("[");
-        next();
-        if (!is_sym("]")) {
-          for (;;) {
-            ExprP e = expression();
-            if (e->type.is_void) fail(e->pos, "Expression expected");
-            b->args.push_back(std::move(e));
-            if (!is_sym(",")) break;
-            next();
-          }
+      default: return text_arg();
+    }
+  }
+
+  ExprP builtin_function(const BuiltinInfo& info, const SourcePos& pos) {
+    if (info.procedure) fail(pos, "Procedure '" + upper_name(info.id) + "' has no value");
+    auto b = std::make_unique<BuiltinExpr>();
+    b->pos = pos;
+    b->id = info.id;
+    b->type = Type::of(info.result);
+    expect_sym("(");
+    if (info.id == Builtin::Format) {
+      b->args.push_back(text_arg());
+      expect_sym(",");
+      if (!is_sym("[")) fail_expected("[");
+      next();
+      if (!is_sym("]")) {
+        for (;;) {
+          ExprP e = expression();
+          if (e->type.is_void) fail(e->pos, "Expression expected");
+          b->args.push_back(std::move(e));
+          if (!is_sym(",")) break;
+          next();
         }
-        expect_sym("]");
-        b->type = Type::of(Kind::String);
-        break;
       }
-      default:
-        fail(pos, "Procedure '" + upper_name(id) + "' has no value");
+      expect_sym("]");
+    } else {
+      for (std::size_t i = 0; i < info.args.size(); ++i) {
+        if (i > 0) expect_sym(",");
+        b->args.push_back(builtin_arg(info.args[i]));
+      }
     }
     expect_sym(")");
     finish_height(*b);
@@ -1020,57 +988,59 @@ class Compiler {
     return c;
   }
 
-  ExprP expression() {
-    Nest nest(*this, tok_.pos);
-    ExprP left = simple_expression();
-    static const std::map<std::string, BinOp> kRel = {
-        {"=", BinOp::Eq}, {"<>", BinOp::Ne}, {"<", BinOp::Lt},
-        {"<=", BinOp::Le}, {">", BinOp::Gt}, {">=", BinOp::Ge},
-    };
-    if (tok_.kind == Tok::Symbol) {
-      const auto it = kRel.find(tok_.text);
-      if (it != kRel.end()) {
-        const SourcePos at = tok_.pos;
-        next();
-        ExprP right = simple_expression();
-        return binary(it->second, std::move(left), std::move(right), at);
+  struct OpSpelling {
+    const char* text;
+    bool keyword;
+    BinOp op;
+  };
+
+  bool match_op(std::initializer_list<OpSpelling> ops, BinOp& op) const {
+    for (const OpSpelling& o : ops) {
+      if (o.keyword ? is_kw(o.text) : is_sym(o.text)) {
+        op = o.op;
+        return true;
       }
     }
-    unsupported_check();
+    return false;
+  }
+
+  // One level of binary operators, left to right, over the next level's
+  // operands.
+  ExprP operator_level(ExprP (Compiler::*operand)(), std::initializer_list<OpSpelling> ops, bool repeat) {
+    ExprP left = (this->*operand)();
+    BinOp op{};
+    while (match_op(ops, op)) {
+      const SourcePos at = tok_.pos;
+      next();
+      left = binary(op, std::move(left), (this->*operand)(), at);
+      if (!repeat) break;
+    }
     return left;
   }
 
+  ExprP expression() {
+    Nest nest(*this, tok_.pos);
+    ExprP e = operator_level(&Compiler::simple_expression,
+                             {{"=", false, BinOp::Eq}, {"<>", false, BinOp::Ne}, {"<=", false, BinOp::Le},
+                              {">=", false, BinOp::Ge}, {"<", false, BinOp::Lt}, {">", false, BinOp::Gt}},
+                             false);
+    unsupported_check();
+    return e;
+  }
+
   ExprP simple_expression() {
-    ExprP left = term();
-    for (;;) {
-      BinOp op;
-      if (is_sym("+")) op = BinOp::Add;
-      else if (is_sym("-")) op = BinOp::Sub;
-      else if (is_kw("OR")) op = BinOp::Or;
-      else if (is_kw("XOR")) op = BinOp::Xor;
-      else return left;
-      const SourcePos at = tok_.pos;
-      next();
-      left = binary(op, std::move(left), term(), at);
-    }
+    return operator_level(&Compiler::term,
+                          {{"+", false, BinOp::Add}, {"-", false, BinOp::Sub}, {"OR", true, BinOp::Or},
+                           {"XOR", true, BinOp::Xor}},
+                          true);
   }
 
   ExprP term() {
-    ExprP left = factor();
-    for (;;) {
-      BinOp op;
-      if (is_sym("*")) op = BinOp::Mul;
-      else if (is_sym("/")) op = BinOp::RealDiv;
-      else if (is_kw("DIV")) op = BinOp::IntDiv;
-      else if (is_kw("MOD")) op = BinOp::Mod;
-      else if (is_kw("AND")) op = BinOp::And;
-      else if (is_kw("SHL")) op = BinOp::Shl;
-      else if (is_kw("SHR")) op = BinOp::Shr;
-      else return left;
-      const SourcePos at = tok_.pos;
-      next();
-      left = binary(op, std::move(left), factor(), at);
-    }
+    return operator_level(&Compiler::factor,
+                          {{"*", false, BinOp::Mul}, {"/", false, BinOp::RealDiv}, {"DIV", true, BinOp::IntDiv},
+                           {"MOD", true, BinOp::Mod}, {"AND", true, BinOp::And}, {"SHL", true, BinOp::Shl},
+                           {"SHR", true, BinOp::Shr}},
+                          true);
   }
 
   [[noreturn]] void not_applicable(const SourcePos& at, const ExprP& l, const ExprP& r) {
@@ -1243,8 +1213,8 @@ class Compiler {
         if (!sym.host->result) fail(name.pos, "Procedure '" + sym.name + "' has no value");
         return host_call(sym, name.pos);
       case Sym::K::Builtin:
-        if (sym.builtin.procedure) fail(name.pos, "Procedure '" + sym.name + "' has no value");
-        return builtin_function(sym.builtin.id, name.pos);
+        if (sym.builtin->procedure) fail(name.pos, "Procedure '" + sym.name + "' has no value");
+        return builtin_function(*sym.builtin, name.pos);
     }
     fail(name.pos, "Expression expected");
   }

@@ -84,6 +84,8 @@ TEST_P(FpcDifferential, SameOutputAndTagsAsFreePascal) {
   const DiffCase& c = GetParam();
   const fs::path& dir = workspace();
   ASSERT_FALSE(dir.empty());
+  const fs::path stub_dir = QVSCRIPT_FPC_STUB_DIR;
+  ASSERT_TRUE(fs::exists(stub_dir / "tmstub.ppu")) << read_file(stub_dir / "tmstub.log");
 
   const fs::path source = dir / (c.name + ".pas");
   write_file(source, "{$mode delphi}{$H+}\nuses SysUtils, tmstub;\n" + c.source);
@@ -95,7 +97,7 @@ TEST_P(FpcDifferential, SameOutputAndTagsAsFreePascal) {
   // The stub unit was compiled with the tests; the program finds it there.
   const fs::path log = dir / (c.name + ".log");
   const std::string build = "'" + fpc + "' -Mdelphi -Sh -O- -v0 -FE'" + dir.string() + "' -Fu'" +
-                            QVSCRIPT_FPC_STUB_DIR + "' '" + source.string() + "' > '" + log.string() + "' 2>&1";
+                            stub_dir.string() + "' '" + source.string() + "' > '" + log.string() + "' 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0) << read_file(log);
   const fs::path out = dir / (c.name + ".out");
   const fs::path added = dir / (c.name + ".added");
