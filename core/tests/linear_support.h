@@ -194,6 +194,9 @@ struct ring_decode : testing::Test {
         kestrel::ring_reset();
         kestrel::completion_reset();
         kestrel::decode_reset(0);
+        // Tests start over within one case by calling SetUp again.
+        if (store)
+            tessera_freepolyscan(store);
         ASSERT_NE(store = tessera_newpolyscan(2), nullptr);
         decode = store->slots[0].decode;
     }
