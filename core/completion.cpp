@@ -7,6 +7,7 @@
 #include "analysis_steps.h"
 #include "arrays.h"
 #include "detection.h"
+#include "grading.h"
 #include "scanfile.h"
 #include "store.h"
 #include "symbology.h"
@@ -261,16 +262,6 @@ int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
     return std::clamp(available, 0, wanted);
 }
 
-uint16_t calibrate(uint16_t sample, const reader_record *reader)
-{
-    if (sample <= reader->calmin)
-        return 0;
-    const int64_t numerator = reader->admax == reader->admin ? 65280 : int64_t{reader->admax} - reader->admin;
-    const int64_t denominator = reader->calmax == reader->calmin ? 65280 : int64_t{reader->calmax} - reader->calmin;
-    const int64_t value = (int64_t{sample} - reader->calmin) * numerator / denominator;
-    return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65280));
-}
-
 }  // namespace
 
 void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *reader)
@@ -316,7 +307,7 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     int n = 0;
     for (int i = 0; i <= hi - lo && n < profile->capacity; ++i) {
         const int s = backward ? hi - i : lo + i;
-        profile->samples[n++] = calibrate(input.cells[s], reader);
+        profile->samples[n++] = calibrate_sample(input.cells[s], *reader);
     }
     const int lead = backward ? after : before;
     const int trail = backward ? before : after;
@@ -543,23 +534,9 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
     traditional_params *t = slot->view->traditional;
     float light, dark;
     pcs_levels(cm, &light, &dark);
-    t->pcs = light > 0 ? (light - dark) / light : 0;
-
-    if (decode->symbology == SYMB_MSI) {
-        t->min_pcs = 0.5f;
-    } else if (decode->symbology != SYMB_EAN) {
-        t->min_pcs = 0.75f;
-    } else {
-        const double v = reader->admax > 0 ? light / reader->admax : 0;
-        if (v > 0 && light > 0) {
-            const double Dl = -std::log10(v);
-            const double Dd = 2.6 * Dl + 0.3;
-            const double rd_max = reader->admax * std::pow(10.0, -Dd);
-            t->min_pcs = static_cast<float>((light - rd_max) / light);
-        } else {
-            t->min_pcs = 1;
-        }
-    }
+    const reflectance_scale scale = reflectance_scale_of(reader);
+    t->pcs = static_cast<float>(print_contrast_signal(light, dark, scale));
+    t->min_pcs = static_cast<float>(minimum_pcs(decode->symbology, light, scale));
 }
 
 // ---------------------------------------------------------------------------
