@@ -66,6 +66,8 @@ int lookup_key(int key)
 
 int timeout_units() { return settings.general.timeout; }
 
+constexpr int MIN_MODULE = 4;   // width units (an eighth of a sample at timerdiv 32)
+
 bool is_start_stop(int v) { return v == V_START || v == V_STOP; }
 
 }  // namespace
@@ -80,8 +82,10 @@ int c93_decode_char(ring_pos position, int direction)
     int S = 0;
     for (const int x : w)
         S += x;
+    // A module of a few width units cannot be told from its rounding: the
+    // keys of such characters are noise.
     const int m = S / 9;
-    if (m == 0)
+    if (m < MIN_MODULE)
         return -1;
     int key = 0;
     for (int i = 0; i < 4; ++i) {
@@ -151,6 +155,19 @@ int c93_probe(ring_pos position, int start)
 
 namespace {
 
+// Neighbouring characters are printed and scanned alike: their widths
+// agree within a quarter.
+bool widths_close(int a, int b) { return 4 * a >= 3 * b && 4 * b >= 3 * a; }
+
+// The termination bar next to the stop character whose six elements start
+// at stop: about one module wide.
+bool termination_bar_ok(ring_pos bar, ring_pos stop)
+{
+    const int m = ring_sum(stop, 6);
+    const int w = ring_width(bar);
+    return 18 * w >= m && 2 * w * 9 <= 3 * m;
+}
+
 ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int direction, int struc)
 {
     const bool backward = direction == 2;
@@ -160,8 +177,14 @@ ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int directi
     const int tail = backward ? 0 : 1;
     chars->length = 0;
     ring_pos last = position;
+    int previous_width = 0;
+    bool closed = false;
     while (at + 6 + tail <= total) {
         const ring_pos p = ring_step(position, at);
+        const int width = ring_sum(p, 6);
+        if (previous_width > 0 && !widths_close(width, previous_width))
+            break;
+        previous_width = width;
         int v = c93_decode_char(p, direction);
         if (v == -1 && (struc & 0x1))
             return position;
@@ -174,12 +197,25 @@ ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int directi
         intarray_append(chars, v);
         last = p;
         at += 6;
-        if (chars->length > 1 && is_start_stop(v) && (struc & 0x8))
-            break;
+        if (chars->length > 1 && is_start_stop(v)) {
+            closed = true;
+            if (struc & 0x8)
+                break;
+        }
     }
     if (chars->length <= 4)
         return position;
     if ((struc & 0x4) && !is_start_stop(chars->values[chars->length - 1]))
+        return position;
+    // A symbol ends with its stop character and termination bar: a reading
+    // that runs out of characters before them is a scan that left the
+    // symbol, or no Code 93 at all.
+    const bool stop_met = backward ? chars->values[0] == V_STOP : closed;
+    if (!stop_met || !closed)
+        return position;
+    const bool bar_ok = backward ? termination_bar_ok(ring_step(position, 1), ring_step(position, 2))
+                                 : termination_bar_ok(ring_step(position, at), last);
+    if (!bar_ok)
         return position;
     const ring_pos after = ring_step(position, at + tail);
     if (!c93_quiet_zone_ok(after, last, -1, (struc >> 4) & 3))

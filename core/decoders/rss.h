@@ -9,6 +9,7 @@
 
 #include "decoders.h"
 #include "rss_composite.h"
+#include "stacked_hooks.h"
 
 #include <cstdint>
 
@@ -138,9 +139,6 @@ int rss_expanded_complete(const int32_t *values, int count);
 int rss_gtin_text(char_array *text, const int32_t *values);
 int rss_limited_text(char_array *text, const int32_t *values);
 int rss_expanded_text(char_array *text, const int32_t *values, int count);
-
-// Joins the stacked rows that the decode groups read; see stacked_hooks.h.
-int rss_combine_scans(scan_analysis *view, int *used, scan_analysis *group_views, int groups);
 
 // ---------------------------------------------------------------------------
 // Bit buffer of the compressed data

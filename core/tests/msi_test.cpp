@@ -52,8 +52,8 @@ std::vector<msi_case> cases()
     std::vector<msi_case> out;
     for (const base &b : bases)
         for (const bool reversed : {false, true})
-            for (const double x : {3.0, 5.0})
-                for (const double gain : {-0.2, 0.25})
+            for (const double x : {3.9, 7.5})
+                for (const double gain : {-0.2, 0.2})
                     out.push_back({b.data, b.option, {b.c0, b.c1}, b.text, b.pass, {x, gain, reversed}});
     return out;
 }

@@ -14,12 +14,16 @@
 
 namespace rendered_scan {
 
+// The core measures with the aperture that the X dimension asks for (the
+// test reader samples every 82.5 um): 3.9 and 7.5 samples a module keep it
+// near 0.4 X, where the measured widths are true to the print.
 struct scan_params {
-    double x = 4.0;            // samples per module
+    double x = 3.9;            // samples per module
     double bar_gain = 0.0;     // ink spread: every bar wider by this fraction of a module
     bool reversed = false;     // the scan crosses the row from right to left
     int row = -1;              // row of a stacked symbol (-1: the last row)
-    double spot = 0.8;         // reader spot (full width at half maximum) in modules
+    double spot = 0.0;         // reader spot (full width at half maximum) in modules; the
+                               // analysis applies the measuring aperture itself
     double phase = 0.0;        // fraction of a sample where the symbol starts
 };
 

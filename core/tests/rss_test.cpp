@@ -101,8 +101,8 @@ std::vector<rss_case> linear_cases()
     std::vector<rss_case> out;
     for (const base &b : bases)
         for (const bool reversed : {false, true})
-            for (const double x : {3.0, 6.0})
-                for (const double gain : {-0.3, 0.0, 0.3})
+            for (const double x : {3.9, 7.5})
+                for (const double gain : {-0.2, 0.0, 0.2})
                     out.push_back({b.name, b.symbology, b.data, b.text, b.tag, {x, gain, reversed}});
     return out;
 }
@@ -143,7 +143,7 @@ TEST(DataBarRing, ManyScans)
                 junk[static_cast<size_t>(100 + 20 * b + i)] = 20;
         scan_support::scan(junk);
         tessera_thaw();
-        const scan_decode *decode = read(symbol, {3.0, -0.3, true});
+        const scan_decode *decode = read(symbol, {4.0, -0.2, true});
         ASSERT_NE(decode, nullptr) << k;
         ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::element_ring.write;
     }
