@@ -678,7 +678,10 @@ int rss_decode_composite(const uint8_t *bits, int bit_count, char *text, int tex
     text[0] = 0;
     if (!bits || bit_count <= 0)
         return 0;
-    const int room = text_size - 1;
+    // Work room beyond the caller's: a trailing function 1 that is dropped
+    // at the end may pass the limit on the way.
+    const int limit = text_size - 1;
+    const int room = limit + 16;
     std::vector<char> out(static_cast<size_t>(room) + 1);
     int n = 0;
     text_out t{out.data(), &n, room};
@@ -788,21 +791,26 @@ int rss_decode_composite(const uint8_t *bits, int bit_count, char *text, int tex
         } else {
             ok = rss_general_data(bits, bit_count, position, rest.data(), &rest_n, room);
         }
-        int from = 0;
-        if (implied) {
-            if (rest_n > 0 && rest[0] == FNC1)
-                from = 1;
+        // The rest continues the AI 90 data up to its first function 1
+        // (implied by the letters' terminator); the implied identifier
+        // follows that function 1.
+        int i = 0;
+        if (!separator)
+            for (; i < rest_n && rest[static_cast<size_t>(i)] != FNC1; ++i)
+                t.put(rest[static_cast<size_t>(i)]);
+        if (separator || i < rest_n || implied) {
             t.put(FNC1);
-            t.put(implied);
-        } else if (separator && rest_n > 0 && rest[0] != FNC1) {
-            t.put(FNC1);
+            if (!separator && i < rest_n)
+                ++i;   // the function 1 just written
+            if (implied)
+                t.put(implied);
         }
-        for (int i = from; i < rest_n; ++i)
+        for (; i < rest_n; ++i)
             t.put(rest[static_cast<size_t>(i)]);
     }
     while (n > 0 && out[static_cast<size_t>(n - 1)] == FNC1)
         --n;
-    if (!ok || t.full || n > room)
+    if (!ok || t.full || n > limit)
         return 0;
     std::memcpy(text, out.data(), static_cast<size_t>(n));
     text[n] = 0;
@@ -1040,7 +1048,9 @@ int rss_combine_scans(scan_analysis *view, int *used, scan_analysis *group_views
     const rss_layout layout = count == 1 ? RSS_NONE : rss_layout_of(first->values, first->length);
     if (layout == RSS_EXPANDED_SYMBOL) {
         result = join_expanded(view, marks.data(), scans.data(), count);
-    } else if (layout == RSS_ROW) {
+    } else if (count > 1 && first->length >= 3 && first->length != 8 && rss_is_finder(first->values[2]) &&
+               !rss_is_limited_check(first->values[2])) {
+        // Rows of a stacked DataBar-14 (a whole symbol holds 8 values).
         result = join_omni(view, marks.data(), scans.data(), count);
     } else {
         // One group, a whole symbol, or values that hold no row: the first

@@ -8,6 +8,9 @@
 #include "rss.h"
 
 #include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -148,4 +151,308 @@ TEST(DataBarRing, ManyScans)
         ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::element_ring.write;
     }
 }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Stacked symbols: one row a scan, joined when the scans are averaged.
+
+namespace {
+
+// The rows of a symbol that carry data (the separator rows are one module
+// high).
+std::vector<int> data_rows(const qv::render::Symbol &symbol)
+{
+    std::vector<int> rows;
+    for (size_t r = 0; r < symbol.rows.size(); ++r)
+        if (symbol.rows[r].height != 1.0)
+            rows.push_back(static_cast<int>(r));
+    return rows;
+}
+
+std::string view_text()
+{
+    const char_array *t = tessera_data()->views[0].text;
+    return std::string(t->bytes, t->bytes + t->length);
+}
+
+struct stacked_case {
+    int symbology;
+    std::string data;
+    int columns;       // Expanded Stacked: pairs a row
+    std::string text;  // the joined text
+    unsigned reversed;   // bit r: row r is scanned from its end
+};
+
+void PrintTo(const stacked_case &c, std::ostream *out)
+{
+    *out << c.symbology << " " << c.data << " columns " << c.columns << " reversed " << c.reversed;
+}
+
+class StackedRows : public testing::TestWithParam<stacked_case> {};
+
+// Every row alone is an incomplete text ending "|"; averaged over the
+// scans of all rows, the store's view holds the symbol's data.
+TEST_P(StackedRows, JoinedByAveraging)
+{
+    const stacked_case &c = GetParam();
+    start(8);
+    const auto symbol = encode(c.symbology, c.data, -1, c.columns);
+    const std::vector<int> rows = data_rows(symbol);
+    ASSERT_GE(rows.size(), 2u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        scan_params scan;
+        scan.row = rows[i];
+        scan.reversed = (c.reversed >> i) & 1;
+        const scan_decode *decode = read(symbol, scan);
+        ASSERT_NE(decode, nullptr) << "row " << rows[i];
+        EXPECT_EQ(decode->symbology, SYMB_RSS);
+        const std::string text = scan_support::text_of(decode);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '|') << text;
+        // Expanded Stacked prints some rows right to left, so only the
+        // DataBar-14 rows tell the scan's direction.
+        if (c.symbology != kExpandedStacked) {
+            EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, scan.reversed) << "row " << rows[i];
+        }
+        if (i + 1 < rows.size()) {
+            EXPECT_EQ(view_text().back(), '|') << view_text();
+        }
+    }
+    EXPECT_EQ(view_text(), c.text);
+    EXPECT_EQ(*tessera_data()->views[0].symbology, SYMB_RSS);
+    EXPECT_EQ(tessera_data()->flags & POLYSCAN_COMBINED_NONZERO, 0);
+    // The joined values pass the symbol's checks.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tessera_data()->views[0].checks[i].read, tessera_data()->views[0].checks[i].computed) << i;
+}
+
+std::vector<stacked_case> stacked_cases()
+{
+    std::vector<stacked_case> out;
+    for (const int symbology : {kStacked, kStackedOmni})
+        for (const unsigned reversed : {0u, 1u, 2u, 3u})
+            out.push_back({symbology, "0950110153001", 0, "09501101530010", reversed});
+    const std::vector<std::string> expanded = {
+        "[01]98898765432106[3202]012345[15]991231",
+        "[01]90012345678908[3103]012233",
+        "[10]LOT-42/xyz[21]A1B2C3D4E5",
+        "[01]98898765432106[10]ABC123[21]0123456789",
+    };
+    for (const std::string &data : expanded)
+        for (const int columns : {1, 2, 3})
+            for (const unsigned reversed : {0u, 5u, 0xAu})
+                if (columns < 3 || data.size() > 30)   // three pairs a row: one row for the short one
+                    out.push_back({kExpandedStacked, data, columns, element_string(data), reversed});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataBar, StackedRows, testing::ValuesIn(stacked_cases()));
+
+// The upper row alone, then the lower row of another scan.
+TEST(StackedRow, UpperRowAloneThenJoined)
+{
+    start(4);
+    const auto symbol = encode(kStacked, "0950110153001");
+    const std::vector<int> rows = data_rows(symbol);
+    const scan_decode *upper = read(symbol, {3.9, 0, false, rows.front()});
+    ASSERT_NE(upper, nullptr);
+    const int32_t *v = upper->chars.values;
+    ASSERT_EQ(upper->chars.length, 5);
+    EXPECT_NE(v[0] & kestrel::RSS_DARK, 0u);   // the upper row's guard
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "GS1 Databar upper, %d:%d:%d|", v[1] & 0xFFFFFF, v[2] & 0xFFFFFF,
+                  v[3] & 0xFFFFFF);
+    EXPECT_EQ(scan_support::text_of(upper), expected);
+    EXPECT_EQ(upper->text.tag, 4);
+    EXPECT_NE(tessera_data()->flags & POLYSCAN_COMBINED_NONZERO, 0);   // incomplete
+
+    const scan_decode *lower = read(symbol, {3.9, 0, true, rows.back()});
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(lower->chars.values[0] & kestrel::RSS_DARK, 0u);
+    EXPECT_EQ(scan_support::text_of(lower).rfind("GS1 Databar lower, ", 0), 0u);
+    EXPECT_EQ(view_text(), "09501101530010");
+    EXPECT_EQ(tessera_data()->views[0].text->tag, 0);
+}
+
+// rss_combine_scans on rows that cannot be joined: the first group stands.
+TEST(StackedRow, RowsThatDoNotJoin)
+{
+    using namespace kestrel;
+    auto row = [](bool upper, int finder) {
+        return std::vector<int32_t>{static_cast<int32_t>(RSS_GUARD | (upper ? RSS_DARK : 0)), 100,
+                                    static_cast<int32_t>(RSS_FINDER | static_cast<uint32_t>(finder)),
+                                    static_cast<int32_t>(RSS_REVERSED | 200), static_cast<int32_t>(RSS_GUARD)};
+    };
+    struct group {
+        std::vector<int32_t> values;
+        int32_t symbology = SYMB_RSS;
+        int_array chars{};
+        char_array text{};
+        check_result checks[2]{};
+        scan_analysis view{};
+        void bind()
+        {
+            chars = {static_cast<int32_t>(values.size()), static_cast<int32_t>(values.size()), values.data(), 0, 0};
+            chararray_init(&text, 8);
+            view.symbology = &symbology;
+            view.chars = &chars;
+            view.text = &text;
+            view.checks = checks;
+        }
+    };
+    struct row_case {
+        std::vector<std::vector<int32_t>> rows;
+        int result;
+    };
+    std::vector<int32_t> short_upper = row(true, 1);
+    short_upper.pop_back();
+    const std::vector<row_case> cases = {
+        {{row(true, 1), row(true, 2)}, -9},   // two upper rows, no lower
+        {{short_upper, row(false, 2)}, -10},  // an upper row without its closing guard
+        {{row(true, 1), {static_cast<int32_t>(RSS_GUARD), 1, 2, 3}}, -11},
+    };
+    for (const row_case &rc : cases) {
+        std::vector<group> groups(rc.rows.size());
+        std::vector<scan_analysis> views;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            groups[g].values = rc.rows[g];
+            groups[g].bind();
+            views.push_back(groups[g].view);
+        }
+        group out;
+        out.values = {};
+        out.bind();
+        intarray_init(out.view.chars, 8);
+        std::vector<int> used(groups.size(), 0);
+        EXPECT_EQ(rss_combine_scans(&out.view, used.data(), views.data(), static_cast<int>(views.size())), rc.result);
+        EXPECT_EQ(out.view.chars->length, static_cast<int>(rc.rows[0].size()));   // the first group copied
+        intarray_free(out.view.chars);
+        chararray_free(&out.text);
+        for (group &g : groups)
+            chararray_free(&g.text);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Composite symbols: the linear part, and the component's data bits.
+
+namespace {
+
+// A composite symbol of libzint (primary: the linear data).
+qv::render::Symbol encode_composite(int symbology, const std::string &primary, const std::string &component)
+{
+    zint_symbol *z = ZBarcode_Create();
+    z->symbology = symbology;
+    std::strncpy(z->primary, primary.c_str(), sizeof z->primary - 1);
+    const int rc = ZBarcode_Encode(z, reinterpret_cast<const unsigned char *>(component.data()),
+                                   static_cast<int>(component.size()));
+    qv::render::Symbol s;
+    if (rc < ZINT_ERROR) {
+        s.symbology = symbology;
+        s.width = z->width;
+        for (int r = 0; r < z->rows; ++r) {
+            qv::render::ModuleRow row;
+            row.height = z->row_height[r];
+            for (int c = 0; c < z->width; ++c)
+                row.modules.push_back((z->encoded_data[r][c >> 3] >> (c & 7)) & 1);
+            s.rows.push_back(row);
+        }
+    }
+    ZBarcode_Delete(z);
+    return s;
+}
+
+struct composite_case {
+    std::string name;
+    int symbology;
+    std::string primary;
+    std::string text;
+    int tag;   // the linkage flag's tag
+};
+
+void PrintTo(const composite_case &c, std::ostream *out) { *out << c.name; }
+
+class CompositeLinear : public testing::TestWithParam<composite_case> {};
+
+TEST_P(CompositeLinear, LinearRowCarriesItsDataAndTheLinkage)
+{
+    const composite_case &c = GetParam();
+    const auto symbol = encode_composite(c.symbology, c.primary, "[21]A12345678");
+    ASSERT_FALSE(symbol.rows.empty());
+    for (const bool reversed : {false, true}) {
+        start();
+        const scan_decode *decode = read(symbol, {3.9, 0.0, reversed});
+        ASSERT_NE(decode, nullptr) << reversed;
+        EXPECT_EQ(scan_support::text_of(decode), c.text) << reversed;
+        EXPECT_EQ(decode->text.tag, c.tag) << reversed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataBar, CompositeLinear,
+    testing::Values(composite_case{"omni", 132, "0950110153001", "09501101530010", 8},
+                    composite_case{"limited", 133, "1501234567890", "15012345678907", 7},
+                    composite_case{"expanded", 134, "[01]98898765432106[3202]012345", element_string("[01]98898765432106[3202]012345"), 8}),
+    [](const testing::TestParamInfo<composite_case> &info) { return info.param.name; });
+
+std::vector<uint8_t> pack(const std::string &bits)
+{
+    std::vector<uint8_t> out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
+}
+
+// Component bit strings as libzint encodes them (CC-A, with its padding),
+// and the element strings they carry.
+TEST(CompositeData, EncodationMethods)
+{
+    struct vector_case {
+        std::string gs1, bits;
+    };
+    const std::vector<vector_case> cases = {
+        {"[90]1234B", "011010110010101010110100001000010010000100001000010000100001000010000100001000"},
+        {"[21]ab!%/ _12[8005]123456",
+         "000111110000001001011010101101111101000111010101111010011111100111110110000010101111111000010001000000010000101110011010100000000100001000"},
+        {"[11]991231[10]ABC", "101001010111111111000001000001000011000100010000100001000010000100001000010000"},
+        {"[17]991231", "101001010111111111100000111100000010000100001000010000100001000010000100001000"},
+        {"[17]991231[21]AB", "101001010111111111111110000000001101000001000010010000100001000010000100001000"},
+        {"[10]ABC1", "101100001000001000011000100011000100001000010000100001000010000100001000010000"},
+        {"[10]12345[21]XYZ*,-./",
+         "101100101010101101100100100111110000110111111000111001111010111011111100111101111110001000010000100001000010"},
+        {"[90]1B[21]A", "111010000010000000001111000010000000100001000010000100001000010000100001000010"},
+        {"[90]1BX[10]A", "111100000100001011111111001001100001000000010000100001000010000100001000010000"},
+        {"[90]1Bab[21]A", "110100000100000010010110101011011011110000100000001000010000100001000010000100"},
+        {"[90]999Z", "111001111111111001111100100000010000100001000010000100001000010000100001000010"},
+        {"[90]A12[8004]Z", "111011111110000000000000000010101000001111000011100100100001000010000100001000"},
+    };
+    for (const vector_case &c : cases) {
+        const std::vector<uint8_t> bits = pack(c.bits);
+        char text[kestrel::RSS_COMPOSITE_TEXT_SIZE];
+        EXPECT_EQ(kestrel::rss_decode_composite(bits.data(), static_cast<int>(c.bits.size()), text, sizeof text), 1)
+            << c.gs1;
+        EXPECT_EQ(std::string(text), element_string(c.gs1)) << c.gs1;
+    }
+}
+
+// The output is bounded: a string that does not fit fails whole.
+TEST(CompositeData, OutputThatDoesNotFitFails)
+{
+    const std::string bits = "000111110000001001011010101101111101000111010101111010011111100111110110000010101111111000010001000000010000101110011010100000000100001000";
+    const std::vector<uint8_t> packed = pack(bits);
+    const std::string expected = element_string("[21]ab!%/ _12[8005]123456");
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(kestrel::rss_decode_composite(packed.data(), static_cast<int>(bits.size()), text,
+                                            static_cast<int>(expected.size())), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(kestrel::rss_decode_composite(packed.data(), static_cast<int>(bits.size()), text,
+                                            static_cast<int>(expected.size()) + 1), 1);
+    EXPECT_EQ(std::string(text), expected);
+    EXPECT_EQ(kestrel::rss_decode_composite(packed.data(), 0, text, sizeof text), 0);
+}
+
 }  // namespace
