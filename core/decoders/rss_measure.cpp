@@ -115,8 +115,9 @@ struct measurer {
         char_info *info = add(value, first, n);
         if (!info)
             return;
+        // In reading order: a finder's fourteen-module part comes first.
         double widths[14];
-        this->widths(first, n, false, widths);
+        this->widths(first, n, value != -1 && (rss_bits(value) & RSS_REVERSED), widths);
         info->decodability = value == -1 ? 0.0f : rss_char_decodability(info, widths, m, n);
     }
 

@@ -456,3 +456,187 @@ TEST(CompositeData, OutputThatDoesNotFitFails)
 }
 
 }  // namespace
+
+
+// ---------------------------------------------------------------------------
+// Measurement
+
+namespace {
+
+// Every element of an ideal row measures whole modules: decodability 1 for
+// every character, finder and guard; the entries are the decode's values.
+TEST(DataBarMeasure, IdealRowsDecodeWithFullMargin)
+{
+    struct row_case {
+        int symbology;
+        std::string data;
+        bool reversed;
+    };
+    const std::vector<row_case> cases = {
+        {kOmni, "0950110153001", false},
+        {kOmni, "0950110153001", true},
+        {kLimited, "1501234567890", false},
+        {kExpanded, "[01]98898765432106[3202]012345[15]991231", true},
+    };
+    for (const row_case &c : cases) {
+        start();
+        const auto symbol = encode(c.symbology, c.data);
+        const scan_decode *decode = read(symbol, {7.5, 0.0, c.reversed});
+        ASSERT_NE(decode, nullptr) << c.data;
+        const char_measure *cm = tessera_data()->slots[0].measure;
+        ASSERT_EQ(cm->char_count, decode->chars.length) << c.data;
+        for (int i = 0; i < cm->char_count; ++i) {
+            EXPECT_NEAR(cm->chars[i].decodability, 1.0f, 0.05f) << c.data << " entry " << i;
+            EXPECT_EQ(cm->chars[i].value & 0xFFFFFFu, static_cast<uint32_t>(decode->chars.values[i]) & 0xFFFFFFu)
+                << c.data << " entry " << i;
+        }
+        EXPECT_NEAR(tessera_data()->slots[0].view->decodability->decodability, 1.0f, 0.05f);
+    }
+}
+
+// Moving one inner edge of the first character by a fraction d of a module
+// leaves it 1 - 2d of its margin; the other entries keep theirs.
+TEST(DataBarMeasure, MovedEdgeTakesItsShareOfTheMargin)
+{
+    const auto symbol = encode(kOmni, "0950110153001");
+    const qv::render::Elements e = qv::render::elements_of(symbol.rows[0]);
+    // Elements 2 to 9 form the first character (element 0 is the guard's
+    // space): the edge after its bar that the widest space follows.
+    ASSERT_EQ(e.first_dark, false);
+    int bar = 3;
+    for (int i = 3; i <= 7; i += 2)
+        if (e.widths[static_cast<size_t>(i + 1)] > e.widths[static_cast<size_t>(bar + 1)])
+            bar = i;
+    ASSERT_GE(e.widths[static_cast<size_t>(bar + 1)], 2);
+    double edge_modules = 0;
+    for (int i = 0; i <= bar; ++i)
+        edge_modules += e.widths[static_cast<size_t>(i)];
+    const double x = 7.5;
+    for (const double d : {0.1, 0.2, 0.3, 0.4}) {
+        start();
+        scan_params s{x, 0.0, false};
+        // A dark stretch after the bar widens it into the space.
+        qv::render::Defect spot;
+        spot.position_um = edge_modules * x * PITCH_UM;
+        spot.width_um = d * x * PITCH_UM;
+        spot.reflectance = 0.05;
+        const scan_decode *decode = nullptr;
+        {
+            qv::render::RenderParams params;
+            params.x_dimension_um = s.x * PITCH_UM;
+            params.symbol_start = 300;
+            params.quiet_left_modules = 12;
+            params.quiet_right_modules = 12;
+            params.defects = {spot};
+            params.sampling.sample_pitch_nm = PITCH_UM * 1000;
+            params.sampling.spot_um = 0;
+            params.sampling.sample_count = static_cast<int>(600 + symbol.width * s.x + 24 * s.x);
+            const int before = scan_support::calls.decoded;
+            scan_support::scan(qv::render::render(symbol, params).raw);
+            tessera_thaw();
+            if (scan_support::calls.decoded > before)
+                decode = tessera_data()->slots[0].decode;
+        }
+        ASSERT_NE(decode, nullptr) << d;
+        EXPECT_EQ(scan_support::text_of(decode), "09501101530010");
+        const char_measure *cm = tessera_data()->slots[0].measure;
+        ASSERT_EQ(cm->char_count, 8);
+        EXPECT_NEAR(cm->chars[1].decodability, 1 - 2 * d, 0.05) << d;
+        for (const int i : {0, 2, 3, 4, 5, 6, 7})
+            EXPECT_NEAR(cm->chars[i].decodability, 1.0f, 0.05f) << d << " entry " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The measure of one row of a symbol as the profile would give it: the
+// row's elements (modules x 10) between wide light quiet zones.
+std::vector<char_info> measure_row(const qv::render::Symbol &symbol, int row)
+{
+    const qv::render::Elements e = qv::render::elements_of(symbol.rows[static_cast<size_t>(row)]);
+    std::vector<float> widths = {120};
+    size_t i = 0;
+    if (!e.first_dark)
+        widths[0] += 10.0f * static_cast<float>(e.widths[i++]);
+    for (; i < e.widths.size(); ++i)
+        widths.push_back(10.0f * static_cast<float>(e.widths[i]));
+    if (widths.size() % 2 == 0)
+        widths.back() += 120;   // a trailing space joins the quiet zone
+    else
+        widths.push_back(120);
+    std::vector<bar_info> bars(widths.size());
+    for (size_t k = 0; k < widths.size(); ++k)
+        bars[k].width = widths[k];
+    std::vector<char_info> chars(1024);
+    char_measure cm{0, chars.data(), static_cast<uint16_t>(bars.size() - 1), bars.data()};
+    decode_params params{};
+    const int n = kestrel::rss_measure(&cm, &params, 0);
+    chars.resize(static_cast<size_t>(std::max(n, 0)));
+    return chars;
+}
+
+// The characters of stacked rows are voted on within one set of scans: a
+// value read once stands until another has outvoted it; a new set starts
+// the votes afresh, so one symbol's reads never outvote the next one's.
+TEST(DataBarMeasure, StackedVotesBelongToOneSetOfScans)
+{
+    start(8);
+    const auto a = encode(kStacked, "0950110153001");
+    const auto b = encode(kStacked, "1234567890128");
+    const uint32_t a1 = measure_row(a, 0).at(1).value, b1 = measure_row(b, 0).at(1).value;
+    ASSERT_NE(a1, b1);
+
+    polyscan *store = tessera_data();
+    kestrel::rss_init();
+    store->count = 1;   // a set under way
+    EXPECT_EQ(measure_row(a, 0).at(1).value, a1);
+    EXPECT_EQ(measure_row(b, 0).at(1).value, a1);   // one read against one
+    EXPECT_EQ(measure_row(b, 0).at(1).value, b1);   // outvoted
+    EXPECT_EQ(measure_row(a, 0).at(1).value, b1);
+
+    // A whole symbol read in one scan clears the stacked votes.
+    const auto whole = encode(kOmni, "0950110153001");
+    EXPECT_EQ(measure_row(whole, 0).size(), 8u);
+    EXPECT_EQ(measure_row(b, 0).at(1).value, b1);
+
+    // The store cleared for the next symbol: its first read stands against
+    // every vote of the one before.
+    EXPECT_EQ(measure_row(b, 0).at(1).value, b1);
+    EXPECT_EQ(measure_row(b, 0).at(1).value, b1);
+    store->count = 0;
+    EXPECT_EQ(measure_row(a, 0).at(1).value, a1);
+}
+
+// A DataBar-14 whose re-reading fails its mod 79 check yields no entries.
+TEST(DataBarMeasure, ParityFailureMeasuresNothing)
+{
+    start();
+    const auto good = encode(kOmni, "0950110153001");
+    ASSERT_EQ(measure_row(good, 0).size(), 8u);
+    // The left half of one symbol with the right half of another.
+    const auto other = encode(kOmni, "1234567890128");
+    qv::render::Symbol mixed = good;
+    for (size_t m = 48; m < mixed.rows[0].modules.size(); ++m)
+        mixed.rows[0].modules[m] = other.rows[0].modules[m];
+    EXPECT_EQ(measure_row(mixed, 0).size(), 0u);
+}
+
+// The bit buffer refuses a write past its room: the decode fails with an
+// error code instead of a cut text.
+TEST(DataBarBits, WritesBeyondTheBufferFail)
+{
+    kestrel::rss_bit_buffer buffer;
+    kestrel::bits_write(buffer, 0, 12, 0xABC);
+    EXPECT_EQ(kestrel::bits_read(buffer.bytes, 12, 0, 12), 0xABC);
+    EXPECT_EQ(kestrel::bits_read(buffer.bytes, 12, 4, 8), 0xBC);
+    EXPECT_FALSE(buffer.overflow);
+    kestrel::bits_write(buffer, kestrel::RSS_BIT_LIMIT - 4, 8, 0xFF);
+    EXPECT_TRUE(buffer.overflow);
+    kestrel::rss_bit_buffer wide;
+    kestrel::bits_write(wide, 0, 17, 1);
+    EXPECT_TRUE(wide.overflow);
+}
+
+}  // namespace
