@@ -71,6 +71,7 @@ std::vector<symbol_case> all_cases()
         {"MsiMod10", BARCODE_MSI_PLESSEY, "123456", 1, SYMB_MSI, "1234566", {"Scheldt"}, {"Tiber"}, true},
         {"MsiMod10Zero", BARCODE_MSI_PLESSEY, "000000", 1, SYMB_MSI, "0000000", {"Scheldt"}, {}, true},
         {"MsiMod10Other", BARCODE_MSI_PLESSEY, "987654", 1, SYMB_MSI, "9876541", {"Scheldt"}, {}, true},
+        {"MsiWrongCheck", BARCODE_MSI_PLESSEY, "1234567", 0, SYMB_MSI, "1234567", {"Scheldt"}, {}, true},
     };
 }
 
