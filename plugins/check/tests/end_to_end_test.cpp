@@ -25,7 +25,7 @@ struct symbol_case {
     int option_2;                   // libzint option_2 (add-on gap, MSI check)
     int symbology;                  // what the core must decode it as
     std::string text;               // and the text it must decode to
-    std::vector<const char *> checked;    // plug-ins whose table holds the text
+    std::vector<const char *> checked;    // plug-ins that check it, answering as their table says
     std::vector<const char *> ignored;    // plug-ins that must leave it alone
     bool decoder_pending = false;   // skipped while the core reads nothing of its kind
 };
