@@ -23,11 +23,11 @@ std::vector<uint8_t> ean13_scan(bool degraded)
     options.x = 8.0;   // 95 modules in the middle of the scan
     options.start = (2048 - 95 * options.x) / 2;
     if (degraded) {
-        options.blur = 2.0;
-        options.noise = 6.0;
+        options.spot = 5.0;
+        options.noise = 0.02;
         options.bar_gain = 0.2;
-        options.light = 180;
-        options.dark = 60;
+        options.light = 0.7;
+        options.dark = 0.2;
     }
     return scan_support::render(scan_support::run_lengths(symbol.modules), options);
 }

@@ -128,8 +128,8 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
     const completion_slots slots = completion_slot_of(store);
     if (slots.physical >= store->capacity)
         return -1;
-    scan_slot *slot = &store->slots[slots.physical];
-    scan_decode *decode = slot->decode;
+    // The record itself stays put when the host grows the store.
+    scan_decode *decode = store->slots[slots.physical].decode;
 
     const int excluded = (context.mode & MODE_NO_PDF417) ? SYMB_PDF417 : -1;
     const int result = decode_feed(decode, position, context.passes_left, context.forced, context.mask, excluded);
@@ -171,20 +171,24 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
     if (!reader)
         host.thawed = 1;
     else
-        complete_scan(slots, reader, slot, context.mode);
+        complete_scan(slots, reader, context.mode);
     return result;
 }
 
-void complete_scan(completion_slots slots, const reader_record *reader, scan_slot *slot, int mode)
+void complete_scan(completion_slots slots, const reader_record *reader, int mode)
 {
+    // The host may change the store from its callbacks (clear it, change the
+    // limit, which can move the slots): slots are looked up again after each.
     polyscan *store = host.current;
+    if (!store || slots.physical >= store->capacity)
+        return;
     int earlier_good = 0;
-    for (int i = 0; i < slots.logical; ++i)
+    for (int i = 0; i < slots.logical && i < store->capacity; ++i)
         if (is_good(store->slots[i]))
             earlier_good = 1;
 
-    analyse_scan(slot, earlier_good, &store->views[0], reader, mode);
-    analyse_decode(slot, reader);
+    analyse_scan(&store->slots[slots.physical], earlier_good, &store->views[0], reader, mode);
+    analyse_decode(&store->slots[slots.physical], reader);
 
     if (!store->note)
         return;
@@ -192,6 +196,8 @@ void complete_scan(completion_slots slots, const reader_record *reader, scan_slo
     if (!host.note || host.note(store->note) != 0)
         return;
     store->note[TESSERA_NOTE_SIZE - 1] = 0;   // the host may have filled all of it
+    if (slots.physical >= store->capacity)
+        return;
 
     const int fracgrades = settings.general.fracgrades;
     store->flags = static_cast<uint16_t>(store->flags & ~(POLYSCAN_FRACGRADES | POLYSCAN_FRACGRADES_CUT));
@@ -200,19 +206,15 @@ void complete_scan(completion_slots slots, const reader_record *reader, scan_slo
     if (fracgrades >= 2)
         store->flags |= POLYSCAN_FRACGRADES_CUT;
 
-    // The scan goes into the set only now. When it starts a new set it
-    // changes places with slot 0, so that a refusal below can put the scan
-    // it displaced back.
+    // The scan joins the set only now: it changes places with the slot it
+    // takes (the first free one, or slot 0 when it starts a new set), so
+    // that a refusal below can put back what was there.
     const int limit = std::max<int>(store->limit, 1);
     const uint16_t count_before = store->count;
-    const bool displaced = store->count >= limit;
-    if (!displaced) {
-        store->count = static_cast<uint16_t>(slots.physical + 1);
-    } else {
-        if (slots.physical != 0)
-            std::swap(store->slots[0], store->slots[slots.physical]);
-        store->count = 1;
-    }
+    const bool new_set = store->count >= limit;
+    const int target = new_set ? 0 : store->count;
+    std::swap(store->slots[target], store->slots[slots.physical]);
+    store->count = static_cast<uint16_t>(new_set ? 1 : store->count + 1);
 
     if (store->reader)
         *store->reader = *reader;
@@ -222,13 +224,9 @@ void complete_scan(completion_slots slots, const reader_record *reader, scan_slo
 
     const int bits = tessera_average(store);
     if (!host.averaged || host.averaged(bits) != 0) {
-        if (displaced) {
-            if (slots.physical != 0)
-                std::swap(store->slots[0], store->slots[slots.physical]);
-            store->count = count_before;
-        } else {
-            --store->count;
-        }
+        if (slots.physical < store->capacity && target < store->capacity)
+            std::swap(store->slots[target], store->slots[slots.physical]);
+        store->count = std::min<uint16_t>(count_before, store->capacity);
         if (store->count > 0)
             tessera_average(store);
     }

@@ -22,7 +22,7 @@ completion_slots completion_slot_of(const polyscan *store);
 // Forgets the run in progress (tests start each process clean anyway).
 void completion_reset();
 
-void complete_scan(completion_slots slots, const reader_record *reader, scan_slot *slot, int mode);
+void complete_scan(completion_slots slots, const reader_record *reader, int mode);
 void analyse_scan(scan_slot *slot, int earlier_good, scan_analysis *view0, const reader_record *reader, int mode);
 void analyse_decode(scan_slot *slot, const reader_record *reader);
 uint32_t decode_checks(scan_slot *slot, const reader_record *reader);

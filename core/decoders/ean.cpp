@@ -352,7 +352,7 @@ int ean_structure_mask(int answer, ring_pos start, ring_pos end, int struc)
         return 0;
     const bool end_tests = struc & 0x4;
     auto at = [&](int n) { return ring_step(start, n); };
-    auto centre = [&](int n) { return L > n + 5 && centre_ok(at(n)); };
+    auto centre = [&](int n) { return L > n + 8 && centre_ok(at(n)); };
     auto guard = [&](int n) { return !end_tests || (L > n + 3 && end_guard_ok(at(n))); };
     auto upce_end = [&](int n) { return !end_tests || (L > n + 6 && upce_guard_ok(at(n), at(n - 4))); };
 
@@ -519,7 +519,9 @@ int addon_flags() { return settings.symbology[SYMB_EAN].flags; }
 // gap) is p. The position after the add-on, or p when there is none.
 ring_pos ean_read_addon(int_array *chars, ring_pos p, ring_pos end, int struc)
 {
-    if (ring_distance(end, p) < 8 || !addon_guard_forward(p))
+    // The guard, the first digit and the delineator after it (whose widths
+    // correct the digit) must lie within the symbol's elements.
+    if (ring_distance(end, p) < 10 || !addon_guard_forward(p))
         return p;
     const int main_length = chars->length;
     if (main_length != 8 && main_length != 11 && main_length != 15)

@@ -50,6 +50,8 @@ struct driver : testing::Test {
     scan_decode *decode = nullptr;
 };
 
+int dark_modules(const std::vector<uint8_t> &m, int from) { return m[from] + m[from + 1] + m[from + 2] + m[from + 3] + m[from + 4] + m[from + 5] + m[from + 6]; }
+
 std::vector<int> ean13(const std::string &data) { return run_lengths(zint_encode(BARCODE_EANX, data).modules); }
 
 std::string text(const scan_decode *d) { return std::string(d->text.bytes, d->text.bytes + d->text.length); }
@@ -139,6 +141,103 @@ TEST_F(driver, DegenerateWidthsDecodeNothingAndRaiseNothing)
     slot->measure->char_count = 19;
     const reader_record reader = scan_support::test_reader();
     EXPECT_TRUE(decode_checks(slot, &reader) & DECODE_ERR_REFERENCE_DECODE);
+}
+
+// A UPC-E whose quiet zones are no wider than four modules must carry the
+// check digit its parity gives, whatever cdmthd says; EAN/UPC flags bit 0
+// lifts the rule.
+TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
+{
+    std::vector<uint8_t> modules = zint_encode(BARCODE_UPCE, "0123456").modules;
+    const int third = 3 + 14;   // the third digit's modules
+    // Another digit of the same parity in its place: the parity (and so the
+    // check digit it gives) stays, the data changes.
+    for (int d = 0; d <= 9; ++d) {
+        const std::vector<uint8_t> other = zint_encode(BARCODE_UPCE, "012" + std::to_string(d) + "456").modules;
+        if (d != 3 && dark_modules(other, third) % 2 == dark_modules(modules, third) % 2) {
+            std::copy(other.begin() + third, other.begin() + third + 7, modules.begin() + third);
+            break;
+        }
+    }
+    for (const int flags : {0, 1}) {
+        SCOPED_TRACE(flags);
+        ring_reset();
+        decode_reset(0);
+        settings.symbology[SYMB_EAN].flags = flags;
+        feed(10, MARK_DARK);
+        feed(4, MARK_LIGHT);
+        const std::vector<int> widths = run_lengths(modules);
+        for (size_t i = 0; i < widths.size(); ++i)
+            feed(widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
+        feed(4, MARK_LIGHT);
+        for (int i = 0; i < 30; ++i)
+            feed(2, i % 2 ? MARK_LIGHT : MARK_DARK);
+        const int result = feed(70, MARK_TIMEOUT);
+        EXPECT_EQ(result == DECODE_DONE, flags == 1);
+        if (result == DECODE_DONE) {
+            EXPECT_EQ(decode->chars.length, 8);
+            EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
+        }
+    }
+}
+
+TEST_F(driver, DecodeOutsideTheLengthLimitsIsNoDecode)
+{
+    settings.symbology[SYMB_EAN].max_length = 14;   // an EAN-13 has 15 values
+    feed_symbol(ean13("590123412345"));
+    EXPECT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_UNDECODABLE);
+    EXPECT_EQ(decode_take_result(decode), 0);
+    EXPECT_EQ(decode->symbology, SYMB_EAN);   // the symbology that answered
+    EXPECT_EQ(decode->chars.length, 0);
+    EXPECT_EQ(decode->element_count, ring_distance(decode->end, decode->start));
+    EXPECT_EQ(decode_take_result(decode), -1);
+}
+
+// A 5-digit add-on of which only four digits read: taken as a 2-digit
+// add-on without struc bit 3; kept with it only when flags bit 6 allows
+// such lengths, else dropped.
+TEST_F(driver, AddOnOfFourReadDigits)
+{
+    std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345+54321", 9).modules);
+    // The fifth add-on digit printed twice as wide no longer reads.
+    for (size_t i = widths.size() - 4; i < widths.size(); ++i)
+        widths[i] *= 2;
+    struct expectation {
+        int struc, flags, values;
+        const char *text;
+    };
+    for (const expectation &e : {expectation{0x01, 0, 19, "5901234123457 54"}, expectation{0x09, 0, 15, "5901234123457"},
+                                 expectation{0x09, 0x40, 23, "5901234123457 5432"}}) {
+        SCOPED_TRACE(e.struc * 1000 + e.flags);
+        ring_reset();
+        decode_reset(0);
+        settings.symbology[SYMB_EAN].struc = static_cast<uint8_t>(e.struc);
+        settings.symbology[SYMB_EAN].flags = e.flags;
+        feed_symbol(widths);
+        ASSERT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
+        EXPECT_EQ(decode->chars.length, e.values);
+        EXPECT_EQ(text(decode), e.text);
+        if (e.values == 23) {
+            EXPECT_EQ(ean_validate(&decode->chars), ERR_ADDON_LENGTH);
+        }
+    }
+}
+
+TEST(EanFormat, UpceExpansionThatCannotStandIsMarked)
+{
+    // UPC-E 1 2 1 4 5 3: last digit 3 needs a third digit of 3 or more.
+    int_array chars{};
+    intarray_init(&chars, 16);
+    for (const int v : {42, 0x01, 0x12, 0x01, 0x14, 0x05, 0x13, 45})
+        intarray_append(&chars, v);
+    char_array out{};
+    chararray_init(&out, 32);
+    EXPECT_EQ(ean_format(&out, &chars), ERR_STRUCTURE);
+    ASSERT_EQ(out.length, 13);
+    EXPECT_EQ(out.bytes[8], '?');
+    EXPECT_EQ(out.tag, 1);
+    intarray_free(&chars);
+    chararray_free(&out);
 }
 
 TEST_F(driver, AnEnabledCheckThatFailsMarksTheScan)

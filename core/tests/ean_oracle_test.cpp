@@ -20,13 +20,14 @@ struct ean_case {
     std::string data;    // without add-on
     std::string addon;   // "", 2 or 5 digits
     bool reversed;
+    bool worn = false;   // blurred by the reader's spot, noisy, bars printed wide
 };
 
 std::string name_of(const ean_case &c)
 {
     static const char *names[] = {"EAN13", "UPCA", "EAN8", "UPCE"};
     return std::string(names[static_cast<int>(c.k)]) + "_" + c.data + (c.addon.empty() ? "" : "_" + c.addon) +
-           (c.reversed ? "_reversed" : "");
+           (c.reversed ? "_reversed" : "") + (c.worn ? "_worn" : "");
 }
 
 // The UPC-A number a UPC-E symbol stands for (number system, ten digits).
@@ -67,6 +68,19 @@ std::vector<ean_case> all_cases()
             for (const char system : {'0', '1'})
                 for (int last = 0; last <= 9; ++last)
                     cases.push_back({kind::upce, std::string(1, system) + "12345" + std::to_string(last), addon, reversed});
+        }
+    return cases;
+}
+
+std::vector<ean_case> worn_cases()
+{
+    std::vector<ean_case> cases;
+    for (const bool reversed : {false, true})
+        for (const std::string &addon : {std::string(), std::string("54321")}) {
+            for (int lead = 0; lead <= 9; ++lead)
+                cases.push_back({kind::ean13, std::to_string(lead) + "90123412345", addon, reversed, true});
+            for (int last = 0; last <= 9; ++last)
+                cases.push_back({kind::upce, "112345" + std::to_string(last), addon, reversed, true});
         }
     return cases;
 }
@@ -122,6 +136,12 @@ TEST_P(EanOracle, DecodesExactlyWhatWasEncoded)
     ASSERT_EQ(tessera_thaw(), 0);
     render_options options;
     options.reversed = c.reversed;
+    if (c.worn) {
+        options.spot = 3.0;
+        options.noise = 0.01;
+        options.bar_gain = 0.15;
+        options.seed = static_cast<uint32_t>(c.data[0] + c.data.size() + c.addon.size());
+    }
     EXPECT_EQ(scan(render(run_lengths(symbol.modules), options)), 0);
     const polyscan *store = tessera_data();
     ASSERT_EQ(store->count, 1);
@@ -146,6 +166,8 @@ TEST_P(EanOracle, DecodesExactlyWhatWasEncoded)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, EanOracle, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<ean_case> &info) { return name_of(info.param); });
+INSTANTIATE_TEST_SUITE_P(WornPrint, EanOracle, testing::ValuesIn(worn_cases()),
                          [](const testing::TestParamInfo<ean_case> &info) { return name_of(info.param); });
 
 }  // namespace

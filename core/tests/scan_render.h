@@ -1,17 +1,15 @@
-// Scans of symbols that libzint encodes, drawn as a reader samples them:
-// the outside oracle of the decode tests and benchmarks. Header only.
+// Scans of symbols that libzint encodes, drawn through the platform's symbol
+// renderer as a reader samples them: the outside oracle of the decode tests
+// and benchmarks. Widths and positions here are in modules and samples.
 #pragma once
 
 #include "kestrel.h"
+#include "symbol_render.h"
 
 #include <zint.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace scan_support {
@@ -27,21 +25,15 @@ struct encoded {
 inline encoded zint_encode(int symbology, const std::string &data, int option_2 = 0)
 {
     encoded out;
-    zint_symbol *symbol = ZBarcode_Create();
-    symbol->symbology = symbology;
-    if (option_2)
-        symbol->option_2 = option_2;
-    const int error = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(data.data()),
-                                      static_cast<int>(data.size()));
-    if (error >= ZINT_ERROR)
-        out.error = symbol->errtxt;
-    if (error < ZINT_ERROR && symbol->rows > 0) {
-        const int row = symbol->rows - 1;
-        for (int i = 0; i < symbol->width; ++i)
-            out.modules.push_back(symbol->encoded_data[row][i / 8] >> (i % 8) & 1);
-        out.text = reinterpret_cast<const char *>(symbol->text);
+    try {
+        qv::render::EncodeOptions options;
+        options.option_2 = option_2;
+        const qv::render::Symbol symbol = qv::render::encode(symbology, data, options);
+        out.modules = symbol.rows.back().modules;
+        out.text = symbol.text;
+    } catch (const qv::render::EncodeError &e) {
+        out.error = e.what();
     }
-    ZBarcode_Delete(symbol);
     return out;
 }
 
@@ -65,71 +57,46 @@ struct render_options {
     double start = 400.0;      // sample coordinate of the symbol's first bar
     int samples = 2048;
     bool reversed = false;     // the scan crosses the symbol from its end
-    double blur = 0.0;         // Gaussian spot, standard deviation in samples
-    double noise = 0.0;        // standard deviation of added noise, 8-bit units
+    double spot = 0.0;         // reader spot, full width at half maximum in samples
+    double noise = 0.0;        // standard deviation of added noise, reflectance units
     double bar_gain = 0.0;     // every bar wider by this many modules
     uint32_t seed = 1;
-    double light = 215.0;
-    double dark = 20.0;
+    double light = 0.85;       // reflectances
+    double dark = 0.05;
+    bool negative = false;     // light bars on a dark ground
 };
 
 // Samples of a symbol of the given element widths (modules, first a bar)
 // on a light ground.
-inline std::vector<uint8_t> render(const std::vector<double> &widths, const render_options &o)
+inline std::vector<uint8_t> render(const std::vector<int> &widths, const render_options &o)
 {
-    // Bar edges in sample coordinates (bars first, alternating).
-    std::vector<std::pair<double, double>> bars;
-    double at = o.start;
-    for (size_t i = 0; i < widths.size(); ++i) {
-        const double w = widths[i] * o.x;
-        if (i % 2 == 0) {
-            const double grow = o.bar_gain * o.x / 2;
-            bars.emplace_back(at - grow, at + w + grow);
-        }
-        at += w;
-    }
-    // Each sample integrates the reflectance over its own interval.
-    std::vector<double> line(o.samples, o.light);
-    for (int i = 0; i < o.samples; ++i) {
-        const double lo = i - 0.5, hi = i + 0.5;
-        double dark = 0;
-        for (const auto &[from, to] : bars)
-            dark += std::max(0.0, std::min(hi, to) - std::max(lo, from));
-        line[i] = o.light - (o.light - o.dark) * std::min(dark, 1.0);
-    }
-    if (o.blur > 0) {
-        const int reach = static_cast<int>(std::ceil(3 * o.blur));
-        std::vector<double> kernel(2 * reach + 1);
-        double total = 0;
-        for (int k = -reach; k <= reach; ++k)
-            total += kernel[k + reach] = std::exp(-0.5 * k * k / (o.blur * o.blur));
-        std::vector<double> blurred(o.samples);
-        for (int i = 0; i < o.samples; ++i) {
-            double s = 0;
-            for (int k = -reach; k <= reach; ++k)
-                s += kernel[k + reach] * line[std::clamp(i + k, 0, o.samples - 1)];
-            blurred[i] = s / total;
-        }
-        line.swap(blurred);
-    }
-    std::mt19937 random(o.seed);
-    std::normal_distribution<double> gauss(0.0, o.noise > 0 ? o.noise : 1.0);
-    std::vector<uint8_t> samples(o.samples);
-    for (int i = 0; i < o.samples; ++i) {
-        const double v = line[i] + (o.noise > 0 ? gauss(random) : 0.0);
-        samples[i] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    }
-    if (o.reversed)
-        std::reverse(samples.begin(), samples.end());
-    return samples;
+    constexpr double pitch_um = 10.0;
+    qv::render::Symbol symbol;
+    symbol.symbology = qv::render::kEan;
+    qv::render::ModuleRow row;
+    for (size_t i = 0; i < widths.size(); ++i)
+        row.modules.insert(row.modules.end(), static_cast<size_t>(widths[i]), i % 2 == 0 ? 1 : 0);
+    symbol.width = static_cast<int>(row.modules.size());
+    symbol.rows.push_back(row);
+
+    qv::render::RenderParams p;
+    p.x_dimension_um = o.x * pitch_um;
+    p.symbol_start = o.reversed ? o.samples - 1 - o.start - symbol.width * o.x : o.start;
+    p.dark = o.dark;
+    p.light = o.light;
+    p.bar_gain_um = o.bar_gain * p.x_dimension_um;
+    p.reversed = o.reversed;
+    p.negative = o.negative;
+    p.sampling.sample_pitch_nm = pitch_um * 1000;
+    p.sampling.sample_count = o.samples;
+    p.sampling.spot_um = o.spot * pitch_um;
+    p.sampling.noise = o.noise;
+    p.sampling.seed = o.seed;
+    return qv::render::render(symbol, p).raw;
 }
 
-inline std::vector<uint8_t> render(const std::vector<int> &widths, const render_options &options)
-{
-    return render(std::vector<double>(widths.begin(), widths.end()), options);
-}
-
-// A reader record of a reader that samples every sample_um micrometres.
+// A reader record of a reader that samples every sample_um micrometres; its
+// calibration maps the renderer's raw samples one to one.
 inline reader_record test_reader(double sample_um = 82.5)
 {
     reader_record r{};

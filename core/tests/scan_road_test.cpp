@@ -328,3 +328,65 @@ TEST(ScanRoad, NoteFilledByTheHostIsCutNotOverrun)
     EXPECT_EQ(std::strlen(note), 255u);
     EXPECT_EQ(tessera_data()->count, 1);
 }
+
+TEST(ScanRoad, NegativeImageIsReportedOrRefused)
+{
+    render_options options;
+    options.negative = true;
+    const std::vector<uint8_t> samples = ean13_samples("590123412345", options);
+
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    ASSERT_EQ(scan(samples), 0);
+    const scan_decode *decode = tessera_data()->slots[0].decode;
+    EXPECT_EQ(text_of(decode), "5901234123457");
+    EXPECT_EQ(decode->dflags & (DFLAG_NEGATIVE | DFLAG_NEGATIVE_IMAGE), DFLAG_NEGATIVE | DFLAG_NEGATIVE_IMAGE);
+    EXPECT_TRUE(decode->errors & DECODE_ERR_NEGATIVE_IMAGE);
+
+    ASSERT_EQ(start_core(), 0);
+    kestrel::settings.general.failnegs = 1;
+    tessera_thaw();
+    EXPECT_NE(scan(samples), 0);
+    EXPECT_EQ(calls.decoded, 0);
+    kestrel::settings.general.failnegs = 0;
+}
+
+// The add-on gap is measured in the profile against the main symbol's last
+// digit: 13 modules is more than the 12.5 allowed.
+TEST(ScanRoad, AddOnGapOutsideItsLimitsIsAnAddOnError)
+{
+    const std::vector<uint8_t> with_gap = zint_encode(BARCODE_EANX, "590123412345+54321", 9).modules;
+    std::vector<uint8_t> wide = with_gap;
+    wide.insert(wide.begin() + 95, 4, 0);   // 9 + 4 = 13 modules
+    for (const auto &[modules, gap_error] : {std::pair{with_gap, false}, std::pair{wide, true}}) {
+        SCOPED_TRACE(gap_error);
+        ASSERT_EQ(start_core(), 0);
+        tessera_thaw();
+        ASSERT_EQ(scan(render(run_lengths(modules), {})), 0);
+        const scan_decode *decode = tessera_data()->slots[0].decode;
+        EXPECT_EQ(text_of(decode), "5901234123457 54321");
+        EXPECT_EQ((decode->errors & error_bit_of(ERR_ADDON)) != 0, gap_error) << std::hex << decode->errors;
+    }
+}
+
+// The host may change the store from its callbacks: clear it (the verifier
+// does with one scan per symbol) or raise the limit, which moves the slots.
+TEST(ScanRoad, StoreChangedByTheFailedCallback)
+{
+    void (*const changes[])() = {[] { tessera_clear(); }, [] { tessera_scanupto(20); }};
+    for (const auto change : changes) {
+        ASSERT_EQ(start_core(), 0);
+        tessera_thaw();
+        ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+        ASSERT_EQ(tessera_data()->count, 1);
+        answers.failed = 1;
+        answers.in_failed = change;
+        tessera_thaw();
+        scan(blank_scan());
+        const polyscan *store = tessera_data();
+        EXPECT_EQ(calls.failed, 1);
+        ASSERT_LE(store->count, store->limit);
+        const scan_decode *last = store->slots[store->count - 1].decode;
+        EXPECT_TRUE(last->errors & DECODE_ERR_DECODE_FAILED);
+    }
+}

@@ -38,6 +38,8 @@ int on_averaged(int bits)
 int on_failed(scan_decode *)
 {
     ++calls.failed;
+    if (answers.in_failed)
+        answers.in_failed();
     return answers.failed;
 }
 

@@ -20,6 +20,7 @@ struct host_answers {
     int failed = 0;
     std::string note_text = "host";
     bool fill_note = false;   // write all 256 bytes, no terminating zero
+    void (*in_failed)() = nullptr;   // what the host does to the store first
 };
 
 struct host_calls {

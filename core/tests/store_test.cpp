@@ -34,14 +34,16 @@ void fill_slot(scan_slot *slot, int seed) {
     slot->view->aperture = static_cast<uint16_t>(seed);
 }
 
-void expect_slot(const scan_slot *slot, int seed) {
+// averaged: the store was averaged since the slot was filled, which marks
+// the scans outside the chosen group and grades them again.
+void expect_slot(const scan_slot *slot, int seed, bool averaged = false) {
     SCOPED_TRACE("scan " + std::to_string(seed));
     const scan_decode *decode = slot->decode;
     EXPECT_EQ(decode->symbology, seed % MAXSYMB);
     ASSERT_EQ(decode->chars.length, 3);
     EXPECT_EQ(decode->chars.values[2], seed * 10 + 2);
     EXPECT_EQ(std::string(decode->text.bytes, decode->text.length), "scan " + std::to_string(seed));
-    EXPECT_EQ(decode->errors, static_cast<uint32_t>(seed));
+    EXPECT_EQ(decode->errors & (averaged ? ~DECODE_ERR_MISMATCH : ~0u), static_cast<uint32_t>(seed));
     EXPECT_EQ(decode->element_count, seed + 100);
     EXPECT_EQ(decode->widths[slot->cells - 1], seed);
     EXPECT_EQ(slot->profile->samples[slot->profile->capacity - 1], seed);
@@ -50,7 +52,9 @@ void expect_slot(const scan_slot *slot, int seed) {
     EXPECT_EQ(slot->elements->margins[1].width, seed);
     EXPECT_EQ(slot->measure->chars[STORE_VALUES - 1].value, static_cast<uint32_t>(seed));
     EXPECT_EQ(slot->measure->bars[slot->cells - 1].start, seed);
-    EXPECT_EQ(slot->view->grades->scan_grade, static_cast<float>(seed));
+    if (!averaged) {
+        EXPECT_EQ(slot->view->grades->scan_grade, static_cast<float>(seed));
+    }
     EXPECT_EQ(slot->view->aperture, seed);
     // The slot's view still reads its own decode.
     EXPECT_EQ(slot->view->symbology, &slot->decode->symbology);
@@ -166,8 +170,9 @@ TEST_F(Store, DeleteFirstOfThreeMovesTheOthersDown) {
 
     EXPECT_EQ(tessera_delscan(0), 2);
     EXPECT_EQ(store->count, 2);
-    expect_slot(&store->slots[0], 1);
-    expect_slot(&store->slots[1], 2);
+    expect_slot(&store->slots[0], 1, true);
+    expect_slot(&store->slots[1], 2, true);
+    EXPECT_EQ(store->groups, 2);  // averaged again: two different decodes
     // Each slot's records travel together; the removed ones wait in the
     // freed last position for the next scan.
     for (int i = 0; i < 3; i++) {
@@ -184,8 +189,8 @@ TEST_F(Store, DeleteFirstOfThreeMovesTheOthersDown) {
 TEST_F(Store, DeleteMiddleAndLastRemaining) {
     hold_scans(3);
     EXPECT_EQ(tessera_delscan(1), 2);
-    expect_slot(&store->slots[0], 0);
-    expect_slot(&store->slots[1], 2);
+    expect_slot(&store->slots[0], 0, true);
+    expect_slot(&store->slots[1], 2, true);
     EXPECT_EQ(tessera_delscan(1), 1);
     EXPECT_EQ(tessera_delscan(0), 0);
     EXPECT_EQ(store->count, 0);

@@ -1,0 +1,53 @@
+// The core's plug-in host and its result list (the exports are in kestrel.h;
+// clear_plugin_results is declared in core.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+constexpr int MAX_PLUGINS = 100;          // loaded plug-in libraries
+constexpr int MAX_PLUGIN_RESULTS = 99;    // entries of the result list
+constexpr int MAX_PLUGIN_NAME = 260;
+constexpr int PLUGIN_BLOCK_CAPACITY = 10000;  // results block of a saved scan
+constexpr int PLUGIN_EX_BUFFER = 4096;        // each text buffer of the extended entry
+constexpr const char *PLUGIN_BLOCK_CAPTION = "subsymb";
+
+// Plug-in names compare without regard to case (ASCII letters), as file
+// names do on Windows.
+bool same_plugin_name(std::string_view a, std::string_view b);
+
+// 0 before tessera_plugins_init; 1 results kept, plug-ins loaded on first
+// use; 2 every plug-in of the folder loaded and configured.
+int plugin_mode();
+
+// Empties the table and loads every "*.qmx" of the folder (case ignored,
+// names beginning with "." left out). The table's count.
+int load_all_plugins(const char *folder);
+
+// Loads the plug-in `name` from `folder`. The name is only looked up among
+// the folder's listed "*.qmx" files, never turned into a path: a name with a
+// separator or a dot-dot finds nothing. The table index, or -1 when the
+// table is full, nothing matches, the library does not load or it exports
+// neither entry.
+int load_plugin(const char *name, const char *folder);
+
+// PlugInConfigure(pcaLoadSettings, settings folder + name + ".ini", 0). -1
+// when the plug-in has no settings entry, there is no settings folder or the
+// index is outside the table.
+int configure_plugin(int index, const char *settings_folder);
+
+// The results block of a saved scan: three comma-separated lines and a zero
+// byte that counts in the length. Results that would not fit into
+// `capacity` bytes are left out whole, from the last, so the block stays
+// well formed. The length written (0 when not even the caption lines fit).
+int format_plugin_results(char *block, int capacity, const char *caption, std::string_view text);
+std::string format_plugin_results(std::string_view caption, std::string_view text, size_t capacity);
+
+// Empties the result list and reads a results block into it (up to its
+// first zero byte). The number of results added.
+int parse_plugin_results(const char *block);
+int parse_plugin_results(std::string_view block);
+
+}  // namespace kestrel
