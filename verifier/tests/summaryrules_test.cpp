@@ -102,8 +102,8 @@ TEST(SummaryRules, WideNarrowRatio)
     struct Case { int symbology; double ratio; bool genSpec; int state; QString note; };
     for (const Case &c : {Case{SYMB_C39, 3.1, false, bsWarning, "W:N > 3.0:1"}, Case{SYMB_C39, 3.2, false, bsFail, "W:N > 3.1:1"},
                           Case{SYMB_C39, 1.9, false, bsFail, "W:N < 2.0:1"}, Case{SYMB_C39, 2.5, false, bsNeutral, ""},
-                          Case{SYMB_CBAR, 2.1, true, bsFail, "W:N < 2.25:1"}, Case{SYMB_MSI, 3.5, false, bsNeutral, ""}}) {
-        ViewFixture f(c.symbology, 300, c.ratio, "1234");
+                          Case{SYMB_ITF, 2.1, true, bsFail, "W:N < 2.25:1"}, Case{SYMB_MSI, 3.5, false, bsNeutral, ""}}) {
+        ViewFixture f(c.symbology, 600, c.ratio, "12345678901231");
         const TBarText out = ShowXDimension({&f.view, c.genSpec, false, 1});
         EXPECT_EQ(out.State, c.state) << c.ratio;
         EXPECT_EQ(out.LabelNote, c.note) << c.ratio;
