@@ -6,7 +6,7 @@
 // commands and the window's answers to the reader side are in
 // commandreader.cpp. The road of a scan (the reader's scan callback, the
 // core's host callbacks, the views' refresh) has its own section below and
-// its own source file.
+// its own source file, scanroad.cpp.
 #pragma once
 
 #include <QMainWindow>

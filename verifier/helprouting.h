@@ -31,7 +31,8 @@ enum : uint16_t {
 inline constexpr const char *kHelpIndexPage = "index.html";
 
 struct THelpAction {
-    enum Kind { ShowTopic, CloseAll } Kind = ShowTopic;
+    enum TKind { ShowTopic, CloseAll };
+    TKind Kind = ShowTopic;
     QString Topic; // page, with "#" and an anchor when given
 };
 

@@ -115,8 +115,12 @@ TReaderInfoForm::TReaderInfoForm(TReaderHost &host, const TVerifierSettings &set
     connect(iconView_, &QAbstractItemView::doubleClicked, this, &TReaderInfoForm::ActivateClicked);
     connect(reportView_, &QAbstractItemView::clicked, this, &TReaderInfoForm::ItemChosen);
     connect(iconView_, &QAbstractItemView::clicked, this, &TReaderInfoForm::ItemChosen);
-    connect(reportView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { ItemChosen(current); });
+    // Only a selected item counts; the focus alone marks none.
+    connect(reportView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = reportView_->selectionModel()->selectedRows();
+        if (!rows.isEmpty())
+            ItemChosen(rows.first());
+    });
 
     connect(&control_, &TReaderControl::ItemsChanged, this, &TReaderInfoForm::FillList);
     connect(&control_, &TReaderControl::LogChanged, this, &TReaderInfoForm::FillLog);
@@ -124,7 +128,8 @@ TReaderInfoForm::TReaderInfoForm(TReaderHost &host, const TVerifierSettings &set
     connect(&control_, &TReaderControl::StatusChanged, status_, &QLabel::setText);
     connect(&control_, &TReaderControl::SelectionChanged, this, [this](int index) {
         if (index >= 0)
-            reportView_->setCurrentIndex(model_->index(index, 0));
+            reportView_->selectionModel()->setCurrentIndex(model_->index(index, 0),
+                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         else
             reportView_->clearSelection();
         activateButton_->setEnabled(control_.CanActivate());
@@ -168,7 +173,8 @@ void TReaderInfoForm::FillList()
         model_->appendRow(row);
     }
     if (control_.Selected() >= 0)
-        reportView_->setCurrentIndex(model_->index(control_.Selected(), 0));
+        reportView_->selectionModel()->setCurrentIndex(model_->index(control_.Selected(), 0),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     activateButton_->setEnabled(control_.CanActivate());
 }
 

@@ -11,6 +11,7 @@
 #include "SpecialFolders.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "tallymanutils.h"
 
 namespace {
 
@@ -220,34 +221,34 @@ bool ParseDecimal(const QString &text, QChar separator, double &value)
     qsizetype i = 0;
     const qsizetype n = t.size();
     QByteArray plain;
-    if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        plain += static_cast<char>(t[i++].unicode());
-    int digits = 0;
-    while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
-        plain += static_cast<char>(t[i++].unicode());
-        ++digits;
-    }
+    auto take = [&](auto accept) {
+        if (i < n && accept(t[i]))
+            plain += static_cast<char>(t[i++].unicode());
+    };
+    auto sign = [](QChar c) { return c == u'+' || c == u'-'; };
+    // The number of ASCII digits taken.
+    auto digits = [&] {
+        int count = 0;
+        while (i < n && t[i].unicode() >= u'0' && t[i].unicode() <= u'9') {
+            plain += static_cast<char>(t[i++].unicode());
+            ++count;
+        }
+        return count;
+    };
+    take(sign);
+    int mantissa = digits();
     if (i < n && t[i] == separator) {
         plain += '.';
         ++i;
-        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
-            plain += static_cast<char>(t[i++].unicode());
-            ++digits;
-        }
+        mantissa += digits();
     }
-    if (digits == 0)
+    if (mantissa == 0)
         return false;
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
         plain += 'e';
         ++i;
-        if (i < n && (t[i] == u'+' || t[i] == u'-'))
-            plain += static_cast<char>(t[i++].unicode());
-        int exponentDigits = 0;
-        while (i < n && t[i].isDigit() && t[i].unicode() < 128) {
-            plain += static_cast<char>(t[i++].unicode());
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
+        take(sign);
+        if (digits() == 0)
             return false;
     }
     if (i != n)
@@ -271,17 +272,8 @@ bool DefaultPluginEnabled(const QString &name)
 
 QString GradeLetter(double grade)
 {
-    if (grade < 0.45)
-        return QStringLiteral("F");
-    if (grade < 1.45)
-        return QStringLiteral("D");
-    if (grade < 2.45)
-        return QStringLiteral("C");
-    if (grade < 3.45)
-        return QStringLiteral("B");
-    if (grade > 4)
-        return QStringLiteral("?");
-    return QStringLiteral("A");
+    // The report generator's letters, and a mark for grades no scan can have.
+    return grade > 4 ? QStringLiteral("?") : ANSIGradeLetter(static_cast<float>(grade));
 }
 
 // ---------------------------------------------------------------- settings

@@ -12,6 +12,15 @@ namespace {
 
 using Settings = SettingsFolders;
 
+// A password as older versions stored it.
+QByteArray Scrambled(const QByteArray &password)
+{
+    QByteArray text;
+    for (char c : password)
+        text += QByteArray::number(static_cast<unsigned char>(c) ^ kLegacyPasswordScramble, 16).rightJustified(2, '0');
+    return text;
+}
+
 // Every stored field away from its default.
 void MoveEveryField(TVerifierSettings &s)
 {
@@ -588,10 +597,7 @@ TEST_F(Settings, SetupPasswordIsStoredHashedAndChecked)
     RecordingHost host;
     TVerifierSettings s;
     Locate(s, host);
-    QByteArray scrambled;
-    for (char c : QByteArray("abc"))
-        scrambled += QByteArray::number(static_cast<unsigned char>(c) ^ kLegacyPasswordScramble, 16).rightJustified(2, '0').toUpper();
-    TIniFile(s.CommonIniPath).WriteString("Setup", "Password", QString::fromLatin1(scrambled));
+    TIniFile(s.CommonIniPath).WriteString("Setup", "Password", QString::fromLatin1(Scrambled("abc").toUpper()));
     s.LoadConfig(host, false);
     EXPECT_TRUE(s.SetupPassword.Matches("abc"));
     EXPECT_FALSE(s.SetupPassword.Matches("abd"));
@@ -607,9 +613,7 @@ TEST_F(Settings, OlderSettingsFilesAreTakenOverOnce)
     s.ProgramFolder = ProgramFolder();
     const QString user = Path("config/Qelvar/Verifier/");
     const QString old = ProgramFolder() + "Verifier.ini";
-    QByteArray scrambled;
-    for (char c : QByteArray("pw"))
-        scrambled += QByteArray::number(static_cast<unsigned char>(c) ^ kLegacyPasswordScramble, 16).rightJustified(2, '0');
+    const QByteArray scrambled = Scrambled("pw");
     WriteFile(user + "vprefs.ini", "[Preferences]\r\nDecodeBeep=0\r\n[Windows]\r\nCommand.Top=40\r\n[Other]\r\nX=1\r\n");
     WriteFile(user + "Verifier.ini", "[Preferences]\r\nDecodeBeep=1\r\n");
     WriteFile(old, "[Application]\r\nUnits=1\r\nSetupPassword=" + scrambled +
