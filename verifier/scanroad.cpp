@@ -462,6 +462,7 @@ void TCommandForm::SetAverageOver(int count)
         tessera_scanupto(AverageOver);
     if (!AverageOverBusy)
         RememberAverageOver(AverageOver);
+    UpdateScanCount();
 }
 
 void TCommandForm::RememberAverageOver(int count)
