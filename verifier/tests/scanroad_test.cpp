@@ -87,6 +87,15 @@ protected:
         SetScanPrompter(nullptr);
         qv::reader_sim::clear_test_readers();
     }
+    // Another reader takes the active one's place.
+    void SwitchReader(uint16_t serial)
+    {
+        qv::reader_sim::TestReader reader;
+        reader.record = Record(true, serial);
+        qv::reader_sim::set_test_readers({reader});
+        ReaderInfoForm->Control().EnumerateReaders(false);
+        ReaderInfoForm->Control().StopPolling();
+    }
     void Scan(const char *data = "5901234123457", double xUm = 330)
     {
         qv::render::RenderParams params;
@@ -186,6 +195,55 @@ TEST_F(ScanRoad, UndecodableScanEnteredByHand)
     EXPECT_EQ(CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("12345670"));
+}
+
+TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
+{
+    StartWith(true, 0x1234);
+    CommandForm->SetAverageOver(3);
+    Scan();
+    ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
+    SwitchReader(0xBEEF);
+    Scan();
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Serial numbers differ: BEEF (prev 1234)")))
+        << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Serial numbers differ"));
+    // The refused scan leaves the core taking input: the first reader's next scan counts.
+    SwitchReader(0x1234);
+    Scan();
+    EXPECT_EQ(Count(), 2);
+}
+
+// A second scan of another code: Cancel removes it and the next scan is
+// taken; OK keeps it and the combined decode grade is 0.
+TEST_F(ScanRoad, AMismatchingScanIsKeptOnlyOnOk)
+{
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "OK" : "Cancel");
+        StartWith(true);
+        CommandForm->SetAverageOver(3);
+        Scan();
+        ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
+        prompter.answer = keep;
+        Scan("4006381333931");
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_TRUE(prompter.questions[0].startsWith(
+            QStringLiteral("Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" (EAN-13). Keep?\n")))
+            << prompter.questions[0].toStdString();
+        EXPECT_TRUE(prompter.questions[0].endsWith(QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.")));
+        if (keep) {
+            EXPECT_EQ(Count(), 2);
+            EXPECT_EQ(tessera_data()->views[0].grades->decode, 0.0f);
+        } else {
+            EXPECT_EQ(Count(), 1);
+            Scan();
+            EXPECT_EQ(Count(), 2);
+        }
+        TearDown();
+        prompter = RecordingPrompter{};
+        tessera_clear();
+    }
 }
 
 TEST(StaticReflectance, GuardsAnEmptyCalibrationSpan)
