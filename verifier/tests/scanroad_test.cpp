@@ -147,10 +147,14 @@ TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
     Scan();
     EXPECT_EQ(Count(), 1);
 
-    // A picture of the summary on request, to look at its layout.
-    if (qEnvironmentVariableIsSet("QV_SUMMARY_SHOT")) {
+    // Pictures of the main window and the summary on request, to look at their layout.
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty()) {
+        CommandForm->show();
+        CommandForm->grab().save(shots + QStringLiteral("/command.png"));
         SummaryForm->resize(900, 560);
-        SummaryForm->grab().save(QString::fromLocal8Bit(qgetenv("QV_SUMMARY_SHOT")));
+        SummaryForm->show();
+        SummaryForm->grab().save(shots + QStringLiteral("/summary.png"));
     }
 }
 
