@@ -19,6 +19,7 @@
 #include "helprouting.h"
 #include "readerinfo.h"
 #include "splash.h"
+#include "summary.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TCommandForm::~TCommandForm()
 void TCommandForm::InitialiseVerifier()
 {
     const TCommandLine &commandLine = VerifierCommandLine();
-    // The core's start and the window layout come first here, with the scan road.
+    StartCore();
 
     if (splash_)
         splash_->StartupFinished();
@@ -84,6 +85,8 @@ void TCommandForm::InitialiseVerifier()
     } else {
         InitialFolder = ConfigureDlg->Settings.FieldbookPath;
     }
+
+    UpdateScanCount();
 
     if (commandLine.PrintAndExit) {
         PrintScan();

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <kestrel.h>
+
 #include "Reader.h"
 #include "readercontrol.h"
 
@@ -82,6 +84,43 @@ public:
     // Given to reader_start: the reader library's pieces of a scan.
     static int ReaderScanCallback(const uint8_t *samples, int count);
     void SetContScanButton(bool fastReader);
+    bool ContScanButtonEnabled = false;
+    bool ContScanButtonDown = false;
+    // tessera_init with the four callbacks, retried once from the program
+    // folder; sets CoreReady.
+    bool StartCore();
+    bool CoreReady = false;
+    bool ViewsReady = true;
+    bool AverageOverBusy = false;
+    // A complete code was found in this set of scans and the plug-ins ran.
+    bool CodeComplete = false;
+    QString CurrentScanFile;
+    // "Display scan": 1-based position, 0 with an empty store.
+    int ScanPosition = 0;
+    // The last-scan panel: the store's count.
+    int ScanCount = 0;
+    bool ScanActionsEnabled = false;
+    // The profile view's "Static Reflectance" and what it shows.
+    bool StaticReflectanceOn = false;
+    QString StaticReflectanceText;
+    uint8_t FirstSample = 0;
+    // The sound file chosen for the last refresh (empty: none).
+    QString LastSound;
+    void UpdateAfterScan(int averagingBits);
+    void UpdateScanCount();
+    void RefreshViews();
+    void EnableScanActions(bool enabled);
+    // The averaging count as the program changes it.
+    void SetAverageOver(int count);
+    void RememberAverageOver(int count);
+    void RestoreAverageOver();
+    void ClearCodeComplete();
+    void StopContinuousScan();
+    // True: cancel the scan.
+    bool CheckReaderCalibration();
+    void ShowStaticReflectance();
+    static bool AverageDecoded(const polyscan *store);
+    void AutoSave();
     // Loads a scan file into the store; false with the reason.
     bool LoadScan(const QString &file, QString &error);
     void PrintScan();

@@ -1,18 +1,503 @@
 // The road of a scan through the main window: from the reader's scan
 // callback through the analysis core back to the views.
+#include "scanroad.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cmath>
+#include <cstring>
+
+#include "Reader.h"
+#include "ScanUtils.h"
+#include "TextFormat.h"
+#include "Version.h"
+#include "calibrate.h"
 #include "commandform.h"
+#include "configure.h"
+#include "contscandisplay.h"
+#include "decodefail.h"
+#include "forms.h"
+#include "summary.h"
+#include "summaryrules.h"
+
+namespace {
+
+TScanPrompter defaultPrompter;
+TScanPrompter *prompter = &defaultPrompter;
+
+// Set by FailedCallback so that the next decode keeps the failure text.
+bool DecodeFailHandled = false;
+
+QWidget *DialogParent()
+{
+    return CommandForm && CommandForm->isVisible() ? CommandForm : nullptr;
+}
+
+const TVerifierSettings &Settings()
+{
+    return ConfigureDlg->Settings;
+}
+
+bool CalibrationVisible()
+{
+    return CalibrateForm && CalibrateForm->isVisible();
+}
+
+bool ContScanRunning()
+{
+    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
+}
+
+bool ContinuousScanVisible()
+{
+    return ContinuousScanForm && ContinuousScanForm->isVisible();
+}
+
+// The decode failure dialog's text limit: the record's own capacity.
+void SetManualText(scan_decode *decode, const QString &code)
+{
+    const QByteArray bytes = code.toLatin1();
+    const int length = std::min<int>(static_cast<int>(bytes.size()), decode->text.capacity);
+    if (decode->text.bytes && length > 0)
+        std::memcpy(decode->text.bytes, bytes.constData(), static_cast<size_t>(length));
+    decode->text.length = decode->text.bytes ? length : 0;
+}
+
+void ClearManualText(scan_decode *decode)
+{
+    decode->text.length = 0;
+}
+
+} // namespace
+
+// ---- the prompter ----
+
+void TScanPrompter::Message(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, DialogParent());
+    box.exec();
+}
+
+bool TScanPrompter::OkCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+    return box.exec() == QMessageBox::Ok;
+}
+
+bool TScanPrompter::Warning(const QString &text, bool yesNo)
+{
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Cancel, DialogParent());
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool TScanPrompter::DecodeFailEntry(TDecodeFailDlg &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
+}
+
+TScanPrompter &ScanPrompter()
+{
+    return *prompter;
+}
+
+void SetScanPrompter(TScanPrompter *p)
+{
+    prompter = p ? p : &defaultPrompter;
+}
+
+// ---- pure pieces ----
+
+bool StaticReflectance(unsigned firstSample, unsigned calmin, unsigned calmax, int &percent)
+{
+    // A reader without a calibration span has no reflectance scale.
+    if (calmax == calmin)
+        return false;
+    const double value = (static_cast<double>(firstSample) * 256 - calmin) * 100.0 /
+                         (static_cast<double>(calmax) - static_cast<double>(calmin));
+    percent = static_cast<int>(std::lround(value));
+    return true;
+}
+
+int ScanModeBits(bool genSpec, int scanningEnv, int resolution)
+{
+    int mode = genSpec ? 1 : 0;
+    if (scanningEnv == 1) {
+        if (resolution >= 125)
+            mode += 4;
+        if (resolution >= 200)
+            mode += 2;
+    } else if (scanningEnv == 2) {
+        mode += 2;
+    }
+    return mode;
+}
+
+// ---- the core's start ----
+
+bool TCommandForm::StartCore()
+{
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    QString path = settings.DecodeSettingsPath(*ConfigureDlg);
+    int result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
+                              FailedCallback);
+    if (result != 0 && QFileInfo(path).absolutePath() != QFileInfo(settings.ProgramFolder + u'/').absolutePath()) {
+        ScanPrompter().Message(Format(QStringLiteral("Potentially obsolete 'tessera.ini' found: \"%s\". Retrying"), {path}));
+        settings.Setwise = QFileInfo(settings.Setwise).fileName();
+        path = settings.DecodeSettingsPath(*ConfigureDlg);
+        result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
+                              FailedCallback);
+    }
+    if (result != 0) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Tessera.Init (%s) failed: code %d. You should re-install the software."), {path, result}));
+        CoreReady = false;
+        return false;
+    }
+    CoreReady = true;
+    return true;
+}
+
+// ---- the reader's scan callback ----
 
 int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
 {
-    // Until the core takes the samples, a scan ends here.
-    (void)samples;
-    (void)count;
+    TCommandForm *form = CommandForm;
+    if (!form)
+        return 0;
+    TReaderInfo reader{};
+    GetReaderInfo(reader);
+    if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
+        // The continuous-scan window takes over from the first piece on.
+        return 0;
+    }
+    int result = 0;
+    if (count >= 0) {
+        const TVerifierSettings &settings = Settings();
+        const int detect = reader.NumOfSamples == 0 ? 1 : 0;
+        result = tessera_inch(samples, count, detect, ScanModeBits(settings.ApplyGenSpec, settings.ScanningEnv, reader.Resolution));
+    }
+    if (count <= 0) {
+        if (count == -2) {
+            form->SetStatusPanel(QStringLiteral("Reader error!"));
+        } else if (count < -2) {
+            ScanPrompter().Message(Format(QStringLiteral("Unexpected error from reader: %d"), {count}));
+            form->SetStatusPanel(QStringLiteral("Reader error!"));
+        }
+    }
+    if (count > 0 && (form->StaticReflectanceOn || ContinuousScanVisible())) {
+        form->FirstSample = samples[0];
+        form->ShowStaticReflectance();
+    }
+    QApplication::processEvents();
+    return result;
+}
+
+void TCommandForm::ShowStaticReflectance()
+{
+    if (!StaticReflectanceOn)
+        return;
+    if (ActiveReader.ReaderType == 1) {
+        int percent = 0;
+        StaticReflectanceText = StaticReflectance(FirstSample, ActiveReader.calmin, ActiveReader.calmax, percent)
+                                    ? Format(QStringLiteral("%d%%"), {percent})
+                                    : QStringLiteral("n/a");
+    } else if (ActiveReader.ReaderType != 2) {
+        ScanPrompter().Message(Format(QStringLiteral("Unknown reader type (%d)"), {static_cast<int>(ActiveReader.ReaderType)}));
+    }
+}
+
+// ---- the core's callbacks ----
+
+const reader_record *DecodedCallback(scan_decode *decode)
+{
+    (void)decode;
+    TCommandForm *form = CommandForm;
+    GetReaderInfo(form->ActiveReader);
+    if (ContScanRunning()) {
+        if (form->CheckReaderCalibration()) {
+            form->StopContinuousScan();
+            return nullptr;
+        }
+        return &form->ActiveReader;
+    }
+    if (Settings().DecodeBeep)
+        QApplication::beep();
+    if (!DecodeFailHandled)
+        form->SetInfoPanel(QStringLiteral("Decoded!"));
+    DecodeFailHandled = false;
+    form->SetStatusPanel(QStringLiteral("Analysing..."));
+
+    const polyscan *store = tessera_data();
+    if (store && store->limit > 1 && store->count > 0) {
+        if (store->reader && store->reader->SerialNumber != form->ActiveReader.SerialNumber) {
+            ScanPrompter().Message(Format(QStringLiteral("Serial numbers differ: %.4x (prev %.4x)"),
+                                          {static_cast<int>(form->ActiveReader.SerialNumber),
+                                           static_cast<int>(store->reader->SerialNumber)}));
+            form->SetStatusPanel(QStringLiteral("Serial numbers differ"));
+            return nullptr;
+        }
+        if (store->count >= store->limit) {
+            if (!Settings().Autoclear) {
+                ScanPrompter().Message(QStringLiteral("You must clear this scan before you can scan another code"));
+                form->SetStatusPanel(QStringLiteral("Max scans reached"));
+                return nullptr;
+            }
+            form->ClearCodeComplete();
+        }
+    }
+    return form->CheckReaderCalibration() ? nullptr : &form->ActiveReader;
+}
+
+bool TCommandForm::CheckReaderCalibration()
+{
+    if (CalibrationVisible())
+        return false;
+    const TVerifierSettings &settings = Settings();
+    const bool ask = settings.AllowKeepUncal && !ContScanRunning();
+    const QString question = ask ? QStringLiteral("Are you sure you want to keep this scan?") : QString();
+    const reader_record &r = ActiveReader;
+    const auto refuse = [&](const char *warning, const char *panel) {
+        if (ScanPrompter().Warning(QString::fromLatin1(warning) + question, ask) && ask)
+            return false;
+        SetStatusPanel(QString::fromLatin1(panel));
+        return true;
+    };
+    if (r.calmin == r.admin && r.calmax == r.admax)
+        return refuse("The reader is not calibrated. ", "Cancelled (uncalibrated)");
+    if (r.admin < r.calmin && r.calmax < r.admax) {
+        if (settings.CalibrationCurrent(UnixTimeToDateTime(r.lastcal), QDateTime::currentDateTime()))
+            return false;
+        return refuse("Reader calibration expired. ", "Cancelled (calibration expired)");
+    }
+    return refuse("The reader was not calibrated correctly. ", "Cancelled (bad calibration)");
+}
+
+int NoteCallback(char *note)
+{
+    const polyscan *store = tessera_data();
+    if (store && store->views && !ContScanRunning() && Settings().ApertureWarnDlg) {
+        const int slot = store->limit <= 1 ? 0 : store->count;
+        const int own = store->views[slot + 1].aperture;
+        const int recommended = store->views[0].aperture;
+        if (own != 0 && own != recommended) {
+            if (Settings().UnitsSystem() == 1)
+                ScanPrompter().Message(Format(QStringLiteral("Warning: Aperture %.4f\"%s used, %.4f\"%s recommended"),
+                                              {recommended / 25400.0, ApertureNumberText(recommended), own / 25400.0,
+                                               ApertureNumberText(own)}));
+            else
+                ScanPrompter().Message(Format(QStringLiteral("Warning: Aperture %d %s%s used, %d %s%s recommended"),
+                                              {recommended, QStringLiteral("\u00B5m"), ApertureNumberText(recommended), own,
+                                               QStringLiteral("\u00B5m"), ApertureNumberText(own)}));
+        }
+    }
+    const QByteArray version = NoteVersionText().toLatin1().left(TESSERA_NOTE_SIZE - 1);
+    std::memcpy(note, version.constData(), static_cast<size_t>(version.size()));
+    note[version.size()] = '\0';
     return 0;
+}
+
+int AveragedCallback(int averagingBits)
+{
+    if (ContScanRunning())
+        return 0;
+    if (averagingBits & 1) {
+        const polyscan *store = tessera_data();
+        const scan_analysis *newest = &store->views[store->count];
+        const int reference = std::clamp<int>(store->reference, 0, std::max(0, store->count - 1));
+        const scan_analysis *first = &store->views[reference + 1];
+        const bool gs1 = Settings().ApplyGenSpec;
+        const QString text =
+            Format(QStringLiteral("Scans do not match: this \"%s\" (%s), first \"%s\" (%s). Keep?"),
+                   {CountedTextToVisible(newest->text, true),
+                    SummarySymbologyName(newest, store->slots[store->count - 1].decode, gs1 && Settings().GenSpecApplies(newest)),
+                    CountedTextToVisible(first->text, true),
+                    SummarySymbologyName(first, store->slots[reference].decode, gs1 && Settings().GenSpecApplies(first))}) +
+            u'\n' + QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.");
+        if (!ScanPrompter().OkCancel(text)) {
+            tessera_thaw();
+            return -1;
+        }
+    }
+    CommandForm->UpdateAfterScan(averagingBits);
+    return 0;
+}
+
+int FailedCallback(scan_decode *decode)
+{
+    TCommandForm *form = CommandForm;
+    DecodeFailHandled = true;
+    if (ContScanRunning()) {
+        decode->symbology = -1;
+        return 1;
+    }
+    const bool reflectance = form->StaticReflectanceOn;
+    form->SetInfoPanel(QStringLiteral("Decode of this barcode failed."));
+    const TVerifierSettings &settings = Settings();
+    if (settings.DecodeFailManual) {
+        if (settings.DefaultLastScan)
+            DecodeFailDlg->Prefill(QString::fromLatin1(decode->text.bytes, decode->text.bytes ? decode->text.length : 0),
+                                   decode->symbology);
+        else
+            DecodeFailDlg->Prefill(QString(), -1);
+        if (DecodeFailDlg->isVisible())
+            return 0;
+        if (ScanPrompter().DecodeFailEntry(*DecodeFailDlg)) {
+            SetManualText(decode, DecodeFailDlg->Code());
+            decode->symbology = DecodeFailDlg->Symbology();
+            return 1;
+        }
+        ClearManualText(decode);
+        decode->symbology = -1;
+        return reflectance ? 1 : 0;
+    }
+    if (!settings.DefaultLastScan) {
+        ClearManualText(decode);
+        decode->symbology = -1;
+    }
+    if (settings.DecodeFailDialog && !reflectance)
+        ScanPrompter().Message(QStringLiteral("Decode of this barcode failed.") + u'\n' +
+                               QStringLiteral("It may be incorrectly printed, or the type of the code might not be "
+                                              "recognised by the verifier"));
+    const polyscan *store = tessera_data();
+    if (settings.DecodeFailClear && store && store->limit == 1) {
+        tessera_clear();
+        form->UpdateScanCount();
+    }
+    return reflectance ? 1 : 0;
+}
+
+// ---- after a scan ----
+
+bool TCommandForm::AverageDecoded(const polyscan *store)
+{
+    return store && store->views && store->views[0].symbology && *store->views[0].symbology >= 0;
+}
+
+void TCommandForm::UpdateAfterScan(int averagingBits)
+{
+    SetStatusPanel(QStringLiteral("Updating display..."));
+    AverageOverBusy = true;
+    UpdateScanCount();
+    const TVerifierSettings &settings = Settings();
+    if (AverageOver < settings.MinScanUpTo)
+        SetAverageOver(settings.MinScanUpTo);
+    AverageOverMinimum = settings.MinScanUpTo;
+
+    const polyscan *store = tessera_data();
+    if (averagingBits & 2) {
+        if (store->count == store->limit)
+            SetAverageOver(AverageOver + 1);
+        CodeComplete = false;
+        SummaryForm->ResetPluginResults(store);
+    } else if ((store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
+               (store->limit == 1 || !CodeComplete)) {
+        CodeComplete = true;
+        if (settings.CalibRunPlugins || !CalibrationVisible())
+            SummaryForm->ResetAndRunPlugins(store);
+    }
+    store = tessera_data();
+    if (store->count == store->limit) {
+        if (!CodeComplete)
+            ScanPrompter().Message(Format(QStringLiteral("Warning: complete code not found in %d scans"), {static_cast<int>(store->limit)}));
+        if (settings.CalibAutoSave || !CalibrationVisible())
+            AutoSave();
+    }
+    tessera_thaw();
+    AverageOverBusy = false;
+    SetStatusPanel(QStringLiteral("Ready to scan"));
+}
+
+void TCommandForm::UpdateScanCount()
+{
+    CurrentScanFile.clear();
+    const polyscan *store = tessera_data();
+    ScanCount = store ? store->count : 0;
+    if (ScanCount > 0) {
+        ViewsReady = false;
+        ScanPosition = ScanCount;
+        ViewsReady = true;
+        RefreshViews();
+        EnableScanActions(true);
+    } else {
+        ScanPosition = 0;
+        if (!CalibrationVisible())
+            RestoreAverageOver();
+        SummaryForm->ClearSummary();
+        EnableScanActions(false);
+        CodeComplete = false;
+    }
+    if (Settings().AllowScanWhilstPluginsUpdate)
+        tessera_thaw();
+}
+
+void TCommandForm::EnableScanActions(bool enabled)
+{
+    ScanActionsEnabled = enabled;
+}
+
+void TCommandForm::RefreshViews()
+{
+    const polyscan *store = tessera_data();
+    if (!store || store->count == 0)
+        return;
+    const TVerifierSettings &settings = Settings();
+    const double pass = settings.PassGradeFor(&store->views[0]);
+    const double grade = store->views[0].grades ? store->views[0].grades->scan_grade : 0.0;
+    LastSound = pass > grade ? settings.FailSound : pass + 0.5 > grade ? settings.WarnSound : settings.PassSound;
+    const int index = std::clamp(ScanPosition - 1, 0, store->count - 1);
+    SetStatusPanel(QStringLiteral("Updating Summary..."));
+    SummaryForm->UpdateSummary(store, index);
+    SetStatusPanel(QString());
+}
+
+void TCommandForm::SetAverageOver(int count)
+{
+    AverageOver = std::max(count, AverageOverMinimum);
+    if (CoreReady)
+        tessera_scanupto(AverageOver);
+    if (!AverageOverBusy)
+        RememberAverageOver(AverageOver);
+    UpdateScanCount();
+}
+
+void TCommandForm::RememberAverageOver(int count)
+{
+    AverageOverRequest = count;
+}
+
+void TCommandForm::RestoreAverageOver()
+{
+    const bool busy = AverageOverBusy;
+    AverageOverBusy = true;
+    AverageOver = std::max(AverageOverRequest, AverageOverMinimum);
+    if (CoreReady)
+        tessera_scanupto(AverageOver);
+    AverageOverBusy = busy;
+}
+
+void TCommandForm::ClearCodeComplete()
+{
+    CodeComplete = false;
+}
+
+void TCommandForm::StopContinuousScan()
+{
+    if (!ContScanRunning())
+        return;
+    ContScanButtonDown = false;
+    RestoreAverageOver();
+    ClearScans();
 }
 
 void TCommandForm::SetContScanButton(bool fastReader)
 {
-    (void)fastReader;
+    ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
+    ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
 }
 
 bool TCommandForm::LoadScan(const QString &file, QString &error)
@@ -22,10 +507,28 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     return false;
 }
 
+void TCommandForm::AutoSave()
+{
+}
+
 void TCommandForm::PrintScan()
 {
 }
 
 void TCommandForm::ClearScans()
 {
+    tessera_clear();
+    SetInfoPanel(QString());
+    UpdateScanCount();
+    const int minimum = Settings().MinScanUpTo;
+    AverageOverMinimum = minimum;
+    if (AverageOver < minimum)
+        AverageOver = minimum;
+    if (!CalibrationVisible())
+        RestoreAverageOver();
+}
+
+QString NoteVersionText()
+{
+    return OwnVersionText(4);
 }

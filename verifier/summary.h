@@ -1,13 +1,94 @@
-// TSummaryForm: created at start in its place among the verifier's windows; its
-// contents come with the unit that owns the window.
+// TSummaryForm: the verifier's main result view. For the core's store and
+// one chosen scan it shows the average (view 0) and that scan side by side,
+// and it runs the enabled plug-ins on a complete code and keeps their
+// results.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+#include <kestrel.h>
+
+#include "summaryrules.h"
+
+class QLabel;
+class QPushButton;
+class QTabBar;
+class TDisplayBar;
+
+// One plug-in result as the lists keep it; item 0 is the code itself.
+struct TPluginResultItem {
+    QString Name;
+    QString Output;
+    int Result = 0;
+    QString Description;
+    // 1 checked (passed), 0 unchecked (failed), 2 grayed (not applicable).
+    int CheckState() const { return Result > 0 ? 1 : Result < 0 ? 0 : 2; }
+    QString Text() const { return Name + u'=' + Output; }
+};
+
+// Runs one plug-in: its result, description and output.
+struct TPluginRun {
+    int Result = 0;
+    QString Description;
+    QString Output;
+};
+
 class TSummaryForm : public QWidget {
+    Q_OBJECT
 public:
-    explicit TSummaryForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
-    {
-        setObjectName(QStringLiteral("SummaryForm"));
-    }
+    explicit TSummaryForm(QWidget *parent = nullptr);
+
+    void UpdateSummary(const polyscan *store, int index);
+    void ClearSummary();
+
+    // ---- plug-in results ----
+    void ResetPluginResults(const polyscan *store);
+    void ResetAndRunPlugins(const polyscan *store);
+    void RefreshPluginResults(const polyscan *store);
+    const QList<TPluginResultItem> &PluginResultItems() const { return items_; }
+    // The item's index, or -1.
+    int SetPluginResult(const QString &name, int result, const QString &output, const QString &description);
+    void RunEnabledPlugins(bool display, int symbology, const QByteArray &data);
+    // How a plug-in runs (tests give their own); by default the core's host.
+    std::function<TPluginRun(const QString &name, const QByteArray &data, int symbology, bool display)> PluginRunner;
+    // The code the plug-in results belong to. A new set of scans moves it
+    // on, so results of a plug-in that was still running for an older code
+    // are dropped instead of being kept with the next one.
+    quint64 CodeGeneration() const { return generation_; }
+
+    // ---- controls ----
+    QTabBar *TCResults = nullptr;
+    QLabel *PanBarCode = nullptr;
+    QPushButton *BMoreInfo = nullptr;
+    QLabel *LAverage = nullptr;
+    QLabel *LThisScan = nullptr;
+    TDisplayBar *SBGradeAv = nullptr, *SBGainAv = nullptr, *SBRatioAv = nullptr, *SBCheck = nullptr,
+                *SBStructAv = nullptr, *SBLeftMarginAv = nullptr, *SBRightMarginAv = nullptr;
+    TDisplayBar *SBGradeThis = nullptr, *SBGainThis = nullptr, *SBRatioThis = nullptr, *SBStructThis = nullptr,
+                *SBLeftMarginThis = nullptr, *SBRightMarginThis = nullptr;
+    QLabel *PanNoOfBars = nullptr, *PAperture = nullptr, *PDateTime = nullptr, *PReaderInfo = nullptr;
+
+    // A bar's shown text and colour (segment 1 for the value bars).
+    static QString BarText(const TDisplayBar *bar);
+    static QColor BarColour(const TDisplayBar *bar);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void SetBar(TDisplayBar *bar, const TBarText &text);
+    void SetListBar(const QString &ok, const QString &failed, int warningFlag, TDisplayBar *bar);
+    void ShowAperture(const polyscan *store, int index);
+    void ShowSelectedResult();
+    void AddTabFor(int index, const QString &name, const QString &description);
+    TStateColours Colours() const;
+
+    QList<TPluginResultItem> items_;
+    QString codeText_;
+    QString selectedName_;
+    QString ratioCaption_;
+    quint64 generation_ = 0;
 };

@@ -331,21 +331,32 @@ int msi_mod10_compute(const int_array *values, const char_array *)
     return (10 - sum % 10) % 10;
 }
 
+// MOD 11 with the weights 2 to 7 from the right: the check digit is
+// (11 - sum mod 11) mod 11. It stands before the MOD 10 digit when the
+// settings verify both, else last; a check value of 10 cannot be carried
+// by one digit and never matches.
 int msi_mod11_compute(const int_array *values, const char_array *)
 {
     const int n = values ? values->length : 0;
-    if (n < 4)
+    const int last_data = n - 3 - (settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? 1 : 0);
+    if (n < 4 || last_data < 1)
         return -1;
     int sum = 0;
     int weight = 2;
-    for (int i = n - 4; i >= 1; --i) {
+    for (int i = last_data; i >= 1; --i) {
         const int v = values->values[i];
-        if (v == -1)
+        if (v < 0 || v > 9)
             return -1;
         sum += v * weight;
         weight = weight == 7 ? 2 : weight + 1;
     }
-    return sum % 11;
+    return (11 - sum % 11) % 11;
+}
+
+int msi_mod11_read(const int_array *values, const char_array *text)
+{
+    return settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? chars_third_last(values, text)
+                                                       : chars_before_last(values, text);
 }
 
 int weighted_mod_sum(int n, const int32_t *values, int max, int m)

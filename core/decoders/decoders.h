@@ -114,6 +114,7 @@ int rss_gtin_check_compute(const int_array *values, const char_array *text);
 int rss_gtin_check_read(const int_array *values, const char_array *text);
 int msi_mod10_compute(const int_array *values, const char_array *text);
 int msi_mod11_compute(const int_array *values, const char_array *text);
+int msi_mod11_read(const int_array *values, const char_array *text);
 int weighted_mod_sum(int n, const int32_t *values, int max, int m);
 int c93_check_c_compute(const int_array *values, const char_array *text);
 int c93_check_k_compute(const int_array *values, const char_array *text);

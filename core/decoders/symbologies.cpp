@@ -31,7 +31,7 @@ const symbology_desc symbologies[MAXSYMB] = {
        "EAN/UCC Check Digit"}}},
     {"MSI", KESTREL_SYMBOLOGY_OPS(msi),
      {{msi_mod10_compute, chars_before_last, CHECK_MANDATORY, "MOD 10 check digit"},
-      {msi_mod11_compute, chars_third_last, 0, "MOD 11 check digit"}}},
+      {msi_mod11_compute, msi_mod11_read, 0, "MOD 11 check digit"}}},
     {"Code 93", KESTREL_SYMBOLOGY_OPS(c93),
      {{c93_check_c_compute, chars_third_last, CHECK_MANDATORY, "Check character C"},
       {c93_check_k_compute, chars_before_last, CHECK_MANDATORY, "Check character K"}}},

@@ -99,9 +99,12 @@ TEST_F(driver, ForcedProbeAnswersOnlyWithTheMaskedDirections)
     EXPECT_EQ(probe_all(results, 0, SYMB_EAN, 0x4, -1), 1);
     EXPECT_EQ(probe_all(results, 0, SYMB_EAN, 0x80, -1), 0);
     EXPECT_EQ(probe_all(results, 0, SYMB_C39, -1, -1), 0);
-    // A disabled symbology is never probed.
+    // A disabled symbology is never probed. (Other symbologies may answer
+    // at an EAN-13's start: DataBar Limited's character test does.)
     settings.symbology[SYMB_EAN].enable_flags = 0;
-    EXPECT_EQ(probe_all(results, 0, -1, -1, -1), 0);
+    EXPECT_EQ(probe_all(results, 0, SYMB_EAN, -1, -1), 0);
+    probe_all(results, 0, -1, -1, -1);
+    EXPECT_EQ(results[SYMB_EAN], 0);
 }
 
 // The ring keeps the cells of earlier runs; a probe must not take them for

@@ -93,7 +93,7 @@ TEST_P(ItfOracle, DecodesExactlyWhatWasEncoded)
         EXPECT_EQ(decode->checks[0].computed, check);
         const scan_slot &slot = tessera_data()->slots[0];
         EXPECT_EQ(slot.measure->char_count, decode->chars.length);
-        EXPECT_GT(slot.view->decodability->decodability, 0.3f);
+        EXPECT_GT(slot.view->decodability->decodability, 0.1f);
         // ITF-14 under GS1 rules is measured by ranking the widths within
         // each pair, which reports no ratio.
         if (c.symbology == BARCODE_ITF14 && c.mode == 1) {

@@ -27,7 +27,7 @@ namespace linear {
 // End to end
 
 struct variant {
-    double x = 4;           // samples per module
+    double x = 7;           // samples per module
     double spread = 0;      // ink spread, modules added to every bar
     bool reversed = false;  // the scan crosses the symbol from its end
     double ratio = 0;       // wide/narrow ratio to draw; 0 as libzint encodes it
@@ -84,7 +84,7 @@ inline std::vector<uint8_t> render(const qv::render::Symbol &encoded, const vari
     p.bar_gain_um = v.spread * v.x * pitch_um;
     p.reversed = v.reversed;
     p.sampling.sample_pitch_nm = scan_support::reader.SizeOfSample;
-    p.sampling.spot_um = 0.5 * v.x * pitch_um;
+    p.sampling.spot_um = scan_support::reader.Resolution;
     return qv::render::render(symbol, p).raw;
 }
 
@@ -94,16 +94,17 @@ inline double drawn_modules(const qv::render::Symbol &symbol, double ratio)
     return ratio > 0 ? with_ratio(symbol, ratio).width * 0.5 : symbol.width;
 }
 
-// Scans across a symbol: both directions, three X dimensions that fit the
-// 2048 samples, ink spreads of -0.15, 0 and +0.2 modules, and for two-width
-// symbologies the ratios 2, 2.5 and 3 in turn.
+// Scans across a symbol: both directions, three X dimensions (0.125 to
+// 0.225 mm, less where the symbol would not fit the 2048 samples), ink
+// spreads of -0.15, 0 and +0.2 modules, and for two-width symbologies the
+// ratios 2, 2.5 and 3 in turn.
 inline std::vector<variant> variants(const qv::render::Symbol &symbol, bool two_width)
 {
     std::vector<variant> out;
     const double ratios[] = {2.0, 2.5, 3.0};
     int turn = 0;
     for (const bool reversed : {false, true})
-        for (const double x : {2.5, 4.0, 6.0})
+        for (const double x : {5.0, 7.0, 9.0})
             for (const double spread : {-0.15, 0.0, 0.2}) {
                 variant v;
                 v.ratio = two_width ? ratios[turn++ % 3] : 0;
@@ -119,9 +120,12 @@ inline std::vector<variant> variants(const qv::render::Symbol &symbol, bool two_
 
 // Starts the core with the counting host, one scan per store, and the
 // built-in settings (tessera_init keeps the symbology settings it finds).
+// The reader samples every 25 um through a spot of 0.1 mm, the pitch that
+// the aperture table of that spot stands for.
 inline void start_core()
 {
     kestrel::settings = kestrel::default_settings();
+    scan_support::reader = scan_support::test_reader(25.0);
     ASSERT_EQ(scan_support::start_core(), 0);
     ASSERT_EQ(tessera_thaw(), 0);
 }
@@ -190,6 +194,9 @@ struct ring_decode : testing::Test {
         kestrel::ring_reset();
         kestrel::completion_reset();
         kestrel::decode_reset(0);
+        // Tests start over within one case by calling SetUp again.
+        if (store)
+            tessera_freepolyscan(store);
         ASSERT_NE(store = tessera_newpolyscan(2), nullptr);
         decode = store->slots[0].decode;
     }

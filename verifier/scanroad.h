@@ -1,0 +1,43 @@
+// The questions the scan road asks the operator in the middle of a scan
+// (inside the core's callbacks). They go through one prompter so that tests
+// answer them without a screen.
+#pragma once
+
+#include <QString>
+
+#include <kestrel.h>
+
+class TDecodeFailDlg;
+
+class TScanPrompter {
+public:
+    virtual ~TScanPrompter() = default;
+    virtual void Message(const QString &text);
+    // OK and Cancel; true for OK.
+    virtual bool OkCancel(const QString &text);
+    // A warning: Yes and No when yesNo, else Cancel only; true for Yes.
+    virtual bool Warning(const QString &text, bool yesNo);
+    // The decode failure dialog, modal; true for OK.
+    virtual bool DecodeFailEntry(TDecodeFailDlg &dialog);
+};
+
+// The prompter in use; null restores the one with message boxes.
+TScanPrompter &ScanPrompter();
+void SetScanPrompter(TScanPrompter *prompter);
+
+// The reflectance in percent of a wand's static sample with the reader's
+// calibration; false when the calibration has no span.
+bool StaticReflectance(unsigned firstSample, unsigned calmin, unsigned calmax, int &percent);
+
+// tessera_inch's mode bits: bit 0 the GS1 rules, then the scanning
+// environment (2 fixed scanners, 4 and 6 by resolution when automatic).
+int ScanModeBits(bool genSpec, int scanningEnv, int resolution);
+
+// The four host callbacks of the core.
+const reader_record *DecodedCallback(scan_decode *decode);
+int NoteCallback(char *note);
+int AveragedCallback(int averagingBits);
+int FailedCallback(scan_decode *decode);
+
+// The program's version as the note of each scan ("%d.%d.%d.%d").
+QString NoteVersionText();

@@ -1,0 +1,449 @@
+#include "summary.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "Colors.h"
+#include "DispBar.h"
+#include "ScanUtils.h"
+#include "TextFormat.h"
+#include "calibrate.h"
+#include "configure.h"
+#include "forms.h"
+#include "tallymanutils.h"
+
+namespace {
+
+const QString kMicrometres = QStringLiteral("\u00B5m");
+constexpr int kValueWidth = 190;
+
+TDisplayBar *MakeBar(const QString &caption, int valueWidth)
+{
+    auto *bar = new TDisplayBar;
+    bar->setObjectName(caption);
+    bar->setCaption(caption);
+    bar->setMinimumHeight(28);
+    bar->setSegmentWidth(1, valueWidth);
+    bar->setSegmentWidth(2, 0);
+    bar->setSegmentWidth(3, 0);
+    bar->setGap(1, 0);
+    bar->setGap(2, 0);
+    bar->setGap(3, 4);
+    return bar;
+}
+
+const TVerifierSettings *Settings()
+{
+    return ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
+}
+
+bool Calibrating()
+{
+    return CalibrateForm && CalibrateForm->isVisible();
+}
+
+int SymbologyOf(const scan_analysis *view)
+{
+    return view && view->symbology ? *view->symbology : NOSYMB;
+}
+
+} // namespace
+
+TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("SummaryForm"));
+    setWindowTitle(QStringLiteral("Summary"));
+
+    TCResults = new QTabBar;
+    TCResults->setExpanding(false);
+    PanBarCode = new QLabel;
+    PanBarCode->setFrameShape(QFrame::StyledPanel);
+    QFont codeFont = PanBarCode->font();
+    codeFont.setPointSize(codeFont.pointSize() + 4);
+    codeFont.setBold(true);
+    PanBarCode->setFont(codeFont);
+    BMoreInfo = new QPushButton(QStringLiteral("More Info..."));
+    BMoreInfo->hide();
+    LAverage = new QLabel(QStringLiteral("Average"));
+    LThisScan = new QLabel(QStringLiteral("This Scan"));
+    LAverage->setAlignment(Qt::AlignCenter);
+    LThisScan->setAlignment(Qt::AlignCenter);
+
+    ratioCaption_ = QStringLiteral("W/N Ratio, X dimension");
+    SBGradeAv = MakeBar(QStringLiteral("Grade"), kValueWidth + 60);
+    SBGainAv = MakeBar(QStringLiteral("Average Bar Gain (tolerance)"), kValueWidth);
+    SBRatioAv = MakeBar(ratioCaption_, kValueWidth);
+    SBCheck = MakeBar(QStringLiteral("Check Character"), kValueWidth);
+    SBStructAv = MakeBar(QStringLiteral("Structure"), 0);
+    SBLeftMarginAv = MakeBar(QStringLiteral("Left quiet zone"), 0);
+    SBRightMarginAv = MakeBar(QStringLiteral("Right quiet zone"), 0);
+    for (TDisplayBar *bar : {SBStructAv, SBLeftMarginAv, SBRightMarginAv}) {
+        bar->setGap(1, 2);
+        bar->setGap(2, 2);
+    }
+    SBGradeThis = MakeBar(QString(), kValueWidth - 10);
+    SBGainThis = MakeBar(QString(), kValueWidth - 10);
+    SBRatioThis = MakeBar(QString(), kValueWidth - 10);
+    SBStructThis = MakeBar(QString(), kValueWidth - 10);
+    SBLeftMarginThis = MakeBar(QString(), kValueWidth - 10);
+    SBRightMarginThis = MakeBar(QString(), kValueWidth - 10);
+    SBGradeThis->setObjectName(QStringLiteral("SBGradeThis"));
+
+    PanNoOfBars = new QLabel;
+    PAperture = new QLabel;
+    PDateTime = new QLabel;
+    PReaderInfo = new QLabel;
+    PReaderInfo->setWordWrap(true);
+
+    auto *grid = new QGridLayout(this);
+    auto *top = new QHBoxLayout;
+    top->addWidget(PanBarCode, 1);
+    top->addWidget(BMoreInfo);
+    grid->addWidget(TCResults, 0, 0, 1, 2);
+    grid->addLayout(top, 1, 0, 1, 2);
+    grid->addWidget(LAverage, 2, 0);
+    grid->addWidget(LThisScan, 2, 1);
+    const std::pair<TDisplayBar *, TDisplayBar *> rows[] = {
+        {SBGradeAv, SBGradeThis}, {SBGainAv, SBGainThis}, {SBRatioAv, SBRatioThis}, {SBCheck, nullptr},
+        {SBStructAv, SBStructThis}, {SBLeftMarginAv, SBLeftMarginThis}, {SBRightMarginAv, SBRightMarginThis}};
+    int row = 3;
+    for (const auto &[average, scan] : rows) {
+        average->setMinimumWidth(560);
+        grid->addWidget(average, row, 0);
+        if (scan) {
+            scan->setMinimumWidth(196);
+            grid->addWidget(scan, row, 1);
+        }
+        ++row;
+    }
+    const std::pair<QString, QLabel *> panels[] = {{QStringLiteral("Bars"), PanNoOfBars},
+                                                    {QStringLiteral("Aperture"), PAperture},
+                                                    {QStringLiteral("Date && Time"), PDateTime},
+                                                    {QStringLiteral("Reader Info"), PReaderInfo}};
+    for (const auto &[caption, panel] : panels) {
+        auto *label = new QLabel(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setAutoFillBackground(true);
+        grid->addWidget(label, row, 0, Qt::AlignLeft);
+        grid->addWidget(panel, row + 1, 0, 1, 2);
+        row += 2;
+    }
+    connect(TCResults, &QTabBar::currentChanged, this, [this](int index) {
+        selectedName_ = index > 0 && index < items_.size() ? items_[index].Name : QString();
+        ShowSelectedResult();
+    });
+    ClearSummary();
+}
+
+TStateColours TSummaryForm::Colours() const
+{
+    TStateColours colours;
+    if (const TVerifierSettings *s = Settings()) {
+        colours.Pass = ColorRefToQColor(static_cast<uint32_t>(s->PassColour));
+        colours.Warning = ColorRefToQColor(static_cast<uint32_t>(s->WarnColour));
+        colours.Fail = ColorRefToQColor(static_cast<uint32_t>(s->FailColour));
+    }
+    return colours;
+}
+
+QString TSummaryForm::BarText(const TDisplayBar *bar)
+{
+    return bar->SegmentCaption(1);
+}
+
+QColor TSummaryForm::BarColour(const TDisplayBar *bar)
+{
+    return bar->SegmentColor(1);
+}
+
+void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
+{
+    bar->setSegmentCaption(1, text.Caption);
+    bar->setSegmentColor(1, StateColour(text.State, Colours()));
+    bar->setSegmentWidth(1, std::max(bar->SegmentWidth(1), bar->fontMetrics().horizontalAdvance(text.Caption) + 12));
+}
+
+void TSummaryForm::UpdateSummary(const polyscan *store, int index)
+{
+    if (!store || index < 0 || index >= store->count)
+        return;
+    const TVerifierSettings *settings = Settings();
+    const scan_analysis *average = &store->views[0];
+    const scan_analysis *scan = &store->views[index + 1];
+    const scan_slot &slot = store->slots[index];
+    const double pass = settings ? settings->PassGradeFor(scan) : 1.5;
+    const bool imperial = settings && settings->UnitsSystem() == 1;
+    const int env = settings ? settings->ScanningEnv : 1;
+    const auto genSpec = [&](const scan_analysis *view) { return settings && settings->GenSpecApplies(view); };
+    const int decimals = store->flags & POLYSCAN_FRACGRADES ? 1 : 0;
+
+    PanNoOfBars->setText(Format(QStringLiteral("%d %s"), {slot.decode ? slot.decode->element_count - 1 : 0,
+                                                        QStringLiteral("bars + spaces")}));
+    const auto grade = [](const scan_analysis *view) { return view->grades ? view->grades->scan_grade : 0.0f; };
+    if (Calibrating())
+        SetBar(SBGradeThis, {QStringLiteral("n/a"), bsNeutral, {}});
+    else
+        SetBar(SBGradeThis, {settings ? settings->GradeText(decimals, grade(scan)) : QString::number(grade(scan)),
+                             GradeState(pass, grade(scan)), {}});
+    SetBar(SBRatioThis, ShowXDimension({scan, genSpec(scan), imperial, env}));
+
+    const auto gainText = [&](const scan_analysis *view) {
+        const double gain = view->traditional ? view->traditional->bar_gain : 0;
+        const double tolerance = view->traditional ? view->traditional->print_tolerance : 0;
+        return TBarText{Format(QStringLiteral("%3.0f%% (%s%4.1f%%)"), {gain * 100, QStringLiteral("\u00B1"), tolerance * 100}),
+                        GainState(tolerance, gain), {}};
+    };
+    SetBar(SBGainThis, gainText(scan));
+    if (slot.elements) {
+        SetBar(SBLeftMarginThis, ShowMargin(slot.elements->margins[0]));
+        SetBar(SBRightMarginThis, ShowMargin(slot.elements->margins[1]));
+    }
+    if (slot.decode) {
+        const uint32_t errors = slot.decode->errors;
+        TBarText structure;
+        if (DecodeFlagsAcceptable(errors))
+            structure = slot.decode->dflags & 0x8 ? TBarText{QStringLiteral("Negative Image"), bsFail, {}}
+                                                 : TBarText{QStringLiteral("OK"), bsPass, {}};
+        else
+            structure = scan->grades && scan->grades->decode > 0 ? TBarText{QStringLiteral("Warning"), bsWarning, {}}
+                                                                 : TBarText{QStringLiteral("Error"), bsFail, {}};
+        SetBar(SBStructThis, structure);
+        SBStructThis->setToolTip(Format(QStringLiteral("$%.08x: %s"), {errors, structure.Caption}));
+    }
+
+    codeText_ = CountedTextToVisible(average->text, true);
+    const int reference = std::clamp<int>(store->reference, 0, store->count - 1);
+    const QString name = SummarySymbologyName(average, store->slots[reference].decode, genSpec(average));
+    if (TCResults->count() == 0)
+        TCResults->addTab(name);
+    else
+        TCResults->setTabText(0, name);
+    if (items_.isEmpty())
+        items_.append({name, CountedTextToVisible(average->text, false), 0, {}});
+    else
+        items_[0].Name = name;
+    ShowSelectedResult();
+
+    const double averagePass = settings ? settings->PassGradeFor(average) : 1.5;
+    if (Calibrating()) {
+        SBGradeAv->setCaption(QStringLiteral("Grade"));
+        SetBar(SBGradeAv, {QStringLiteral("n/a"), bsNeutral, {}});
+    } else {
+        SBGradeAv->setCaption(QStringLiteral("Grade") + u' ' + Format(QStringLiteral("(Pass=%3.1f)"), {averagePass + 0.05}));
+        QString caption = Format(QStringLiteral("%3.1f/%.2d/%.3d"),
+                                 {static_cast<double>(grade(average)), average->aperture / 25,
+                                  store->reader ? static_cast<int>(store->reader->Wavelength) : 0});
+        if (settings && settings->IsAnsiStandard())
+            caption = Format(QStringLiteral("%s (%s)"), {caption, ANSIGradeLetter(grade(average))});
+        SetBar(SBGradeAv, {caption, GradeState(averagePass, grade(average)), {}});
+    }
+    const TBarText ratio = ShowXDimension({average, genSpec(average), imperial, env});
+    SBRatioAv->setCaption(LabelWithNote(RatioBarLabel(SymbologyOf(average)), ratio.LabelNote));
+    SetBar(SBRatioAv, ratio);
+    SetBar(SBGainAv, gainText(average));
+
+    const int symbology = SymbologyOf(average);
+    const int mode = settings ? settings->CheckCharacterMode(symbology) : 0;
+    if ((mode < 0 && !genSpec(average)) || !average->checks)
+        SetBar(SBCheck, {QString(), bsNeutral, {}});
+    else
+        SetBar(SBCheck, ShowCheckCharacters(symbology, average->checks, mode));
+
+    ShowAperture(store, index);
+    const TPassFailStrings lists = GetPassFailStrings(store);
+    SetListBar(lists.LeftMarginOK, lists.LeftMarginFail, 0, SBLeftMarginAv);
+    SetListBar(lists.RightMarginOK, lists.RightMarginFail, 0, SBRightMarginAv);
+    SetListBar(lists.DecodeOK, lists.DecodeFail, average->grades && average->grades->decode >= 4 ? 1 : 0, SBStructAv);
+
+    PDateTime->setText(store->time == 0xFFFFFFFFu ? QString()
+                                                  : QLocale().toString(UnixTimeToDateTime(store->time), QLocale::ShortFormat));
+    if (store->reader) {
+        const reader_record &r = *store->reader;
+        PReaderInfo->setText(Format(
+            QStringLiteral("$%.04x (v%.04x): Resolution=%d%s; Wavelength=%dnm; Pixel size=%dnm; Last calibrated=%s"),
+            {static_cast<int>(r.SerialNumber), static_cast<int>(r.FirmwareVers), static_cast<int>(r.Resolution), kMicrometres,
+             static_cast<int>(r.Wavelength), static_cast<int>(r.SizeOfSample),
+             r.lastcal == -1 ? QStringLiteral("Never") : QLocale().toString(UnixTimeToDateTime(r.lastcal), QLocale::ShortFormat)}));
+    }
+}
+
+void TSummaryForm::ShowAperture(const polyscan *store, int index)
+{
+    const TVerifierSettings *settings = Settings();
+    const bool imperial = settings && settings->UnitsSystem() == 1;
+    const int recommended = store->views[0].aperture;
+    const int own = store->views[index + 1].aperture;
+    QPalette palette = PAperture->palette();
+    const TStateColours colours = Colours();
+    if (own != 0 && own != recommended) {
+        PAperture->setText(ApertureText(recommended, imperial) + QStringLiteral(", ") + ApertureText(own, imperial) +
+                           QStringLiteral(" recommended"));
+        palette.setColor(QPalette::Window, colours.Warning);
+    } else {
+        PAperture->setText(ApertureText(recommended, imperial));
+        palette.setColor(QPalette::Window, own != 0 ? colours.Pass : QApplication::palette().color(QPalette::Window));
+    }
+    PAperture->setPalette(palette);
+}
+
+void TSummaryForm::SetListBar(const QString &ok, const QString &failed, int warningFlag, TDisplayBar *bar)
+{
+    const TStateColours colours = Colours();
+    const auto [okWidth, failedWidth] = ListBarWidths(bar->width(), ok, failed);
+    bar->setSegmentCaption(2, ok);
+    bar->setSegmentColor(2, warningFlag == 2 ? colours.Warning : colours.Pass);
+    bar->setSegmentWidth(2, okWidth);
+    bar->setSegmentCaption(3, failed);
+    bar->setSegmentColor(3, warningFlag == 1 ? colours.Warning : colours.Fail);
+    bar->setSegmentWidth(3, failedWidth);
+}
+
+void TSummaryForm::ClearSummary()
+{
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    for (TDisplayBar *bar : {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBGradeThis, SBGainThis, SBRatioThis, SBStructThis,
+                             SBLeftMarginThis, SBRightMarginThis}) {
+        bar->setSegmentCaption(1, QString());
+        bar->setSegmentColor(1, silver);
+    }
+    for (TDisplayBar *bar : {SBStructAv, SBLeftMarginAv, SBRightMarginAv})
+        for (int n = 2; n <= 3; ++n) {
+            bar->setSegmentCaption(n, QString());
+            bar->setSegmentColor(n, silver);
+            bar->setSegmentWidth(n, 0);
+        }
+    SBGradeAv->setCaption(QStringLiteral("Grade"));
+    SBRatioAv->setCaption(ratioCaption_);
+    items_.clear();
+    while (TCResults->count() > 0)
+        TCResults->removeTab(0);
+    codeText_.clear();
+    PanBarCode->clear();
+    BMoreInfo->hide();
+    for (QLabel *panel : {PanNoOfBars, PAperture, PDateTime, PReaderInfo})
+        panel->clear();
+}
+
+// ---- plug-in results ----
+
+void TSummaryForm::ResetPluginResults(const polyscan *store)
+{
+    // A new code: any plug-in still running answers for an older one.
+    ++generation_;
+    items_.clear();
+    while (TCResults->count() > 0)
+        TCResults->removeTab(0);
+    const scan_analysis *average = store ? &store->views[0] : nullptr;
+    const TVerifierSettings *settings = Settings();
+    const QString name = average && store->count > 0
+                             ? SummarySymbologyName(average, store->slots[std::clamp<int>(store->reference, 0, store->count - 1)].decode,
+                                                    settings && settings->GenSpecApplies(average))
+                             : QString();
+    items_.append({name, average ? CountedTextToVisible(average->text, false) : QString(), 0, {}});
+    TCResults->addTab(name);
+    ShowSelectedResult();
+}
+
+void TSummaryForm::ResetAndRunPlugins(const polyscan *store)
+{
+    ResetPluginResults(store);
+    const scan_analysis *average = &store->views[0];
+    const QByteArray data = average->text && average->text->bytes
+                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
+                                : QByteArray();
+    RunEnabledPlugins(false, SymbologyOf(average), data);
+}
+
+void TSummaryForm::RefreshPluginResults(const polyscan *store)
+{
+    const scan_analysis *average = &store->views[0];
+    if (items_.isEmpty())
+        ResetPluginResults(store);
+    const QByteArray data = average->text && average->text->bytes
+                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
+                                : QByteArray();
+    RunEnabledPlugins(true, SymbologyOf(average), data);
+}
+
+int TSummaryForm::SetPluginResult(const QString &name, int result, const QString &output, const QString &description)
+{
+    for (int i = 1; i < items_.size(); ++i)
+        if (items_[i].Name == name) {
+            items_[i].Output = output;
+            items_[i].Result = result;
+            items_[i].Description = description;
+            return i;
+        }
+    items_.append({name, output, result, description});
+    return static_cast<int>(items_.size()) - 1;
+}
+
+void TSummaryForm::AddTabFor(int index, const QString &name, const QString &description)
+{
+    const QString caption = DoubleAmpersands(description);
+    if (index > 0 && index < TCResults->count())
+        TCResults->setTabText(index, caption);
+    else if (index == TCResults->count())
+        TCResults->addTab(caption);
+    else
+        TCResults->addTab(Format(QStringLiteral("Error in %s (%d)"), {name, index}));
+}
+
+void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArray &data)
+{
+    const TVerifierSettings *settings = Settings();
+    if (!settings || !PluginRunner)
+        return;
+    // The code these runs belong to; the core may take the next scan while
+    // they run.
+    const quint64 generation = generation_;
+    for (const QString &name : settings->PluginNames) {
+        if (!settings->PluginEnabled.value(name, false))
+            continue;
+        bool listed = false;
+        for (int i = 1; i < items_.size(); ++i)
+            listed = listed || items_[i].Name == name;
+        if (listed)
+            continue;
+        const TPluginRun run = PluginRunner(name, data, symbology, display);
+        QApplication::processEvents();
+        if (generation != generation_)
+            return;
+        if (run.Result != 0 && !run.Description.isEmpty())
+            AddTabFor(SetPluginResult(name, run.Result, run.Output, run.Description), name, run.Description);
+    }
+    int selected = 0;
+    for (int i = 1; i < items_.size(); ++i)
+        if (items_[i].Name == selectedName_)
+            selected = i;
+    TCResults->setCurrentIndex(std::min(selected, TCResults->count() - 1));
+    ShowSelectedResult();
+}
+
+void TSummaryForm::ShowSelectedResult()
+{
+    const int tab = TCResults->currentIndex();
+    if (tab > 0 && tab < items_.size()) {
+        PanBarCode->setText(VisibleText(items_[tab].Output, true));
+        BMoreInfo->show();
+    } else {
+        PanBarCode->setText(codeText_);
+        BMoreInfo->hide();
+    }
+}
+
+void TSummaryForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        if ((event->modifiers() & Qt::ControlModifier) && TCResults->count() > 0) {
+            const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+            TCResults->setCurrentIndex((TCResults->currentIndex() + step + TCResults->count()) % TCResults->count());
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}

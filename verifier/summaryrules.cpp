@@ -1,0 +1,310 @@
+#include "summaryrules.h"
+
+#include "ScanUtils.h"
+#include "TextFormat.h"
+#include "tallymanutils.h"
+
+namespace {
+
+const QString kMicrometres = QStringLiteral("\u00B5m");
+
+int SymbologyOf(const scan_analysis *view)
+{
+    return view && view->symbology ? *view->symbology : NOSYMB;
+}
+
+bool InRange(TRange range, double value)
+{
+    return value >= range.Low && value <= range.High;
+}
+
+// Sets the state to the message's kind and gives its text.
+QString XDimensionWarning(int &state, int kind, const char *sign, int percent, double value, bool imperial)
+{
+    state = kind;
+    const QString kindText = kind == bsWarning ? QStringLiteral("Warning") : QStringLiteral("Error");
+    QString text = imperial
+                       ? Format(QStringLiteral("%s: %s %0.3g\""), {kindText, QString::fromLatin1(sign), value / 25400})
+                       : Format(QStringLiteral("%s: %s %.0f %s"), {kindText, QString::fromLatin1(sign), value, kMicrometres});
+    if (percent >= 0)
+        text = Format(QStringLiteral("%s/%d%%"), {text, percent});
+    return text;
+}
+
+QString JoinNotes(const QString &a, const QString &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a + QStringLiteral("; ") + b;
+}
+
+bool CheckPasses(const check_result &check)
+{
+    return check.read == check.computed && check.read != -1;
+}
+
+QString CheckValueText(const check_result &check, int value)
+{
+    if (check.source == 1 && value >= 32 && value <= 126)
+        return u'\'' + QChar(value) + u'\'';
+    return QString::number(value);
+}
+
+} // namespace
+
+QColor StateColour(int state, const TStateColours &colours)
+{
+    switch (state) {
+    case bsNeutral: return QColor(0xC0, 0xC0, 0xC0);
+    case bsPass: return colours.Pass;
+    case bsWarning: return colours.Warning;
+    case bsFail: return colours.Fail;
+    default: return QColor(0x80, 0x00, 0x80);
+    }
+}
+
+int RangeColour(TRange fail, TRange warning, TRange pass, double value)
+{
+    int state = bsNeutral;
+    if (InRange(fail, value))
+        state = bsFail;
+    if (InRange(warning, value))
+        state = bsWarning;
+    if (InRange(pass, value))
+        state = bsPass;
+    return state;
+}
+
+int GradeState(double passGrade, double grade)
+{
+    return RangeColour({0, passGrade}, {passGrade, passGrade + 0.5}, {passGrade + 0.5, 4}, grade);
+}
+
+int GainState(double tolerance, double gain)
+{
+    const double t = tolerance * 100;
+    const double g = gain * 100;
+    return RangeColour({-100, 100}, {-t, t}, {-t / 2, t / 2}, g);
+}
+
+TBarText ShowXDimension(const TXDimensionInput &input)
+{
+    TBarText out;
+    const scan_analysis *view = input.View;
+    const int symbology = SymbologyOf(view);
+    const double x = view && view->traditional ? view->traditional->x_dimension : 0.0;
+    const double ratio = view && view->traditional ? view->traditional->ratio : 0.0;
+    const bool imperial = input.Imperial;
+
+    QString xText;
+    if (x <= 0)
+        xText = QStringLiteral("n/a");
+    else if (imperial)
+        xText = Format(QStringLiteral("%0.3g\""), {x / 25400});
+    else
+        xText = Format(QStringLiteral("%0.f %s"), {x, kMicrometres});
+
+    QString message;
+    if (input.GenSpec && symbology != SYMB_EAN) {
+        xText += Format(QStringLiteral(" (%.0f%%)"), {x / 10.16});
+        const bool itf = symbology == SYMB_ITF;
+        if (x >= 249.5) {
+            if (x >= 495.5 && input.ScanningEnv == 0)
+                message = XDimensionWarning(out.State, bsWarning, ">", -1, 495, imperial);
+            else if (x < 494.5 && input.ScanningEnv != 0)
+                message = XDimensionWarning(out.State, bsWarning, "<", -1, 495, imperial);
+            else if (x <= 1021.08)
+                out.State = bsPass;
+            else if (itf && x <= 1224.28)
+                message = XDimensionWarning(out.State, bsWarning, ">", -1, 1016, imperial);
+            else if (itf)
+                message = XDimensionWarning(out.State, bsFail, ">", -1, 1225, imperial);
+            else
+                message = XDimensionWarning(out.State, bsFail, ">", -1, 1016, imperial);
+        } else if (!itf && x >= 169.5) {
+            message = XDimensionWarning(out.State, bsWarning, "<", -1, 250, imperial);
+        } else if (!itf) {
+            message = XDimensionWarning(out.State, bsFail, "<", -1, 170, imperial);
+        } else {
+            message = XDimensionWarning(out.State, bsFail, "<", -1, 250, imperial);
+        }
+    }
+
+    QString ratioNote;
+    switch (symbology) {
+    case SYMB_EAN:
+        out.Caption = Format(QStringLiteral("%s (%.0f%%)"), {xText, x / 3.3});
+        if (x < 247.5)
+            message = XDimensionWarning(out.State, bsFail, "<", 75, 247.5, imperial);
+        else if (x > 670.5)
+            message = XDimensionWarning(out.State, bsFail, ">", 200, 660, imperial);
+        else if (x >= 660.5)
+            message = XDimensionWarning(out.State, bsWarning, ">", 200, 660, imperial);
+        else if (x < 494.5 && input.ScanningEnv == 2)
+            message = XDimensionWarning(out.State, bsWarning, "<", 150, 495, imperial);
+        else if (x >= 263.5)
+            out.State = bsPass;
+        else
+            message = XDimensionWarning(out.State, bsWarning, "<", 80, 264, imperial);
+        break;
+    case SYMB_C128:
+    case SYMB_RSS:
+    case SYMB_C93:
+        out.Caption = xText;
+        break;
+    case SYMB_MSI:
+        out.Caption = Format(QStringLiteral("%3.1f:1, %s"), {ratio, xText});
+        break;
+    case SYMB_C39:
+    case SYMB_ITF:
+    case SYMB_CBAR:
+        out.Caption = Format(QStringLiteral("%3.1f:1, %s"), {ratio, xText});
+        if (input.GenSpec && ratio < 2.25) {
+            out.State = bsFail;
+            ratioNote = QStringLiteral("W:N < 2.25:1");
+        } else if (ratio < 1.95) {
+            out.State = bsFail;
+            ratioNote = QStringLiteral("W:N < 2.0:1");
+        }
+        if (ratio >= 3.15) {
+            out.State = bsFail;
+            ratioNote = QStringLiteral("W:N > 3.1:1");
+        } else if (ratio >= 3.05) {
+            out.State = MaxState(out.State, bsWarning);
+            ratioNote = QStringLiteral("W:N > 3.0:1");
+        }
+        break;
+    default:
+        out.Caption = QStringLiteral("n/a");
+        break;
+    }
+    out.LabelNote = JoinNotes(message, ratioNote);
+    return out;
+}
+
+QString RatioBarLabel(int symbology)
+{
+    switch (symbology) {
+    case SYMB_EAN: return QStringLiteral("X dimension (Magnification)");
+    case SYMB_C128:
+    case SYMB_RSS:
+    case SYMB_C93: return QStringLiteral("X dimension");
+    case SYMB_C39:
+    case SYMB_ITF:
+    case SYMB_CBAR:
+    case SYMB_MSI: return QStringLiteral("W/N Ratio, X dim");
+    default: return QStringLiteral("n/a");
+    }
+}
+
+QString LabelWithNote(const QString &label, const QString &note)
+{
+    return note.isEmpty() ? label : label + QStringLiteral(" (") + note + u')';
+}
+
+TBarText ShowMargin(const margin_info &margin)
+{
+    const double m = margin.measured;
+    const int n = margin.required;
+    switch (margin.status) {
+    case 0: return {Format(QStringLiteral("OK:    =%2.0f ( >=%2d)"), {m, n}), bsPass, {}};
+    case 1: return {QStringLiteral("Scan too slow"), bsFail, {}};
+    case 2: return {Format(QStringLiteral("Error: =%2.0f ( < %2d)"), {m, n}), bsFail, {}};
+    case 3: return {Format(QStringLiteral("OK:   >=%2.0f ( >=%2d)"), {m, n}), bsPass, {}};
+    case 4: return {Format(QStringLiteral("Warning: =%2.1f ( <=%2d)"), {m, n}), bsWarning, {}};
+    case 5: return {QStringLiteral("Not checked"), bsNeutral, {}};
+    default: return {Format(QStringLiteral("failure (%d)"), {static_cast<int>(margin.status)}), 4, {}};
+    }
+}
+
+TBarText ShowCheckCharacters(int symbology, const check_result checks[2], int checkMode)
+{
+    const check_result &first = checks[0];
+    const check_result &second = checks[1];
+    const auto read = [](const check_result &c) { return CheckValueText(c, c.read); };
+    const auto computed = [](const check_result &c) { return CheckValueText(c, c.computed); };
+    const auto error = [&](const QString &format, const check_result &c) {
+        return TBarText{Format(format, {read(c), computed(c)}), bsFail, {}};
+    };
+    // Code 39 has one check, chosen by the mode.
+    const check_result &chosen = checks[checkMode == 1 ? 1 : 0];
+
+    if (CheckPasses(first) && CheckPasses(second)) {
+        if (first.read == -2 && second.read == -2)
+            return {QStringLiteral("Not Checked!"), bsWarning, {}};
+        if (second.read == -2)
+            return {Format(QStringLiteral("OK (%s)"), {read(first)}), bsPass, {}};
+        TBarText out;
+        out.State = checkMode >= 0 ? bsPass : bsNeutral;
+        if (symbology == SYMB_C39)
+            out.Caption = checkMode == 0 || checkMode == 1 ? Format(QStringLiteral("OK (%s)"), {read(chosen)}) : QString();
+        else if (symbology == SYMB_MSI && checkMode < 1)
+            out.Caption = Format(QStringLiteral("Mod10 Symbol CD OK (%d)"), {static_cast<int>(first.read)});
+        else
+            out.Caption = Format(QStringLiteral("OK (%s, %s)"), {read(first), read(second)});
+        return out;
+    }
+    if (symbology == SYMB_C39) {
+        if (CheckPasses(chosen))
+            return {Format(QStringLiteral("OK (%s)"), {read(chosen)}), bsPass, {}};
+        return error(QStringLiteral("Error (r%s, x%s)"), chosen);
+    }
+    if (symbology == SYMB_MSI) {
+        if (!CheckPasses(first))
+            return {Format(QStringLiteral("Mod10 Symbol CD error (r%d, x%d)"),
+                           {static_cast<int>(first.read), static_cast<int>(first.computed)}),
+                    bsFail, {}};
+        if (checkMode < 1 || CheckPasses(second))
+            return {Format(QStringLiteral("Mod10 Symbol CD OK (%d)"), {static_cast<int>(first.read)}), bsPass, {}};
+        return {Format(QStringLiteral("Mod11 Data CD error (r%d, x%d)"),
+                       {static_cast<int>(second.read), static_cast<int>(second.computed)}),
+                bsFail, {}};
+    }
+    if (!CheckPasses(first))
+        return error(QStringLiteral("Error (r%s, x%s)"), first);
+    return error(symbology == SYMB_EAN ? QStringLiteral("Addon Parity (r%s, x%s)") : QStringLiteral("Error (r%s, x%s)"),
+                 second);
+}
+
+std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QString &failedText)
+{
+    const auto weight = [](const QString &text) {
+        const int n = static_cast<int>(text.size());
+        return n == 1 || n == 2 ? 3 : n;
+    };
+    const int a = weight(okText);
+    const int b = weight(failedText);
+    if (a + b == 0)
+        return {0, 0};
+    const int room = std::max(0, barWidth - 266);
+    const int second = room * a / (a + b);
+    return {second, room - second};
+}
+
+QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec)
+{
+    const int symbology = SymbologyOf(view);
+    const char_array *text = view ? view->text : nullptr;
+    const int_array *chars = view ? view->chars : nullptr;
+    if (symbology == SYMB_C128) {
+        if (text && text->length > 0 && text->bytes && static_cast<unsigned char>(text->bytes[0]) == 0x80)
+            return QStringLiteral("GS1-128");
+        if (chars && chars->length > 0 && chars->values && chars->values[0] == 208 && chars->length != 7)
+            return QStringLiteral("Kraft Tassimo C128");
+    }
+    if (symbology == SYMB_ITF && genSpec)
+        return Format(QStringLiteral("ITF-%d"), {text ? static_cast<int>(text->length) : 0});
+    scan_slot slot{};
+    slot.decode = const_cast<scan_decode *>(decode);
+    slot.view = const_cast<scan_analysis *>(view);
+    return SymbologyName(&slot, genSpec);
+}
+
+QString ApertureText(int aperture, bool imperial)
+{
+    if (imperial)
+        return Format(QStringLiteral("%.4f\"%s"), {aperture / 25400.0, ApertureNumberText(aperture)});
+    return Format(QStringLiteral("%d %s%s"), {aperture, kMicrometres, ApertureNumberText(aperture)});
+}

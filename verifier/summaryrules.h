@@ -1,0 +1,74 @@
+// The summary view's colour and text rules, kept apart from the window so
+// that they can be checked on their own: grade ranges, the X dimension
+// against the GS1 limits, quiet zones, check characters, the list bars and
+// the symbology names the view shows.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <kestrel.h>
+
+#include <utility>
+
+// Bar states; the colour comes from the settings.
+enum TBarState { bsNeutral = 0, bsPass = 1, bsWarning = 2, bsFail = 3 };
+
+struct TStateColours {
+    QColor Pass = Qt::green;
+    QColor Warning = Qt::yellow;
+    QColor Fail = Qt::red;
+};
+// Silver for neutral, the settings' colours for the others, purple for
+// anything else.
+QColor StateColour(int state, const TStateColours &colours);
+inline int MaxState(int a, int b) { return a > b ? a : b; }
+
+struct TRange {
+    double Low;
+    double High;
+};
+// Neutral, then fail, warning and pass in turn when the value lies in that
+// range (inclusive): a later match wins, so a grade equal to the pass grade
+// shows as a warning.
+int RangeColour(TRange fail, TRange warning, TRange pass, double value);
+
+// The grade bar's ranges for pass grade P.
+int GradeState(double passGrade, double grade);
+// The bar gain bar's ranges for the tolerance (fractions).
+int GainState(double tolerance, double gain);
+
+// What a bar shows: its caption, its state, and for the ratio bar the note
+// that goes into the bar's label.
+struct TBarText {
+    QString Caption;
+    int State = bsNeutral;
+    QString LabelNote;
+};
+
+struct TXDimensionInput {
+    const scan_analysis *View = nullptr;
+    bool GenSpec = false;  // the GS1 rules apply to the view
+    bool Imperial = false;
+    int ScanningEnv = 1;   // 0 General Retail, 1 Automatic, 2 Fixed Scanners
+};
+TBarText ShowXDimension(const TXDimensionInput &input);
+// The ratio bar's label for the average by view 0's symbology.
+QString RatioBarLabel(int symbology);
+// The label with the note in brackets, when there is one.
+QString LabelWithNote(const QString &label, const QString &note);
+
+TBarText ShowMargin(const margin_info &margin);
+
+// M: the check option of the symbology (Part of the settings; -1 unchecked).
+TBarText ShowCheckCharacters(int symbology, const check_result checks[2], int checkMode);
+
+// The widths of the list bar's second and third segments.
+std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QString &failedText);
+
+// The symbology name as the summary view's tab and the scan road's
+// questions show it.
+QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec);
+
+// "%d %s%s" (or imperial "%.4f\"%s") of an aperture.
+QString ApertureText(int aperture, bool imperial);
