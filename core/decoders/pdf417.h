@@ -219,13 +219,9 @@ int pdf417_decode_data(char_array *text, const int_array *codewords, int32_t des
 int pdf417_decode_plain(char_array *text, const int *codewords, int count, int type);
 int pdf417_decode_composite(char_array *text, const int *codewords, int count, int type);
 
-// Composite component data (ISO/IEC 24723) to its element string, by the
-// GS1 DataBar decoder: bits most significant first; writes a zero-terminated
-// text of at most text_size bytes. 1 when the data ended properly, 0 on an
-// invalid mode or a text that would not fit.
+// The data bits of a composite component, at most this many bytes of them,
+// go to the GS1 DataBar decoder's rss_decode_composite (rss_composite.h).
 constexpr int COMPOSITE_BITS_BYTES = 2048;
-constexpr int COMPOSITE_TEXT_SIZE = 4096;
-int rss_decode_composite(const uint8_t *bits, int bit_count, char *text, int text_size);
 
 // The averaging hooks stitch_pdf417, pdf417_correct_scans and
 // pdf417_scan_is_micro are declared in stacked_hooks.h.

@@ -6,6 +6,7 @@
 #include "pdf417.h"
 
 #include "arrays.h"
+#include "rss_composite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -343,24 +344,15 @@ int pdf417_decode_composite(char_array *text, const int *codewords, int count, i
     }
     if (bits->length <= 0)
         return -2;
-    std::vector<char> element_string(COMPOSITE_TEXT_SIZE, '\0');
-    if (!rss_decode_composite(bits->bytes, bits->length, element_string.data(), COMPOSITE_TEXT_SIZE))
+    std::vector<char> element_string(RSS_COMPOSITE_TEXT_SIZE, '\0');
+    if (!rss_decode_composite(bits->bytes, bits->length, element_string.data(), RSS_COMPOSITE_TEXT_SIZE))
         return -3;   // invalid data, or an element string beyond its buffer
-    const size_t length = strnlen(element_string.data(), COMPOSITE_TEXT_SIZE - 1);
+    const size_t length = strnlen(element_string.data(), RSS_COMPOSITE_TEXT_SIZE - 1);
     if (length == 0)
         return -4;
     chararray_reserve(text, static_cast<int>(length) + 1);
     std::memcpy(text->bytes, element_string.data(), length);
     text->length = static_cast<int>(length);
-    return 0;
-}
-
-// Until the GS1 DataBar decoder brings the composite data decoder, no
-// composite data decodes; its definition takes the place of this one.
-__attribute__((weak)) int rss_decode_composite(const uint8_t *, int, char *text, int text_size)
-{
-    if (text && text_size > 0)
-        text[0] = '\0';
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Composite symbols that libzint encodes (CC-A, CC-B and CC-C over their
-// linear parts): the composite component's rows scanned one row a scan and
+// Composite symbols that libzint encodes (CC-A, CC-B and CC-C over EAN/UPC,
+// GS1 DataBar and GS1-128): the composite component's rows scanned one row a scan and
 // averaged decode to the element string that was encoded, and the linear
 // part still reads as its own symbology.
 #include "pdf417_support.h"
@@ -64,8 +64,7 @@ protected:
     }
 };
 
-// Enabled once the GS1 DataBar decoder brings the composite data decoder.
-TEST_P(Pdf417Composite, DISABLED_ComponentRowsAverageToTheEncodedElementString)
+TEST_P(Pdf417Composite, ComponentRowsAverageToTheEncodedElementString)
 {
     const composite_case &c = GetParam();
     zint_options o;
@@ -133,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                     composite_case{"CC_A_over_GS1_128", BARCODE_GS1_128_CC, 1, gtin, "[10]ABC123[21]XY",
                                    "10ABC123\x80" "21XY", SYMB_C128},
                     composite_case{"CC_B_over_GS1_128", BARCODE_GS1_128_CC, 2, gtin, "[10]ABC123", "10ABC123", SYMB_C128},
+                    composite_case{"CC_A_over_DataBar", BARCODE_DBAR_OMN_CC, 1, "0331234567890", "[17]261231[10]LOT7",
+                                   "17261231" "10LOT7", SYMB_RSS},
+                    composite_case{"CC_B_over_DataBar_Limited", BARCODE_DBAR_LTD_CC, 2, "0331234567890",
+                                   "[10]ABCDEFGHIJKLMNOP[21]98765", "10ABCDEFGHIJKLMNOP\x80" "2198765", SYMB_RSS},
+                    composite_case{"CC_A_over_DataBar_Expanded", BARCODE_DBAR_EXP_CC, 1, gtin + "[3103]001750",
+                                   "[21]SERIAL9", "21SERIAL9", SYMB_RSS},
+                    composite_case{"CC_A_over_DataBar_Stacked", BARCODE_DBAR_STK_CC, 1, "0331234567890", "[11]991231",
+                                   "11991231", SYMB_RSS},
                     composite_case{"CC_C_over_GS1_128", BARCODE_GS1_128_CC, 3, gtin,
                                    "[10]ABC123[21]XYZ[90]" + std::string(30, 'D'),
                                    "10ABC123\x80" "21XYZ\x80" "90" + std::string(30, 'D'), SYMB_C128}),
