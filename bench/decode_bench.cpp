@@ -1,5 +1,6 @@
-// One 2048-sample EAN-13 scan end to end through tessera_inch: detection,
+// One 2048-sample scan end to end through tessera_inch: detection,
 // decoding, completion and analysis, counted into a store of one scan.
+// EAN-13 clean and degraded, Code 128 and ITF-14 clean.
 // Target: at least 10,000 scans a second on one core.
 #include "kestrel.h"
 #include "scan_render.h"
@@ -32,9 +33,18 @@ std::vector<uint8_t> ean13_scan(bool degraded)
     return scan_support::render(scan_support::run_lengths(symbol.modules), options);
 }
 
-void scan_through_the_core(benchmark::State &state, bool degraded)
+// A clean scan of another symbol at the EAN-13's X, in the middle of the scan.
+std::vector<uint8_t> clean_scan(int symbology, const char *data)
 {
-    const std::vector<uint8_t> samples = ean13_scan(degraded);
+    const auto symbol = scan_support::zint_encode(symbology, data);
+    scan_support::render_options options;
+    options.x = 8.0;
+    options.start = (2048 - static_cast<double>(symbol.modules.size()) * options.x) / 2;
+    return scan_support::render(scan_support::run_lengths(symbol.modules), options);
+}
+
+void scan_through_the_core(benchmark::State &state, const std::vector<uint8_t> &samples, int symbology)
+{
     if (tessera_init(nullptr, on_decoded, on_note, on_averaged, nullptr) != 0) {
         state.SkipWithError("the core did not start");
         return;
@@ -49,16 +59,23 @@ void scan_through_the_core(benchmark::State &state, bool degraded)
         }
     }
     const polyscan *store = tessera_data();
-    if (store->count != 1 || store->slots[0].decode->symbology != SYMB_EAN)
-        state.SkipWithError("no EAN-13 counted");
+    if (store->count != 1 || store->slots[0].decode->symbology != symbology)
+        state.SkipWithError("the symbol was not counted");
     state.counters["scans/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_CleanEan13Scan(benchmark::State &state) { scan_through_the_core(state, false); }
-void BM_DegradedEan13Scan(benchmark::State &state) { scan_through_the_core(state, true); }
+void BM_CleanEan13Scan(benchmark::State &state) { scan_through_the_core(state, ean13_scan(false), SYMB_EAN); }
+void BM_DegradedEan13Scan(benchmark::State &state) { scan_through_the_core(state, ean13_scan(true), SYMB_EAN); }
+void BM_Code128Scan(benchmark::State &state)
+{
+    scan_through_the_core(state, clean_scan(BARCODE_CODE128, "Kestrel-0815"), SYMB_C128);
+}
+void BM_Itf14Scan(benchmark::State &state) { scan_through_the_core(state, clean_scan(BARCODE_ITF14, "1234567890123"), SYMB_ITF); }
 
 }  // namespace
 
 BENCHMARK(BM_CleanEan13Scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DegradedEan13Scan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Code128Scan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Itf14Scan)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 #include "analysis_steps.h"
 #include "arrays.h"
 #include "detection.h"
+#include "grading.h"
+#include "scanfile.h"
 #include "store.h"
 #include "symbology.h"
 
@@ -260,16 +262,6 @@ int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
     return std::clamp(available, 0, wanted);
 }
 
-uint16_t calibrate(uint16_t sample, const reader_record *reader)
-{
-    if (sample <= reader->calmin)
-        return 0;
-    const int64_t numerator = reader->admax == reader->admin ? 65280 : int64_t{reader->admax} - reader->admin;
-    const int64_t denominator = reader->calmax == reader->calmin ? 65280 : int64_t{reader->calmax} - reader->calmin;
-    const int64_t value = (int64_t{sample} - reader->calmin) * numerator / denominator;
-    return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65280));
-}
-
 }  // namespace
 
 void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *reader)
@@ -315,7 +307,7 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     int n = 0;
     for (int i = 0; i <= hi - lo && n < profile->capacity; ++i) {
         const int s = backward ? hi - i : lo + i;
-        profile->samples[n++] = calibrate(input.cells[s], reader);
+        profile->samples[n++] = calibrate_sample(input.cells[s], *reader);
     }
     const int lead = backward ? after : before;
     const int trail = backward ? before : after;
@@ -488,10 +480,6 @@ uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
             if (evaluated && check_failed(decode->checks[i]))
                 bits |= DECODE_ERR_CHECK_CHAR;
         }
-        if (symbology == SYMB_C128 && (settings.symbology[SYMB_C128].flags & 0xC) == 0xC &&
-            decode->chars.length > 0 && decode->chars.values[0] == 208 &&
-            (decode->checks[0].computed + 1) % 103 == decode->checks[0].read)
-            bits &= ~DECODE_ERR_CHECK_CHAR;
     }
 
     for (int i = 0; i < decode->text.length; ++i)
@@ -546,23 +534,41 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
     traditional_params *t = slot->view->traditional;
     float light, dark;
     pcs_levels(cm, &light, &dark);
-    t->pcs = light > 0 ? (light - dark) / light : 0;
+    const reflectance_scale scale = reflectance_scale_of(reader);
+    t->pcs = static_cast<float>(print_contrast_signal(light, dark, scale));
+    t->min_pcs = static_cast<float>(minimum_pcs(decode->symbology, light, scale));
+}
 
-    if (decode->symbology == SYMB_MSI) {
-        t->min_pcs = 0.5f;
-    } else if (decode->symbology != SYMB_EAN) {
-        t->min_pcs = 0.75f;
-    } else {
-        const double v = reader->admax > 0 ? light / reader->admax : 0;
-        if (v > 0 && light > 0) {
-            const double Dl = -std::log10(v);
-            const double Dd = 2.6 * Dl + 0.3;
-            const double rd_max = reader->admax * std::pow(10.0, -Dd);
-            t->min_pcs = static_cast<float>((light - rd_max) / light);
-        } else {
-            t->min_pcs = 1;
-        }
-    }
+// ---------------------------------------------------------------------------
+// Re-analysis of a loaded scan
+
+uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader) { return decode_checks(slot, reader); }
+
+void recalc_analyse_scan(scan_slot *slot, const reader_record *reader)
+{
+    // The file keeps the profile but not where the symbol lies in it. The
+    // symbol spans its elements' widths; the leading extension was as long
+    // as its quiet zone asked for, unless the scan ended before.
+    scan_profile *profile = slot->profile;
+    const scan_decode *decode = slot->decode;
+    const int td = std::max(settings.general.timerdiv, 1);
+    const int n = profile->sample_count;
+    int64_t width = 0;
+    for (int i = 1; i < decode->element_count && i < slot->cells; ++i)
+        width += decode->widths[i];
+    const int symbol = static_cast<int>(std::clamp<int64_t>(width / td, 0, n));
+    const float x = leading_module_width(slot->elements);
+    const int wanted = x > 0 ? static_cast<int>(x * (slot->elements->margins[0].required +
+                                                     settings.general.marmodex / 100.0) / td) + 1
+                             : 0;
+    profile->symbol_first = std::clamp(wanted, 0, n - symbol);
+    profile->symbol_end = std::clamp(profile->symbol_first + symbol, profile->symbol_first, n);
+    analyse_decode(slot, reader);
+}
+
+void recalc_grade_scan(scan_slot *slot, const reader_record *reader)
+{
+    grade_profile(slot->view->grades, slot->view->decodability, reader, slot->decode->errors);
 }
 
 }  // namespace kestrel

@@ -116,7 +116,7 @@ float threshold_margin(float t, float e, float nominal)
 }
 
 void measure_two_width_char(char_info *info, element_stats *total, const float *widths, int count,
-                            int modules, two_width_lookup lookup)
+                            float modules, two_width_lookup lookup)
 {
     float S = 0;
     float bars = 0;

@@ -42,10 +42,11 @@ float threshold_margin(float t, float e, float nominal);
 // Lookup of a two-width character from its wide pattern: value or -1.
 using two_width_lookup = int (*)(int pattern, const element_stats &stats);
 
-// Two-width character over count elements and modules: reference threshold
-// S / modules, wide pattern, the character's statistics merged into total.
+// Two-width character over count elements and modules (not always whole:
+// ITF pairs take 64/7): reference threshold S / modules, wide pattern, the
+// character's statistics merged into total.
 void measure_two_width_char(char_info *info, element_stats *total, const float *widths, int count,
-                            int modules, two_width_lookup lookup);
+                            float modules, two_width_lookup lookup);
 
 // ISO/IEC 15416 decodability of a two-width character for the scan's mean
 // narrow width N and wide/narrow ratio R; 0 for an undecodable character.

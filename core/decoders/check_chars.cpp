@@ -272,6 +272,10 @@ int c128_check_compute(const int_array *values, const char_array *)
     long sum = values->values[0];
     if (sum == -1)
         return -1;
+    // The short variant's check counts its start marker (208) as 209: that
+    // is what its symbols carry.
+    if (sum == 208)
+        sum = 209;
     for (int i = 1; i <= n - 3; ++i) {
         if (values->values[i] == -1)
             return -1;

@@ -14,6 +14,20 @@
 //   - the analysis later calls `validate`, `measure` and `char_pattern`.
 // Widths are ring widths in width units (1/timerdiv of a sample); the ring
 // operations are in ring.h, the growable arrays in arrays.h.
+//
+// Rules every decoder keeps:
+//   - a probe reads only cells that this run has written: ring_has(position,
+//     n) before reading n cells from position (the driver probes as soon as
+//     minbars cells lie after the position, and never at a time-out or pass
+//     mark, which no symbol's quiet zone can be);
+//   - a scan reads nothing beyond its end position;
+//   - every division by a width or a sum of widths is guarded: stored scans
+//     may carry zero widths;
+//   - a decoder reports through its results (0, the start position, error
+//     codes), never through exceptions.
+// A decoder unit defines the eight operations declared for it in decoders.h
+// (it replaces its <prefix>_stub.cpp); the compute and read operations of
+// the check characters are in check_chars.cpp.
 #pragma once
 
 #include "arrays.h"

@@ -390,3 +390,27 @@ TEST(ScanRoad, StoreChangedByTheFailedCallback)
         EXPECT_TRUE(last->errors & DECODE_ERR_DECODE_FAILED);
     }
 }
+
+// A stored scan loaded with recalc 3 is analysed again from its profile.
+TEST(ScanRoad, LoadedScanIsAnalysedAgain)
+{
+    ASSERT_EQ(start_core(), 0);
+    tessera_thaw();
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    const scan_slot &before = tessera_data()->slots[0];
+    const int first = before.profile->symbol_first, end = before.profile->symbol_end;
+    const uint32_t errors = before.decode->errors;
+    const std::string path = testing::TempDir() + "reanalysed.scn";
+    ASSERT_EQ(tessera_save(path.c_str(), 0, nullptr), 0);
+
+    kestrel::settings.general.recalc = 3;
+    unsigned extra = 0;
+    ASSERT_EQ(tessera_load(path.c_str(), &extra, nullptr), 0);
+    const scan_slot &after = tessera_data()->slots[0];
+    EXPECT_NEAR(after.profile->symbol_first, first, 2);
+    EXPECT_NEAR(after.profile->symbol_end, end, 2);
+    EXPECT_EQ(after.measure->char_count, 15);
+    EXPECT_EQ(after.decode->errors, errors);
+    std::remove(path.c_str());
+    kestrel::settings.general.recalc = kestrel::core_settings{}.recalc;
+}

@@ -400,7 +400,9 @@ TEST_F(ScanFile, OlderLineFormsLoad) {
     EXPECT_EQ(view0.decodability->char_width, 0.0f);
 
     const scan_slot &ean = store->slots[0];
-    EXPECT_EQ(ean.decode->errors, 0u);
+    // Without stored error bits the decode checks run again: three character
+    // values against the two characters measured fail the reference decode.
+    EXPECT_EQ(ean.decode->errors, DECODE_ERR_REFERENCE_DECODE);
     EXPECT_EQ(ean.decode->chars.tag1, 0);
     EXPECT_EQ(ean.decode->chars.tag2, -1);
     EXPECT_EQ(ean.decode->checks[0].source, 1u);  // EAN/UPC checks the text

@@ -1,0 +1,267 @@
+// Plug-in runs and report scripts in templates: the built tallyman over the
+// fixture scans (see program_test.cpp), with the echo plug-in of this
+// folder (-p) and the scripts that Fieldbook and Quarry generate.
+#include "run_support.h"
+
+#include "tm_options.h"
+#include "tm_template.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tmtest;
+
+namespace {
+
+ChildRun Tally(const Scratch &s, const std::string &templ, const std::vector<std::string> &scans,
+          std::vector<std::string> options = {})
+{
+    std::vector<std::string> args = {"-c", testIni(), "-p", echoPlugins(), "-t", s.write("t.txt", templ)};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const std::string &scan : scans)
+        args.push_back(exists(s.path(scan)) ? s.path(scan) : s.fixture(scan));
+    return runTallyman(args, s.dir());
+}
+
+std::string GeneratedScript(const std::string &name)
+{
+    return readFile(std::string(QVSCRIPT_FIXTURES) + "/" + name);
+}
+
+}  // namespace
+
+// ---- plug-in runs ----------------------------------------------------------------
+
+TEST(RunPlugin, ResultReplacesThePluginTagsForTheRestOfTheTemplate)
+{
+    Scratch s;
+    // The field writes nothing and ends no line; the text after it is
+    // expanded and written.
+    const ChildRun run = Tally(s,
+                               "[%Plugin_Result_echo%]\n"
+                               "a%runplugin echo%b %Plugin_Result_echo%\n"
+                               "|%Plugin_Output_echo%|%Plugin_Desc_echo%|%Plugin_Return_echo%\n"
+                               "%runplugin echo:REPL%\n"
+                               "%Plugin_Output_echo%\n",
+                               {"ean.scn"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    // The echo plug-in is configured from the user's settings folder and
+    // told the symbology number (the combined view is undecoded here).
+    EXPECT_EQ(run.out,
+              "[]\r\n"
+              "ab Pass|[]|Echo -1 echo.ini|1\r\n"
+              "[] after []\r\n");
+}
+
+TEST(RunPlugin, CheckPluginsOfTheProgramFolderRunOnTheScannedData)
+{
+    Scratch s;
+    // The program's own decode settings average the scans again at load,
+    // so the combined view holds the decoded text that the plug-in checks.
+    const ChildRun run = runTallyman({"-t", s.write("t.txt", "%runplugin isbn%%Code% %Plugin_Result_isbn%\n"),
+                                      s.fixture("ean.scn")},
+                                     s.dir());
+    EXPECT_EQ(run.code, 0) << run.err;
+    // A line with a plug-in run ends without a line end.
+    EXPECT_EQ(run.out, "9780306406157 Pass");
+}
+
+TEST(RunPlugin, KeepAndReplaceAskForAResultToBeOrNotToBeThere)
+{
+    Scratch s;
+    s.fixture("c128.scn");
+    const std::string before = readFile(s.path("c128.scn"));
+    // Lookup is stored in c128.scn: "keep" leaves it; "repl" of echo finds
+    // nothing to replace. Nothing ran, so -w leaves the file alone.
+    const ChildRun run = Tally(s,
+                               "%runplugin Lookup:keep,disp%\n%runplugin echo:repl%\n"
+                               "%Plugin_Output_Lookup%|%Plugin_Return_Lookup%|[%Plugin_Output_echo%]\n",
+                               {"c128.scn"}, {"-w"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Found it|1|[]\r\n");
+    EXPECT_EQ(readFile(s.path("c128.scn")), before);
+    EXPECT_FALSE(exists(s.path("c128.bak")));
+}
+
+TEST(RunPlugin, OnlyPlainPluginNamesAreRun)
+{
+    Scratch s;
+    const ChildRun run = Tally(s,
+                               "%runplugin ../plugins/echo%\n%runplugin /tmp/echo%\n%runplugin nothere%\n"
+                               "%Plugin_Result_nothere%|[%Plugin_Result_../plugins/echo%]\n",
+                               {"ean.scn"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "n/a|[]\r\n");
+    EXPECT_NE(run.err.find("Error in template file: %runplugin ../plugins/echo%: \"../plugins/echo\" is not a plugin "
+                           "name\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("\"/tmp/echo\" is not a plugin name\n"), std::string::npos);
+}
+
+TEST(RunPlugin, ResaveKeepsABackupAndStoresTheNewResults)
+{
+    Scratch s;
+    s.fixture("c128.scn");
+    const std::string original = readFile(s.path("c128.scn"));
+    ChildRun run = Tally(s, "%runplugin echo%\n", {"c128.scn"}, {"-w"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readFile(s.path("c128.bak")), original);
+
+    // The re-saved file holds the stored results and the new one.
+    run = Tally(s, "%beginplugins%%pluginindex%=%Plugin_Output_n%;%endplugins%\n", {"c128.scn"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Lookup=Found it;Fieldbook=A=1,C=1;echo=[];\r\n");
+
+    // Without a backup nothing is saved: the scan stays as it was.
+    const std::string saved = readFile(s.path("c128.scn"));
+    std::filesystem::remove(s.path("c128.bak"));
+    std::filesystem::create_directories(s.path("c128.bak/taken"));
+    run = Tally(s, "%runplugin echo:disp%\n", {"c128.scn"}, {"-w"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.err.find("\nUnable to create backup scan file, not saving: " + s.path("c128.scn") + "\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(s.path("c128.scn")), saved);
+}
+
+// ---- scripts -----------------------------------------------------------------------
+
+TEST(Scripts, BlocksWriteWithTheRunsLineEnd)
+{
+    Scratch s;
+    // TMWriteln ends with the line end string as it is: a line feed by
+    // default, not the report's carriage return and line feed.
+    ChildRun run = Tally(s,
+                         "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
+                         "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
+                         "%endscript%>\n"
+                         "%beginscript%\nbegin TMWrite('no line end after me'); end.\n%endscript%\n"
+                         "next\n",
+                         {"ean.scn"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "a\nb\nx\r\n<2/>\r\nno line end after menext\r\n");
+
+    run = Tally(s, "%beginscript% begin TMWriteln('a'); end. %endscript%\n", {"ean.scn"}, {"-m", "|"});
+    // No line end after a script block that ends its line, then the one
+    // system line end of a report whose line end is not the default.
+    EXPECT_EQ(run.out, "a|\r\n");
+}
+
+TEST(Scripts, AddedTagsServeLaterLinesAndNeverReplace)
+{
+    Scratch s;
+    const ChildRun run = Tally(s,
+                               "[%beginscript%\nbegin\n  TMAddTagResult('Mine', 'x' + TMGetTagResult('Grade'));\n"
+                               "  TMAddTagResult('Grade', '9.9');\nend.\n%endscript%]\n"
+                               "%MINE% %Grade%\n",
+                               {"ean.scn", "c128.scn"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    // Each scan file has its own table: the tag is added once per file.
+    EXPECT_EQ(run.out, "[]\r\nx2.5 2.5\r\n[]\r\nx4.0 4.0\r\n");
+    EXPECT_EQ(run.err, "Adding Grade=9.9 failed!\nAdding Grade=9.9 failed!\n");
+}
+
+TEST(Scripts, FailingScriptsWriteNothing)
+{
+    Scratch s;
+    const ChildRun run = Tally(s,
+                               "<%beginscript% begin TMWrite('x') end %endscript%>\n"
+                               "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
+                               "end. %endscript%>\n",
+                               {"ean.scn"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "<>\r\n<>\r\n");
+    const std::vector<std::string> lines = run.errLines();
+    ASSERT_EQ(lines.size(), 3u) << run.err;
+    EXPECT_EQ(lines[0], "Compile error:");
+    EXPECT_EQ(lines[1].rfind(" [Error] (", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Error executing script: ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" at 1"), std::string::npos) << lines[2];
+}
+
+TEST(Scripts, ALoopingScriptEndsWithAnErrorWithinItsBudget)
+{
+    Scratch s;
+    const auto start = std::chrono::steady_clock::now();
+    const ChildRun run = Tally(s, "<%beginscript%\nbegin\n  while True do TMWrite('x');\nend.\n%endscript%>\nafter\n",
+                               {"ean.scn"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "<>\r\nafter\r\n");
+    EXPECT_EQ(run.err, "Error executing script: Step limit of 50000000 exceeded at 3\n");
+    EXPECT_LT(seconds, 60.0);
+}
+
+TEST(Scripts, IncludedScriptsAreFoundBesideTheTemplate)
+{
+    Scratch s;
+    s.write("tpl/inc.pas", "begin\r\n  TMWrite('included ' + TMGetTagResult('Filename'));\r\nend.\r\n");
+    s.write("tpl/with space.pas", "begin TMWrite('spaced'); end.");
+    s.write("tpl/t.txt",
+            "<%IncludeScript inc.pas%>\n<%includescript \"with space.pas\" %>\n<%IncludeScript ab%>\n"
+            "<%IncludeScript gone.pas%>\n");
+    const ChildRun run = runTallyman({"-c", testIni(), "-v", "-t", "tpl/t.txt", s.fixture("ean.scn")}, s.dir());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "<included ean.scn>\r\n<spaced>\r\n\r\n<>\r\n");
+    EXPECT_NE(run.err.find("%IncludeScript inc.pas%: loading " + s.path("tpl/inc.pas") + "...\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Error in template file: no file name given to %IncludeScript <name>%\n"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("%IncludeScript gone.pas%: file gone.pas not found! (cwd = \"tpl/\")\n"),
+              std::string::npos);
+}
+
+TEST(Scripts, TheFieldbookScriptGivesTheOperatorDataTags)
+{
+    Scratch s;
+    s.write("fieldbook.pas", GeneratedScript("fieldbook_basic.pas"));
+    const ChildRun run = Tally(s,
+                               "%IncludeScript fieldbook.pas%%Fieldbook_Count%: %Fieldbook_0% %Fieldbook_A_Value% "
+                               "%Fieldbook_A_OK% (%Fieldbook_A_Desc%), %Fieldbook_1% %Fieldbook_C_Value% (%Fieldbook_C_Desc%)\n",
+                               {"c128.scn", "ean.scn"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // c128.scn holds the answers A=1, C=1; ean.scn has no operator data.
+    EXPECT_EQ(run.out,
+              "2: A True True (Alpha check), C green (Colour)\r\n"
+              "2: A Unknown False (Alpha check), C C not found! (Colour)\r\n");
+}
+
+TEST(Scripts, TheQuarryTemplateGivesOneCsvLinePerScan)
+{
+    Scratch s;
+    const std::string templ = GeneratedScript("quarry_embedded_template.txt");
+    const ChildRun run = Tally(s, templ, {"c128.scn", "ean.scn"}, {"-n", "-o", "out.csv"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(s.path("out.csv")), "\":\",\"4.0\",True,green\r\n\":\",\"2.5\",Unknown,C not found!\r\n");
+}
+
+TEST(Scripts, TheSameScriptCompilesOnceOverElevenScanFiles)
+{
+    Scratch s;
+    std::vector<std::string> args = {"tallyman", "-c", testIni(), "-o", s.path("out.txt"), "-t",
+                                     s.write("t.txt", "%beginscript% begin TMWrite('x'); end. %endscript%\n")};
+    for (int i = 0; i < 11; ++i)
+        args.push_back(s.fixture("ean.scn", "scan" + std::to_string(i) + ".scn"));
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    tallyman::TTMInf inf;
+    std::string error;
+    ASSERT_TRUE(tallyman::ParseOptions(static_cast<int>(argv.size()), argv.data(), inf, error)) << error;
+    ASSERT_TRUE(tallyman::OpenReportFiles(inf, error)) << error;
+    tallyman::TReportGenerator generator(inf);
+    for (const std::string &input : inf.Inputs)
+        EXPECT_TRUE(generator.ProcessScanPath(input));
+    tallyman::CloseReportFiles(inf);
+    EXPECT_EQ(generator.Scripts().compile_count(), 1u);
+    // A script block that ends its line gets no line end.
+    EXPECT_EQ(readFile(s.path("out.txt")), std::string(11, 'x'));
+}

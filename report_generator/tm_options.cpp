@@ -1,0 +1,458 @@
+#include "tm_options.h"
+
+#include "tm_text.h"
+
+#include "SpecialFolders.h"
+
+#include <kestrel.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tallyman {
+
+namespace {
+
+constexpr const char *kUsage[] = {
+    "",
+    "Usage: tallyman [options] <scan file/s>",
+    "",
+    "Options:",
+    "  -t <template file> the template file to process (required)",
+    "  -c <tessera ini>  tessera ini file to use",
+    "  -o <output file>   file to write the results to (default is standard output)",
+    "  -e <extension>     output file extension (when using multiple scan files)",
+    "  -l <log file>      log file to write to (use \"-\" to write to standard output)",
+    "  -i <input list>    text file with list of scan files to process (one per line)",
+    "  -s <tag>=<value>   set <tag> to <value>",
+    "  -n                 output all on one line",
+    "  -m=<s>             set EOL to <s>",
+    "  -p <plugin dir>    search for plugins in <plugin dir>",
+    "",
+    "  -r  recurse sub-directories",
+    "  -v  verbose output (to standard error)",
+    "  -a  append output file (when using multiple scan files)",
+    "  -k  keep going when a scan file can not be opened",
+    "  -g  show all available tags and their values",
+    "  -d  disable GS-1 General Specifications",
+    "  -w  re-save .scn file if plugin results updated",
+    "  -h  display these usage instructions",
+};
+
+std::string Quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string WithSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string WithoutSeparator(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The template's extension with its dot ("" when it has none).
+std::string ExtensionOf(const std::string &path)
+{
+    const std::string name = NameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Input list lines: a carriage return is dropped, blank lines are skipped.
+std::vector<std::string> ListPaths(const std::string &text)
+{
+    std::vector<std::string> paths;
+    for (std::string &line : SplitLines(text))
+        if (!Trim(line).empty())
+            paths.push_back(std::move(line));
+    return paths;
+}
+
+bool NamesInput(const std::string &output, const std::vector<std::string> &inputs)
+{
+    for (const std::string &input : inputs)
+        if (FileExists(input) && SameFile(output, input))
+            return true;
+    return false;
+}
+
+std::string IsInputMessage(const std::string &output)
+{
+    return "Output file " + Quoted(output) + " is one of the input scan files!";
+}
+
+}  // namespace
+
+std::string ProgramFolderPath()
+{
+    return WithSeparator(QFile::encodeName(ProgramFolder()).toStdString());
+}
+
+void RebindStdFiles()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+void ShowUsage()
+{
+    std::string text = std::string("Tallyman, version ") + kVersion + ", built " + __DATE__ + "\n";
+    for (const char *line : kUsage)
+        text += std::string(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool ParseOptions(int argc, char **argv, TTMInf &inf, std::string &error)
+{
+    inf = TTMInf();
+    inf.PluginFolder = ProgramFolderPath();
+    error.clear();
+    bool extensionGiven = false;
+
+    opterr = 0;
+    optind = 0;  // a full restart of the parser, as for a new process
+    int option;
+    while ((option = getopt(argc, argv, kOptionString)) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (option) {
+        case 'c':
+            if (!FileExists(arg)) {
+                error = Quoted(arg) + " doesn't exist!";
+                return false;
+            }
+            inf.CoreSettingsFile = arg;
+            break;
+        case 't':
+            if (!FileExists(ResolveReportFile(arg, ""))) {
+                error = Quoted(arg) + " doesn't exist!";
+                return false;
+            }
+            inf.Template = arg;
+            break;
+        case 'o':
+            if (arg.empty()) {
+                error = "Output file name must be given with -o!";
+                return false;
+            }
+            inf.Output = arg;
+            break;
+        case 'e':
+            if (arg.empty()) {
+                error = "Extension must be given with -e!";
+                return false;
+            }
+            inf.OutputExtension = arg[0] == '.' ? arg : "." + arg;
+            extensionGiven = true;
+            break;
+        case 'l':
+            if (arg.empty()) {
+                error = "Log file name (or \"-\") must be given with -l!";
+                return false;
+            }
+            inf.Log = arg;
+            inf.LogGiven = true;
+            break;
+        case 'i':
+            if (arg.empty()) {
+                error = "Input list file name must be given with -i!";
+                return false;
+            }
+            inf.InputList = arg;
+            inf.ListGiven = true;
+            break;
+        case 'p':
+            if (arg.empty()) {
+                error = "path to plugins must be given with -p!";
+                return false;
+            }
+            inf.PluginFolder = arg;
+            break;
+        case 's': {
+            if (arg.empty()) {
+                error = "<tag>=<value> must be given with -s!";
+                return false;
+            }
+            const size_t equals = arg.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                error = "-s <tag>=<value>: missing tag or \"=\"!";
+                return false;
+            }
+            inf.UserTags.push_back(arg);
+            break;
+        }
+        case 'r': inf.Recurse = true; break;
+        case 'v': inf.Verbose = true; break;
+        case 'a': inf.Append = true; break;
+        case 'k': inf.KeepGoing = true; break;
+        case 'g': inf.ListTags = true; break;
+        case 'd': inf.GS1Rules = false; break;
+        case 'n': inf.LineEnd.clear(); break;
+        case 'm': inf.LineEnd = arg; break;
+        case 'w': inf.Resave = true; break;
+        default:  // -h, an unknown option or a missing argument
+            ShowUsage();
+            return false;
+        }
+    }
+
+    if (argc <= 1) {
+        ShowUsage();
+        return false;
+    }
+    if (inf.Template.empty()) {
+        error = "Template file must be specified (use -t)";
+        return false;
+    }
+    if (inf.CoreSettingsFile.empty()) {
+        inf.CoreSettingsFile = ProgramFolderPath() + "tessera.ini";
+        if (!FileExists(inf.CoreSettingsFile)) {
+            error = "No tessera ini file found (use -c to specify)!";
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        inf.Inputs.emplace_back(argv[i]);
+    if (!inf.ListGiven) {
+        if (inf.Inputs.empty()) {
+            error = "No input file specified!";
+            return false;
+        }
+        if (!FileExists(inf.Inputs[0]) && !FolderExists(inf.Inputs[0])) {
+            error = Quoted(inf.Inputs[0]) + " doesn't exist!";
+            return false;
+        }
+        inf.InputPath = inf.Inputs[0];
+    }
+
+    if (inf.Output.empty()) {
+        if (extensionGiven) {
+            inf.OnePerFile = true;
+            inf.OutputFolder.clear();
+        } else if (inf.LogGiven && inf.Log == "-") {
+            error = "Cannot write both log and output to standard output, please specify a filename for one (or "
+                    "both) of them!";
+            return false;
+        }
+    } else if (FolderExists(inf.Output)) {
+        inf.OnePerFile = true;
+        inf.OutputFolder = WithSeparator(inf.Output);
+        if (!extensionGiven)
+            inf.OutputExtension = ExtensionOf(inf.Template);
+    } else if (!inf.ListGiven && NamesInput(inf.Output, inf.Inputs)) {
+        // Creating the output would destroy the scan before it is read.
+        error = IsInputMessage(inf.Output);
+        return false;
+    }
+    return true;
+}
+
+std::string ResolveReportFile(const std::string &name, const std::string &folder)
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    if (FileExists(folder + name))
+        return folder + name;
+    const std::string program = ProgramFolderPath() + name;
+    if (FileExists(program))
+        return program;
+    return name;
+}
+
+bool OpenReportFiles(TTMInf &inf, std::string &error)
+{
+    inf.TemplateFile = ResolveReportFile(inf.Template, "");
+    std::string text;
+    int code = 0;
+    if (!ReadWholeFile(inf.TemplateFile, text, code)) {
+        error = "Could not open template file \"" + inf.TemplateFile + "\" for reading (" + SystemMessage(code) + ")!";
+        return false;
+    }
+    inf.TemplateText = SplitLines(text);
+
+    std::string listText;
+    int listError = 0;
+    const bool listRead = inf.ListGiven && ReadWholeFile(inf.InputList, listText, listError);
+    if (listRead)
+        inf.ListText = ListPaths(listText);
+
+    if (!inf.OnePerFile) {
+        if (!inf.Output.empty()) {
+            if (inf.ListGiven && NamesInput(inf.Output, inf.ListText)) {
+                error = IsInputMessage(inf.Output);
+                return false;
+            }
+            const bool append = inf.Append && FileExists(inf.Output);
+            inf.OutputText = std::fopen(inf.Output.c_str(), append ? "ab" : "wb");
+            if (!inf.OutputText) {
+                error = inf.Append ? Fmt("Could not open output file \"%s\" for appending (%s)!",
+                                         {inf.Output, SystemMessage(errno)})
+                                   : Fmt("Could not create output file \"%s\" for writing (%s)!",
+                                         {inf.Output, SystemMessage(errno)});
+                return false;
+            }
+        } else {
+            inf.OutputText = stdout;
+        }
+    }
+
+    if (inf.LogGiven) {
+        if (inf.Log == "-") {
+            inf.LogText = stdout;
+        } else {
+            inf.LogText = std::fopen(inf.Log.c_str(), "wb");
+            if (!inf.LogText) {
+                error = Fmt("Could not create log file \"%s\" for writing (%s)!", {inf.Log, SystemMessage(errno)});
+                return false;
+            }
+        }
+    }
+
+    if (inf.ListGiven && !listRead) {
+        error = Fmt("Could not open input list file \"%s\" for reading (%s)!", {inf.InputList, SystemMessage(listError)});
+        return false;
+    }
+
+    const int init = tessera_init(inf.CoreSettingsFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (init != 0) {
+        error = Fmt("Tessera init(\"%s\") failed (%d)!", {inf.CoreSettingsFile, init});
+        return false;
+    }
+    const std::string settings = QFile::encodeName(UserSettingsFolder()).toStdString();
+    const int plugins = tessera_plugins_init(WithoutSeparator(inf.PluginFolder).c_str(), 0, settings.c_str());
+    if (plugins != 0) {
+        error = Fmt("Plugins init failed (%d)!", {plugins});
+        return false;
+    }
+    return true;
+}
+
+bool CloseWrittenFile(std::FILE *file, int &error)
+{
+    errno = 0;
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    error = flushed ? 0 : (errno ? errno : EIO);
+    if (std::fclose(file) != 0 && flushed) {
+        error = errno ? errno : EIO;
+        return false;
+    }
+    return flushed;
+}
+
+bool CloseReportFiles(TTMInf &inf)
+{
+    bool written = true;
+    auto close = [&](std::FILE *&file, const std::string &name) {
+        int error = 0;
+        if (file && file != stdout && !CloseWrittenFile(file, error)) {
+            ErrorLine("Could not write \"" + name + "\" (" + SystemMessage(error) + ")!");
+            written = false;
+        }
+        file = nullptr;
+    };
+    if (!inf.OnePerFile)
+        close(inf.OutputText, inf.Output);
+    close(inf.LogText, inf.Log);
+    std::fflush(stdout);
+    return written;
+}
+
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = text.size();
+        size_t cut = end;
+        if (!last && cut > start && text[cut - 1] == '\r')
+            --cut;
+        lines.push_back(text.substr(start, cut - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &text, int &error)
+{
+    error = 0;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = errno;
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    if (failed)
+        error = errno ? errno : EIO;
+    std::fclose(file);
+    return !failed;
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FullPath(const std::string &path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool FileExists(const std::string &path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+bool FolderExists(const std::string &path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+bool SameFile(const std::string &a, const std::string &b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace tallyman

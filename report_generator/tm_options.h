@@ -1,0 +1,91 @@
+// Tallyman's program frame: the options record, the command line, the
+// files a run opens and the start of the core.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tallyman {
+
+inline constexpr const char *kOptionString = "c:t:o:e:l:i:p:s:rvakgdnm:wh";
+inline constexpr const char *kVersion = "0.0.8";
+// Room for the plug-in results block of a loaded scan file.
+inline constexpr unsigned kPluginBufferSize = 65536;
+
+// The options record: one instance for the run.
+struct TTMInf {
+    std::string InputPath;         // the path being processed; first input after parsing
+    std::string CoreSettingsFile;  // -c, else tessera.ini in the program folder
+    std::string Template;          // -t as given
+    std::string Output;            // -o; empty for the standard output
+    std::string Log;               // -l; "-" for the standard output
+    std::string InputList;         // -i
+    std::vector<std::string> TemplateText;  // the template's lines, read when it is opened
+    std::FILE *OutputText = nullptr;        // the single output (the standard output when none is named)
+    std::FILE *LogText = nullptr;
+    std::vector<std::string> ListText;      // the input list's paths
+    bool Recurse = false;       // -r
+    bool Verbose = false;       // -v
+    bool OnePerFile = false;    // each scan file gets its own output file
+    bool Append = false;        // -a
+    bool LogGiven = false;      // -l
+    bool ListGiven = false;     // -i
+    bool KeepGoing = false;     // -k
+    bool ListTags = false;      // -g
+    bool GS1Rules = true;       // off with -d
+    std::string LineEnd = "\n"; // "\n" stands for the system line end; -n empties it, -m sets it
+    std::vector<std::string> UserTags;  // -s tag=value, in order
+    std::string OutputFolder;    // with a final separator when per-file outputs go to a named folder
+    std::string OutputExtension; // with its dot
+    std::string PluginFolder;    // -p, else the program folder
+    bool Resave = false;         // -w
+    std::vector<std::string> Inputs;  // the input arguments, in order
+    std::string TemplateFile;    // the template as found (ResolveReportFile)
+};
+
+// The running program's folder with a final separator.
+std::string ProgramFolderPath();
+
+// Standard files that the process was started without are opened on the
+// null device, so that writing to them never fails the run.
+void RebindStdFiles();
+
+void ShowUsage();
+
+// Fills the record from the command line. False when the run must not go
+// on: error holds the message (empty when the usage was shown instead).
+bool ParseOptions(int argc, char **argv, TTMInf &inf, std::string &error);
+
+// A relative name: folder + name when that exists, else the program
+// folder + name when that exists, else the name unchanged.
+std::string ResolveReportFile(const std::string &name, const std::string &folder);
+
+// Opens the template, the output, the log and the input list, and starts
+// the core and its plug-in host. False with the message on failure.
+bool OpenReportFiles(TTMInf &inf, std::string &error);
+
+// Closes what OpenReportFiles opened. False when the output or the log
+// could not be written in full (each such file is named on the standard
+// error).
+bool CloseReportFiles(TTMInf &inf);
+
+// Flushes and closes a written file: false (with the system's error
+// number) when anything written to it was lost.
+bool CloseWrittenFile(std::FILE *file, int &error);
+
+// Text file lines: line feeds end lines, a carriage return before one is
+// dropped, a last line without an end still counts.
+std::vector<std::string> SplitLines(const std::string &text);
+bool ReadWholeFile(const std::string &path, std::string &text, int &error);
+
+// Folder part of a path with its final separator ("" for a bare name).
+std::string FolderOf(const std::string &path);
+std::string NameOf(const std::string &path);
+// An absolute, normalised path (relative ones against the current folder).
+std::string FullPath(const std::string &path);
+bool FileExists(const std::string &path);
+bool FolderExists(const std::string &path);
+bool SameFile(const std::string &a, const std::string &b);
+
+}  // namespace tallyman

@@ -1,0 +1,605 @@
+#include "tm_template.h"
+
+#include "tm_text.h"
+
+#include <kestrel.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace tallyman {
+
+namespace {
+
+constexpr std::string_view kRunPlugin = "runplugin";
+constexpr std::string_view kIncludeScript = "IncludeScript";
+
+// Walks the fields of a line from the left: calls visit(open, close) for
+// each "%name%" (not for "%%") until it returns true. npos when none did.
+template <typename Visit>
+size_t WalkFields(std::string_view line, Visit visit)
+{
+    size_t i = line.find('%');
+    while (i != std::string_view::npos) {
+        const size_t close = line.find('%', i + 1);
+        if (close == std::string_view::npos)
+            return std::string_view::npos;
+        if (close > i + 1 && visit(i, close))
+            return i;
+        i = line.find('%', close + 1);
+    }
+    return std::string_view::npos;
+}
+
+std::string StemOf(const std::string &name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ChangeExtension(const std::string &path, const std::string &extension)
+{
+    const std::string folder = FolderOf(path);
+    return folder + StemOf(NameOf(path)) + extension;
+}
+
+int IntOrDefault(const std::string &text, int fallback)
+{
+    try {
+        size_t used = 0;
+        const int value = std::stoi(text, &used);
+        return used == text.size() ? value : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+size_t FindTemplateTag(std::string_view name, std::string_view line)
+{
+    return WalkFields(line, [&](size_t open, size_t close) {
+        return SameText(line.substr(open + 1, close - open - 1), name);
+    });
+}
+
+size_t FindRunPluginTag(std::string_view line, std::string &arguments)
+{
+    arguments.clear();
+    return WalkFields(line, [&](size_t open, size_t close) {
+        const std::string_view field = line.substr(open + 1, close - open - 1);
+        const size_t blank = field.find(' ');
+        if (!SameText(field.substr(0, blank), kRunPlugin))
+            return false;
+        if (blank != std::string_view::npos)
+            arguments = std::string(field.substr(blank));
+        return true;
+    });
+}
+
+TRunPluginArgs ParseRunPluginArgs(std::string_view arguments)
+{
+    TRunPluginArgs run;
+    const size_t colon = arguments.find(':');
+    std::string options;
+    if (colon == std::string_view::npos) {
+        run.Name = std::string(Trim(arguments));
+    } else {
+        run.Name = std::string(Trim(arguments.substr(0, colon)));
+        options = FoldCase(arguments.substr(colon + 1));
+    }
+    run.Display = options.find("disp") != std::string::npos;
+    run.Mode = options.find("repl") != std::string::npos ? 1 : options.find("keep") != std::string::npos ? 2 : 0;
+    return run;
+}
+
+bool IsPlainPluginName(std::string_view name)
+{
+    if (name.empty() || name.front() == '.')
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' ';
+    });
+}
+
+// ---- the generator -----------------------------------------------------------
+
+struct TReportGenerator::BlockKind {
+    std::string_view begin;
+    std::string_view end;
+    enum { Scans, Plugins, Script } what;
+};
+
+TReportGenerator::TReportGenerator(TTMInf &inf)
+    : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }), extra_(kPluginBufferSize + 1)
+{
+    scripts_.SetScriptTags({[this](const std::string &name, std::string &value) { return tags_.GetTag(name, value); },
+                            [this](const std::string &name, const std::string &value) {
+                                tags_.AddTag(name, value, false);
+                            }});
+}
+
+bool TReportGenerator::ProcessScanPath(const std::string &path)
+{
+    if (FolderExists(path))
+        return ProcessFolder(path);
+    return ProcessScanFile(path);
+}
+
+bool TReportGenerator::ProcessFolder(std::string folder)
+{
+    if (folder.back() != '/')
+        folder += '/';
+    if (inf_.Verbose)
+        ErrorLine("Entering directory: " + folder);
+    struct Entry {
+        std::string name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        // A link to a folder is not walked: it may lead back up the tree.
+        const bool isFolder = it->is_directory(kind) && !it->is_symlink(kind);
+        entries.push_back({it->path().filename().string(), isFolder});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    for (const Entry &entry : entries) {
+        // Only stored scans: a folder also holds reports, the ".bak" copies
+        // that -w leaves, and whatever else the operator keeps there.
+        const bool take = entry.folder ? inf_.Recurse : EndsWithText(entry.name, ".scn");
+        if (take && !ProcessScanPath(folder + entry.name))
+            return false;
+    }
+    return true;
+}
+
+bool TReportGenerator::ProcessScanFile(const std::string &path)
+{
+    if (!inf_.OnePerFile && inf_.OutputText != stdout && SameFile(path, inf_.Output)) {
+        ErrorLine("Skipping \"" + path + "\": it is the output file!");
+        return true;
+    }
+
+    unsigned length = kPluginBufferSize;
+    const int loaded = tessera_load(path.c_str(), &length, extra_.data());
+    if (loaded != 0) {
+        if (inf_.Verbose || EndsWithText(path, ".scn"))
+            ErrorLine(Fmt("Failed to load \"%s\" (%d)!", {path, loaded}));
+        return FailedFile();
+    }
+    if (inf_.LogGiven && inf_.LogText) {
+        const std::string line = FullPath(path) + std::string(kSystemLineEnd);
+        std::fwrite(line.data(), 1, line.size(), inf_.LogText);
+    }
+    if (length == kPluginBufferSize) {
+        if (inf_.Verbose)
+            ErrorLine(Fmt("\"%s\" insufficient plugin buffer size (%d)!", {path, static_cast<int>(kPluginBufferSize)}));
+        return FailedFile();
+    }
+
+    pluginNames_.clear();
+    results_.clear();
+    const int count = tessera_plugin_result_count();
+    results_.resize(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const char *name = nullptr, *description = nullptr, *output = nullptr;
+        int result = 0;
+        if (tessera_plugin_result(i, &name, &description, &output, &result) != 0) {
+            ErrorLine(Fmt("unable to get result for plugin index %d", {i}));
+            continue;
+        }
+        results_[static_cast<size_t>(i)] = {name ? name : "", output ? output : "", description ? description : "", result};
+        pluginNames_.push_back(results_[static_cast<size_t>(i)].Name);
+    }
+
+    BuildScanTags(tags_, tessera_data(), inf_.GS1Rules);
+    AddFileTags(path);
+
+    if (inf_.OnePerFile && !OpenFileOutput(path))
+        return FailedFile();
+    out_ = inf_.OnePerFile ? out_ : inf_.OutputText;
+    changed_ = false;
+    templateFolder_ = FolderOf(inf_.Template);
+
+    if (!RunTemplate()) {
+        CloseFileOutput();
+        tags_ = TTagResultArray();
+        return false;
+    }
+    if (inf_.LineEnd != "\n")
+        Write(kSystemLineEnd);
+    if (inf_.ListTags) {
+        std::fflush(out_);
+        tags_.DumpTags(stdout, kSystemLineEnd);
+    }
+    const bool written = CloseFileOutput();
+    tags_ = TTagResultArray();
+    if (!written)
+        return FailedFile();
+
+    if (inf_.Resave && changed_ && !Resave(path))
+        return FailedFile();
+    return true;
+}
+
+void TReportGenerator::AddFileTags(const std::string &path)
+{
+    tags_.AddTag("Filename", NameOf(path), false);
+    tags_.AddTag("Filepath", FolderOf(FullPath(path)), false);
+    const std::string templatePath = FullPath(inf_.TemplateFile);
+    tags_.AddTag("Template", templatePath, false);
+    tags_.AddTag("TemplatePath", FolderOf(templatePath), false);
+    for (const std::string &tag : inf_.UserTags) {
+        const size_t equals = tag.find('=');
+        tags_.AddTag(std::string_view(tag).substr(0, equals), std::string_view(tag).substr(equals + 1), false);
+    }
+    std::string separator;
+    if (!tags_.GetTag("CSVSep", separator))
+        tags_.AddTag("CSVSep", ",", false);
+    const std::string count = std::to_string(pluginNames_.size());
+    tags_.AddTag("NumPlugins", count, false);
+    tags_.AddTag("PluginCount", count, false);
+    for (size_t i = 0; i < pluginNames_.size(); ++i)
+        tags_.AddIndexedTag(static_cast<int>(i), "Plugin_Name", pluginNames_[i]);
+    for (const TPluginData &data : results_)
+        if (!data.Name.empty())
+            SetPluginResultTags(tags_, data, false);
+}
+
+bool TReportGenerator::OpenFileOutput(const std::string &path)
+{
+    const std::string folder = inf_.OutputFolder.empty() ? FolderOf(path) : inf_.OutputFolder;
+    const std::string name = folder + StemOf(NameOf(path)) + inf_.OutputExtension;
+    if (SameFile(name, path)) {
+        // The report would overwrite the scan it is made from.
+        ErrorLine("Could not create output file for writing (\"" + name + "\" is the scan file itself)!");
+        return false;
+    }
+    out_ = std::fopen(name.c_str(), "wb");
+    if (!out_) {
+        ErrorLine("Could not create output file for writing (" + SystemMessage(errno) + ")!");
+        return false;
+    }
+    fileOutput_ = true;
+    outputName_ = name;
+    return true;
+}
+
+bool TReportGenerator::CloseFileOutput()
+{
+    bool written = true;
+    int error = 0;
+    if (fileOutput_ && out_ && !CloseWrittenFile(out_, error)) {
+        ErrorLine("Could not write \"" + outputName_ + "\" (" + SystemMessage(error) + ")!");
+        written = false;
+    }
+    fileOutput_ = false;
+    out_ = nullptr;
+    return written;
+}
+
+bool TReportGenerator::RunTemplate()
+{
+    static const BlockKind kinds[] = {
+        {"beginscans", "endscans", BlockKind::Scans},
+        {"beginplugins", "endplugins", BlockKind::Plugins},
+        {"beginscript", "endscript", BlockKind::Script},
+    };
+    const std::vector<std::string> &lines = inf_.TemplateText;
+    std::string arguments;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string &line = lines[index];
+        size_t position = FindRunPluginTag(line, arguments);
+        if (position != std::string::npos) {
+            RunPluginLine(line, position, arguments);
+            continue;
+        }
+        const BlockKind *block = nullptr;
+        for (const BlockKind &kind : kinds) {
+            position = FindTemplateTag(kind.begin, line);
+            if (position != std::string::npos) {
+                block = &kind;
+                break;
+            }
+        }
+        if (block) {
+            if (!RunBlock(*block, index, position))
+                return false;
+            continue;
+        }
+        WriteExpanded(line);
+        WriteLineEnd();
+    }
+    return true;
+}
+
+bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position)
+{
+    const std::vector<std::string> &lines = inf_.TemplateText;
+    const std::string &line = lines[lineIndex];
+    if (position > 0)
+        WriteExpanded(std::string_view(line).substr(0, position));
+
+    const size_t beginLength = kind.begin.size() + 2, endLength = kind.end.size() + 2;
+    std::vector<std::string_view> block;
+    std::string_view trailing;
+    const std::string_view rest = std::string_view(line).substr(position + beginLength);
+    size_t end = FindTemplateTag(kind.end, rest);
+    if (end != std::string_view::npos) {
+        block.push_back(rest.substr(0, end));
+        trailing = rest.substr(end + endLength);
+    } else {
+        block.push_back(rest);
+        size_t next = lineIndex + 1;
+        for (; next < lines.size(); ++next) {
+            end = FindTemplateTag(kind.end, lines[next]);
+            if (end != std::string::npos)
+                break;
+            block.push_back(lines[next]);
+        }
+        if (next == lines.size()) {
+            ErrorLine("Error in template file: \"%" + std::string(kind.end) + "%\" not found");
+            return false;
+        }
+        block.push_back(std::string_view(lines[next]).substr(0, end));
+        trailing = std::string_view(lines[next]).substr(end + endLength);
+        lineIndex = next;
+    }
+
+    auto repeat = [&](int scanIndex, std::string_view pluginName) {
+        for (size_t i = 0; i < block.size(); ++i) {
+            WriteExpanded(block[i], scanIndex, pluginName);
+            if (i + 1 < block.size())
+                WriteLineEnd();
+        }
+    };
+    switch (kind.what) {
+    case BlockKind::Scans: {
+        const polyscan *store = tessera_data();
+        const int scans = store ? store->count : 0;
+        for (int scan = 1; scan <= scans; ++scan)
+            repeat(scan, {});
+        break;
+    }
+    case BlockKind::Plugins:
+        for (const std::string &name : pluginNames_)
+            repeat(-1, name);
+        break;
+    case BlockKind::Script: {
+        std::string script;
+        for (const std::string_view text : block) {
+            script += text;
+            script += "\r\n";
+        }
+        Write(scripts_.RunReportScript(script, inf_.LineEnd));
+        break;
+    }
+    }
+
+    WriteExpanded(trailing);
+    if (kind.what != BlockKind::Script || !trailing.empty())
+        WriteLineEnd();
+    return true;
+}
+
+void TReportGenerator::RunPluginLine(const std::string &line, size_t position, const std::string &arguments)
+{
+    if (position > 0)
+        WriteExpanded(std::string_view(line).substr(0, position));
+    const TRunPluginArgs run = ParseRunPluginArgs(arguments);
+    const int index = RunPluginDirective(run.Name, run.Mode, run.Display);
+    if (index >= 0) {
+        if (static_cast<size_t>(index) >= results_.size())
+            results_.resize(static_cast<size_t>(index) + 1);
+        const char *name = nullptr, *description = nullptr, *output = nullptr;
+        int result = 0;
+        if (tessera_plugin_result(index, &name, &description, &output, &result) == 0) {
+            TPluginData &data = results_[static_cast<size_t>(index)];
+            data = {name ? name : "", output ? output : "", description ? description : "", result};
+            SetPluginResultTags(tags_, data, true);
+        }
+        changed_ = true;
+    }
+    const size_t close = line.find('%', position + 1);
+    WriteExpanded(std::string_view(line).substr(close + 1));
+}
+
+int TReportGenerator::RunPluginDirective(const std::string &name, int mode, bool display)
+{
+    if (!IsPlainPluginName(name)) {
+        ErrorLine("Error in template file: %runplugin " + name + "%: \"" + name + "\" is not a plugin name");
+        return -1;
+    }
+    std::string returned;
+    const bool hasResult = tags_.GetTag("Plugin_Return_" + name, returned);
+    if ((mode == 2 && hasResult) || (mode == 1 && !hasResult))
+        return -1;
+    std::string description, output;
+    if (hasResult) {
+        description = tags_.GetTagOrEmpty("Plugin_Desc_" + name);
+        output = tags_.GetTagOrEmpty("Plugin_Output_" + name);
+    }
+    const char *descriptionText = description.c_str();
+    const char *outputText = output.c_str();
+    const std::string code = tags_.GetTagOrEmpty("code");
+    const int symbology = IntOrDefault(tags_.GetTagOrEmpty("SymbologyNumber"), -1);
+    const int result =
+        tessera_plugin_run(name.c_str(), code.c_str(), &descriptionText, &outputText, symbology, display ? 1 : 0);
+    return tessera_add_plugin_result(name.c_str(), descriptionText, outputText, result);
+}
+
+bool TReportGenerator::ExpandTemplateLine(std::string_view line, int scanIndex, std::string_view pluginName,
+                                          std::string &out)
+{
+    out.clear();
+    std::string value;
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t percent = line.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.append(line.substr(i));
+            break;
+        }
+        out.append(line.substr(i, percent - i));
+        const size_t close = line.find('%', percent + 1);
+        if (close == std::string_view::npos) {
+            out.append(line.substr(percent));
+            break;
+        }
+        std::string name(line.substr(percent + 1, close - percent - 1));
+        i = close + 1;
+        if (name.empty()) {
+            out += '%';
+            continue;
+        }
+        if (EndsWithText(name, "_n")) {
+            if (scanIndex > 0)
+                name = name.substr(0, name.size() - 1) + std::to_string(scanIndex);
+            else if (!pluginName.empty())
+                name = name.substr(0, name.size() - 1) + std::string(pluginName);
+        }
+
+        std::string error;
+        if (SameText(name, "scanindex")) {
+            if (scanIndex > 0)
+                out += std::to_string(scanIndex);
+            else
+                error = "Error in template file: %scanindex% used outside %beginscans%/%endscans%";
+        } else if (SameText(name, "pluginindex")) {
+            if (!pluginName.empty())
+                out += pluginName;
+            else
+                error = "Error in template file: %pluginindex% used outside %beginplugins%/%endplugins%";
+        } else if (StartsWithText(name, kIncludeScript)) {
+            std::string_view file = Trim(std::string_view(name).substr(kIncludeScript.size()));
+            if (file.size() >= 2 && file.front() == '"' && file.back() == '"')
+                file = file.substr(1, file.size() - 2);
+            file = Trim(file);
+            if (file.size() < 3)
+                error = "Error in template file: no file name given to %IncludeScript <name>%";
+            else
+                out += RunIncludedScript(std::string(file));
+        } else if (tags_.GetTag(name, value)) {
+            out += value;
+        } else if (!StartsWithText(name, "plugin_")) {
+            error = "Error in template file: Unmatched tag \"%" + name + "%\"";
+        }
+        if (!error.empty()) {
+            ErrorLine(error);
+            out.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TReportGenerator::WriteExpanded(std::string_view line, int scanIndex, std::string_view pluginName)
+{
+    std::string text;
+    if (ExpandTemplateLine(line, scanIndex, pluginName, text))
+        Write(text);
+}
+
+std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
+{
+    std::string found = ResolveReportFile(fileName, templateFolder_);
+    std::string text;
+    int error = 0;
+    if (!FileExists(found) || !ReadWholeFile(found, text, error)) {
+        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_ + "\")");
+        return {};
+    }
+    if (inf_.Verbose)
+        ErrorLine("%IncludeScript " + fileName + "%: loading " + FullPath(found) + "...");
+    std::string script;
+    for (const std::string &line : SplitLines(text)) {
+        script += line;
+        script += "\r\n";
+    }
+    return scripts_.RunReportScript(script, inf_.LineEnd);
+}
+
+bool TReportGenerator::Resave(const std::string &path)
+{
+    // The scan is copied to its ".bak" and written anew through the core,
+    // which writes a temporary file and renames it over the scan: the scan
+    // file is never missing, whatever fails.
+    const std::string backup = ChangeExtension(path, ".bak");
+    std::error_code ec;
+    fs::remove(backup, ec);
+    if (!fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec) || ec) {
+        ErrorLine("Unable to create backup scan file, not saving: " + path);
+        return true;
+    }
+    const int saved = tessera_save(path.c_str(), -1, nullptr);
+    if (saved != 0) {
+        ErrorLine(Fmt("Unable to re-save scan file \"%s\" (%d)!", {path, saved}));
+        return false;
+    }
+    return true;
+}
+
+void TReportGenerator::Write(std::string_view text)
+{
+    if (out_ && !text.empty())
+        std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+void TReportGenerator::WriteLineEnd()
+{
+    Write(inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd));
+}
+
+// ---- the main block ----------------------------------------------------------
+
+int RunReportGenerator(int argc, char **argv)
+{
+    RebindStdFiles();
+    TTMInf inf;
+    std::string error;
+    if (!ParseOptions(argc, argv, inf, error)) {
+        if (!error.empty())
+            ErrorLine(error);
+        return 1;
+    }
+    if (inf.Verbose) {
+        ErrorLine("InitOpts OK");
+        ErrorLine("  Tessera ini: " + inf.CoreSettingsFile);
+        ErrorLine("  Template: " + inf.Template);
+        ErrorLine("  Input: " + inf.InputPath);
+        ErrorLine("  Output: " + inf.Output);
+    }
+    if (!OpenReportFiles(inf, error)) {
+        ErrorLine(error);
+        CloseReportFiles(inf);
+        return 2;
+    }
+    if (inf.Verbose)
+        ErrorLine("InitTm OK");
+
+    int code = 0;
+    {
+        TReportGenerator generator(inf);
+        const std::vector<std::string> inputs = inf.ListGiven ? inf.ListText : inf.Inputs;
+        for (const std::string &path : inputs) {
+            inf.InputPath = path;
+            if (!generator.ProcessScanPath(path)) {
+                code = 3;
+                break;
+            }
+        }
+    }
+    if (inf.Verbose)
+        ErrorLine("Done");
+    // A report that did not reach its file is no success.
+    if (!CloseReportFiles(inf) && code == 0)
+        code = 2;
+    return code;
+}
+
+}  // namespace tallyman

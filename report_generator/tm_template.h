@@ -1,0 +1,89 @@
+// Template expansion: one pass of the template per scan file, with tag
+// fields, scan and plug-in blocks, script blocks, included scripts and
+// plug-in runs.
+#pragma once
+
+#include "tm_options.h"
+#include "tm_tags.h"
+
+#include "report_script_host.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyman {
+
+// Position of the opening "%" of the first field named `name` (case
+// ignored), fields paired from the left and "%%" skipped; npos when none.
+size_t FindTemplateTag(std::string_view name, std::string_view line);
+
+// Position of the first field whose name, ended by a blank or the closing
+// "%", is "runplugin" (case ignored); npos when none. arguments: the field's
+// text from that blank on (empty when the name ends at the "%").
+size_t FindRunPluginTag(std::string_view line, std::string &arguments);
+
+// What a "%runplugin name:options%" field asks for.
+struct TRunPluginArgs {
+    std::string Name;
+    int Mode = 0;  // 1 "repl": only over a result; 2 "keep": only without one
+    bool Display = false;
+};
+TRunPluginArgs ParseRunPluginArgs(std::string_view arguments);
+
+// A name the plug-in host can only take as one of its listed plug-in files:
+// no folder, no separator, no leading dot, no control character.
+bool IsPlainPluginName(std::string_view name);
+
+class TReportGenerator {
+public:
+    explicit TReportGenerator(TTMInf &inf);
+    TReportGenerator(const TReportGenerator &) = delete;
+    TReportGenerator &operator=(const TReportGenerator &) = delete;
+
+    // True to go on with the next input, false to stop the run.
+    bool ProcessScanPath(const std::string &path);
+
+    const qvscript::ReportScriptHost &Scripts() const { return scripts_; }
+
+private:
+    struct BlockKind;
+
+    bool ProcessFolder(std::string folder);
+    bool ProcessScanFile(const std::string &path);
+    void AddFileTags(const std::string &path);
+    bool OpenFileOutput(const std::string &path);
+    bool CloseFileOutput();
+    bool RunTemplate();
+    bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
+    void RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
+    int RunPluginDirective(const std::string &name, int mode, bool display);
+    bool ExpandTemplateLine(std::string_view line, int scanIndex, std::string_view pluginName, std::string &out);
+    void WriteExpanded(std::string_view line, int scanIndex = -1, std::string_view pluginName = {});
+    std::string RunIncludedScript(const std::string &fileName);
+    bool Resave(const std::string &path);
+    void Write(std::string_view text);
+    void WriteLineEnd();
+    // The result of a scan file that failed: go on only with -k.
+    bool FailedFile() const { return inf_.KeepGoing; }
+
+    TTMInf &inf_;
+    qvscript::ReportScriptHost scripts_;
+    std::vector<char> extra_;
+    TTagResultArray tags_;
+    std::vector<std::string> pluginNames_;
+    std::vector<TPluginData> results_;
+    std::FILE *out_ = nullptr;
+    bool fileOutput_ = false;
+    std::string outputName_;
+    bool changed_ = false;
+    std::string templateFolder_;
+};
+
+// The main block: exit code 0 when every input was processed, 1 for the
+// command line, 2 for a file or the core that could not be opened, 3 for
+// an input that failed (without -k).
+int RunReportGenerator(int argc, char **argv);
+
+}  // namespace tallyman

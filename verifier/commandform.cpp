@@ -1,0 +1,186 @@
+#include "commandform.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QThread>
+
+#include "IniFiles.h"
+#include "TextFormat.h"
+#include "Version.h"
+#include "commandline.h"
+#include "configure.h"
+#include "forms.h"
+#include "helprouting.h"
+#include "readerinfo.h"
+#include "splash.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Qelvar Linear Verifier");
+// The splash stays at least this long after start-up began.
+constexpr int kSplashMinimumMs = 4000;
+
+} // namespace
+
+TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("CommandForm"));
+    SetHelpKeyword(this, QStringLiteral("windows-command.html"));
+    setMinimumSize(640, 80);
+
+    TCommandLine &commandLine = VerifierCommandLine();
+    commandLine = ParseCommandLineArguments(arguments);
+    for (const QString &message : commandLine.Messages)
+        ShowMessage(message);
+
+    if (commandLine.SplashLevel < 3) {
+        splash_ = new TSplashScreen;
+        splash_->show();
+        splash_->repaint();
+        if (commandLine.SplashLevel < 2)
+            splash_->StartSplashAnimation(commandLine.SplashLevel > 0);
+    }
+
+    const int widths[3] = {250, 250, 100};
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel;
+        panels_[i]->setMinimumWidth(widths[i]);
+        panels_[i]->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(panels_[i], i == 1 ? 1 : 0);
+    }
+    qApp->setApplicationDisplayName(QString());
+    setWindowTitle(kTitle + u' ' + OwnVersionText(3));
+
+    CreateReaderActions();
+}
+
+TCommandForm::~TCommandForm()
+{
+    delete splash_;
+}
+
+void TCommandForm::InitialiseVerifier()
+{
+    const TCommandLine &commandLine = VerifierCommandLine();
+    // The core's start and the window layout come first here, with the scan road.
+
+    if (splash_)
+        splash_->StartupFinished();
+    QElapsedTimer started;
+    started.start();
+
+    if (!commandLine.CommandLineFile.isEmpty()) {
+        QString error;
+        if (!LoadScan(commandLine.CommandLineFile, error))
+            ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"),
+                               {commandLine.CommandLineFile, error}));
+        InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
+    } else {
+        InitialFolder = ConfigureDlg->Settings.FieldbookPath;
+    }
+
+    if (commandLine.PrintAndExit) {
+        PrintScan();
+        close();
+    }
+    show();
+
+    ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
+                                                                           QStringLiteral("ContScan"), true);
+    ReaderInfoForm->Control().EnumerateReaders(commandLine.CommandLineFile.isEmpty());
+    GetReaderInfo(ActiveReader);
+    ActCalibrate->setEnabled(ReaderInfoAvailable());
+    SetContScanButton(ActiveReader.FirmwareVers >= 0x300);
+
+    if (splash_) {
+        while (splash_->isVisible() && started.elapsed() < kSplashMinimumMs && !closing_) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        splash_->close();
+    }
+}
+
+void TCommandForm::WMOpen(const QStringList &arguments)
+{
+    TCommandLine &commandLine = VerifierCommandLine();
+    commandLine = ParseCommandLineArguments(arguments);
+    for (const QString &message : commandLine.Messages)
+        ShowMessage(message);
+
+    // The instance the operator started again comes to the front.
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+
+    if (commandLine.CommandLineFile.isEmpty())
+        return;
+    QString error;
+    if (!LoadScan(commandLine.CommandLineFile, error)) {
+        ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
+        return;
+    }
+    InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
+    // The running instance stays open after printing.
+    if (commandLine.PrintAndExit)
+        PrintScan();
+}
+
+void TCommandForm::SetHintPanel(const QString &text)
+{
+    panels_[0]->setText(text);
+}
+
+void TCommandForm::SetInfoPanel(const QString &text)
+{
+    panels_[1]->setText(text);
+}
+
+void TCommandForm::SetStatusPanel(const QString &text)
+{
+    panels_[2]->setText(text);
+}
+
+QString TCommandForm::PanelText(int panel) const
+{
+    return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
+}
+
+void TCommandForm::SetAveragingCount(int minimum, int position)
+{
+    AverageOverMinimum = minimum;
+    AverageOver = std::max(position, minimum);
+}
+
+void TCommandForm::closeEvent(QCloseEvent *event)
+{
+    closing_ = true;
+    if (ReaderInfoForm)
+        ReaderInfoForm->Control().StopPolling();
+    reader_stop();
+    if (ConfigureDlg)
+        TIniFile(ConfigureDlg->Settings.UserIniPath).WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"),
+                                                              ContScanSetting);
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT Closed();
+}
+
+bool TCommandForm::event(QEvent *event)
+{
+    // Hints show the long part in panel 0, never over the panels.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        SetHintPanel(tip.contains(u'|') ? tip.section(u'|', 1) : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}

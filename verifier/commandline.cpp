@@ -1,0 +1,146 @@
+#include "commandline.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// Outside quotes a token stops growing here; quoted parts have no bound.
+constexpr qsizetype kMaxTokenLength = 4096;
+
+bool AtEnd(const QString &text, qsizetype pos)
+{
+    return pos >= text.size() || text[pos].unicode() == 0;
+}
+
+bool IsBlank(const QString &text, qsizetype pos)
+{
+    return !AtEnd(text, pos) && text[pos].unicode() <= 32;
+}
+
+// Decimal, or hexadecimal after "$"; the default for anything else.
+int IntegerOr(const QString &text, int fallback)
+{
+    bool ok = false;
+    int value = 0;
+    if (text.startsWith(u'$'))
+        value = text.mid(1).toInt(&ok, 16);
+    else if (text.startsWith(u'-') && text.mid(1).startsWith(u'$'))
+        value = -text.mid(2).toInt(&ok, 16);
+    else
+        value = text.toInt(&ok, 10);
+    return ok && !text.contains(u' ') ? value : fallback;
+}
+
+} // namespace
+
+TCommandLine &VerifierCommandLine()
+{
+    static TCommandLine commandLine;
+    return commandLine;
+}
+
+qsizetype NextCommandLineParam(const QString &text, qsizetype pos, QString &token)
+{
+    token.clear();
+    for (;;) {
+        while (IsBlank(text, pos))
+            ++pos;
+        if (!AtEnd(text, pos + 1) && text[pos] == u'"' && text[pos + 1] == u'"') {
+            pos += 2;
+            continue;
+        }
+        break;
+    }
+    while (!AtEnd(text, pos) && text[pos].unicode() > 32) {
+        if (text[pos] == u'"') {
+            ++pos;
+            while (!AtEnd(text, pos) && text[pos] != u'"')
+                token += text[pos++];
+            if (!AtEnd(text, pos))
+                ++pos; // the closing quote
+            continue;
+        }
+        if (token.size() < kMaxTokenLength)
+            token += text[pos];
+        ++pos;
+    }
+    return pos;
+}
+
+int CommandLineParamCount(const QString &commandLine)
+{
+    QString token;
+    qsizetype pos = NextCommandLineParam(commandLine, 0, token);
+    int count = 0;
+    for (;;) {
+        pos = NextCommandLineParam(commandLine, pos, token);
+        if (token.isEmpty())
+            return count;
+        ++count;
+    }
+}
+
+QString CommandLineParam(const QString &commandLine, int index)
+{
+    if (index == 0)
+        return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    QString token;
+    qsizetype pos = NextCommandLineParam(commandLine, 0, token);
+    for (int i = 1; i <= index; ++i) {
+        pos = NextCommandLineParam(commandLine, pos, token);
+        if (token.isEmpty())
+            break;
+    }
+    return token;
+}
+
+bool IsCommandLineOption(const QString &word)
+{
+    return word.startsWith(u'/') && word.indexOf(u'/', 1) < 0 && !QFileInfo(word).isFile();
+}
+
+TCommandLine ParseCommandLineArguments(const QStringList &arguments)
+{
+    TCommandLine result;
+    bool fileTaken = false;
+    for (const QString &word : arguments) {
+        if (word.isEmpty())
+            continue;
+        if (IsCommandLineOption(word)) {
+            const QChar option = word.size() > 1 ? word[1].toUpper() : QChar();
+            if (option == u'P')
+                result.PrintAndExit = true;
+            else if (option == u'S')
+                result.SplashLevel = IntegerOr(word.mid(2), 0);
+            continue;
+        }
+        if (fileTaken) {
+            result.Messages << QStringLiteral("Please open one file at a time");
+            continue;
+        }
+        result.CommandLineFile = word;
+        result.SplashLevel = 3;
+        fileTaken = true;
+    }
+    if (!fileTaken)
+        result.PrintAndExit = false;
+    return result;
+}
+
+TCommandLine ParseCommandLine(const QString &commandLine)
+{
+    QStringList arguments;
+    const int count = CommandLineParamCount(commandLine);
+    for (int i = 1; i <= count; ++i)
+        arguments << CommandLineParam(commandLine, i);
+    return ParseCommandLineArguments(arguments);
+}
+
+QStringList HandOverArguments(const QStringList &arguments)
+{
+    QStringList result;
+    for (const QString &word : arguments)
+        result << (word.isEmpty() || IsCommandLineOption(word) ? word : QFileInfo(word).absoluteFilePath());
+    return result;
+}

@@ -1,0 +1,127 @@
+// The main window's reader commands, and its answers to the reader side.
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include "TextFormat.h"
+#include "calibrate.h"
+#include "commandform.h"
+#include "contscandisplay.h"
+#include "forms.h"
+#include "readerinfo.h"
+
+void TCommandForm::CreateReaderActions()
+{
+    auto action = [this](const QString &caption, const QList<QKeySequence> &keys, const QString &hint,
+                         void (TCommandForm::*handler)()) {
+        auto *a = new QAction(caption, this);
+        a->setShortcuts(keys);
+        a->setStatusTip(hint);
+        addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    ActCalibrate = action(QStringLiteral("&Calibrate"), {QKeySequence(Qt::Key_F2)},
+                          QStringLiteral("Calibrate using test symbol"), &TCommandForm::Calibrate);
+    ActReaderInfo = action(QStringLiteral("Show Reader &Info"), {QKeySequence(Qt::Key_F3)},
+                           QStringLiteral("Displays information about reader"), &TCommandForm::ShowReaderInfo);
+    ActGetScan = action(QStringLiteral("Get Scan"), {QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::Key_G)},
+                        QStringLiteral("Triggers the reader to scan"), &TCommandForm::GetScan);
+    ActResetReader = new QAction(QStringLiteral("&Reset Reader"), this);
+    ActResetReader->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
+    ActResetReader->setStatusTip(QStringLiteral("Try this if no response from reader"));
+    addAction(ActResetReader);
+    connect(ActResetReader, &QAction::triggered, this,
+            [this] { ResetReader(KeyboardModifiers().testFlag(Qt::ShiftModifier)); });
+    ActNextReader = new QAction(QStringLiteral("&Next Reader"), this);
+    ActNextReader->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    addAction(ActNextReader);
+    connect(ActNextReader, &QAction::triggered, this, [this] { ResetReader(true); });
+    ActCalibrate->setEnabled(false);
+}
+
+void TCommandForm::ResetReader(bool choose)
+{
+    if (choose) {
+        ShowReaderWindowModal();
+        TReaderInfo fresh{};
+        GetReaderInfo(fresh);
+        SetContScanButton(fresh.FirmwareVers >= 0x300);
+    } else {
+        ReaderInfoForm->Control().ActivateSelected();
+        GetReaderInfo(ActiveReader);
+        if (ReaderInfoAvailable())
+            SetStatusPanel(QStringLiteral("Ready to scan"));
+    }
+    ActCalibrate->setEnabled(ReaderInfoAvailable());
+}
+
+void TCommandForm::ShowReaderInfo()
+{
+    ShowReaderWindowModal();
+    ActCalibrate->setEnabled(ReaderInfoAvailable());
+    TReaderInfo fresh{};
+    GetReaderInfo(fresh);
+    SetContScanButton(fresh.FirmwareVers >= 0x300);
+}
+
+void TCommandForm::GetScan()
+{
+    if (KeyboardModifiers().testFlag(Qt::ShiftModifier))
+        ContinuousScanForm->show();
+    if (ContinuousScanRunning())
+        return;
+    const QString failure = GetScanFailureText(reader_getscan());
+    if (!failure.isEmpty())
+        ShowMessage(failure);
+}
+
+void TCommandForm::Calibrate()
+{
+    if (!ReaderInfoAvailable())
+        return;
+    ClearScans();
+    CalibrateForm->setWindowTitle(Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
+    CalibrateForm->show();
+}
+
+bool TCommandForm::ReaderWindowVisible()
+{
+    return ReaderInfoForm && ReaderInfoForm->isVisible();
+}
+
+void TCommandForm::ShowReaderWindowModal()
+{
+    if (ReaderInfoForm)
+        ReaderInfoForm->exec();
+}
+
+void TCommandForm::ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
+}
+
+void TCommandForm::ReaderActivated(const TReaderInfo &info)
+{
+    ActiveReader = info;
+    if (CalibrateForm)
+        CalibrateForm->CheckCalibration(info);
+}
+
+bool TCommandForm::ContinuousScanRunning()
+{
+    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
+}
+
+Qt::KeyboardModifiers TCommandForm::KeyboardModifiers()
+{
+    return ModifierSource ? ModifierSource() : QGuiApplication::queryKeyboardModifiers();
+}
+
+bool TCommandForm::Terminating()
+{
+    return closing_ || QCoreApplication::closingDown();
+}

@@ -1,0 +1,13 @@
+// TDimensionalAnalysisForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TDimensionalAnalysisForm : public QWidget {
+public:
+    explicit TDimensionalAnalysisForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("DimensionalAnalysisForm"));
+    }
+};

@@ -1,0 +1,95 @@
+#include "forms.h"
+
+#include "calibrate.h"
+#include "commandform.h"
+#include "configure.h"
+#include "contscandisplay.h"
+#include "decodefail.h"
+#include "details.h"
+#include "dimensionalanalysis.h"
+#include "passfail.h"
+#include "print.h"
+#include "profile.h"
+#include "readerinfo.h"
+#include "scancsv.h"
+#include "setupass.h"
+#include "structure.h"
+#include "summary.h"
+#include "tallymanconfig.h"
+#include "textfile.h"
+#include "traditional.h"
+
+TCommandForm *CommandForm = nullptr;
+TConfigureDlg *ConfigureDlg = nullptr;
+TPassFailForm *PassFailForm = nullptr;
+TSummaryForm *SummaryForm = nullptr;
+TCalibrateForm *CalibrateForm = nullptr;
+TPrintForm *PrintForm = nullptr;
+TDetailsForm *DetailsForm = nullptr;
+TScanCSVForm *ScanCSVForm = nullptr;
+TSetupPasswordDlg *SetupPasswordDlg = nullptr;
+TProfileForm *ProfileForm = nullptr;
+TReaderInfoForm *ReaderInfoForm = nullptr;
+TTextFileForm *TextFileForm = nullptr;
+TDimensionalAnalysisForm *DimensionalAnalysisForm = nullptr;
+TTraditionalAnalysisForm *TraditionalAnalysisForm = nullptr;
+TDecodeFailDlg *DecodeFailDlg = nullptr;
+TStructureForm *StructureForm = nullptr;
+TTallymanConfigForm *TallymanConfigForm = nullptr;
+TContinuousScanForm *ContinuousScanForm = nullptr;
+
+namespace {
+
+template <typename T>
+void Destroy(T *&form)
+{
+    delete form;
+    form = nullptr;
+}
+
+} // namespace
+
+void CreateVerifierForms(const QStringList &arguments)
+{
+    CommandForm = new TCommandForm(arguments);
+    ConfigureDlg = new TConfigureDlg;
+    PassFailForm = new TPassFailForm;
+    SummaryForm = new TSummaryForm;
+    CalibrateForm = new TCalibrateForm;
+    PrintForm = new TPrintForm;
+    DetailsForm = new TDetailsForm;
+    ScanCSVForm = new TScanCSVForm;
+    SetupPasswordDlg = new TSetupPasswordDlg;
+    ProfileForm = new TProfileForm;
+    ReaderInfoForm = new TReaderInfoForm(*CommandForm, ConfigureDlg->Settings);
+    ReaderInfoForm->Control().SetScanCallback(&TCommandForm::ReaderScanCallback);
+    TextFileForm = new TTextFileForm;
+    DimensionalAnalysisForm = new TDimensionalAnalysisForm;
+    TraditionalAnalysisForm = new TTraditionalAnalysisForm;
+    DecodeFailDlg = new TDecodeFailDlg;
+    StructureForm = new TStructureForm;
+    TallymanConfigForm = new TTallymanConfigForm;
+    ContinuousScanForm = new TContinuousScanForm;
+}
+
+void DestroyVerifierForms()
+{
+    Destroy(ContinuousScanForm);
+    Destroy(TallymanConfigForm);
+    Destroy(StructureForm);
+    Destroy(DecodeFailDlg);
+    Destroy(TraditionalAnalysisForm);
+    Destroy(DimensionalAnalysisForm);
+    Destroy(TextFileForm);
+    Destroy(ReaderInfoForm);
+    Destroy(ProfileForm);
+    Destroy(SetupPasswordDlg);
+    Destroy(ScanCSVForm);
+    Destroy(DetailsForm);
+    Destroy(PrintForm);
+    Destroy(CalibrateForm);
+    Destroy(SummaryForm);
+    Destroy(PassFailForm);
+    Destroy(ConfigureDlg);
+    Destroy(CommandForm);
+}

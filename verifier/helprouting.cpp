@@ -1,0 +1,135 @@
+#include "helprouting.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include "SpecialFolders.h"
+
+namespace {
+
+TconHTMLHelp *g_help = nullptr;
+const char *const kKeywordProperty = "HelpKeyword";
+
+} // namespace
+
+THelpAction HelpActionFor(uint16_t command, const QString &keyword, const QString &activeKeyword)
+{
+    switch (command) {
+    case HELP_CONTEXT:
+    case HELP_CONTEXTPOPUP:
+    case HELP_COMMAND:
+        return {THelpAction::ShowTopic, activeKeyword};
+    case HELP_KEY:
+        return {THelpAction::ShowTopic, keyword};
+    case HELP_QUIT:
+        return {THelpAction::CloseAll, QString()};
+    default:
+        // Contents, search and everything else: the help's default page.
+        return {THelpAction::ShowTopic, QString::fromLatin1(kHelpIndexPage)};
+    }
+}
+
+TconHTMLHelp::TconHTMLHelp(QObject *parent) : QObject(parent), HelpFolder(ProgramFolder() + QStringLiteral("help/"))
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+TconHTMLHelp::~TconHTMLHelp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    delete window_;
+    if (g_help == this)
+        g_help = nullptr;
+}
+
+QUrl TconHTMLHelp::TopicUrl(const QString &topic) const
+{
+    const QString page = topic.section(u'#', 0, 0);
+    // Keywords name pages of the help folder only.
+    if (page.isEmpty() || page.contains(u'/') || page.startsWith(u'.'))
+        return QUrl();
+    const QFileInfo file(HelpFolder + page);
+    if (!file.isFile())
+        return QUrl();
+    QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    const qsizetype hash = topic.indexOf(u'#');
+    if (hash >= 0)
+        url.setFragment(topic.mid(hash + 1));
+    return url;
+}
+
+bool TconHTMLHelp::RouteHelpCommand(uint16_t command, const QString &keyword, bool &callHelp)
+{
+    callHelp = false;
+    const THelpAction action = HelpActionFor(command, keyword, HelpKeyword(QApplication::activeWindow()));
+    if (action.Kind == THelpAction::CloseAll) {
+        if (window_)
+            window_->close();
+        return true;
+    }
+    const QUrl url = TopicUrl(action.Topic);
+    if (url.isEmpty())
+        return true;
+    if (!window_) {
+        window_ = new QTextBrowser;
+        window_->setWindowTitle(QStringLiteral("Qelvar Linear Verifier Help"));
+        window_->setOpenExternalLinks(true);
+        window_->resize(640, 520);
+    }
+    window_->setSource(url);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    return true;
+}
+
+bool TconHTMLHelp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
+        bool callHelp = true;
+        RouteHelpCommand(HELP_CONTEXT, QString(), callHelp);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TconHTMLHelp *ApplicationHelp()
+{
+    return g_help;
+}
+
+void SetApplicationHelp(TconHTMLHelp *help)
+{
+    g_help = help;
+}
+
+void SetHelpKeyword(QWidget *window, const QString &keyword)
+{
+    if (window)
+        window->setProperty(kKeywordProperty, keyword);
+}
+
+QString HelpKeyword(const QWidget *window)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget()) {
+        const QString keyword = w->property(kKeywordProperty).toString();
+        if (!keyword.isEmpty())
+            return keyword;
+    }
+    return QString();
+}
+
+void ShowHelpForActiveWindow()
+{
+    if (TconHTMLHelp *help = ApplicationHelp()) {
+        bool callHelp = true;
+        help->RouteHelpCommand(HELP_CONTEXT, QString(), callHelp);
+    }
+}

@@ -1,0 +1,63 @@
+// The verifier program: one instance per user, its windows created in their
+// order, then the main window's message loop.
+#include <QApplication>
+#include <QLocale>
+#include <QProxyStyle>
+
+#include "TextFormat.h"
+#include "commandform.h"
+#include "commandline.h"
+#include "forms.h"
+#include "helprouting.h"
+#include "singleinstance.h"
+
+namespace {
+
+// Hints show after a pause of 1.5 s.
+class HintPauseStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 1500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Qelvar Linear Verifier"));
+    app.setQuitOnLastWindowClosed(false);
+    const QStringList arguments = app.arguments().mid(1);
+
+    // A verifier already runs for this user: it takes the command line.
+    TSingleInstance instance;
+    if (instance.Claim(HandOverArguments(arguments)) == TSingleInstance::Outcome::HandedOver)
+        return 0;
+
+    // Numbers and dates show in the user's forms; the windows are made
+    // under English rules.
+    const QLocale user = QLocale::system();
+    FormatSettings().DecimalSeparator = user.decimalPoint().at(0);
+    FormatSettings().ThousandSeparator = user.groupSeparator().isEmpty() ? QChar(u',') : user.groupSeparator().at(0);
+    QLocale::setDefault(QLocale(QLocale::English));
+    app.setStyle(new HintPauseStyle);
+
+    TconHTMLHelp help;
+    SetApplicationHelp(&help);
+
+    CreateVerifierForms(arguments);
+    QLocale::setDefault(user);
+    QObject::connect(&instance, &TSingleInstance::CommandLineReceived, CommandForm, &TCommandForm::WMOpen);
+    QObject::connect(CommandForm, &TCommandForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
+
+    CommandForm->InitialiseVerifier();
+    const int result = app.exec();
+    DestroyVerifierForms();
+    SetApplicationHelp(nullptr);
+    return result;
+}

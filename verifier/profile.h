@@ -1,0 +1,13 @@
+// TProfileForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TProfileForm : public QWidget {
+public:
+    explicit TProfileForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("ProfileForm"));
+    }
+};

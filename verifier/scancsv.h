@@ -1,0 +1,13 @@
+// TScanCSVForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TScanCSVForm : public QWidget {
+public:
+    explicit TScanCSVForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("ScanCSVForm"));
+    }
+};

@@ -1,0 +1,13 @@
+// TStructureForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TStructureForm : public QWidget {
+public:
+    explicit TStructureForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("StructureForm"));
+    }
+};

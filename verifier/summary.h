@@ -1,0 +1,13 @@
+// TSummaryForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TSummaryForm : public QWidget {
+public:
+    explicit TSummaryForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("SummaryForm"));
+    }
+};

@@ -1,0 +1,13 @@
+// TTextFileForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TTextFileForm : public QWidget {
+public:
+    explicit TTextFileForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("TextFileForm"));
+    }
+};

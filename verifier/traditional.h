@@ -1,0 +1,13 @@
+// TTraditionalAnalysisForm: created at start in its place among the verifier's windows; its
+// contents come with the unit that owns the window.
+#pragma once
+
+#include <QWidget>
+
+class TTraditionalAnalysisForm : public QWidget {
+public:
+    explicit TTraditionalAnalysisForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
+    {
+        setObjectName(QStringLiteral("TraditionalAnalysisForm"));
+    }
+};
