@@ -139,6 +139,20 @@ void rs_encode(const int *data, int count, int ec, int *check)
         check[j] = gf_neg(rem[static_cast<size_t>(j)]);
 }
 
+namespace {
+
+// The word (first symbol the highest power) at 3^j, by Horner's rule.
+int syndrome(const int *word, int n, int j)
+{
+    const int x = gf_alpha(j);
+    int v = 0;
+    for (int i = 0; i < n; ++i)
+        v = gf_add(gf_mul(v, x), word[i]);
+    return v;
+}
+
+}  // namespace
+
 int rs_decode(const int *received, int n, int ec, int *corrected)
 {
     const int t = ec / 2;
@@ -162,16 +176,12 @@ int rs_decode(const int *received, int n, int ec, int *corrected)
     for (const int e : erasures)
         gamma = poly_mul(gamma, poly{1, gf_neg(gf_alpha(n - 1 - e))});
 
-    // Syndromes S_j = r(3^j), j = 1 .. 2t; r[0] is the highest power.
+    // Syndromes S_j = r(3^j), j = 1 .. 2t.
     std::vector<int> S(static_cast<size_t>(two_t) + 1, 0);
     bool all_zero = true;
     for (int j = 1; j <= two_t; ++j) {
-        const int x = gf_alpha(j);
-        int v = 0;
-        for (int i = 0; i < n; ++i)
-            v = gf_add(gf_mul(v, x), r[static_cast<size_t>(i)]);
-        S[static_cast<size_t>(j)] = v;
-        all_zero = all_zero && v == 0;
+        S[static_cast<size_t>(j)] = syndrome(r.data(), n, j);
+        all_zero = all_zero && S[static_cast<size_t>(j)] == 0;
     }
     std::copy(r.begin(), r.end(), corrected);
     // A word that already checks needs nothing; with erasures it still does:
@@ -250,14 +260,9 @@ int rs_decode(const int *received, int n, int ec, int *corrected)
         corrected[i] = gf_sub(r[static_cast<size_t>(i)], value);
     }
     // The corrected word must check; anything else is a miscorrection.
-    for (int j = 1; j <= two_t; ++j) {
-        const int x = gf_alpha(j);
-        int v = 0;
-        for (int i = 0; i < n; ++i)
-            v = gf_add(gf_mul(v, x), corrected[i]);
-        if (v != 0)
+    for (int j = 1; j <= two_t; ++j)
+        if (syndrome(corrected, n, j) != 0)
             return -2;
-    }
     return degree;
 }
 

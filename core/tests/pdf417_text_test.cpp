@@ -131,3 +131,27 @@ TEST(Pdf417Text, DataChecksAndAFailureLeavesTheTextAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pdf417Text, CompositeBitsStayWithinTheirBuffer)
+{
+    char_array text{};
+    chararray_init(&text, 16);
+    chararray_appendf(&text, "kept");
+    // A CC-C byte string longer than the 2048 bytes the bit string holds.
+    std::vector<int> codewords{0, 920, 901};
+    codewords.resize(2103, 65);
+    codewords[0] = static_cast<int>(codewords.size());
+    EXPECT_EQ(pdf417_decode_composite(&text, codewords.data(), static_cast<int>(codewords.size()), TYPE_CC_C), -2);
+    // A CC-A group worth more than its bits: one codeword is 9 bits.
+    const int lone[] = {927};
+    EXPECT_EQ(pdf417_decode_composite(&text, lone, 1, TYPE_CC_A), -3);
+    // A plain decoding failure comes back unchanged.
+    const int bad_start[] = {3, 900, 1};
+    EXPECT_EQ(pdf417_decode_composite(&text, bad_start, 3, TYPE_CC_C), -4);
+    EXPECT_EQ(std::string(text.bytes, static_cast<size_t>(text.length)), "kept");
+    chararray_free(&text);
+}
+
+}  // namespace
