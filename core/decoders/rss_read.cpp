@@ -108,7 +108,9 @@ void rss_reverse_values(int32_t *values, int count)
     }
 }
 
-int rss_probe(ring_pos position, int)
+namespace {
+
+int probe_at(ring_pos position)
 {
     int answer = 0;
     if (ring_has(position, 15)) {
@@ -137,6 +139,25 @@ int rss_probe(ring_pos position, int)
             if (guard >= module / 2 && guard <= module * 1.5)
                 answer |= 0x20;
         }
+    }
+    return answer;
+}
+
+constexpr int ONE_ON = 0x80;   // the reading starts one element after the quiet zone
+
+}  // namespace
+
+// A scan that meets a symbol's guard bar first (a backward reading, a
+// stacked lower row) starts its reading at that bar, one element after the
+// quiet zone: the quiet zone answers for it, so that the symbol is tried
+// before any symbology that answers at the quiet zone itself.
+int rss_probe(ring_pos position, int)
+{
+    int answer = probe_at(position);
+    if ((answer & 0x4F) == 0 && ring_has(position, 16) && w(position) > w(position, 1)) {
+        const int next = probe_at(ring_step(position, 1)) & 0x4F;
+        if (next)
+            answer |= next | ONE_ON;
     }
     return answer;
 }
@@ -399,30 +420,29 @@ ring_pos rss_read_expanded(int_array *chars, ring_pos p, ring_pos end, bool back
 ring_pos rss_scan(int_array *chars, ring_pos start, ring_pos end, int direction, int struc)
 {
     chars->length = 0;
-    auto tried = [&](ring_pos r) {
-        if (r != start) {
-            chars->tag2 = ring_distance(r, start);
+    const ring_pos from = (direction & ONE_ON) ? ring_step(start, 1) : start;
+    ring_pos returned = start;
+    auto tried = [&](ring_pos at, ring_pos r) {
+        if (r != at) {
+            returned = r;
             return true;
         }
         chars->length = 0;
         return false;
     };
-    if ((direction & 0x10) && tried(rss_read_limited(chars, start, end, false, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x20) && tried(rss_read_limited(chars, start, end, true, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x1) && tried(rss_read_row(chars, start, end, false, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x2) && tried(rss_read_row(chars, start, end, true, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x4) && tried(rss_read_expanded(chars, start, end, false, false, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x8) && tried(rss_read_expanded(chars, start, end, true, false, struc)))
-        return ring_step(start, chars->tag2);
-    if ((direction & 0x40) && tried(rss_read_expanded(chars, start, end, true, true, struc)))
-        return ring_step(start, chars->tag2);
-    chars->length = 0;
-    return start;
+    const bool read = ((direction & 0x10) && tried(start, rss_read_limited(chars, start, end, false, struc))) ||
+                      ((direction & 0x20) && tried(start, rss_read_limited(chars, start, end, true, struc))) ||
+                      ((direction & 0x1) && tried(from, rss_read_row(chars, from, end, false, struc))) ||
+                      ((direction & 0x2) && tried(from, rss_read_row(chars, from, end, true, struc))) ||
+                      ((direction & 0x4) && tried(from, rss_read_expanded(chars, from, end, false, false, struc))) ||
+                      ((direction & 0x8) && tried(from, rss_read_expanded(chars, from, end, true, false, struc))) ||
+                      ((direction & 0x40) && tried(from, rss_read_expanded(chars, from, end, true, true, struc)));
+    if (!read) {
+        chars->length = 0;
+        return start;
+    }
+    chars->tag2 = ring_distance(returned, start);
+    return returned;
 }
 
 int rss_validate(const int_array *chars)

@@ -22,6 +22,26 @@ long combinations(int n, int r)
     return value;
 }
 
+// The number of width sets of `elements` widths summing to n modules whose
+// element `bar` is `width` wide (the ones before it fixed), none wider than
+// max_width; with no_narrow false a set needs a width of 1, which
+// narrow_mask says the fixed ones already hold (0: none does).
+long sets_with(int n, int width, int elements, int bar, int max_width, bool no_narrow, int narrow_mask)
+{
+    long sub = combinations(n - width - 1, elements - bar - 2);
+    if (!no_narrow && narrow_mask == 0 && n - width - (elements - bar - 1) >= elements - bar - 1)
+        sub -= combinations(n - width - (elements - bar), elements - bar - 2);
+    if (elements - bar - 1 > 1) {
+        long less = 0;
+        for (int widest = n - width - (elements - bar - 2); widest > max_width; --widest)
+            less += combinations(n - width - widest - 1, elements - bar - 3);
+        sub -= less * (elements - 1 - bar);
+    } else if (n - width > max_width) {
+        --sub;
+    }
+    return sub;
+}
+
 // The combinatorial value of `elements` widths summing to n modules, none
 // wider than max_width; with no_narrow false at least one width must be 1.
 long widths_value(const int *widths, int elements, int max_width, bool no_narrow)
@@ -33,20 +53,8 @@ long widths_value(const int *widths, int elements, int max_width, bool no_narrow
     int narrow_mask = 0;
     for (int bar = 0; bar < elements - 1; ++bar) {
         int width = 1;
-        for (narrow_mask |= 1 << bar; width < widths[bar]; ++width, narrow_mask &= ~(1 << bar)) {
-            long sub = combinations(n - width - 1, elements - bar - 2);
-            if (!no_narrow && narrow_mask == 0 && n - width - (elements - bar - 1) >= elements - bar - 1)
-                sub -= combinations(n - width - (elements - bar), elements - bar - 2);
-            if (elements - bar - 1 > 1) {
-                long less = 0;
-                for (int widest = n - width - (elements - bar - 2); widest > max_width; --widest)
-                    less += combinations(n - width - widest - 1, elements - bar - 3);
-                sub -= less * (elements - 1 - bar);
-            } else if (n - width > max_width) {
-                --sub;
-            }
-            value += sub;
-        }
+        for (narrow_mask |= 1 << bar; width < widths[bar]; ++width, narrow_mask &= ~(1 << bar))
+            value += sets_with(n, width, elements, bar, max_width, no_narrow, narrow_mask);
         n -= width;
     }
     return value;
@@ -61,17 +69,7 @@ void value_widths(long value, int n, int elements, int max_width, bool no_narrow
         int width = 1;
         long sub = 0;
         for (narrow_mask |= 1 << bar;; ++width, narrow_mask &= ~(1 << bar)) {
-            sub = combinations(n - width - 1, elements - bar - 2);
-            if (!no_narrow && narrow_mask == 0 && n - width - (elements - bar - 1) >= elements - bar - 1)
-                sub -= combinations(n - width - (elements - bar), elements - bar - 2);
-            if (elements - bar - 1 > 1) {
-                long less = 0;
-                for (int widest = n - width - (elements - bar - 2); widest > max_width; --widest)
-                    less += combinations(n - width - widest - 1, elements - bar - 3);
-                sub -= less * (elements - 1 - bar);
-            } else if (n - width > max_width) {
-                --sub;
-            }
+            sub = sets_with(n, width, elements, bar, max_width, no_narrow, narrow_mask);
             value -= sub;
             if (value < 0 || width > n)
                 break;

@@ -61,24 +61,15 @@ TEST_P(Code93Oracle, DecodesExactlyWhatWasEncoded)
     const auto symbol = encode(qv::render::kCode93, c.data);
     const scan_decode *decode = read(symbol, c.scan);
     ASSERT_NE(decode, nullptr);
-    EXPECT_EQ(decode->symbology, SYMB_C93);
     EXPECT_EQ(scan_support::text_of(decode), c.data);
-    ASSERT_GE(decode->chars.length, 5);
-    EXPECT_EQ(decode->chars.values[0], 47);
-    EXPECT_EQ(decode->chars.values[decode->chars.length - 1], 48);
+    expect_framed(decode, SYMB_C93, 47, 48, c.scan.reversed);
     for (const check_result &check : decode->checks) {
         EXPECT_EQ(check.read, check.computed);
         EXPECT_GE(check.computed, 0);
     }
-    EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, c.scan.reversed);
     EXPECT_EQ(decode->errors & DECODE_BAD_SCAN_MASK, 0u) << std::hex << decode->errors;
     // Every character measured, the stop with its termination bar.
-    const char_measure *cm = tessera_data()->slots[0].measure;
-    ASSERT_EQ(cm->char_count, decode->chars.length);
-    for (int i = 0; i < cm->char_count; ++i) {
-        EXPECT_EQ(static_cast<int>(cm->chars[i].value), decode->chars.values[i]) << i;
-        EXPECT_GT(cm->chars[i].decodability, 0.0f) << i;
-    }
+    expect_measured_as_decoded(decode);
 }
 
 INSTANTIATE_TEST_SUITE_P(

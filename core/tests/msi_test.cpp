@@ -75,12 +75,8 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
     const auto symbol = encode(qv::render::kMsi, c.data, -1, c.option);
     const scan_decode *decode = read(symbol, c.scan);
     ASSERT_NE(decode, nullptr);
-    EXPECT_EQ(decode->symbology, SYMB_MSI);
     EXPECT_EQ(scan_support::text_of(decode), c.text);
-    ASSERT_GE(decode->chars.length, 4);
-    EXPECT_EQ(decode->chars.values[0], 123);
-    EXPECT_EQ(decode->chars.values[decode->chars.length - 1], 125);
-    EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, c.scan.reversed);
+    expect_framed(decode, SYMB_MSI, 123, 125, c.scan.reversed);
     if (c.checks_pass) {
         for (int i = 0; i < 2; ++i) {
             if (c.cdmthd[i]) {
@@ -94,12 +90,7 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
         }
     }
     // Start, digits and stop measured with their own decodability.
-    const char_measure *cm = tessera_data()->slots[0].measure;
-    ASSERT_EQ(cm->char_count, decode->chars.length);
-    for (int i = 0; i < cm->char_count; ++i) {
-        EXPECT_EQ(static_cast<int>(cm->chars[i].value), decode->chars.values[i]) << i;
-        EXPECT_GT(cm->chars[i].decodability, 0.0f) << i;
-    }
+    expect_measured_as_decoded(decode);
 }
 
 INSTANTIATE_TEST_SUITE_P(CheckOptions, MsiOracle, testing::ValuesIn(cases()));

@@ -76,4 +76,27 @@ inline const scan_decode *read(const qv::render::Symbol &symbol, const scan_para
     return store->slots[store->count - 1].decode;
 }
 
+// A decode of a symbology framed by its start and stop values, read in the
+// direction the scan crossed it.
+inline void expect_framed(const scan_decode *decode, int symbology, int start_value, int stop_value, bool reversed)
+{
+    EXPECT_EQ(decode->symbology, symbology);
+    ASSERT_GE(decode->chars.length, 4);
+    EXPECT_EQ(decode->chars.values[0], start_value);
+    EXPECT_EQ(decode->chars.values[decode->chars.length - 1], stop_value);
+    EXPECT_EQ((decode->dflags & DFLAG_BACKWARDS) != 0, reversed);
+}
+
+// Every character of the first slot's decode measured from the profile to
+// the value it decoded to, with some decodability.
+inline void expect_measured_as_decoded(const scan_decode *decode)
+{
+    const char_measure *cm = tessera_data()->slots[0].measure;
+    ASSERT_EQ(cm->char_count, decode->chars.length);
+    for (int i = 0; i < cm->char_count; ++i) {
+        EXPECT_EQ(static_cast<int>(cm->chars[i].value), decode->chars.values[i]) << i;
+        EXPECT_GT(cm->chars[i].decodability, 0.0f) << i;
+    }
+}
+
 }  // namespace rendered_scan
