@@ -1,6 +1,6 @@
 #include "Execute.h"
 
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

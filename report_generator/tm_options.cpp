@@ -2,7 +2,7 @@
 
 #include "tm_text.h"
 
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 
 #include <kestrel.h>
 

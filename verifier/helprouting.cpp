@@ -7,7 +7,7 @@
 #include <QTextBrowser>
 #include <QWidget>
 
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 
 namespace {
 

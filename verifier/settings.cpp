@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "IniFiles.h"
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "tallymanutils.h"

@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SpecialFolders.h"
+#include "AppFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
