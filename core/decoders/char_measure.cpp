@@ -218,4 +218,20 @@ void bar_widths(const char_measure *measure, int first, int count, float *out)
     }
 }
 
+int finish_two_width_measure(char_measure *cm, decode_params *params, element_stats &total, int count)
+{
+    element_stats_finish(total);
+    const float N = element_stats_narrow(total);
+    const float R = element_stats_ratio(total);
+    if (params) {
+        params->narrow = N;
+        params->ratio = R;
+        params->gain = element_stats_bar_gain(total, N);
+        params->char_width = 0;
+    }
+    for (int i = 0; i < count; ++i)
+        cm->chars[i].decodability = two_width_decodability(&cm->chars[i], N, R);
+    return count;
+}
+
 }  // namespace kestrel

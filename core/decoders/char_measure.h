@@ -30,6 +30,11 @@ float element_stats_ratio(const element_stats &stats);
 // Bar gain in modules per bar for a module (narrow) width x; 0 when x is 0.
 float element_stats_bar_gain(const element_stats &stats, float x);
 
+// Ends a two-width measure: finishes the symbol's statistics, writes its
+// narrow width, ratio and bar gain into params (when given) and the
+// decodability of the first count characters. Returns count.
+int finish_two_width_measure(char_measure *cm, decode_params *params, element_stats &total, int count);
+
 // Classifies widths[first], widths[first + step] ... below end against the
 // threshold (wider is wide) into stats; the wide pattern (bit set = wide,
 // first element in the highest bit) shifted left by first.

@@ -104,19 +104,15 @@ int check_none(const int_array *, const char_array *) { return CHECK_NOT_APPLICA
 // ---------------------------------------------------------------------------
 // EAN/UPC
 
-int ean_check_compute(const int_array *, const char_array *text)
+namespace {
+
+// The GS1 modulo-10 check digit of the digits bytes[0 .. last], weighted
+// 3, 1, 3 ... from the right; -1 over an undecodable character.
+int mod10_check_digit(const char_array *text, int last)
 {
-    if (!text || text->length < 2)
-        return -1;
-    // The main symbol ends at the blank in front of an add-on.
-    int check = 0;
-    while (check + 1 < text->length && text->bytes[check + 1] != ' ')
-        ++check;
-    if (static_cast<unsigned char>(text->bytes[check]) == 0xFF)
-        return -1;
     int sum = 0;
     int weight = 3;
-    for (int i = check - 1; i >= 0; --i) {
+    for (int i = last; i >= 0; --i) {
         const unsigned char byte = static_cast<unsigned char>(text->bytes[i]);
         if (byte == 0xFF)
             return -1;
@@ -127,6 +123,22 @@ int ean_check_compute(const int_array *, const char_array *text)
     if (sum < 0)
         sum += 10;
     return '0' + (10 - sum) % 10;
+}
+
+}  // namespace
+
+
+int ean_check_compute(const int_array *, const char_array *text)
+{
+    if (!text || text->length < 2)
+        return -1;
+    // The main symbol ends at the blank in front of an add-on.
+    int check = 0;
+    while (check + 1 < text->length && text->bytes[check + 1] != ' ')
+        ++check;
+    if (static_cast<unsigned char>(text->bytes[check]) == 0xFF)
+        return -1;
+    return mod10_check_digit(text, check - 1);
 }
 
 int ean_check_read(const int_array *, const char_array *text)
@@ -235,19 +247,7 @@ int mod10_text_compute(const int_array *, const char_array *text)
 {
     if (!text || text->length < 1)
         return -1;
-    int sum = 0;
-    int weight = 3;
-    for (int i = text->length - 2; i >= 0; --i) {
-        const unsigned char byte = static_cast<unsigned char>(text->bytes[i]);
-        if (byte == 0xFF)
-            return -1;
-        sum += weight * (byte - '0');
-        weight = 4 - weight;
-    }
-    sum %= 10;
-    if (sum < 0)
-        sum += 10;
-    return '0' + (10 - sum) % 10;
+    return mod10_check_digit(text, text->length - 2);
 }
 
 int itf_check_read(const int_array *values, const char_array *text) { return text_last(values, text); }

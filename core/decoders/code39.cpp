@@ -288,16 +288,7 @@ int c39_measure(char_measure *cm, decode_params *params, int)
         bar_widths(cm, f, 9, widths);
         measure_two_width_char(&cm->chars[count++], &total, widths, 9, 8, c39_measure_lookup);
     }
-    element_stats_finish(total);
-    const float N = element_stats_narrow(total);
-    const float R = element_stats_ratio(total);
-    params->narrow = N;
-    params->ratio = R;
-    params->gain = element_stats_bar_gain(total, N);
-    params->char_width = 0;
-    for (int i = 0; i < count; ++i)
-        cm->chars[i].decodability = two_width_decodability(&cm->chars[i], N, R);
-    return count;
+    return finish_two_width_measure(cm, params, total, count);
 }
 
 void c39_char_pattern(element_item *item, int value)

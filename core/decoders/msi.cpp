@@ -349,18 +349,7 @@ int msi_measure(char_measure *cm, decode_params *params, int)
         std::copy(std::begin(own.means), std::end(own.means), info->stats);
         info->value = static_cast<uint32_t>(value);
     }
-    element_stats_finish(total);
-    const float N = element_stats_narrow(total);
-    const float R = element_stats_ratio(total);
-    if (params) {
-        params->narrow = N;
-        params->ratio = R;
-        params->gain = element_stats_bar_gain(total, N);
-        params->char_width = 0;
-    }
-    for (int i = 0; i < count; ++i)
-        cm->chars[i].decodability = two_width_decodability(&cm->chars[i], N, R);
-    return count;
+    return finish_two_width_measure(cm, params, total, count);
 }
 
 void msi_char_pattern(element_item *item, int value)
