@@ -135,6 +135,10 @@ void LoadPlugins(TVerifierSettings &settings, const QString &folder)
         if (file.suffix().toLower() != QLatin1String("qmx"))
             continue;
         auto *library = new QLibrary(file.absoluteFilePath());
+        // Every import is bound now, as Windows binds a DLL's: a plug-in that
+        // lacks a library it needs is passed over here instead of ending the
+        // program at its first call.
+        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         if (!library->load()) {
             delete library;
             continue;

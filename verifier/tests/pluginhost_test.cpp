@@ -13,12 +13,10 @@
 #include "configure.h"
 #include "forms.h"
 #include "pluginhost.h"
-#include "reader_sim.h"
-#include "readerinfo.h"
+#include "scan_fixture.h"
 #include "scanroad.h"
 #include "settings_fixture.h"
 #include "summary.h"
-#include "symbol_render.h"
 
 namespace {
 
@@ -253,8 +251,6 @@ TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
 
 namespace {
 
-constexpr double kOffset = 24, kGain = 200;
-
 // The scan road with the real core, the simulated reader and the forms, and
 // the real plug-ins of the program folder.
 class ScanRoadPlugins : public SettingsFolders {
@@ -263,41 +259,10 @@ protected:
     {
         SettingsFolders::SetUp();
         EnsureApplication();
-        qv::reader_sim::TestReader reader;
-        reader.record = qv::reader_sim::default_record();
-        reader.record.admin = 0;
-        reader.record.admax = 0xFFFF;
-        reader.record.calmin = qv::render::raw16_of_reflectance(0, kOffset, kGain);
-        reader.record.calmax = qv::render::raw16_of_reflectance(1, kOffset, kGain);
-        reader.record.lastcal = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-        qv::reader_sim::set_test_readers({reader});
-        SetScanPrompter(&prompter);
-        CreateVerifierForms({QStringLiteral("/S3")});
-        ConfigureDlg->Settings.DecodeBeep = false;
-        ReaderInfoForm->Control().EnumerateReaders(false);
-        ReaderInfoForm->Control().StopPolling();
-        ASSERT_TRUE(CommandForm->StartCore()) << prompter.messages.join(u'|').toStdString();
-        CommandForm->UpdateScanCount();
+        ASSERT_TRUE(scanfixture::StartVerifier(prompter, scanfixture::Record(true, 0x1234)))
+            << prompter.messages.join(u'|').toStdString();
     }
-    void TearDown() override
-    {
-        DestroyVerifierForms();
-        SetScanPrompter(nullptr);
-        qv::reader_sim::clear_test_readers();
-    }
-    void Scan(const char *data)
-    {
-        qv::render::RenderParams params;
-        params.x_dimension_um = 330;
-        params.symbol_start = 150;
-        params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-        params.sampling.spot_um = 0;
-        params.sampling.raw_offset = kOffset;
-        params.sampling.raw_gain = kGain;
-        const auto profile = qv::render::render(qv::render::kEan, data, params);
-        TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
-    }
+    void TearDown() override { scanfixture::StopVerifier(); }
     RecordingPrompter prompter;
 };
 
@@ -312,7 +277,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
     settings.PluginEnabled.insert(QStringLiteral("Rebate"), true);
     CommandForm->SetAverageOver(1);
 
-    Scan("9821234561508");
+    scanfixture::ScanEan("9821234561508");
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
     const QList<TPluginResultItem> &items = SummaryForm->PluginResultItems();
     ASSERT_EQ(items.size(), 2);
@@ -325,7 +290,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
     EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Euro Coupon Code"));
 
     // A code that is no coupon: not applicable, no item and no tab.
-    Scan("5901234123457");
+    scanfixture::ScanEan("5901234123457");
     ASSERT_EQ(tessera_data()->count, 1);
     EXPECT_EQ(SummaryForm->PluginResultItems().size(), 1);
     EXPECT_EQ(SummaryForm->TCResults->count(), 1);
