@@ -1,5 +1,6 @@
 // A plug-in for the plug-in host's tests, built once per combination of
-// entries (PH_CLASSIC, PH_EXTENDED, PH_CONFIGURE, PH_THROWS). Its answers
+// entries (PH_CLASSIC, PH_EXTENDED, PH_CONFIGURE, PH_THROWS; PH_UNRESOLVED
+// needs a function that no library defines). Its answers
 // tell what it was given, so a test sees which entry the host called and
 // with what:
 //   "cfg?"   answers with the settings file it was last configured with;
@@ -54,6 +55,10 @@ namespace {
 
 } // namespace
 
+#ifdef PH_UNRESOLVED
+extern "C" int qv_fixture_missing_function(void);
+#endif
+
 #ifdef PH_CONFIGURE
 PH_EXPORT int PlugInConfigure(int action, const char *settings_path, int)
 {
@@ -74,6 +79,10 @@ PH_EXPORT int QelvarVerifierPlugIn(int symbology, const unsigned char *data, uns
                                    unsigned char *output, int display)
 {
     const std::string d = from_text(data);
+#ifdef PH_UNRESOLVED
+    if (d == "missing")
+        return qv_fixture_missing_function();
+#endif
 #ifdef PH_THROWS
     if (d == "throw")
         throw std::runtime_error("classic failure");

@@ -93,6 +93,7 @@ TEST_F(VerifierPluginHost, ListsTheQmxLibrariesWithARunEntrySortedByName)
     Install("both", "plugin.so");
     Install("both", ".hidden.qmx");
     Install("neither", "neither.qmx");      // only a settings entry
+    Install("unresolved", "broken.qmx");    // needs a function no library has
     WriteFile(ProgramFolder() + QStringLiteral("notes.qmx"), "not a library");
 
     Load();
