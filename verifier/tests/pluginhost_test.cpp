@@ -5,38 +5,14 @@
 // they were given.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QTabBar>
 
-#include "commandform.h"
-#include "configure.h"
-#include "forms.h"
 #include "pluginhost.h"
-#include "scan_fixture.h"
-#include "scanroad.h"
-#include "settings_fixture.h"
+#include "scanroad_fixture.h"
 #include "summary.h"
 
 namespace {
-
-struct RecordingPrompter : TScanPrompter {
-    QStringList messages;
-    void Message(const QString &text) override { messages << text; }
-    bool OkCancel(const QString &text) override { messages << text; return true; }
-    bool Warning(const QString &text, bool yesNo) override { messages << text; return yesNo; }
-};
-
-void EnsureApplication()
-{
-    // Check plug-ins may make their windows when they are loaded: the
-    // application comes first and outlives them.
-    static int argc = 1;
-    static char name[] = "pluginhost_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 QString FixtureFile(const char *fixture)
 {
@@ -50,6 +26,7 @@ protected:
     void SetUp() override
     {
         SettingsFolders::SetUp();
+        // Check plug-ins may make their windows when they are loaded.
         EnsureApplication();
         SetScanPrompter(&prompter);
         Locate(settings, host);
@@ -250,27 +227,13 @@ TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
     EXPECT_EQ(Run("Disabled", "cfg?").output, "unconfigured");
 }
 
-namespace {
-
-// The scan road with the real core, the simulated reader and the forms, and
+// The scan road (the real core, the simulated reader and the forms) with
 // the real plug-ins of the program folder.
-class ScanRoadPlugins : public SettingsFolders {
-protected:
-    void SetUp() override
-    {
-        SettingsFolders::SetUp();
-        EnsureApplication();
-        ASSERT_TRUE(scanfixture::StartVerifier(prompter, scanfixture::Record(true, 0x1234)))
-            << prompter.messages.join(u'|').toStdString();
-    }
-    void TearDown() override { scanfixture::StopVerifier(); }
-    RecordingPrompter prompter;
-};
-
-} // namespace
+using ScanRoadPlugins = ScanRoadFixture;
 
 TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
 {
+    StartWith(true);
     TVerifierSettings &settings = ConfigureDlg->Settings;
     LoadPlugins(settings, kProgramDir);
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("Rebate")));
@@ -278,7 +241,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
     settings.PluginEnabled.insert(QStringLiteral("Rebate"), true);
     CommandForm->SetAverageOver(1);
 
-    scanfixture::ScanEan("9821234561508");
+    Scan("9821234561508");
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
     const QList<TPluginResultItem> &items = SummaryForm->PluginResultItems();
     ASSERT_EQ(items.size(), 2);
@@ -291,7 +254,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
     EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Euro Coupon Code"));
 
     // A code that is no coupon: not applicable, no item and no tab.
-    scanfixture::ScanEan("5901234123457");
+    Scan("5901234123457");
     ASSERT_EQ(tessera_data()->count, 1);
     EXPECT_EQ(SummaryForm->PluginResultItems().size(), 1);
     EXPECT_EQ(SummaryForm->TCResults->count(), 1);
