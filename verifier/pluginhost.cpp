@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QSaveFile>
 
 #include <cxxabi.h>
 
@@ -16,6 +17,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "scanroad.h"
@@ -258,4 +260,98 @@ QString PluginResultText(int result)
     if (result == 0)
         return QStringLiteral("Code not applicable to this plugin");
     return QStringLiteral("Plugin reports no error");
+}
+
+// ---- what the controls of the plug-in list do ----
+
+void EnablePlugin(TVerifierSettings &settings, const QString &name)
+{
+    ConfigurePlugin(settings, name, pcaLoadSettings);
+    settings.PluginEnabled.insert(name, true);
+}
+
+void EnableAllPlugins(TVerifierSettings &settings)
+{
+    for (const QString &name : settings.PluginNames)
+        if (!settings.PluginEnabled.value(name, false))
+            EnablePlugin(settings, name);
+}
+
+void DisableAllPlugins(TVerifierSettings &settings)
+{
+    for (const QString &name : settings.PluginNames)
+        settings.PluginEnabled.insert(name, false);
+}
+
+bool ConfigurePluginDialog(const TVerifierSettings &settings, int index, const TSetupPasswordCheck &checkPassword)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return false;
+    if (!checkPassword || !checkPassword(QStringLiteral("Enter Setup password to configure plugin")))
+        return false;
+    if (!settings.PluginEnabled.value(modules[index].Name, false))
+        ConfigurePlugin(settings, index, pcaLoadSettings);
+    return ConfigurePlugin(settings, index, pcaShowDialog);
+}
+
+QString PluginTestMessage(const QString &name, int result, const QByteArray &description, const QByteArray &output)
+{
+    QString text = Format(QStringLiteral("Plugin \"%s\" returns %d (%s)"), {name, result, PluginResultText(result)}) +
+                   u'\n' + Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Description"), Win1252ToString(description)}) +
+                   Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Output"), Win1252ToString(output)});
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, bool display, const QString &code)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return 0;
+    QByteArray output, description;
+    const int result = RunPlugin(settings, index, symbology, display, output, description, StringToWin1252(code));
+    ScanPrompter().Message(PluginTestMessage(modules[index].Name, result, description, output));
+    return result;
+}
+
+namespace {
+
+// Replaces target with a copy of source; a failed copy leaves the target
+// as it was.
+bool CopyOver(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(in.readAll()) == in.size() && out.commit();
+}
+
+} // namespace
+
+bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
+                             const TSetupPasswordCheck &checkPassword)
+{
+    // A refused password changes nothing: the plug-ins keep reading their
+    // settings where they did.
+    if (dialogVisible && settings.SetupPassword.IsSet() &&
+        (!checkPassword || !checkPassword(QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
+        return false;
+
+    const QString section = QStringLiteral("Setup"), key = QStringLiteral("PluginConfigAllUsers");
+    TIniFile common(settings.CommonIniPath);
+    if (common.ReadBool(section, key, !shared) != shared && !common.WriteBool(section, key, shared))
+        ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
+
+    const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
+    const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
+    for (const QString &name : settings.PluginNames) {
+        const QString file = name + QStringLiteral(".ini");
+        if (!QFileInfo::exists(from + file))
+            continue;
+        if (CopyOver(from + file, to + file) && shared)
+            QFile::remove(from + file);
+    }
+    settings.PluginConfigAllUsers = shared;
+    return true;
 }

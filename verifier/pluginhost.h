@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <qmx_plugin.h>
 
 #include "summary.h"
@@ -61,3 +63,34 @@ TPluginRun RunPluginForSummary(const TVerifierSettings &settings, const QString 
 // "Errors detected", "Code not applicable to this plugin" or "Plugin reports
 // no error" for a result below, at or above 0.
 QString PluginResultText(int result);
+
+// ---- what the controls of the plug-in list do ----
+
+// The setup dialog's password check: the prompt is shown when a setup
+// password is set; true when the operator gave it (or none is set).
+using TSetupPasswordCheck = std::function<bool(const QString &prompt)>;
+
+// Ticking a plug-in: it loads its settings and is enabled.
+void EnablePlugin(TVerifierSettings &settings, const QString &name);
+// "Enable All": every disabled plug-in loads its settings and is enabled.
+void EnableAllPlugins(TVerifierSettings &settings);
+// "Disable All": no plug-in is asked anything.
+void DisableAllPlugins(TVerifierSettings &settings);
+
+// The Configure button: after the setup password, a disabled plug-in first
+// loads its settings, then the plug-in shows its settings dialog.
+bool ConfigurePluginDialog(const TVerifierSettings &settings, int index, const TSetupPasswordCheck &checkPassword);
+
+// The plug-in test's message for the run's result and texts.
+QString PluginTestMessage(const QString &name, int result, const QByteArray &description, const QByteArray &output);
+// Runs the plug-in on the code with empty texts and shows the message; the
+// plug-in's result.
+int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, bool display, const QString &code);
+
+// "Plugin settings shared by all users" switched to shared: with a setup
+// password and the dialog shown, the password first (refused: false and
+// nothing changes); the all-users file takes the new state, and the listed
+// plug-ins' settings files move to the new folder (to shared: copied and
+// the per-user ones removed; back: copied).
+bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
+                             const TSetupPasswordCheck &checkPassword);

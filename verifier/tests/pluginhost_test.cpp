@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTabBar>
 
+#include "IniFiles.h"
 #include "pluginhost.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
@@ -225,6 +227,112 @@ TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
     const QString folder = dialog.Settings.PluginSettingsFolder();
     EXPECT_EQ(QString::fromLocal8Bit(Run("Enabled", "cfg?").output), folder + QStringLiteral("Enabled.ini"));
     EXPECT_EQ(Run("Disabled", "cfg?").output, "unconfigured");
+}
+
+// Ticking, "Enable All" and "Disable All": only a plug-in that becomes
+// enabled is asked to load its settings.
+TEST_F(VerifierPluginHost, EnablingAPluginLoadsItsSettings)
+{
+    Install("both", "Off.qmx");
+    Install("both", "On.qmx");
+    Load();
+    settings.PluginEnabled = {{QStringLiteral("Off"), false}, {QStringLiteral("On"), true}};
+    EnableAllPlugins(settings);
+    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), true}, {QStringLiteral("On"), true}}));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("Off", "cfg?").output), settings.UserFolder + QStringLiteral("Off.ini"));
+    EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
+
+    DisableAllPlugins(settings);
+    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), false}, {QStringLiteral("On"), false}}));
+    EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
+    EnablePlugin(settings, QStringLiteral("On"));
+    EXPECT_TRUE(settings.PluginEnabled.value(QStringLiteral("On")));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("On", "cfg?").output), settings.UserFolder + QStringLiteral("On.ini"));
+}
+
+TEST_F(VerifierPluginHost, ConfigureButtonAsksThePasswordAndLoadsADisabledPluginFirst)
+{
+    Install("both", "Both.qmx");
+    Load();
+    QStringList prompts;
+    bool give = false;
+    const TSetupPasswordCheck check = [&](const QString &prompt) {
+        prompts << prompt;
+        return give;
+    };
+    EXPECT_FALSE(ConfigurePluginDialog(settings, 0, check));
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Enter Setup password to configure plugin")});
+    EXPECT_EQ(Run("Both", "cfg?").output, "unconfigured");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    give = true;
+    // The fixture's dialog answers 3.
+    EXPECT_FALSE(ConfigurePluginDialog(settings, 0, check));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("Both", "cfg?").output), settings.UserFolder + QStringLiteral("Both.ini"));
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Plugin \"Both\" configuration error: 3 (1)")});
+}
+
+TEST_F(VerifierPluginHost, PluginTestShowsResultAndTextsWithAmpersandsDoubled)
+{
+    Install("both", "Both.qmx");
+    Load();
+    EXPECT_EQ(RunPluginTest(settings, 0, 1, false, QStringLiteral("A&B")), 2);
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("Plugin \"Both\" returns 2 (Plugin reports no error)\n"
+                                         "Description: \"Extended\"\n"
+                                         "Output: \"extended size=1024 lengths=3/0/0 sym=1 show=0 data=A&&B desc= out=\"\n")});
+    EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), -1, {}, {}).section(u'\n', 0, 0),
+              QStringLiteral("Plugin \"x\" returns -1 (Errors detected)"));
+    EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), 0, {}, {}).section(u'\n', 0, 0),
+              QStringLiteral("Plugin \"x\" returns 0 (Code not applicable to this plugin)"));
+}
+
+// Switching "Plugin settings shared by all users" moves the listed plug-ins'
+// settings files; a refused setup password changes nothing.
+TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
+{
+    Install("both", "Both.qmx");
+    Install("classic", "Classic.qmx");
+    Load();
+    settings.SetupPassword = TSetupPassword::FromPlain(QStringLiteral("secret"));
+    const QString user = settings.UserFolder, common = settings.CommonFolder;
+    WriteFile(user + QStringLiteral("Both.ini"), "[A]\r\nmine=1\r\n");
+    WriteFile(user + QStringLiteral("Other.ini"), "not a listed plug-in");
+    WriteFile(common + QStringLiteral("Classic.ini"), "shared before");
+    QStringList prompts;
+    bool give = false;
+    const TSetupPasswordCheck check = [&](const QString &prompt) {
+        prompts << prompt;
+        return give;
+    };
+
+    EXPECT_FALSE(SetPluginConfigAllUsers(settings, true, true, check));
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\"")});
+    EXPECT_FALSE(settings.PluginConfigAllUsers);
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
+    EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
+    EXPECT_FALSE(QFileInfo::exists(settings.CommonIniPath));
+
+    give = true;
+    ASSERT_TRUE(SetPluginConfigAllUsers(settings, true, true, check));
+    EXPECT_TRUE(settings.PluginConfigAllUsers);
+    EXPECT_TRUE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false));
+    EXPECT_EQ(ReadFile(common + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Other.ini")));
+    EXPECT_EQ(ReadFile(common + QStringLiteral("Classic.ini")), "shared before");
+
+    // Back to per-user settings while the dialog is not shown: no password,
+    // the shared files are copied and stay.
+    prompts.clear();
+    ASSERT_TRUE(SetPluginConfigAllUsers(settings, false, false, check));
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_FALSE(settings.PluginConfigAllUsers);
+    EXPECT_FALSE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), true));
+    EXPECT_EQ(ReadFile(user + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
+    EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
 }
 
 // The scan road (the real core, the simulated reader and the forms) with
