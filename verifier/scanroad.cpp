@@ -511,10 +511,6 @@ void TCommandForm::AutoSave()
 {
 }
 
-void TCommandForm::PrintScan()
-{
-}
-
 void TCommandForm::ClearScans()
 {
     tessera_clear();
