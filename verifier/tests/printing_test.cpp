@@ -22,12 +22,10 @@
 #include "decodefail.h"
 #include "forms.h"
 #include "printing.h"
-#include "reader_sim.h"
 #include "ScanUtils.h"
-#include "readerinfo.h"
 #include "scanroad.h"
 #include "settings_fixture.h"
-#include "symbol_render.h"
+#include "verifier_scans.h"
 
 namespace {
 
@@ -44,17 +42,6 @@ struct RecordingPrompter : TScanPrompter {
         return dialog.OKBtn->isEnabled();
     }
 };
-
-constexpr double kOffset = 24, kGain = 200;
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "printing_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // Marks that the page painters fill, and the letter each stands for.
 const QColor kStandardMark(255, 0, 0), kProfileMark(0, 255, 0), kDimensionalMark(0, 0, 255);
@@ -112,29 +99,13 @@ protected:
     void SetUp() override
     {
         SettingsFolders::SetUp();
-        EnsureApplication();
         QDir().mkpath(Path("tmp"));
         QDir().mkpath(Path("bin"));
         qputenv("TMPDIR", Path("tmp").toLocal8Bit());
-        qputenv("PATH", (Path("bin") + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
+        // Only the stand-ins: a system's own "lp" must not print the tests' reports.
+        qputenv("PATH", Path("bin").toLocal8Bit());
         qunsetenv("FAKE_LP_EXIT");
-
-        qv::reader_sim::TestReader reader;
-        reader.record = qv::reader_sim::default_record();
-        reader.record.admin = 0;
-        reader.record.admax = 0xFFFF;
-        reader.record.calmin = qv::render::raw16_of_reflectance(0, kOffset, kGain);
-        reader.record.calmax = qv::render::raw16_of_reflectance(1, kOffset, kGain);
-        reader.record.lastcal = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-        qv::reader_sim::set_test_readers({reader});
-        SetScanPrompter(&prompter);
-        CreateVerifierForms({QStringLiteral("/S3")});
-        ConfigureDlg->Settings.DecodeBeep = false;
-        ConfigureDlg->Settings.PluginNames.clear();
-        ReaderInfoForm->Control().EnumerateReaders(false);
-        ReaderInfoForm->Control().StopPolling();
-        ASSERT_TRUE(CommandForm->StartCore()) << prompter.messages.join(u'|').toStdString();
-        CommandForm->UpdateScanCount();
+        ASSERT_NO_FATAL_FAILURE(verifier_scans::StartVerifier(prompter, verifier_scans::ReaderRecord(true, 0x1234)));
         CommandForm->SetAverageOver(1);
 
         TVerifierSettings &settings = ConfigureDlg->Settings;
@@ -149,9 +120,7 @@ protected:
     {
         PrintPainters() = TPrintPainters{};
         SetReportGeneratorProgram(QString());
-        DestroyVerifierForms();
-        SetScanPrompter(nullptr);
-        qv::reader_sim::clear_test_readers();
+        verifier_scans::StopVerifier();
     }
 
     TPrintPainters MarkingPainters()
@@ -180,18 +149,9 @@ protected:
         return painters;
     }
 
-    void ScanEan(const char *data = "5901234123457")
+    void ScanEan()
     {
-        qv::render::RenderParams params;
-        params.x_dimension_um = 330;
-        params.symbol_start = 150;
-        params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-        params.sampling.spot_um = 0;
-        params.sampling.raw_offset = kOffset;
-        params.sampling.raw_gain = kGain;
-        const auto profile = qv::render::render(qv::render::kEan, data, params);
-        TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
+        verifier_scans::ScanEan();
         ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
     }
     // A scan that does not decode, its data typed in by the operator.
@@ -200,9 +160,7 @@ protected:
         ConfigureDlg->Settings.DecodeFailManual = true;
         prompter.manualCode = code;
         prompter.manualSymbology = SYMB_C128;
-        std::vector<uint8_t> blank(1500, 200);
-        TCommandForm::ReaderScanCallback(blank.data(), static_cast<int>(blank.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
+        verifier_scans::ScanBlank();
         ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
     }
 
@@ -219,7 +177,7 @@ protected:
                                           "  [ \"$prev\" = -e ] && ext=\"$a\"\n"
                                           "  prev=\"$a\"; last=\"$a\"\n"
                                           "done\n"
-                                          "cp \"$last\" '%1.scn'\n"
+                                          "/bin/cp \"$last\" '%1.scn'\n"
                                           "echo 'tallyman ran'\n"
                                           "printf 'custom report\\n' > \"${last%.*}.${ext#.}\"\n")
                                 .arg(GeneratorLog())
@@ -235,7 +193,7 @@ protected:
         const QString lp = Path("bin/lp");
         WriteFile(lp, QStringLiteral("#!/bin/sh\n"
                                      "printf '%s\\n' \"$@\" > '%1'\n"
-                                     "cat \"$1\" > '%1.content'\n"
+                                     "/bin/cat \"$1\" > '%1.content'\n"
                                      "exit ${FAKE_LP_EXIT:-0}\n")
                           .arg(LpLog())
                           .toLocal8Bit());
