@@ -188,9 +188,13 @@ TPrintPainters &PrintPainters()
 
 QPrinter &VerifierPrinter()
 {
+    // The printer goes with the event loop: the platform's print support
+    // must still be there when it is taken down.
     static std::unique_ptr<QPrinter> printer;
-    if (!printer)
+    if (!printer) {
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { printer.reset(); });
+    }
     return *printer;
 }
 
