@@ -15,6 +15,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "forms.h"
+#include "printing.h"
 #include "scanroad.h"
 #include "summary.h"
 
@@ -60,6 +61,8 @@ void TCommandForm::CreateScanControls()
     ActContScan->setToolTip(QStringLiteral("Continuous Scan mode"));
     ActContScan->setCheckable(true);
     ActContScan->setEnabled(false);
+    connect(ActPrint, &QAction::triggered, this, [this] { PrintCommand(*this, ActPrint); });
+    connect(ActPrinterSetup, &QAction::triggered, this, [this] { PrinterSetup(this); });
     connect(ActDelete, &QAction::triggered, this, &TCommandForm::DeleteScan);
     connect(ActClear, &QAction::triggered, this, &TCommandForm::ClearScans);
     connect(ActContScan, &QAction::toggled, this, [this](bool down) {

@@ -574,10 +574,6 @@ void TCommandForm::AutoSave()
 {
 }
 
-void TCommandForm::PrintScan()
-{
-}
-
 void TCommandForm::ClearScans()
 {
     tessera_clear();

@@ -19,6 +19,7 @@
 #include "scanroad.h"
 #include "settings_fixture.h"
 #include "symbol_render.h"
+#include "verifier_scans.h"
 
 struct RecordingPrompter : TScanPrompter {
     QStringList messages, questions;
@@ -36,77 +37,17 @@ struct RecordingPrompter : TScanPrompter {
     }
 };
 
-inline constexpr double kOffset = 24, kGain = 200;
-
-inline reader_record Record(bool calibrated, uint16_t serial)
-{
-    reader_record r = qv::reader_sim::default_record();
-    r.SerialNumber = serial;
-    if (calibrated) {
-        r.admin = 0;
-        r.admax = 0xFFFF;
-        r.calmin = qv::render::raw16_of_reflectance(0, kOffset, kGain);
-        r.calmax = qv::render::raw16_of_reflectance(1, kOffset, kGain);
-        r.lastcal = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-    }
-    return r;
-}
-
-inline void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "scanroad_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 class ScanRoadFixture : public SettingsFolders {
 protected:
     void StartWith(bool calibrated, uint16_t serial = 0x1234)
     {
-        EnsureApplication();
-        qv::reader_sim::TestReader reader;
-        reader.record = Record(calibrated, serial);
-        qv::reader_sim::set_test_readers({reader});
-        SetScanPrompter(&prompter);
-        CreateVerifierForms({QStringLiteral("/S3")});
-        ConfigureDlg->Settings.DecodeBeep = false;
-        ConfigureDlg->Settings.PluginNames.clear();
-        ReaderInfoForm->Control().EnumerateReaders(false);
-        ReaderInfoForm->Control().StopPolling();
-        ASSERT_TRUE(CommandForm->StartCore()) << prompter.messages.join(u'|').toStdString();
-        // As at the program's start: the empty store's count thaws the core.
-        CommandForm->UpdateScanCount();
+        ASSERT_NO_FATAL_FAILURE(verifier_scans::StartVerifier(prompter, Record(calibrated, serial)));
     }
-    void TearDown() override
-    {
-        DestroyVerifierForms();
-        SetScanPrompter(nullptr);
-        qv::reader_sim::clear_test_readers();
-    }
+    void TearDown() override { verifier_scans::StopVerifier(); }
     // Another reader takes the active one's place.
-    void SwitchReader(uint16_t serial)
-    {
-        qv::reader_sim::TestReader reader;
-        reader.record = Record(true, serial);
-        qv::reader_sim::set_test_readers({reader});
-        ReaderInfoForm->Control().EnumerateReaders(false);
-        ReaderInfoForm->Control().StopPolling();
-    }
-    void Scan(const char *data = "5901234123457", double xUm = 330)
-    {
-        qv::render::RenderParams params;
-        params.x_dimension_um = xUm;
-        params.symbol_start = 150;
-        params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-        params.sampling.spot_um = 0;
-        params.sampling.raw_offset = kOffset;
-        params.sampling.raw_gain = kGain;
-        const auto profile = qv::render::render(qv::render::kEan, data, params);
-        TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
-    }
+    void SwitchReader(uint16_t serial) { verifier_scans::UseReader(Record(true, serial)); }
+    void Scan(const char *data = "5901234123457", double xUm = 330) { verifier_scans::ScanEan(data, xUm); }
+    static reader_record Record(bool calibrated, uint16_t serial) { return verifier_scans::ReaderRecord(calibrated, serial); }
     int Count() { return tessera_data()->count; }
     RecordingPrompter prompter;
 };
