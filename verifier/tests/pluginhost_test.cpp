@@ -29,7 +29,7 @@ protected:
     {
         SettingsFolders::SetUp();
         // Check plug-ins may make their windows when they are loaded.
-        EnsureApplication();
+        verifier_scans::EnsureApplication();
         SetScanPrompter(&prompter);
         Locate(settings, host);
     }
