@@ -6,7 +6,7 @@
 
 #include <exception>
 
-// The class of the exception as the program names it (demangled).
+// A type's name as the program's source writes it.
+QString DemangledTypeName(const char *mangled);
+// The class of the exception (its dynamic type).
 QString ExceptionClassName(const std::exception &error);
-// The name for something thrown that is not a std::exception.
-QString UnknownExceptionClassName();

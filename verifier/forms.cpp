@@ -56,8 +56,10 @@ void CreateVerifierForms(const QStringList &arguments)
     ConfigureDlg = new TConfigureDlg;
     PassFailForm = new TPassFailForm;
     SummaryForm = new TSummaryForm;
-    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display) {
-        return ConfigureDlg ? RunPluginForSummary(ConfigureDlg->Settings, name, data, symbology, display) : TPluginRun{};
+    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display,
+                                   const TPluginRun &input) {
+        return ConfigureDlg ? RunPluginForSummary(ConfigureDlg->Settings, name, data, symbology, display, input)
+                            : TPluginRun{};
     };
     CalibrateForm = new TCalibrateForm;
     PrintForm = new TPrintForm;

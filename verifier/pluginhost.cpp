@@ -19,6 +19,7 @@
 
 #include "IniFiles.h"
 #include "TextFormat.h"
+#include "Exceptions.h"
 #include "Win1252.h"
 #include "scanroad.h"
 #include "settings.h"
@@ -45,15 +46,6 @@ struct TCaught {
     QString Text;
 };
 
-QString Demangled(const char *name)
-{
-    int status = 0;
-    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    const QString text = QString::fromLatin1(status == 0 && readable ? readable : name);
-    std::free(readable);
-    return text;
-}
-
 // Calls into a plug-in. A real plug-in never lets an exception cross its C
 // entries, but one built with our compiler can: catch what can be caught so
 // that a faulty plug-in costs its own result only.
@@ -66,10 +58,10 @@ std::optional<TCaught> Guarded(Call &&call)
     } catch (abi::__forced_unwind &) {
         throw; // thread cancellation must go on
     } catch (const std::exception &e) {
-        return TCaught{Demangled(typeid(e).name()), Win1252ToString(e.what())};
+        return TCaught{DemangledTypeName(typeid(e).name()), Win1252ToString(e.what())};
     } catch (...) {
         const std::type_info *type = abi::__cxa_current_exception_type();
-        return TCaught{type ? Demangled(type->name()) : QStringLiteral("unknown"), QString()};
+        return TCaught{type ? DemangledTypeName(type->name()) : QStringLiteral("unknown"), QString()};
     }
 }
 
@@ -243,9 +235,9 @@ int RunPlugin(const TVerifierSettings &settings, int index, int symbology, bool 
 }
 
 TPluginRun RunPluginForSummary(const TVerifierSettings &settings, const QString &name, const QByteArray &data,
-                               int symbology, bool display)
+                               int symbology, bool display, const TPluginRun &input)
 {
-    QByteArray output, description;
+    QByteArray output = StringToWin1252(input.Output), description = StringToWin1252(input.Description);
     TPluginRun run;
     run.Result = RunPlugin(settings, PluginIndex(name), symbology, display, output, description, data);
     run.Description = Win1252ToString(description);

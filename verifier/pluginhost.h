@@ -56,9 +56,10 @@ bool ConfigurePlugin(const TVerifierSettings &settings, const QString &name, int
 int RunPlugin(const TVerifierSettings &settings, int index, int symbology, bool display, QByteArray &output,
               QByteArray &description, const QByteArray &data);
 
-// The summary view's runner: the named plug-in with empty texts.
+// The summary view's runner: the named plug-in, its output and description
+// starting as input's.
 TPluginRun RunPluginForSummary(const TVerifierSettings &settings, const QString &name, const QByteArray &data,
-                               int symbology, bool display);
+                               int symbology, bool display, const TPluginRun &input = {});
 
 // "Errors detected", "Code not applicable to this plugin" or "Plugin reports
 // no error" for a result below, at or above 0.

@@ -102,6 +102,13 @@ bool TScanPrompter::Warning(const QString &text, bool yesNo)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool TScanPrompter::Question(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool TScanPrompter::Confirm(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,

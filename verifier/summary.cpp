@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -12,8 +16,14 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "calibrate.h"
+#include "commandform.h"
 #include "configure.h"
+#include "details.h"
 #include "forms.h"
+#include "helprouting.h"
+#include "pluginhost.h"
+#include "scanroad.h"
+#include "structure.h"
 #include "tallymanutils.h"
 
 namespace {
@@ -146,6 +156,33 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
         selectedName_ = index > 0 && index < items_.size() ? items_[index].Name : QString();
         ShowSelectedResult();
     });
+    connect(BMoreInfo, &QPushButton::clicked, this, &TSummaryForm::BMoreInfoClick);
+
+    PHidden = new QWidget;
+    PHidden->setObjectName(QStringLiteral("PHidden"));
+    auto *hidden = new QHBoxLayout(PHidden);
+    hidden->setContentsMargins(0, 0, 0, 0);
+    LBPluginResults = new QListWidget;
+    LBPluginResults->setObjectName(QStringLiteral("LBPluginResults"));
+    LBPluginReturns = new QListWidget;
+    LBPluginReturns->setObjectName(QStringLiteral("LBPluginReturns"));
+    hidden->addWidget(LBPluginResults);
+    hidden->addWidget(LBPluginReturns);
+    PHidden->hide();
+    grid->addWidget(PHidden, 8, 0, 1, 3);
+
+    for (TDisplayBar *bar : PSummaryDisplay->findChildren<TDisplayBar *>())
+        connect(bar, &TDisplayBar::MouseDown, this,
+                [this](TDisplayBar *sender, Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint &) {
+                    MouseDownAllPanels(sender, button);
+                });
+    for (QLabel *panel : {PanBarCode, PanNoOfBars, PAperture, PDateTime, PReaderInfo})
+        panel->installEventFilter(this);
+    PanBarCode->setObjectName(QStringLiteral("PanBarCode"));
+    PanNoOfBars->setObjectName(QStringLiteral("PanNoOfBars"));
+    PAperture->setObjectName(QStringLiteral("PAperture"));
+    PDateTime->setObjectName(QStringLiteral("PDateTime"));
+    PReaderInfo->setObjectName(QStringLiteral("PReaderInfo"));
     ClearSummary();
 }
 
@@ -209,6 +246,8 @@ bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PSummaryDisplay && event->type() == QEvent::Resize)
         PSummaryDisplayResize();
+    if (event->type() == QEvent::MouseButtonPress && watched != PSummaryDisplay && watched->isWidgetType())
+        MouseDownAllPanels(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event)->button());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -272,6 +311,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
     else
         items_[0].Name = name;
     ShowSelectedResult();
+    TCResultsGetImageIndex();
 
     const double averagePass = settings ? settings->PassGradeFor(average) : 1.5;
     if (Calibrating()) {
@@ -392,6 +432,7 @@ void TSummaryForm::ResetPluginResults(const polyscan *store)
     items_.append({name, average ? CountedTextToVisible(average->text, false) : QString(), 0, {}});
     TCResults->addTab(name);
     ShowSelectedResult();
+    TCResultsGetImageIndex();
 }
 
 void TSummaryForm::ResetAndRunPlugins(const polyscan *store)
@@ -455,7 +496,7 @@ void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArr
             listed = listed || items_[i].Name == name;
         if (listed)
             continue;
-        const TPluginRun run = PluginRunner(name, data, symbology, display);
+        const TPluginRun run = PluginRunner(name, data, symbology, display, {});
         QApplication::processEvents();
         if (generation != generation_)
             return;
@@ -468,6 +509,154 @@ void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArr
             selected = i;
     TCResults->setCurrentIndex(std::min(selected, TCResults->count() - 1));
     ShowSelectedResult();
+    TCResultsGetImageIndex();
+}
+
+int TSummaryForm::ResultImageIndex(int tab, const QList<TPluginResultItem> &items)
+{
+    if (tab == 0)
+        return 3;
+    if (tab < 0 || tab >= items.size())
+        return 4;
+    switch (items[tab].CheckState()) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+namespace {
+
+// The tab images: a cross, a tick, a dash, bars, and a dot.
+QIcon ResultImage(int index)
+{
+    static const std::array<QIcon, 5> images = [] {
+        std::array<QIcon, 5> made;
+        const auto draw = [](const std::function<void(QPainter &)> &paint) {
+            QPixmap pixmap(16, 16);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            return QIcon(pixmap);
+        };
+        made[0] = draw([](QPainter &p) {
+            p.setPen(QPen(QColor(0xC0, 0, 0), 3));
+            p.drawLine(3, 3, 13, 13);
+            p.drawLine(13, 3, 3, 13);
+        });
+        made[1] = draw([](QPainter &p) {
+            p.setPen(QPen(QColor(0, 0x90, 0), 3));
+            p.drawPolyline(QPolygon({QPoint(2, 8), QPoint(6, 12), QPoint(14, 3)}));
+        });
+        made[2] = draw([](QPainter &p) {
+            p.setPen(QPen(QColor(0x80, 0x80, 0x80), 3));
+            p.drawLine(3, 8, 13, 8);
+        });
+        made[3] = draw([](QPainter &p) {
+            for (const auto &[x, w] : {std::pair{2, 2}, {5, 1}, {7, 3}, {11, 1}, {13, 2}})
+                p.fillRect(x, 2, w, 12, Qt::black);
+        });
+        made[4] = draw([](QPainter &p) {
+            p.setBrush(QColor(0x80, 0x80, 0x80));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(8, 8), 2, 2);
+        });
+        return made;
+    }();
+    return images[static_cast<size_t>(std::clamp(index, 0, 4))];
+}
+
+} // namespace
+
+void TSummaryForm::TCResultsGetImageIndex()
+{
+    for (int tab = 0; tab < TCResults->count(); ++tab)
+        TCResults->setTabIcon(tab, ResultImage(ResultImageIndex(tab, items_)));
+    FillHiddenLists();
+}
+
+void TSummaryForm::FillHiddenLists()
+{
+    if (PHidden->isHidden())
+        return;
+    LBPluginResults->clear();
+    LBPluginReturns->clear();
+    for (int i = 0; i < items_.size(); ++i) {
+        auto *line = new QListWidgetItem(items_[i].Text(), LBPluginResults);
+        if (i > 0) {
+            line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
+            const int state = items_[i].CheckState();
+            line->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
+            LBPluginReturns->addItem(items_[i].Name + u'=' + QString::number(items_[i].Result));
+        }
+    }
+}
+
+void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) {
+        const QString name = control->objectName();
+        if (CommandForm)
+            CommandForm->SetHintPanel(name);
+        if (TconHTMLHelp *help = ApplicationHelp()) {
+            bool callHelp = true;
+            help->RouteHelpCommand(HELP_KEY, HelpKeyword(this) + u'#' + name, callHelp);
+        }
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    QWidget *view = nullptr;
+    if (control == SBStructAv || control == SBStructThis)
+        view = StructureForm;
+    else if (control == SBGradeAv || control == SBGradeThis)
+        view = DetailsForm;
+    if (view) {
+        view->showNormal();
+        view->raise();
+        view->activateWindow();
+    }
+}
+
+void TSummaryForm::BMoreInfoClick()
+{
+    const int tab = TCResults->currentIndex();
+    if (tab <= 0 || tab >= items_.size())
+        return;
+    TVerifierSettings *settings = ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
+    const QString name = items_[tab].Name;
+    if (!settings || !settings->PluginNames.contains(name)) {
+        ScanPrompter().Message(Format(
+            QStringLiteral("Plugin \"%s\" has not been installed on this system. There is no more information to display"),
+            {name}));
+        return;
+    }
+    if (!settings->PluginEnabled.value(name, false)) {
+        if (!ScanPrompter().Question(Format(QStringLiteral("Plugin \"%s\" has been disabled. It must be enabled to display "
+                                                           "more information. Do you want to enable it now?"),
+                                            {name})))
+            return;
+        EnablePlugin(*settings, name);
+    }
+    const polyscan *store = tessera_data();
+    if (!PluginRunner || !store || !store->views)
+        return;
+    const scan_analysis *average = &store->views[0];
+    const QByteArray data = average->text && average->text->bytes
+                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
+                                : QByteArray();
+    const TPluginRun input{0, items_[tab].Description, items_[tab].Output};
+    const TPluginRun run = PluginRunner(name, data, SymbologyOf(average), true, input);
+    if (run.Result != 0) {
+        SetPluginResult(name, run.Result, run.Output, run.Description);
+        TCResults->setTabText(tab, DoubleAmpersands(run.Description));
+        ShowSelectedResult();
+        TCResultsGetImageIndex();
+    }
 }
 
 void TSummaryForm::ShowSelectedResult()
@@ -484,6 +673,11 @@ void TSummaryForm::ShowSelectedResult()
 
 void TSummaryForm::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F4 && event->modifiers() == (Qt::ShiftModifier | Qt::AltModifier)) {
+        PHidden->setHidden(!PHidden->isHidden());
+        FillHiddenLists();
+        return;
+    }
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         if ((event->modifiers() & Qt::ControlModifier) && TCResults->count() > 0) {
             const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;

@@ -14,6 +14,7 @@
 #include "summaryrules.h"
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTabBar;
 class TDisplayBar;
@@ -52,8 +53,16 @@ public:
     // The item's index, or -1.
     int SetPluginResult(const QString &name, int result, const QString &output, const QString &description);
     void RunEnabledPlugins(bool display, int symbology, const QByteArray &data);
-    // How a plug-in runs (tests give their own); by default the core's host.
-    std::function<TPluginRun(const QString &name, const QByteArray &data, int symbology, bool display)> PluginRunner;
+    // How a plug-in runs (tests give their own): its output and description
+    // start as input's (empty for a new code).
+    std::function<TPluginRun(const QString &name, const QByteArray &data, int symbology, bool display,
+                             const TPluginRun &input)>
+        PluginRunner;
+    // "More Info...": the selected plug-in runs again with its window.
+    void BMoreInfoClick();
+    // A tab's image: 0 failed, 1 passed, 2 not applicable, 3 the code's
+    // tab, 4 a tab without a result.
+    static int ResultImageIndex(int tab, const QList<TPluginResultItem> &items);
     // The code the plug-in results belong to. A new set of scans moves it
     // on, so results of a plug-in that was still running for an older code
     // are dropped instead of being kept with the next one.
@@ -71,6 +80,9 @@ public:
     TDisplayBar *SBGradeThis = nullptr, *SBGainThis = nullptr, *SBRatioThis = nullptr, *SBStructThis = nullptr,
                 *SBLeftMarginThis = nullptr, *SBRightMarginThis = nullptr;
     QLabel *PanNoOfBars = nullptr, *PAperture = nullptr, *PDateTime = nullptr, *PReaderInfo = nullptr;
+    // The plug-in results as lists, shown on request (Shift+Alt+F4).
+    QWidget *PHidden = nullptr;
+    QListWidget *LBPluginResults = nullptr, *LBPluginReturns = nullptr;
 
     // A bar's shown text and colour (segment 1 for the value bars).
     static QString BarText(const TDisplayBar *bar);
@@ -87,6 +99,12 @@ private:
     void SetListBar(const QString &ok, const QString &failed, int warningFlag, TDisplayBar *bar);
     void ShowAperture(const polyscan *store, int index);
     void ShowSelectedResult();
+    void TCResultsGetImageIndex();
+    void FillHiddenLists();
+    // A mouse button on a bar or panel: the right one names the control and
+    // opens its help, the left one on a structure or grade bar opens the
+    // view behind it.
+    void MouseDownAllPanels(QWidget *control, Qt::MouseButton button);
     void AddTabFor(int index, const QString &name, const QString &description);
     TStateColours Colours() const;
 

@@ -29,6 +29,7 @@ struct RecordingPrompter : TScanPrompter {
     void Message(const QString &text) override { messages << text; }
     bool OkCancel(const QString &text) override { questions << text; return answer; }
     bool Warning(const QString &text, bool yesNo) override { questions << text; return yesNo && answer; }
+    bool Question(const QString &text) override { questions << text; return answer; }
     bool Confirm(const QString &text) override { questions << text; return answer; }
     bool DecodeFailEntry(TDecodeFailDlg &dialog) override
     {
