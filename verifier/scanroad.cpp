@@ -500,17 +500,6 @@ void TCommandForm::SetContScanButton(bool fastReader)
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
 }
 
-bool TCommandForm::LoadScan(const QString &file, QString &error)
-{
-    (void)file;
-    error = QStringLiteral("Scan files cannot be loaded yet");
-    return false;
-}
-
-void TCommandForm::AutoSave()
-{
-}
-
 void TCommandForm::PrintScan()
 {
 }
