@@ -14,7 +14,6 @@
 #include <exception>
 
 #include "Execute.h"
-#include "IniFiles.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
@@ -171,7 +170,8 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
     do {
         name = Format(QStringLiteral("%s%.8x%s"),
                       {folder, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
-        ++settings.AutoSaveNum;
+        // Past 7FFFFFFF the number goes on as the file name's eight digits do.
+        settings.AutoSaveNum = static_cast<int>(static_cast<unsigned>(settings.AutoSaveNum) + 1u);
     } while (QFileInfo::exists(name));
     return name;
 }

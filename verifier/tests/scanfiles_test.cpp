@@ -17,13 +17,12 @@
 #include "commandform.h"
 #include "configure.h"
 #include "forms.h"
-#include "reader_sim.h"
 #include "readerinfo.h"
+#include "scan_samples.h"
 #include "scanfiles.h"
 #include "scanroad.h"
 #include "settings_fixture.h"
 #include "summary.h"
-#include "symbol_render.h"
 
 namespace {
 
@@ -41,29 +40,6 @@ struct RecordingPrompter : TScanPrompter {
         return yesNo;
     }
 };
-
-constexpr double kOffset = 24, kGain = 200;
-
-reader_record CalibratedRecord()
-{
-    reader_record r = qv::reader_sim::default_record();
-    r.SerialNumber = 0x1234;
-    r.admin = 0;
-    r.admax = 0xFFFF;
-    r.calmin = qv::render::raw16_of_reflectance(0, kOffset, kGain);
-    r.calmax = qv::render::raw16_of_reflectance(1, kOffset, kGain);
-    r.lastcal = static_cast<int32_t>(QDateTime::currentSecsSinceEpoch());
-    return r;
-}
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "scanfiles_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // A program that writes its arguments one per line to the file given.
 QString WriteArgumentRecorder(const QString &program, const QString &record)
@@ -95,9 +71,9 @@ protected:
     void SetUp() override
     {
         SettingsFolders::SetUp();
-        EnsureApplication();
+        scan_samples::EnsureApplication();
         qv::reader_sim::TestReader reader;
-        reader.record = CalibratedRecord();
+        reader.record = scan_samples::Record(true, 0x1234);
         qv::reader_sim::set_test_readers({reader});
         SetScanPrompter(&prompter);
         CreateVerifierForms({QStringLiteral("/S3")});
@@ -117,25 +93,12 @@ protected:
         qv::reader_sim::clear_test_readers();
     }
     static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
-    void Scan(const char *data = "5901234123457")
-    {
-        qv::render::RenderParams params;
-        params.x_dimension_um = 330;
-        params.symbol_start = 150;
-        params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-        params.sampling.spot_um = 0;
-        params.sampling.raw_offset = kOffset;
-        params.sampling.raw_gain = kGain;
-        const auto profile = qv::render::render(qv::render::kEan, data, params);
-        TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
-    }
     // A complete set of scans of one code.
     void ScanSet(int scans, const char *data = "5901234123457")
     {
         CommandForm->SetAverageOver(scans);
         for (int i = 0; i < scans; ++i)
-            Scan(data);
+            scan_samples::ScanEan(data);
         ASSERT_EQ(Count(), scans) << Joined(prompter.messages).toStdString();
     }
     static int Count() { return tessera_data()->count; }
@@ -399,6 +362,7 @@ TEST_F(ScanFiles, NumberedAutoSaveNamesSkipExistingFiles)
 
     settings.AutoSaveNum = 0x7FFFFFFF;
     EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/7FFFFFFF.scn"));
+    EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/80000000.scn"));
 }
 
 TEST_F(ScanFiles, NumberAndTimeNamesGetASuffixWhenTaken)
