@@ -51,14 +51,24 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
     const int widths[3] = {250, 250, 100};
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel;
-        panels_[i]->setMinimumWidth(widths[i]);
+        panels_[i]->setFixedWidth(widths[i]);
         panels_[i]->setFrameShape(QFrame::StyledPanel);
-        statusBar()->addWidget(panels_[i], i == 1 ? 1 : 0);
+        statusBar()->addWidget(panels_[i]);
     }
     qApp->setApplicationDisplayName(QString());
     setWindowTitle(kTitle + u' ' + OwnVersionText(3));
 
     CreateReaderActions();
+    CreateScanControls();
+
+    ViewRefreshes = {
+        {QStringLiteral("Updating Details..."), true, false, {}},
+        {QStringLiteral("Updating Profile..."), false, false, {}},
+        {QStringLiteral("Updating Structure..."), false, false, {}},
+        {QStringLiteral("Updating Pass/Fail..."), true, false, {}},
+        {QStringLiteral("Updating Dimensional Analysis..."), true, true, {}},
+        {QStringLiteral("Updating Traditional Analysis..."), true, false, {}},
+    };
 }
 
 TCommandForm::~TCommandForm()
@@ -93,6 +103,9 @@ void TCommandForm::InitialiseVerifier()
         close();
     }
     show();
+    // Placed once this window has its shown size, so the summary sits
+    // right under it.
+    PlaceWindows();
 
     ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
                                                                            QStringLiteral("ContScan"), true);
@@ -140,16 +153,22 @@ void TCommandForm::WMOpen(const QStringList &arguments)
 void TCommandForm::SetHintPanel(const QString &text)
 {
     panels_[0]->setText(text);
+    if (PanelObserver)
+        PanelObserver(0, text);
 }
 
 void TCommandForm::SetInfoPanel(const QString &text)
 {
     panels_[1]->setText(text);
+    if (PanelObserver)
+        PanelObserver(1, text);
 }
 
 void TCommandForm::SetStatusPanel(const QString &text)
 {
     panels_[2]->setText(text);
+    if (PanelObserver)
+        PanelObserver(2, text);
 }
 
 QString TCommandForm::PanelText(int panel) const
@@ -161,6 +180,7 @@ void TCommandForm::SetAveragingCount(int minimum, int position)
 {
     AverageOverMinimum = minimum;
     AverageOver = std::max(position, minimum);
+    SyncScanControls();
 }
 
 void TCommandForm::closeEvent(QCloseEvent *event)

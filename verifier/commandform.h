@@ -21,7 +21,27 @@
 
 class QAction;
 class QLabel;
+class QSoundEffect;
+class QSpinBox;
+class QToolBar;
 class TSplashScreen;
+
+// One result view as RefreshViews brings it up to date: the text panel 2
+// shows meanwhile, whether the calibration window's presence skips it, and
+// the view's update (empty until the view exists).
+struct TViewRefresh {
+    QString Announcement;
+    bool SkipWhileCalibrating = false;
+    // An error in the update is told to the operator and the refresh goes on.
+    bool ReportFaults = false;
+    std::function<void(const polyscan *store, int index)> Update;
+};
+
+// The sound for a refreshed scan: the fail sound when the grade is below the
+// pass grade, the warning sound within half a grade above it, else the pass
+// sound.
+QString SoundFor(double passGrade, double grade, const QString &failSound, const QString &warnSound,
+                 const QString &passSound);
 
 class TCommandForm : public QMainWindow, public TReaderHost {
     Q_OBJECT
@@ -73,6 +93,7 @@ public:
     // The count last chosen by the operator ([Application] ScanUpTo).
     int AverageOverRequest = 10;
     int AverageOverMinimum = 1;
+    int AverageOverMaximum = 10;
     int AverageOver = 10;
     void SetAveragingCount(int minimum, int position);
 
@@ -106,6 +127,13 @@ public:
     uint8_t FirstSample = 0;
     // The sound file chosen for the last refresh (empty: none).
     QString LastSound;
+    // Plays a sound file without waiting; nothing without a name or a
+    // device to play it on.
+    void PlaySound(const QString &file);
+    // The views after the summary, in the order RefreshViews updates them.
+    QList<TViewRefresh> ViewRefreshes;
+    // Sees every text given to a status panel (tests follow the refresh).
+    std::function<void(int panel, const QString &text)> PanelObserver;
     void UpdateAfterScan(int averagingBits);
     void UpdateScanCount();
     void RefreshViews();
@@ -126,6 +154,28 @@ public:
     void PrintScan();
     // Empties the store (the Clear command).
     void ClearScans();
+    // Deletes the shown scan after asking (the Delete command).
+    void DeleteScan();
+    // The scan selector chose another scan.
+    void SelectScan(int position);
+
+    // ---- the scan controls and their actions ----
+    QSpinBox *EThisScan = nullptr;
+    QSpinBox *EAverageOver = nullptr;
+    QLabel *PanLastScan = nullptr;
+    QAction *ActPrint = nullptr;
+    QAction *ActPrinterSetup = nullptr;
+    QAction *ActDelete = nullptr;
+    QAction *ActClear = nullptr;
+    QAction *ActContScan = nullptr;
+    QToolBar *TBFile = nullptr;
+    QToolBar *TBWindows = nullptr;
+    QToolBar *TBScanControl = nullptr;
+    // Shows the scan selector, averaging count and last-scan panel as the
+    // fields above hold them.
+    void SyncScanControls();
+    // Places this window and the summary view where they first show.
+    void PlaceWindows();
 
 Q_SIGNALS:
     // The main window closed: the program ends.
@@ -134,11 +184,15 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateReaderActions();
+    void CreateScanControls();
+    void FitInfoPanel();
 
     QLabel *panels_[3] = {};
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
+    QSoundEffect *sound_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "commandform.h"
 #include "forms.h"
 #include "helprouting.h"
+#include "pluginhost.h"
 
 TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
 {
@@ -14,6 +15,7 @@ TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
     SetHelpKeyword(this, QStringLiteral("setup.html#general"));
     Settings.LocateSettingsFiles(*this);
     // The plug-ins are found here, before the settings that enable them.
+    LoadPlugins(Settings, Settings.ProgramFolder);
     Settings.LoadConfig(*this, true);
 }
 
@@ -48,4 +50,9 @@ int TConfigureDlg::AverageOverRequest(int stored)
 void TConfigureDlg::SetEmailAvailable(bool available)
 {
     emailAvailable_ = available;
+}
+
+void TConfigureDlg::ConfigurePlugin(const QString &name)
+{
+    ::ConfigurePlugin(Settings, name, pcaLoadSettings);
 }

@@ -22,6 +22,8 @@ public:
     void ApplyAveragingCount(int minimum, int position) override;
     int AverageOverRequest(int stored) override;
     void SetEmailAvailable(bool available) override;
+    // An enabled plug-in loads its settings.
+    void ConfigurePlugin(const QString &name) override;
     bool EmailAvailable() const { return emailAvailable_; }
 
 private:

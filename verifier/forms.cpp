@@ -8,6 +8,7 @@
 #include "details.h"
 #include "dimensionalanalysis.h"
 #include "passfail.h"
+#include "pluginhost.h"
 #include "print.h"
 #include "profile.h"
 #include "readerinfo.h"
@@ -55,6 +56,9 @@ void CreateVerifierForms(const QStringList &arguments)
     ConfigureDlg = new TConfigureDlg;
     PassFailForm = new TPassFailForm;
     SummaryForm = new TSummaryForm;
+    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display) {
+        return ConfigureDlg ? RunPluginForSummary(ConfigureDlg->Settings, name, data, symbology, display) : TPluginRun{};
+    };
     CalibrateForm = new TCalibrateForm;
     PrintForm = new TPrintForm;
     DetailsForm = new TDetailsForm;

@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <QSignalBlocker>
+
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "Reader.h"
+#include "Exceptions.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Version.h"
@@ -27,6 +31,9 @@ namespace {
 
 TScanPrompter defaultPrompter;
 TScanPrompter *prompter = &defaultPrompter;
+
+// The continuous-scan window's line buffer.
+constexpr int kScanLineBuffer = 2049;
 
 // Set by FailedCallback so that the next decode keeps the failure text.
 bool DecodeFailHandled = false;
@@ -92,6 +99,13 @@ bool TScanPrompter::Warning(const QString &text, bool yesNo)
 {
     QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Cancel, DialogParent());
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool TScanPrompter::Confirm(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -173,6 +187,8 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
         // The continuous-scan window takes over from the first piece on.
+        if (count > 0)
+            ContinuousScanForm->StartScan();
         return 0;
     }
     int result = 0;
@@ -191,6 +207,13 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     }
     if (count > 0 && (form->StaticReflectanceOn || ContinuousScanVisible())) {
         form->FirstSample = samples[0];
+        if (ContScanRunning()) {
+            // The window draws whole lines of 2048 samples; a longer piece
+            // is cut, a shorter one padded with zeros.
+            std::array<uint8_t, kScanLineBuffer> line{};
+            std::memcpy(line.data(), samples, static_cast<size_t>(std::min(count, kScanLineBuffer)));
+            ContinuousScanForm->ShowScanLine(line.data(), kScanLineBuffer - 1);
+        }
         form->ShowStaticReflectance();
     }
     QApplication::processEvents();
@@ -431,6 +454,7 @@ void TCommandForm::UpdateScanCount()
         EnableScanActions(false);
         CodeComplete = false;
     }
+    SyncScanControls();
     if (Settings().AllowScanWhilstPluginsUpdate)
         tessera_thaw();
 }
@@ -438,6 +462,9 @@ void TCommandForm::UpdateScanCount()
 void TCommandForm::EnableScanActions(bool enabled)
 {
     ScanActionsEnabled = enabled;
+    for (QAction *action : {ActPrint, ActDelete, ActClear})
+        if (action)
+            action->setEnabled(enabled);
 }
 
 void TCommandForm::RefreshViews()
@@ -448,16 +475,39 @@ void TCommandForm::RefreshViews()
     const TVerifierSettings &settings = Settings();
     const double pass = settings.PassGradeFor(&store->views[0]);
     const double grade = store->views[0].grades ? store->views[0].grades->scan_grade : 0.0;
-    LastSound = pass > grade ? settings.FailSound : pass + 0.5 > grade ? settings.WarnSound : settings.PassSound;
+    LastSound = SoundFor(pass, grade, settings.FailSound, settings.WarnSound, settings.PassSound);
+    PlaySound(LastSound);
     const int index = std::clamp(ScanPosition - 1, 0, store->count - 1);
     SetStatusPanel(QStringLiteral("Updating Summary..."));
     SummaryForm->UpdateSummary(store, index);
+    const bool calibrating = CalibrationVisible();
+    for (const TViewRefresh &view : std::as_const(ViewRefreshes)) {
+        if (view.SkipWhileCalibrating && calibrating)
+            continue;
+        SetStatusPanel(view.Announcement);
+        if (!view.Update)
+            continue;
+        if (!view.ReportFaults) {
+            view.Update(store, index);
+            continue;
+        }
+        // A fault in the element-by-element analysis must not keep the
+        // other views from showing the scan.
+        try {
+            view.Update(store, index);
+        } catch (const std::exception &error) {
+            ScanPrompter().Message(
+                Format(QStringLiteral("An unhandled exception (%s, \"%s\") occurred whilst attempting Dimensional Analysis"),
+                       {ExceptionClassName(error), QString::fromLocal8Bit(error.what())}));
+        }
+    }
     SetStatusPanel(QString());
 }
 
 void TCommandForm::SetAverageOver(int count)
 {
     AverageOver = std::max(count, AverageOverMinimum);
+    SyncScanControls();
     if (CoreReady)
         tessera_scanupto(AverageOver);
     if (!AverageOverBusy)
@@ -474,7 +524,9 @@ void TCommandForm::RestoreAverageOver()
 {
     const bool busy = AverageOverBusy;
     AverageOverBusy = true;
+    AverageOverMaximum = 10;
     AverageOver = std::max(AverageOverRequest, AverageOverMinimum);
+    SyncScanControls();
     if (CoreReady)
         tessera_scanupto(AverageOver);
     AverageOverBusy = busy;
@@ -490,18 +542,25 @@ void TCommandForm::StopContinuousScan()
     if (!ContScanRunning())
         return;
     ContScanButtonDown = false;
+    if (ActContScan) {
+        const QSignalBlocker block(ActContScan);
+        ActContScan->setChecked(false);
+    }
+    ContinuousScanForm->RequestStop();
+    ContinuousScanForm->close();
     RestoreAverageOver();
     ClearScans();
 }
 
 void TCommandForm::SetContScanButton(bool fastReader)
 {
-    ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
+    ContScanButtonEnabled = fastReader && ReaderInfoAvailable() && TContinuousScanForm::CanRun;
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
-}
-
-void TCommandForm::PrintScan()
-{
+    if (ActContScan) {
+        const QSignalBlocker block(ActContScan);
+        ActContScan->setEnabled(ContScanButtonEnabled);
+        ActContScan->setChecked(ContScanButtonDown);
+    }
 }
 
 void TCommandForm::ClearScans()

@@ -17,6 +17,8 @@ public:
     virtual bool OkCancel(const QString &text);
     // A warning: Yes and No when yesNo, else Cancel only; true for Yes.
     virtual bool Warning(const QString &text, bool yesNo);
+    // A confirmation with Yes, No and Cancel; true for Yes.
+    virtual bool Confirm(const QString &text);
     // The decode failure dialog, modal; true for OK.
     virtual bool DecodeFailEntry(TDecodeFailDlg &dialog);
 };

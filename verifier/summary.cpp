@@ -20,13 +20,15 @@ namespace {
 
 const QString kMicrometres = QStringLiteral("\u00B5m");
 constexpr int kValueWidth = 190;
+// The display panel's rows: the column captions, then one bar a row.
+constexpr int kBarsTop = 18, kBarPitch = 28, kBarHeight = 26;
 
 TDisplayBar *MakeBar(const QString &caption, int valueWidth)
 {
     auto *bar = new TDisplayBar;
     bar->setObjectName(caption);
     bar->setCaption(caption);
-    bar->setMinimumHeight(28);
+    bar->setFixedHeight(kBarHeight);
     bar->setSegmentWidth(1, valueWidth);
     bar->setSegmentWidth(2, 0);
     bar->setSegmentWidth(3, 0);
@@ -99,39 +101,47 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
     PReaderInfo = new QLabel;
     PReaderInfo->setWordWrap(true);
 
+    // The bars are placed by hand (PSummaryDisplayResize): the scan's
+    // column keeps its width and the average's takes the rest.
+    PSummaryDisplay = new QWidget;
+    PSummaryDisplay->setObjectName(QStringLiteral("PSummaryDisplay"));
+    PSummaryDisplay->setFixedHeight(kBarsTop + 7 * kBarPitch);
+    PSummaryDisplay->setMinimumWidth(620);
+    for (QWidget *child : std::initializer_list<QWidget *>{LAverage, LThisScan, SBGradeAv, SBGainAv, SBRatioAv, SBCheck,
+                                                           SBStructAv, SBLeftMarginAv, SBRightMarginAv, SBGradeThis,
+                                                           SBGainThis, SBRatioThis, SBStructThis, SBLeftMarginThis,
+                                                           SBRightMarginThis})
+        child->setParent(PSummaryDisplay);
+    PSummaryDisplay->installEventFilter(this);
+
     auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setVerticalSpacing(3);
     auto *top = new QHBoxLayout;
     top->addWidget(PanBarCode, 1);
     top->addWidget(BMoreInfo);
-    grid->addWidget(TCResults, 0, 0, 1, 2);
-    grid->addLayout(top, 1, 0, 1, 2);
-    grid->addWidget(LAverage, 2, 0);
-    grid->addWidget(LThisScan, 2, 1);
-    const std::pair<TDisplayBar *, TDisplayBar *> rows[] = {
-        {SBGradeAv, SBGradeThis}, {SBGainAv, SBGainThis}, {SBRatioAv, SBRatioThis}, {SBCheck, nullptr},
-        {SBStructAv, SBStructThis}, {SBLeftMarginAv, SBLeftMarginThis}, {SBRightMarginAv, SBRightMarginThis}};
-    int row = 3;
-    for (const auto &[average, scan] : rows) {
-        average->setMinimumWidth(560);
-        grid->addWidget(average, row, 0);
-        if (scan) {
-            scan->setMinimumWidth(196);
-            grid->addWidget(scan, row, 1);
-        }
-        ++row;
-    }
-    const std::pair<QString, QLabel *> panels[] = {{QStringLiteral("Bars"), PanNoOfBars},
+    grid->addWidget(TCResults, 0, 0, 1, 3);
+    grid->addLayout(top, 1, 0, 1, 3);
+    grid->addWidget(PSummaryDisplay, 2, 0, 1, 3);
+    const std::pair<QString, QLabel *> panels[] = {{QString(), PanNoOfBars},
                                                     {QStringLiteral("Aperture"), PAperture},
                                                     {QStringLiteral("Date && Time"), PDateTime},
                                                     {QStringLiteral("Reader Info"), PReaderInfo}};
+    int column = 0;
     for (const auto &[caption, panel] : panels) {
-        auto *label = new QLabel(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&")));
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setAutoFillBackground(true);
-        grid->addWidget(label, row, 0, Qt::AlignLeft);
-        grid->addWidget(panel, row + 1, 0, 1, 2);
-        row += 2;
+        const bool last = panel == PReaderInfo;
+        const int row = last ? 5 : 3;
+        if (!caption.isEmpty())
+            grid->addWidget(new QLabel(QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"))), row, last ? 0 : column);
+        grid->addWidget(panel, row + 1, last ? 0 : column, 1, last ? 3 : 1);
+        ++column;
     }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 2);
+    grid->setRowStretch(7, 1);
     connect(TCResults, &QTabBar::currentChanged, this, [this](int index) {
         selectedName_ = index > 0 && index < items_.size() ? items_[index].Name : QString();
         ShowSelectedResult();
@@ -164,7 +174,42 @@ void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
 {
     bar->setSegmentCaption(1, text.Caption);
     bar->setSegmentColor(1, StateColour(text.State, Colours()));
-    bar->setSegmentWidth(1, std::max(bar->SegmentWidth(1), bar->fontMetrics().horizontalAdvance(text.Caption) + 12));
+}
+
+void TSummaryForm::PSummaryDisplayResize()
+{
+    int widest = 0;
+    for (const TDisplayBar *bar : {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv})
+        widest = std::max(widest, bar->fontMetrics().horizontalAdvance(bar->Caption()));
+    const TSummaryColumns c = SummaryColumns(PSummaryDisplay->width(), widest);
+    const TDisplayBar *const left[] = {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv};
+    const TDisplayBar *const right[] = {SBGradeThis, SBGainThis, SBRatioThis, nullptr, SBStructThis, SBLeftMarginThis,
+                                        SBRightMarginThis};
+    for (int row = 0; row < 7; ++row) {
+        auto *average = const_cast<TDisplayBar *>(left[row]);
+        average->setGeometry(0, kBarsTop + row * kBarPitch, c.LeftWidth, kBarHeight);
+        if (row < 4)
+            average->setSegmentWidth(1, c.LeftValueWidth);
+        if (auto *scan = const_cast<TDisplayBar *>(right[row])) {
+            scan->setGeometry(c.RightLeft, kBarsTop + row * kBarPitch, c.RightWidth, kBarHeight);
+            scan->setSegmentWidth(1, c.RightValueWidth);
+        }
+    }
+    // The list bars keep the share each list has of them.
+    for (TDisplayBar *bar : {SBStructAv, SBLeftMarginAv, SBRightMarginAv}) {
+        const auto [ok, failed] = ListBarWidths(bar->width(), bar->SegmentCaption(2), bar->SegmentCaption(3));
+        bar->setSegmentWidth(2, ok);
+        bar->setSegmentWidth(3, failed);
+    }
+    LAverage->setGeometry(c.LabelColumn, 0, c.LeftValueWidth, kBarsTop);
+    LThisScan->setGeometry(c.RightLeft, 0, c.RightWidth, kBarsTop);
+}
+
+bool TSummaryForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PSummaryDisplay && event->type() == QEvent::Resize)
+        PSummaryDisplayResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSummaryForm::UpdateSummary(const polyscan *store, int index)
@@ -258,6 +303,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
     SetListBar(lists.LeftMarginOK, lists.LeftMarginFail, 0, SBLeftMarginAv);
     SetListBar(lists.RightMarginOK, lists.RightMarginFail, 0, SBRightMarginAv);
     SetListBar(lists.DecodeOK, lists.DecodeFail, average->grades && average->grades->decode >= 4 ? 1 : 0, SBStructAv);
+    PSummaryDisplayResize();
 
     PDateTime->setText(store->time == 0xFFFFFFFFu ? QString()
                                                   : QLocale().toString(UnixTimeToDateTime(store->time), QLocale::ShortFormat));

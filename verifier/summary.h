@@ -63,6 +63,7 @@ public:
     QTabBar *TCResults = nullptr;
     QLabel *PanBarCode = nullptr;
     QPushButton *BMoreInfo = nullptr;
+    QWidget *PSummaryDisplay = nullptr;
     QLabel *LAverage = nullptr;
     QLabel *LThisScan = nullptr;
     TDisplayBar *SBGradeAv = nullptr, *SBGainAv = nullptr, *SBRatioAv = nullptr, *SBCheck = nullptr,
@@ -81,9 +82,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void SetBar(TDisplayBar *bar, const TBarText &text);
+    // Places the bars for the display panel's width.
+    void PSummaryDisplayResize();
     void SetListBar(const QString &ok, const QString &failed, int warningFlag, TDisplayBar *bar);
     void ShowAperture(const polyscan *store, int index);
     void ShowSelectedResult();

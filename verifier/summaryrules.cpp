@@ -283,6 +283,21 @@ std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QSt
     return {second, room - second};
 }
 
+TSummaryColumns SummaryColumns(int panelWidth, int widestCaption)
+{
+    // A bar's caption starts after its frame and border; the value segment
+    // keeps a small gap to the bar's right edge.
+    constexpr int kCaptionInset = 4, kSegmentGap = 4, kRightMargin = 4;
+    TSummaryColumns c;
+    c.LabelColumn = std::max(258, widestCaption + 2 * kCaptionInset);
+    c.LeftWidth = std::max(0, panelWidth - 212);
+    c.LeftValueWidth = std::max(0, c.LeftWidth - c.LabelColumn - kSegmentGap);
+    c.RightLeft = std::max(0, panelWidth - 196);
+    c.RightWidth = std::max(0, panelWidth - c.RightLeft - kRightMargin);
+    c.RightValueWidth = std::max(0, c.RightWidth - 2 * kSegmentGap);
+    return c;
+}
+
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec)
 {
     const int symbology = SymbologyOf(view);

@@ -66,6 +66,20 @@ TBarText ShowCheckCharacters(int symbology, const check_result checks[2], int ch
 // The widths of the list bar's second and third segments.
 std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QString &failedText);
 
+// Where the summary's bars go in a display panel of the given width: the
+// average's bars from the left edge to 212 pixels before the right one,
+// their captions in a column as wide as the widest (at least 258), and the
+// scan's bars from 196 pixels before the right edge.
+struct TSummaryColumns {
+    int LabelColumn = 0;
+    int LeftWidth = 0;
+    int LeftValueWidth = 0; // the value segment of the four upper average bars
+    int RightLeft = 0;
+    int RightWidth = 0;
+    int RightValueWidth = 0;
+};
+TSummaryColumns SummaryColumns(int panelWidth, int widestCaption);
+
 // The symbology name as the summary view's tab and the scan road's
 // questions show it.
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec);

@@ -5,7 +5,6 @@
 // the load failures. Messages go to a recording prompter.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,32 +13,11 @@
 #include <QTabBar>
 
 #include "TextFormat.h"
-#include "commandform.h"
-#include "configure.h"
-#include "forms.h"
-#include "readerinfo.h"
-#include "scan_samples.h"
 #include "scanfiles.h"
-#include "scanroad.h"
-#include "settings_fixture.h"
+#include "scanroad_fixture.h"
 #include "summary.h"
 
 namespace {
-
-struct RecordingPrompter : TScanPrompter {
-    QStringList messages, questions;
-    void Message(const QString &text) override { messages << text; }
-    bool OkCancel(const QString &text) override
-    {
-        questions << text;
-        return true;
-    }
-    bool Warning(const QString &text, bool yesNo) override
-    {
-        questions << text;
-        return yesNo;
-    }
-};
 
 // A program that writes its arguments one per line to the file given.
 QString WriteArgumentRecorder(const QString &program, const QString &record)
@@ -66,31 +44,18 @@ QString Joined(const QStringList &texts)
     return texts.join(u'|');
 }
 
-class ScanFiles : public SettingsFolders {
+class ScanFiles : public ScanRoadFixture {
 protected:
     void SetUp() override
     {
-        SettingsFolders::SetUp();
-        scan_samples::EnsureApplication();
-        qv::reader_sim::TestReader reader;
-        reader.record = scan_samples::Record(true, 0x1234);
-        qv::reader_sim::set_test_readers({reader});
-        SetScanPrompter(&prompter);
-        CreateVerifierForms({QStringLiteral("/S3")});
-        Settings().DecodeBeep = false;
-        Settings().PluginNames.clear();
+        ScanRoadFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
         Settings().AutoSaveData = Qt::Unchecked;
-        ReaderInfoForm->Control().EnumerateReaders(false);
-        ReaderInfoForm->Control().StopPolling();
-        ASSERT_TRUE(CommandForm->StartCore()) << Joined(prompter.messages).toStdString();
-        CommandForm->UpdateScanCount();
     }
     void TearDown() override
     {
         SetAutoSaveChooser(nullptr);
-        DestroyVerifierForms();
-        SetScanPrompter(nullptr);
-        qv::reader_sim::clear_test_readers();
+        ScanRoadFixture::TearDown();
     }
     static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
     // A complete set of scans of one code.
@@ -98,10 +63,9 @@ protected:
     {
         CommandForm->SetAverageOver(scans);
         for (int i = 0; i < scans; ++i)
-            scan_samples::ScanEan(data);
+            Scan(data);
         ASSERT_EQ(Count(), scans) << Joined(prompter.messages).toStdString();
     }
-    static int Count() { return tessera_data()->count; }
     static QString ViewText()
     {
         const char_array *text = tessera_data()->views[0].text;
@@ -119,7 +83,6 @@ protected:
     {
         ASSERT_EQ(tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData()), 0);
     }
-    RecordingPrompter prompter;
 };
 
 struct TPluginAnswer {

@@ -27,7 +27,6 @@ struct symbol_case {
     std::string text;               // and the text it must decode to
     std::vector<const char *> checked;    // plug-ins that check it, answering as their table says
     std::vector<const char *> ignored;    // plug-ins that must leave it alone
-    bool decoder_pending = false;   // skipped while the core reads nothing of its kind
 };
 
 void PrintTo(const symbol_case &c, std::ostream *out) { *out << c.name; }
@@ -63,15 +62,15 @@ std::vector<symbol_case> all_cases()
         // Italian pharmaceutical code: libzint's Code 32 is read as the Code
         // 39 of its six base-32 characters, which Tiber turns back into the
         // nine digits.
-        {"Code32", BARCODE_CODE32, "00030705", 0, SYMB_C39, "009CVD", {"Tiber"}, {"Scheldt"}, true},
-        {"Code32Zero", BARCODE_CODE32, "00000000", 0, SYMB_C39, "000000", {"Tiber"}, {}, true},
-        {"Code39WrongPharmaCheck", BARCODE_CODE39, "009CVF", 0, SYMB_C39, "009CVF", {"Tiber"}, {}, true},
+        {"Code32", BARCODE_CODE32, "00030705", 0, SYMB_C39, "009CVD", {"Tiber"}, {"Scheldt"}},
+        {"Code32Zero", BARCODE_CODE32, "00000000", 0, SYMB_C39, "000000", {"Tiber"}, {}},
+        {"Code39WrongPharmaCheck", BARCODE_CODE39, "009CVF", 0, SYMB_C39, "009CVF", {"Tiber"}, {}},
         // Belgian pharmaceutical code: MSI with its modulo-10 check digit,
         // which Scheldt checks as the seventh digit.
-        {"MsiMod10", BARCODE_MSI_PLESSEY, "123456", 1, SYMB_MSI, "1234566", {"Scheldt"}, {"Tiber"}, true},
-        {"MsiMod10Zero", BARCODE_MSI_PLESSEY, "000000", 1, SYMB_MSI, "0000000", {"Scheldt"}, {}, true},
-        {"MsiMod10Other", BARCODE_MSI_PLESSEY, "987654", 1, SYMB_MSI, "9876541", {"Scheldt"}, {}, true},
-        {"MsiWrongCheck", BARCODE_MSI_PLESSEY, "1234567", 0, SYMB_MSI, "1234567", {"Scheldt"}, {}, true},
+        {"MsiMod10", BARCODE_MSI_PLESSEY, "123456", 1, SYMB_MSI, "1234566", {"Scheldt"}, {"Tiber"}},
+        {"MsiMod10Zero", BARCODE_MSI_PLESSEY, "000000", 1, SYMB_MSI, "0000000", {"Scheldt"}, {}},
+        {"MsiMod10Other", BARCODE_MSI_PLESSEY, "987654", 1, SYMB_MSI, "9876541", {"Scheldt"}, {}},
+        {"MsiWrongCheck", BARCODE_MSI_PLESSEY, "1234567", 0, SYMB_MSI, "1234567", {"Scheldt"}, {}},
     };
 }
 
@@ -121,8 +120,6 @@ TEST_P(EndToEnd, AveragedScanGivesThePluginsTheirExpectedResult)
     EXPECT_EQ(calls.averaged, 1);
     const scan_analysis &view = store->views[0];
     const int symbology = *view.symbology;
-    if (symbology == NOSYMB && c.decoder_pending)
-        GTEST_SKIP() << "the core does not decode this symbology yet";
     ASSERT_EQ(scanned, 0);
     ASSERT_EQ(symbology, c.symbology);
     const std::string text(view.text->bytes, view.text->bytes + view.text->length);

@@ -1,0 +1,357 @@
+#include "pluginhost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QSaveFile>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+#include "IniFiles.h"
+#include "TextFormat.h"
+#include "Win1252.h"
+#include "scanroad.h"
+#include "settings.h"
+
+namespace {
+
+QList<TPluginModule> &Modules()
+{
+    static QList<TPluginModule> modules;
+    return modules;
+}
+
+// Every library that was loaded, listed or not. A plug-in may own windows
+// and static state that outlive any one call, so none is ever unloaded.
+void KeepLoaded(QLibrary *library)
+{
+    static auto *kept = new std::vector<QLibrary *>;
+    kept->push_back(library);
+}
+
+// What left a plug-in's entry: the exception's class and text.
+struct TCaught {
+    QString ClassName;
+    QString Text;
+};
+
+QString Demangled(const char *name)
+{
+    int status = 0;
+    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    const QString text = QString::fromLatin1(status == 0 && readable ? readable : name);
+    std::free(readable);
+    return text;
+}
+
+// Calls into a plug-in. A real plug-in never lets an exception cross its C
+// entries, but one built with our compiler can: catch what can be caught so
+// that a faulty plug-in costs its own result only.
+template <class Call>
+std::optional<TCaught> Guarded(Call &&call)
+{
+    try {
+        call();
+        return std::nullopt;
+    } catch (abi::__forced_unwind &) {
+        throw; // thread cancellation must go on
+    } catch (const std::exception &e) {
+        return TCaught{Demangled(typeid(e).name()), Win1252ToString(e.what())};
+    } catch (...) {
+        const std::type_info *type = abi::__cxa_current_exception_type();
+        return TCaught{type ? Demangled(type->name()) : QStringLiteral("unknown"), QString()};
+    }
+}
+
+// The plug-in text of data: the length byte, at most 255 characters and a
+// zero, which extended entries may rely on.
+std::array<unsigned char, QMX_TEXT_SIZE + 1> DataText(const QByteArray &data)
+{
+    std::array<unsigned char, QMX_TEXT_SIZE + 1> text{};
+    const auto n = static_cast<size_t>(std::min<qsizetype>(data.size(), QMX_TEXT_MAX));
+    text[0] = static_cast<unsigned char>(n);
+    std::memcpy(text.data() + 1, data.constData(), n);
+    return text;
+}
+
+void ToText(qmx_text &text, const QByteArray &s)
+{
+    const auto n = static_cast<size_t>(std::min<qsizetype>(s.size(), QMX_TEXT_MAX));
+    text[0] = static_cast<unsigned char>(n);
+    std::memcpy(text + 1, s.constData(), n);
+}
+
+QByteArray FromText(const qmx_text &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text + 1), text[0]);
+}
+
+// A zero-terminated buffer of size bytes holding s; a text that does not
+// fit is cut to leave room for its zero.
+std::vector<char> ToBuffer(const QByteArray &s, int size)
+{
+    std::vector<char> buffer(static_cast<size_t>(size), '\0');
+    std::memcpy(buffer.data(), s.constData(), static_cast<size_t>(std::min<qsizetype>(s.size(), size - 1)));
+    return buffer;
+}
+
+QByteArray FromBuffer(const std::vector<char> &buffer)
+{
+    return QByteArray(buffer.data(), static_cast<qsizetype>(strnlen(buffer.data(), buffer.size())));
+}
+
+} // namespace
+
+const QList<TPluginModule> &PluginList()
+{
+    return Modules();
+}
+
+int PluginIndex(const QString &name)
+{
+    const QList<TPluginModule> &modules = Modules();
+    for (int i = 0; i < modules.size(); ++i)
+        if (modules[i].Name == name)
+            return i;
+    return -1;
+}
+
+void LoadPlugins(TVerifierSettings &settings, const QString &folder)
+{
+    QList<TPluginModule> &modules = Modules();
+    modules.clear();
+    // Hidden files (names beginning with ".") are not plug-ins.
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        // Only ".qmx" itself: no longer or further extension.
+        if (file.suffix().toLower() != QLatin1String("qmx"))
+            continue;
+        auto *library = new QLibrary(file.absoluteFilePath());
+        // Every import is bound now, as Windows binds a DLL's: a plug-in that
+        // lacks a library it needs is passed over here instead of ending the
+        // program at its first call.
+        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        if (!library->load()) {
+            delete library;
+            continue;
+        }
+        KeepLoaded(library);
+        TPluginModule module;
+        module.Name = file.completeBaseName();
+        module.FileName = file.absoluteFilePath();
+        module.Classic = reinterpret_cast<TPluginFunc>(library->resolve(QMX_ENTRY_CLASSIC));
+        module.Extended = reinterpret_cast<TPluginFuncEx>(library->resolve(QMX_ENTRY_EXTENDED));
+        module.Configure = reinterpret_cast<TPlugInConfigureFunc>(library->resolve(QMX_ENTRY_CONFIGURE));
+        if (module.Classic || module.Extended)
+            modules.append(module);
+    }
+    // The list is sorted by name as the operator reads it: case ignored.
+    std::stable_sort(modules.begin(), modules.end(), [](const TPluginModule &a, const TPluginModule &b) {
+        return QString::compare(a.Name, b.Name, Qt::CaseInsensitive) < 0;
+    });
+    settings.PluginNames.clear();
+    for (const TPluginModule &module : modules)
+        settings.PluginNames.append(module.Name);
+}
+
+bool ConfigurePlugin(const TVerifierSettings &settings, int index, int action)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return false;
+    const TPluginModule &module = modules[index];
+    if (!module.Configure) {
+        if (action == pcaShowDialog)
+            ScanPrompter().Message(Format(QStringLiteral("Plugin \"%s\" does not have anything to configure"), {module.Name}));
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(settings.PluginSettingsFolder() + module.Name + QStringLiteral(".ini"));
+    int result = 0;
+    if (const auto caught = Guarded([&] { result = module.Configure(action, path.constData(), 0); })) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("An unhandled exception (%s, \"%s\") occurred whilst configuring plugin \"%s\", action %d"),
+                   {caught->ClassName, caught->Text, module.Name, action}));
+        return false;
+    }
+    if (result != 0) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Plugin \"%s\" configuration error: %d (%d)"), {module.Name, result, action}));
+        return false;
+    }
+    return true;
+}
+
+bool ConfigurePlugin(const TVerifierSettings &settings, const QString &name, int action)
+{
+    return ConfigurePlugin(settings, PluginIndex(name), action);
+}
+
+int RunPlugin(const TVerifierSettings &settings, int index, int symbology, bool display, QByteArray &output,
+              QByteArray &description, const QByteArray &data)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return 0;
+    const TPluginModule &module = modules[index];
+    const auto text = DataText(data);
+    const int show = display ? 1 : 0;
+    int result = 0;
+    std::optional<TCaught> caught;
+    QString entry;
+    if (module.Extended) {
+        entry = QStringLiteral("PluginFuncEx");
+        const int size = std::clamp(settings.PluginBufsize, 256, 32767);
+        std::vector<char> descriptionBuffer = ToBuffer(description, size);
+        std::vector<char> outputBuffer = ToBuffer(output, size);
+        caught = Guarded([&] {
+            result = module.Extended(symbology, text.data(), size, descriptionBuffer.data(), outputBuffer.data(), show, 0, 0);
+        });
+        if (!caught) {
+            description = FromBuffer(descriptionBuffer);
+            output = FromBuffer(outputBuffer);
+        }
+    } else if (module.Classic) {
+        entry = QStringLiteral("PluginFunc");
+        qmx_text descriptionText{}, outputText{};
+        ToText(descriptionText, description);
+        ToText(outputText, output);
+        caught = Guarded([&] { result = module.Classic(symbology, text.data(), descriptionText, outputText, show); });
+        if (!caught) {
+            description = FromText(descriptionText);
+            output = FromText(outputText);
+        }
+    }
+    if (caught) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("An unhandled exception (%s, \"%s\") occurred whilst calling %s in plugin \"%s\""),
+                   {caught->ClassName, caught->Text, entry, module.Name}));
+        description.clear();
+        output.clear();
+        return 0;
+    }
+    return result;
+}
+
+TPluginRun RunPluginForSummary(const TVerifierSettings &settings, const QString &name, const QByteArray &data,
+                               int symbology, bool display)
+{
+    QByteArray output, description;
+    TPluginRun run;
+    run.Result = RunPlugin(settings, PluginIndex(name), symbology, display, output, description, data);
+    run.Description = Win1252ToString(description);
+    run.Output = Win1252ToString(output);
+    return run;
+}
+
+QString PluginResultText(int result)
+{
+    if (result < 0)
+        return QStringLiteral("Errors detected");
+    if (result == 0)
+        return QStringLiteral("Code not applicable to this plugin");
+    return QStringLiteral("Plugin reports no error");
+}
+
+// ---- what the controls of the plug-in list do ----
+
+void EnablePlugin(TVerifierSettings &settings, const QString &name)
+{
+    ConfigurePlugin(settings, name, pcaLoadSettings);
+    settings.PluginEnabled.insert(name, true);
+}
+
+void EnableAllPlugins(TVerifierSettings &settings)
+{
+    for (const QString &name : settings.PluginNames)
+        if (!settings.PluginEnabled.value(name, false))
+            EnablePlugin(settings, name);
+}
+
+void DisableAllPlugins(TVerifierSettings &settings)
+{
+    for (const QString &name : settings.PluginNames)
+        settings.PluginEnabled.insert(name, false);
+}
+
+bool ConfigurePluginDialog(const TVerifierSettings &settings, int index, const TSetupPasswordCheck &checkPassword)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return false;
+    if (!checkPassword || !checkPassword(QStringLiteral("Enter Setup password to configure plugin")))
+        return false;
+    if (!settings.PluginEnabled.value(modules[index].Name, false))
+        ConfigurePlugin(settings, index, pcaLoadSettings);
+    return ConfigurePlugin(settings, index, pcaShowDialog);
+}
+
+QString PluginTestMessage(const QString &name, int result, const QByteArray &description, const QByteArray &output)
+{
+    QString text = Format(QStringLiteral("Plugin \"%s\" returns %d (%s)"), {name, result, PluginResultText(result)}) +
+                   u'\n' + Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Description"), Win1252ToString(description)}) +
+                   Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Output"), Win1252ToString(output)});
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, bool display, const QString &code)
+{
+    const QList<TPluginModule> &modules = Modules();
+    if (index < 0 || index >= modules.size())
+        return 0;
+    QByteArray output, description;
+    const int result = RunPlugin(settings, index, symbology, display, output, description, StringToWin1252(code));
+    ScanPrompter().Message(PluginTestMessage(modules[index].Name, result, description, output));
+    return result;
+}
+
+namespace {
+
+// Replaces target with a copy of source; a failed copy leaves the target
+// as it was.
+bool CopyOver(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(in.readAll()) == in.size() && out.commit();
+}
+
+} // namespace
+
+bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
+                             const TSetupPasswordCheck &checkPassword)
+{
+    // A refused password changes nothing: the plug-ins keep reading their
+    // settings where they did.
+    if (dialogVisible && settings.SetupPassword.IsSet() &&
+        (!checkPassword || !checkPassword(QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
+        return false;
+
+    const QString section = QStringLiteral("Setup"), key = QStringLiteral("PluginConfigAllUsers");
+    TIniFile common(settings.CommonIniPath);
+    if (common.ReadBool(section, key, !shared) != shared && !common.WriteBool(section, key, shared))
+        ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
+
+    const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
+    const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
+    for (const QString &name : settings.PluginNames) {
+        const QString file = name + QStringLiteral(".ini");
+        if (!QFileInfo::exists(from + file))
+            continue;
+        if (CopyOver(from + file, to + file) && shared)
+            QFile::remove(from + file);
+    }
+    settings.PluginConfigAllUsers = shared;
+    return true;
+}

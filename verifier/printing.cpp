@@ -1,0 +1,303 @@
+#include "printing.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "Execute.h"
+#include "ScanUtils.h"
+#include "TextFormat.h"
+#include "Win1252.h"
+#include "commandform.h"
+#include "configure.h"
+#include "forms.h"
+#include "scanfiles.h"
+#include "scanroad.h"
+#include "settings.h"
+
+namespace {
+
+// Windows' numbers for a print request that found no file and one that
+// found no program to print with, kept so that the message reads as it
+// always has.
+constexpr int kShellFileNotFound = 2;
+constexpr int kShellNoAssociation = 31;
+// The report generator could not be started: there is no exit code.
+constexpr int kNotStarted = -1;
+
+QString &ReportGeneratorOverride()
+{
+    static QString path;
+    return path;
+}
+
+QString ExceptionText(const std::exception &e)
+{
+    return Win1252ToString(e.what());
+}
+
+void RunPainter(const std::function<void(QPainter &, QPrinter &)> &painter, QPainter &canvas, QPrinter &printer)
+{
+    if (painter)
+        painter(canvas, printer);
+}
+
+void NewPage(QPrinter &printer)
+{
+    if (!printer.newPage())
+        throw std::runtime_error("The printer could not start a new page");
+}
+
+// The standard report, profile and dimensional analysis pages on one
+// document. The painter's destructor ends the document however the drawing
+// ends.
+void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
+{
+    const TPrintPainters &painters = PrintPainters();
+    QPainter canvas;
+    if (!canvas.begin(&printer))
+        throw std::runtime_error("The printer could not start the document");
+    if (settings.PrintReport) {
+        RunPainter(painters.StandardReport, canvas, printer);
+        if (settings.PrintProfile || settings.PrintDimensional)
+            NewPage(printer);
+    }
+    if (settings.PrintProfile) {
+        RunPainter(painters.Profile, canvas, printer);
+        if (settings.PrintDimensional)
+            NewPage(printer);
+    }
+    if (settings.PrintDimensional)
+        RunPainter(painters.DimensionalAnalysis, canvas, printer);
+}
+
+bool AnyPageKind(const TVerifierSettings &settings)
+{
+    return settings.PrintReport || settings.PrintProfile || settings.PrintDimensional;
+}
+
+// Puts a widget's enabled state back when printing ends, however it ends.
+class TDisabledMeanwhile {
+public:
+    explicit TDisabledMeanwhile(QAction *action) : action_(action), was_(action && action->isEnabled())
+    {
+        if (action_)
+            action_->setEnabled(false);
+    }
+    ~TDisabledMeanwhile()
+    {
+        if (action_)
+            action_->setEnabled(was_);
+    }
+    TDisabledMeanwhile(const TDisabledMeanwhile &) = delete;
+    TDisabledMeanwhile &operator=(const TDisabledMeanwhile &) = delete;
+
+private:
+    QAction *action_;
+    bool was_;
+};
+
+QStringList CustomReportArguments(const QString &templateFile, const QString &extension, const QString &scanFile,
+                                  bool debug)
+{
+    QStringList arguments;
+    if (debug)
+        arguments << QStringLiteral("-v");
+    arguments << QStringLiteral("-t") << templateFile << QStringLiteral("-e") << extension << scanFile;
+    return arguments;
+}
+
+// The report generator's output: the scan file's name with the extension in
+// place of its own, the dot added when the setting leaves it out (as the
+// generator itself does).
+QString CustomReportOutputFile(const QString &scanFile, const QString &extension)
+{
+    const qsizetype slash = scanFile.lastIndexOf(u'/');
+    const qsizetype dot = scanFile.lastIndexOf(u'.');
+    const QString stem = dot > slash ? scanFile.left(dot) : scanFile;
+    if (extension.isEmpty() || extension.startsWith(u'.'))
+        return stem + extension;
+    return stem + u'.' + extension;
+}
+
+// How the run is shown when debugging: the command line as the operator
+// would type it.
+QString ShownArguments(const TVerifierSettings &settings, const QString &scanFile)
+{
+    QString text = Format(QStringLiteral("-t \"%s\" -e %s \"%s\""),
+                          {settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile});
+    if (settings.DebugTallyman)
+        text.prepend(QStringLiteral("-v "));
+    return text;
+}
+
+// Hands the output file to the system's print command. The file is removed
+// only once the command has taken it.
+void PrintOutputFile(const QString &output)
+{
+    int result = 0;
+    int lastError = 0;
+    if (!QFile::exists(output)) {
+        result = kShellFileNotFound;
+        lastError = ENOENT;
+    } else {
+        const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
+        const TCapturedRun run = lp.isEmpty() ? TCapturedRun{} : ExecuteCaptured(lp, {output});
+        if (!run.Started) {
+            result = kShellNoAssociation;
+            lastError = ENOENT;
+        } else if (run.ExitCode != 0) {
+            result = run.ExitCode;
+        }
+    }
+    if (result != 0) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("ShellExecute(0, 'print', %s...) failed: %d, %d"), {output, result, lastError}));
+        return;
+    }
+    ScanPrompter().Message(Format(QStringLiteral("Printing custom report via \"%s\""), {output}));
+    QFile::remove(output);
+}
+
+void ShowDebugRun(const QString &program, const QString &arguments, int exitCode, const QByteArray &output)
+{
+    const QByteArray title =
+        Format(QStringLiteral("Called %s %s: returned %d"), {program, arguments, exitCode}).toLocal8Bit();
+    std::fwrite(title.constData(), 1, static_cast<size_t>(title.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+TPrintPainters &PrintPainters()
+{
+    static TPrintPainters painters;
+    return painters;
+}
+
+QPrinter &VerifierPrinter()
+{
+    // The printer goes with the event loop: the platform's print support
+    // must still be there when it is taken down.
+    static std::unique_ptr<QPrinter> printer;
+    if (!printer) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { printer.reset(); });
+    }
+    return *printer;
+}
+
+QString PrintJobTitle()
+{
+    const polyscan *store = tessera_data();
+    const char_array *text = store && store->views ? store->views[0].text : nullptr;
+    return QStringLiteral("Barcode Verification Report") + QStringLiteral(" - ") + CountedTextToVisible(text, false);
+}
+
+void TCommandForm::PrintScan()
+{
+    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    QPrinter &printer = VerifierPrinter();
+    printer.setDocName(PrintJobTitle());
+    if (AnyPageKind(settings)) {
+        try {
+            PrintPages(printer, settings);
+        } catch (const std::exception &e) {
+            ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") +
+                                   QStringLiteral(":") + u'\n' + ExceptionText(e));
+        }
+    }
+    if (settings.PrintTraditional && PrintPainters().TraditionalReport)
+        PrintPainters().TraditionalReport(printer);
+    if (settings.CustomReport)
+        PrintCustomReport();
+}
+
+bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog)
+{
+    const polyscan *store = tessera_data();
+    if (!store || store->count == 0)
+        return false;
+    TDisabledMeanwhile disabled(printAction);
+    QPrinter &printer = VerifierPrinter();
+    if (AnyPageKind(ConfigureDlg->Settings)) {
+        const bool accepted = dialog ? dialog(printer) : QPrintDialog(&printer, &form).exec() == QDialog::Accepted;
+        if (!accepted)
+            return false;
+        if (printer.copyCount() == 0)
+            printer.setCopyCount(1);
+    }
+    try {
+        form.PrintScan();
+    } catch (const std::exception &e) {
+        // What the traditional report's own document raises reaches the
+        // operator as the program reports any other failure.
+        ScanPrompter().Message(ExceptionText(e));
+    }
+    return true;
+}
+
+void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog)
+{
+    try {
+        QPrinter &printer = VerifierPrinter();
+        if (dialog) {
+            dialog(printer);
+        } else {
+            QPrintDialog setup(&printer, parent);
+            setup.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+            setup.exec();
+        }
+    } catch (const std::exception &e) {
+        ScanPrompter().Message(QStringLiteral("Sorry, something went wrong trying to set up the printer.") +
+                               QStringLiteral(":") + u'\n' + ExceptionText(e));
+    }
+}
+
+void SetReportGeneratorProgram(const QString &path)
+{
+    ReportGeneratorOverride() = path;
+}
+
+QString ReportGeneratorProgram()
+{
+    if (!ReportGeneratorOverride().isEmpty())
+        return ReportGeneratorOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyman");
+}
+
+void PrintCustomReport()
+{
+    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const QString scanFile = TempScanFileName();
+    // The temporary scan goes whatever happens below.
+    struct TRemoveAfterwards {
+        QString path;
+        ~TRemoveAfterwards() { QFile::remove(path); }
+    } removeScan{scanFile};
+    if (!SaveScan(scanFile, false))
+        return;
+
+    const QString program = ReportGeneratorProgram();
+    const TCapturedRun run = ExecuteCaptured(
+        program, CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
+                                       settings.DebugTallyman));
+    if (run.Started)
+        PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
+    else
+        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, kNotStarted}));
+    if (settings.DebugTallyman)
+        ShowDebugRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
+                     run.Output);
+}

@@ -1,0 +1,64 @@
+// Printing the current scan store: the printed documents in their order
+// (TCommandForm::PrintScan), the Print command with its printer dialog,
+// printer setup, and the custom report that the report generator makes and
+// the system's print command prints.
+//
+// The pages themselves belong to the views that own them (standard report,
+// profile, dimensional analysis, traditional analysis); each registers its
+// painter in PrintPainters(). A page kind whose painter is not set prints an
+// empty page in its place, so the document keeps its shape.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QPainter;
+class QPrinter;
+class QWidget;
+class TCommandForm;
+
+struct TPrintPainters {
+    // Each draws on the open printer document, starting on a fresh page.
+    // The dimensional analysis may start further pages of its own.
+    std::function<void(QPainter &, QPrinter &)> StandardReport;
+    std::function<void(QPainter &, QPrinter &)> Profile;
+    std::function<void(QPainter &, QPrinter &)> DimensionalAnalysis;
+    // The traditional analysis report is a document of its own: it begins
+    // and ends it on the printer it is given.
+    std::function<void(QPrinter &)> TraditionalReport;
+};
+TPrintPainters &PrintPainters();
+
+// The printer everything is printed on: the one the printer setup and the
+// printer dialog choose. Needs the application object.
+QPrinter &VerifierPrinter();
+
+// "Barcode Verification Report - " and view 0's visible text.
+QString PrintJobTitle();
+
+// The printer dialog of the Print command: true when the operator prints.
+using TPrinterDialogStep = std::function<bool(QPrinter &)>;
+// The printer setup dialog; it may throw to report a failure.
+using TPrinterSetupStep = std::function<void(QPrinter &)>;
+
+// The Print command: nothing without scans; printAction (may be null) is
+// disabled meanwhile. When a page kind is chosen the printer dialog comes
+// first (an empty step shows QPrintDialog). False when nothing was printed.
+bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog = {});
+
+// The Printer Setup command (an empty step shows the setup dialog).
+void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog = {});
+
+// The custom report: the store saved to a temporary scan file, the report
+// generator run on it with [Preferences] TallymanReportTemplate and
+// TallymanOutputFileExt, and its output handed to the print command "lp".
+void PrintCustomReport();
+
+// The report generator's program; empty restores "tallyman" in the
+// program folder.
+void SetReportGeneratorProgram(const QString &path);
+QString ReportGeneratorProgram();
+

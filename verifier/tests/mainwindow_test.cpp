@@ -1,0 +1,229 @@
+// The main window as the operator works it: the scan selector and averaging
+// count, Delete, the order in which a refresh brings the views up to date,
+// the sounds, the status panels, and the window after start-up with a
+// graded scan on show.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <stdexcept>
+
+#include "DispBar.h"
+#include "calibrate.h"
+#include "contscandisplay.h"
+#include "scanroad_fixture.h"
+#include "summary.h"
+
+namespace {
+
+class MainWindow : public ScanRoadFixture {
+protected:
+    QStringList statusTexts;
+    void FollowStatusPanel()
+    {
+        CommandForm->PanelObserver = [this](int panel, const QString &text) {
+            if (panel == 2)
+                statusTexts << text;
+        };
+    }
+};
+
+// Every text a label or bar shows must fit into the room it has.
+QStringList ClippedTexts(const QWidget *window)
+{
+    QStringList clipped;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->wordWrap() || label->text().isEmpty() || label->pixmap().isNull() == false)
+            continue;
+        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+        if (label->fontMetrics().horizontalAdvance(label->text()) > room)
+            clipped << label->objectName() + QStringLiteral(": ") + label->text();
+    }
+    for (const TDisplayBar *bar : window->findChildren<TDisplayBar *>()) {
+        if (!bar->isVisibleTo(window) || bar->Caption().isEmpty())
+            continue;
+        int captionEnd = bar->width() - bar->frameWidth() - bar->BorderWidth();
+        for (int n = 1; n <= 3; ++n)
+            if (bar->SegmentWidth(n) > 0 && bar->Segment(n)->isVisibleTo(bar))
+                captionEnd = std::min(captionEnd, bar->Segment(n)->x());
+        const int start = bar->frameWidth() + bar->BorderWidth();
+        if (bar->fontMetrics().horizontalAdvance(bar->Caption()) > captionEnd - start)
+            clipped << bar->objectName() + QStringLiteral(": ") + bar->Caption();
+    }
+    for (const QToolButton *button : window->findChildren<QToolButton *>()) {
+        if (!button->isVisibleTo(window) || button->text().isEmpty())
+            continue;
+        if (button->fontMetrics().horizontalAdvance(button->text()) > button->width())
+            clipped << QStringLiteral("button: ") + button->text();
+    }
+    return clipped;
+}
+
+} // namespace
+
+TEST(MainWindowRules, SoundFollowsTheGradeAgainstThePassGrade)
+{
+    const struct {
+        double pass, grade;
+        const char *sound;
+    } cases[] = {
+        {1.5, 1.4, "fail"}, {1.5, 1.5, "warn"}, {1.5, 1.99, "warn"}, {1.5, 2.0, "pass"}, {0.45, 4.0, "pass"}, {3.5, 0.0, "fail"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SoundFor(c.pass, c.grade, QStringLiteral("fail"), QStringLiteral("warn"), QStringLiteral("pass")),
+                  QString::fromLatin1(c.sound))
+            << c.pass << " " << c.grade;
+}
+
+TEST_F(MainWindow, ScanControlsFollowTheStoreAndTheOperator)
+{
+    StartWith(true);
+    CommandForm->EAverageOver->setValue(3);
+    EXPECT_EQ(tessera_data()->limit, 3);
+    EXPECT_EQ(CommandForm->AverageOverRequest, 3);
+    for (int i = 0; i < 3; ++i)
+        Scan();
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(CommandForm->EThisScan->minimum(), 1);
+    EXPECT_EQ(CommandForm->EThisScan->maximum(), 3);
+    EXPECT_EQ(CommandForm->EThisScan->value(), 3);
+    EXPECT_EQ(CommandForm->PanLastScan->text(), QStringLiteral("3"));
+    EXPECT_TRUE(CommandForm->ActDelete->isEnabled());
+
+    // Choosing another scan refreshes the views for it.
+    FollowStatusPanel();
+    CommandForm->EThisScan->setValue(1);
+    EXPECT_EQ(CommandForm->ScanPosition, 1);
+    EXPECT_EQ(statusTexts.value(0), QStringLiteral("Updating Summary..."));
+
+    // Delete asks first; only Yes deletes the shown scan.
+    prompter.answer = false;
+    CommandForm->ActDelete->trigger();
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(prompter.questions.last(), QStringLiteral("Are you sure you want to delete this scan?"));
+    prompter.answer = true;
+    CommandForm->ActDelete->trigger();
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(CommandForm->EThisScan->maximum(), 2);
+    EXPECT_EQ(CommandForm->PanLastScan->text(), QStringLiteral("2"));
+
+    // Clear empties the store and the selector; the operator's count stays.
+    CommandForm->ActClear->trigger();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(CommandForm->EThisScan->maximum(), 0);
+    EXPECT_EQ(CommandForm->EThisScan->value(), 0);
+    EXPECT_EQ(CommandForm->EAverageOver->value(), 3);
+    EXPECT_FALSE(CommandForm->ActDelete->isEnabled());
+    EXPECT_FALSE(CommandForm->ActPrint->isEnabled());
+}
+
+TEST_F(MainWindow, RefreshBringsTheViewsUpToDateInOrder)
+{
+    StartWith(true);
+    CommandForm->SetAverageOver(1);
+    QStringList updated;
+    for (TViewRefresh &view : CommandForm->ViewRefreshes)
+        view.Update = [&updated, name = view.Announcement](const polyscan *, int) { updated << name; };
+    Scan();
+    ASSERT_EQ(Count(), 1);
+
+    FollowStatusPanel();
+    CommandForm->RefreshViews();
+    const QStringList all = {QStringLiteral("Updating Summary..."),
+                             QStringLiteral("Updating Details..."),
+                             QStringLiteral("Updating Profile..."),
+                             QStringLiteral("Updating Structure..."),
+                             QStringLiteral("Updating Pass/Fail..."),
+                             QStringLiteral("Updating Dimensional Analysis..."),
+                             QStringLiteral("Updating Traditional Analysis..."),
+                             QString()};
+    EXPECT_EQ(statusTexts, all);
+
+    // While calibrating only the summary, profile and structure follow.
+    CalibrateForm->show();
+    statusTexts.clear();
+    CommandForm->RefreshViews();
+    EXPECT_EQ(statusTexts, QStringList({QStringLiteral("Updating Summary..."), QStringLiteral("Updating Profile..."),
+                                        QStringLiteral("Updating Structure..."), QString()}));
+    CalibrateForm->hide();
+
+    // A fault in the dimensional analysis is told, and the refresh goes on.
+    CommandForm->ViewRefreshes[4].Update = [](const polyscan *, int) { throw std::range_error("element 7"); };
+    updated.clear();
+    CommandForm->RefreshViews();
+    EXPECT_TRUE(prompter.messages.contains(QStringLiteral(
+        "An unhandled exception (std::range_error, \"element 7\") occurred whilst attempting Dimensional Analysis")))
+        << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(updated.last(), QStringLiteral("Updating Traditional Analysis..."));
+}
+
+TEST_F(MainWindow, InformationPanelTakesTheRestOfTheStatusBar)
+{
+    StartWith(true);
+    CommandForm->show();
+    for (const int width : {640, 1000, 1400}) {
+        CommandForm->resize(width, CommandForm->height());
+        QApplication::processEvents();
+        const int expected = CommandForm->statusBar()->contentsRect().width() - 396;
+        QLabel *info = nullptr;
+        for (QLabel *label : CommandForm->statusBar()->findChildren<QLabel *>())
+            if (label->text() == CommandForm->PanelText(1) && label->width() != 250 && label->width() != 100)
+                info = label;
+        CommandForm->SetInfoPanel(QStringLiteral("info"));
+        for (QLabel *label : CommandForm->statusBar()->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("info"))
+                info = label;
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->width(), expected) << width;
+    }
+}
+
+TEST_F(MainWindow, ContinuousScanButtonNeedsAFastReader)
+{
+    StartWith(true);
+    TContinuousScanForm::CanRun = true;
+    CommandForm->ContScanSetting = true;
+    CommandForm->SetContScanButton(false);
+    EXPECT_FALSE(CommandForm->ActContScan->isEnabled());
+    EXPECT_FALSE(CommandForm->ActContScan->isChecked());
+    CommandForm->SetContScanButton(true);
+    EXPECT_TRUE(CommandForm->ActContScan->isEnabled());
+    EXPECT_TRUE(CommandForm->ActContScan->isChecked());
+    // The operator's choice is kept as the setting.
+    CommandForm->ActContScan->setChecked(false);
+    EXPECT_FALSE(CommandForm->ContScanSetting);
+    TContinuousScanForm::CanRun = false;
+}
+
+TEST_F(MainWindow, StartUpShowsTheSummaryUnderTheMainWindowWithAGradedScan)
+{
+    StartWith(true);
+    CommandForm->InitialiseVerifier();
+    CommandForm->SetAverageOver(1);
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    QApplication::processEvents();
+
+    EXPECT_TRUE(CommandForm->isVisible());
+    ASSERT_TRUE(SummaryForm->isVisible());
+    EXPECT_GE(SummaryForm->geometry().top(), CommandForm->geometry().bottom());
+    EXPECT_EQ(SummaryForm->width(), 640);
+    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_TRUE(TSummaryForm::BarText(SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")));
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
+
+    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
+    EXPECT_EQ(ClippedTexts(SummaryForm), QStringList());
+
+    // Pictures of both windows on request, to look at them.
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty()) {
+        CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command.png")));
+        SummaryForm->grab().save(QDir(shots).filePath(QStringLiteral("summary.png")));
+    }
+}

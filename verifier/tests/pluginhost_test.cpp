@@ -1,0 +1,370 @@
+// The plug-in host: which files of a folder become plug-ins, which entry a
+// run goes through and with what buffers, settings files, failures of
+// plug-ins, and a scanned coupon that reaches the summary through the real
+// Rebate plug-in. Fixture plug-ins (pluginhost_fixture.cpp) answer with what
+// they were given.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTabBar>
+
+#include "IniFiles.h"
+#include "pluginhost.h"
+#include "scanroad_fixture.h"
+#include "summary.h"
+
+namespace {
+
+QString FixtureFile(const char *fixture)
+{
+    return QStringLiteral(QV_FIXTURE_PLUGINS "/") + QString::fromLatin1(fixture) + QStringLiteral(".qmx");
+}
+
+const QString kProgramDir = QStringLiteral(QV_PROGRAM_DIR);
+
+class VerifierPluginHost : public SettingsFolders {
+protected:
+    void SetUp() override
+    {
+        SettingsFolders::SetUp();
+        // Check plug-ins may make their windows when they are loaded.
+        verifier_scans::EnsureApplication();
+        SetScanPrompter(&prompter);
+        Locate(settings, host);
+    }
+    void TearDown() override { SetScanPrompter(nullptr); }
+
+    // A fixture plug-in in the temporary program folder under a name of the test's.
+    void Install(const char *fixture, const char *fileName)
+    {
+        ASSERT_TRUE(QFile::copy(FixtureFile(fixture), ProgramFolder() + QString::fromLatin1(fileName))) << fileName;
+    }
+    void Load() { LoadPlugins(settings, ProgramFolder()); }
+
+    struct Call {
+        int result;
+        QByteArray output, description;
+    };
+    Call Run(const char *name, const QByteArray &data, QByteArray output = {}, QByteArray description = {},
+             int symbology = 0, bool display = false)
+    {
+        const int index = PluginIndex(QString::fromLatin1(name));
+        EXPECT_GE(index, 0) << name;
+        const int result = RunPlugin(settings, index, symbology, display, output, description, data);
+        return {result, output, description};
+    }
+
+    TVerifierSettings settings;
+    RecordingHost host;
+    RecordingPrompter prompter;
+};
+
+} // namespace
+
+TEST_F(VerifierPluginHost, ListsTheQmxLibrariesWithARunEntrySortedByName)
+{
+    Install("both", "Both.qmx");
+    Install("classic", "alpha.QMX");        // the extension in any case
+    Install("extended", "Mid.Qmx");
+    Install("both", "zed.qmx.bak");         // a further extension
+    Install("both", "old.qmxa");            // a longer extension
+    Install("both", "plugin.so");
+    Install("both", ".hidden.qmx");
+    Install("neither", "neither.qmx");      // only a settings entry
+    Install("unresolved", "broken.qmx");    // needs a function no library has
+    WriteFile(ProgramFolder() + QStringLiteral("notes.qmx"), "not a library");
+
+    Load();
+
+    EXPECT_EQ(settings.PluginNames, QStringList({"alpha", "Both", "Mid"}));
+    ASSERT_EQ(PluginList().size(), 3);
+    EXPECT_TRUE(PluginList()[0].Classic && !PluginList()[0].Extended && PluginList()[0].Configure);
+    EXPECT_TRUE(PluginList()[1].Classic && PluginList()[1].Extended && PluginList()[1].Configure);
+    EXPECT_TRUE(!PluginList()[2].Classic && PluginList()[2].Extended && !PluginList()[2].Configure);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+
+    // Loading again starts from an empty list.
+    LoadPlugins(settings, Path("empty"));
+    EXPECT_TRUE(settings.PluginNames.isEmpty());
+    EXPECT_TRUE(PluginList().isEmpty());
+    QByteArray output, description;
+    EXPECT_EQ(RunPlugin(settings, 0, 0, false, output, description, "x"), 0);
+}
+
+// What the entries were given and what comes back: the extended entry alone
+// when both exist, buffers of the set size, texts cut so that each buffer
+// keeps its zero.
+TEST_F(VerifierPluginHost, RunsThroughTheExtendedEntryWithBuffersOfTheSetSize)
+{
+    Install("both", "Both.qmx");
+    Install("classic", "Classic.qmx");
+    Load();
+    struct Case {
+        const char *plugin;
+        int bufsize;
+        QByteArray data, output, description;
+        int symbology;
+        bool display;
+        int result;
+        QByteArray expectedOutput, expectedDescription;
+    };
+    const QByteArray d300(300, 'd'), q2000(2000, 'q');
+    const Case cases[] = {
+        {"Both", 1024, "5012345678900", "before", "previous", 4, true, 2,
+         "extended size=1024 lengths=13/8/6 sym=4 show=1 data=5012345678900 desc=previous out=before", "Extended"},
+        {"Both", 1024, "long", {}, {}, 0, false, 1, QByteArray(300, 'x'), "Long"},
+        {"Both", 256, "long", {}, {}, 0, false, 1, QByteArray(255, 'x'), "Long"},
+        {"Both", 1024, "bad", {}, {}, 0x106, false, -1, "extended size=1024 lengths=3/0/0 sym=6 show=0 data=bad desc= out=",
+         "Extended"},
+        // Data is cut to 255 characters, texts to what the buffer holds.
+        {"Both", 1024, d300, {}, q2000, 0, false, 2,
+         ("extended size=1024 lengths=255/1023/0 sym=0 show=0 data=" + QByteArray(255, 'd') + " desc=" +
+          QByteArray(1023, 'q'))
+             .left(1023),
+         "Extended"},
+        {"Classic", 1024, "123", "o", "q", 1, true, 1, "classic size=256 lengths=3/1/1 sym=1 show=1 data=123 desc=q out=o",
+         "Classic"},
+        {"Classic", 1024, d300, {}, q2000, 0, false, 1,
+         ("classic size=256 lengths=255/255/0 sym=0 show=0 data=" + QByteArray(255, 'd')).left(255), "Classic"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.bufsize << " " << c.data.left(20).constData());
+        settings.PluginBufsize = c.bufsize;
+        const Call call = Run(c.plugin, c.data, c.output, c.description, c.symbology, c.display);
+        EXPECT_EQ(call.result, c.result);
+        EXPECT_EQ(call.output, c.expectedOutput);
+        EXPECT_EQ(call.description, c.expectedDescription);
+    }
+}
+
+TEST_F(VerifierPluginHost, AnExceptionLeavingAnEntryIsReportedAndCountsAsNotApplicable)
+{
+    Install("throws", "Thrower.qmx");
+    Install("throws_classic", "Old.qmx");
+    Load();
+    const struct {
+        const char *plugin;
+        QString message;
+    } cases[] = {
+        {"Thrower", QStringLiteral("An unhandled exception (std::runtime_error, \"fixture failure\") occurred whilst "
+                                   "calling PluginFuncEx in plugin \"Thrower\"")},
+        {"Old", QStringLiteral("An unhandled exception (std::runtime_error, \"classic failure\") occurred whilst calling "
+                               "PluginFunc in plugin \"Old\"")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.plugin);
+        prompter.messages.clear();
+        const Call failed = Run(c.plugin, "throw", "output in", "description in");
+        EXPECT_EQ(failed.result, 0);
+        EXPECT_TRUE(failed.output.isEmpty());
+        EXPECT_TRUE(failed.description.isEmpty());
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        // The plug-in goes on answering.
+        EXPECT_EQ(Run(c.plugin, "123").result, c.plugin == std::string("Old") ? 1 : 2);
+    }
+}
+
+TEST_F(VerifierPluginHost, SettingsFileLiesInTheChosenSettingsFolder)
+{
+    Install("both", "Both.qmx");
+    Load();
+    for (const bool allUsers : {false, true}) {
+        SCOPED_TRACE(allUsers);
+        settings.PluginConfigAllUsers = allUsers;
+        ASSERT_TRUE(ConfigurePlugin(settings, QStringLiteral("Both"), pcaLoadSettings));
+        EXPECT_EQ(QString::fromLocal8Bit(Run("Both", "cfg?").output),
+                  (allUsers ? settings.CommonFolder : settings.UserFolder) + QStringLiteral("Both.ini"));
+        EXPECT_NE(settings.UserFolder, settings.CommonFolder);
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(VerifierPluginHost, ConfigurationFailuresAreToldWithThePluginsName)
+{
+    Install("both", "Both.qmx");
+    Install("extended", "Mid.qmx");
+    Install("throws", "Thrower.qmx");
+    Load();
+    const struct {
+        const char *plugin;
+        int action;
+        QString message; // empty: none
+    } cases[] = {
+        {"Mid", pcaShowDialog, QStringLiteral("Plugin \"Mid\" does not have anything to configure")},
+        {"Mid", pcaLoadSettings, {}},
+        {"Both", pcaShowDialog, QStringLiteral("Plugin \"Both\" configuration error: 3 (1)")},
+        {"Thrower", pcaShowDialog,
+         QStringLiteral("An unhandled exception (std::logic_error, \"no dialog\") occurred whilst configuring plugin "
+                        "\"Thrower\", action 1")},
+        {"Missing", pcaShowDialog, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.action);
+        prompter.messages.clear();
+        EXPECT_FALSE(ConfigurePlugin(settings, QString::fromLatin1(c.plugin), c.action));
+        EXPECT_EQ(prompter.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+}
+
+// The setup dialog lists the plug-ins before it reads the settings; reading
+// them enables the defaults and configures every enabled plug-in.
+TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
+{
+    TConfigureDlg dialog;
+    LoadPlugins(dialog.Settings, kProgramDir);
+    ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("isbn")));
+    ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("Rebate")));
+    dialog.Settings.LoadConfig(dialog, false);
+    EXPECT_TRUE(dialog.Settings.PluginEnabled.value(QStringLiteral("isbn")));
+    EXPECT_FALSE(dialog.Settings.PluginEnabled.value(QStringLiteral("Rebate"), true));
+
+    Install("both", "Enabled.qmx");
+    Install("both", "Disabled.qmx");
+    WriteFile(dialog.Settings.UserIniPath, "[Plugins]\r\nEnabled=1\r\nDisabled=0\r\n");
+    LoadPlugins(dialog.Settings, ProgramFolder());
+    dialog.Settings.LoadConfig(dialog, false);
+    const QString folder = dialog.Settings.PluginSettingsFolder();
+    EXPECT_EQ(QString::fromLocal8Bit(Run("Enabled", "cfg?").output), folder + QStringLiteral("Enabled.ini"));
+    EXPECT_EQ(Run("Disabled", "cfg?").output, "unconfigured");
+}
+
+// Ticking, "Enable All" and "Disable All": only a plug-in that becomes
+// enabled is asked to load its settings.
+TEST_F(VerifierPluginHost, EnablingAPluginLoadsItsSettings)
+{
+    Install("both", "Off.qmx");
+    Install("both", "On.qmx");
+    Load();
+    settings.PluginEnabled = {{QStringLiteral("Off"), false}, {QStringLiteral("On"), true}};
+    EnableAllPlugins(settings);
+    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), true}, {QStringLiteral("On"), true}}));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("Off", "cfg?").output), settings.UserFolder + QStringLiteral("Off.ini"));
+    EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
+
+    DisableAllPlugins(settings);
+    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), false}, {QStringLiteral("On"), false}}));
+    EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
+    EnablePlugin(settings, QStringLiteral("On"));
+    EXPECT_TRUE(settings.PluginEnabled.value(QStringLiteral("On")));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("On", "cfg?").output), settings.UserFolder + QStringLiteral("On.ini"));
+}
+
+TEST_F(VerifierPluginHost, ConfigureButtonAsksThePasswordAndLoadsADisabledPluginFirst)
+{
+    Install("both", "Both.qmx");
+    Load();
+    QStringList prompts;
+    bool give = false;
+    const TSetupPasswordCheck check = [&](const QString &prompt) {
+        prompts << prompt;
+        return give;
+    };
+    EXPECT_FALSE(ConfigurePluginDialog(settings, 0, check));
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Enter Setup password to configure plugin")});
+    EXPECT_EQ(Run("Both", "cfg?").output, "unconfigured");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    give = true;
+    // The fixture's dialog answers 3.
+    EXPECT_FALSE(ConfigurePluginDialog(settings, 0, check));
+    EXPECT_EQ(QString::fromLocal8Bit(Run("Both", "cfg?").output), settings.UserFolder + QStringLiteral("Both.ini"));
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Plugin \"Both\" configuration error: 3 (1)")});
+}
+
+TEST_F(VerifierPluginHost, PluginTestShowsResultAndTextsWithAmpersandsDoubled)
+{
+    Install("both", "Both.qmx");
+    Load();
+    EXPECT_EQ(RunPluginTest(settings, 0, 1, false, QStringLiteral("A&B")), 2);
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("Plugin \"Both\" returns 2 (Plugin reports no error)\n"
+                                         "Description: \"Extended\"\n"
+                                         "Output: \"extended size=1024 lengths=3/0/0 sym=1 show=0 data=A&&B desc= out=\"\n")});
+    EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), -1, {}, {}).section(u'\n', 0, 0),
+              QStringLiteral("Plugin \"x\" returns -1 (Errors detected)"));
+    EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), 0, {}, {}).section(u'\n', 0, 0),
+              QStringLiteral("Plugin \"x\" returns 0 (Code not applicable to this plugin)"));
+}
+
+// Switching "Plugin settings shared by all users" moves the listed plug-ins'
+// settings files; a refused setup password changes nothing.
+TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
+{
+    Install("both", "Both.qmx");
+    Install("classic", "Classic.qmx");
+    Load();
+    settings.SetupPassword = TSetupPassword::FromPlain(QStringLiteral("secret"));
+    const QString user = settings.UserFolder, common = settings.CommonFolder;
+    WriteFile(user + QStringLiteral("Both.ini"), "[A]\r\nmine=1\r\n");
+    WriteFile(user + QStringLiteral("Other.ini"), "not a listed plug-in");
+    WriteFile(common + QStringLiteral("Classic.ini"), "shared before");
+    QStringList prompts;
+    bool give = false;
+    const TSetupPasswordCheck check = [&](const QString &prompt) {
+        prompts << prompt;
+        return give;
+    };
+
+    EXPECT_FALSE(SetPluginConfigAllUsers(settings, true, true, check));
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\"")});
+    EXPECT_FALSE(settings.PluginConfigAllUsers);
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
+    EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
+    EXPECT_FALSE(QFileInfo::exists(settings.CommonIniPath));
+
+    give = true;
+    ASSERT_TRUE(SetPluginConfigAllUsers(settings, true, true, check));
+    EXPECT_TRUE(settings.PluginConfigAllUsers);
+    EXPECT_TRUE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false));
+    EXPECT_EQ(ReadFile(common + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Other.ini")));
+    EXPECT_EQ(ReadFile(common + QStringLiteral("Classic.ini")), "shared before");
+
+    // Back to per-user settings while the dialog is not shown: no password,
+    // the shared files are copied and stay.
+    prompts.clear();
+    ASSERT_TRUE(SetPluginConfigAllUsers(settings, false, false, check));
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_FALSE(settings.PluginConfigAllUsers);
+    EXPECT_FALSE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), true));
+    EXPECT_EQ(ReadFile(user + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
+    EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
+    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+// The scan road (the real core, the simulated reader and the forms) with
+// the real plug-ins of the program folder.
+using ScanRoadPlugins = ScanRoadFixture;
+
+TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
+{
+    StartWith(true);
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    LoadPlugins(settings, kProgramDir);
+    ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("Rebate")));
+    settings.PluginEnabled.clear();
+    settings.PluginEnabled.insert(QStringLiteral("Rebate"), true);
+    CommandForm->SetAverageOver(1);
+
+    Scan("9821234561508");
+    ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
+    const QList<TPluginResultItem> &items = SummaryForm->PluginResultItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].Name, QStringLiteral("EAN-13"));
+    EXPECT_EQ(items[1].Name, QStringLiteral("Rebate"));
+    EXPECT_EQ(items[1].Result, 1);
+    EXPECT_EQ(items[1].Description, QStringLiteral("Euro Coupon Code"));
+    EXPECT_EQ(items[1].Output, QStringLiteral("1234 56 \u20AC1.50"));
+    ASSERT_EQ(SummaryForm->TCResults->count(), 2);
+    EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Euro Coupon Code"));
+
+    // A code that is no coupon: not applicable, no item and no tab.
+    Scan("5901234123457");
+    ASSERT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(SummaryForm->PluginResultItems().size(), 1);
+    EXPECT_EQ(SummaryForm->TCResults->count(), 1);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}

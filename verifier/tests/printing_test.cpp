@@ -1,0 +1,508 @@
+// Printing the current scan: a store filled through the real scan road (a
+// libzint EAN-13 through the reader scan callback and the core), printed to
+// a PDF file whose pages tell which painter drew them; the custom report
+// through a stand-in report generator and a stand-in "lp" that record what
+// they were given.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <stdexcept>
+#include <utility>
+
+#include "commandform.h"
+#include "configure.h"
+#include "decodefail.h"
+#include "forms.h"
+#include "printing.h"
+#include "ScanUtils.h"
+#include "scanroad.h"
+#include "settings_fixture.h"
+#include "verifier_scans.h"
+
+namespace {
+
+struct RecordingPrompter : TScanPrompter {
+    QStringList messages;
+    QString manualCode;
+    int manualSymbology = -1;
+    void Message(const QString &text) override { messages << text; }
+    bool OkCancel(const QString &) override { return true; }
+    bool Warning(const QString &, bool yesNo) override { return yesNo; }
+    bool DecodeFailEntry(TDecodeFailDlg &dialog) override
+    {
+        dialog.Prefill(manualCode, manualSymbology);
+        return dialog.OKBtn->isEnabled();
+    }
+};
+
+// Marks that the page painters fill, and the letter each stands for.
+const QColor kStandardMark(255, 0, 0), kProfileMark(0, 255, 0), kDimensionalMark(0, 0, 255);
+
+void Mark(QPainter &painter, QPrinter &printer, const QColor &colour)
+{
+    painter.fillRect(QRect(0, 0, printer.width() / 4, printer.height() / 4), colour);
+}
+
+// One letter per page of a PDF that Qt wrote, by the mark filled on it: S standard
+// report, P profile, D dimensional analysis, - none. Qt writes each page's
+// content as one compressed stream, in page order.
+QString PageMarks(const QByteArray &pdf)
+{
+    QString marks;
+    static const QRegularExpression streamStart(QStringLiteral(">>\\s*stream\\r?\\n"));
+    qsizetype at = 0;
+    for (auto match = streamStart.match(QString::fromLatin1(pdf), at); match.hasMatch();
+         match = streamStart.match(QString::fromLatin1(pdf), at)) {
+        const qsizetype begin = match.capturedEnd();
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            break;
+        at = end;
+        // qUncompress wants the expected size in front; it grows a short guess.
+        QByteArray packed("\x00\x01\x00\x00", 4);
+        packed += pdf.mid(begin, end - begin);
+        const QByteArray content = qUncompress(packed);
+        if (content.isEmpty())
+            continue;
+        // A page starts with the colour the last one left set; its own
+        // mark is the last colour chosen before a filled rectangle.
+        QChar mark = u'-';
+        qsizetype last = -1;
+        for (const auto &[op, letter] : {std::pair{"1 0 0 scn", u'S'}, {"0 1 0 scn", u'P'}, {"0 0 1 scn", u'D'}}) {
+            const qsizetype index = content.lastIndexOf(op);
+            if (index > last && content.indexOf(" re\nf", index) >= 0) {
+                last = index;
+                mark = letter;
+            }
+        }
+        marks += mark;
+    }
+    return marks;
+}
+
+int PdfPageCount(const QByteArray &pdf)
+{
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+    return static_cast<int>(QString::fromLatin1(pdf).count(page));
+}
+
+class Printing : public SettingsFolders {
+protected:
+    void SetUp() override
+    {
+        SettingsFolders::SetUp();
+        QDir().mkpath(Path("tmp"));
+        QDir().mkpath(Path("bin"));
+        qputenv("TMPDIR", Path("tmp").toLocal8Bit());
+        // Only the stand-ins: a system's own "lp" must not print the tests' reports.
+        qputenv("PATH", Path("bin").toLocal8Bit());
+        qunsetenv("FAKE_LP_EXIT");
+        ASSERT_NO_FATAL_FAILURE(verifier_scans::StartVerifier(prompter, verifier_scans::ReaderRecord(true, 0x1234)));
+        CommandForm->SetAverageOver(1);
+
+        TVerifierSettings &settings = ConfigureDlg->Settings;
+        settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = false;
+        settings.PrintTraditional = settings.CustomReport = settings.DebugTallyman = false;
+
+        VerifierPrinter().setOutputFormat(QPrinter::PdfFormat);
+        VerifierPrinter().setOutputFileName(PdfPath());
+        PrintPainters() = MarkingPainters();
+    }
+    void TearDown() override
+    {
+        PrintPainters() = TPrintPainters{};
+        SetReportGeneratorProgram(QString());
+        verifier_scans::StopVerifier();
+    }
+
+    TPrintPainters MarkingPainters()
+    {
+        TPrintPainters painters;
+        painters.StandardReport = [this](QPainter &p, QPrinter &printer) {
+            events << QStringLiteral("standard");
+            Mark(p, printer, kStandardMark);
+        };
+        painters.Profile = [this](QPainter &p, QPrinter &printer) {
+            events << QStringLiteral("profile");
+            Mark(p, printer, kProfileMark);
+        };
+        // Two pages, the second of its own making.
+        painters.DimensionalAnalysis = [this](QPainter &p, QPrinter &printer) {
+            events << QStringLiteral("dimensional");
+            Mark(p, printer, kDimensionalMark);
+            printer.newPage();
+            Mark(p, printer, kDimensionalMark);
+        };
+        painters.TraditionalReport = [this](QPrinter &printer) {
+            events << QStringLiteral("traditional");
+            traditionalTitle = printer.docName();
+            lpHadRunBeforeTraditional = QFile::exists(LpLog());
+        };
+        return painters;
+    }
+
+    void ScanEan()
+    {
+        verifier_scans::ScanEan();
+        ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
+    }
+    // A scan that does not decode, its data typed in by the operator.
+    void ScanEnteredByHand(const QString &code)
+    {
+        ConfigureDlg->Settings.DecodeFailManual = true;
+        prompter.manualCode = code;
+        prompter.manualSymbology = SYMB_C128;
+        verifier_scans::ScanBlank();
+        ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
+    }
+
+    // A report generator that records its arguments one per line, keeps a
+    // copy of the scan file it was given and writes its report beside it.
+    QString InstallReportGenerator()
+    {
+        const QString program = Path("generator/tallyman");
+        WriteFile(program, QStringLiteral("#!/bin/sh\n"
+                                          ": > '%1'\n"
+                                          "ext=; prev=; last=\n"
+                                          "for a in \"$@\"; do\n"
+                                          "  printf '%s\\n' \"$a\" >> '%1'\n"
+                                          "  [ \"$prev\" = -e ] && ext=\"$a\"\n"
+                                          "  prev=\"$a\"; last=\"$a\"\n"
+                                          "done\n"
+                                          "/bin/cp \"$last\" '%1.scn'\n"
+                                          "echo 'tallyman ran'\n"
+                                          "printf 'custom report\\n' > \"${last%.*}.${ext#.}\"\n")
+                                .arg(GeneratorLog())
+                                .toLocal8Bit());
+        MakeExecutable(program);
+        SetReportGeneratorProgram(program);
+        return program;
+    }
+    // "lp" on PATH: records its arguments and what the file held; exits
+    // with FAKE_LP_EXIT.
+    void InstallLp()
+    {
+        const QString lp = Path("bin/lp");
+        WriteFile(lp, QStringLiteral("#!/bin/sh\n"
+                                     "printf '%s\\n' \"$@\" > '%1'\n"
+                                     "/bin/cat \"$1\" > '%1.content'\n"
+                                     "exit ${FAKE_LP_EXIT:-0}\n")
+                          .arg(LpLog())
+                          .toLocal8Bit());
+        MakeExecutable(lp);
+    }
+    static void MakeExecutable(const QString &path)
+    {
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    void ChooseCustomReport()
+    {
+        TVerifierSettings &settings = ConfigureDlg->Settings;
+        settings.CustomReport = true;
+        settings.TallymanReportTemplate = Path("report templates/summary.txt");
+        settings.TallymanOutputFileExt = QStringLiteral("txt");
+    }
+
+    QString PdfPath() const { return Path("out/report.pdf"); }
+    QString GeneratorLog() const { return Path("generator.log"); }
+    QString LpLog() const { return Path("lp.log"); }
+    QStringList Lines(const QString &path) const
+    {
+        QString text = QString::fromLocal8Bit(ReadFile(path));
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text.isEmpty() ? QStringList() : text.split(u'\n');
+    }
+    QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    RecordingPrompter prompter;
+    QStringList events;
+    QString traditionalTitle;
+    bool lpHadRunBeforeTraditional = false;
+};
+
+} // namespace
+
+// Which documents are printed, in which order, with new pages only between
+// the page kinds; the traditional report (its own document) comes after them.
+TEST_F(Printing, PagesFollowTheChosenKindsInOrder)
+{
+    ScanEan();
+    QDir().mkpath(Path("out"));
+    struct Case {
+        bool report, profile, dimensional, traditional;
+        const char *pages; // null: no printer document at all
+        QStringList events;
+    };
+    const QString S = QStringLiteral("standard"), P = QStringLiteral("profile"), D = QStringLiteral("dimensional"),
+                  T = QStringLiteral("traditional");
+    const Case cases[] = {
+        {true, false, false, false, "S", {S}},
+        {false, true, false, false, "P", {P}},
+        {false, false, true, false, "DD", {D}},
+        {true, true, false, true, "SP", {S, P, T}},
+        {true, false, true, false, "SDD", {S, D}},
+        {false, true, true, true, "PDD", {P, D, T}},
+        {true, true, true, true, "SPDD", {S, P, D, T}},
+        {false, false, false, true, nullptr, {T}},
+        {false, false, false, false, nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.report << c.profile << c.dimensional << c.traditional);
+        TVerifierSettings &settings = ConfigureDlg->Settings;
+        settings.PrintReport = c.report;
+        settings.PrintProfile = c.profile;
+        settings.PrintDimensional = c.dimensional;
+        settings.PrintTraditional = c.traditional;
+        QFile::remove(PdfPath());
+        events.clear();
+
+        CommandForm->PrintScan();
+
+        EXPECT_EQ(events, c.events);
+        const QByteArray pdf = ReadFile(PdfPath());
+        if (!c.pages) {
+            EXPECT_TRUE(pdf.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(PageMarks(pdf), QString::fromLatin1(c.pages));
+        EXPECT_EQ(PdfPageCount(pdf), static_cast<int>(qstrlen(c.pages)));
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(VerifierPrinter().docName(), QStringLiteral("Barcode Verification Report - 5901234123457"));
+    EXPECT_EQ(traditionalTitle, VerifierPrinter().docName());
+}
+
+// Views whose printing has not come yet still hold their page.
+TEST_F(Printing, PageKindsWithoutAPainterKeepTheirPages)
+{
+    ScanEan();
+    QDir().mkpath(Path("out"));
+    PrintPainters() = TPrintPainters{};
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = true;
+    CommandForm->PrintScan();
+    const QByteArray pdf = ReadFile(PdfPath());
+    EXPECT_EQ(PdfPageCount(pdf), 3);
+    EXPECT_EQ(PageMarks(pdf), QStringLiteral("---"));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+// A page that fails: the operator is told why, the document is still ended
+// (a complete file with the pages so far) and the traditional and custom
+// reports still follow.
+TEST_F(Printing, AFailingPageIsReportedAndTheRestStillPrints)
+{
+    ScanEan();
+    QDir().mkpath(Path("out"));
+    InstallReportGenerator();
+    InstallLp();
+    ChooseCustomReport();
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = true;
+    PrintPainters().Profile = [this](QPainter &p, QPrinter &printer) {
+        events << QStringLiteral("profile");
+        Mark(p, printer, kProfileMark);
+        throw std::runtime_error("Paper jam in tray 2");
+    };
+
+    CommandForm->PrintScan();
+
+    EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("profile"),
+                                   QStringLiteral("traditional")}));
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.value(0),
+              QStringLiteral("Sorry, an error occurred whilst trying to print:\nPaper jam in tray 2"));
+    const QByteArray pdf = ReadFile(PdfPath());
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    EXPECT_EQ(PageMarks(pdf), QStringLiteral("SP"));
+    // The custom report came after the traditional one.
+    EXPECT_FALSE(lpHadRunBeforeTraditional);
+    EXPECT_EQ(Lines(LpLog()).size(), 1);
+}
+
+TEST_F(Printing, APrinterThatCannotStartIsReported)
+{
+    ScanEan();
+    // The PDF's folder does not exist: the document cannot begin.
+    ConfigureDlg->Settings.PrintReport = true;
+    ConfigureDlg->Settings.PrintTraditional = true;
+    CommandForm->PrintScan();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Sorry, an error occurred whilst trying to print:\n")));
+    EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
+}
+
+// The Print command: only with scans, the printer dialog first when a page
+// kind is chosen (cancel prints nothing), the button disabled meanwhile.
+TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
+{
+    QDir().mkpath(Path("out"));
+    QAction button;
+    button.setEnabled(true);
+    int dialogs = 0;
+    bool enabledDuringDialog = true;
+    bool answer = false;
+    const TPrinterDialogStep dialog = [&](QPrinter &printer) {
+        ++dialogs;
+        enabledDuringDialog = button.isEnabled();
+        printer.setCopyCount(0);
+        return answer;
+    };
+    ConfigureDlg->Settings.PrintReport = true;
+    ConfigureDlg->Settings.PrintTraditional = true;
+
+    // No scans: nothing at all.
+    EXPECT_FALSE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_EQ(dialogs, 0);
+
+    ScanEan();
+    EXPECT_FALSE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(enabledDuringDialog);
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_FALSE(QFile::exists(PdfPath()));
+
+    answer = true;
+    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(VerifierPrinter().copyCount(), 1);
+    EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("traditional")}));
+    EXPECT_EQ(PageMarks(ReadFile(PdfPath())), QStringLiteral("S"));
+    EXPECT_TRUE(button.isEnabled());
+
+    // Without a page kind no dialog is needed.
+    ConfigureDlg->Settings.PrintReport = false;
+    events.clear();
+    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
+
+    // A failure of the traditional report's own document is shown, and the
+    // button comes back.
+    PrintPainters().TraditionalReport = [](QPrinter &) { throw std::runtime_error("I/O error 105"); };
+    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("I/O error 105")});
+    EXPECT_TRUE(button.isEnabled());
+}
+
+TEST_F(Printing, PrinterSetupReportsAFailure)
+{
+    bool shown = false;
+    PrinterSetup(nullptr, [&](QPrinter &) { shown = true; });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    PrinterSetup(nullptr, [](QPrinter &) { throw std::runtime_error("There is no default printer currently selected"); });
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral(
+                  "Sorry, something went wrong trying to set up the printer.:\nThere is no default printer currently selected")});
+}
+
+// The decoded data names the temporary scan file; whatever it holds reaches
+// the report generator as one argument, and lp gets the report as its only
+// one. Both temporary files are gone afterwards.
+TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
+{
+    ScanEnteredByHand(QStringLiteral("lot 7 'a';$(touch pwned)`id` & b"));
+    InstallReportGenerator();
+    InstallLp();
+    ChooseCustomReport();
+    ConfigureDlg->Settings.TallymanOutputFileExt = QStringLiteral(".txt");
+
+    CommandForm->PrintScan();
+
+    const QStringList arguments = Lines(GeneratorLog());
+    ASSERT_EQ(arguments.size(), 5) << arguments.join(u'|').toStdString();
+    EXPECT_EQ(arguments.mid(0, 4), QStringList({QStringLiteral("-t"), ConfigureDlg->Settings.TallymanReportTemplate,
+                                                QStringLiteral("-e"), QStringLiteral(".txt")}));
+    const QString scanFile = arguments[4];
+    EXPECT_TRUE(scanFile.startsWith(Path("tmp/lot 7 'a';$(touch pwned)`id` & b-"))) << scanFile.toStdString();
+    EXPECT_TRUE(scanFile.endsWith(QStringLiteral(".scn")));
+    // The generator was given the saved store.
+    EXPECT_TRUE(ReadFile(GeneratorLog() + QStringLiteral(".scn")).startsWith("!?"));
+
+    const QString output = scanFile.left(scanFile.size() - 4) + QStringLiteral(".txt");
+    EXPECT_EQ(Lines(LpLog()), QStringList{output});
+    EXPECT_EQ(ReadFile(LpLog() + QStringLiteral(".content")), QByteArray("custom report\n"));
+    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Printing custom report via \"%1\"").arg(output)});
+    EXPECT_EQ(TempFiles(), QStringList());
+    EXPECT_FALSE(QFile::exists(Path("generator/pwned")));
+}
+
+// With debugging the generator runs verbose and its run is shown.
+TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
+{
+    ScanEan();
+    const QString program = InstallReportGenerator();
+    InstallLp();
+    ChooseCustomReport();
+    ConfigureDlg->Settings.DebugTallyman = true;
+
+    testing::internal::CaptureStderr();
+    PrintCustomReport();
+    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+
+    const QStringList arguments = Lines(GeneratorLog());
+    ASSERT_EQ(arguments.size(), 6);
+    EXPECT_EQ(arguments[0], QStringLiteral("-v"));
+    const QString expected = QStringLiteral("Called %1 -v -t \"%2\" -e txt \"%3\": returned 0\ntallyman ran\n")
+                                 .arg(program, ConfigureDlg->Settings.TallymanReportTemplate, arguments[5]);
+    EXPECT_TRUE(shown.contains(expected)) << shown.toStdString();
+    EXPECT_EQ(TempFiles(), QStringList());
+}
+
+// The report generator cannot be started, lp is missing or fails, or the
+// generator made no report: each is told, and no temporary scan is left.
+TEST_F(Printing, CustomReportFailuresAreReported)
+{
+    ScanEan();
+    ChooseCustomReport();
+    struct Case {
+        const char *name;
+        bool generator, lp, report;
+        const char *lpExit;
+        QString message; // %1 the output file, %2 the generator
+    };
+    const Case cases[] = {
+        {"no generator", false, true, true, "0", QStringLiteral("%2 failed (-1)!")},
+        {"no lp", true, false, true, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 31, 2")},
+        {"lp fails", true, true, true, "3", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 3, 0")},
+        {"no report", true, true, false, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 2, 2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        QFile::remove(LpLog());
+        QFile::remove(Path("bin/lp"));
+        if (c.lp)
+            InstallLp();
+        qputenv("FAKE_LP_EXIT", c.lpExit);
+        const QString generator = c.generator ? InstallReportGenerator() : Path("nowhere/tallyman");
+        SetReportGeneratorProgram(generator);
+        // A generator that writes no report.
+        ConfigureDlg->Settings.TallymanOutputFileExt = c.report ? QStringLiteral("txt") : QStringLiteral("htm");
+        if (!c.report)
+            WriteFile(generator, QByteArray("#!/bin/sh\nexit 1\n"));
+
+        PrintCustomReport();
+
+        const QString scanFile = TempScanFileName();
+        const QString output = scanFile.left(scanFile.size() - 4) + u'.' + ConfigureDlg->Settings.TallymanOutputFileExt;
+        EXPECT_EQ(prompter.messages, QStringList{QString(c.message).replace(QStringLiteral("%1"), output).replace(QStringLiteral("%2"), generator)});
+        EXPECT_FALSE(QFile::exists(scanFile));
+        EXPECT_EQ(QFile::exists(LpLog()), c.lp && c.generator && c.report);
+        // A report that could not be printed stays for the operator.
+        EXPECT_EQ(QFile::exists(output), c.generator && c.report);
+        QFile::remove(output);
+    }
+}

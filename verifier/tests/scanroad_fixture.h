@@ -1,0 +1,53 @@
+// The road of a scan as the tests drive it: the forms of the verifier, the
+// simulated reader with a calibrated or uncalibrated record, the real core,
+// samples of a libzint symbol through the reader scan callback, and a
+// prompter that records every message and question.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPushButton>
+
+#include "commandform.h"
+#include "configure.h"
+#include "decodefail.h"
+#include "forms.h"
+#include "reader_sim.h"
+#include "readerinfo.h"
+#include "scanroad.h"
+#include "settings_fixture.h"
+#include "symbol_render.h"
+#include "verifier_scans.h"
+
+struct RecordingPrompter : TScanPrompter {
+    QStringList messages, questions;
+    bool answer = true;
+    QString manualCode;
+    int manualSymbology = -1;
+    void Message(const QString &text) override { messages << text; }
+    bool OkCancel(const QString &text) override { questions << text; return answer; }
+    bool Warning(const QString &text, bool yesNo) override { questions << text; return yesNo && answer; }
+    bool Confirm(const QString &text) override { questions << text; return answer; }
+    bool DecodeFailEntry(TDecodeFailDlg &dialog) override
+    {
+        dialog.Prefill(manualCode, manualSymbology);
+        return dialog.OKBtn->isEnabled() && answer;
+    }
+};
+
+class ScanRoadFixture : public SettingsFolders {
+protected:
+    void StartWith(bool calibrated, uint16_t serial = 0x1234)
+    {
+        ASSERT_NO_FATAL_FAILURE(verifier_scans::StartVerifier(prompter, Record(calibrated, serial)));
+    }
+    void TearDown() override { verifier_scans::StopVerifier(); }
+    // Another reader takes the active one's place.
+    void SwitchReader(uint16_t serial) { verifier_scans::UseReader(Record(true, serial)); }
+    void Scan(const char *data = "5901234123457", double xUm = 330) { verifier_scans::ScanEan(data, xUm); }
+    static reader_record Record(bool calibrated, uint16_t serial) { return verifier_scans::ReaderRecord(calibrated, serial); }
+    int Count() { return tessera_data()->count; }
+    RecordingPrompter prompter;
+};
