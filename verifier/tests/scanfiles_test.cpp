@@ -440,3 +440,21 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
     }
     EXPECT_FALSE(QFileInfo::exists(Path("arguments.txt")));
 }
+
+// With the debug setting the log command's title line and output go to
+// standard error.
+TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
+{
+    TVerifierSettings &settings = Settings();
+    settings.DebugTallyman = true;
+    settings.LogCommand = Path("log");
+    WriteFile(settings.LogCommand, "#!/bin/sh\necho \"got $1\"\nexit 3\n");
+    QFile::setPermissions(settings.LogCommand, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings.LogParameters = QStringLiteral("%s");
+    const QString file = Path("a scan.scn");
+    testing::internal::CaptureStderr();
+    RunLogCommand(file);
+    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+}
