@@ -1,17 +1,52 @@
 #include "scanfiles.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QTabBar>
+#include <QTemporaryFile>
 
-#include "IniFiles.h"
+#include <cstdio>
+#include <exception>
+
+#include "Execute.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "commandform.h"
 #include "configure.h"
 #include "forms.h"
 #include "scanroad.h"
 #include "settings.h"
-#include "summary.h"
+
+namespace {
+
+// The core returns the extra block's length within this capacity.
+constexpr unsigned kExtraCapacity = 65536;
+
+const QString kScanExtension = QStringLiteral(".scn");
+
+TAutoSaveChooser &AutoSaveChooser()
+{
+    static TAutoSaveChooser chooser;
+    return chooser;
+}
+
+QString ChooseWithDialog(const QString &folder, const QString &name)
+{
+    QFileDialog dialog(CommandForm, QString(), folder, QStringLiteral("Scan files (*.scn)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("scn"));
+    dialog.selectFile(name);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}
+
+} // namespace
 
 QByteArray PluginResultsBlock(const TSummaryForm &summary)
 {
@@ -28,6 +63,44 @@ QByteArray PluginResultsBlock(const TSummaryForm &summary)
     return StringToWin1252(block);
 }
 
+TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
+{
+    QStringList lines = Win1252ToString(block).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+
+    TSavedPluginResults saved;
+    if (lines.size() < 2)
+        return saved;
+    saved.Captions = SplitCommaText(lines[0]);
+
+    QHash<QString, int> results;
+    if (lines.size() >= 3)
+        for (const QString &value : SplitCommaText(lines[2])) {
+            const qsizetype equals = value.lastIndexOf(u'=');
+            if (equals >= 0)
+                results.insert(value.left(equals), value.mid(equals + 1).trimmed().toInt());
+        }
+
+    const QStringList items = SplitCommaText(lines[1]);
+    for (int i = 0; i < items.size(); ++i) {
+        const QString text = VisibleToText(items[i]);
+        const qsizetype equals = text.indexOf(u'=');
+        TPluginResultItem item;
+        item.Name = equals < 0 ? text : text.left(equals);
+        item.Output = equals < 0 ? QString() : text.mid(equals + 1);
+        if (i > 0) {
+            item.Result = results.value(item.Name, 0);
+            item.Description = saved.Captions.value(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+        saved.Items << item;
+    }
+    return saved;
+}
+
 bool SaveScan(const QString &path, bool runLogCommand)
 {
     const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
@@ -41,7 +114,178 @@ bool SaveScan(const QString &path, bool runLogCommand)
     return true;
 }
 
+QStringList LogCommandArguments(const QString &parameters, const QString &file)
+{
+    QStringList arguments;
+    for (const QString &argument : SplitCommandLine(parameters))
+        arguments << Format(argument, {file});
+    return arguments;
+}
+
 void RunLogCommand(const QString &file)
 {
-    (void)file;
+    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const QString &command = settings.LogCommand;
+    QString parameters = settings.LogParameters;
+    try {
+        parameters = Format(settings.LogParameters, {u'"' + file + u'"'});
+        const TCapturedRun run = ExecuteCaptured(command, LogCommandArguments(settings.LogParameters, file));
+        if (!run.Started)
+            ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
+                                          {command, parameters, run.ErrorText}));
+        if (settings.DebugTallyman) {
+            const QString title = Format(QStringLiteral("Called %s %s: returned %d"),
+                                         {command, parameters, run.Started ? run.ExitCode : -1});
+            std::fprintf(stderr, "%s\n", title.toLocal8Bit().constData());
+            std::fwrite(run.Output.constData(), 1, static_cast<size_t>(run.Output.size()), stderr);
+            std::fflush(stderr);
+        }
+    } catch (const std::exception &error) {
+        ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
+                                      {command, parameters, QString::fromLocal8Bit(error.what())}));
+    }
+}
+
+void SetAutoSaveChooser(TAutoSaveChooser chooser)
+{
+    AutoSaveChooser() = std::move(chooser);
+}
+
+QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
+{
+    const QString folder = settings.AutoSaveFolder();
+    if (settings.AutoSaveDialog) {
+        const QString name = ScanFileName(store, true, settings.PermitNonASCII);
+        const TAutoSaveChooser &chooser = AutoSaveChooser();
+        return chooser ? chooser(folder, name) : ChooseWithDialog(folder, name);
+    }
+    if (settings.UseNumberAsFilename) {
+        const QString base = folder + ScanFileName(store, true, settings.PermitNonASCII);
+        QString name = base + kScanExtension;
+        for (int n = 1; QFileInfo::exists(name); ++n)
+            name = base + u'-' + QString::number(n) + kScanExtension;
+        return name;
+    }
+    QString name;
+    do {
+        name = Format(QStringLiteral("%s%.8x%s"),
+                      {folder, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
+        // Past 7FFFFFFF the number goes on as the file name's eight digits do.
+        settings.AutoSaveNum = static_cast<int>(static_cast<unsigned>(settings.AutoSaveNum) + 1u);
+    } while (QFileInfo::exists(name));
+    return name;
+}
+
+void TCommandForm::AutoSave()
+{
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    try {
+        if (settings.AutoSaveEnabled()) {
+            const QString name = AutoSaveFileName(tessera_data(), settings);
+            if (!name.isEmpty()) {
+                SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
+                SaveScan(name, settings.LogAutoSave);
+            }
+        }
+    } catch (const std::exception &error) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
+    }
+    try {
+        if (settings.AutoPrint) {
+            SetStatusPanel(QStringLiteral("Autoprinting..."));
+            PrintScan();
+        }
+    } catch (const std::exception &error) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Error \"%s\" while auto-printing"), {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
+bool TCommandForm::LoadScan(const QString &file, QString &error)
+{
+    error.clear();
+    TScanPrompter &prompter = ScanPrompter();
+    if (!QFileInfo::exists(file)) {
+        prompter.Message(Format(QStringLiteral("The file \"%s\" could not be found"), {file}));
+        return false;
+    }
+
+    // A file that does not read empties the store rather than leave part of
+    // it on show as if it were the file's.
+    auto notUnderstood = [&](int result) {
+        prompter.Message(Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result}));
+        SetInfoPanel(QStringLiteral("Cannot understand file"));
+        tessera_clear();
+        UpdateScanCount();
+        return false;
+    };
+
+    QByteArray extra(static_cast<qsizetype>(kExtraCapacity), '\0');
+    unsigned length = kExtraCapacity;
+    const int result = tessera_load(QFile::encodeName(file).constData(), &length, extra.data());
+    if (result == -3) {
+        prompter.Message(QStringLiteral("This scan file cannot be opened, because it was saved by a newer version of "
+                                        "the Qelvar Linear Verifier software. \n"
+                                        "Please visit the Qelvar web site for the latest version."));
+        return false;
+    }
+    if (result == -2) {
+        const QString tempFolder = QDir::tempPath();
+        if (tempFolder.isEmpty() || !QFileInfo(tempFolder).isDir()) {
+            error = QStringLiteral("No temporary folder for the conversion of an older scan file");
+            return false;
+        }
+        QTemporaryFile converted(QDir(tempFolder).filePath(QStringLiteral("SCNXXXXXX.tmp")));
+        if (!converted.open()) {
+            error = converted.errorString();
+            return false;
+        }
+        const QString convertedName = converted.fileName();
+        converted.close();
+
+        // The converter converts at its start and ends; its file is read
+        // only once it has ended.
+        QProcess converter;
+        converter.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute")));
+        converter.setArguments({file, convertedName});
+        converter.setStandardInputFile(QProcess::nullDevice());
+        converter.setProcessChannelMode(QProcess::ForwardedChannels);
+        converter.start();
+        if (!converter.waitForStarted(-1)) {
+            prompter.Message(Format(QStringLiteral("Error executing Transmute.EXE %s %s (%d)"),
+                                    {file, convertedName, static_cast<int>(converter.error())}));
+            return false;
+        }
+        converter.waitForFinished(-1);
+
+        length = kExtraCapacity;
+        extra.fill('\0');
+        const int loaded = tessera_load(QFile::encodeName(convertedName).constData(), &length, extra.data());
+        if (loaded != 0)
+            return notUnderstood(loaded);
+        prompter.Message(Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
+                                               "\nThe information displayed about this scan may be incomplete."),
+                                {file}));
+    } else if (result == -1) {
+        prompter.Message(Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
+        return false;
+    } else if (result != 0) {
+        return notUnderstood(result);
+    }
+
+    const TSavedPluginResults saved =
+        ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kExtraCapacity))));
+    SummaryForm->SetSavedPluginResults(saved.Captions, saved.Items);
+
+    const polyscan *store = tessera_data();
+    const bool busy = AverageOverBusy;
+    AverageOverBusy = true;
+    SetAveragingCount(store->limit, store->limit);
+    SetAverageOver(store->limit);
+    AverageOverBusy = busy;
+    SummaryForm->RefreshPluginResults(store);
+    CurrentScanFile = file;
+    SetInfoPanel(file);
+    return true;
 }

@@ -5,17 +5,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <kestrel.h>
 
-class TSummaryForm;
+#include "summary.h"
 
+class TVerifierSettings;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
 // the result lines made visible, and name=result for each plug-in.
 QByteArray PluginResultsBlock(const TSummaryForm &summary);
+
+// Plug-in results read back from a saved scan's extra block: the tabs'
+// captions and the items (item 0 the code). A block of fewer than two lines
+// gives none; without its third line every plug-in result is undetermined.
+struct TSavedPluginResults {
+    QStringList Captions;
+    QList<TPluginResultItem> Items;
+};
+TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
@@ -24,3 +37,18 @@ bool SaveScan(const QString &path, bool runLogCommand);
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".
 void RunLogCommand(const QString &file);
+// The log command's arguments: the parameter text split as a command line,
+// then the file put into each argument in place of "%s". Throws
+// EFormatError for a parameter text that Format cannot fill with one text.
+QStringList LogCommandArguments(const QString &parameters, const QString &file);
+
+// The save dialog of auto-saving: the folder it starts in and the name it
+// offers; the chosen path, or empty when cancelled.
+using TAutoSaveChooser = std::function<QString(const QString &folder, const QString &name)>;
+// Tests choose without a screen; an empty chooser restores the dialog.
+void SetAutoSaveChooser(TAutoSaveChooser chooser);
+
+// The file an auto-save of the store goes to, empty to skip the save. The
+// numbered names move settings.AutoSaveNum on past every name they use or
+// find taken.
+QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings);

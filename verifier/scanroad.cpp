@@ -570,17 +570,6 @@ void TCommandForm::SetContScanButton(bool fastReader)
     }
 }
 
-bool TCommandForm::LoadScan(const QString &file, QString &error)
-{
-    (void)file;
-    error = QStringLiteral("Scan files cannot be loaded yet");
-    return false;
-}
-
-void TCommandForm::AutoSave()
-{
-}
-
 void TCommandForm::ClearScans()
 {
     tessera_clear();

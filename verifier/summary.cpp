@@ -687,3 +687,14 @@ void TSummaryForm::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+void TSummaryForm::SetSavedPluginResults(const QStringList &captions, const QList<TPluginResultItem> &items)
+{
+    ++generation_;
+    items_ = items;
+    while (TCResults->count() > 0)
+        TCResults->removeTab(0);
+    for (const QString &caption : captions)
+        TCResults->addTab(caption);
+    ShowSelectedResult();
+}

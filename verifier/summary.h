@@ -88,6 +88,10 @@ public:
     static QString BarText(const TDisplayBar *bar);
     static QColor BarColour(const TDisplayBar *bar);
 
+    // Results read back with a saved scan: the tabs' captions and the items
+    // (item 0 the code). Any plug-in still running answers for another code.
+    void SetSavedPluginResults(const QStringList &captions, const QList<TPluginResultItem> &items);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,460 @@
+// Saving, auto-saving and loading scan files end to end: libzint symbols
+// scanned through the simulated reader and the real core, saved with the
+// summary view's plug-in results, loaded back; the auto-save names, the
+// saved-file log command (a small shell script records its arguments) and
+// the load failures. Messages go to a recording prompter.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabBar>
+
+#include "TextFormat.h"
+#include "scanfiles.h"
+#include "scanroad_fixture.h"
+#include "summary.h"
+
+namespace {
+
+// A program that writes its arguments one per line to the file given.
+QString WriteArgumentRecorder(const QString &program, const QString &record)
+{
+    QFile script(program);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + QFile::encodeName(record) + "'\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return program;
+}
+
+QStringList Lines(const QByteArray &content)
+{
+    QStringList lines = QString::fromLocal8Bit(content).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString Joined(const QStringList &texts)
+{
+    return texts.join(u'|');
+}
+
+class ScanFiles : public ScanRoadFixture {
+protected:
+    void SetUp() override
+    {
+        ScanRoadFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
+        Settings().AutoSaveData = Qt::Unchecked;
+    }
+    void TearDown() override
+    {
+        SetAutoSaveChooser(nullptr);
+        ScanRoadFixture::TearDown();
+    }
+    static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
+    // A complete set of scans of one code.
+    void ScanSet(int scans, const char *data = "5901234123457")
+    {
+        CommandForm->SetAverageOver(scans);
+        for (int i = 0; i < scans; ++i)
+            Scan(data);
+        ASSERT_EQ(Count(), scans) << Joined(prompter.messages).toStdString();
+    }
+    static QString ViewText()
+    {
+        const char_array *text = tessera_data()->views[0].text;
+        return text && text->bytes ? QString::fromLatin1(text->bytes, text->length) : QString();
+    }
+    QStringList Tabs() const
+    {
+        QStringList tabs;
+        for (int i = 0; i < SummaryForm->TCResults->count(); ++i)
+            tabs << SummaryForm->TCResults->tabText(i);
+        return tabs;
+    }
+    // A file saved by the core with the given extra block.
+    static void SaveWithBlock(const QString &path, const QByteArray &block)
+    {
+        ASSERT_EQ(tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData()), 0);
+    }
+};
+
+struct TPluginAnswer {
+    int Result;
+    const char *Description;
+    const char *Output;
+};
+
+} // namespace
+
+// The store and the plug-in results come back as they were saved; plug-ins
+// with a saved result are not run again, an enabled one without is.
+TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
+{
+    const QMap<QString, TPluginAnswer> answers = {
+        {QStringLiteral("Alpha"), {1, "Alpha & Co passed", "first\tline"}},
+        {QStringLiteral("Beta"), {-1, "Beta failed", "bad, \"quoted\" = yes"}},
+    };
+    QStringList runs;
+    SummaryForm->PluginRunner = [&](const QString &name, const QByteArray &, int, bool) {
+        runs << name;
+        const TPluginAnswer answer = answers.value(name, TPluginAnswer{2, "Gamma passed", "late"});
+        return TPluginRun{answer.Result, QString::fromLatin1(answer.Description), QString::fromLatin1(answer.Output)};
+    };
+    Settings().PluginNames = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    Settings().PluginEnabled = {{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}};
+    ScanSet(2);
+    ASSERT_EQ(runs, QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    const QList<TPluginResultItem> items = SummaryForm->PluginResultItems();
+    const QStringList tabs = Tabs();
+    ASSERT_EQ(items.size(), 3);
+    const float grade = tessera_data()->views[0].grades->scan_grade;
+
+    const QString path = Path("saved scan.scn");
+    ASSERT_TRUE(SaveScan(path, false)) << Joined(prompter.messages).toStdString();
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(5);
+    ASSERT_EQ(Count(), 0);
+    ASSERT_TRUE(SummaryForm->PluginResultItems().isEmpty());
+
+    runs.clear();
+    Settings().PluginNames << QStringLiteral("Gamma");
+    Settings().PluginEnabled[QStringLiteral("Gamma")] = true;
+    QString error;
+    ASSERT_TRUE(CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(tessera_data()->views[0].grades->scan_grade, grade);
+    EXPECT_EQ(CommandForm->AverageOver, 2);
+    EXPECT_EQ(CommandForm->ScanCount, 2);
+    EXPECT_EQ(CommandForm->CurrentScanFile, path);
+    EXPECT_EQ(CommandForm->PanelText(1), path);
+    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+
+    EXPECT_EQ(runs, QStringList({QStringLiteral("Gamma")}));
+    const QList<TPluginResultItem> loaded = SummaryForm->PluginResultItems();
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[0].Name, QStringLiteral("EAN-13"));
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].Name, items[i].Name);
+        EXPECT_EQ(loaded[i].Output, items[i].Output);
+        EXPECT_EQ(loaded[i].Result, items[i].Result);
+    }
+    EXPECT_EQ(loaded[3].Name, QStringLiteral("Gamma"));
+    EXPECT_EQ(Tabs().mid(0, 3), tabs);
+}
+
+// A block of two lines (no results line) lists the saved plug-ins as
+// undetermined; a block of one line lists none of them.
+TEST_F(ScanFiles, ShortExtraBlocksLeaveResultsUndeterminedOrAbsent)
+{
+    ScanSet(1);
+    const QString path = Path("short.scn");
+    SaveWithBlock(path, "EAN-13,\"Alpha passed\"\nEAN-13=5901234123457,Alpha=ok\n");
+    QString error;
+    ASSERT_TRUE(CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
+    const QList<TPluginResultItem> items = SummaryForm->PluginResultItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].Name, QStringLiteral("Alpha"));
+    EXPECT_EQ(items[1].Output, QStringLiteral("ok"));
+    EXPECT_EQ(items[1].CheckState(), 2);
+    EXPECT_EQ(Tabs(), QStringList({QStringLiteral("EAN-13"), QStringLiteral("Alpha passed")}));
+
+    SaveWithBlock(path, "EAN-13,\"Alpha passed\"\n");
+    ASSERT_TRUE(CommandForm->LoadScan(path, error));
+    ASSERT_EQ(SummaryForm->PluginResultItems().size(), 1);
+    EXPECT_EQ(SummaryForm->PluginResultItems()[0].Name, QStringLiteral("EAN-13"));
+    EXPECT_EQ(Tabs(), QStringList({QStringLiteral("EAN-13")}));
+}
+
+TEST(PluginResultsBlock, ReadsTheThreeLines)
+{
+    struct Case {
+        const char *name;
+        QByteArray block;
+        QStringList captions;
+        QStringList names, outputs;
+        QList<int> results;
+    };
+    const QList<Case> cases = {
+        {"three lines", "EAN-13,A,B\nEAN-13=123,A=x=y,\"B=two words\"\nA=3,B=-1\n",
+         {"EAN-13", "A", "B"}, {"EAN-13", "A", "B"}, {"123", "x=y", "two words"}, {0, 3, -1}},
+        {"results by name, not by place", "E,A,B\nE=1,A=a,B=b\nB=-2,A=5\n",
+         {"E", "A", "B"}, {"E", "A", "B"}, {"1", "a", "b"}, {0, 5, -2}},
+        {"two lines", "E,A\nE=1,A=a\n", {"E", "A"}, {"E", "A"}, {"1", "a"}, {0, 0}},
+        {"line ends of CR LF, no final line end", "E,A\r\nE=1,A=a\r\nA=1", {"E", "A"}, {"E", "A"}, {"1", "a"}, {0, 1}},
+        {"control names made text again", "E,A\n\"E=1\xABGS\xBB\x32\",A=a\xABHT\xBB\x62\nA=1\n",
+         {"E", "A"}, {"E", "A"}, {QStringLiteral("1\x1D") + u'2', "a\tb"}, {0, 1}},
+        {"one line", "E,A\n", {}, {}, {}, {}},
+        {"empty", "", {}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSavedPluginResults saved = ParsePluginResultsBlock(c.block);
+        EXPECT_EQ(saved.Captions, c.captions);
+        QStringList names, outputs;
+        QList<int> results;
+        for (const TPluginResultItem &item : saved.Items) {
+            names << item.Name;
+            outputs << item.Output;
+            results << item.Result;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(outputs, c.outputs);
+        EXPECT_EQ(results, c.results);
+    }
+}
+
+// Each failure tells the operator once, through the prompter, and leaves
+// the caller no second message to show.
+TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
+{
+    ScanSet(1);
+    const QString saved = Path("good.scn");
+    ASSERT_TRUE(SaveScan(saved, false));
+    QByteArray good = ReadFile(saved);
+    ASSERT_FALSE(good.isEmpty());
+
+    const QString newer = Path("newer.scn");
+    WriteFile(newer, "!?\nQelvar Verifier Saved Scan\n");
+    const QString corrupt = Path("corrupt.scn");
+    WriteFile(corrupt, good.left(good.size() / 3));
+    const QString missing = Path("missing.scn");
+
+    struct Case {
+        QString file;
+        QString message;
+        bool storeEmptied;
+    };
+    const QList<Case> cases = {
+        {missing, Format(QStringLiteral("The file \"%s\" could not be found"), {missing}), false},
+        {newer,
+         QStringLiteral("This scan file cannot be opened, because it was saved by a newer version of the Qelvar Linear "
+                        "Verifier software. \n"),
+         false},
+        {corrupt, Format(QStringLiteral("The file \"%s\" is not a valid saved scan ("), {corrupt}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        CommandForm->ClearScans();
+        ScanSet(1);
+        CommandForm->SetInfoPanel(QString());
+        prompter.messages.clear();
+        QString error;
+        EXPECT_FALSE(CommandForm->LoadScan(c.file, error));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
+        EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
+        EXPECT_EQ(Count(), c.storeEmptied ? 0 : 1);
+        EXPECT_EQ(CommandForm->ScanCount, Count());
+        EXPECT_EQ(CommandForm->PanelText(1), c.storeEmptied ? QStringLiteral("Cannot understand file") : QString());
+        EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty());
+    }
+}
+
+// A version-1 file goes through the converter in the program folder, which
+// is waited for; without the converter the operator is told.
+TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
+{
+    ScanSet(1);
+    const QString saved = Path("converted.scn");
+    ASSERT_TRUE(SaveScan(saved, false));
+    CommandForm->ClearScans();
+    const QString old = Path("version1.scn");
+    WriteFile(old, QByteArray("\0\0\x1b\0\x1aQelvar Verifier Saved Scan", 31));
+
+    const QString converter = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute"));
+    QFile::remove(converter);
+    QString error;
+    EXPECT_FALSE(CommandForm->LoadScan(old, error));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(Format(QStringLiteral("Error executing Transmute.EXE %s "), {old})))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(Count(), 0);
+
+    // The converter takes its time: the file must be read only after it ended.
+    struct Remove {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } removeConverter{converter};
+    {
+        QFile script(converter);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$1\" = '" + QFile::encodeName(old) + "' ] || exit 1\nsleep 0.5\ncp '" +
+                     QFile::encodeName(saved) + "' \"$2\"\necho \"$2\" > '" + QFile::encodeName(Path("temp.txt")) + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    prompter.messages.clear();
+    ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
+    EXPECT_EQ(prompter.messages,
+              QStringList({Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
+                                                 "\nThe information displayed about this scan may be incomplete."),
+                                  {old})}));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(CommandForm->CurrentScanFile, old);
+    const QString temporary = QString::fromLocal8Bit(ReadFile(Path("temp.txt"))).trimmed();
+    EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("SCN"))) << temporary.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+TEST_F(ScanFiles, NumberedAutoSaveNamesSkipExistingFiles)
+{
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveDialog = false;
+    settings.UseNumberAsFilename = false;
+    settings.AutoSaveDir = Path("auto");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveNum = 255;
+    EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/000000FF.scn"));
+    EXPECT_EQ(settings.AutoSaveNum, 256);
+
+    WriteFile(Path("auto/00000100.scn"), "taken");
+    WriteFile(Path("auto/00000101.scn"), "taken");
+    EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/00000102.scn"));
+    EXPECT_EQ(settings.AutoSaveNum, 259);
+
+    settings.AutoSaveNum = 0x7FFFFFFF;
+    EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/7FFFFFFF.scn"));
+    EXPECT_EQ(AutoSaveFileName(nullptr, settings), Path("auto/80000000.scn"));
+}
+
+TEST_F(ScanFiles, NumberAndTimeNamesGetASuffixWhenTaken)
+{
+    ScanSet(1);
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveDialog = false;
+    settings.UseNumberAsFilename = true;
+    settings.AutoSaveDir = Path("auto") + u'/';
+    QDir().mkpath(settings.AutoSaveDir);
+    const QString first = AutoSaveFileName(tessera_data(), settings);
+    const QString base = first.chopped(4);
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".scn")));
+    EXPECT_TRUE(QFileInfo(base).fileName().startsWith(QStringLiteral("5901234123457-")));
+    EXPECT_EQ(QFileInfo(first).absolutePath(), Path("auto"));
+    WriteFile(first, "taken");
+    EXPECT_EQ(AutoSaveFileName(tessera_data(), settings), base + QStringLiteral("-1.scn"));
+    WriteFile(base + QStringLiteral("-1.scn"), "taken");
+    EXPECT_EQ(AutoSaveFileName(tessera_data(), settings), base + QStringLiteral("-2.scn"));
+}
+
+// A complete code is auto-saved; the log command gets the saved file as one
+// argument even with blanks in its path. A dialog that is cancelled saves
+// nothing.
+TEST_F(ScanFiles, AutoSaveAfterACompleteCodeRunsTheLogCommand)
+{
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveData = Qt::Checked;
+    settings.UseNumberAsFilename = false;
+    settings.AutoSaveDir = Path("auto saves");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveNum = 10;
+    settings.LogCommand = WriteArgumentRecorder(Path("log command"), Path("arguments.txt"));
+    settings.LogParameters = QStringLiteral("-f %s -x");
+    settings.LogAutoSave = true;
+    ScanSet(2);
+    const QString saved = Path("auto saves/0000000A.scn");
+    EXPECT_TRUE(QFileInfo::exists(saved)) << Joined(prompter.messages).toStdString();
+    EXPECT_EQ(Lines(ReadFile(Path("arguments.txt"))), QStringList({QStringLiteral("-f"), saved, QStringLiteral("-x")}));
+    EXPECT_EQ(settings.AutoSaveNum, 11);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+
+    QFile::remove(Path("arguments.txt"));
+    settings.AutoSaveDialog = true;
+    QStringList offered;
+    SetAutoSaveChooser([&](const QString &folder, const QString &name) {
+        offered << folder << name;
+        return QString();
+    });
+    CommandForm->ClearScans();
+    ScanSet(1);
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0], Path("auto saves") + u'/');
+    EXPECT_TRUE(offered[1].startsWith(QStringLiteral("5901234123457-"))) << offered[1].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("arguments.txt")));
+    EXPECT_EQ(QDir(Path("auto saves")).entryList(QDir::Files).size(), 1);
+}
+
+TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)
+{
+    const QString file = QStringLiteral("/data/scans/two words \"q\" 50%s.scn");
+    struct Case {
+        const char *parameters;
+        QStringList arguments;
+    };
+    const QList<Case> cases = {
+        {"%s", {file}},
+        {"-f %s -x", {"-f", file, "-x"}},
+        {"\"%s\"", {file}},
+        {"--in=%s --log \"a b\"", {"--in=" + file, "--log", "a b"}},
+        {"-q", {"-q"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parameters);
+        EXPECT_EQ(LogCommandArguments(QString::fromLatin1(c.parameters), file), c.arguments);
+    }
+}
+
+// A failed save runs no log command; a log command that cannot run, or
+// whose parameters cannot take the file, is reported.
+TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
+{
+    ScanSet(1);
+    TVerifierSettings &settings = Settings();
+    settings.LogCommand = WriteArgumentRecorder(Path("log"), Path("arguments.txt"));
+    const QString nowhere = Path("no such folder/scan.scn");
+    EXPECT_FALSE(SaveScan(nowhere, true));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(Format(QStringLiteral("Autosave of file \"%s\" failed (-"), {nowhere})))
+        << prompter.messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("arguments.txt")));
+
+    struct Case {
+        QString command, parameters, message;
+    };
+    const QString file = Path("scan.scn");
+    const QList<Case> cases = {
+        {Path("no such program"), QStringLiteral("-f %s"),
+         Format(QStringLiteral("An error occurred whilst running %s -f \"%s\": "), {Path("no such program"), file})},
+        {settings.LogCommand, QStringLiteral("-n %d"),
+         Format(QStringLiteral("An error occurred whilst running %s -n %%d: "), {settings.LogCommand})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parameters.toStdString());
+        prompter.messages.clear();
+        settings.LogCommand = c.command;
+        settings.LogParameters = c.parameters;
+        EXPECT_TRUE(SaveScan(file, true));
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("arguments.txt")));
+}
+
+// With the debug setting the log command's title line and output go to
+// standard error.
+TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
+{
+    TVerifierSettings &settings = Settings();
+    settings.DebugTallyman = true;
+    settings.LogCommand = Path("log");
+    WriteFile(settings.LogCommand, "#!/bin/sh\necho \"got $1\"\nexit 3\n");
+    QFile::setPermissions(settings.LogCommand, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings.LogParameters = QStringLiteral("%s");
+    const QString file = Path("a scan.scn");
+    testing::internal::CaptureStderr();
+    RunLogCommand(file);
+    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+}
