@@ -88,7 +88,8 @@ void TCommandForm::InitialiseVerifier()
 
     if (!commandLine.CommandLineFile.isEmpty()) {
         QString error;
-        if (!LoadScan(commandLine.CommandLineFile, error))
+        // LoadScan tells the operator of the failures it knows itself.
+        if (!LoadScan(commandLine.CommandLineFile, error) && !error.isEmpty())
             ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"),
                                {commandLine.CommandLineFile, error}));
         InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
@@ -141,7 +142,8 @@ void TCommandForm::WMOpen(const QStringList &arguments)
         return;
     QString error;
     if (!LoadScan(commandLine.CommandLineFile, error)) {
-        ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
+        if (!error.isEmpty())
+            ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
         return;
     }
     InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();

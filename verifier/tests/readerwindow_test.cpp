@@ -154,7 +154,7 @@ TEST_F(Windows, HandedOverCommandLineReplacesTheOwn)
     CommandForm->WMOpen({Path("missing.scn")});
     EXPECT_EQ(VerifierCommandLine().CommandLineFile, Path("missing.scn"));
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith("Cannot open command-line file " + Path("missing.scn") + ":\n"));
+    EXPECT_EQ(shown[0], "The file \"" + Path("missing.scn") + "\" could not be found");
 }
 
 TEST_F(Windows, ReaderWindowListStyleAndLog)

@@ -102,7 +102,7 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
         {QStringLiteral("Beta"), {-1, "Beta failed", "bad, \"quoted\" = yes"}},
     };
     QStringList runs;
-    SummaryForm->PluginRunner = [&](const QString &name, const QByteArray &, int, bool) {
+    SummaryForm->PluginRunner = [&](const QString &name, const QByteArray &, int, bool, const TPluginRun &) {
         runs << name;
         const TPluginAnswer answer = answers.value(name, TPluginAnswer{2, "Gamma passed", "late"});
         return TPluginRun{answer.Result, QString::fromLatin1(answer.Description), QString::fromLatin1(answer.Output)};
