@@ -311,8 +311,10 @@ int NoteCallback(char *note)
 {
     const polyscan *store = tessera_data();
     if (store && store->views && !ContScanRunning() && Settings().ApertureWarnDlg) {
-        const int slot = store->limit <= 1 ? 0 : store->count;
-        const int own = store->views[slot + 1].aperture;
+        // The core completes a scan in the slot after the set's scans (the
+        // store keeps one slot more than its limit) before it joins the set.
+        const int slot = std::min<int>(store->count, std::max<int>(store->limit, 1));
+        const int own = slot < store->capacity && store->slots[slot].view ? store->slots[slot].view->aperture : 0;
         const int recommended = store->views[0].aperture;
         if (own != 0 && own != recommended) {
             if (Settings().UnitsSystem() == 1)
@@ -337,9 +339,9 @@ int AveragedCallback(int averagingBits)
         return 0;
     if (averagingBits & 1) {
         const polyscan *store = tessera_data();
-        const scan_analysis *newest = &store->views[store->count];
+        const scan_analysis *newest = store->slots[store->count - 1].view;
         const int reference = std::clamp<int>(store->reference, 0, std::max(0, store->count - 1));
-        const scan_analysis *first = &store->views[reference + 1];
+        const scan_analysis *first = store->slots[reference].view;
         const bool gs1 = Settings().ApplyGenSpec;
         const QString text =
             Format(QStringLiteral("Scans do not match: this \"%s\" (%s), first \"%s\" (%s). Keep?"),

@@ -257,7 +257,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
         return;
     const TVerifierSettings *settings = Settings();
     const scan_analysis *average = &store->views[0];
-    const scan_analysis *scan = &store->views[index + 1];
+    const scan_analysis *scan = store->slots[index].view;
     const scan_slot &slot = store->slots[index];
     const double pass = settings ? settings->PassGradeFor(scan) : 1.5;
     const bool imperial = settings && settings->UnitsSystem() == 1;
@@ -362,7 +362,7 @@ void TSummaryForm::ShowAperture(const polyscan *store, int index)
     const TVerifierSettings *settings = Settings();
     const bool imperial = settings && settings->UnitsSystem() == 1;
     const int recommended = store->views[0].aperture;
-    const int own = store->views[index + 1].aperture;
+    const int own = store->slots[index].view->aperture;
     QPalette palette = PAperture->palette();
     const TStateColours colours = Colours();
     if (own != 0 && own != recommended) {

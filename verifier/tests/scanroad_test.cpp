@@ -164,3 +164,20 @@ TEST(StaticReflectance, GuardsAnEmptyCalibrationSpan)
     EXPECT_EQ(ScanModeBits(true, 1, 124), 1);
     EXPECT_EQ(ScanModeBits(false, 2, 300), 2);
 }
+
+TEST_F(ScanRoad, EveryScanOfASetShowsItsOwnAnalysis)
+{
+    StartWith(true);
+    CommandForm->SetAverageOver(4);
+    const double xs[] = {330, 300, 360, 264};
+    for (const double x : xs)
+        Scan("5901234123457", x);
+    ASSERT_EQ(Count(), 4);
+    for (int position = 1; position <= 4; ++position) {
+        CommandForm->SelectScan(position);
+        EXPECT_EQ(TSummaryForm::BarText(SummaryForm->SBGradeThis), QStringLiteral("A (4.0)")) << position;
+        const QString x = TSummaryForm::BarText(SummaryForm->SBRatioThis);
+        const int magnification = qRound(xs[position - 1] / 3.3);
+        EXPECT_TRUE(x.endsWith(QStringLiteral("(%1%)").arg(magnification))) << position << " " << x.toStdString();
+    }
+}
