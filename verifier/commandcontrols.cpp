@@ -2,7 +2,10 @@
 // commands, the scan selector and averaging count, the status bar's panel
 // widths, and the sounds of a refreshed scan.
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalBlocker>
@@ -12,6 +15,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
 #include "forms.h"
@@ -149,6 +153,38 @@ void TCommandForm::SyncScanControls()
     EAverageOver->setRange(AverageOverMinimum, std::max({AverageOverMaximum, AverageOver, AverageOverMinimum}));
     EAverageOver->setValue(AverageOver);
     PanLastScan->setText(QString::number(ScanCount));
+}
+
+void TCommandForm::DropFiles(const QStringList &files)
+{
+    if (files.size() != 1) {
+        if (!files.isEmpty())
+            ScanPrompter().Message(QStringLiteral("Please drag files one at a time."));
+        return;
+    }
+    const QString &file = files.first();
+    if (!file.endsWith(QStringLiteral(".scn"), Qt::CaseInsensitive)) {
+        ScanPrompter().Message(Format(QStringLiteral("Don't know how to open \"%s\""), {file}));
+        return;
+    }
+    QString error;
+    if (!LoadScan(file, error) && !error.isEmpty())
+        ScanPrompter().Message(error);
+}
+
+void TCommandForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TCommandForm::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        files << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+    event->acceptProposedAction();
+    DropFiles(files);
 }
 
 void TCommandForm::SelectScan(int position)

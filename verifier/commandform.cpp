@@ -97,6 +97,7 @@ void TCommandForm::InitialiseVerifier()
         InitialFolder = ConfigureDlg->Settings.FieldbookPath;
     }
 
+    setAcceptDrops(true);
     UpdateScanCount();
 
     if (commandLine.PrintAndExit) {

@@ -154,6 +154,8 @@ public:
     void PrintScan();
     // Empties the store (the Clear command).
     void ClearScans();
+    // Files dropped on the window: one scan file is loaded.
+    void DropFiles(const QStringList &files);
     // Deletes the shown scan after asking (the Delete command).
     void DeleteScan();
     // The scan selector chose another scan.
@@ -185,6 +187,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void CreateReaderActions();

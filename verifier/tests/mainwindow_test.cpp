@@ -227,3 +227,17 @@ TEST_F(MainWindow, StartUpShowsTheSummaryUnderTheMainWindowWithAGradedScan)
         SummaryForm->grab().save(QDir(shots).filePath(QStringLiteral("summary.png")));
     }
 }
+
+TEST_F(MainWindow, DroppedFiles)
+{
+    StartWith(true);
+    CommandForm->DropFiles({QStringLiteral("/tmp/a.scn"), QStringLiteral("/tmp/b.scn")});
+    EXPECT_EQ(prompter.messages.value(0), QStringLiteral("Please drag files one at a time."));
+    CommandForm->DropFiles({QStringLiteral("/tmp/report.txt")});
+    EXPECT_EQ(prompter.messages.value(1), QStringLiteral("Don't know how to open \"/tmp/report.txt\""));
+    // A scan file, whatever the case of its extension, goes to loading.
+    const QString missing = QDir::temp().filePath(QStringLiteral("no-such-scan.SCN"));
+    CommandForm->DropFiles({missing});
+    EXPECT_EQ(prompter.messages.value(2), QStringLiteral("The file \"%1\" could not be found").arg(missing));
+    EXPECT_EQ(prompter.messages.size(), 3);
+}
