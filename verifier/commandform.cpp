@@ -108,6 +108,9 @@ void TCommandForm::InitialiseVerifier()
     // Placed once this window has its shown size, so the summary sits
     // right under it.
     PlaceWindows();
+    // The splash stays in front of the windows shown after it.
+    if (splash_ && splash_->isVisible())
+        splash_->raise();
 
     ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
                                                                            QStringLiteral("ContScan"), true);
