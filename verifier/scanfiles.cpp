@@ -281,6 +281,8 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     const polyscan *store = tessera_data();
     const bool busy = AverageOverBusy;
     AverageOverBusy = true;
+    // A stored set may be larger than a set the operator can choose.
+    AverageOverMaximum = std::max<int>(store->capacity - 1, 1);
     SetAveragingCount(store->limit, store->limit);
     SetAverageOver(store->limit);
     AverageOverBusy = busy;

@@ -5,6 +5,8 @@
 // the load failures. Messages go to a recording prompter.
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -133,6 +135,9 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
     EXPECT_EQ(tessera_data()->views[0].grades->scan_grade, grade);
     EXPECT_EQ(CommandForm->AverageOver, 2);
+    EXPECT_EQ(CommandForm->EAverageOver->value(), 2);
+    EXPECT_EQ(CommandForm->EAverageOver->minimum(), 2);
+    EXPECT_EQ(CommandForm->EAverageOver->maximum(), tessera_data()->capacity - 1);
     EXPECT_EQ(CommandForm->ScanCount, 2);
     EXPECT_EQ(CommandForm->CurrentScanFile, path);
     EXPECT_EQ(CommandForm->PanelText(1), path);
