@@ -5,11 +5,10 @@
 // the load failures. Messages go to a recording prompter.
 #include <gtest/gtest.h>
 
-#include <QSpinBox>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTabBar>
