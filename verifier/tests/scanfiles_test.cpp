@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSpinBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTabBar>
 
 #include "TextFormat.h"
