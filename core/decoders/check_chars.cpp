@@ -136,8 +136,10 @@ int ean_check_compute(const int_array *, const char_array *text)
     int check = 0;
     while (check + 1 < text->length && text->bytes[check + 1] != ' ')
         ++check;
-    if (static_cast<unsigned char>(text->bytes[check]) == 0xFF)
-        return -1;
+    // The digit is computed from the data digits alone. An unreadable check
+    // digit (a UPC-E whose parity pattern gives none) must not make the
+    // computed value -1 too: two -1 compare equal, and the check would pass
+    // exactly when there is no check digit to pass it.
     return mod10_check_digit(text, check - 1);
 }
 

@@ -60,6 +60,13 @@ TEST(CheckCharacters, ComputeAndReadOperations)
         EXPECT_EQ(ean_check_compute(nullptr, &t.a), -1);
     }
     {
+        // A UPC-E whose parity pattern gives no check digit: the digit is
+        // still computed from the data digits, so the missing one differs.
+        const text t("012582000008" "\xFF");
+        EXPECT_EQ(ean_check_compute(nullptr, &t.a), '2');
+        EXPECT_EQ(ean_check_read(nullptr, &t.a), -1);
+    }
+    {
         // Add-on parity: "12" is 12 mod 4 = 0, both digits odd (set A).
         const values v({42, 1, 2, 3, 4, 5, 6, 43, 7, 8, 9, 0, 1, 2, 44, 46, 0x11, 47, 0x12});
         EXPECT_EQ(ean_addon_parity_read(&v.a, &none.a), 0);
