@@ -215,19 +215,18 @@ void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
 
 void TSummaryForm::PSummaryDisplayResize()
 {
+    TDisplayBar *const left[] = {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv};
     int widest = 0;
-    for (const TDisplayBar *bar : {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv})
+    for (const TDisplayBar *bar : left)
         widest = std::max(widest, bar->fontMetrics().horizontalAdvance(bar->Caption()));
     const TSummaryColumns c = SummaryColumns(PSummaryDisplay->width(), widest);
-    const TDisplayBar *const left[] = {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv};
-    const TDisplayBar *const right[] = {SBGradeThis, SBGainThis, SBRatioThis, nullptr, SBStructThis, SBLeftMarginThis,
-                                        SBRightMarginThis};
+    TDisplayBar *const right[] = {SBGradeThis, SBGainThis, SBRatioThis, nullptr, SBStructThis, SBLeftMarginThis,
+                                  SBRightMarginThis};
     for (int row = 0; row < 7; ++row) {
-        auto *average = const_cast<TDisplayBar *>(left[row]);
-        average->setGeometry(0, kBarsTop + row * kBarPitch, c.LeftWidth, kBarHeight);
+        left[row]->setGeometry(0, kBarsTop + row * kBarPitch, c.LeftWidth, kBarHeight);
         if (row < 4)
-            average->setSegmentWidth(1, c.LeftValueWidth);
-        if (auto *scan = const_cast<TDisplayBar *>(right[row])) {
+            left[row]->setSegmentWidth(1, c.LeftValueWidth);
+        if (TDisplayBar *scan = right[row]) {
             scan->setGeometry(c.RightLeft, kBarsTop + row * kBarPitch, c.RightWidth, kBarHeight);
             scan->setSegmentWidth(1, c.RightValueWidth);
         }

@@ -64,8 +64,6 @@ int lookup_key(int key)
     return row ? row->value : -1;
 }
 
-int timeout_units() { return settings.general.timeout; }
-
 constexpr int MIN_MODULE = 4;   // width units (an eighth of a sample at timerdiv 32)
 
 bool is_start_stop(int v) { return v == V_START || v == V_STOP; }

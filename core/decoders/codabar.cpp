@@ -42,21 +42,7 @@ constexpr auto decode_table = make_table();
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int timeout_units() { return settings.general.timeout; }
-
 bool is_start_stop(int v) { return v >= 'A' && v <= 'D'; }
-
-// Quiet-zone classes 2 and 3 in modules of m width units.
-bool quiet_class_ok(int q, int cls, int m)
-{
-    if (q >= timeout_units())
-        return true;
-    if (cls == 2)
-        return q >= 5 * m;
-    if (cls == 3)
-        return q >= 10 * m;
-    return true;
-}
 
 }  // namespace
 

@@ -109,24 +109,10 @@ constexpr auto patterns = make_patterns();
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int timeout_units() { return settings.general.timeout; }
-
 int c128_flags() { return settings.symbology[SYMB_C128].flags; }
 
 bool is_start(int v) { return v >= 103 && v <= 105; }
 bool is_start_or_stop(int v) { return v >= 103 && v <= C128_STOP_BACKWARDS; }
-
-// Quiet-zone classes 2 and 3 in modules of m width units; other classes pass.
-bool quiet_class_ok(int q, int cls, int m)
-{
-    if (q >= timeout_units())
-        return true;
-    if (cls == 2)
-        return q >= 5 * m;
-    if (cls == 3)
-        return q >= 10 * m;
-    return true;
-}
 
 // A character read by the probe: -1 also when its six elements are not all
 // in the ring yet.

@@ -51,10 +51,8 @@ constexpr int STAR = '*', DOLLAR = '$';
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int timeout_units() { return settings.general.timeout; }
-
 // Quiet-zone classes 2 and 3 against a character of width S.
-bool quiet_class_ok(int q, int cls, int S)
+bool c39_quiet_class_ok(int q, int cls, int S)
 {
     if (q >= timeout_units())
         return true;
@@ -139,7 +137,7 @@ int c39_probe(ring_pos position, int start)
 {
     if (!ring_has(position, 10))
         return 0;
-    if (!quiet_class_ok(w(position), start & 3, ring_sum(ring_step(position, 1), 9)))
+    if (!c39_quiet_class_ok(w(position), start & 3, ring_sum(ring_step(position, 1), 9)))
         return 0;
     const int forward = c39_probe_score(position, start, 1);
     const int backward = c39_probe_score(position, start, 2);
@@ -203,7 +201,7 @@ ring_pos c39_read(int_array *chars, ring_pos position, ring_pos end, int directi
         const int cls = (struc >> 4) & 3;
         if (cls == 1 && qz < w(after, -1) + w(after, -2))
             return fail();
-        if (!quiet_class_ok(qz, cls, ring_sum(last, 9)))
+        if (!c39_quiet_class_ok(qz, cls, ring_sum(last, 9)))
             return fail();
     }
     return after;

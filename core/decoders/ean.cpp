@@ -39,8 +39,6 @@ int sum4(ring_pos p, int n) { return ring_sum(ring_step(p, n), 4); }
 // The module of a digit: a seventh of its four widths.
 int digit_x(ring_pos p, int n) { return sum4(p, n) / 7; }
 
-int timeout_units() { return settings.general.timeout; }
-
 bool is_digit_value(int v) { return v != -1 && (v & 0xF) <= 9 && v >= 0 && v < 0x40; }
 
 // The digit of a (T1, T2) pair; bar in sixteenths of a module.

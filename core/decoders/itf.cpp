@@ -25,8 +25,6 @@ constexpr int weights[5] = {1, 2, 4, 7, 0};
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int timeout_units() { return settings.general.timeout; }
-
 int itf_flags() { return settings.symbology[SYMB_ITF].flags; }
 
 // The digit of five wide flags in reading order, -1 when they form none.

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int V_START = 123, V_STOP = 125;
 
-int timeout_units() { return settings.general.timeout; }
-
 
 // The check-digit settings: which of the two trailing check digits the
 // symbols carry.

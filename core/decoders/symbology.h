@@ -195,4 +195,23 @@ inline int ring_width(ring_pos position, int n = 0) { return ring_width_at(ring_
 // this run: a decoder never reads beyond the write position.
 inline bool ring_has(ring_pos position, int n) { return n <= ring_pending(position); }
 
+// ---------------------------------------------------------------------------
+// Quiet zones
+
+// A width of this many units or more is a time-out: always quiet enough.
+inline int timeout_units() { return settings.general.timeout; }
+
+// Quiet-zone classes 2 and 3 in modules of m width units (5 and 10
+// modules); other classes pass.
+inline bool quiet_class_ok(int q, int cls, int m)
+{
+    if (q >= timeout_units())
+        return true;
+    if (cls == 2)
+        return q >= 5 * m;
+    if (cls == 3)
+        return q >= 10 * m;
+    return true;
+}
+
 }  // namespace kestrel

@@ -150,21 +150,7 @@ inline std::string checks_of(const check_result *checks)
            std::to_string(checks[1].read) + "/" + std::to_string(checks[1].computed);
 }
 
-// Printable form of a text with bytes outside ASCII as \xNN.
-inline std::string printable(const std::string &text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+using scan_support::printable;
 
 // A seeded source of random data.
 struct seeded {

@@ -27,16 +27,7 @@ struct composite_case {
     int linear;           // the linear part's symbology here
 };
 
-std::string printable(const std::string &text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
-        out += buffer;
-    }
-    return out;
-}
+using scan_support::printable;
 
 void PrintTo(const composite_case &c, std::ostream *out) { *out << c.name; }
 

@@ -71,16 +71,7 @@ protected:
 
 std::string text_of(const scan_analysis &view) { return std::string(view.text->bytes, static_cast<size_t>(view.text->length)); }
 
-std::string printable(const std::string &text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, c >= 32 && c < 127 ? "%c" : "\\x%02X", c);
-        out += buffer;
-    }
-    return out;
-}
+using scan_support::printable;
 
 struct pdf417_case {
     std::string name;

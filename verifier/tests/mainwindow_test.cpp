@@ -171,9 +171,6 @@ TEST_F(MainWindow, InformationPanelTakesTheRestOfTheStatusBar)
         QApplication::processEvents();
         const int expected = CommandForm->statusBar()->contentsRect().width() - 396;
         QLabel *info = nullptr;
-        for (QLabel *label : CommandForm->statusBar()->findChildren<QLabel *>())
-            if (label->text() == CommandForm->PanelText(1) && label->width() != 250 && label->width() != 100)
-                info = label;
         CommandForm->SetInfoPanel(QStringLiteral("info"));
         for (QLabel *label : CommandForm->statusBar()->findChildren<QLabel *>())
             if (label->text() == QStringLiteral("info"))

@@ -23,25 +23,9 @@
 #include "forms.h"
 #include "printing.h"
 #include "ScanUtils.h"
-#include "scanroad.h"
-#include "settings_fixture.h"
-#include "verifier_scans.h"
+#include "scanroad_fixture.h"
 
 namespace {
-
-struct RecordingPrompter : TScanPrompter {
-    QStringList messages;
-    QString manualCode;
-    int manualSymbology = -1;
-    void Message(const QString &text) override { messages << text; }
-    bool OkCancel(const QString &) override { return true; }
-    bool Warning(const QString &, bool yesNo) override { return yesNo; }
-    bool DecodeFailEntry(TDecodeFailDlg &dialog) override
-    {
-        dialog.Prefill(manualCode, manualSymbology);
-        return dialog.OKBtn->isEnabled();
-    }
-};
 
 // Marks that the page painters fill, and the letter each stands for.
 const QColor kStandardMark(255, 0, 0), kProfileMark(0, 255, 0), kDimensionalMark(0, 0, 255);
