@@ -8,6 +8,7 @@
 #include "arrays.h"
 #include "core.h"
 #include "qmx_plugin.h"
+#include "qmx_text.h"
 
 #include <dlfcn.h>
 
@@ -146,41 +147,30 @@ int call_extended(const PluginSlot &slot, int symbology, std::string_view data, 
     // whole text with a closing zero, so a plug-in that reads the text up to
     // its zero sees all of a long symbol's data.
     std::vector<unsigned char> text(std::max<size_t>(QMX_TEXT_SIZE, data.size() + 2), 0);
-    text[0] = static_cast<unsigned char>(std::min<size_t>(data.size(), QMX_TEXT_MAX));
+    text[0] = qmx::text_length(data.size());
     std::memcpy(text.data() + 1, data.data(), data.size());
 
     std::vector<char> description_buffer(PLUGIN_EX_BUFFER, 0), output_buffer(PLUGIN_EX_BUFFER, 0);
-    const std::string_view d = description.given(), o = output.given();
-    std::memcpy(description_buffer.data(), d.data(), d.size());
-    std::memcpy(output_buffer.data(), o.data(), o.size());
+    qmx::to_buffer(description_buffer.data(), PLUGIN_EX_BUFFER, description.given());
+    qmx::to_buffer(output_buffer.data(), PLUGIN_EX_BUFFER, output.given());
 
     const int result = slot.extended(symbology, text.data(), PLUGIN_EX_BUFFER, description_buffer.data(),
                                      output_buffer.data(), display, 0, 0);
-    description_out = description.back(std::string_view(description_buffer.data(),
-                                                         strnlen(description_buffer.data(), PLUGIN_EX_BUFFER)));
-    output_out = output.back(std::string_view(output_buffer.data(), strnlen(output_buffer.data(), PLUGIN_EX_BUFFER)));
+    description_out = description.back(qmx::buffer_view(description_buffer.data(), PLUGIN_EX_BUFFER));
+    output_out = output.back(qmx::buffer_view(output_buffer.data(), PLUGIN_EX_BUFFER));
     return result;
-}
-
-void to_plugin_text(unsigned char *text, std::string_view s) {
-    std::memset(text, 0, QMX_TEXT_SIZE);
-    text[0] = static_cast<unsigned char>(s.size());
-    std::memcpy(text + 1, s.data(), s.size());
-}
-
-std::string_view from_plugin_text(const unsigned char *text) {
-    return std::string_view(reinterpret_cast<const char *>(text + 1), text[0]);
 }
 
 int call_classic(const PluginSlot &slot, int symbology, std::string_view data, CallText &description,
                  CallText &output, int display, std::string &description_out, std::string &output_out) {
-    qmx_text data_text, description_text, output_text;
-    to_plugin_text(data_text, data);
-    to_plugin_text(description_text, description.given());
-    to_plugin_text(output_text, output.given());
+    // Zeroed: a plug-in that reads a shorter text up to a zero stops at its end.
+    qmx_text data_text{}, description_text{}, output_text{};
+    qmx::to_text(data_text, data);
+    qmx::to_text(description_text, description.given());
+    qmx::to_text(output_text, output.given());
     const int result = slot.classic(symbology, data_text, description_text, output_text, display);
-    description_out = description.back(from_plugin_text(description_text));
-    output_out = output.back(from_plugin_text(output_text));
+    description_out = description.back(qmx::text_view(description_text));
+    output_out = output.back(qmx::text_view(output_text));
     return result;
 }
 

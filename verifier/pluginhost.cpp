@@ -8,12 +8,14 @@
 
 #include <cxxabi.h>
 
+#include <qmx_text.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -65,27 +67,24 @@ std::optional<TCaught> Guarded(Call &&call)
     }
 }
 
+// The host's Windows-1252 bytes as the interface's texts take them, and back.
+std::string_view View(const QByteArray &s)
+{
+    return {s.constData(), static_cast<size_t>(s.size())};
+}
+
+QByteArray Bytes(std::string_view s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 // The plug-in text of data: the length byte, at most 255 characters and a
 // zero, which extended entries may rely on.
 std::array<unsigned char, QMX_TEXT_SIZE + 1> DataText(const QByteArray &data)
 {
     std::array<unsigned char, QMX_TEXT_SIZE + 1> text{};
-    const auto n = static_cast<size_t>(std::min<qsizetype>(data.size(), QMX_TEXT_MAX));
-    text[0] = static_cast<unsigned char>(n);
-    std::memcpy(text.data() + 1, data.constData(), n);
+    qmx::to_text(text.data(), View(data));
     return text;
-}
-
-void ToText(qmx_text &text, const QByteArray &s)
-{
-    const auto n = static_cast<size_t>(std::min<qsizetype>(s.size(), QMX_TEXT_MAX));
-    text[0] = static_cast<unsigned char>(n);
-    std::memcpy(text + 1, s.constData(), n);
-}
-
-QByteArray FromText(const qmx_text &text)
-{
-    return QByteArray(reinterpret_cast<const char *>(text + 1), text[0]);
 }
 
 // A zero-terminated buffer of size bytes holding s; a text that does not
@@ -93,13 +92,8 @@ QByteArray FromText(const qmx_text &text)
 std::vector<char> ToBuffer(const QByteArray &s, int size)
 {
     std::vector<char> buffer(static_cast<size_t>(size), '\0');
-    std::memcpy(buffer.data(), s.constData(), static_cast<size_t>(std::min<qsizetype>(s.size(), size - 1)));
+    qmx::to_buffer(buffer.data(), size, View(s));
     return buffer;
-}
-
-QByteArray FromBuffer(const std::vector<char> &buffer)
-{
-    return QByteArray(buffer.data(), static_cast<qsizetype>(strnlen(buffer.data(), buffer.size())));
 }
 
 } // namespace
@@ -209,18 +203,18 @@ int RunPlugin(const TVerifierSettings &settings, int index, int symbology, bool 
             result = module.Extended(symbology, text.data(), size, descriptionBuffer.data(), outputBuffer.data(), show, 0, 0);
         });
         if (!caught) {
-            description = FromBuffer(descriptionBuffer);
-            output = FromBuffer(outputBuffer);
+            description = Bytes(qmx::buffer_view(descriptionBuffer.data(), size));
+            output = Bytes(qmx::buffer_view(outputBuffer.data(), size));
         }
     } else if (module.Classic) {
         entry = QStringLiteral("PluginFunc");
         qmx_text descriptionText{}, outputText{};
-        ToText(descriptionText, description);
-        ToText(outputText, output);
+        qmx::to_text(descriptionText, View(description));
+        qmx::to_text(outputText, View(output));
         caught = Guarded([&] { result = module.Classic(symbology, text.data(), descriptionText, outputText, show); });
         if (!caught) {
-            description = FromText(descriptionText);
-            output = FromText(outputText);
+            description = Bytes(qmx::text_view(descriptionText));
+            output = Bytes(qmx::text_view(outputText));
         }
     }
     if (caught) {

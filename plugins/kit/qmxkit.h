@@ -5,6 +5,7 @@
 #define QMXKIT_H
 
 #include "qmx_plugin.h"
+#include "qmx_text.h"
 
 #include <optional>
 #include <string>
@@ -17,19 +18,14 @@
 
 namespace qmxkit {
 
-// The characters of a length-prefixed plug-in text, read in place (a null
-// text is empty). The view never reaches past the length byte's count.
-std::string_view text_view(const unsigned char *text) noexcept;
+// The interface's texts as every host reads and writes them (qmx_text.h):
+// length-prefixed texts of the classic entry, cut to 255 characters, and
+// the extended entry's zero-terminated buffers of size bytes.
+using qmx::text_view;
+using qmx::to_buffer;
+using qmx::to_text;
 std::string from_text(const unsigned char *text);
-// Writes s as a plug-in text, cut to 255 characters; a null text is left.
-void to_text(unsigned char *text, std::string_view s) noexcept;
-
-// A zero-terminated buffer of size bytes: reads up to the first zero or
-// the end of the buffer, whichever comes first.
 std::string from_buffer(const char *buffer, int size);
-// Writes at most size - 1 characters and a zero; nothing for a null buffer
-// or a size below 1.
-void to_buffer(char *buffer, int size, std::string_view s) noexcept;
 
 // The low byte of the symbology and display arguments is the significant one.
 constexpr int low_byte(int value) noexcept { return value & 0xFF; }

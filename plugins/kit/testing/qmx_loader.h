@@ -5,11 +5,10 @@
 #define QMX_LOADER_H
 
 #include "qmx_plugin.h"
+#include "qmx_text.h"
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,8 +65,8 @@ public:
         auto out = text(output);
         Call call;
         call.result = classic_(symbology, in.get(), desc.get(), out.get(), display);
-        call.description.assign(reinterpret_cast<const char *>(desc.get() + 1), desc[0]);
-        call.output.assign(reinterpret_cast<const char *>(out.get() + 1), out[0]);
+        call.description = qmx::text_view(desc.get());
+        call.output = qmx::text_view(out.get());
         return call;
     }
 
@@ -82,8 +81,8 @@ public:
         auto out = buffer(output, size);
         Call call;
         call.result = extended_(symbology, in.get(), size, desc.get(), out.get(), display, 0, 0);
-        call.description.assign(desc.get(), strnlen(desc.get(), static_cast<size_t>(size)));
-        call.output.assign(out.get(), strnlen(out.get(), static_cast<size_t>(size)));
+        call.description = qmx::buffer_view(desc.get(), size);
+        call.output = qmx::buffer_view(out.get(), size);
         return call;
     }
 
@@ -98,31 +97,22 @@ private:
     // The data as a plug-in text in a buffer of exactly its size.
     static std::unique_ptr<unsigned char[]> data_text(std::string_view data)
     {
-        const size_t n = std::min<size_t>(data.size(), QMX_TEXT_MAX);
-        auto in = std::make_unique<unsigned char[]>(n + 1);
-        in[0] = static_cast<unsigned char>(n);
-        if (n)
-            std::memcpy(in.get() + 1, data.data(), n);
+        auto in = std::make_unique<unsigned char[]>(qmx::text_length(data.size()) + 1u);
+        qmx::to_text(in.get(), data);
         return in;
     }
 
     static std::unique_ptr<unsigned char[]> text(std::string_view s)
     {
         auto t = std::make_unique<unsigned char[]>(QMX_TEXT_SIZE);
-        const size_t n = std::min<size_t>(s.size(), QMX_TEXT_MAX);
-        t[0] = static_cast<unsigned char>(n);
-        if (n)
-            std::memcpy(t.get() + 1, s.data(), n);
+        qmx::to_text(t.get(), s);
         return t;
     }
 
     static std::unique_ptr<char[]> buffer(std::string_view s, int size)
     {
         auto b = std::make_unique<char[]>(static_cast<size_t>(size));
-        const size_t n = std::min<size_t>(s.size(), static_cast<size_t>(size) - 1);
-        if (n)
-            std::memcpy(b.get(), s.data(), n);
-        b[n] = '\0';
+        qmx::to_buffer(b.get(), size, s);
         return b;
     }
 
