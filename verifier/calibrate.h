@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "Reader.h"
+#include "ReaderBindings.h"
 
 class TCalibrateForm : public QWidget {
 public:

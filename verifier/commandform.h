@@ -16,7 +16,7 @@
 
 #include <kestrel.h>
 
-#include "Reader.h"
+#include "ReaderBindings.h"
 #include "readercontrol.h"
 
 class QAction;

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "Reader.h"
+#include "ReaderBindings.h"
 
 class TVerifierSettings;
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Reader.h"
+#include "ReaderBindings.h"
 #include "Exceptions.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"

@@ -1,6 +1,6 @@
 // The Reader and Tessera units: texts of reader errors, types, decode flags
 // and symbology families; reading the reader record; counted texts.
-#include "Reader.h"
+#include "ReaderBindings.h"
 #include "Tessera.h"
 #include "reader_sim.h"
 

@@ -1,7 +1,7 @@
-// Reader: the programs' binding to the reader library - the reader
+// ReaderBindings: the programs' binding to the reader library - the reader
 // information record, reading it, and the texts of reader errors and types.
-#ifndef QV_COMMON_READER_H
-#define QV_COMMON_READER_H
+#ifndef QV_COMMON_READER_BINDINGS_H
+#define QV_COMMON_READER_BINDINGS_H
 
 #include "reader.h"
 

@@ -1,4 +1,4 @@
-#include "Reader.h"
+#include "ReaderBindings.h"
 
 #include <cstring>
 
