@@ -3,7 +3,7 @@
 // EAN-13 clean and degraded, Code 128 and ITF-14 clean.
 // Target: at least 10,000 scans a second on one core.
 #include "kestrel.h"
-#include "scan_render.h"
+#include "test_symbols.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,12 +19,12 @@ int on_averaged(int) { return 0; }
 
 std::vector<uint8_t> ean13_scan(bool degraded)
 {
-    const auto symbol = scan_support::zint_encode(BARCODE_EANX, "590123412345");
-    scan_support::render_options options;
+    const auto symbol = scan_support::encode_row(BARCODE_EANX, "590123412345");
+    scan_support::scan_params options;
     options.x = 8.0;   // 95 modules in the middle of the scan
     options.start = (2048 - 95 * options.x) / 2;
     if (degraded) {
-        options.spot = 5.0;
+        options.spot_um = 50;
         options.noise = 0.02;
         options.bar_gain = 0.2;
         options.light = 0.7;
@@ -36,8 +36,8 @@ std::vector<uint8_t> ean13_scan(bool degraded)
 // A clean scan of another symbol at the EAN-13's X, in the middle of the scan.
 std::vector<uint8_t> clean_scan(int symbology, const char *data)
 {
-    const auto symbol = scan_support::zint_encode(symbology, data);
-    scan_support::render_options options;
+    const auto symbol = scan_support::encode_row(symbology, data);
+    scan_support::scan_params options;
     options.x = 8.0;
     options.start = (2048 - static_cast<double>(symbol.modules.size()) * options.x) / 2;
     return scan_support::render(scan_support::run_lengths(symbol.modules), options);

@@ -20,10 +20,10 @@ const std::vector<uint16_t> &scan()
 {
     static const std::vector<uint16_t> samples = [] {
         profile_maker::print pr;
-        pr.samples_per_module = 12;
+        pr.x = 12;
         pr.blur = 0.25;
         pr.noise = 1;
-        pr.quiet_zone = (SCAN_SAMPLES / pr.samples_per_module - 95) / 2;
+        pr.quiet_zone = (SCAN_SAMPLES / pr.x - 95) / 2;
         const auto bytes = profile_maker::sample(profile_maker::ean13(), pr);
         std::vector<uint16_t> words(SCAN_SAMPLES, static_cast<uint16_t>(pr.light << 8));
         for (size_t i = 0; i < bytes.size() && i < words.size(); ++i)

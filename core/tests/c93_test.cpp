@@ -35,11 +35,12 @@ std::vector<c93_case> cases()
         for (const bool reversed : {false, true})
             for (const double x : {3.9, 7.5})
                 for (const double gain : {-0.2, 0.0, 0.2})
-                    out.push_back({d, {x, gain, reversed}});
+                    out.push_back({d, across(x, gain, reversed)});
     return out;
 }
 
-std::string printable(const std::string &data)
+// The data as part of a test name: letters and digits, '_' for the rest.
+std::string name_part(const std::string &data)
 {
     std::string out;
     for (const unsigned char c : data)
@@ -49,7 +50,7 @@ std::string printable(const std::string &data)
 
 void PrintTo(const c93_case &c, std::ostream *out)
 {
-    *out << printable(c.data) << " x " << c.scan.x << " gain " << c.scan.bar_gain << (c.scan.reversed ? " reversed" : "");
+    *out << scan_support::printable(c.data) << " x " << c.scan.x << " gain " << c.scan.bar_gain << (c.scan.reversed ? " reversed" : "");
 }
 
 class Code93Oracle : public testing::TestWithParam<c93_case> {};
@@ -75,7 +76,7 @@ TEST_P(Code93Oracle, DecodesExactlyWhatWasEncoded)
 INSTANTIATE_TEST_SUITE_P(
     FullAscii, Code93Oracle, testing::ValuesIn(cases()), [](const testing::TestParamInfo<c93_case> &info) {
         const c93_case &c = info.param;
-        return printable(c.data) + "_x" + std::to_string(static_cast<int>(c.scan.x * 10)) + "_g" +
+        return name_part(c.data) + "_x" + std::to_string(static_cast<int>(c.scan.x * 10)) + "_g" +
                std::to_string(static_cast<int>(c.scan.bar_gain * 100 + 100)) + (c.scan.reversed ? "_rev" : "") +
                "_" + std::to_string(info.index);
     });

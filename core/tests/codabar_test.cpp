@@ -58,7 +58,7 @@ class CodabarOracle : public testing::TestWithParam<cbar_case> {};
 TEST_P(CodabarOracle, DecodesExactlyWhatWasEncoded)
 {
     const cbar_case &c = GetParam();
-    const qv::render::Symbol symbol = encode(BARCODE_CODABAR, c.data, c.check ? 1 : 0);
+    const qv::render::Symbol symbol = encode(BARCODE_CODABAR, c.data, {.option_2 = c.check ? 1 : 0});
     start_core();
     settings.symbology[SYMB_CBAR].cdmthd[0] = c.check ? 1 : 0;
     for (const variant &v : variants(symbol, true)) {

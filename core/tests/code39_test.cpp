@@ -87,7 +87,7 @@ class Code39Oracle : public testing::TestWithParam<c39_case> {};
 TEST_P(Code39Oracle, DecodesExactlyWhatWasEncoded)
 {
     const c39_case &c = GetParam();
-    const qv::render::Symbol symbol = encode(c.symbology, c.data, c.option_2);
+    const qv::render::Symbol symbol = encode(c.symbology, c.data, {.option_2 = c.option_2});
     start_core();
     // The check character is optional: evaluated where the symbol has one.
     settings.symbology[SYMB_C39].cdmthd[0] = c.check ? 1 : 0;

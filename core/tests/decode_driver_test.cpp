@@ -11,7 +11,7 @@
 
 using namespace kestrel;
 using scan_support::run_lengths;
-using scan_support::zint_encode;
+using scan_support::encode_row;
 
 namespace {
 
@@ -52,7 +52,7 @@ struct driver : testing::Test {
 
 int dark_modules(const std::vector<uint8_t> &m, int from) { return m[from] + m[from + 1] + m[from + 2] + m[from + 3] + m[from + 4] + m[from + 5] + m[from + 6]; }
 
-std::vector<int> ean13(const std::string &data) { return run_lengths(zint_encode(BARCODE_EANX, data).modules); }
+std::vector<int> ean13(const std::string &data) { return run_lengths(encode_row(BARCODE_EANX, data).modules); }
 
 std::string text(const scan_decode *d) { return std::string(d->text.bytes, d->text.bytes + d->text.length); }
 
@@ -151,12 +151,12 @@ TEST_F(driver, DegenerateWidthsDecodeNothingAndRaiseNothing)
 // lifts the rule.
 TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
 {
-    std::vector<uint8_t> modules = zint_encode(BARCODE_UPCE, "0123456").modules;
+    std::vector<uint8_t> modules = encode_row(BARCODE_UPCE, "0123456").modules;
     const int third = 3 + 14;   // the third digit's modules
     // Another digit of the same parity in its place: the parity (and so the
     // check digit it gives) stays, the data changes.
     for (int d = 0; d <= 9; ++d) {
-        const std::vector<uint8_t> other = zint_encode(BARCODE_UPCE, "012" + std::to_string(d) + "456").modules;
+        const std::vector<uint8_t> other = encode_row(BARCODE_UPCE, "012" + std::to_string(d) + "456").modules;
         if (d != 3 && dark_modules(other, third) % 2 == dark_modules(modules, third) % 2) {
             std::copy(other.begin() + third, other.begin() + third + 7, modules.begin() + third);
             break;
@@ -201,7 +201,7 @@ TEST_F(driver, DecodeOutsideTheLengthLimitsIsNoDecode)
 // such lengths, else dropped.
 TEST_F(driver, AddOnOfFourReadDigits)
 {
-    std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345+54321", 9).modules);
+    std::vector<int> widths = run_lengths(encode_row(BARCODE_EANX, "590123412345+54321", 9).modules);
     // The fifth add-on digit printed twice as wide no longer reads.
     for (size_t i = widths.size() - 4; i < widths.size(); ++i)
         widths[i] *= 2;

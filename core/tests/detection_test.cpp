@@ -141,7 +141,7 @@ TEST_P(PassOnSymbols, ElementWidthsAreModuleWidthsInWidthUnits)
             continue;
         for (const auto &symbol : symbols) {
             profile_maker::print pr;
-            pr.samples_per_module = spm;
+            pr.x = spm;
             pr.blur = c.print.blur;
             pr.noise = c.print.noise;
             pr.dark = c.print.dark;
@@ -202,7 +202,7 @@ TEST_F(Detection, SharpPrintWidthsAreExact)
 {
     const auto symbol = profile_maker::ean13();
     profile_maker::print pr;
-    pr.samples_per_module = 6;
+    pr.x = 6;
     pr.phase = 0;
     const auto samples = words(profile_maker::sample(symbol, pr));
     for (int pass : {1, 8, 9}) {

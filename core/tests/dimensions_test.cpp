@@ -43,11 +43,11 @@ TEST_P(XDimension, RenderedSymbolGivesItsXAndGainBack)
     const size_case c = GetParam();
     reader = test_reader(c.sample_um);
     ASSERT_EQ(start_core(), 0);
-    const encoded symbol = zint_encode(BARCODE_EANX, "590123412345");
-    render_options options;
+    const encoded symbol = encode_row(BARCODE_EANX, "590123412345");
+    scan_params options;
     options.x = c.samples_per_module;
     options.bar_gain = c.bar_gain;
-    options.spot = 1.2;
+    options.spot_um = 12;
     ASSERT_EQ(tessera_thaw(), 0);
     ASSERT_EQ(scan(render(run_lengths(symbol.modules), options)), 0);
     const scan_slot &slot = last_scan();
@@ -165,15 +165,15 @@ protected:
     // The symbol between dark regions that leave the given quiet zones.
     std::vector<uint8_t> draw(const zone_case &c, int left, int right)
     {
-        const encoded symbol = zint_encode(c.symbology, c.data, c.data.find('+') != std::string::npos ? 9 : 0);
+        const encoded symbol = encode_row(c.symbology, c.data, c.data.find('+') != std::string::npos ? 9 : 0);
         std::vector<int> widths = {12, left};
         for (int w : run_lengths(symbol.modules))
             widths.push_back(w);
         widths.push_back(right);
         widths.push_back(12);
-        render_options options;
+        scan_params options;
         options.start = 200;
-        options.spot = 1.2;
+        options.spot_um = 12;
         options.reversed = c.reversed;
         return render(widths, options);
     }

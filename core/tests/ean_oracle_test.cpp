@@ -95,7 +95,7 @@ TEST_P(EanOracle, DecodesExactlyWhatWasEncoded)
     const int symbology = c.k == kind::upca ? BARCODE_UPCA : c.k == kind::upce ? BARCODE_UPCE : BARCODE_EANX;
     const std::string data = c.addon.empty() ? c.data : c.data + "+" + c.addon;
     // A 9-module add-on gap keeps every kind within its gap limits.
-    const encoded symbol = zint_encode(symbology, data, c.addon.empty() ? 0 : 9);
+    const encoded symbol = encode_row(symbology, data, c.addon.empty() ? 0 : 9);
     ASSERT_FALSE(symbol.modules.empty());
 
     std::string main = symbol.text.substr(0, symbol.text.find('+'));
@@ -134,10 +134,10 @@ TEST_P(EanOracle, DecodesExactlyWhatWasEncoded)
 
     ASSERT_EQ(start_core(), 0);
     ASSERT_EQ(tessera_thaw(), 0);
-    render_options options;
+    scan_params options;
     options.reversed = c.reversed;
     if (c.worn) {
-        options.spot = 3.0;
+        options.spot_um = 30;
         options.noise = 0.01;
         options.bar_gain = 0.15;
         options.seed = static_cast<uint32_t>(c.data[0] + c.data.size() + c.addon.size());

@@ -73,7 +73,7 @@ class ItfOracle : public testing::TestWithParam<itf_case> {};
 TEST_P(ItfOracle, DecodesExactlyWhatWasEncoded)
 {
     const itf_case &c = GetParam();
-    const qv::render::Symbol symbol = encode(c.symbology, c.data, c.option_2);
+    const qv::render::Symbol symbol = encode(c.symbology, c.data, {.option_2 = c.option_2});
     start_core();
     settings.symbology[SYMB_ITF].cdmthd[0] = c.gs1_check ? 1 : 0;
     for (const variant &v : variants(symbol, true)) {

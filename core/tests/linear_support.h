@@ -41,13 +41,7 @@ inline std::string describe(const variant &v)
     return text;
 }
 
-inline qv::render::Symbol encode(int symbology, const std::string &data, int option_2 = 0, int input_mode = 0)
-{
-    qv::render::EncodeOptions options;
-    options.option_2 = option_2;
-    options.input_mode = input_mode;
-    return qv::render::encode(symbology, data, options);
-}
+using scan_support::encode;
 
 // A two-width symbol redrawn at another wide/narrow ratio: every element
 // wider than the narrowest becomes `ratio` narrow elements wide. Units of
@@ -76,16 +70,15 @@ inline std::vector<uint8_t> render(const qv::render::Symbol &encoded, const vari
     const bool halves = v.ratio > 0;
     const qv::render::Symbol symbol = halves ? with_ratio(encoded, v.ratio) : encoded;
     const double unit = halves ? 0.5 : 1.0;   // modules per unit of the drawn row
-    const double pitch_um = scan_support::reader.SizeOfSample / 1000.0;
-    qv::render::RenderParams p;
-    p.x_dimension_um = v.x * unit * pitch_um;
-    p.quiet_left_modules = p.quiet_right_modules = 12 / unit;
-    p.symbol_start = (2048 - symbol.width * v.x * unit) / 2;
-    p.bar_gain_um = v.spread * v.x * pitch_um;
-    p.reversed = v.reversed;
-    p.sampling.sample_pitch_nm = scan_support::reader.SizeOfSample;
-    p.sampling.spot_um = scan_support::reader.Resolution;
-    return qv::render::render(symbol, p).raw;
+    scan_support::scan_params s;
+    s.x = v.x * unit;
+    s.bar_gain = v.spread / unit;
+    s.reversed = v.reversed;
+    s.pitch_um = scan_support::reader.SizeOfSample / 1000.0;
+    s.start = (2048 - symbol.width * v.x * unit) / 2;
+    s.quiet = 12 / unit;
+    s.spot_um = scan_support::reader.Resolution;
+    return scan_support::render(symbol, s);
 }
 
 // The width of a symbol in modules when drawn at a ratio.

@@ -54,7 +54,7 @@ std::vector<msi_case> cases()
         for (const bool reversed : {false, true})
             for (const double x : {3.9, 7.5})
                 for (const double gain : {-0.2, 0.2})
-                    out.push_back({b.data, b.option, {b.c0, b.c1}, b.text, b.pass, {x, gain, reversed}});
+                    out.push_back({b.data, b.option, {b.c0, b.c1}, b.text, b.pass, across(x, gain, reversed)});
     return out;
 }
 
@@ -72,7 +72,7 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
     start();
     kestrel::settings.symbology[SYMB_MSI].cdmthd[0] = c.cdmthd[0];
     kestrel::settings.symbology[SYMB_MSI].cdmthd[1] = c.cdmthd[1];
-    const auto symbol = encode(qv::render::kMsi, c.data, -1, c.option);
+    const auto symbol = encode(qv::render::kMsi, c.data, {.option_2 = c.option});
     const scan_decode *decode = read(symbol, c.scan);
     ASSERT_NE(decode, nullptr);
     EXPECT_EQ(scan_support::text_of(decode), c.text);

@@ -44,19 +44,7 @@ const row_case upce_rows[] = {
 // 82.5 um through a 100 um spot, ten modules of quiet zone each side.
 std::vector<uint8_t> row_scan(const qv::render::Symbol &symbol, const row_case &c)
 {
-    qv::render::Symbol line;
-    line.symbology = symbol.symbology;
-    line.width = symbol.width;
-    line.rows.push_back(symbol.rows[static_cast<size_t>(c.row)]);
-    qv::render::RenderParams p;
-    p.x_dimension_um = 82.5 * c.samples_per_module;
-    p.sampling.sample_pitch_nm = 82500;
-    p.sampling.spot_um = 100;
-    p.quiet_left_modules = p.quiet_right_modules = 10;
-    p.symbol_start = 20 + c.phase + 10 * c.samples_per_module;
-    p.sampling.sample_count = static_cast<int>((symbol.width + 30) * c.samples_per_module) + 40;
-    p.reversed = c.reversed;
-    return qv::render::render(line, p).raw;
+    return pdf417_support::row_samples(symbol, {.row = c.row, .reversed = c.reversed}, c.samples_per_module, c.phase);
 }
 
 class Pdf417RowClaims : public testing::Test {

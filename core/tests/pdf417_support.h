@@ -6,8 +6,7 @@
 
 #include "kestrel.h"
 #include "pdf417.h"
-#include "scan_render.h"
-#include "symbol_render.h"
+#include "test_symbols.h"
 
 #include <zint.h>
 
@@ -202,9 +201,11 @@ constexpr double SAMPLES_PER_MODULE = 3.9;
 
 // The reader's samples of a scan line as the test reader takes them
 // (scan_support::reader: a sample every 82.5 um, a 100 um spot): modules
-// of 3.9 samples (X = 0.32 mm, measured through a 0.125 mm aperture), ten
-// modules of quiet zone on each side.
-inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const scan_plan &plan)
+// of x samples (3.9: X = 0.32 mm, measured through a 0.125 mm aperture),
+// ten modules of quiet zone on each side, the symbol met `phase` samples
+// late.
+inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const scan_plan &plan,
+                                        double x = SAMPLES_PER_MODULE, double phase = 0)
 {
     qv::render::Symbol line;
     line.symbology = symbol.symbology;
@@ -214,16 +215,15 @@ inline std::vector<uint8_t> row_samples(const qv::render::Symbol &symbol, const 
         for (size_t i = static_cast<size_t>(plan.switch_module); i < row.modules.size(); ++i)
             row.modules[i] = symbol.rows[static_cast<size_t>(plan.next_row)].modules[i];
     line.rows.push_back(row);
-    qv::render::RenderParams p;
-    p.x_dimension_um = 82.5 * SAMPLES_PER_MODULE;
-    p.sampling.sample_pitch_nm = 82500;
-    p.sampling.spot_um = 100;
-    p.quiet_left_modules = p.quiet_right_modules = 10;
-    p.symbol_start = 20 + 10 * SAMPLES_PER_MODULE;
-    p.sampling.sample_count = static_cast<int>((symbol.width + 30) * SAMPLES_PER_MODULE) + 40;
-    p.reversed = plan.reversed;
-    p.row = 0;
-    return qv::render::render(line, p).raw;
+    scan_support::scan_params s;
+    s.x = x;
+    s.reversed = plan.reversed;
+    s.pitch_um = 82.5;
+    s.spot_um = 100;
+    s.quiet = 10;
+    s.start = 20 + phase + 10 * x;
+    s.samples = static_cast<int>((symbol.width + 30) * x) + 40;
+    return scan_support::render(line, s);
 }
 
 // Row indicators of row r (ISO/IEC 15438), in the row's cluster.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "scan_support.h"
-#include "symbol_render.h"
 
 #include <gtest/gtest.h>
 
@@ -14,44 +13,21 @@
 
 namespace rendered_scan {
 
-// The core measures with the aperture that the X dimension asks for (the
-// test reader samples every 82.5 um): 3.9 and 7.5 samples a module keep it
-// near 0.4 X, where the measured widths are true to the print.
-struct scan_params {
-    double x = 3.9;            // samples per module
-    double bar_gain = 0.0;     // ink spread: every bar wider by this fraction of a module
-    bool reversed = false;     // the scan crosses the row from right to left
-    int row = -1;              // row of a stacked symbol (-1: the last row)
-    double spot = 0.0;         // reader spot (full width at half maximum) in modules; the
-                               // analysis applies the measuring aperture itself
-    double phase = 0.0;        // fraction of a sample where the symbol starts
-};
+using scan_support::encode;
+using scan_support::scan_params;
 
 constexpr double PITCH_UM = 10.0;   // sample pitch of the drawn scans
 
-inline qv::render::Symbol encode(int symbology, const std::string &data, int option_1 = -1, int option_2 = 0)
+// The core measures with the aperture that the X dimension asks for (the
+// test reader samples every 82.5 um): x of 3.9 and 7.5 samples a module keep
+// it near 0.4 X, where the measured widths are true to the print. The scan
+// meets the symbol at sample 300 and ends 300 samples after its quiet zone
+// of 12 modules; no spot blurs it (the analysis applies the measuring
+// aperture itself).
+inline scan_params across(double x = 3.9, double bar_gain = 0.0, bool reversed = false, int row = -1)
 {
-    qv::render::EncodeOptions options;
-    options.option_1 = option_1;
-    options.option_2 = option_2;
-    return qv::render::encode(symbology, data, options);
-}
-
-// The raw samples of one row of the symbol as the scan crosses it.
-inline std::vector<uint8_t> draw(const qv::render::Symbol &symbol, const scan_params &s)
-{
-    qv::render::RenderParams p;
-    p.x_dimension_um = s.x * PITCH_UM;
-    p.row = s.row < 0 ? static_cast<int>(symbol.rows.size()) - 1 : s.row;
-    p.reversed = s.reversed;
-    p.bar_gain_um = s.bar_gain * p.x_dimension_um;
-    p.symbol_start = 300 + s.phase;
-    p.quiet_left_modules = 12;
-    p.quiet_right_modules = 12;
-    p.sampling.sample_pitch_nm = PITCH_UM * 1000;
-    p.sampling.spot_um = s.spot * p.x_dimension_um;
-    p.sampling.sample_count = static_cast<int>(600 + symbol.width * s.x + 24 * s.x);
-    return qv::render::render(symbol, p).raw;
+    return {.x = x, .bar_gain = bar_gain, .reversed = reversed, .row = row, .pitch_um = PITCH_UM,
+            .start = 300, .samples = 0, .quiet = 12, .spot_um = 0};
 }
 
 // Starts the core with a store of `slots` scans.
@@ -63,12 +39,12 @@ inline void start(int slots = 1)
         tessera_scanupto(slots);
 }
 
-// Reads one drawn row through the core; the newest slot's decode, or null
+// Reads one drawn row (placed as across places it) through the core; the newest slot's decode, or null
 // when the scan was not stored.
 inline const scan_decode *read(const qv::render::Symbol &symbol, const scan_params &s)
 {
     const int decoded_before = scan_support::calls.decoded;
-    scan_support::scan(draw(symbol, s));
+    scan_support::scan(scan_support::render(symbol, s));
     tessera_thaw();
     const polyscan *store = tessera_data();
     if (scan_support::calls.decoded == decoded_before || store->count == 0)

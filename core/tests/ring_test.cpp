@@ -193,7 +193,7 @@ TEST_F(Ring, FilterRestoresTheCleanElementsOfASpottedPrint)
 {
     const auto symbol = profile_maker::code128();
     profile_maker::print pr;
-    pr.samples_per_module = 8;
+    pr.x = 8;
     const auto clean = profile_maker::sample(symbol, pr);
     auto flat = [&](size_t i) {
         for (size_t k = i - 3; k <= i + 3; ++k)

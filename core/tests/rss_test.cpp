@@ -106,7 +106,7 @@ std::vector<rss_case> linear_cases()
         for (const bool reversed : {false, true})
             for (const double x : {3.9, 7.5})
                 for (const double gain : {-0.2, 0.0, 0.2})
-                    out.push_back({b.name, b.symbology, b.data, b.text, b.tag, {x, gain, reversed}});
+                    out.push_back({b.name, b.symbology, b.data, b.text, b.tag, across(x, gain, reversed)});
     return out;
 }
 
@@ -146,7 +146,7 @@ TEST(DataBarRing, ManyScans)
                 junk[static_cast<size_t>(100 + 20 * b + i)] = 20;
         scan_support::scan(junk);
         tessera_thaw();
-        const scan_decode *decode = read(symbol, {4.0, -0.2, true});
+        const scan_decode *decode = read(symbol, across(4.0, -0.2, true));
         ASSERT_NE(decode, nullptr) << k;
         ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::element_ring.write;
     }
@@ -196,11 +196,11 @@ TEST_P(StackedRows, JoinedByAveraging)
 {
     const stacked_case &c = GetParam();
     start(8);
-    const auto symbol = encode(c.symbology, c.data, -1, c.columns);
+    const auto symbol = encode(c.symbology, c.data, {.option_2 = c.columns});
     const std::vector<int> rows = data_rows(symbol);
     ASSERT_GE(rows.size(), 2u);
     for (size_t i = 0; i < rows.size(); ++i) {
-        scan_params scan;
+        scan_params scan = across();
         scan.row = rows[i];
         scan.reversed = (c.reversed >> i) & 1;
         const scan_decode *decode = read(symbol, scan);
@@ -254,7 +254,7 @@ TEST(StackedRow, UpperRowAloneThenJoined)
     start(4);
     const auto symbol = encode(kStacked, "0950110153001");
     const std::vector<int> rows = data_rows(symbol);
-    const scan_decode *upper = read(symbol, {3.9, 0, false, rows.front()});
+    const scan_decode *upper = read(symbol, across(3.9, 0, false, rows.front()));
     ASSERT_NE(upper, nullptr);
     const int32_t *v = upper->chars.values;
     ASSERT_EQ(upper->chars.length, 5);
@@ -266,7 +266,7 @@ TEST(StackedRow, UpperRowAloneThenJoined)
     EXPECT_EQ(upper->text.tag, 4);
     EXPECT_NE(tessera_data()->flags & POLYSCAN_COMBINED_NONZERO, 0);   // incomplete
 
-    const scan_decode *lower = read(symbol, {3.9, 0, true, rows.back()});
+    const scan_decode *lower = read(symbol, across(3.9, 0, true, rows.back()));
     ASSERT_NE(lower, nullptr);
     EXPECT_EQ(lower->chars.values[0] & kestrel::RSS_DARK, 0u);
     EXPECT_EQ(scan_support::text_of(lower).rfind("GS1 Databar lower, ", 0), 0u);
@@ -383,7 +383,7 @@ TEST_P(CompositeLinear, LinearRowCarriesItsDataAndTheLinkage)
     ASSERT_FALSE(symbol.rows.empty());
     for (const bool reversed : {false, true}) {
         start();
-        const scan_decode *decode = read(symbol, {3.9, 0.0, reversed});
+        const scan_decode *decode = read(symbol, across(3.9, 0.0, reversed));
         ASSERT_NE(decode, nullptr) << reversed;
         EXPECT_EQ(scan_support::text_of(decode), c.text) << reversed;
         EXPECT_EQ(decode->text.tag, c.tag) << reversed;
@@ -481,7 +481,7 @@ TEST(DataBarMeasure, IdealRowsDecodeWithFullMargin)
     for (const row_case &c : cases) {
         start();
         const auto symbol = encode(c.symbology, c.data);
-        const scan_decode *decode = read(symbol, {7.5, 0.0, c.reversed});
+        const scan_decode *decode = read(symbol, across(7.5, 0.0, c.reversed));
         ASSERT_NE(decode, nullptr) << c.data;
         const char_measure *cm = tessera_data()->slots[0].measure;
         ASSERT_EQ(cm->char_count, decode->chars.length) << c.data;
@@ -514,29 +514,14 @@ TEST(DataBarMeasure, MovedEdgeTakesItsShareOfTheMargin)
     const double x = 7.5;
     for (const double d : {0.1, 0.2, 0.3, 0.4}) {
         start();
-        scan_params s{x, 0.0, false};
+        scan_params s = across(x);
         // A dark stretch after the bar widens it into the space.
         qv::render::Defect spot;
         spot.position_um = edge_modules * x * PITCH_UM;
         spot.width_um = d * x * PITCH_UM;
         spot.reflectance = 0.05;
-        const scan_decode *decode = nullptr;
-        {
-            qv::render::RenderParams params;
-            params.x_dimension_um = s.x * PITCH_UM;
-            params.symbol_start = 300;
-            params.quiet_left_modules = 12;
-            params.quiet_right_modules = 12;
-            params.defects = {spot};
-            params.sampling.sample_pitch_nm = PITCH_UM * 1000;
-            params.sampling.spot_um = 0;
-            params.sampling.sample_count = static_cast<int>(600 + symbol.width * s.x + 24 * s.x);
-            const int before = scan_support::calls.decoded;
-            scan_support::scan(qv::render::render(symbol, params).raw);
-            tessera_thaw();
-            if (scan_support::calls.decoded > before)
-                decode = tessera_data()->slots[0].decode;
-        }
+        s.defects = {spot};
+        const scan_decode *decode = read(symbol, s);
         ASSERT_NE(decode, nullptr) << d;
         EXPECT_EQ(scan_support::text_of(decode), "09501101530010");
         const char_measure *cm = tessera_data()->slots[0].measure;

@@ -22,9 +22,9 @@ void kestrel_settings_no_default_passes() { kestrel::settings.general.dflags = 0
 
 namespace {
 
-std::vector<uint8_t> ean13_samples(const std::string &data, render_options options = {})
+std::vector<uint8_t> ean13_samples(const std::string &data, scan_params options = {})
 {
-    return render(run_lengths(zint_encode(BARCODE_EANX, data).modules), options);
+    return render(run_lengths(encode_row(BARCODE_EANX, data).modules), options);
 }
 
 }  // namespace
@@ -217,8 +217,8 @@ constexpr int RIGHT_LAST = 3 + 42 + 5 + 35;
 TEST(ScanRoad, WrongCheckDigitIsReportedNotHidden)
 {
     // The symbol's data with the check digit of other data in its place.
-    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "590123412345").modules;
-    const std::vector<uint8_t> other = zint_encode(BARCODE_EANX, "590123412346").modules;
+    std::vector<uint8_t> modules = encode_row(BARCODE_EANX, "590123412345").modules;
+    const std::vector<uint8_t> other = encode_row(BARCODE_EANX, "590123412346").modules;
     std::copy(other.begin() + RIGHT_LAST, other.begin() + RIGHT_LAST + 7, modules.begin() + RIGHT_LAST);
     ASSERT_EQ(start_core(), 0);
     tessera_thaw();
@@ -233,7 +233,7 @@ TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
 {
     // Leading digit 0 prints its left half in set A; the sixth digit turned
     // into set B (the mirror of A's complement) gives AAAAAB, no leading digit.
-    std::vector<uint8_t> modules = zint_encode(BARCODE_EANX, "012345678905").modules;
+    std::vector<uint8_t> modules = encode_row(BARCODE_EANX, "012345678905").modules;
     const int sixth = 3 + 35;
     std::vector<uint8_t> digit(modules.begin() + sixth, modules.begin() + sixth + 7);
     for (int i = 0; i < 7; ++i)
@@ -242,7 +242,7 @@ TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
     tessera_thaw();
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed);
-        render_options options;
+        scan_params options;
         options.reversed = reversed;
         tessera_thaw();
         ASSERT_EQ(scan(render(run_lengths(modules), options)), 0);
@@ -258,14 +258,14 @@ TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
 // the core thawed; the same physical scan must not be stored a second time.
 TEST(ScanRoad, UndecodableCandidateTakenMidPassIsStoredOnce)
 {
-    std::vector<int> damaged = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    std::vector<int> damaged = run_lengths(encode_row(BARCODE_EANX, "590123412345").modules);
     for (int i = 19; i < 23; ++i)   // the fifth left digit: four single modules
         damaged[i] = 1;
     std::vector<int> widths = damaged;
     widths.push_back(100);          // a gap that reaches the time-out
-    for (const int w : run_lengths(zint_encode(BARCODE_EANX, "400638133393").modules))
+    for (const int w : run_lengths(encode_row(BARCODE_EANX, "400638133393").modules))
         widths.push_back(w);
-    render_options options;
+    scan_params options;
     options.x = 3.0;
     options.start = 200;
 
@@ -299,11 +299,11 @@ TEST(ScanRoad, CalibrationStaysWithinTheReflectanceScale)
 
 TEST(ScanRoad, ProfileExtensionsStayInsideTheScan)
 {
-    const std::vector<int> widths = run_lengths(zint_encode(BARCODE_EANX, "590123412345").modules);
+    const std::vector<int> widths = run_lengths(encode_row(BARCODE_EANX, "590123412345").modules);
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed);
         ASSERT_EQ(start_core(), 0);
-        render_options options;
+        scan_params options;
         options.samples = 400;
         options.start = 6;   // the quiet zones are cut by the ends of the scan
         options.reversed = reversed;
@@ -331,7 +331,7 @@ TEST(ScanRoad, NoteFilledByTheHostIsCutNotOverrun)
 
 TEST(ScanRoad, NegativeImageIsReportedOrRefused)
 {
-    render_options options;
+    scan_params options;
     options.negative = true;
     const std::vector<uint8_t> samples = ean13_samples("590123412345", options);
 
@@ -355,7 +355,7 @@ TEST(ScanRoad, NegativeImageIsReportedOrRefused)
 // digit: 13 modules is more than the 12.5 allowed.
 TEST(ScanRoad, AddOnGapOutsideItsLimitsIsAnAddOnError)
 {
-    const std::vector<uint8_t> with_gap = zint_encode(BARCODE_EANX, "590123412345+54321", 9).modules;
+    const std::vector<uint8_t> with_gap = encode_row(BARCODE_EANX, "590123412345+54321", 9).modules;
     std::vector<uint8_t> wide = with_gap;
     wide.insert(wide.begin() + 95, 4, 0);   // 9 + 4 = 13 modules
     for (const auto &[modules, gap_error] : {std::pair{with_gap, false}, std::pair{wide, true}}) {

@@ -49,7 +49,7 @@ TEST_P(ZintOracle, ReportCarriesWhatWasEncoded)
     const OracleCase &c = GetParam();
     const std::string addon = c.addon;
     const std::string data = addon.empty() ? std::string(c.data) : std::string(c.data) + "+" + addon;
-    const encoded symbol = zint_encode(BARCODE_EANX, data, addon.empty() ? 0 : 9);
+    const encoded symbol = encode_row(BARCODE_EANX, data, addon.empty() ? 0 : 9);
     ASSERT_FALSE(symbol.modules.empty()) << symbol.error;
     const std::string main = symbol.text.substr(0, symbol.text.find('+'));
     ASSERT_EQ(main.size(), 13u);
@@ -57,7 +57,7 @@ TEST_P(ZintOracle, ReportCarriesWhatWasEncoded)
     ASSERT_EQ(start_core(), 0);
     ASSERT_EQ(tessera_thaw(), 0);
     for (int pass = 0; pass < 3; ++pass) {
-        render_options options;
+        scan_params options;
         options.reversed = pass == 1;
         options.start = 300 + 40 * pass;
         ASSERT_EQ(scan(render(run_lengths(symbol.modules), options)), 0);

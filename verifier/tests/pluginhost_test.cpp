@@ -29,7 +29,7 @@ protected:
     {
         SettingsFolders::SetUp();
         // Check plug-ins may make their windows when they are loaded.
-        verifier_scans::EnsureApplication();
+        qv_test::EnsureApplication("verifier_test");
         SetScanPrompter(&prompter);
         Locate(settings, host);
     }

@@ -8,24 +8,12 @@
 #include <QMouseEvent>
 #include <QMovie>
 
+#include "qt_application.h"
 #include "splash.h"
-
-namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "splash_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
-} // namespace
 
 TEST(Splash, TheAnimationBesideTheProgramPlays)
 {
-    EnsureApplication();
+    qv_test::EnsureApplication("splash_test");
     TSplashScreen splash;
     QStringList messages;
     splash.ShowMessage = [&](const QString &text) { messages << text; };
@@ -44,7 +32,7 @@ TEST(Splash, TheAnimationBesideTheProgramPlays)
 
 TEST(Splash, AKeyDuringStartUpClosesTheWindowWhenStartUpEnds)
 {
-    EnsureApplication();
+    qv_test::EnsureApplication("splash_test");
     TSplashScreen splash;
     splash.show();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
@@ -57,7 +45,7 @@ TEST(Splash, AKeyDuringStartUpClosesTheWindowWhenStartUpEnds)
 
 TEST(Splash, AfterStartUpAClickHidesTheWindowExceptOnTheTip)
 {
-    EnsureApplication();
+    qv_test::EnsureApplication("splash_test");
     TSplashScreen splash;
     splash.show();
     splash.StartupFinished();

@@ -14,6 +14,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "forms.h"
+#include "qt_application.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "scanroad.h"
@@ -38,15 +39,6 @@ inline reader_record ReaderRecord(bool calibrated, uint16_t serial)
     return r;
 }
 
-inline void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "verifier_test";
-    static char *argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 inline void SetReader(const reader_record &record)
 {
     qv::reader_sim::TestReader reader;
@@ -67,7 +59,7 @@ inline void UseReader(const reader_record &record)
 // ASSERT_NO_FATAL_FAILURE.
 inline void StartVerifier(TScanPrompter &prompter, const reader_record &record)
 {
-    EnsureApplication();
+    qv_test::EnsureApplication("verifier_test");
     SetReader(record);
     SetScanPrompter(&prompter);
     CreateVerifierForms({QStringLiteral("/S3")});

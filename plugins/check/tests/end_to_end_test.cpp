@@ -105,16 +105,14 @@ class EndToEnd : public testing::TestWithParam<symbol_case> {};
 TEST_P(EndToEnd, AveragedScanGivesThePluginsTheirExpectedResult)
 {
     const symbol_case &c = GetParam();
-    qv::render::EncodeOptions options;
-    options.option_2 = c.option_2;
-    const qv::render::Symbol symbol = qv::render::encode(c.zint_symbology, c.data, options);
+    const qv::render::Symbol symbol = encode(c.zint_symbology, c.data, {.option_2 = c.option_2});
 
     ASSERT_EQ(start_core(), 0);
     // The host keeps a scan the core could not decode, so that its view
     // shows whether the symbology is read at all.
     answers.failed = 1;
     ASSERT_EQ(tessera_thaw(), 0);
-    const int scanned = scan(render(run_lengths(symbol.rows.back().modules), render_options{}));
+    const int scanned = scan(render(run_lengths(symbol.rows.back().modules), scan_params{}));
     const polyscan *store = tessera_data();
     ASSERT_EQ(store->count, 1);
     EXPECT_EQ(calls.averaged, 1);

@@ -1,6 +1,7 @@
 // Each plug-in's table through its built ".qmx", called as a host calls it.
 #include "check_cases.h"
 #include "qmx_loader.h"
+#include "test_symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,7 @@ namespace {
 
 using checkcases::Case;
 
-std::string printable(const std::string &s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+using scan_support::printable;
 
 const qmxtest::QmxLibrary &library(const std::string &name)
 {

@@ -4,10 +4,9 @@
 #pragma once
 
 #include "kestrel.h"
-#include "scan_render.h"
+#include "test_symbols.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,21 +44,5 @@ int scan(const std::vector<uint8_t> &samples, int detect_flags = 0, int mode = 0
 
 // The decoded text of a scan_decode as a string.
 std::string text_of(const scan_decode *decode);
-
-// Printable form of a text with bytes outside ASCII as \xNN.
-inline std::string printable(const std::string &text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 }  // namespace scan_support

@@ -1,7 +1,5 @@
 #include "scan_support.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 
 namespace scan_support {

@@ -1,16 +1,17 @@
 // Reflectance profiles of printed symbols as a reader would sample them, for
 // the detection tests and benchmarks: libzint encodes the symbol, the
 // module pattern becomes an ideal profile, which is blurred, sampled and
-// given noise.
+// given noise. Not scan_support::render: levels in 8-bit units, a Gaussian
+// blur in modules and noise from its own generator, which the detection
+// tests' expectations rest on; it counts x in samples per module as the
+// renderer's scans do.
 #pragma once
 
-#include <zint.h>
+#include "test_symbols.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,32 +23,14 @@ struct symbol_pattern {
     std::vector<int> modules;
 };
 
-// Encodes data with libzint and reads the widths of row 0.
+// Encodes data with libzint and reads the widths of row 0 between its
+// light margins.
 inline symbol_pattern encode(int symbology, const std::string &data, const std::string &name)
 {
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> s(ZBarcode_Create(), ZBarcode_Delete);
-    s->symbology = symbology;
-    if (ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(data.data()),
-                        static_cast<int>(data.size())) >= 5)
-        throw std::runtime_error(std::string("zint: ") + s->errtxt);
-    symbol_pattern p{name, {}};
-    auto dark = [&](int col) { return (s->encoded_data[0][col >> 3] >> (col & 7)) & 1; };
-    int col = 0;
-    while (col < s->width && !dark(col))
-        ++col;
-    int end = s->width;
-    while (end > col && !dark(end - 1))
-        --end;
-    while (col < end) {
-        const int colour = dark(col);
-        int run = 0;
-        while (col < end && dark(col) == colour) {
-            ++run;
-            ++col;
-        }
-        p.modules.push_back(run);
-    }
-    return p;
+    std::vector<uint8_t> modules = scan_support::encode(symbology, data).rows.front().modules;
+    const auto first = std::find(modules.begin(), modules.end(), 1);
+    const auto last = std::find(modules.rbegin(), modules.rend(), 1).base();
+    return symbol_pattern{name, first < last ? scan_support::run_lengths({first, last}) : std::vector<int>{}};
 }
 
 inline symbol_pattern code128() { return encode(BARCODE_CODE128, "Kestrel-042", "Code128"); }
@@ -55,7 +38,7 @@ inline symbol_pattern ean13() { return encode(BARCODE_EANX, "590123412345", "EAN
 inline symbol_pattern itf() { return encode(BARCODE_C25INTER, "0123456789", "ITF"); }
 
 struct print {
-    double samples_per_module = 8;
+    double x = 8;             // samples per module, as scan_support::scan_params counts them
     double blur = 0;          // Gaussian sigma in modules (spot and ink spread)
     double noise = 0;         // standard deviation in 8-bit units
     int dark = 30;            // 8-bit reflectance of bars
@@ -70,7 +53,7 @@ struct print {
 inline std::vector<uint8_t> sample(const symbol_pattern &symbol, const print &pr)
 {
     constexpr int fine = 16;   // sub-samples per sample
-    const double spm = pr.samples_per_module;
+    const double spm = pr.x;
     double total_modules = 2 * pr.quiet_zone;
     for (int m : symbol.modules)
         total_modules += m;
