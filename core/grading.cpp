@@ -424,22 +424,22 @@ class profile_histogram {
 public:
     profile_histogram() : h(histogram_new()) {}
 
+    // The samples are copied: the profile they come from is freed or
+    // refilled (a load, the next scan) before the next fill clears the bins.
     void fill(const uint16_t *s, int first, int end)
     {
         clear();
-        this->s = s;
-        this->first = first;
-        this->end = end;
+        samples_.assign(s + first, s + end);
         low = HISTOGRAM_BINS - 1;
         high = 0;
-        for (int i = first; i < end; ++i) {
-            ++h[s[i]];
-            low = std::min<int>(low, s[i]);
-            high = std::max<int>(high, s[i]);
+        for (uint16_t v : samples_) {
+            ++h[v];
+            low = std::min<int>(low, v);
+            high = std::max<int>(high, v);
         }
         if (low > high)
             low = high = 0;
-        total = static_cast<uint32_t>(end - first);
+        total = static_cast<uint32_t>(samples_.size());
     }
 
     // The histogram operations on the occupied bins only: every one of them
@@ -459,8 +459,8 @@ public:
     int variance() const
     {
         uint32_t folded[256] = {};
-        for (int i = first; i < end; ++i)
-            ++folded[(2 * int64_t{s[i]} * 255 + 65535) / (2 * 65535)];
+        for (uint16_t v : samples_)
+            ++folded[(2 * int64_t{v} * 255 + 65535) / (2 * 65535)];
         int used = 0;
         for (uint32_t c : folded)
             used += c != 0;
@@ -476,13 +476,12 @@ private:
 
     void clear()
     {
-        for (int i = first; i < end; ++i)
-            h[s[i]] = 0;
+        for (uint16_t v : samples_)
+            h[v] = 0;
     }
 
     histogram h;
-    const uint16_t *s = nullptr;
-    int first = 0, end = 0;
+    std::vector<uint16_t> samples_;   // the samples counted in h
     int low = 0, high = 0;   // lowest and highest occupied bins
     uint32_t total = 0;
 };

@@ -283,6 +283,48 @@ TEST_F(ProfileGrading, EmptyProfileFailsWithNothingMeasured)
     EXPECT_EQ(params().defects, 1.0f);
 }
 
+// The histogram is shared between profiles: what one profile counted must
+// be gone before the next is counted, even when that profile's samples were
+// refilled by the next scan or freed by a load in between.
+TEST_F(ProfileGrading, NextProfileSeesOnlyItsOwnSamples)
+{
+    settings.general.otsuthresh = 1;   // the threshold and extremes come from the histogram
+    const auto fainter = [&] {
+        profile_builder b;
+        standard(b, {{0, 20000}, {2, 20000}, {4, 20000}, {6, 20000}, {1, 40000}, {3, 40000}, {5, 40000}});
+        return b;
+    };
+    profile_builder b;
+    standard(b);
+    ASSERT_EQ(analyse(b), 0);
+    const decode_params alone = params();
+
+    const auto expect_alone = [&] {
+        EXPECT_EQ(params().rmin, alone.rmin);
+        EXPECT_EQ(params().rmax, alone.rmax);
+        EXPECT_EQ(params().global_threshold, alone.global_threshold);
+        EXPECT_EQ(params().ecmin, alone.ecmin);
+    };
+    {
+        SCOPED_TRACE("samples refilled in place");
+        analyse(fainter());
+        ASSERT_EQ(analyse(b), 0);
+        expect_alone();
+    }
+    {
+        SCOPED_TRACE("samples freed");
+        scan_slot *const kept = slot;
+        {
+            std::unique_ptr<polyscan, store_deleter> other(tessera_newpolyscan(2));
+            slot = &other->slots[0];
+            analyse(fainter());
+        }
+        slot = kept;
+        ASSERT_EQ(analyse(b), 0);
+        expect_alone();
+    }
+}
+
 TEST(FindExtrema, PlateausKeepTheirDirection)
 {
     const uint16_t s[] = {1, 5, 5, 5, 2, 2, 7, 3};
