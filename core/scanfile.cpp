@@ -193,6 +193,50 @@ int create_temporary(const std::string &path, std::string &temporary) {
     return -1;
 }
 
+// The file a save replaces: a link is followed to the file it names, so
+// that the link stays a link to the saved scan.
+std::string save_target(const char *path) {
+    std::string target = path;
+    for (int hop = 0; hop < 40; hop++) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char link[4096];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) break;
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    return target;
+}
+
+// Copies the finished temporary file into the file it replaces, in place:
+// for a file with more than one name, which a rename would split into the
+// old scan under the other names and the new one under this one.
+bool copy_in_place(const std::string &from, const std::string &to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool copied = out >= 0;
+    char buffer[65536];
+    while (copied) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            copied = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put > 0) done += put;
+            else copied = put < 0 && errno == EINTR;
+        }
+    }
+    ::close(in);
+    if (out >= 0) copied = ::fsync(out) == 0 && ::close(out) == 0 && copied;
+    return copied;
+}
+
 bool write_all(std::FILE *file, std::string_view bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -212,8 +256,15 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     extra_line.put("extra=").put_uint(extra_length).put('\n');
     records += extra_line.text();
 
+    // A read-only scan stays as it is (even for a user whom the system lets
+    // write it): the operator protected it.
+    const std::string target = save_target(path);
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && (existing.st_mode & 0222) == 0) return SCN_WRITE_CREATE;
+
     std::string temporary;
-    const int fd = create_temporary(path, temporary);
+    const int fd = create_temporary(target, temporary);
     if (fd < 0) return SCN_WRITE_CREATE;
     std::FILE *file = ::fdopen(fd, "wb");
     if (!file) {
@@ -237,7 +288,12 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
         ::unlink(temporary.c_str());
         return SCN_WRITE_CLOSE;
     }
-    if (::rename(temporary.c_str(), path) != 0) {
+    if (exists && existing.st_nlink > 1) {
+        const bool copied = copy_in_place(temporary, target);
+        ::unlink(temporary.c_str());
+        return copied ? 0 : SCN_WRITE_CLOSE;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return SCN_WRITE_CREATE;
     }
@@ -605,9 +661,23 @@ int read_extra(TextIn &in, unsigned &extra_length, char *extra) {
             break;
         }
     }
-    if (length == 0 || !extra) return 0;
+    if (length == 0) return 0;
+    if (!extra) {
+        // Nobody takes the block, but a file cut inside it is still cut.
+        char skip[4096];
+        int64_t left = length;
+        while (left > 0) {
+            const size_t got = in.read_bytes(skip, static_cast<size_t>(std::min<int64_t>(left, sizeof skip)));
+            if (got == 0) return SCN_EXTRA_CUT;
+            left -= static_cast<int64_t>(got);
+        }
+        return 0;
+    }
     const size_t got = in.read_bytes(extra, room);
     if (got >= room) return SCN_EXTRA_TOO_LONG;
+    // The line gives the block's length: fewer bytes mean a file cut short,
+    // whose plug-in results would read as complete ones.
+    if (length > 0 && got < static_cast<uint64_t>(length)) return SCN_EXTRA_CUT;
     extra[got] = '\0';
     extra_length = static_cast<unsigned>(got);
     return 0;
@@ -668,8 +738,14 @@ int read_scan_stream(std::FILE *file, polyscan *store, unsigned *extra_length, c
 int read_scan_file(const char *path, polyscan *store, unsigned *extra_length, char *extra) {
     if (extra_length && !path) *extra_length = 0;
     if (!path) return SCN_CANNOT_OPEN;
-    std::FILE *file = std::fopen(path, "rb");
+    // Only a regular file: a FIFO would wait for a writer without end and a
+    // device such as /dev/zero would never end. The open does not wait.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    std::FILE *file = nullptr;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) file = ::fdopen(fd, "rb");
     if (!file) {
+        if (fd >= 0) ::close(fd);
         if (extra_length) *extra_length = 0;
         return SCN_CANNOT_OPEN;
     }

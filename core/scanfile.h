@@ -26,6 +26,7 @@ enum {
     SCN_NO_SCANS = -13,
     SCN_BAD_NOTE = -99,
     SCN_EXTRA_TOO_LONG = -101,
+    SCN_EXTRA_CUT = -102,   // fewer extra bytes than the "extra=" line gives
 };
 
 // Error codes of writing.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -547,6 +548,41 @@ TEST_F(ScanFile, ExtraBlockMustBeSmallerThanTheBuffer) {
     EXPECT_EQ(extra_[80], '\0');
 }
 
+// Cuts of every sample file: no cut may load as the whole file. A cut
+// inside the extra block (or its length line) fails with -102 and leaves
+// the store and the plug-in results as they were; a cut before the length
+// line is an older file without a block, and whatever else a cut gives, it
+// never reads past what was read.
+TEST_F(ScanFile, EveryCutOfTheSampleFilesLoadsOrFailsCleanly) {
+    ASSERT_EQ(tessera_plugins_init(nullptr, 0, nullptr), 0);
+    for (const char *name : {"golden.scn", "golden_crlf.scn", "older_forms.scn"}) {
+        SCOPED_TRACE(name);
+        const std::string whole = read_file(std::string(KESTREL_SOURCE_DIR "/tests/data/") + name);
+        ASSERT_FALSE(whole.empty());
+        const size_t extra_line = whole.rfind("extra=");
+        // Every cut from the extra line on, every fifth before it (each
+        // record's every field still gets cut somewhere).
+        for (size_t cut = 0; cut < whole.size(); cut += extra_line != std::string::npos && cut + 5 < extra_line ? 5 : 1) {
+            const std::string part = whole.substr(0, cut);
+            const int result = load_text(part);
+            if (result != 0) {
+                EXPECT_EQ(extra_length_, 0u) << cut;
+                continue;
+            }
+            // Only a file cut before its extra line may still load.
+            EXPECT_TRUE(extra_line == std::string::npos || cut <= extra_line + 6) << cut;
+        }
+        if (extra_line == std::string::npos) continue;
+        // The block's last byte missing: the results would read as whole.
+        EXPECT_EQ(load_text(whole.substr(0, whole.size() - 1)), -102);
+        EXPECT_EQ(tessera_plugin_result_count(), 0);
+        // Nobody asking for the block does not make a cut file whole.
+        write_file(path("cut.scn"), whole.substr(0, whole.size() - 1));
+        EXPECT_EQ(tessera_load(path("cut.scn").c_str(), nullptr, nullptr), -102);
+        EXPECT_EQ(load_text(whole), 0);
+    }
+}
+
 // ---- writing ---------------------------------------------------------------------------
 
 TEST_F(ScanFile, WritingRefusesAnEmptyStoreAndAMissingFolder) {
@@ -574,6 +610,60 @@ TEST_F(ScanFile, FailedSaveKeepsTheFileItWasReplacing) {
     int files = 0;
     for (const auto &entry : fs::directory_iterator(dir_)) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// A save replaces the file a name leads to: through a symbolic link (the
+// link stays, relative or absolute, and so does a chain of them), for a
+// file with a second hard link (both names see the new scan); a read-only
+// scan is refused and left alone; a plain file is still replaced whole.
+TEST_F(ScanFile, SavingKeepsLinksAndReadOnlyFiles) {
+    ASSERT_EQ(load(KESTREL_SOURCE_DIR "/tests/data/golden.scn"), 0);
+    const std::string saved = [&] {
+        EXPECT_EQ(tessera_save(path("plain.scn").c_str(), 0, nullptr), 0);
+        return read_file(path("plain.scn"));
+    }();
+    fs::create_directories(path("real"));
+
+    write_file(path("real/a.scn"), "old");
+    fs::create_symlink("real/a.scn", path("relative.scn"));
+    fs::create_symlink(path("relative.scn"), path("chain.scn"));
+    for (const char *name : {"relative.scn", "chain.scn"}) {
+        SCOPED_TRACE(name);
+        write_file(path("real/a.scn"), "old");
+        ASSERT_EQ(tessera_save(path(name).c_str(), 0, nullptr), 0);
+        EXPECT_TRUE(fs::is_symlink(path(name)));
+        EXPECT_EQ(read_file(path("real/a.scn")), saved);
+    }
+
+    write_file(path("hard.scn"), "old");
+    fs::create_hard_link(path("hard.scn"), path("other.scn"));
+    ASSERT_EQ(tessera_save(path("hard.scn").c_str(), 0, nullptr), 0);
+    EXPECT_EQ(read_file(path("other.scn")), saved);
+    EXPECT_EQ(fs::hard_link_count(path("hard.scn")), 2u);
+
+    write_file(path("locked.scn"), "kept");
+    fs::permissions(path("locked.scn"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("locked.scn", path("to_locked.scn"));
+    for (const char *name : {"locked.scn", "to_locked.scn"}) {
+        EXPECT_EQ(tessera_save(path(name).c_str(), 0, nullptr), -102) << name;
+        EXPECT_EQ(read_file(path("locked.scn")), "kept");
+        EXPECT_EQ(fs::status(path("locked.scn")).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    // Nothing but the files made here is left (no temporary files).
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir_)) files += !entry.is_directory();
+    EXPECT_EQ(files, 8);
+}
+
+// Only regular files are read: a FIFO would wait for a writer without end,
+// a device would never end.
+TEST_F(ScanFile, SpecialFilesAreNotRead) {
+    ASSERT_EQ(mkfifo(path("fifo.scn").c_str(), 0600), 0);
+    for (const std::string &name : {path("fifo.scn"), std::string("/dev/zero"), dir_}) {
+        EXPECT_EQ(load(name), -1) << name;
+        EXPECT_EQ(extra_length_, 0u);
+    }
 }
 
 TEST_F(ScanFile, ExtraWithoutBytesAndAMultiLineNoteStillReadBack) {
