@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,38 @@ bool NamesInput(const std::string &output, const std::vector<std::string> &input
 std::string IsInputMessage(const std::string &output)
 {
     return "Output file " + Quoted(output) + " is one of the input scan files!";
+}
+
+// A scan file that the walk of folder would load is the file `written`
+// (the walk's rules: only ".scn" files, sub-folders with -r, no links to
+// folders).
+bool FolderHolds(const std::string &folder, const std::string &written, bool recurse)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        const bool isFolder = it->is_directory(kind) && !it->is_symlink(kind);
+        const std::string path = it->path().string();
+        if (isFolder ? recurse && FolderHolds(path, written, recurse)
+                     : EndsWithText(it->path().filename().string(), ".scn") && SameFile(path, written))
+            return true;
+    }
+    return false;
+}
+
+// Refuses a file the run is about to create when the run reads it, or when
+// it is the other file the run writes.
+bool CheckWrittenFile(const TTMInf &inf, const std::string &written, const std::string &kind,
+                      const std::string &other, std::string &error)
+{
+    std::string role = ReadByRun(inf, written);
+    if (role.empty() && !other.empty() &&
+        (SameFile(written, other) || FullPath(written) == FullPath(other)))
+        role = "the output file";
+    if (role.empty())
+        return true;
+    error = kind + " " + Quoted(written) + " is " + role + "!";
+    return false;
 }
 
 }  // namespace
@@ -299,12 +332,16 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
     if (listRead)
         inf.ListText = ListPaths(listText);
 
+    // Every file the run writes is checked before any of them is created.
+    const bool singleOutput = !inf.OnePerFile && !inf.Output.empty();
+    if (singleOutput && !CheckWrittenFile(inf, inf.Output, "Output file", "", error))
+        return false;
+    if (inf.LogGiven && inf.Log != "-" &&
+        !CheckWrittenFile(inf, inf.Log, "Log file", singleOutput ? inf.Output : "", error))
+        return false;
+
     if (!inf.OnePerFile) {
         if (!inf.Output.empty()) {
-            if (inf.ListGiven && NamesInput(inf.Output, inf.ListText)) {
-                error = IsInputMessage(inf.Output);
-                return false;
-            }
             const bool append = inf.Append && FileExists(inf.Output);
             inf.OutputText = std::fopen(inf.Output.c_str(), append ? "ab" : "wb");
             if (!inf.OutputText) {
@@ -348,6 +385,23 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
         return false;
     }
     return true;
+}
+
+std::string ReadByRun(const TTMInf &inf, const std::string &path)
+{
+    if (!FileExists(path))
+        return {};
+    if (SameFile(path, inf.TemplateFile.empty() ? ResolveReportFile(inf.Template, "") : inf.TemplateFile))
+        return "the template file";
+    if (SameFile(path, inf.CoreSettingsFile))
+        return "the tessera ini file";
+    if (inf.ListGiven && SameFile(path, inf.InputList))
+        return "the input list file";
+    for (const std::string &input : inf.ListGiven ? inf.ListText : inf.Inputs) {
+        if (FolderExists(input) ? FolderHolds(input, path, inf.Recurse) : SameFile(path, input))
+            return "one of the input scan files";
+    }
+    return {};
 }
 
 bool CloseWrittenFile(std::FILE *file, int &error)
@@ -398,24 +452,44 @@ std::vector<std::string> SplitLines(const std::string &text)
     return lines;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &text, int &error)
+bool ReadWholeFile(const std::string &path, std::string &text, int &error, std::size_t limit)
 {
     error = 0;
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    text.clear();
+    // Opened without waiting: a FIFO would block the open until a writer
+    // came; it is refused right after.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         error = errno;
         return false;
     }
-    text.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        return false;
+    }
     char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    if (failed)
-        error = errno ? errno : EIO;
-    std::fclose(file);
-    return !failed;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        if (text.size() + static_cast<size_t>(got) > limit) {
+            error = EFBIG;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (error != 0)
+        text.clear();
+    return error == 0;
 }
 
 std::string FolderOf(const std::string &path)

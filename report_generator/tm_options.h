@@ -65,6 +65,13 @@ std::string ResolveReportFile(const std::string &name, const std::string &folder
 // the core and its plug-in host. False with the message on failure.
 bool OpenReportFiles(TTMInf &inf, std::string &error);
 
+// What the run reads under the name path (the template, the decode
+// settings file, the input list, an input scan file or a scan file that a
+// folder input walks to), as the end of a refusal such as "is the template
+// file"; empty when it reads nothing there. A file the run writes must not
+// be one of them: creating it would destroy what the run is about to read.
+std::string ReadByRun(const TTMInf &inf, const std::string &path);
+
 // Closes what OpenReportFiles opened. False when the output or the log
 // could not be written in full (each such file is named on the standard
 // error).
@@ -77,7 +84,12 @@ bool CloseWrittenFile(std::FILE *file, int &error);
 // Text file lines: line feeds end lines, a carriage return before one is
 // dropped, a last line without an end still counts.
 std::vector<std::string> SplitLines(const std::string &text);
-bool ReadWholeFile(const std::string &path, std::string &text, int &error);
+// The largest text file read whole: templates, scripts and lists have no
+// length of their own to check a file against.
+inline constexpr std::size_t kMaxTextFile = 16u << 20;
+// Reads a regular file of at most limit bytes; error is the system's error
+// number, kNotRegularFile, or EFBIG for a longer file.
+bool ReadWholeFile(const std::string &path, std::string &text, int &error, std::size_t limit = kMaxTextFile);
 
 // Folder part of a path with its final separator ("" for a bare name).
 std::string FolderOf(const std::string &path);

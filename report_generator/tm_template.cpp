@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace tallyman {
@@ -44,6 +48,53 @@ std::string ChangeExtension(const std::string &path, const std::string &extensio
 {
     const std::string folder = FolderOf(path);
     return folder + StemOf(NameOf(path)) + extension;
+}
+
+// Copies the scan to a temporary file beside the backup and renames that
+// over the backup once it is complete: a full disk or any other failure
+// leaves the previous backup as it was, never an empty or cut one.
+bool CopyToBackup(const std::string &scan, const std::string &backup)
+{
+    const int in = ::open(scan.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return false;
+    struct stat source;
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    std::string temporary = FolderOf(backup) + "." + NameOf(backup) + ".XXXXXX";
+    const int out = ::mkstemp(temporary.data());
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = ::fchmod(out, source.st_mode & 0777) == 0;
+    char buffer[65536];
+    while (copied) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            copied = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put > 0)
+                done += put;
+            else
+                copied = put < 0 && errno == EINTR;
+        }
+    }
+    ::close(in);
+    copied = copied && ::fsync(out) == 0;
+    copied = ::close(out) == 0 && copied;
+    if (!copied || ::rename(temporary.c_str(), backup.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 int IntOrDefault(const std::string &text, int fallback)
@@ -258,6 +309,13 @@ bool TReportGenerator::OpenFileOutput(const std::string &path)
     if (SameFile(name, path)) {
         // The report would overwrite the scan it is made from.
         ErrorLine("Could not create output file for writing (\"" + name + "\" is the scan file itself)!");
+        return false;
+    }
+    std::string role = ReadByRun(inf_, name);
+    if (role.empty() && inf_.LogGiven && inf_.Log != "-" && SameFile(name, inf_.Log))
+        role = "the log file";
+    if (!role.empty()) {
+        ErrorLine("Could not create output file for writing (\"" + name + "\" is " + role + ")!");
         return false;
     }
     out_ = std::fopen(name.c_str(), "wb");
@@ -510,8 +568,12 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
     std::string found = ResolveReportFile(fileName, templateFolder_);
     std::string text;
     int error = 0;
-    if (!FileExists(found) || !ReadWholeFile(found, text, error)) {
+    if (!FileExists(found)) {
         ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_ + "\")");
+        return {};
+    }
+    if (!ReadWholeFile(found, text, error)) {
+        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " could not be read (" + SystemMessage(error) + ")!");
         return {};
     }
     if (inf_.Verbose)
@@ -530,11 +592,9 @@ bool TReportGenerator::Resave(const std::string &path)
     // which writes a temporary file and renames it over the scan: the scan
     // file is never missing, whatever fails.
     const std::string backup = ChangeExtension(path, ".bak");
-    std::error_code ec;
-    fs::remove(backup, ec);
-    if (!fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec) || ec) {
+    if (!CopyToBackup(path, backup)) {
         ErrorLine("Unable to create backup scan file, not saving: " + path);
-        return true;
+        return false;
     }
     const int saved = tessera_save(path.c_str(), -1, nullptr);
     if (saved != 0) {

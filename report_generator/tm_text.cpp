@@ -128,6 +128,8 @@ void ErrorLine(std::string_view line)
 
 std::string SystemMessage(int error)
 {
+    if (error == kNotRegularFile)
+        return "not a regular file";
     return std::strerror(error);
 }
 

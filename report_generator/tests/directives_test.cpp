@@ -117,12 +117,13 @@ TEST(RunPlugin, ResaveKeepsABackupAndStoresTheNewResults)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "Lookup=Found it;Fieldbook=A=1,C=1;echo=[];\r\n");
 
-    // Without a backup nothing is saved: the scan stays as it was.
+    // Without a backup nothing is saved: the scan stays as it was, and the
+    // input failed.
     const std::string saved = readFile(s.path("c128.scn"));
     std::filesystem::remove(s.path("c128.bak"));
     std::filesystem::create_directories(s.path("c128.bak/taken"));
     run = Tally(s, "%runplugin echo:disp%\n", {"c128.scn"}, {"-w"});
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 3);
     EXPECT_NE(run.err.find("\nUnable to create backup scan file, not saving: " + s.path("c128.scn") + "\n"),
               std::string::npos)
         << run.err;

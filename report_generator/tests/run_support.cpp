@@ -1,11 +1,15 @@
 #include "run_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +60,7 @@ std::string Scratch::fixture(const std::string &name, const std::string &as) con
 }
 
 ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program,
-                     const std::string &timeZone)
+                     const std::string &timeZone, const ChildLimits &limits)
 {
     const std::string exe = program.empty() ? std::string(TALLYMAN_EXE) : program;
     char outName[] = "/tmp/tallyman-out-XXXXXX";
@@ -76,6 +80,13 @@ ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cw
         setenv("LC_ALL", "C", 1);
         setenv("HOME", cwd.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
+        if (limits.fileSize >= 0) {
+            // A write past the limit fails with EFBIG as on a full disk,
+            // instead of killing the child.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(exe.c_str()));
         for (const std::string &arg : args)
@@ -85,7 +96,16 @@ ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cw
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(outFd);
     close(errFd);

@@ -11,6 +11,7 @@ struct ChildRun {
     int code = -1;       // exit code; -1 when it did not exit normally
     std::string out;     // standard output, bytes
     std::string err;     // standard error, bytes
+    bool timedOut = false;  // killed at the end of its time limit
     // The standard error's lines (without their line feeds).
     std::vector<std::string> errLines() const;
 };
@@ -34,12 +35,19 @@ private:
     std::string dir_;
 };
 
+// Bounds of a child run: a hang ends the test with timedOut instead of
+// holding it until the test command's time-out.
+struct ChildLimits {
+    int seconds = 60;
+    long fileSize = -1;  // bytes any one file may grow to (a full disk); -1 unbounded
+};
+
 // Runs `program` (tallyman by default) with the arguments in the folder
 // cwd, with TZ=UTC, LC_ALL=C and HOME in the scratch folder so that dates
 // and settings folders do not depend on the machine.
 // timeZone replaces UTC.
 ChildRun runTallyman(const std::vector<std::string> &args, const std::string &cwd, const std::string &program = {},
-                     const std::string &timeZone = "UTC");
+                     const std::string &timeZone = "UTC", const ChildLimits &limits = {});
 
 std::string readFile(const std::string &path);
 bool exists(const std::string &path);

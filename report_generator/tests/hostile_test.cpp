@@ -1,0 +1,229 @@
+// Tallyman fed what an operator's mistake or a hostile folder gives it:
+// output and log names that are files the run reads, FIFOs and devices
+// where files are expected, cut scan files and a disk that fills during a
+// re-save. Every run must end within its limit with a message, and no file
+// the run reads may be changed.
+#include "run_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tmtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A hang shows as a failed test within seconds, not at the test command's
+// time-out.
+constexpr ChildLimits kQuick{20, -1};
+
+ChildRun Tally(const Scratch &s, std::vector<std::string> args, const ChildLimits &limits = kQuick)
+{
+    if (std::find(args.begin(), args.end(), "-c") == args.end())
+        args.insert(args.begin(), {"-c", testIni()});
+    return runTallyman(args, s.dir(), {}, "UTC", limits);
+}
+
+}  // namespace
+
+// -o and -l are checked against every file the run reads before any file is
+// created: the template, the settings file, the input list, each input scan
+// and each scan a folder input walks to. A refused run leaves them all as
+// they were.
+TEST(Hostile, WrittenFilesAreNeverFilesTheRunReads)
+{
+    Scratch s;
+    const std::string scan = s.fixture("ean.scn", "a.scn");
+    s.fixture("ean.scn", "in/a.scn");
+    s.fixture("c128.scn", "in/deeper/b.scn");
+    s.write("t.txt", "%Filename%\n");
+    s.write("list.txt", "a.scn\n");
+    s.write("folders.txt", "in\n");
+    s.write("my.ini", readFile(testIni()));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-t", "t.txt", "-l", "a.scn", "a.scn"}, "Log file \"a.scn\" is one of the input scan files!"},
+        {{"-t", "t.txt", "-o", "in/a.scn", "in"}, "Output file \"in/a.scn\" is one of the input scan files!"},
+        {{"-t", "t.txt", "-r", "-l", "in/deeper/b.scn", "in"},
+         "Log file \"in/deeper/b.scn\" is one of the input scan files!"},
+        {{"-t", "t.txt", "-o", "out.txt", "-l", "in/a.scn", "-i", "folders.txt"},
+         "Log file \"in/a.scn\" is one of the input scan files!"},
+        {{"-t", "t.txt", "-o", "t.txt", "a.scn"}, "Output file \"t.txt\" is the template file!"},
+        {{"-t", "t.txt", "-o", "out.txt", "-l", "t.txt", "a.scn"}, "Log file \"t.txt\" is the template file!"},
+        {{"-t", "t.txt", "-o", "list.txt", "-i", "list.txt"}, "Output file \"list.txt\" is the input list file!"},
+        {{"-t", "t.txt", "-o", "out.txt", "-l", "list.txt", "-i", "list.txt"},
+         "Log file \"list.txt\" is the input list file!"},
+        {{"-c", "my.ini", "-t", "t.txt", "-o", "my.ini", "a.scn"}, "Output file \"my.ini\" is the tessera ini file!"},
+        {{"-t", "t.txt", "-o", "new.txt", "-l", "./new.txt", "a.scn"}, "Log file \"./new.txt\" is the output file!"},
+    };
+    const std::vector<std::string> kept = {"a.scn", "in/a.scn", "in/deeper/b.scn", "t.txt", "list.txt", "folders.txt",
+                                           "my.ini"};
+    std::vector<std::string> before;
+    for (const std::string &name : kept)
+        before.push_back(readFile(s.path(name)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const ChildRun run = Tally(s, c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_EQ(run.out, "");
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(readFile(s.path(kept[i])), before[i]) << kept[i];
+        EXPECT_FALSE(exists(s.path("new.txt")));
+    }
+
+    // Without -r the deeper scan is not read, so it may be written.
+    const ChildRun run = Tally(s, {"-t", "t.txt", "-o", "report.txt", "-l", "in/deeper/log.txt", "in"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(s.path("report.txt")), "a.scn\r\n");
+}
+
+// A per-scan output (beside each scan with -e) must not be the template, the
+// list or the log either.
+TEST(Hostile, PerScanOutputsAreNeverFilesTheRunReads)
+{
+    Scratch s;
+    s.fixture("ean.scn", "a.scn");
+    const std::string templ = s.write("a.txt", "%Filename%\n");
+    const ChildRun run = Tally(s, {"-k", "-e", "txt", "-t", "a.txt", "a.scn"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "Could not create output file for writing (\"a.txt\" is the template file)!\n");
+    EXPECT_EQ(readFile(templ), "%Filename%\n");
+}
+
+// FIFOs and devices where a file is read: refused at once with a message,
+// never waited on or read without end.
+TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
+{
+    Scratch s;
+    const std::string scan = s.fixture("ean.scn", "a.scn");
+    s.write("t.txt", "%Filename%\n");
+    for (const char *name : {"fifo", "pipe.scn", "scans/b.scn"}) {
+        fs::create_directories(fs::path(s.path(name)).parent_path());
+        ASSERT_EQ(mkfifo(s.path(name).c_str(), 0600), 0);
+    }
+    s.fixture("ean.scn", "scans/a.scn");
+    s.write("include.txt", "%IncludeScript fifo%\n");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-t", "fifo", "a.scn"}, 2, "Could not open template file \"fifo\" for reading (not a regular file)!"},
+        {{"-t", "/dev/zero", "a.scn"}, 2, "Could not open template file \"/dev/zero\" for reading (not a regular file)!"},
+        {{"-t", "t.txt", "-i", "fifo"}, 2, "Could not open input list file \"fifo\" for reading (not a regular file)!"},
+        {{"-t", "t.txt", "pipe.scn"}, 3, "Failed to load \"pipe.scn\" (-1)!"},
+        {{"-v", "-t", "t.txt", "/dev/zero"}, 3, "Failed to load \"/dev/zero\" (-1)!"},
+        {{"-k", "-t", "t.txt", "scans"}, 0, "Failed to load \"scans/b.scn\" (-1)!"},
+        {{"-t", "include.txt", "a.scn"}, 0,
+         "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const ChildRun run = Tally(s, c.args);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.code, c.code);
+        // -v adds its trace lines around the message.
+        if (c.args[0] == "-v")
+            EXPECT_NE(run.err.find("\n" + c.message + "\n"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, c.message + "\n");
+    }
+}
+
+// Templates, scripts and lists have no length of their own: one past the
+// bound is refused rather than read into memory whole.
+TEST(Hostile, OverlongTextFilesAreRefused)
+{
+    Scratch s;
+    s.fixture("ean.scn", "a.scn");
+    const std::string big(16u << 20 | 1, 'x');
+    s.write("big.txt", big);
+    const ChildRun run = Tally(s, {"-t", "big.txt", "a.scn"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "Could not open template file \"big.txt\" for reading (File too large)!\n");
+}
+
+// Cuts of every sample scan in one folder run with -k: each either fails
+// with its message or reports; a cut inside the plug-in results block never
+// reports as a whole scan.
+TEST(Hostile, CutScanFilesFailWithTheirMessages)
+{
+    Scratch s;
+    std::vector<std::string> names;
+    for (const char *fixture : {"ean.scn", "c128.scn"}) {
+        const std::string whole = readFile(data(fixture));
+        const size_t extra = whole.rfind("extra=");
+        ASSERT_NE(extra, std::string::npos) << fixture;
+        for (size_t cut = 0; cut < whole.size(); cut += cut + 3 < extra ? 3 : 1) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-%05zu.scn", fixture, cut);
+            s.write(std::string("cuts/") + name, whole.substr(0, cut));
+            names.push_back(name);
+        }
+    }
+    const ChildRun run = Tally(s, {"-k", "-t", s.write("t.txt", "%Filename% %NumPlugins%\n"), "cuts"},
+                               ChildLimits{120, -1});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, 0);
+    for (const std::string &name : names) {
+        const bool failed = run.err.find("Failed to load \"cuts/" + name + "\" (") != std::string::npos;
+        const size_t line = run.out.find(name + " ");
+        EXPECT_NE(failed, line != std::string::npos) << name;
+        // A cut scan that still loads was cut before its results block: it
+        // has no plug-in results, never a part of them.
+        if (line != std::string::npos) {
+            EXPECT_EQ(run.out.compare(line, name.size() + 4, name + " 0\r\n"), 0) << name;
+        }
+    }
+}
+
+// -w: a backup that cannot be made fails that input (exit 3, or 0 with
+// -k); a disk that fills while the backup is written leaves the previous
+// backup whole and no partial file.
+TEST(Hostile, ResaveWithoutABackupFailsTheInput)
+{
+    Scratch s;
+    const std::string scan = s.fixture("c128.scn");
+    const std::string before = readFile(scan);
+    const std::string templ = s.write("t.txt", "%runplugin echo%\n");
+    const std::vector<std::string> base = {"-c", testIni(), "-p", echoPlugins(), "-w", "-t", templ};
+
+    fs::create_directories(s.path("c128.bak/taken"));
+    for (const bool keepGoing : {false, true}) {
+        std::vector<std::string> args = base;
+        if (keepGoing)
+            args.push_back("-k");
+        args.push_back(scan);
+        const ChildRun run = Tally(s, args);
+        EXPECT_EQ(run.code, keepGoing ? 0 : 3) << run.err;
+        EXPECT_NE(run.err.find("Unable to create backup scan file, not saving: " + scan + "\n"), std::string::npos);
+        EXPECT_EQ(readFile(scan), before);
+    }
+    fs::remove_all(s.path("c128.bak"));
+
+    s.write("c128.bak", "the previous backup");
+    std::vector<std::string> args = base;
+    args.push_back(scan);
+    const ChildRun run = Tally(s, args, ChildLimits{20, 1024});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.err.find("Unable to create backup scan file, not saving: " + scan + "\n"), std::string::npos);
+    EXPECT_EQ(readFile(s.path("c128.bak")), "the previous backup");
+    EXPECT_EQ(readFile(scan), before);
+    int files = 0;
+    for (const auto &entry : fs::directory_iterator(s.dir()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 3);  // the scan, its backup and the template
+}
