@@ -262,6 +262,16 @@ int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
     return std::clamp(available, 0, wanted);
 }
 
+// Samples the profile keeps beside the symbol: its required quiet zone and
+// marmodex hundredths of a module more.
+int extension_wanted(float module_width, int required, int td)
+{
+    if (module_width <= 0)
+        return 0;
+    const double marmodex = settings.general.marmodex / 100.0;
+    return static_cast<int>(module_width * (required + marmodex) / td) + 1;
+}
+
 }  // namespace
 
 void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *reader)
@@ -287,14 +297,8 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     const int32_t first_sample = std::clamp(ring_source_at(earlier), 0, filled - 1);
     const int32_t last_sample = std::clamp(ring_source_at(ring_step(later, -1)), first_sample, filled - 1);
 
-    auto wanted = [&](float module_width, int required) {
-        if (module_width <= 0)
-            return 0;
-        const double marmodex = settings.general.marmodex / 100.0;
-        return static_cast<int>(module_width * (required + marmodex) / td) + 1;
-    };
-    const int lead_wanted = wanted(leading_module_width(list), list->margins[0].required);
-    const int trail_wanted = wanted(trailing_module_width(list), list->margins[1].required);
+    const int lead_wanted = extension_wanted(leading_module_width(list), list->margins[0].required, td);
+    const int trail_wanted = extension_wanted(trailing_module_width(list), list->margins[1].required, td);
     const int before_wanted = backward ? trail_wanted : lead_wanted;
     const int after_wanted = backward ? lead_wanted : trail_wanted;
     const int before = std::min(extension_samples(ring_step(earlier, -1), -1, first_sample, before_wanted),
@@ -544,25 +548,71 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
 
 uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader) { return decode_checks(slot, reader); }
 
+namespace {
+
+// The quiet zone before a symbol that starts at sample c: the run of
+// samples on the quiet zone's side of the mid level that ends within two
+// samples of c where the profile passes to the first element's side; 0 when
+// no such edge lies there.
+int quiet_run_before(const scan_profile &profile, int c, bool negative)
+{
+    const uint16_t *s = profile.samples;
+    const int n = profile.sample_count;
+    const auto [low, high] = std::minmax_element(s, s + n);
+    const int mid = (int{*low} + int{*high}) / 2;
+    auto on_symbol = [&](int i) { return (s[i] < mid) != negative; };
+    for (int d = 0; d <= 2; ++d)
+        for (const int i : {c - d, c + d}) {
+            if (i <= 0 || i >= n || !on_symbol(i) || on_symbol(i - 1))
+                continue;
+            int run = 0;
+            while (i - 1 - run >= 0 && !on_symbol(i - 1 - run))
+                ++run;
+            return run;
+        }
+    return 0;
+}
+
+}  // namespace
+
 void recalc_analyse_scan(scan_slot *slot, const reader_record *reader)
 {
-    // The file keeps the profile but not where the symbol lies in it. The
-    // symbol spans its elements' widths; the leading extension was as long
-    // as its quiet zone asked for, unless the scan ended before.
+    // The file keeps the profile but not where the symbol lies in it, and
+    // the grading window (the symbol and its required quiet zones) decides
+    // Rmin and Rmax. The symbol spans its elements' widths; each extension
+    // beside it was as long as asked for, unless the scan ended first, which
+    // the sample count shows: then the symbol stands either as far from the
+    // start as asked for or as far from the end, and the quiet zone before
+    // its first element tells which.
     scan_profile *profile = slot->profile;
     const scan_decode *decode = slot->decode;
+    const element_list *list = slot->elements;
     const int td = std::max(settings.general.timerdiv, 1);
     const int n = profile->sample_count;
     int64_t width = 0;
     for (int i = 1; i < decode->element_count && i < slot->cells; ++i)
         width += decode->widths[i];
     const int symbol = static_cast<int>(std::clamp<int64_t>(width / td, 0, n));
-    const float x = leading_module_width(slot->elements);
-    const int wanted = x > 0 ? static_cast<int>(x * (slot->elements->margins[0].required +
-                                                     settings.general.marmodex / 100.0) / td) + 1
-                             : 0;
-    profile->symbol_first = std::clamp(wanted, 0, n - symbol);
-    profile->symbol_end = std::clamp(profile->symbol_first + symbol, profile->symbol_first, n);
+    const int lead = extension_wanted(leading_module_width(list), list->margins[0].required, td);
+    const int trail = extension_wanted(trailing_module_width(list), list->margins[1].required, td);
+    // The symbol's samples run from its first element's edge to its last
+    // element's source, one more than its widths add up to.
+    const int span = std::min(symbol + 1, n);
+    int first = std::clamp(lead, 0, n - span);
+    int end = std::clamp(n - trail, first, n);
+    if (lead + span + trail > n) {
+        // One side was cut short by the scan's end: of the two places, the
+        // one after the longer light run is the symbol's start (the other
+        // lies inside the symbol or inside its quiet zone).
+        const int from_end = std::clamp(n - trail - span, 0, n - span);
+        const bool negative = decode->dflags & DFLAG_NEGATIVE;
+        if (quiet_run_before(*profile, from_end, negative) > quiet_run_before(*profile, first, negative))
+            first = from_end;
+        else
+            end = first + span;
+    }
+    profile->symbol_first = first;
+    profile->symbol_end = std::max(end, first);
     analyse_decode(slot, reader);
 }
 

@@ -323,16 +323,18 @@ int msi_measure(char_measure *cm, decode_params *params, int)
         bar_widths(cm, first, 8, w);
         measure_two_width_char(&cm->chars[count++], &total, w, 8, 8, msi_lookup_digit);
     }
-    // The stop's threshold (eight thirds of a module) does not fit the
-    // integer module count of measure_two_width_char: its elements are
-    // classified here against S x 3 / 8, and its statistics join the total.
+    // The stop (narrow bar, wide space, narrow bar) is classified against
+    // the threshold midway between its space and its bars' mean, as the
+    // digits' S / 8 and the start's S / 2 lie midway at any wide/narrow
+    // ratio; S x 3 / 8 would assume a ratio of 2 and read a stop printed
+    // at a smaller ratio as three narrow elements.
     bar_widths(cm, first, 3, w);
     {
         char_info *info = &cm->chars[count++];
         float S = w[0] + w[1] + w[2];
         info->total_width = S;
         info->bar_sum = w[0] + w[2];
-        info->reference_threshold = S * 3 / 8;
+        info->reference_threshold = (w[1] + (w[0] + w[2]) / 2) / 2;
         element_stats own{};
         float narrowest_wide, widest_narrow;
         const int pattern =
