@@ -1,5 +1,6 @@
 // The decode driver: decides, element by element, when to look for a symbol
 // and lets the enabled symbologies decode in decorder order.
+#include "acceptance.h"
 #include "decoders.h"
 
 #include <algorithm>
@@ -184,6 +185,8 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
             continue;
         if (chars.length < set.min_length || chars.length > set.max_length)
             continue;
+        if (!decode_stands(s, &chars, start, returned))
+            continue;
 
         text.length = 0;
         text.tag = 0;
@@ -225,7 +228,7 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
                      (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
                 checks[i].source = 1;   // these check values are characters
         }
-        if (rejected)
+        if (rejected || !checks_stand(s, checks))
             continue;
 
         decode->errors = error_flag_bit(format_code);

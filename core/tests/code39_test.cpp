@@ -171,7 +171,9 @@ TEST_F(Code39Elements, TheReadingEndsAtAStopOrFallsBackToTheLastOneFound)
         std::string backwards;
     };
     const std::vector<stop_case> cases = {
-        {"first stop ends the reading", widths_of_text("*AB*CD*"), 0x09, "AB", 0, "CD"},
+        // The first stop ends the reading, but one narrow space is no quiet
+        // zone after it: "AB" inside "*AB*CD*" is no symbol either way.
+        {"first stop ends the reading", widths_of_text("*AB*CD*"), 0x09, "", 0, ""},
         {"reading on to the last stop", widths_of_text("*AB*CD*"), 0x01, "AB*CD", ERR_UNEXPECTED_START_STOP, "AB*CD"},
         {"garbage after two stops", with_garbage(widths_of_text("*AB*CD*")), 0x01, "AB*CD", ERR_UNEXPECTED_START_STOP, "AB*CD"},
         {"garbage after one stop", with_garbage(widths_of_text("*AB*")), 0x01, "AB", 0, "AB"},
