@@ -327,6 +327,11 @@ protected:
             EXPECT_EQ(t.correct, t.scans) << name << "\n" << clean_reads.wrong_list();
     }
 
+    // Thirty random looks at each of 14 symbols of every kind, each changed
+    // by `shape`, counted against the symbol's text.
+    template <typename Shape>
+    void read_looks(harness &h, uint32_t seed, uint32_t specimen_seed, Shape shape);
+
     harness clean_reads;
 };
 
@@ -378,6 +383,19 @@ std::vector<Defect> random_defects(seeded &r, const Symbol &symbol, const look &
 
 }  // namespace
 
+template <typename Shape>
+void FalseReads::read_looks(harness &h, uint32_t seed, uint32_t specimen_seed, Shape shape)
+{
+    seeded r(seed);
+    for (const specimen &s : specimens(14, specimen_seed)) {
+        for (int k = 0; k < 30; ++k) {
+            look l = random_look(r, s.symbol);
+            shape(r, s, l);
+            h.count(s.kind->name, describe(s, l), read(draw(s.symbol, l)), s.kind->symbology, s.text);
+        }
+    }
+}
+
 // Clean prints at many module sizes, both directions, and worn prints:
 // ink spread, low contrast, noise, uneven speed.
 TEST_F(FalseReads, CleanAndWornPrints)
@@ -415,14 +433,7 @@ TEST_F(FalseReads, CleanAndWornPrints)
 TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
-    seeded r(2002);
-    for (const specimen &s : specimens(14, 102)) {
-        for (int k = 0; k < 30; ++k) {
-            look l = random_look(r, s.symbol);
-            l.defects = random_defects(r, s.symbol, l);
-            h.count(s.kind->name, describe(s, l), read(draw(s.symbol, l)), s.kind->symbology, s.text);
-        }
-    }
+    read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
     finish(h, "Spots and voids", 6000, 383);
 }
 
@@ -430,20 +441,15 @@ TEST_F(FalseReads, SpotsAndVoids)
 TEST_F(FalseReads, PartialScans)
 {
     harness h;
-    seeded r(2003);
-    for (const specimen &s : specimens(14, 103)) {
-        for (int k = 0; k < 30; ++k) {
-            look l = random_look(r, s.symbol);
-            const double width = s.symbol.width * l.x;
-            const double first = symbol_start(s.symbol, l.x);
-            const double seen = width * uniform(r, 0.3, 0.9);
-            l.from = uniform(r, first - 4 * l.x, first + width - seen + 4 * l.x);
-            l.to = l.from + seen;
-            if (r.between(0, 3) == 0)
-                l.defects = random_defects(r, s.symbol, l);
-            h.count(s.kind->name, describe(s, l), read(draw(s.symbol, l)), s.kind->symbology, s.text);
-        }
-    }
+    read_looks(h, 2003, 103, [](seeded &r, const specimen &s, look &l) {
+        const double width = s.symbol.width * l.x;
+        const double first = symbol_start(s.symbol, l.x);
+        const double seen = width * uniform(r, 0.3, 0.9);
+        l.from = uniform(r, first - 4 * l.x, first + width - seen + 4 * l.x);
+        l.to = l.from + seen;
+        if (r.between(0, 3) == 0)
+            l.defects = random_defects(r, s.symbol, l);
+    });
     finish(h, "Partial scans", 6000, 327);
 }
 
