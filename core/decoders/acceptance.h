@@ -9,10 +9,12 @@
 
 namespace kestrel {
 
-// True when a decode of symbology s that its decoder and the checks have
-// accepted also stands as a whole symbol: every character read, the quiet
-// zone before start and after returned (in ring order) wide enough.
-bool decode_stands(int symbology, const int_array *chars, ring_pos start, ring_pos returned);
+// True when a decode of a symbology that its decoder has accepted and
+// formatted into text also stands as a whole symbol: every character read,
+// the quiet zones before start and after returned (in ring order) wide
+// enough.
+bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
+                   ring_pos returned);
 
 // True unless one of Code 93's check characters C and K, which its standard
 // makes part of every symbol, differs from the one read: such a symbol does

@@ -185,13 +185,13 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
             continue;
         if (chars.length < set.min_length || chars.length > set.max_length)
             continue;
-        if (!decode_stands(s, &chars, start, returned))
-            continue;
 
         text.length = 0;
         text.tag = 0;
         const int format_code = desc->format(&text, &chars);
         if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
+            continue;
+        if (!decode_stands(s, &chars, &text, start, returned))
             continue;
 
         uint16_t dflags = 0;

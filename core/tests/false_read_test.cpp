@@ -7,12 +7,12 @@
 // symbology they were reported as.
 //
 // The goal is no wrong read at all. The ceilings below are what is still
-// let through, by causes not closed yet: DataBar half-symbol and partial
-// Expanded reads taken from one-row symbols; MicroPDF417 rows read from
-// Code 39 bars (the row's codeword cluster is not tied to its RAPs); EAN/UPC
-// and MSI characters changed by a spot, whose check digits the default
-// settings record but do not enforce; Code 39, ITF and Codabar read from
-// text and mottled paper that has quiet zones around it.
+// let through, by causes not closed yet: EAN/UPC and MSI characters changed
+// by a spot, whose check digits the default settings record but do not
+// enforce (a misprinted check digit is to be reported as such); MicroPDF417
+// rows read from Code 39 bars (a row's codeword cluster is not yet tied to
+// its RAPs); a few reads of Codabar, ITF and Code 39 between the bars of
+// other symbols or in text.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -417,24 +417,19 @@ TEST_F(FalseReads, CleanAndWornPrints)
                     s.kind->symbology, s.text, !worn);
         }
     }
-    finish(h, "Clean and worn prints", 2500, 12);
-    // Clean prints read, but for one DataBar Expanded scan that its decoder
-    // refuses and ITF then reads between two of its finder patterns.
-    int clean = 0, clean_correct = 0;
+    finish(h, "Clean and worn prints", 2500, 0);
     for (const auto &[name, t] : h.rows) {
         if (name.ends_with(" clean")) {
-            clean += t.scans;
-            clean_correct += t.correct;
+            EXPECT_EQ(t.correct, t.scans) << name;
         }
     }
-    EXPECT_GE(clean_correct, clean - 1);
 }
 
 TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 383);
+    finish(h, "Spots and voids", 6000, 184);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -450,7 +445,7 @@ TEST_F(FalseReads, PartialScans)
         if (r.between(0, 3) == 0)
             l.defects = random_defects(r, s.symbol, l);
     });
-    finish(h, "Partial scans", 6000, 327);
+    finish(h, "Partial scans", 6000, 58);
 }
 
 // The inside of each symbol, from one of its bars to another, between
@@ -483,7 +478,7 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 108);
+    finish(h, "Symbol interiors", 2000, 44);
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
@@ -547,7 +542,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 186);
+    finish(h, "Paper without a symbol", 3200, 37);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
