@@ -48,8 +48,8 @@ double quiet_modules(int symbology)
     switch (symbology) {
     case SYMB_EAN:
         return 3.0;
-    case SYMB_C39:
     case SYMB_ITF:
+    case SYMB_C39:
     case SYMB_CBAR:
     case SYMB_C128:
     case SYMB_MSI:
@@ -57,6 +57,8 @@ double quiet_modules(int symbology)
         return 4.0;
     case SYMB_RSS:
         return 9.0;
+    case SYMB_PDF417:
+        return 3.0;
     default:
         return 0;
     }
@@ -78,6 +80,20 @@ bool quiet_enough(ring_pos position, double needed)
 {
     const int width = ring_width_at(position);
     return width >= timeout_units() || width >= needed;
+}
+
+// A PDF417 row needs 2 modules of quiet zone, a MicroPDF417 row 1; rows
+// read between the bars of a linear symbol (Code 39's run of one and three
+// module elements holds RAP and codeword patterns) find one or two modules
+// there, and often a bar. 3 modules of the near zone's colour on both sides
+// keep them out and every row of a printed symbol in.
+bool pdf417_row_stands(ring_pos start, ring_pos returned)
+{
+    const double x = module_width(start, returned);
+    if (x <= 0)
+        return false;
+    const double needed = quiet_modules(SYMB_PDF417) * x;
+    return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
 // True when the widths fall into two groups, narrow and wide, each of
@@ -159,6 +175,8 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
 {
     if (symbology == SYMB_RSS)
         return databar_stands(chars, start, returned);
+    if (symbology == SYMB_PDF417)
+        return pdf417_row_stands(start, returned);
     const double q = quiet_modules(symbology);
     if (q <= 0)
         return true;
