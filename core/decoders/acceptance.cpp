@@ -195,8 +195,6 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     // test (its probe for the near side, its scan for the far one).
     const symbology_settings &set = settings.symbology[symbology];
     const bool near_set = (set.start & 3) != 0, far_set = ((set.struc >> 4) & 3) != 0;
-    // EAN/UPC's guards and check digit keep a symbol whose quiet zone the
-    // ends of the scan cut: it is the symbol, scanned short.
     // EAN/UPC flags bit 6 asks for add-ons of any length read, which end
     // where the digits stop reading, not at a quiet zone.
     const bool ean = symbology == SYMB_EAN;

@@ -1,8 +1,9 @@
 // What a decode must show beyond its decoder's own tests before the driver
-// reports it: a symbol is only a symbol with its quiet zones, its start and
-// stop, and the length the settings ask for. Reads that lack them come from
-// inside other symbols, from part of a symbol, or from print that is no
-// symbol at all, and are wrong reads, the worst thing a verifier can show.
+// reports it: a symbol is only a symbol with its quiet zones, every
+// character read, the element widths of its kind and the check characters
+// its standard makes part of it. Reads that lack them come from inside other
+// symbols, from part of a symbol, or from print that is no symbol at all,
+// and are wrong reads, the worst thing a verifier can show.
 #pragma once
 
 #include "decoders.h"
@@ -11,8 +12,8 @@ namespace kestrel {
 
 // True when a decode of a symbology that its decoder has accepted and
 // formatted into text also stands as a whole symbol: every character read,
-// the quiet zones before start and after returned (in ring order) wide
-// enough.
+// two-width symbologies in two groups of widths, the quiet zones before
+// start and after returned (in ring order) wide enough.
 bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
                    ring_pos returned);
 
