@@ -1,5 +1,6 @@
 // The decode driver: decides, element by element, when to look for a symbol
 // and lets the enabled symbologies decode in decorder order.
+#include "acceptance.h"
 #include "decoders.h"
 
 #include <algorithm>
@@ -190,6 +191,8 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
         const int format_code = desc->format(&text, &chars);
         if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
             continue;
+        if (!decode_stands(s, &chars, &text, start, returned))
+            continue;
 
         uint16_t dflags = 0;
         if (ring_mark_at(start) == MARK_DARK) {
@@ -225,7 +228,7 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
                      (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
                 checks[i].source = 1;   // these check values are characters
         }
-        if (rejected)
+        if (rejected || !checks_stand(s, checks))
             continue;
 
         decode->errors = error_flag_bit(format_code);

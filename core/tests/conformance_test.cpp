@@ -332,16 +332,21 @@ TEST_P(CardTable, CoreFiguresEqualTheIndependentOnes)
         EXPECT_EQ(first.measure->chars[i].decodability, again->measure->chars[i].decodability) << i;
 }
 
+// A DataBar or PDF417 row whose quiet zone is cut below what the decoders
+// accept (9 and 3 modules) is refused, not measured: a cut margin there
+// would be a guard's own space or a neighbouring print taken as quiet zone.
+bool measurable(const symbol_spec &s, mark m)
+{
+    return !(m == mark::cut_quiet_zone && (s.symbology == SYMB_RSS || s.symbology == SYMB_PDF417));
+}
+
 std::vector<card_case> all_cards()
 {
     std::vector<card_case> cases;
     for (const symbol_spec &s : SYMBOLS)
         for (mark m : {mark::clean, mark::backwards, mark::darker_space, mark::spot, mark::void_, mark::widened,
                        mark::narrowed, mark::cut_quiet_zone})
-            // A DataBar guard's space is part of its quiet zone: a margin cut
-            // below it is read as the guard's own space, the print beyond as
-            // the quiet zone (left to the decoders' quiet-zone rules).
-            if (!(s.symbology == SYMB_RSS && m == mark::cut_quiet_zone))
+            if (measurable(s, m))
                 cases.push_back({&s, m});
     return cases;
 }
@@ -425,7 +430,8 @@ std::vector<card_case> stored_cards()
     std::vector<card_case> cases;
     for (const symbol_spec &s : SYMBOLS)
         for (mark m : {mark::clean, mark::backwards, mark::cut_quiet_zone})
-            cases.push_back({&s, m});
+            if (measurable(s, m))
+                cases.push_back({&s, m});
     return cases;
 }
 
