@@ -3,6 +3,7 @@
 
 #include "analysis_steps.h"
 #include "core.h"
+#include "engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +126,7 @@ double effective_aperture(int resolution, double sample_um, int n)
 
 int aperture_samples(const reader_record *reader, double aperture)
 {
-    const int nfilt = settings.general.nfilt;
+    const int nfilt = engine().settings.general.nfilt;
     if (nfilt > 0)
         return clamp_filter(nfilt);
     if (!reader)

@@ -193,7 +193,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
     // test (its probe for the near side, its scan for the far one).
-    const symbology_settings &set = settings.symbology[symbology];
+    const symbology_settings &set = engine().settings.symbology[symbology];
     const bool near_set = (set.start & 3) != 0, far_set = ((set.struc >> 4) & 3) != 0;
     // EAN/UPC flags bit 6 asks for add-ons of any length read, which end
     // where the digits stop reading, not at a quiet zone.

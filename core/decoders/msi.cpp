@@ -20,8 +20,8 @@ constexpr int V_START = 123, V_STOP = 125;
 
 // The check-digit settings: which of the two trailing check digits the
 // symbols carry.
-bool mod10_on() { return settings.symbology[SYMB_MSI].cdmthd[0] != 0; }
-bool mod11_on() { return settings.symbology[SYMB_MSI].cdmthd[1] != 0; }
+bool mod10_on() { return engine().settings.symbology[SYMB_MSI].cdmthd[0] != 0; }
+bool mod11_on() { return engine().settings.symbology[SYMB_MSI].cdmthd[1] != 0; }
 
 }  // namespace
 
@@ -215,7 +215,7 @@ ring_pos msi_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
         chars->length = 0;
         return start;
     }
-    decoder.scan_direction = direction == 2 ? 2 : 1;
+    engine().decoder.scan_direction = direction == 2 ? 2 : 1;
     return returned;
 }
 
