@@ -18,6 +18,11 @@
 //
 // Digits are rounded half away from zero (0.125 with two decimals gives
 // 0.13), as the routine always has.
+//
+// The work is done by the plain C++ engine in format/FormatEngine.h, which
+// the report script engine shares; these are its QString face with the
+// programs' rules (an integer is taken for e, f, g and n; doubles are
+// rounded from their exact binary value).
 #pragma once
 
 #include <QByteArray>
