@@ -32,7 +32,7 @@ std::u16string_view View(const QString &text)
     return {reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
-} // namespace
+}  // namespace
 
 QString Format(const TFormatSettings &fs, const QString &format, std::span<const FormatArg> args)
 {
@@ -55,9 +55,8 @@ QString Format(const TFormatSettings &fs, const QString &format, std::span<const
         engineArgs.push_back(e);
     }
     try {
-        return QString::fromStdU16String(
-            qvformat::Format<char16_t>(View(format), std::span<const qvformat::Arg<char16_t>>(engineArgs),
-                                       ProgramRules(fs)));
+        return QString::fromStdU16String(qvformat::Format<char16_t>(
+            View(format), std::span<const qvformat::Arg<char16_t>>(engineArgs), ProgramRules(fs)));
     } catch (const qvformat::FormatError &error) {
         throw EFormatError(error.what());
     }
@@ -80,7 +79,8 @@ QString Format(const QString &format, std::initializer_list<FormatArg> args)
 
 QString Format(const QString &format, const QList<FormatArg> &args)
 {
-    return Format(FormatSettings(), format, std::span<const FormatArg>(args.constData(), static_cast<size_t>(args.size())));
+    return Format(FormatSettings(), format,
+                  std::span<const FormatArg>(args.constData(), static_cast<size_t>(args.size())));
 }
 
 QString FormatFloat(const TFormatSettings &fs, const QString &pattern, double value)

@@ -77,7 +77,7 @@ public:
     FormatArg(const std::string &v);
     FormatArg(char v);
     FormatArg(const void *v) : kind_(Kind::Pointer), i_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v))) {}
-    FormatArg(bool) = delete; // say what a flag means: pass an int or a text
+    FormatArg(bool) = delete;  // say what a flag means: pass an int or a text
 
     Kind kind() const { return kind_; }
     bool isInteger() const { return kind_ != Kind::Float && kind_ != Kind::Text && kind_ != Kind::Pointer; }

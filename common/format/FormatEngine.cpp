@@ -172,7 +172,7 @@ template <class Char> String<Char> ExponentText(double value, int precision, con
     return text + Ascii<Char>(e);
 }
 
-} // namespace
+}  // namespace
 
 template <class Char> String<Char> GeneralText(double value, int precision, const Rules<Char> &rules)
 {
@@ -205,12 +205,9 @@ template <class Char> String<Char> GeneralText(double value, int precision, cons
 std::string ErrorText(FormatError::Reason reason, std::string_view format)
 {
     switch (reason) {
-    case FormatError::Reason::MissingArgument:
-        return "No argument for format '" + std::string(format) + "'";
-    case FormatError::Reason::TooLong:
-        return "Format '" + std::string(format) + "' gives a text longer than allowed";
-    case FormatError::Reason::Invalid:
-        break;
+    case FormatError::Reason::MissingArgument: return "No argument for format '" + std::string(format) + "'";
+    case FormatError::Reason::TooLong: return "Format '" + std::string(format) + "' gives a text longer than allowed";
+    case FormatError::Reason::Invalid: break;
     }
     return "Format '" + std::string(format) + "' invalid or incompatible with argument";
 }
@@ -271,10 +268,9 @@ template <class Char> String<Char> HexText(uint64_t value, std::size_t width)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-template <class Char>
-String<Char> Format(View<Char> format, std::span<const Arg<Char>> args, const Rules<Char> &rules)
+template <class Char> String<Char> Format(View<Char> format, std::span<const Arg<Char>> args, const Rules<Char> &rules)
 {
     using Reason = FormatError::Reason;
     const auto invalid = [&]() { Fail<Char>(Reason::Invalid, format); };
@@ -425,10 +421,10 @@ String<Char> Format(View<Char> format, std::span<const Arg<Char>> args, const Ru
         case Char('S'):
             if (arg.kind != ArgKind::Text)
                 invalid();
-            item = String<Char>(arg.text.substr(0, precision < 0 ? View<Char>::npos : static_cast<std::size_t>(precision)));
+            item = String<Char>(
+                arg.text.substr(0, precision < 0 ? View<Char>::npos : static_cast<std::size_t>(precision)));
             break;
-        default:
-            invalid();
+        default: invalid();
         }
         if (width > static_cast<int64_t>(item.size())) {
             const std::size_t pad = static_cast<std::size_t>(width) - item.size();
@@ -577,7 +573,7 @@ String<Char> ApplySection(View<Char> section, double magnitude, bool negative, c
     return out;
 }
 
-} // namespace
+}  // namespace
 
 template <class Char> String<Char> FormatFloat(View<Char> pattern, double value, const Rules<Char> &rules)
 {
@@ -600,11 +596,10 @@ template <class Char> String<Char> FormatFloat(View<Char> pattern, double value,
 }
 
 template std::string Format<char>(std::string_view, std::span<const Arg<char>>, const Rules<char> &);
-template std::u16string Format<char16_t>(std::u16string_view, std::span<const Arg<char16_t>>,
-                                         const Rules<char16_t> &);
+template std::u16string Format<char16_t>(std::u16string_view, std::span<const Arg<char16_t>>, const Rules<char16_t> &);
 template std::string FormatFloat<char>(std::string_view, double, const Rules<char> &);
 template std::u16string FormatFloat<char16_t>(std::u16string_view, double, const Rules<char16_t> &);
 template std::string GeneralText<char>(double, int, const Rules<char> &);
 template std::u16string GeneralText<char16_t>(double, int, const Rules<char16_t> &);
 
-} // namespace qvformat
+}  // namespace qvformat

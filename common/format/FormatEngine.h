@@ -103,4 +103,4 @@ std::basic_string<Char> FormatFloat(std::basic_string_view<Char> pattern, double
 // digits, trailing zeros dropped ("%g").
 template <class Char> std::basic_string<Char> GeneralText(double value, int precision, const Rules<Char> &rules);
 
-} // namespace qvformat
+}  // namespace qvformat
