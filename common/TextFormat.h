@@ -18,6 +18,11 @@
 //
 // Digits are rounded half away from zero (0.125 with two decimals gives
 // 0.13), as the routine always has.
+//
+// The work is done by the plain C++ engine in format/FormatEngine.h, which
+// the report script engine shares; these are its QString face with the
+// programs' rules (an integer is taken for e, f, g and n; doubles are
+// rounded from their exact binary value).
 #pragma once
 
 #include <QByteArray>
@@ -72,7 +77,7 @@ public:
     FormatArg(const std::string &v);
     FormatArg(char v);
     FormatArg(const void *v) : kind_(Kind::Pointer), i_(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v))) {}
-    FormatArg(bool) = delete; // say what a flag means: pass an int or a text
+    FormatArg(bool) = delete;  // say what a flag means: pass an int or a text
 
     Kind kind() const { return kind_; }
     bool isInteger() const { return kind_ != Kind::Float && kind_ != Kind::Text && kind_ != Kind::Pointer; }

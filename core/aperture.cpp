@@ -3,6 +3,7 @@
 
 #include "analysis_steps.h"
 #include "core.h"
+#include "engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,11 @@ uint16_t choose_aperture(const scan_analysis *view, int mode)
         if (x < 166)
             return 75;
         return x > 494.5 ? 250 : 150;
-    case SYMB_MSI: return 200;
+    case SYMB_MSI:
+        // 200 um suits the usual MSI X of 0.25 mm and more; a finer symbol
+        // takes the aperture its X asks for, as a 200 um spot over 0.1 to
+        // 0.2 mm elements would grade the aperture, not the print.
+        return x > 0 ? std::min<int>(200, aperture_by_x(x)) : 200;
     case SYMB_C39:
     case SYMB_CBAR:
     case SYMB_C93:
@@ -121,7 +126,7 @@ double effective_aperture(int resolution, double sample_um, int n)
 
 int aperture_samples(const reader_record *reader, double aperture)
 {
-    const int nfilt = settings.general.nfilt;
+    const int nfilt = engine().settings.general.nfilt;
     if (nfilt > 0)
         return clamp_filter(nfilt);
     if (!reader)

@@ -1,9 +1,8 @@
 // Growable arrays of the core and the allocation rules behind them.
 //
 // Every allocation in the core goes through the checked_* helpers, which
-// throw std::bad_alloc instead of ending the process; each export catches it
-// at the boundary (guard_export) and reports TESSERA_OUT_OF_MEMORY or null,
-// so the host program always keeps running.
+// throw std::bad_alloc instead of ending the process; the exports catch it
+// at the boundary (export_guard.h).
 #pragma once
 
 #include "kestrel.h"
@@ -29,25 +28,6 @@ T *grow_zeroed(T *block, int old_count, int new_count) {
         std::memset(static_cast<void *>(grown + old_count), 0,
                          sizeof(T) * static_cast<size_t>(new_count - old_count));
     return grown;
-}
-
-// Runs `body` and turns any exception into `fallback`: nothing may unwind
-// through the C interface.
-template <typename Result, typename Body>
-Result guard_export(Result fallback, Body &&body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-template <typename Body>
-void guard_export_void(Body &&body) noexcept {
-    try {
-        body();
-    } catch (...) {
-    }
 }
 
 // int_array: capacity, length, values, two tags (0 at start).

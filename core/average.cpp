@@ -4,6 +4,8 @@
 #include "arrays.h"
 #include "core.h"
 #include "dimensions.h"
+#include "engine.h"
+#include "export_guard.h"
 #include "grading.h"
 #include "stacked_hooks.h"
 #include "store.h"
@@ -152,7 +154,7 @@ void combine_group(scan_analysis *view, const scan_analysis *const *views, int n
         for (int k = 0; k < 8; ++k)
             floats[k] += f[k];
     }
-    const bool cut = settings.general.fracgrades >= 2;
+    const bool cut = engine().settings.general.fracgrades >= 2;
     float *g = grade_fields(*view->grades);
     for (int k = 0; k < GRADE_COUNT; ++k)
         g[k] = cut ? cut_to_tenths(grades[k] / n) : static_cast<float>(grades[k] / n);
@@ -243,7 +245,7 @@ int best_ean_scan(int *chosen, const int *counts, const polyscan *store, int *pe
     chosen[store->slots[reference].group] = 1;
     if (none >= 0) {
         chosen[store->slots[none].group] = 1;
-        if ((settings.symbology[SYMB_EAN].flags & 0x2) && penalised)
+        if ((engine().settings.symbology[SYMB_EAN].flags & 0x2) && penalised)
             *penalised = none;
     }
     return reference;
@@ -266,7 +268,7 @@ int best_itf_scan(const int *counts, const polyscan *store)
             reference = i;
     if (reference < 0)
         return 0;
-    if (settings.symbology[SYMB_ITF].flags & 0x10)
+    if (engine().settings.symbology[SYMB_ITF].flags & 0x10)
         return reference;
     for (int i = reference + 1; i < count; ++i) {
         const scan_slot &slot = store->slots[i];
@@ -490,9 +492,9 @@ int average_store(polyscan *store, int combine)
     return result;
 }
 
-}  // namespace kestrel
-
-extern "C" KESTREL_API int tessera_average(polyscan *store)
+int average_scans(polyscan *store) noexcept
 {
-    return kestrel::guard_export(-1, [&] { return kestrel::average_store(store, 1); });
+    return guard_export(-1, [&] { return average_store(store, 1); });
 }
+
+}  // namespace kestrel

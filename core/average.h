@@ -18,6 +18,11 @@ constexpr int AVERAGE_BAD_OUTSIDE = 0x4;       // a bad scan lies outside the ch
 // The averaging bits; -1 for a null store.
 int average_store(polyscan *store, int combine);
 
+// average_store with combine, as tessera_average and the store's own
+// changes want it: the averaging bits, or -1 for a null store or when
+// memory ran out; never throws.
+int average_scans(polyscan *store) noexcept;
+
 // The mean of n views into view: grades, decode parameters, and the
 // traditional measures over the views of the first view's symbology that
 // hold character values. measured, when given, leaves out of the

@@ -6,7 +6,9 @@
 
 #include "analysis_steps.h"
 #include "arrays.h"
+#include "average.h"
 #include "detection.h"
+#include "engine.h"
 #include "grading.h"
 #include "scanfile.h"
 #include "store.h"
@@ -22,23 +24,10 @@ namespace kestrel {
 
 namespace {
 
-// Where the current run of the detection passes stands.
-struct run_state {
-    bool open = false;          // a run is under way
-    bool scan_taken = false;    // this run already handed a scan on
-    bool has_pass_start = false;
-    ring_pos pass_start = 0;
-    ring_stamp pass_start_stamp = 0;
-    bool has_pass_end = false;
-    ring_pos pass_end = 0;
-};
-
-run_state run;
-
 void clear_pass_marks()
 {
-    run.has_pass_start = false;
-    run.has_pass_end = false;
+    engine().run.has_pass_start = false;
+    engine().run.has_pass_end = false;
 }
 
 bool is_good(const scan_slot &slot) { return (slot.decode->errors & DECODE_BAD_SCAN_MASK) == 0; }
@@ -49,8 +38,8 @@ void take_last_pass(scan_decode *decode)
     decode->chars.length = 0;
     for (check_result &check : decode->checks)
         check = check_result{-2, -2, 0};
-    decode->start = ring_step(run.pass_start, 1);
-    decode->end = run.pass_end;
+    decode->start = ring_step(engine().run.pass_start, 1);
+    decode->end = engine().run.pass_end;
     decode->element_count = static_cast<uint16_t>(ring_distance(decode->end, decode->start));
 }
 
@@ -81,12 +70,13 @@ completion_slots completion_slot_of(const polyscan *store)
 
 void completion_reset()
 {
-    run = run_state{};
+    engine().run = run_state{};
 }
 
 int feed_element(uint16_t width, int32_t source, int mark, const detection_context &context)
 {
-    polyscan *store = host.current;
+    Engine &e = engine();
+    polyscan *store = e.host.current;
     if (!store)
         return -1;
     const ring_pos position = ring_push_element(width, source, mark);
@@ -95,9 +85,9 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
 
     // Every run starts with a clean driver: a decode freezes the core, so the
     // run's last pass end never reaches the driver to unblock it.
-    if (mark == MARK_PASS_START && !run.open) {
-        run.open = true;
-        run.scan_taken = false;
+    if (mark == MARK_PASS_START && !e.run.open) {
+        e.run.open = true;
+        e.run.scan_taken = false;
         clear_pass_marks();
         decode_reset(position);
     }
@@ -107,24 +97,24 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
         ~close_run()
         {
             if (ends)
-                run.open = false;
+                engine().run.open = false;
         }
     } closer{run_ends};
 
-    if (!host.thawed)
+    if (!e.host.thawed)
         return -1;
     if (mark == MARK_PASS_START) {
-        run.has_pass_start = true;
-        run.pass_start = position;
-        run.pass_start_stamp = ring_stamp_of(position);
-        run.has_pass_end = false;
+        e.run.has_pass_start = true;
+        e.run.pass_start = position;
+        e.run.pass_start_stamp = ring_stamp_of(position);
+        e.run.has_pass_end = false;
     } else if (mark == MARK_PASS_END) {
-        run.has_pass_end = true;
-        run.pass_end = position;
+        e.run.has_pass_end = true;
+        e.run.pass_end = position;
     }
     // One physical scan is stored once: after an undecodable scan was taken
     // (the core stays thawed) the rest of the run decodes nothing.
-    if (run.scan_taken)
+    if (e.run.scan_taken)
         return DECODE_BLOCKED;
 
     const completion_slots slots = completion_slot_of(store);
@@ -137,16 +127,16 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
     const int result = decode_feed(decode, position, context.passes_left, context.forced, context.mask, excluded);
 
     if (result == DECODE_DONE) {
-        host.thawed = 0;
+        e.host.thawed = 0;
         clear_pass_marks();
         stamp_detection(decode, context);
-        run.scan_taken = true;
+        e.run.scan_taken = true;
     } else {
         const bool reported = result == DECODE_UNDECODABLE && (context.flags & DETECT_REPORT_UNDECODABLE) &&
                               decode_take_result(decode) == 0;
         const bool last_pass = !reported && (result == DECODE_UNDECODABLE || result == DECODE_NOTHING) &&
-                               mark == MARK_PASS_END && context.passes_left == 0 && run.has_pass_start &&
-                               run.has_pass_end && !ring_overrun(run.pass_start_stamp);
+                               mark == MARK_PASS_END && context.passes_left == 0 && e.run.has_pass_start &&
+                               e.run.has_pass_end && !ring_overrun(e.run.pass_start_stamp);
         if (!reported && !last_pass)
             return result;
         if (last_pass) {
@@ -158,20 +148,20 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
             reuse_reference_decode(store, slots.physical);
         if (last_pass)
             take_last_pass(decode);
-        if (!host.failed || host.failed(decode) == 0) {
-            host.thawed = 1;
+        if (!e.host.failed || e.host.failed(decode) == 0) {
+            e.host.thawed = 1;
             return -1;
         }
         decode->dflags = 0;
         decode->errors = DECODE_ERR_DECODE_FAILED;
         stamp_detection(decode, context);
         clear_pass_marks();
-        run.scan_taken = true;
+        e.run.scan_taken = true;
     }
 
-    const reader_record *reader = host.decoded ? host.decoded(decode) : nullptr;
+    const reader_record *reader = e.host.decoded ? e.host.decoded(decode) : nullptr;
     if (!reader)
-        host.thawed = 1;
+        e.host.thawed = 1;
     else
         complete_scan(slots, reader, context.mode);
     return result;
@@ -181,7 +171,7 @@ void complete_scan(completion_slots slots, const reader_record *reader, int mode
 {
     // The host may change the store from its callbacks (clear it, change the
     // limit, which can move the slots): slots are looked up again after each.
-    polyscan *store = host.current;
+    polyscan *store = engine().host.current;
     if (!store || slots.physical >= store->capacity)
         return;
     int earlier_good = 0;
@@ -195,13 +185,13 @@ void complete_scan(completion_slots slots, const reader_record *reader, int mode
     if (!store->note)
         return;
     store->note[0] = 0;
-    if (!host.note || host.note(store->note) != 0)
+    if (!engine().host.note || engine().host.note(store->note) != 0)
         return;
     store->note[TESSERA_NOTE_SIZE - 1] = 0;   // the host may have filled all of it
     if (slots.physical >= store->capacity)
         return;
 
-    const int fracgrades = settings.general.fracgrades;
+    const int fracgrades = engine().settings.general.fracgrades;
     store->flags = static_cast<uint16_t>(store->flags & ~(POLYSCAN_FRACGRADES | POLYSCAN_FRACGRADES_CUT));
     if (fracgrades != 0)
         store->flags |= POLYSCAN_FRACGRADES;
@@ -224,13 +214,13 @@ void complete_scan(completion_slots slots, const reader_record *reader, int mode
     append_note(store->note, "; ");
     append_note(store->note, core_version_text());
 
-    const int bits = tessera_average(store);
-    if (!host.averaged || host.averaged(bits) != 0) {
+    const int bits = average_scans(store);
+    if (!engine().host.averaged || engine().host.averaged(bits) != 0) {
         if (slots.physical < store->capacity && target < store->capacity)
             std::swap(store->slots[target], store->slots[slots.physical]);
         store->count = std::min<uint16_t>(count_before, store->capacity);
         if (store->count > 0)
-            tessera_average(store);
+            average_scans(store);
     }
 }
 
@@ -262,6 +252,16 @@ int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
     return std::clamp(available, 0, wanted);
 }
 
+// Samples the profile keeps beside the symbol: its required quiet zone and
+// marmodex hundredths of a module more.
+int extension_wanted(float module_width, int required, int td)
+{
+    if (module_width <= 0)
+        return 0;
+    const double marmodex = engine().settings.general.marmodex / 100.0;
+    return static_cast<int>(module_width * (required + marmodex) / td) + 1;
+}
+
 }  // namespace
 
 void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *reader)
@@ -269,8 +269,8 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     const scan_decode *decode = slot->decode;
     const element_list *list = slot->elements;
     const bool backward = decode->dflags & DFLAG_BACKWARDS;
-    const int td = std::max(settings.general.timerdiv, 1);
-    const int filled = input.cells ? input.filled : 0;
+    const int td = std::max(engine().settings.general.timerdiv, 1);
+    const int filled = engine().input.cells ? engine().input.filled : 0;
 
     profile->reserved_count = 0;
     profile->sample_count = 0;
@@ -287,14 +287,8 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     const int32_t first_sample = std::clamp(ring_source_at(earlier), 0, filled - 1);
     const int32_t last_sample = std::clamp(ring_source_at(ring_step(later, -1)), first_sample, filled - 1);
 
-    auto wanted = [&](float module_width, int required) {
-        if (module_width <= 0)
-            return 0;
-        const double marmodex = settings.general.marmodex / 100.0;
-        return static_cast<int>(module_width * (required + marmodex) / td) + 1;
-    };
-    const int lead_wanted = wanted(leading_module_width(list), list->margins[0].required);
-    const int trail_wanted = wanted(trailing_module_width(list), list->margins[1].required);
+    const int lead_wanted = extension_wanted(leading_module_width(list), list->margins[0].required, td);
+    const int trail_wanted = extension_wanted(trailing_module_width(list), list->margins[1].required, td);
     const int before_wanted = backward ? trail_wanted : lead_wanted;
     const int after_wanted = backward ? lead_wanted : trail_wanted;
     const int before = std::min(extension_samples(ring_step(earlier, -1), -1, first_sample, before_wanted),
@@ -307,7 +301,7 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     int n = 0;
     for (int i = 0; i <= hi - lo && n < profile->capacity; ++i) {
         const int s = backward ? hi - i : lo + i;
-        profile->samples[n++] = calibrate_sample(input.cells[s], *reader);
+        profile->samples[n++] = calibrate_sample(engine().input.cells[s], *reader);
     }
     const int lead = backward ? after : before;
     const int trail = backward ? before : after;
@@ -324,7 +318,7 @@ void analyse_scan(scan_slot *slot, int earlier_good, scan_analysis *view0, const
     for (int i = 0; i < values; ++i)
         decode->widths[i] = static_cast<uint16_t>(ring_width(decode->start, backward ? -i : i));
 
-    const int td = std::max(settings.general.timerdiv, 1);
+    const int td = std::max(engine().settings.general.timerdiv, 1);
     slot->view->sample_size = static_cast<float>(reader->SizeOfSample) / td;
 
     measure_dimensions(slot, slot->view->sample_size);
@@ -350,7 +344,7 @@ void analyse_scan(scan_slot *slot, int earlier_good, scan_analysis *view0, const
 
 void pcs_levels(const char_measure *measure, float *light, float *dark)
 {
-    const int n = std::max(settings.general.pcsbars, 1);
+    const int n = std::max(engine().settings.general.pcsbars, 1);
     *light = 0;
     *dark = 0;
     if (measure->bar_count < 2 * n + 2)
@@ -469,14 +463,14 @@ uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
             bits |= DECODE_ERR_REFERENCE_DECODE;
     }
 
-    if (symbology == SYMB_ITF && settings.general.genspec && decode->chars.length == 9 &&
+    if (symbology == SYMB_ITF && engine().settings.general.genspec && decode->chars.length == 9 &&
         check_failed(decode->checks[0]))
         bits |= DECODE_ERR_CHECK_CHAR;
 
     if (const symbology_desc *desc = symbology_of(symbology)) {
         // A check the settings enable counts as much as a mandatory one.
         for (int i = 0; i < 2; ++i) {
-            const bool evaluated = (desc->checks[i].flags & CHECK_MANDATORY) || settings.symbology[symbology].cdmthd[i] != 0;
+            const bool evaluated = (desc->checks[i].flags & CHECK_MANDATORY) || engine().settings.symbology[symbology].cdmthd[i] != 0;
             if (evaluated && check_failed(decode->checks[i]))
                 bits |= DECODE_ERR_CHECK_CHAR;
         }
@@ -544,25 +538,71 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
 
 uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader) { return decode_checks(slot, reader); }
 
+namespace {
+
+// The quiet zone before a symbol that starts at sample c: the run of
+// samples on the quiet zone's side of the mid level that ends within two
+// samples of c where the profile passes to the first element's side; 0 when
+// no such edge lies there.
+int quiet_run_before(const scan_profile &profile, int c, bool negative)
+{
+    const uint16_t *s = profile.samples;
+    const int n = profile.sample_count;
+    const auto [low, high] = std::minmax_element(s, s + n);
+    const int mid = (int{*low} + int{*high}) / 2;
+    auto on_symbol = [&](int i) { return (s[i] < mid) != negative; };
+    for (int d = 0; d <= 2; ++d)
+        for (const int i : {c - d, c + d}) {
+            if (i <= 0 || i >= n || !on_symbol(i) || on_symbol(i - 1))
+                continue;
+            int run = 0;
+            while (i - 1 - run >= 0 && !on_symbol(i - 1 - run))
+                ++run;
+            return run;
+        }
+    return 0;
+}
+
+}  // namespace
+
 void recalc_analyse_scan(scan_slot *slot, const reader_record *reader)
 {
-    // The file keeps the profile but not where the symbol lies in it. The
-    // symbol spans its elements' widths; the leading extension was as long
-    // as its quiet zone asked for, unless the scan ended before.
+    // The file keeps the profile but not where the symbol lies in it, and
+    // the grading window (the symbol and its required quiet zones) decides
+    // Rmin and Rmax. The symbol spans its elements' widths; each extension
+    // beside it was as long as asked for, unless the scan ended first, which
+    // the sample count shows: then the symbol stands either as far from the
+    // start as asked for or as far from the end, and the quiet zone before
+    // its first element tells which.
     scan_profile *profile = slot->profile;
     const scan_decode *decode = slot->decode;
-    const int td = std::max(settings.general.timerdiv, 1);
+    const element_list *list = slot->elements;
+    const int td = std::max(engine().settings.general.timerdiv, 1);
     const int n = profile->sample_count;
     int64_t width = 0;
     for (int i = 1; i < decode->element_count && i < slot->cells; ++i)
         width += decode->widths[i];
     const int symbol = static_cast<int>(std::clamp<int64_t>(width / td, 0, n));
-    const float x = leading_module_width(slot->elements);
-    const int wanted = x > 0 ? static_cast<int>(x * (slot->elements->margins[0].required +
-                                                     settings.general.marmodex / 100.0) / td) + 1
-                             : 0;
-    profile->symbol_first = std::clamp(wanted, 0, n - symbol);
-    profile->symbol_end = std::clamp(profile->symbol_first + symbol, profile->symbol_first, n);
+    const int lead = extension_wanted(leading_module_width(list), list->margins[0].required, td);
+    const int trail = extension_wanted(trailing_module_width(list), list->margins[1].required, td);
+    // The symbol's samples run from its first element's edge to its last
+    // element's source, one more than its widths add up to.
+    const int span = std::min(symbol + 1, n);
+    int first = std::clamp(lead, 0, n - span);
+    int end = std::clamp(n - trail, first, n);
+    if (lead + span + trail > n) {
+        // One side was cut short by the scan's end: of the two places, the
+        // one after the longer light run is the symbol's start (the other
+        // lies inside the symbol or inside its quiet zone).
+        const int from_end = std::clamp(n - trail - span, 0, n - span);
+        const bool negative = decode->dflags & DFLAG_NEGATIVE;
+        if (quiet_run_before(*profile, from_end, negative) > quiet_run_before(*profile, first, negative))
+            first = from_end;
+        else
+            end = first + span;
+    }
+    profile->symbol_first = first;
+    profile->symbol_end = std::max(end, first);
     analyse_decode(slot, reader);
 }
 

@@ -1,4 +1,4 @@
-// Process-wide state and settings of the core, shared by its units.
+// Settings and host state of the core, and the helpers its units share.
 // Not part of the public interface: only kestrel.h is installed.
 #pragma once
 
@@ -65,11 +65,31 @@ struct decode_settings {
     int32_t dorder[ORDER_LENGTH];     // detection pass numbers, run in this order
 };
 
-// The live settings every unit reads.
-extern decode_settings settings;
-
-// The built-in defaults (section names, start bytes, orders).
+// The built-in defaults (start bytes, orders). Constant, so that the engine
+// record starts with them before any code runs.
+constexpr decode_settings built_in_settings() {
+    // Start bytes: bits 0-1, 2-3 and 4-6 hold the three "start" values.
+    constexpr uint8_t default_start[MAXSYMB] = {0x4C, 0x1C, 0x2C, 0x2C, 0x1C, 0x1C, 0x2C, 0x2C, 0x1C};
+    constexpr int32_t decorder[ORDER_LENGTH] = {4, 0, 1, 5, 2, 3, 6, 7, 8};
+    constexpr int32_t dorder[ORDER_LENGTH] = {5, 1, 2, 3, 4, 6, 7, 8, 9};
+    decode_settings defaults{};
+    defaults.general = core_settings{};
+    for (int symbology = 0; symbology < MAXSYMB; symbology++) {
+        symbology_settings &entry = defaults.symbology[symbology];
+        entry = symbology_settings{};
+        entry.start = default_start[symbology];
+        if (symbology == SYMB_EAN) entry.min_length = 0;
+    }
+    for (int i = 0; i < ORDER_LENGTH; i++) {
+        defaults.decorder[i] = decorder[i];
+        defaults.dorder[i] = dorder[i];
+    }
+    return defaults;
+}
 decode_settings default_settings();
+
+// The engine's live settings (engine().settings), for the tests.
+extern decode_settings &settings;
 
 // Section name of a symbology in the settings file ("EAN/UPC", "RSS", ...).
 const char *symbology_section_name(int symbology);
@@ -77,7 +97,7 @@ const char *symbology_section_name(int symbology);
 // Maps a decode error code to its bit of scan_decode::errors.
 uint32_t error_flag_bit(int code);
 
-// Host callbacks and freeze state.
+// Host callbacks, the store the core fills and the freeze state.
 struct host_state {
     polyscan *owned = nullptr;
     polyscan *current = nullptr;
@@ -88,7 +108,23 @@ struct host_state {
     failed_callback_fn failed = nullptr;
 };
 
-extern host_state host;
+// The engine's host state (engine().host), for the tests.
+extern host_state &host;
+
+// tessera_init: creates the input buffer and the engine's own store (once),
+// reads the settings file over the built-in general values, runs every
+// symbology's init and keeps the callbacks. 0, -1 without a store, -2 when
+// the file fails (nothing changes then), TESSERA_INIT_SYMBOLOGY_FAILED or
+// TESSERA_OUT_OF_MEMORY; may throw std::bad_alloc.
+int start_core(const char *settings_path, decoded_callback_fn decoded, note_callback_fn note,
+               averaged_callback_fn averaged, failed_callback_fn failed);
+
+// tessera_readini: reads the file over the live settings, which change only
+// on 0. -1 for a null path, else read_settings_file's result.
+int reread_settings(const char *settings_path);
+
+// The text of a decode error code; "Unknown" for a code without one.
+const char *error_text(int code);
 
 // Text of the library's own version ("Unknown" when the build gives none).
 const char *core_version_text();
@@ -110,6 +146,9 @@ int read_settings_file(const char *path, decode_settings &target);
 int run_symbology_inits();
 // Creates the input buffer unless it exists; freed at process exit.
 void ensure_input_buffer();
+// Frees the store tessera_init created (at process exit, and on
+// reset_engine); the engine is left without a store.
+void release_owned_store();
 // Empties the plug-in result list.
 void clear_plugin_results();
 

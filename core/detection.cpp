@@ -6,26 +6,14 @@
 #include "detection.h"
 
 #include "core.h"
+#include "engine.h"
 #include "histogram.h"
 
 #include <algorithm>
 
 namespace kestrel {
 
-element_receiver element_sink = nullptr;
-
 namespace {
-
-// Pass state kept between samples, process-wide like the ring.
-struct pass_state {
-    // Kept wider than the 16 bits of a ring width: with a time-out close to
-    // 65535 a 16-bit accumulator would wrap instead of reaching it.
-    int accumulator = 0;
-    int carried_fraction = 0;
-    bool already_run = false;
-};
-
-pass_state state;
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
@@ -33,7 +21,8 @@ int sign(int v) { return (v > 0) - (v < 0); }
 int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
 {
     const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
-    return element_sink ? element_sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
+    const element_receiver sink = engine().element_sink;
+    return sink ? sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -43,11 +32,12 @@ int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
 class pass_walk {
 public:
     pass_walk(const uint16_t *samples, int count, detection_context &context)
-        : x(samples), n(count), ctx(context), td(settings.general.timerdiv),
-          timeout(settings.general.timeout), acc(state.accumulator), cf(state.carried_fraction)
+        : x(samples), n(count), ctx(context), td(engine().settings.general.timerdiv),
+          timeout(engine().settings.general.timeout), acc(engine().passes.accumulator),
+          cf(engine().passes.carried_fraction)
     {
     }
-    ~pass_walk() { state.accumulator = acc; }
+    ~pass_walk() { engine().passes.accumulator = acc; }
 
     const uint16_t *const x;
     const int n;
@@ -331,7 +321,7 @@ int stupid_threshold(const uint16_t *x, int n)
         lo = std::min(lo, sum / window);
         hi = std::max(hi, sum / window);
     }
-    const int64_t T = lo + int64_t{hi - lo} * settings.general.stupidthresh / 100;
+    const int64_t T = lo + int64_t{hi - lo} * engine().settings.general.stupidthresh / 100;
     return static_cast<int>(std::clamp<int64_t>(T, -1, 65536));
 }
 
@@ -350,9 +340,10 @@ int otsu_pass_threshold(const uint16_t *x, int n)
 // leave the next pass a clean start.
 int push_pass_mark(int mark, int32_t source, detection_context &ctx)
 {
-    const int result = hand_on(state.accumulator - state.carried_fraction, source, mark, ctx);
-    state.accumulator = 0;
-    state.carried_fraction = 0;
+    pass_state &passes = engine().passes;
+    const int result = hand_on(passes.accumulator - passes.carried_fraction, source, mark, ctx);
+    passes.accumulator = 0;
+    passes.carried_fraction = 0;
     return result;
 }
 
@@ -362,7 +353,7 @@ int pass_for_bit(int flags, int pass) { return pass >= 1 && pass <= 9 && (flags 
 
 int run_pass(int pass, const uint16_t *samples, int count, detection_context &context)
 {
-    const core_settings &g = settings.general;
+    const core_settings &g = engine().settings.general;
     pass_walk w(samples, count, context);
     // Each pass builds its detector afresh: the family's state starts clean.
     switch (pass) {
@@ -418,12 +409,12 @@ int detection_passes(int flags, const uint16_t *samples, int count, int mode)
     // last one run always ends with passes_left 0 even when the order lists
     // a pass twice or leaves an enabled one out.
     for (int k = 0; k < ORDER_LENGTH; ++k)
-        ctx.passes_left += pass_for_bit(flags, settings.dorder[k]);
+        ctx.passes_left += pass_for_bit(flags, engine().settings.dorder[k]);
 
     int result = 1;
     bool stopped = false;
     for (int k = 0; k < ORDER_LENGTH && !stopped; ++k) {
-        const int pass = settings.dorder[k];
+        const int pass = engine().settings.dorder[k];
         if (!pass_for_bit(flags, pass))
             continue;
         --ctx.passes_left;
@@ -447,18 +438,19 @@ int detection_passes(int flags, const uint16_t *samples, int count, int mode)
 
 int run_detection(int flags, int end_of_scan, int mode)
 {
+    Engine &e = engine();
     if (!end_of_scan) {
-        state.already_run = false;
+        e.passes.already_run = false;
         return 0;
     }
-    if (state.already_run)
+    if (e.passes.already_run)
         return -1;
-    const int result = detection_passes(flags, input.cells, input.cells ? input.filled : 0, mode);
-    state.already_run = true;
-    input.filled = 0;
+    const int result = detection_passes(flags, e.input.cells, e.input.cells ? e.input.filled : 0, mode);
+    e.passes.already_run = true;
+    e.input.filled = 0;
     return result;
 }
 
-void reset_detection_state() { state = pass_state{}; }
+void reset_detection_state() { engine().passes = pass_state{}; }
 
 }  // namespace kestrel

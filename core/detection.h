@@ -8,16 +8,18 @@
 
 namespace kestrel {
 
-// The input buffer: 8-bit samples are kept shifted left by 8 (0 black,
-// 65280 the brightest 8-bit value), 16-bit samples as they come.
+// Cells of the input buffer (input_buffer, engine.h).
 constexpr int INPUT_CELLS = 8192;
 
-struct input_buffer {
-    uint16_t *cells = nullptr;   // INPUT_CELLS, created by ensure_input_buffer
-    int filled = 0;              // samples held
-};
+// The engine's input buffer (engine().input), for the tests.
+extern input_buffer &input;
 
-extern input_buffer input;
+// tessera_inch (8-bit samples, kept shifted left by 8) and tessera_inwd:
+// -1 while frozen, without an input buffer, for more than INPUT_CELLS
+// samples or for null samples; otherwise stores the samples (none: the scan
+// ends) and returns run_detection's result.
+int take_samples(const uint8_t *samples, int count, int detect_flags, int mode);
+int take_samples(const uint16_t *samples, int count, int detect_flags, int mode);
 
 // Bits of the detect flags (tessera_inch, dflags).
 constexpr int DETECT_REPORT_UNDECODABLE = 0x1;   // bit 0
@@ -45,11 +47,10 @@ struct detection_context {
 // else the driver's result (1 nothing yet, 2 candidate, 3 undecodable, 7 blocked).
 int feed_element(uint16_t width, int32_t source, int mark, const detection_context &context);
 
-// Where the passes hand their elements: feed_element unless a test or a
-// benchmark installs its own receiver here.
-using element_receiver = int (*)(uint16_t width, int32_t source, int mark,
-                                 const detection_context &context);
-extern element_receiver element_sink;
+// Where the passes hand their elements (engine().element_sink, an
+// element_receiver of engine.h): feed_element unless a test or a benchmark
+// installs its own receiver there. This name is for them.
+extern element_receiver &element_sink;
 
 // flags = detect flags | dflags. end_of_scan 0: clears the already-run flag
 // and returns 0. Otherwise runs the passes once over the filled buffer

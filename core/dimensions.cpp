@@ -4,6 +4,7 @@
 #include "analysis_steps.h"
 #include "char_measure.h"
 #include "core.h"
+#include "engine.h"
 #include "stacked_hooks.h"
 #include "store.h"
 #include "symbology.h"
@@ -62,7 +63,7 @@ float mean_module_width(const element_list *list, bool leading)
     const int items = list->item_count;
     if (items <= 0)
         return 0;
-    const int marginz = settings.general.marginz;
+    const int marginz = engine().settings.general.marginz;
     const int n = marginz <= 0 ? items : std::min(items, marginz);
     const int first = leading ? 0 : items - n;
     double sum = 0;
@@ -100,7 +101,7 @@ void module_analysis(element_list *list, traditional_params *traditional, int el
         sums.solve(gain, module_width);
     };
 
-    const int average = settings.general.average;
+    const int average = engine().settings.general.average;
     const int span = std::max(std::abs(average), 1);
     for (int i = 0; i < items; ++i) {
         const int first = std::max(0, i - std::abs(average) / 2);
@@ -365,7 +366,7 @@ void required_quiet_zones(scan_slot *slot)
 int quiet_zone_status(const margin_info &margin, int bounded)
 {
     const double q = margin.measured, r = margin.required, t = margin.tolerance;
-    const bool timed_out = margin.width >= settings.general.timeout;
+    const bool timed_out = margin.width >= engine().settings.general.timeout;
     if (q == 0)
         return 5;
     if (q < r) {
@@ -380,8 +381,8 @@ void measure_quiet_zones(scan_slot *slot, const int bounded[2])
 {
     element_list &list = *slot->elements;
     const char_measure &measure = *slot->measure;
-    const double timerdiv = settings.general.timerdiv;
-    const double timeout = settings.general.timeout;
+    const double timerdiv = engine().settings.general.timerdiv;
+    const double timeout = engine().settings.general.timeout;
     const float module_width[2] = {leading_module_width(&list), trailing_module_width(&list)};
     const int element[2] = {0, measure.bar_count};
     for (int side = 0; side < 2; ++side) {

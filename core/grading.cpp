@@ -2,6 +2,7 @@
 #include "grading.h"
 
 #include "core.h"
+#include "engine.h"
 #include "dimensions.h"
 #include "histogram.h"
 #include "store.h"
@@ -407,7 +408,7 @@ double dip_non_uniformity(const uint16_t *s, int first, int end, bool dark, doub
 
 void apply_dip_method(const edge_setup &e, const edge_result &r, int symbol_contrast)
 {
-    const double x = static_cast<double>(symbol_contrast) * settings.general.ernA / 1000.0;
+    const double x = static_cast<double>(symbol_contrast) * engine().settings.general.ernA / 1000.0;
     for (int k = 0; k < r.count; ++k) {
         bar_info &bar = e.bars[k];
         const int end = k + 1 < r.count ? e.bars[k + 1].start : r.w.end;
@@ -539,7 +540,7 @@ int analyse_profile(scan_slot *slot)
 {
     const scan_profile &profile = *slot->profile;
     const scan_decode &decode = *slot->decode;
-    const core_settings &g = settings.general;
+    const core_settings &g = engine().settings.general;
     const int n = std::min(profile.sample_count, profile.capacity);
     if (n <= 0 || !profile.samples) {
         nothing_measured(slot);
@@ -688,7 +689,7 @@ float contrast_grade(int64_t contrast, int64_t span, int mode)
 
 float fraction_grade(double better, double limit, double value, int base)
 {
-    return tenths(better, limit, value, base, settings.general.fracgrades);
+    return tenths(better, limit, value, base, engine().settings.general.fracgrades);
 }
 
 float cut_to_tenths(double grade)
@@ -707,7 +708,7 @@ void grade_profile(profile_grades *grades, const decode_params *params, const re
                    uint32_t errors)
 {
     const reflectance_scale scale = reflectance_scale_of(reader);
-    const int mode = settings.general.fracgrades;
+    const int mode = engine().settings.general.fracgrades;
     const int64_t rmin = int64_t{params->rmin} - scale.zero;
     const int64_t rmax = int64_t{params->rmax} - scale.zero;
     grades->rmin = 2 * rmin <= rmax ? 4.0f : 0.0f;
@@ -725,7 +726,7 @@ void grade_pdf417(pdf417_quality *quality)
     if (!quality)
         return;
     // Tenths only in the cut form.
-    const int mode = settings.general.fracgrades >= 2 ? 2 : 0;
+    const int mode = engine().settings.general.fracgrades >= 2 ? 2 : 0;
     quality->codeword_yield_grade =
         quality->codeword_yield < 0 ? -1.0f : band_grade(CODEWORD_YIELD, quality->codeword_yield, mode);
     quality->unused_ec_grade = quality->unused_ec < 0 ? -1.0f : band_grade(UNUSED_EC, quality->unused_ec, mode);

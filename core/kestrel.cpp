@@ -1,7 +1,8 @@
-// Process-wide state of the core, start-up, freeze and thaw, error texts and
-// the library's version.
+// Start-up of the core (settings, callbacks, the store it owns), error texts
+// and the library's version.
 #include "arrays.h"
 #include "core.h"
+#include "engine.h"
 #include "store.h"
 
 #include <cstdlib>
@@ -12,8 +13,6 @@
 #endif
 
 namespace kestrel {
-
-host_state host;
 
 namespace {
 
@@ -47,14 +46,15 @@ constexpr error_entry error_table[] = {
     {ERR_SUBOPTIMAL_PACKING, nullptr, 0x2},
 };
 
-void free_owned_store() {
-    polyscan *store = host.owned;
-    host.owned = nullptr;
-    host.current = nullptr;
-    tessera_freepolyscan(store);
-}
-
 }  // namespace
+
+void release_owned_store() {
+    host_state &h = engine().host;
+    polyscan *store = h.owned;
+    h.owned = nullptr;
+    h.current = nullptr;
+    free_store(store);
+}
 
 uint32_t error_flag_bit(int code) {
     for (const error_entry &entry : error_table)
@@ -74,69 +74,54 @@ uint32_t time_stamp_from_seconds(int64_t seconds) {
 
 uint32_t current_time_stamp() { return time_stamp_from_seconds(static_cast<int64_t>(std::time(nullptr))); }
 
-}  // namespace kestrel
+int start_core(const char *settings_path, decoded_callback_fn decoded, note_callback_fn note,
+               averaged_callback_fn averaged, failed_callback_fn failed) {
+    host_state &h = engine().host;
+    // The input buffer comes first: a host that goes on scanning after a
+    // failed start must still find one.
+    ensure_input_buffer();
 
-using namespace kestrel;
+    if (!h.owned) {
+        polyscan *store = new_store(OWNED_STORE_SLOTS);
+        if (!store) return TESSERA_OUT_OF_MEMORY;
+        h.owned = store;
+        h.current = store;
+        // Once per process: a reset engine gets a new store that the same
+        // hook frees.
+        static const bool exit_hook = std::atexit(release_owned_store) == 0;
+        (void)exit_hook;
+    }
+    if (!h.current) return -1;
 
-extern "C" {
+    // Each start begins again from the built-in general values; the
+    // per-symbology settings and the two order lists carry over. A file
+    // that fails changes nothing at all.
+    decode_settings next = engine().settings;
+    next.general = core_settings{};
+    if (settings_path && read_settings_file(settings_path, next) != 0) return -2;
+    engine().settings = next;
 
-int tessera_init(const char *settings_path, decoded_callback_fn decoded, note_callback_fn note,
-                 averaged_callback_fn averaged, failed_callback_fn failed) {
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&]() -> int {
-        // The input buffer comes first: a host that goes on scanning after a
-        // failed start must still find one.
-        ensure_input_buffer();
+    if (run_symbology_inits() != 0) return TESSERA_INIT_SYMBOLOGY_FAILED;
 
-        if (!host.owned) {
-            polyscan *store = tessera_newpolyscan(OWNED_STORE_SLOTS);
-            if (!store) return TESSERA_OUT_OF_MEMORY;
-            host.owned = store;
-            host.current = store;
-            std::atexit(free_owned_store);
-        }
-        if (!host.current) return -1;
-
-        // Each start begins again from the built-in general values; the
-        // per-symbology settings and the two order lists carry over. A file
-        // that fails changes nothing at all.
-        decode_settings next = settings;
-        next.general = core_settings{};
-        if (settings_path && read_settings_file(settings_path, next) != 0) return -2;
-        settings = next;
-
-        if (run_symbology_inits() != 0) return TESSERA_INIT_SYMBOLOGY_FAILED;
-
-        host.decoded = decoded;
-        host.note = note;
-        host.averaged = averaged;
-        host.failed = failed;
-        return 0;
-    });
-}
-
-int tessera_readini(const char *settings_path) {
-    if (!settings_path) return -1;
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&]() -> int {
-        decode_settings next = settings;
-        const int result = read_settings_file(settings_path, next);
-        if (result == 0) settings = next;
-        return result;
-    });
-}
-
-int tessera_thaw(void) {
-    host.thawed = 1;
+    h.decoded = decoded;
+    h.note = note;
+    h.averaged = averaged;
+    h.failed = failed;
     return 0;
 }
 
-polyscan *tessera_data(void) { return host.current; }
+int reread_settings(const char *settings_path) {
+    if (!settings_path) return -1;
+    decode_settings next = engine().settings;
+    const int result = read_settings_file(settings_path, next);
+    if (result == 0) engine().settings = next;
+    return result;
+}
 
-const char *tessera_errmsg(int code) {
+const char *error_text(int code) {
     for (const error_entry &entry : error_table)
         if (entry.code == code && entry.text) return entry.text;
     return "Unknown";
 }
 
-const char *tessera_version_string(void) { return core_version_text(); }
-
-}  // extern "C"
+}  // namespace kestrel

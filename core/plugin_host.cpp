@@ -7,6 +7,7 @@
 
 #include "arrays.h"
 #include "core.h"
+#include "export_guard.h"
 #include "qmx_plugin.h"
 #include "qmx_text.h"
 
@@ -227,13 +228,7 @@ int configure_plugin(int index, const char *settings_folder) {
     }
 }
 
-}  // namespace kestrel
-
-using namespace kestrel;
-
-extern "C" {
-
-int tessera_plugins_init(const char *plugin_folder, int enable, const char *settings_folder) {
+int init_plugins(const char *plugin_folder, int enable, const char *settings_folder) {
     return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
         HostState &host_state = state();
         host_state.plugin_folder = kept_folder(plugin_folder);
@@ -249,8 +244,8 @@ int tessera_plugins_init(const char *plugin_folder, int enable, const char *sett
     });
 }
 
-int tessera_plugin_run(const char *name, const char *data, const char **description, const char **output,
-                       int symbology, int display) {
+int run_plugin(const char *name, const char *data, const char **description, const char **output,
+               int symbology, int display) {
     if (!name) return 0;
     return guard_export<int>(0, [&] {
         HostState &host_state = state();
@@ -296,4 +291,4 @@ int tessera_plugin_run(const char *name, const char *data, const char **descript
     });
 }
 
-}  // extern "C"
+}  // namespace kestrel

@@ -1,5 +1,5 @@
-// The core's plug-in host and its result list (the exports are in kestrel.h;
-// clear_plugin_results is declared in core.h).
+// The core's plug-in host and its result list (clear_plugin_results is
+// declared in core.h).
 #pragma once
 
 #include <string>
@@ -44,6 +44,28 @@ int configure_plugin(int index, const char *settings_folder);
 // well formed. The length written (0 when not even the caption lines fit).
 int format_plugin_results(char *block, int capacity, const char *caption, std::string_view text);
 std::string format_plugin_results(std::string_view caption, std::string_view text, size_t capacity);
+
+// tessera_plugins_init: keeps the two folders; with enable, loads and
+// configures every plug-in of the folder (mode 2), else mode 1. 0, or
+// TESSERA_OUT_OF_MEMORY; never throws.
+int init_plugins(const char *plugin_folder, int enable, const char *settings_folder);
+
+// tessera_plugin_run: runs plug-in `name` (loading and configuring it on
+// first use) on `data`. The plug-in's result (0 for a missing name or
+// plug-in, -1 when the table is full); on a non-zero result *description
+// and *output receive texts the core keeps for the life of the process.
+// Never throws.
+int run_plugin(const char *name, const char *data, const char **description, const char **output,
+               int symbology, int display);
+
+// The result list (tessera_plugin_result and its siblings): entry `index`
+// into the given pointers (texts owned by the list, valid until the entry
+// is replaced or the list emptied), 0 or -1; the entry count; adding or
+// replacing (same name, case ignored) an entry: its index, or -1 for a null
+// name or a full list. add_plugin_result may throw std::bad_alloc.
+int plugin_result(int index, const char **name, const char **description, const char **output, int *result);
+int plugin_result_count();
+int add_plugin_result(const char *name, const char *description, const char *output, int result);
 
 // Empties the result list and reads a results block into it (up to its
 // first zero byte). The number of results added.

@@ -229,13 +229,7 @@ int parse_plugin_results(std::string_view block) {
 
 int parse_plugin_results(const char *block) { return parse_plugin_results(std::string_view(block ? block : "")); }
 
-}  // namespace kestrel
-
-using namespace kestrel;
-
-extern "C" {
-
-int tessera_plugin_result(int index, const char **name, const char **description, const char **output, int *result) {
+int plugin_result(int index, const char **name, const char **description, const char **output, int *result) {
     const auto &list = results();
     if (index < 0 || index >= static_cast<int>(list.size())) return -1;
     const PluginResult &entry = *list[static_cast<size_t>(index)];
@@ -246,13 +240,11 @@ int tessera_plugin_result(int index, const char **name, const char **description
     return 0;
 }
 
-int tessera_plugin_result_count(void) { return static_cast<int>(results().size()); }
+int plugin_result_count() { return static_cast<int>(results().size()); }
 
-int tessera_add_plugin_result(const char *name, const char *description, const char *output, int result) {
+int add_plugin_result(const char *name, const char *description, const char *output, int result) {
     if (!name) return -1;
-    return guard_export<int>(-1, [&] {
-        return add_result(name, description ? description : "", output ? output : "", result);
-    });
+    return add_result(name, description ? description : "", output ? output : "", result);
 }
 
-}  // extern "C"
+}  // namespace kestrel

@@ -2,13 +2,12 @@
 #include "ring.h"
 
 #include "core.h"
+#include "engine.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace kestrel {
-
-element_ring_state element_ring{};
 
 namespace {
 
@@ -28,7 +27,7 @@ bool is_bar_or_space(int mark) { return mark == MARK_DARK || mark == MARK_LIGHT;
 // Returns true when the element was folded away.
 bool fold_small_element(uint16_t width, int mark, int smallbar)
 {
-    element_ring_state &r = element_ring;
+    element_ring_state &r = engine().element_ring;
     const ring_pos before = ring_step(r.write, -1);
     const bool has_before = r.written > 0 && is_bar_or_space(r.marks[before]);
 
@@ -58,8 +57,8 @@ bool fold_small_element(uint16_t width, int mark, int smallbar)
 
 ring_pos ring_push_element(uint16_t width, int32_t source, int mark)
 {
-    element_ring_state &r = element_ring;
-    const int smallbar = settings.general.smallbar;
+    element_ring_state &r = engine().element_ring;
+    const int smallbar = engine().settings.general.smallbar;
     if (mark == MARK_PASS_START || mark == MARK_PASS_END) {
         r.carry = 0;
         r.merge_pending = 0;
@@ -81,11 +80,11 @@ ring_pos ring_push_element(uint16_t width, int32_t source, int mark)
     return position;
 }
 
-int ring_mark_at(ring_pos position) { return element_ring.marks[position & RING_MASK]; }
+int ring_mark_at(ring_pos position) { return engine().element_ring.marks[position & RING_MASK]; }
 
-int32_t ring_source_at(ring_pos position) { return element_ring.sources[position & RING_MASK]; }
+int32_t ring_source_at(ring_pos position) { return engine().element_ring.sources[position & RING_MASK]; }
 
-int ring_pending(ring_pos position) { return ring_distance(element_ring.write, position); }
+int ring_pending(ring_pos position) { return ring_distance(engine().element_ring.write, position); }
 
 int ring_distance(ring_pos p, ring_pos a) { return static_cast<int>((int64_t{p} - a) & RING_MASK); }
 
@@ -93,7 +92,7 @@ int ring_sum(ring_pos position, int n)
 {
     int sum = 0;
     for (int i = 0; i < n && sum < 65535; ++i)
-        sum += element_ring.widths[(position + i) & RING_MASK];
+        sum += engine().element_ring.widths[(position + i) & RING_MASK];
     return std::min(sum, 65535);
 }
 
@@ -104,13 +103,13 @@ int widths_agree(int a, int b, double x)
     return double(b) <= double(a) * x && double(a) <= double(b) * x ? 0 : -1;
 }
 
-ring_stamp ring_stamp_of(ring_pos position) { return element_ring.written - ring_pending(position); }
+ring_stamp ring_stamp_of(ring_pos position) { return engine().element_ring.written - ring_pending(position); }
 
 bool ring_overrun(ring_stamp stamp)
 {
-    return element_ring.written - stamp >= RING_SIZE;
+    return engine().element_ring.written - stamp >= RING_SIZE;
 }
 
-void ring_reset() { std::memset(&element_ring, 0, sizeof element_ring); }
+void ring_reset() { std::memset(&engine().element_ring, 0, sizeof engine().element_ring); }
 
 }  // namespace kestrel

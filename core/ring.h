@@ -2,14 +2,13 @@
 // the decode driver and the decoders read their symbols from it.
 #pragma once
 
+#include "engine.h"
 #include "kestrel.h"
 
 #include <cstdint>
 
 namespace kestrel {
 
-constexpr int RING_SIZE = 4096;            // cells; ring arithmetic is modulo this
-constexpr int RING_MASK = RING_SIZE - 1;
 constexpr ring_pos NO_POSITION = -1;       // ring_push_element: the element was merged
 
 // Marks of the ring cells.
@@ -21,21 +20,8 @@ enum element_mark : int8_t {
     MARK_PASS_END = 4
 };
 
-// One per process (element_ring below).
-struct element_ring_state {
-    uint16_t widths[RING_SIZE];   // element widths in width units (1/timerdiv sample)
-    int8_t marks[RING_SIZE];      // element_mark
-    int32_t sources[RING_SIZE];   // input-buffer position at which the element was closed
-    ring_pos write;               // next cell to write
-    uint16_t carry;               // width taken over from merged small elements
-    int merge_pending;            // a narrow element was folded into the cell before write
-    // Cells written since the process started (write == written % RING_SIZE).
-    // A position alone cannot tell whether the ring came round over it; this
-    // count can (ring_stamp_of, ring_overrun).
-    int64_t written;
-};
-
-extern element_ring_state element_ring;
+// The engine's ring (engine().element_ring), for the tests.
+extern element_ring_state &element_ring;
 
 // Wraps any integer onto a ring position.
 inline ring_pos ring_wrap(int64_t p) { return static_cast<ring_pos>(p & RING_MASK); }
@@ -50,7 +36,7 @@ ring_pos ring_push_element(uint16_t width, int32_t source, int mark);
 int ring_mark_at(ring_pos position);
 int32_t ring_source_at(ring_pos position);
 // The width of one cell (same as ring_sum(position, 1)).
-inline int ring_width_at(ring_pos position) { return element_ring.widths[position & RING_MASK]; }
+inline int ring_width_at(ring_pos position) { return engine().element_ring.widths[position & RING_MASK]; }
 
 // Cells from position forward to the write position (0 to 4095).
 int ring_pending(ring_pos position);
@@ -71,7 +57,7 @@ int widths_agree(int a, int b, double x);
 // position again ask ring_overrun: once 4096 or more cells have been written
 // after the stamp the cell may hold a newer element and every distance
 // measured from it is wrong.
-using ring_stamp = int64_t;   // absolute cell count; negative before the first cycle
+// ring_stamp (engine.h): absolute cell count; negative before the first cycle.
 ring_stamp ring_stamp_of(ring_pos position);   // as the ring stands now
 bool ring_overrun(ring_stamp stamp);
 

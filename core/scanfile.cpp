@@ -5,7 +5,10 @@
 #include "scanfile.h"
 
 #include "arrays.h"
+#include "average.h"
 #include "core.h"
+#include "engine.h"
+#include "export_guard.h"
 #include "plugin_host.h"
 #include "store.h"
 #include "textio.h"
@@ -567,7 +570,7 @@ int read_scan(TextIn &in, polyscan &store, int index) {
     slot.group = NOT_GROUPED;
 
     if (bcp_values == 5) slot.decode->errors |= recalc_decode_checks(&slot, store.reader);
-    const int recalc = settings.general.recalc;
+    const int recalc = engine().settings.general.recalc;
     if (recalc > 2)
         recalc_analyse_scan(&slot, store.reader);
     else if (recalc == 2)
@@ -695,7 +698,7 @@ int read_into(TextIn &in, polyscan &store, unsigned &extra_length, char *extra) 
     // capacity when the file's scans need more room than it had.
     const int need = std::max<int>(store.count, store.limit) + 1;
     if (need > store.capacity) store_grow(&store, std::max(file_capacity, need));
-    if (settings.general.recalc >= 1) tessera_average(&store);
+    if (engine().settings.general.recalc >= 1) average_scans(&store);
     return read_extra(in, extra_length, extra);
 }
 
@@ -710,7 +713,7 @@ int read_scan_stream(std::FILE *file, polyscan *store, unsigned *extra_length, c
         // The file is read into a store of its own, which takes the place of
         // the caller's only when the whole file has been read: a damaged file
         // leaves the scans on show as they were.
-        polyscan *scratch = tessera_newpolyscan(store->capacity);
+        polyscan *scratch = new_store(store->capacity);
         if (!scratch) return TESSERA_OUT_OF_MEMORY;
         scratch->groups = store->groups;
         scratch->flags = store->flags;
@@ -723,14 +726,14 @@ int read_scan_stream(std::FILE *file, polyscan *store, unsigned *extra_length, c
             TextIn in(file);
             result = read_into(in, *scratch, room, extra);
         } catch (...) {
-            tessera_freepolyscan(scratch);
+            free_store(scratch);
             throw;
         }
         if (result == 0) {
             std::swap(*store, *scratch);
             if (extra_length) *extra_length = room;
         }
-        tessera_freepolyscan(scratch);
+        free_store(scratch);
         return result;
     });
 }
@@ -754,10 +757,6 @@ int read_scan_file(const char *path, polyscan *store, unsigned *extra_length, ch
     return result;
 }
 
-}  // namespace kestrel
-
-using namespace kestrel;
-
 namespace {
 
 // The plug-in results as the extra block of a saved scan, with the combined
@@ -771,47 +770,39 @@ std::string plugin_block(const polyscan &store) {
 
 }  // namespace
 
-extern "C" {
-
-int tessera_save(const char *path, int extra_length, const char *extra) {
-    polyscan *store = host.current;
+int save_scans(const char *path, int extra_length, const char *extra) {
+    polyscan *store = engine().host.current;
     if (!store) return -1;
     if (store->count == 0) return SCN_WRITE_NO_SCANS;
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
-        if (extra_length == -1 && !extra) {
-            const std::string block = plugin_block(*store);
-            return write_scan_file(path, store, block.size(), block.data());
-        }
-        // A missing block, or a length that is no length, writes "extra=0":
-        // the file never claims bytes it does not hold.
-        return write_scan_file(path, store, extra && extra_length > 0 ? static_cast<size_t>(extra_length) : 0, extra);
-    });
-}
-
-int tessera_savepsp(polyscan *store, const char *path) {
-    if (!store) return -1;
-    if (store->count == 0) return SCN_WRITE_NO_SCANS;
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
-        if (plugin_mode() == 0) return write_scan_file(path, store, 0, nullptr);
+    if (extra_length == -1 && !extra) {
         const std::string block = plugin_block(*store);
         return write_scan_file(path, store, block.size(), block.data());
-    });
+    }
+    // A missing block, or a length that is no length, writes "extra=0": the
+    // file never claims bytes it does not hold.
+    return write_scan_file(path, store, extra && extra_length > 0 ? static_cast<size_t>(extra_length) : 0, extra);
 }
 
-int tessera_load(const char *path, unsigned *extra_length, char *extra) {
-    polyscan *store = host.current;
+int save_store(polyscan *store, const char *path) {
+    if (!store) return -1;
+    if (store->count == 0) return SCN_WRITE_NO_SCANS;
+    if (plugin_mode() == 0) return write_scan_file(path, store, 0, nullptr);
+    const std::string block = plugin_block(*store);
+    return write_scan_file(path, store, block.size(), block.data());
+}
+
+int load_scans(const char *path, unsigned *extra_length, char *extra) {
+    polyscan *store = engine().host.current;
     if (!store) {
         if (extra_length) *extra_length = 0;
         return -1;
     }
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] {
-        const int result = read_scan_file(path, store, extra_length, extra);
-        if (plugin_mode() != 0 && result == 0 && extra && extra_length && *extra_length > 0)
-            parse_plugin_results(std::string_view(extra, *extra_length));
-        else
-            clear_plugin_results();
-        return result;
-    });
+    const int result = read_scan_file(path, store, extra_length, extra);
+    if (plugin_mode() != 0 && result == 0 && extra && extra_length && *extra_length > 0)
+        parse_plugin_results(std::string_view(extra, *extra_length));
+    else
+        clear_plugin_results();
+    return result;
 }
 
-}  // extern "C"
+}  // namespace kestrel

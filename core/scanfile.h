@@ -59,12 +59,25 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
 int read_scan_file(const char *path, polyscan *store, unsigned *extra_length, char *extra);
 int read_scan_stream(std::FILE *file, polyscan *store, unsigned *extra_length, char *extra);
 
+// tessera_save: writes the engine's store (-1 without one,
+// SCN_WRITE_NO_SCANS when it holds no scans) with the given extra bytes, or,
+// for extra_length -1 and no extra, the plug-in results block.
+int save_scans(const char *path, int extra_length, const char *extra);
+
+// tessera_savepsp: writes `store`, with the plug-in results block once
+// tessera_plugins_init has run. -1 for a null store, SCN_WRITE_NO_SCANS.
+int save_store(polyscan *store, const char *path);
+
+// tessera_load: reads a file into the engine's store (read_scan_file), then
+// takes the plug-in results from the extra bytes in plug-in mode, else
+// empties the result list. -1 without a store.
+int load_scans(const char *path, unsigned *extra_length, char *extra);
+
 // ---- hooks into the scan analysis -------------------------------------------
 //
-// Loading re-runs parts of the analysis by the decode settings' recalc level.
-// core/recalc_stub.cpp holds defaults that change nothing; the units of
-// scan completion and profile grading replace that file with definitions
-// that call their own functions.
+// Loading re-runs parts of the analysis by the decode settings' recalc level
+// through these three, which scan completion (completion.cpp) defines on
+// the analysis's own functions.
 
 // decode_checks(slot, reader): the error bits of the scan's decode checks
 // (starting from the scan's errors). Used for files whose bcp line predates

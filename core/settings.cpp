@@ -17,27 +17,6 @@ constexpr const char *section_names[MAXSYMB] = {
     "EAN/UPC", "Code 39", "ITF", "Codabar", "Code 128", "RSS", "MSI", "Code 93", "PDF417",
 };
 
-// Start bytes: bits 0-1, 2-3 and 4-6 hold the three "start" values.
-constexpr uint8_t default_start[MAXSYMB] = {0x4C, 0x1C, 0x2C, 0x2C, 0x1C, 0x1C, 0x2C, 0x2C, 0x1C};
-
-constexpr decode_settings built_in_settings() {
-    decode_settings defaults{};
-    defaults.general = core_settings{};
-    for (int symbology = 0; symbology < MAXSYMB; symbology++) {
-        symbology_settings &entry = defaults.symbology[symbology];
-        entry = symbology_settings{};
-        entry.start = default_start[symbology];
-        if (symbology == SYMB_EAN) entry.min_length = 0;
-    }
-    constexpr int32_t decorder[ORDER_LENGTH] = {4, 0, 1, 5, 2, 3, 6, 7, 8};
-    constexpr int32_t dorder[ORDER_LENGTH] = {5, 1, 2, 3, 4, 6, 7, 8, 9};
-    for (int i = 0; i < ORDER_LENGTH; i++) {
-        defaults.decorder[i] = decorder[i];
-        defaults.dorder[i] = dorder[i];
-    }
-    return defaults;
-}
-
 // Scalar general keys and their fields; decorder and dorder are lists.
 struct general_key {
     const char *key;
@@ -190,10 +169,6 @@ struct file_reader {
 };
 
 }  // namespace
-
-constinit decode_settings settings = built_in_settings();
-
-decode_settings default_settings() { return built_in_settings(); }
 
 const char *symbology_section_name(int symbology) {
     return symbology >= 0 && symbology < MAXSYMB ? section_names[symbology] : nullptr;

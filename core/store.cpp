@@ -3,7 +3,9 @@
 #include "store.h"
 
 #include "arrays.h"
+#include "average.h"
 #include "core.h"
+#include "engine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -218,117 +220,107 @@ void reset_slot_decode(scan_slot *slot) {
     slot->decode->symbology = NOSYMB;
 }
 
-}  // namespace kestrel
-
-using namespace kestrel;
-
-extern "C" {
-
-polyscan *tessera_newpolyscan(int slots) {
-    return guard_export<polyscan *>(nullptr, [&]() -> polyscan * {
-        if (slots < 1 || slots > 0xFFFF) return nullptr;
-        polyscan *store = new_zeroed<polyscan>();
-        try {
-            store->limit = 1;
-            store->groups = -1;
-            store->reference = -1;
-            store->pdf417_rows = -1;
-            store->time = 0xFFFFFFFFu;
-            store->views = new_zeroed<scan_analysis>();
-            create_store_view(&store->views[0]);
-            store->pdf417 = new_zeroed<pdf417_quality>();
-            store->pdf417->recommended_ec_level = -1;
-            store->pdf417->ec_level = -1;
-            store->reader = new_zeroed<reader_record>();
-            store->note = new_zeroed<char>(TESSERA_NOTE_SIZE);
-            store_grow(store, slots);
-        } catch (...) {
-            free_store_records(store);
-            throw;
-        }
-        return store;
-    });
+polyscan *new_store(int slots) {
+    if (slots < 1 || slots > 0xFFFF) return nullptr;
+    polyscan *store = new_zeroed<polyscan>();
+    try {
+        store->limit = 1;
+        store->groups = -1;
+        store->reference = -1;
+        store->pdf417_rows = -1;
+        store->time = 0xFFFFFFFFu;
+        store->views = new_zeroed<scan_analysis>();
+        create_store_view(&store->views[0]);
+        store->pdf417 = new_zeroed<pdf417_quality>();
+        store->pdf417->recommended_ec_level = -1;
+        store->pdf417->ec_level = -1;
+        store->reader = new_zeroed<reader_record>();
+        store->note = new_zeroed<char>(TESSERA_NOTE_SIZE);
+        store_grow(store, slots);
+    } catch (...) {
+        free_store_records(store);
+        throw;
+    }
+    return store;
 }
 
-void tessera_freepolyscan(polyscan *store) {
+void free_store(polyscan *store) {
     // The core's own store lives until process exit; freeing it here would
     // leave the core working on freed memory.
-    if (!store || store == host.owned || store == host.current) return;
+    if (!store || store == engine().host.owned || store == engine().host.current) return;
     free_store_records(store);
 }
 
-uint16_t tessera_copyscaninfo(scan_slot *destination, const scan_slot *source) {
+uint16_t copy_scan_info(scan_slot *destination, const scan_slot *source) {
     if (!destination || !source) return 0;
     if (destination == source) return source->cells;
-    return guard_export<uint16_t>(0, [&]() -> uint16_t {
-        // Make all the room first, so that a failure copies nothing.
-        reserve_cells(destination, source->cells);
-        reserve_profile(destination->profile, source->profile->capacity);
-        intarray_reserve(&destination->decode->chars, source->decode->chars.capacity);
-        chararray_reserve(&destination->decode->text, source->decode->text.capacity);
+    // Make all the room first, so that a failure copies nothing.
+    reserve_cells(destination, source->cells);
+    reserve_profile(destination->profile, source->profile->capacity);
+    intarray_reserve(&destination->decode->chars, source->decode->chars.capacity);
+    chararray_reserve(&destination->decode->text, source->decode->text.capacity);
 
-        // Plain fields by assignment; the buffers stay the destination's own
-        // and receive copies.
-        scan_decode *to = destination->decode;
-        const scan_decode *from = source->decode;
-        uint16_t *widths = to->widths;
-        const int_array chars = to->chars;
-        const char_array text = to->text;
-        *to = *from;
-        to->widths = widths;
-        to->chars = chars;
-        to->text = text;
-        std::memcpy(to->widths, from->widths, sizeof(uint16_t) * source->cells);
-        intarray_copy(&to->chars, &from->chars);
-        chararray_copy(&to->text, &from->text);
+    // Plain fields by assignment; the buffers stay the destination's own
+    // and receive copies.
+    scan_decode *to = destination->decode;
+    const scan_decode *from = source->decode;
+    uint16_t *widths = to->widths;
+    const int_array chars = to->chars;
+    const char_array text = to->text;
+    *to = *from;
+    to->widths = widths;
+    to->chars = chars;
+    to->text = text;
+    std::memcpy(to->widths, from->widths, sizeof(uint16_t) * source->cells);
+    intarray_copy(&to->chars, &from->chars);
+    chararray_copy(&to->text, &from->text);
 
-        scan_profile *profile = destination->profile;
-        uint16_t *samples = profile->samples;
-        const int32_t capacity = profile->capacity;
-        *profile = *source->profile;
-        profile->samples = samples;
-        profile->capacity = capacity;
-        std::memcpy(profile->samples, source->profile->samples,
-                    sizeof(uint16_t) * static_cast<size_t>(source->profile->capacity));
+    scan_profile *profile = destination->profile;
+    uint16_t *samples = profile->samples;
+    const int32_t capacity = profile->capacity;
+    *profile = *source->profile;
+    profile->samples = samples;
+    profile->capacity = capacity;
+    std::memcpy(profile->samples, source->profile->samples,
+                sizeof(uint16_t) * static_cast<size_t>(source->profile->capacity));
 
-        scan_analysis *view = destination->view;
-        const scan_analysis *source_view = source->view;
-        // A slot's view normally reads its decode, copied above; a view that
-        // was pointed elsewhere still gets the values.
-        if (view->symbology != &to->symbology) *view->symbology = *source_view->symbology;
-        if (view->chars != &to->chars) intarray_copy(view->chars, source_view->chars);
-        if (view->text != &to->text) chararray_copy(view->text, source_view->text);
-        if (view->checks != to->checks) std::memcpy(view->checks, source_view->checks, 2 * sizeof(check_result));
-        *view->traditional = *source_view->traditional;
-        *view->decodability = *source_view->decodability;
-        *view->grades = *source_view->grades;
-        view->sample_size = source_view->sample_size;
-        view->aperture = source_view->aperture;
+    scan_analysis *view = destination->view;
+    const scan_analysis *source_view = source->view;
+    // A slot's view normally reads its decode, copied above; a view that
+    // was pointed elsewhere still gets the values.
+    if (view->symbology != &to->symbology) *view->symbology = *source_view->symbology;
+    if (view->chars != &to->chars) intarray_copy(view->chars, source_view->chars);
+    if (view->text != &to->text) chararray_copy(view->text, source_view->text);
+    if (view->checks != to->checks) std::memcpy(view->checks, source_view->checks, 2 * sizeof(check_result));
+    *view->traditional = *source_view->traditional;
+    *view->decodability = *source_view->decodability;
+    *view->grades = *source_view->grades;
+    view->sample_size = source_view->sample_size;
+    view->aperture = source_view->aperture;
 
-        element_list *elements = destination->elements;
-        std::memcpy(elements->margins, source->elements->margins, sizeof elements->margins);
-        elements->item_count = source->elements->item_count;
-        std::memcpy(elements->items, source->elements->items, sizeof(element_item) * STORE_VALUES);
+    element_list *elements = destination->elements;
+    std::memcpy(elements->margins, source->elements->margins, sizeof elements->margins);
+    elements->item_count = source->elements->item_count;
+    std::memcpy(elements->items, source->elements->items, sizeof(element_item) * STORE_VALUES);
 
-        char_measure *measure = destination->measure;
-        measure->char_count = source->measure->char_count;
-        measure->bar_count = source->measure->bar_count;
-        std::memcpy(measure->chars, source->measure->chars, sizeof(char_info) * STORE_VALUES);
-        std::memcpy(measure->bars, source->measure->bars, sizeof(bar_info) * source->cells);
+    char_measure *measure = destination->measure;
+    measure->char_count = source->measure->char_count;
+    measure->bar_count = source->measure->bar_count;
+    std::memcpy(measure->chars, source->measure->chars, sizeof(char_info) * STORE_VALUES);
+    std::memcpy(measure->bars, source->measure->bars, sizeof(bar_info) * source->cells);
 
-        destination->cells = source->cells;
-        return destination->cells;
-    });
+    destination->cells = source->cells;
+    return destination->cells;
 }
 
-int tessera_comparescaninfo(const scan_slot *a, const scan_slot *b) {
+int compare_scan_info(const scan_slot *a, const scan_slot *b) {
     if (a == b) return 0;
     if (!a || !b || !a->decode || !b->decode) return 1;
     return compare_scans(a, b);
 }
 
-int tessera_delscan(int index) {
-    polyscan *store = host.current;
+int delete_scan(int index) {
+    polyscan *store = engine().host.current;
     if (!store || index < 0 || index >= store->count) return -1;
     const int old_count = store->count;
     store->count = static_cast<uint16_t>(old_count - 1);
@@ -336,12 +328,12 @@ int tessera_delscan(int index) {
     // The removed slot keeps its records and goes to the freed last position,
     // where the next scan reuses them.
     std::rotate(store->slots + index, store->slots + index + 1, store->slots + old_count);
-    tessera_average(store);
+    average_scans(store);
     return store->count;
 }
 
-int tessera_clear(void) {
-    polyscan *store = host.current;
+int clear_store() {
+    polyscan *store = engine().host.current;
     if (!store) return -1;
     store->count = 0;
     store->flags = 0;
@@ -349,18 +341,16 @@ int tessera_clear(void) {
     return 0;
 }
 
-int tessera_scanupto(int limit) {
-    polyscan *store = host.current;
+int set_scan_limit(int limit) {
+    polyscan *store = engine().host.current;
     if (!store) return -1;
-    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&]() -> int {
-        // The store keeps limit + 1 slots in 16 bits.
-        limit = std::clamp(limit, 1, 0xFFFE);
-        if (store->capacity - 1 < limit) store_grow(store, limit + 1);
-        store->limit = static_cast<uint16_t>(limit);
-        if (store->count > limit) store->count = static_cast<uint16_t>(limit);
-        for (int i = store->count; i < store->capacity; i++) reset_slot_decode(&store->slots[i]);
-        return limit;
-    });
+    // The store keeps limit + 1 slots in 16 bits.
+    limit = std::clamp(limit, 1, 0xFFFE);
+    if (store->capacity - 1 < limit) store_grow(store, limit + 1);
+    store->limit = static_cast<uint16_t>(limit);
+    if (store->count > limit) store->count = static_cast<uint16_t>(limit);
+    for (int i = store->count; i < store->capacity; i++) reset_slot_decode(&store->slots[i]);
+    return limit;
 }
 
-}  // extern "C"
+}  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "TextFormat.h"
 
+#include "FormatEngine.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -269,4 +271,25 @@ TEST(Format, AgreesWithFreePascal)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[static_cast<qsizetype>(i)].toStdString(), (u'[' + expected[i] + u']').toStdString())
             << "case " << i;
+}
+
+// The engine behind Format is shared with the report script engine, whose
+// rules differ where each side matches what its texts were written for.
+TEST(FormatEngine, KeepsTheRoundingAndArgumentRulesOfEachCaller)
+{
+    using qvformat::Arg;
+    using qvformat::ArgKind;
+    qvformat::Rules<char> programs;
+    qvformat::Rules<char> scripts;
+    scripts.doubleDigits = 15;
+    scripts.integersAsReals = false;
+
+    const Arg<char> real{ArgKind::Float, 0, 2.675, {}};
+    const Arg<char> integer{ArgKind::Int32, 2, 0, {}};
+    // 2.675 is stored as 2.67499999...: exact digits round down, the 15
+    // digits a double carries faithfully round up.
+    EXPECT_EQ(qvformat::Format<char>("%.2f", std::span(&real, 1), programs), "2.67");
+    EXPECT_EQ(qvformat::Format<char>("%.2f", std::span(&real, 1), scripts), "2.68");
+    EXPECT_EQ(qvformat::Format<char>("%.1f", std::span(&integer, 1), programs), "2.0");
+    EXPECT_THROW(qvformat::Format<char>("%.1f", std::span(&integer, 1), scripts), qvformat::FormatError);
 }

@@ -232,7 +232,7 @@ ring_pos c93_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
     }
     if (direction == 2)
         intarray_reverse(chars);
-    decoder.scan_direction = direction == 2 ? 2 : 1;
+    engine().decoder.scan_direction = direction == 2 ? 2 : 1;
     return returned;
 }
 

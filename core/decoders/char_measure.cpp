@@ -38,11 +38,6 @@ void element_stats_finish(element_stats &stats)
         width_mean_finish(mean);
 }
 
-float element_stats_narrow(const element_stats &stats)
-{
-    return (stats.means[STAT_NARROW_BARS].mean + stats.means[STAT_NARROW_SPACES].mean) * 0.5f;
-}
-
 namespace {
 
 // The sum of a bar mean and a space mean, one counted twice when the other
@@ -57,6 +52,14 @@ float pair_sum(const width_mean &bars, const width_mean &spaces)
 }
 
 }  // namespace
+
+// A character without narrow bars (the MSI start) or without narrow spaces
+// (the MSI stop) has its narrow width in the other colour alone: half of it
+// would make its module half a module.
+float element_stats_narrow(const element_stats &stats)
+{
+    return pair_sum(stats.means[STAT_NARROW_BARS], stats.means[STAT_NARROW_SPACES]) * 0.5f;
+}
 
 float element_stats_ratio(const element_stats &stats)
 {

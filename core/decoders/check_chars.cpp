@@ -22,17 +22,6 @@ int value_at(const int_array *values, int i)
     return values && i >= 0 && i < values->length ? values->values[i] : -1;
 }
 
-// The EAN/UPC and 5-digit add-on parity table of ISO/IEC 15420.
-constexpr int parity_table[10] = {7, 11, 13, 14, 19, 25, 28, 21, 22, 26};
-
-int parity_index(int pattern)
-{
-    for (int i = 0; i < 10; ++i)
-        if (parity_table[i] == pattern)
-            return i;
-    return -1;
-}
-
 }  // namespace
 
 bool check_failed(const check_result &result)
@@ -186,7 +175,7 @@ int ean_addon_parity_read(const int_array *values, const char_array *)
                 return -1;
             pattern = pattern << 1 | ((d & 0x10) ? 1 : 0);
         }
-        return parity_index(pattern);
+        return ean_parity_digit(pattern);
     }
     return CHECK_NOT_APPLICABLE;
 }
@@ -340,7 +329,7 @@ int msi_mod10_compute(const int_array *values, const char_array *)
 int msi_mod11_compute(const int_array *values, const char_array *)
 {
     const int n = values ? values->length : 0;
-    const int last_data = n - 3 - (settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? 1 : 0);
+    const int last_data = n - 3 - (engine().settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? 1 : 0);
     if (n < 4 || last_data < 1)
         return -1;
     int sum = 0;
@@ -357,7 +346,7 @@ int msi_mod11_compute(const int_array *values, const char_array *)
 
 int msi_mod11_read(const int_array *values, const char_array *text)
 {
-    return settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? chars_third_last(values, text)
+    return engine().settings.symbology[SYMB_MSI].cdmthd[0] != 0 ? chars_third_last(values, text)
                                                        : chars_before_last(values, text);
 }
 

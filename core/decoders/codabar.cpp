@@ -246,15 +246,21 @@ bool cbar_measure_char(char_info *info, element_stats *total, const float *e)
             info->bar_sum += e[i];
     }
     const float widest_bar = std::max({e[0], e[2], e[4], e[6]});
+    const float narrowest_bar = std::min({e[0], e[2], e[4], e[6]});
     const float widest_space = std::max({e[1], e[3], e[5]});
     const float narrowest_space = std::min({e[1], e[3], e[5]});
     element_stats own{};
-    const float bar_t = 0.625f * widest_bar;
+    // Every character has a wide and a narrow bar, and those of one wide bar
+    // a wide and a narrow space: the thresholds lie midway between them,
+    // whatever the wide/narrow ratio. (A fixed fraction of the widest bar
+    // sits near the narrow width at a ratio of 2 and reads a narrow bar that
+    // blur or ink spread widened as wide.)
+    const float bar_t = (widest_bar + narrowest_bar) / 2;
     const int bars = classify_elements(2, 0, 7, bar_t, &info->narrowest_wide, &info->widest_narrow, &own, e);
     const int wide_bars = std::popcount(static_cast<unsigned>(bars));
     float space_t = 0, classify_t = 0;
     if (wide_bars == 1) {
-        space_t = classify_t = 0.625f * widest_space;
+        space_t = classify_t = (widest_space + narrowest_space) / 2;
     } else if (wide_bars == 3) {
         space_t = 0.375f * widest_space;
         classify_t = 8.0f / 3.0f * narrowest_space;
@@ -277,18 +283,21 @@ bool cbar_measure_char(char_info *info, element_stats *total, const float *e)
     return wide_space;
 }
 
-float cbar_decodability(const char_info *info, bool wide_space, const element_stats &scan)
+// The margins are taken against the scan's mean narrow width N and its
+// mean wide width R x N over bars and spaces together, as for the other
+// two-width symbologies: a wide bar narrowed by ink loss is as far from its
+// threshold whichever colour the other wide elements have.
+float cbar_decodability(const char_info *info, bool wide_space, float N, float R)
 {
     if (static_cast<int32_t>(info->value) == -1)
         return 0;
-    const width_mean *m = scan.means;
     const float bar_t = info->reference_threshold, space_t = info->second_threshold;
-    float d = std::min(threshold_margin(bar_t, info->widest_narrow, m[STAT_NARROW_BARS].mean),
-                       threshold_margin(bar_t, info->narrowest_wide, m[STAT_WIDE_BARS].mean));
+    float d = std::min(threshold_margin(bar_t, info->widest_narrow, N),
+                       threshold_margin(bar_t, info->narrowest_wide, R * N));
     if (wide_space)
-        return std::min({d, threshold_margin(space_t, info->widest_narrow_space, m[STAT_NARROW_SPACES].mean),
-                         threshold_margin(space_t, info->narrowest_wide_space, m[STAT_WIDE_SPACES].mean)});
-    return std::min(d, threshold_margin(space_t, info->narrowest_wide_space, m[STAT_NARROW_SPACES].mean));
+        return std::min({d, threshold_margin(space_t, info->widest_narrow_space, N),
+                         threshold_margin(space_t, info->narrowest_wide_space, R * N)});
+    return std::min(d, threshold_margin(space_t, info->narrowest_wide_space, N));
 }
 
 }  // namespace
@@ -314,7 +323,7 @@ int cbar_measure(char_measure *cm, decode_params *params, int)
     params->gain = element_stats_bar_gain(total, N);
     params->char_width = 0;
     for (int i = 0; i < count; ++i)
-        cm->chars[i].decodability = cbar_decodability(&cm->chars[i], wide_space[i], total);
+        cm->chars[i].decodability = cbar_decodability(&cm->chars[i], wide_space[i], N, params->ratio);
     return count;
 }
 

@@ -109,7 +109,7 @@ constexpr auto patterns = make_patterns();
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int c128_flags() { return settings.symbology[SYMB_C128].flags; }
+int c128_flags() { return engine().settings.symbology[SYMB_C128].flags; }
 
 bool is_start(int v) { return v >= 103 && v <= 105; }
 bool is_start_or_stop(int v) { return v >= 103 && v <= C128_STOP_BACKWARDS; }
@@ -268,7 +268,7 @@ ring_pos c128_read(int_array *chars, ring_pos position, ring_pos end, int code, 
 {
     const bool short_form = code & 0x4;
     const bool backward = (code & 3) == 2;
-    decoder.scan_direction = code & 3;
+    engine().decoder.scan_direction = code & 3;
     chars->length = 0;
 
     auto fail = [&] {

@@ -245,7 +245,7 @@ int c39_validate(const int_array *chars)
     for (int i = 1; i < n - 1; ++i)
         if (v[i] == STAR)
             return ERR_UNEXPECTED_START_STOP;
-    if (settings.symbology[SYMB_C39].flags & 0x1) {
+    if (engine().settings.symbology[SYMB_C39].flags & 0x1) {
         if (v[0] != STAR && v[0] != DOLLAR)
             return ERR_NO_START;
         if (v[n - 1] != v[0])

@@ -1,7 +1,6 @@
 // The operations of the nine decoders, one group per symbology, as the
-// symbology table lists them. Each group is defined by its decoder's unit
-// (ean.cpp, ...); a symbology whose decoder has not landed yet is served by
-// <prefix>_stub.cpp, which answers "not this symbology" everywhere.
+// symbology table lists them. Each group is defined by its decoder's units
+// (ean.cpp, code39.cpp, ..., rss_*.cpp, pdf417_*.cpp).
 #pragma once
 
 #include "symbology.h"
@@ -97,6 +96,18 @@ ring_pos pdf417_scan(int_array *chars, ring_pos start, ring_pos end, int directi
 int pdf417_validate(const int_array *chars);
 int pdf417_format(char_array *text, const int_array *chars);
 void pdf417_char_pattern(element_item *item, int value);
+
+// The EAN/UPC and 5-digit add-on parity table of ISO/IEC 15420: a digit's
+// parity pattern, five bits, one per digit of the pattern (1 odd parity).
+// The digit (0 to 9) whose pattern it is, or -1 for none.
+constexpr int ean_parity_digit(int pattern)
+{
+    constexpr int parity_table[10] = {7, 11, 13, 14, 19, 25, 28, 21, 22, 26};
+    for (int i = 0; i < 10; ++i)
+        if (parity_table[i] == pattern)
+            return i;
+    return -1;
+}
 
 // Check characters (check_chars.cpp, but the DataBar parity: its decoder).
 int ean_check_compute(const int_array *values, const char_array *text);

@@ -1,5 +1,6 @@
 // The decode driver: decides, element by element, when to look for a symbol
 // and lets the enabled symbologies decode in decorder order.
+#include "acceptance.h"
 #include "decoders.h"
 
 #include <algorithm>
@@ -8,19 +9,17 @@
 
 namespace kestrel {
 
-decode_state decoder{};
-
 namespace {
 
 bool is_end_type(int mark) { return mark == MARK_TIMEOUT || mark == MARK_PASS_END; }
 
 void move_cursor(ring_pos position)
 {
-    decoder.cursor = position;
-    decoder.cursor_stamp = ring_stamp_of(position);
+    engine().decoder.cursor = position;
+    engine().decoder.cursor_stamp = ring_stamp_of(position);
 }
 
-void clear_pending() { decoder.pending = pending_candidate{}; }
+void clear_pending() { engine().decoder.pending = pending_candidate{}; }
 
 // The work arrays of a decode attempt, kept for the process so that an
 // attempt costs no allocation.
@@ -96,11 +95,11 @@ void copy_into(scan_decode *decode, const int_array &chars, const char_array &te
 
 void decode_reset(ring_pos position)
 {
-    decoder.candidate = false;
-    decoder.blocked = false;
-    std::fill(std::begin(decoder.probe_results), std::end(decoder.probe_results), 0);
+    engine().decoder.candidate = false;
+    engine().decoder.blocked = false;
+    std::fill(std::begin(engine().decoder.probe_results), std::end(engine().decoder.probe_results), 0);
     clear_pending();
-    decoder.scan_direction = 0;
+    engine().decoder.scan_direction = 0;
     move_cursor(position);
 }
 
@@ -109,7 +108,7 @@ int probe_symbology(ring_pos position, int symbology)
     const symbology_desc *desc = symbology_of(symbology);
     if (!desc)
         return 0;
-    const symbology_settings &s = settings.symbology[symbology];
+    const symbology_settings &s = engine().settings.symbology[symbology];
     if (!(s.enable_flags & SYMB_ENABLED))
         return 0;
     // A symbol's near quiet zone ends at the edge of its first bar. An
@@ -154,7 +153,7 @@ int probe_all(int results[MAXSYMB], ring_pos position, int forced, int mask, int
 int last_probed_symbology(const int results[MAXSYMB])
 {
     for (int k = ORDER_LENGTH - 1; k >= 0; --k) {
-        const int s = settings.decorder[k];
+        const int s = engine().settings.decorder[k];
         if (s < 0 || s >= MAXSYMB || s == SYMB_RSS)
             continue;
         if (results[s] > 0)
@@ -169,13 +168,13 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
     char_array &text = work().text;
 
     for (int k = 0; k < ORDER_LENGTH; ++k) {
-        const int s = settings.decorder[k];
+        const int s = engine().settings.decorder[k];
         const symbology_desc *desc = symbology_of(s);   // decorder entries are table indexes
         if (!desc || results[s] <= 0)
             continue;
-        const symbology_settings &set = settings.symbology[s];
+        const symbology_settings &set = engine().settings.symbology[s];
 
-        decoder.scan_direction = results[s];
+        engine().decoder.scan_direction = results[s];
         chars.length = 0;
         chars.tag1 = results[s];
         chars.tag2 = 0;
@@ -190,6 +189,8 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
         const int format_code = desc->format(&text, &chars);
         if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
             continue;
+        if (!decode_stands(s, &chars, &text, start, returned))
+            continue;
 
         uint16_t dflags = 0;
         if (ring_mark_at(start) == MARK_DARK) {
@@ -198,13 +199,13 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
             if (s == SYMB_RSS) {
                 if (chars.length > 0 && (chars.values[0] & 0xFFFFFF) == 0xFFFFFF)
                     dflags = DFLAG_NEGATIVE;
-            } else if (s != SYMB_MSI && settings.general.failnegs != 0) {
+            } else if (s != SYMB_MSI && engine().settings.general.failnegs != 0) {
                 continue;
             }
         }
 
         if (s == SYMB_EAN && !(set.flags & 0x1) && chars.length == 8 && chars.values[7] == 45 &&
-            upce_quiet_zones_need_check(start, returned, decoder.scan_direction)) {
+            upce_quiet_zones_need_check(start, returned, engine().decoder.scan_direction)) {
             const int read = ean_check_read(&chars, &text);
             const int computed = ean_check_compute(&chars, &text);
             if (read != computed)
@@ -225,7 +226,7 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
                      (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
                 checks[i].source = 1;   // these check values are characters
         }
-        if (rejected)
+        if (rejected || !checks_stand(s, checks))
             continue;
 
         decode->errors = error_flag_bit(format_code);
@@ -234,7 +235,7 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
         decode->checks[0] = checks[0];
         decode->checks[1] = checks[1];
         const int count = ring_distance(returned, start);
-        if (decoder.scan_direction == 1) {
+        if (engine().decoder.scan_direction == 1) {
             dflags &= static_cast<uint16_t>(~DFLAG_BACKWARDS);
             decode->start = start;
             decode->end = returned;
@@ -255,36 +256,38 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
 int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int forced, int mask,
                 int excluded)
 {
+    decode_state &d = engine().decoder;
+    const core_settings &g = engine().settings.general;
     const int mark = ring_mark_at(newest);
     const bool end_type = is_end_type(mark);
 
     if (mark == MARK_PASS_END && remaining_passes == 0)
-        decoder.blocked = false;
-    else if (decoder.blocked)
+        d.blocked = false;
+    else if (d.blocked)
         return DECODE_BLOCKED;
 
     // Positions the ring has come round over name other elements now: a
     // candidate that waited that long is dropped.
-    if (ring_overrun(decoder.cursor_stamp)) {
-        decoder.candidate = false;
+    if (ring_overrun(d.cursor_stamp)) {
+        d.candidate = false;
         move_cursor(newest);
     }
-    if (decoder.pending.present && ring_overrun(decoder.pending.stamp))
+    if (d.pending.present && ring_overrun(d.pending.stamp))
         clear_pending();
 
-    const int minbars = std::max(settings.general.minbars, 1);
-    while (ring_pending(decoder.cursor) >= minbars) {
-        if (!decoder.candidate &&
-            probe_all(decoder.probe_results, decoder.cursor, forced, mask, excluded) > 0)
-            decoder.candidate = true;
-        if (decoder.candidate) {
+    const int minbars = std::max(g.minbars, 1);
+    while (ring_pending(d.cursor) >= minbars) {
+        if (!d.candidate &&
+            probe_all(d.probe_results, d.cursor, forced, mask, excluded) > 0)
+            d.candidate = true;
+        if (d.candidate) {
             if (!end_type)
                 return DECODE_CANDIDATE;
-            decoder.candidate = false;
+            d.candidate = false;
             const ring_pos returned =
-                decode_symbols(decode, decoder.cursor, newest, decoder.probe_results);
-            if (returned != decoder.cursor) {
-                switch (settings.general.skiptotmo) {
+                decode_symbols(decode, d.cursor, newest, d.probe_results);
+            if (returned != d.cursor) {
+                switch (g.skiptotmo) {
                 case 0:
                     move_cursor(returned);
                     break;
@@ -293,7 +296,7 @@ int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int 
                     break;
                 case 2:
                     move_cursor(newest);
-                    decoder.blocked = true;
+                    d.blocked = true;
                     break;
                 default:
                     break;
@@ -301,23 +304,23 @@ int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int 
                 clear_pending();
                 return DECODE_DONE;
             }
-            if (!decoder.pending.present) {
-                decoder.pending.start = decoder.cursor;
-                decoder.pending.end = newest;
-                decoder.pending.reserved = 0;
-                decoder.pending.symbology = last_probed_symbology(decoder.probe_results);
-                decoder.pending.present = true;
-                decoder.pending.stamp = decoder.cursor_stamp;
+            if (!d.pending.present) {
+                d.pending.start = d.cursor;
+                d.pending.end = newest;
+                d.pending.reserved = 0;
+                d.pending.symbology = last_probed_symbology(d.probe_results);
+                d.pending.present = true;
+                d.pending.stamp = d.cursor_stamp;
             }
         }
-        move_cursor(ring_step(decoder.cursor, 1));
+        move_cursor(ring_step(d.cursor, 1));
     }
 
-    if (remaining_passes == 0 && end_type && decoder.pending.present) {
+    if (remaining_passes == 0 && end_type && d.pending.present) {
         move_cursor(newest);
-        decoder.candidate = false;
-        if (settings.general.skiptotmo == 2)
-            decoder.blocked = true;
+        d.candidate = false;
+        if (g.skiptotmo == 2)
+            d.blocked = true;
         return DECODE_UNDECODABLE;
     }
     return DECODE_NOTHING;
@@ -325,13 +328,13 @@ int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int 
 
 int decode_take_result(scan_decode *decode)
 {
-    if (!decoder.pending.present)
+    if (!engine().decoder.pending.present)
         return -1;
-    decode->start = decoder.pending.start;
-    decode->end = decoder.pending.end;
+    decode->start = engine().decoder.pending.start;
+    decode->end = engine().decoder.pending.end;
     decode->dflags = 0;
-    decode->element_count = static_cast<uint16_t>(ring_distance(decoder.pending.end, decoder.pending.start));
-    decode->symbology = decoder.pending.symbology;
+    decode->element_count = static_cast<uint16_t>(ring_distance(engine().decoder.pending.end, engine().decoder.pending.start));
+    decode->symbology = engine().decoder.pending.symbology;
     decode->chars.length = 0;
     decode->text.length = 0;
     clear_pending();

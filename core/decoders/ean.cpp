@@ -24,16 +24,6 @@ constexpr int V_START = 42, V_CENTRE = 43, V_END = 44, V_UPCE_END = 45, V_ADDON_
 constexpr int ADDON_FIRST = 16;   // first add-on digit; delineators between
 constexpr int ADDON_GUARD_AT = 15;
 
-constexpr int parity_table[10] = {7, 11, 13, 14, 19, 25, 28, 21, 22, 26};
-
-int parity_index(int pattern)
-{
-    for (int i = 0; i < 10; ++i)
-        if (parity_table[i] == pattern)
-            return i;
-    return -1;
-}
-
 int w(ring_pos p, int n) { return ring_width(p, n); }
 int sum4(ring_pos p, int n) { return ring_sum(ring_step(p, n), 4); }
 // The module of a digit: a seventh of its four widths.
@@ -404,7 +394,7 @@ bool upce_parity_valid(const int *digits)
         pattern = pattern << 1 | ((digits[i] & 0x10) ? 1 : 0);
     if (digits[0] & 0x10)
         pattern ^= 0x1F;
-    return parity_index(pattern) >= 0;
+    return ean_parity_digit(pattern) >= 0;
 }
 
 // EAN-13 (half = 6) or EAN-8 (half = 4) from the near quiet zone p.
@@ -425,14 +415,14 @@ ring_pos ean_main_read(int_array *chars, ring_pos p, ring_pos end, int struc, in
         return p;
 
     if (v[1] != -1 && (v[1] & 0x10)) {
-        decoder.scan_direction = 1;
+        engine().decoder.scan_direction = 1;
     } else {
         // Read from its end: the right half came first.
         std::reverse(v + 1, v + n - 1);
         for (int i = 1; i < n - 1; ++i)
             if (i != half + 1 && v[i] != -1)
                 v[i] ^= 0x30;
-        decoder.scan_direction = 2;
+        engine().decoder.scan_direction = 2;
     }
     if (struc & 0x2) {
         for (int i = 1; i <= half; ++i) {
@@ -465,7 +455,7 @@ ring_pos upce_read_forward(int_array *chars, ring_pos p, ring_pos end, int struc
         if (!upce_parity_valid(v + 1))
             return p;
     }
-    decoder.scan_direction = 1;
+    engine().decoder.scan_direction = 1;
     append_values(chars, v, 8);
     return ring_step(p, 34);
 }
@@ -492,7 +482,7 @@ ring_pos upce_read_backward(int_array *chars, ring_pos p, ring_pos end, int stru
     const ring_pos returned = ring_step(p, 34);
     if (!ean_quiet_zone_ok(returned, -8, 9, upce_class(struc)))
         return p;
-    decoder.scan_direction = 2;
+    engine().decoder.scan_direction = 2;
     append_values(chars, v, 8);
     return returned;
 }
@@ -509,7 +499,7 @@ void pad_for_addon(int_array *chars)
         intarray_append(chars, V_FILLER);
 }
 
-int addon_flags() { return settings.symbology[SYMB_EAN].flags; }
+int addon_flags() { return engine().settings.symbology[SYMB_EAN].flags; }
 
 }  // namespace
 
@@ -649,10 +639,10 @@ ring_pos read_addon_first(int_array *chars, ring_pos start, ring_pos end, int st
     if (ring_distance(end, start) <= addon_span)
         return start;
     const ring_pos returned = main_reader(kind, chars, main, end, struc);
-    if (returned == main || decoder.scan_direction != 2 ||
+    if (returned == main || engine().decoder.scan_direction != 2 ||
         !ean_read_addon_backward(chars, start, main, struc)) {
         chars->length = 0;
-        decoder.scan_direction = 1;
+        engine().decoder.scan_direction = 1;
         return start;
     }
     return returned;
@@ -668,7 +658,7 @@ ring_pos read_main_then_addon(int_array *chars, ring_pos start, ring_pos end, in
     }
     if (returned == start)
         return start;
-    if (decoder.scan_direction == 1) {
+    if (engine().decoder.scan_direction == 1) {
         const ring_pos after = ean_read_addon(chars, returned, end, struc);
         if (after != returned)
             return after;
@@ -677,11 +667,11 @@ ring_pos read_main_then_addon(int_array *chars, ring_pos start, ring_pos end, in
     if (kind == 0)
         quiet = ean_quiet_zone_ok(returned, -11, 7, upce_class(struc));
     else
-        quiet = ean_quiet_zone_ok(returned, -8, kind == 13 && decoder.scan_direction == 2 ? 11 : 7,
+        quiet = ean_quiet_zone_ok(returned, -8, kind == 13 && engine().decoder.scan_direction == 2 ? 11 : 7,
                                   (struc >> 4) & 3);
     if (!quiet) {
         chars->length = 0;
-        decoder.scan_direction = 1;
+        engine().decoder.scan_direction = 1;
         return start;
     }
     return returned;
@@ -695,7 +685,7 @@ ring_pos ean_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
     chars->length = 0;
     if (mask == 0)
         return start;
-    decoder.scan_direction = 1;
+    engine().decoder.scan_direction = 1;
     for (int bit = 0; bit <= 9; ++bit) {
         if (!(mask & (1 << bit)))
             continue;
@@ -786,7 +776,7 @@ int upce_expand(char_array *text, const int_array *chars)
     }
     if (system_one)
         pattern ^= 0x1F;
-    const int check = missing || v[1] == -1 ? -1 : parity_index(pattern);
+    const int check = missing || v[1] == -1 ? -1 : ean_parity_digit(pattern);
     if (check < 0) {
         chararray_append(text, static_cast<char>(0xFF));
         code = first_error(code, ERR_EAN_PARITY);
@@ -811,7 +801,7 @@ int ean_format(char_array *text, const int_array *chars)
         if (pattern == 0) {
             chararray_append(text, '0');
         } else {
-            const int first = parity_index(pattern);
+            const int first = ean_parity_digit(pattern);
             if (first <= 0) {   // entry 0 serves the 5-digit add-on only
                 chararray_append(text, static_cast<char>(0xFF));
                 code = ERR_EAN_PARITY;
@@ -1033,7 +1023,7 @@ struct ean_measurer {
         for (int i = 0; i < elements; ++i)
             info->total_width += widths[i];
         const bool addon_part = value == V_ADDON_GUARD || value == V_DELINEATOR;
-        if (addon_part && (settings.symbology[SYMB_EAN].flags & 0x20)) {
+        if (addon_part && (engine().settings.symbology[SYMB_EAN].flags & 0x20)) {
             info->decodability = 1;
             return true;
         }

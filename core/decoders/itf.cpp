@@ -25,7 +25,7 @@ constexpr int weights[5] = {1, 2, 4, 7, 0};
 
 int w(ring_pos p, int n = 0) { return ring_width(p, n); }
 
-int itf_flags() { return settings.symbology[SYMB_ITF].flags; }
+int itf_flags() { return engine().settings.symbology[SYMB_ITF].flags; }
 
 // The digit of five wide flags in reading order, -1 when they form none.
 int digit_of(const bool *wide)
@@ -520,7 +520,7 @@ int itf_measure_ranked(char_measure *cm, decode_params *params)
 int itf_measure(char_measure *cm, decode_params *params, int)
 {
     const int flags = itf_flags();
-    const bool itf14_sized = settings.general.genspec & 0x1 && cm->bar_count >= 78 && cm->bar_count <= 87;
+    const bool itf14_sized = engine().settings.general.genspec & 0x1 && cm->bar_count >= 78 && cm->bar_count <= 87;
     if (!(flags & 0x2) && ((flags & 0x4) || itf14_sized))
         return itf_measure_ranked(cm, params);
     return itf_measure_two_width(cm, params);

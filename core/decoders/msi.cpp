@@ -20,8 +20,8 @@ constexpr int V_START = 123, V_STOP = 125;
 
 // The check-digit settings: which of the two trailing check digits the
 // symbols carry.
-bool mod10_on() { return settings.symbology[SYMB_MSI].cdmthd[0] != 0; }
-bool mod11_on() { return settings.symbology[SYMB_MSI].cdmthd[1] != 0; }
+bool mod10_on() { return engine().settings.symbology[SYMB_MSI].cdmthd[0] != 0; }
+bool mod11_on() { return engine().settings.symbology[SYMB_MSI].cdmthd[1] != 0; }
 
 }  // namespace
 
@@ -215,7 +215,7 @@ ring_pos msi_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
         chars->length = 0;
         return start;
     }
-    decoder.scan_direction = direction == 2 ? 2 : 1;
+    engine().decoder.scan_direction = direction == 2 ? 2 : 1;
     return returned;
 }
 
@@ -323,16 +323,18 @@ int msi_measure(char_measure *cm, decode_params *params, int)
         bar_widths(cm, first, 8, w);
         measure_two_width_char(&cm->chars[count++], &total, w, 8, 8, msi_lookup_digit);
     }
-    // The stop's threshold (eight thirds of a module) does not fit the
-    // integer module count of measure_two_width_char: its elements are
-    // classified here against S x 3 / 8, and its statistics join the total.
+    // The stop (narrow bar, wide space, narrow bar) is classified against
+    // the threshold midway between its space and its bars' mean, as the
+    // digits' S / 8 and the start's S / 2 lie midway at any wide/narrow
+    // ratio; S x 3 / 8 would assume a ratio of 2 and read a stop printed
+    // at a smaller ratio as three narrow elements.
     bar_widths(cm, first, 3, w);
     {
         char_info *info = &cm->chars[count++];
         float S = w[0] + w[1] + w[2];
         info->total_width = S;
         info->bar_sum = w[0] + w[2];
-        info->reference_threshold = S * 3 / 8;
+        info->reference_threshold = (w[1] + (w[0] + w[2]) / 2) / 2;
         element_stats own{};
         float narrowest_wide, widest_narrow;
         const int pattern =

@@ -152,7 +152,7 @@ bool pdf417_quiet_zone_ok(ring_pos position, ring_pos pattern, int requirement)
     if (requirement <= 0)
         return true;
     const int q = w(position);
-    if (q >= settings.general.timeout)
+    if (q >= engine().settings.general.timeout)
         return true;
     const int W = ring_sum(pattern, 8);
     switch (requirement) {
@@ -556,10 +556,10 @@ int pdf417_probe(ring_pos position, int start)
 ring_pos pdf417_scan(int_array *chars, ring_pos start, ring_pos end, int direction, int struc)
 {
     const int forms = direction;
-    const int flags = settings.symbology[SYMB_PDF417].flags;
+    const int flags = engine().settings.symbology[SYMB_PDF417].flags;
     auto accept = [&](int form, int read_direction) {
         chars->tag1 = form;
-        decoder.scan_direction = read_direction;
+        engine().decoder.scan_direction = read_direction;
     };
     ring_pos returned;
     if (forms & FORM_STANDARD) {
@@ -619,7 +619,7 @@ int pdf417_validate(const int_array *record)
         if (record->values[i] < 0)
             return ERR_BAD_CHAR;
     if (pdf417_scan_is_micro(record))
-        return pdf417_micro_row_ok(record, settings.symbology[SYMB_PDF417].flags) ? 0 : ERR_BAD_CHAR;
+        return pdf417_micro_row_ok(record, engine().settings.symbology[SYMB_PDF417].flags) ? 0 : ERR_BAD_CHAR;
     if (n == 0 || (record->values[n - 1] != ENTRY_START && record->values[n - 1] != ENTRY_STOP))
         return ERR_NO_STOP;
     if (record->values[0] != ENTRY_START)

@@ -57,7 +57,7 @@ int32_t cast(vote &v, int32_t value)
 // scan of a store, or a scan that starts the set over) starts them afresh.
 void follow_store()
 {
-    const polyscan *store = host.current;
+    const polyscan *store = engine().host.current;
     if (!store || store != votes.store || store->count == 0 || store->count >= std::max<int>(store->limit, 1)) {
         clear_omni_votes();
         clear_expanded_votes();

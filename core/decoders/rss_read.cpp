@@ -75,7 +75,7 @@ int rss_decode_limited_check(ring_pos position, bool reversed)
 // a 26-module character.
 bool rss_limited_char_test(ring_pos position)
 {
-    const int timeout = settings.general.timeout;
+    const int timeout = engine().settings.general.timeout;
     int W = 0;
     for (int i = 1; i <= 14; ++i) {
         if (w(position, i) >= timeout)
@@ -278,13 +278,13 @@ ring_pos rss_read_row(int_array *chars, ring_pos p, ring_pos end, bool backward,
         if (upper == static_cast<bool>(rss_bits(v[2]) & RSS_REVERSED))
             return p;
     }
-    decoder.scan_direction = backward ? 2 : 1;
+    engine().decoder.scan_direction = backward ? 2 : 1;
     return returned;
 }
 
 ring_pos rss_read_limited(int_array *chars, ring_pos p, ring_pos end, bool backward, int struc)
 {
-    const symbology_settings &s = settings.symbology[SYMB_RSS];
+    const symbology_settings &s = engine().settings.symbology[SYMB_RSS];
     if ((s.flags & 0x1) && ring_mark_at(ring_step(p, 1)) == MARK_LIGHT)
         return p;
     const ring_pos first = ring_step(p, backward ? 3 : 2);
@@ -324,7 +324,7 @@ ring_pos rss_read_limited(int_array *chars, ring_pos p, ring_pos end, bool backw
     if ((struc & 0x4) && !closed)
         return p;
     store(chars, r, backward);
-    decoder.scan_direction = backward ? 2 : 1;
+    engine().decoder.scan_direction = backward ? 2 : 1;
     return returned;
 }
 
@@ -413,7 +413,7 @@ ring_pos rss_read_expanded(int_array *chars, ring_pos p, ring_pos end, bool back
     if (!struc_passes(r, closed, struc))
         return p;
     store(chars, r, backward);
-    decoder.scan_direction = backward ? 2 : 1;
+    engine().decoder.scan_direction = backward ? 2 : 1;
     return returned;
 }
 

@@ -848,7 +848,7 @@ void evaluate_checks(scan_analysis *view)
     const symbology_desc &desc = symbologies[SYMB_RSS];
     for (int i = 0; i < 2; ++i) {
         const check_char_desc &check = desc.checks[i];
-        const int cdmthd = settings.symbology[SYMB_RSS].cdmthd[i];
+        const int cdmthd = engine().settings.symbology[SYMB_RSS].cdmthd[i];
         if (check.flags & CHECK_ON_TEXT)
             check_pair_on_text(&view->checks[i], &check, cdmthd, view->text);
         else

@@ -1,7 +1,7 @@
-// Hooks of the stacked symbologies that averaging and the dimensional
-// analysis call by name. rss_hooks_stub.cpp and pdf417_hooks_stub.cpp hold
-// their defaults until the GS1 DataBar and PDF417 decoders replace those
-// files with their own definitions.
+// What averaging and the dimensional analysis ask of the stacked
+// symbologies: joining the rows that different scans read into one symbol.
+// The GS1 DataBar decoder (rss_text.cpp) and the PDF417 decoder
+// (pdf417_stitch.cpp, pdf417_ecc.cpp, pdf417_tables.cpp) define them.
 #pragma once
 
 #include "kestrel.h"

@@ -36,7 +36,8 @@ const symbology_desc symbologies[MAXSYMB] = {
      {{c93_check_c_compute, chars_third_last, CHECK_MANDATORY, "Check character C"},
       {c93_check_k_compute, chars_before_last, CHECK_MANDATORY, "Check character K"}}},
     {"PDF417", KESTREL_SYMBOLOGY_OPS(pdf417),
-     {{check_none, check_none, 0, "none for now"}, {check_none, check_none, 0, "none for now"}}},
+     {{check_none, check_none, 0, "none (error correction instead)"},
+      {check_none, check_none, 0, "none (error correction instead)"}}},
 };
 
 #undef KESTREL_SYMBOLOGY_OPS

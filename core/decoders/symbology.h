@@ -25,14 +25,15 @@
 //     may carry zero widths;
 //   - a decoder reports through its results (0, the start position, error
 //     codes), never through exceptions.
-// A decoder unit defines the eight operations declared for it in decoders.h
-// (it replaces its <prefix>_stub.cpp); the compute and read operations of
-// the check characters are in check_chars.cpp.
+// A decoder unit defines the eight operations declared for it in decoders.h;
+// the compute and read operations of the check characters are in
+// check_chars.cpp.
 #pragma once
 
 #include "arrays.h"
 #include "core.h"
 #include "kestrel.h"
+#include "engine.h"
 #include "ring.h"
 
 #include <cstdint>
@@ -138,29 +139,7 @@ enum decode_result : int {
     DECODE_BLOCKED = 7        // blocked after a decode
 };
 
-struct pending_candidate {
-    ring_pos start;
-    ring_pos end;
-    uint16_t reserved;   // always 0
-    int symbology;
-    bool present;
-    ring_stamp stamp;    // of start: a candidate the ring came round over is dropped
-};
-
-// One per process, owned by the driver.
-struct decode_state {
-    ring_pos cursor;              // oldest element not yet examined
-    ring_stamp cursor_stamp;
-    bool candidate;               // a probe answered at the cursor
-    bool blocked;                 // decoded: nothing more until the final pass end
-    int probe_results[MAXSYMB];   // direction codes of the last probing
-    pending_candidate pending;    // undecodable candidate for a failed-scan report
-    // Direction code of the symbology being decoded: set from its probe
-    // before scan; a scan may set 1 (read forward) or 2 (read backwards).
-    int scan_direction;
-};
-
-extern decode_state decoder;
+// The driver's state is engine().decoder (decode_state, engine.h).
 
 // Starts a scan with a clean driver: the cursor at position, no candidate,
 // not blocked, nothing pending.
@@ -199,7 +178,7 @@ inline bool ring_has(ring_pos position, int n) { return n <= ring_pending(positi
 // Quiet zones
 
 // A width of this many units or more is a time-out: always quiet enough.
-inline int timeout_units() { return settings.general.timeout; }
+inline int timeout_units() { return engine().settings.general.timeout; }
 
 // Quiet-zone classes 2 and 3 in modules of m width units (5 and 10
 // modules); other classes pass.

@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "reader_record.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -83,36 +85,6 @@ enum {
 #define DFLAG_BACKWARDS      0x2
 #define DFLAG_NEGATIVE       0x4
 #define DFLAG_NEGATIVE_IMAGE 0x8
-
-/*
- * The reader record as the reader library fills it: 296 bytes, each field
- * starting at the byte after the one before. The programs' own record
- * (TReaderInfo) adds two trailing fields that carry no meaning here.
- */
-#ifndef QV_READER_RECORD_DEFINED
-#define QV_READER_RECORD_DEFINED
-#pragma pack(push, 1)
-typedef struct reader_record {
-    uint16_t SerialNumber;
-    uint16_t FirmwareVers;
-    uint16_t ProgChecksum;
-    uint16_t BootCheckSum;
-    uint16_t Resolution;    /* optical spot, thousandths of a millimetre */
-    uint16_t Wavelength;    /* nm; 0 unknown, 0xFFFF transmitted light */
-    int32_t SizeOfSample;   /* distance between samples, nanometres */
-    uint16_t NumOfSamples;
-    int32_t ReaderType;     /* 0 unknown, 1 wand, 2 CCD, 3 laser */
-    int32_t MotivePower;    /* 0 unknown, 1 hand, 2 hand (clocked), 3 clocked, 4 motor */
-    uint16_t calmin;
-    uint16_t calmax;
-    uint16_t admin;
-    uint16_t admax;
-    int32_t lastcal;
-    int32_t CertifiedOn;
-    char CertifiedBy[254];
-} reader_record;
-#pragma pack(pop)
-#endif
 
 /* Growable arrays. */
 typedef struct int_array {
@@ -321,7 +293,21 @@ typedef struct polyscan {
 
 #define TESSERA_NOTE_SIZE 256
 
-/* Host callbacks of tessera_init. */
+/*
+ * Host callbacks of tessera_init. The core calls them on the caller's thread,
+ * inside the tessera_inch or tessera_inwd call that ends a scan.
+ *
+ * decoded: a scan decoded into *decode. Return the record of the reader that
+ *   took it (the core copies it into the store) to have the scan analysed
+ *   and kept; null drops the scan and thaws the core.
+ * note: the scan's note (TESSERA_NOTE_SIZE bytes, the core's) to fill in.
+ *   0 keeps the scan, non-zero drops it.
+ * averaged: the scan is counted into the store and averaged; the averaging
+ *   bits. 0 keeps it, non-zero takes it out again.
+ * failed: an undecodable scan when the detect flags ask for those (bit 0).
+ *   0 drops it and thaws the core; non-zero keeps it as a failed decode,
+ *   which then goes on as a decoded scan does.
+ */
 typedef const reader_record *(*decoded_callback_fn)(scan_decode *decode);
 typedef int (*note_callback_fn)(char *note);
 typedef int (*averaged_callback_fn)(int averaging_bits);
@@ -332,34 +318,180 @@ typedef int (*failed_callback_fn)(scan_decode *decode);
 /* Result of an export that ran out of memory. */
 #define TESSERA_OUT_OF_MEMORY (-12)
 
+/*
+ * Process-wide state. The core keeps one set of state for the process:
+ * the decode settings, the host callbacks, the core's own scan store, the
+ * freeze flag, the input buffer, the element ring and the detection and
+ * decode progress. The exports below name what they read or change of it.
+ * None of them is safe to call from two threads at once.
+ */
+
+/*
+ * Starts the core: creates the input buffer and the core's own store (both
+ * once; the store lives until process exit), puts the general settings
+ * back to their built-in values and reads settings_path (may be null) over
+ * the settings, starts every symbology and keeps the four callbacks (each
+ * may be null). Does not thaw the core. 0; -1 without a store; -2 the file
+ * cannot be read or is not a version 4 settings file (the settings are left
+ * as they were, the callbacks too); TESSERA_INIT_SYMBOLOGY_FAILED;
+ * TESSERA_OUT_OF_MEMORY. Changes: settings, callbacks, store, input buffer.
+ */
 KESTREL_API int tessera_init(const char *settings_path, decoded_callback_fn decoded,
                              note_callback_fn note, averaged_callback_fn averaged,
                              failed_callback_fn failed);
+
+/*
+ * Reads a settings file over the current settings. 0; -1 null path, file
+ * cannot be opened or has no version; 1 not a version 4 file;
+ * TESSERA_OUT_OF_MEMORY. The settings change only on 0.
+ */
 KESTREL_API int tessera_readini(const char *settings_path);
+
+/*
+ * Reader input, 8-bit (tessera_inch; kept shifted left by 8) or 16-bit
+ * samples (tessera_inwd). count > 0 replaces the input buffer with a copy of
+ * the samples and returns 0; count <= 0 ends the scan: the detection passes
+ * (detect_flags bits 1-9, or'ed with the settings' dflags; bit 0 reports
+ * undecodable scans) run once over the buffer and hand each element to the
+ * decoders. The end returns 0 when a scan was decoded and handed on, -1 when
+ * the passes already ran over this buffer or the scan was dropped, else the
+ * decode driver's last result (1 nothing found, 2 candidate, 3 undecodable,
+ * 5 merged, 7 blocked). -1 at once while frozen, before tessera_init, for
+ * more than 8192 samples or for null samples. mode bit 0 (generic
+ * specification) is kept in the settings. Changes: input buffer, ring,
+ * detection and decode state, the core's store, the freeze flag (set when a
+ * scan is handed on); calls the host callbacks.
+ */
 KESTREL_API int tessera_inch(const uint8_t *samples, int count, int detect_flags, int mode);
 KESTREL_API int tessera_inwd(const uint16_t *samples, int count, int detect_flags, int mode);
+
+/* Lets the core take the next scan (clears the freeze flag). 0. */
 KESTREL_API int tessera_thaw(void);
+
+/*
+ * The core's own store, which every scan lands in; null before
+ * tessera_init. Owned by the core until process exit: read and change it,
+ * never free it.
+ */
 KESTREL_API polyscan *tessera_data(void);
+
+/*
+ * A new, empty store of `slots` slots (1 to 65535), owned by the caller and
+ * freed with tessera_freepolyscan. Null for another count or when memory
+ * runs out. No process-wide state.
+ */
 KESTREL_API polyscan *tessera_newpolyscan(int slots);
+
+/* Frees a store of tessera_newpolyscan; null and the core's own store are
+ * left alone. */
 KESTREL_API void tessera_freepolyscan(polyscan *store);
+
+/*
+ * Copies every record of one slot into another (the destination keeps its
+ * own buffers, grown as needed). The cells copied; 0 for a null slot or when
+ * memory runs out (nothing copied then). No process-wide state.
+ */
 KESTREL_API uint16_t tessera_copyscaninfo(scan_slot *destination, const scan_slot *source);
+
+/*
+ * 0 when two slots decoded the same symbol (symbology and character values;
+ * for failed decodes, the text), else non-zero; 1 for a missing slot or
+ * decode. No process-wide state.
+ */
 KESTREL_API int tessera_comparescaninfo(const scan_slot *a, const scan_slot *b);
+
+/* The core's store: removes scan `index` and averages again. The scans
+ * left; -1 without a store or for an index outside the scans. */
 KESTREL_API int tessera_delscan(int index);
+
+/* The core's store: no scans, no flags; empties the plug-in result list.
+ * 0; -1 without a store. */
 KESTREL_API int tessera_clear(void);
+
+/*
+ * The core's store: keeps at most `limit` scans (clamped to 1..65534),
+ * growing to limit + 1 slots and dropping the scans beyond the limit. The
+ * limit set; -1 without a store; TESSERA_OUT_OF_MEMORY.
+ */
 KESTREL_API int tessera_scanupto(int limit);
+
+/*
+ * Groups the store's scans by what they decoded, chooses the reference
+ * scan and builds the average in view 0. The averaging bits (1 the newest
+ * scan lies outside the chosen groups, 2 a stacked combination returned
+ * non-zero, 4 a bad scan lies outside them); -1 for a null store or when
+ * memory runs out. Reads the settings.
+ */
 KESTREL_API int tessera_average(polyscan *store);
+
+/*
+ * Writes the core's store to a scan file with `extra_length` extra bytes,
+ * or, for -1 and a null extra, the plug-in results block. The file appears
+ * whole or not at all. 0; -1 without a store; -101 no scans; -102 to -107
+ * the file could not be written; TESSERA_OUT_OF_MEMORY. Reads the plug-in
+ * result list.
+ */
 KESTREL_API int tessera_save(const char *path, int extra_length, const char *extra);
+
+/* Writes `store` as tessera_save does, with the plug-in results block once
+ * tessera_plugins_init has run. Same results (-1 for a null store). */
 KESTREL_API int tessera_savepsp(polyscan *store, const char *path);
+
+/*
+ * Reads a scan file into the core's store, which is left as it was when the
+ * file fails. *extra_length is, in, the room of `extra` and, out, the extra
+ * bytes read (0 on failure); a zero byte follows them. 0; -1 without a store
+ * or the file cannot be opened; -2 to -13, -99 and -101 the file is not a
+ * scan file of this version or is damaged; TESSERA_OUT_OF_MEMORY. After
+ * tessera_plugins_init the plug-in result list is read from the extra bytes,
+ * otherwise emptied. Re-runs the analysis as the settings' recalc asks.
+ */
 KESTREL_API int tessera_load(const char *path, unsigned *extra_length, char *extra);
+
+/*
+ * Keeps the plug-in and settings folders for plug-ins loaded on first use;
+ * with enable, loads every ".qmx" plug-in of the folder at once and
+ * configures each. 0; TESSERA_OUT_OF_MEMORY. Changes the plug-in table and
+ * mode (read by tessera_savepsp and tessera_load).
+ */
 KESTREL_API int tessera_plugins_init(const char *plugin_folder, int enable, const char *settings_folder);
+
+/*
+ * Runs plug-in `name` (loading and configuring it on first use) on `data`.
+ * The plug-in's result; 0 for a null name, a plug-in that cannot be found or
+ * loaded, one that raised an exception or data longer than a plug-in with
+ * only the classic entry takes; -1 when the table of 100 plug-ins is full. On a non-zero result *description and *output receive
+ * texts owned by the core and valid until process exit. Changes the
+ * plug-in table.
+ */
 KESTREL_API int tessera_plugin_run(const char *name, const char *data, const char **description,
                                    const char **output, int symbology, int display);
+
+/*
+ * Entry `index` of the plug-in result list into the given pointers (each
+ * may be null). The texts are the list's, valid until the entry is replaced
+ * or the list emptied (tessera_clear, tessera_load). 0; -1 outside the list.
+ */
 KESTREL_API int tessera_plugin_result(int index, const char **name, const char **description,
                                       const char **output, int *result);
+
+/* Entries in the plug-in result list. */
 KESTREL_API int tessera_plugin_result_count(void);
+
+/*
+ * Adds a copy of a result to the list, or replaces the entry of the same
+ * name (case ignored). Its index; -1 for a null name, a full list (99
+ * entries) or when memory runs out.
+ */
 KESTREL_API int tessera_add_plugin_result(const char *name, const char *description,
                                           const char *output, int result);
+
+/* The text of a decode error code; "Unknown" for a code without one. A
+ * constant string. */
 KESTREL_API const char *tessera_errmsg(int code);
+
+/* The library's version text ("Unknown" when the build gives none). A
+ * constant string. */
 KESTREL_API const char *tessera_version_string(void);
 
 #ifdef __cplusplus

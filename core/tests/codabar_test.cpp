@@ -76,9 +76,9 @@ TEST_P(CodabarOracle, DecodesExactlyWhatWasEncoded)
         EXPECT_EQ(decode->checks[0].source, 1u);   // the values are characters
         const scan_slot &slot = tessera_data()->slots[0];
         EXPECT_EQ(slot.measure->char_count, decode->chars.length);
-        // At ratio 2 with thinned bars the thresholds of 5/8 of the widest
-        // element leave little room: decodable, not more.
-        EXPECT_GT(slot.view->decodability->decodability, 0.1f);
+        // Thresholds midway between the narrow and wide elements keep half
+        // the difference as margin at every ratio, ink spread included.
+        EXPECT_GT(slot.view->decodability->decodability, 0.5f);
         EXPECT_GT(slot.view->decodability->ratio, 1.5f);
     }
 }

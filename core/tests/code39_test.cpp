@@ -149,10 +149,11 @@ struct Code39Elements : ring_decode {
     }
 };
 
-// An undecodable character: nine equal elements.
-std::vector<double> with_garbage(std::vector<double> widths)
+// An undecodable character: nine equal elements, after a gap of `gap`
+// modules.
+std::vector<double> with_garbage(std::vector<double> widths, double gap = 1)
 {
-    widths.push_back(1);
+    widths.push_back(gap);
     widths.insert(widths.end(), 9, 2);
     return widths;
 }
@@ -171,12 +172,19 @@ TEST_F(Code39Elements, TheReadingEndsAtAStopOrFallsBackToTheLastOneFound)
         std::string backwards;
     };
     const std::vector<stop_case> cases = {
-        {"first stop ends the reading", widths_of_text("*AB*CD*"), 0x09, "AB", 0, "CD"},
+        // The first stop ends the reading, but one narrow space is no quiet
+        // zone after it: "AB" inside "*AB*CD*" is no symbol either way.
+        // A stop ends a symbol only with its quiet zone after it: "AB" inside
+        // "*AB*CD*", or a stop with garbage one narrow space after it, is no
+        // symbol. Garbage beyond a quiet zone of 10 modules is not part of it.
+        {"first stop ends the reading", widths_of_text("*AB*CD*"), 0x09, "", 0, ""},
         {"reading on to the last stop", widths_of_text("*AB*CD*"), 0x01, "AB*CD", ERR_UNEXPECTED_START_STOP, "AB*CD"},
-        {"garbage after two stops", with_garbage(widths_of_text("*AB*CD*")), 0x01, "AB*CD", ERR_UNEXPECTED_START_STOP, "AB*CD"},
-        {"garbage after one stop", with_garbage(widths_of_text("*AB*")), 0x01, "AB", 0, "AB"},
+        {"garbage right after two stops", with_garbage(widths_of_text("*AB*CD*")), 0x01, "", 0, ""},
+        {"garbage after two stops", with_garbage(widths_of_text("*AB*CD*"), 10), 0x01, "AB*CD", ERR_UNEXPECTED_START_STOP, "AB*CD"},
+        {"garbage after one stop", with_garbage(widths_of_text("*AB*"), 10), 0x01, "AB", 0, "AB"},
         {"garbage before any stop", with_garbage(widths_of_text("*AB")), 0x01, "", 0, ""},
-        {"garbage kept without bit 0", with_garbage(widths_of_text("*AB")), 0x00, "AB\xFF", ERR_BAD_CHAR, ""},
+        // An undecodable character kept is data the symbol may not hold.
+        {"garbage kept without bit 0", with_garbage(widths_of_text("*AB")), 0x00, "", 0, ""},
         {"last value must be a stop", with_garbage(widths_of_text("*AB")), 0x04, "", 0, ""},
     };
     for (const stop_case &c : cases) {

@@ -209,7 +209,9 @@ TEST_F(driver, AddOnOfFourReadDigits)
         int struc, flags, values;
         const char *text;
     };
-    for (const expectation &e : {expectation{0x01, 0, 19, "5901234123457 54"}, expectation{0x09, 0, 15, "5901234123457"},
+    // Without struc bit 3 the reading stops at a 2-digit add-on whose far
+    // side is the next add-on digit, no quiet zone: not a symbol, no decode.
+    for (const expectation &e : {expectation{0x01, 0, 0, nullptr}, expectation{0x09, 0, 15, "5901234123457"},
                                  expectation{0x09, 0x40, 23, "5901234123457 5432"}}) {
         SCOPED_TRACE(e.struc * 1000 + e.flags);
         ring_reset();
@@ -217,6 +219,10 @@ TEST_F(driver, AddOnOfFourReadDigits)
         settings.symbology[SYMB_EAN].struc = static_cast<uint8_t>(e.struc);
         settings.symbology[SYMB_EAN].flags = e.flags;
         feed_symbol(widths);
+        if (!e.text) {
+            EXPECT_NE(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
+            continue;
+        }
         ASSERT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
         EXPECT_EQ(decode->chars.length, e.values);
         EXPECT_EQ(text(decode), e.text);

@@ -325,6 +325,8 @@ TEST(Aperture, ChoiceFollowsTheSymbologyAndX)
         {SYMB_CBAR, "A", 634, 0, 250},
         {SYMB_PDF417, "A", 635, 0, 500},
         {SYMB_MSI, "1", 500, 0, 200},
+        {SYMB_MSI, "1", 250, 0, 125},   // never wider than X asks for
+        {SYMB_MSI, "1", 120, 0, 75},
         // EAN/UPC by scanning environment.
         {SYMB_EAN, "", 330, 0, 150},
         {SYMB_EAN, "", 330, 2, 250},

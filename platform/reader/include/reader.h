@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "reader_record.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,36 +22,6 @@ extern "C" {
 #define READER_API __attribute__((visibility("default")))
 #else
 #define READER_API
-#endif
-
-/*
- * The reader record as the library fills it: 296 bytes, each field starting
- * at the byte after the one before. The same definition stands in kestrel.h;
- * whichever header comes first defines it.
- */
-#ifndef QV_READER_RECORD_DEFINED
-#define QV_READER_RECORD_DEFINED
-#pragma pack(push, 1)
-typedef struct reader_record {
-    uint16_t SerialNumber;
-    uint16_t FirmwareVers;
-    uint16_t ProgChecksum;
-    uint16_t BootCheckSum;
-    uint16_t Resolution;    /* optical spot, thousandths of a millimetre */
-    uint16_t Wavelength;    /* nm; 0 unknown, 0xFFFF transmitted light */
-    int32_t SizeOfSample;   /* distance between samples, nanometres */
-    uint16_t NumOfSamples;
-    int32_t ReaderType;     /* 0 unknown, 1 wand, 2 CCD, 3 laser */
-    int32_t MotivePower;    /* 0 unknown, 1 hand, 2 hand (clocked), 3 clocked, 4 motor */
-    uint16_t calmin;
-    uint16_t calmax;
-    uint16_t admin;
-    uint16_t admax;
-    int32_t lastcal;
-    int32_t CertifiedOn;
-    char CertifiedBy[254];
-} reader_record;
-#pragma pack(pop)
 #endif
 
 /* Results and codes. */

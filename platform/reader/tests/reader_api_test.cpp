@@ -403,20 +403,4 @@ TEST_F(ReaderApi, CalibrationFailures)
     EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), 1, "x"), READER_ERR_INFO_WRITE);
 }
 
-// The reader record stands in reader.h and in kestrel.h under one guard, so
-// only one of them is ever compiled; the two must not drift apart.
-TEST(ReaderRecord, OneDefinitionInBothHeaders)
-{
-    auto block = [](const std::string &file) {
-        std::ifstream in(std::string(QV_SOURCE_DIR) + "/" + file);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t a = text.find("#ifndef QV_READER_RECORD_DEFINED");
-        const size_t b = text.find("#endif", a);
-        return a == std::string::npos || b == std::string::npos ? std::string() : text.substr(a, b - a);
-    };
-    const std::string ours = block("platform/reader/include/reader.h");
-    ASSERT_FALSE(ours.empty());
-    EXPECT_EQ(ours, block("core/include/kestrel.h"));
-}
-
 }  // namespace

@@ -14,51 +14,58 @@ namespace {
 
 class ProgramTableTest : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(ProgramTableTest, GivesExpectedOutputAndTags) {
-  const ProgramCase& c = GetParam();
-  // Once as written (line feeds) and once as the template engine passes
-  // scripts (every line ended by carriage return and line feed).
-  for (const std::string& text : {c.source, as_script_lines(c.source)}) {
-    ScriptBench bench;
-    for (const auto& [name, value] : c.tags) bench.tags.set(name, value);
-    EXPECT_EQ(bench.run(text), c.expected);
-    EXPECT_EQ(bench.tags.added(), c.added);
-    for (const std::string& e : bench.errors) EXPECT_EQ(e.rfind("Adding ", 0), 0u) << e;
-  }
+TEST_P(ProgramTableTest, GivesExpectedOutputAndTags)
+{
+    const ProgramCase &c = GetParam();
+    // Once as written (line feeds) and once as the template engine passes
+    // scripts (every line ended by carriage return and line feed).
+    for (const std::string &text : {c.source, as_script_lines(c.source)}) {
+        ScriptBench bench;
+        for (const auto &[name, value] : c.tags)
+            bench.tags.set(name, value);
+        EXPECT_EQ(bench.run(text), c.expected);
+        EXPECT_EQ(bench.tags.added(), c.added);
+        for (const std::string &e : bench.errors)
+            EXPECT_EQ(e.rfind("Adding ", 0), 0u) << e;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, ProgramTableTest, ::testing::ValuesIn(program_table()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto &info) { return info.param.name; });
 
 // ---------------------------------------------------------------- run-time errors
 
 struct FaultCase {
-  const char* name;
-  const char* source;
-  const char* error;
-  int line;
-  const char* output_before;  // written before the fault (dropped by the host)
+    const char *name;
+    const char *source;
+    const char *error;
+    int line;
+    const char *output_before;  // written before the fault (dropped by the host)
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class RuntimeErrorTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(RuntimeErrorTest, StopsWithTextAndLine) {
-  const FaultCase& c = GetParam();
-  HostLibrary lib;
-  std::string out;
-  lib.declare("procedure TMWrite(const s: string);", [&out](Args a) {
-    out += a[0].as_string();
-    return Value();
-  });
-  const CompileResult compiled = compile(c.source, lib);
-  ASSERT_TRUE(compiled.ok()) << compiled.messages[0].to_string();
-  const RunResult r = run(*compiled.program, lib);
-  EXPECT_EQ(r.status, RunStatus::RuntimeError);
-  EXPECT_EQ(r.error, c.error);
-  EXPECT_EQ(r.pos.line, c.line);
-  EXPECT_EQ(out, c.output_before);
+TEST_P(RuntimeErrorTest, StopsWithTextAndLine)
+{
+    const FaultCase &c = GetParam();
+    HostLibrary lib;
+    std::string out;
+    lib.declare("procedure TMWrite(const s: string);", [&out](Args a) {
+        out += a[0].as_string();
+        return Value();
+    });
+    const CompileResult compiled = compile(c.source, lib);
+    ASSERT_TRUE(compiled.ok()) << compiled.messages[0].to_string();
+    const RunResult r = run(*compiled.program, lib);
+    EXPECT_EQ(r.status, RunStatus::RuntimeError);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.pos.line, c.line);
+    EXPECT_EQ(out, c.output_before);
 }
 
 const FaultCase kFaults[] = {
@@ -66,8 +73,8 @@ const FaultCase kFaults[] = {
      "Division by zero", 5, "x"},
     {"modulo", "var a, b: Integer;\nbegin\n  a := 7 mod b;\nend.\n", "Division by zero", 3, ""},
     {"real_division", "var a: Integer; d: Double;\nbegin\n  d := 2.5 / a;\nend.\n", "Division by zero", 3, ""},
-    {"integer_operands_real_division", "var a: Integer; d: Double;\nbegin\n  d := 1 / a;\nend.\n",
-     "Division by zero", 3, ""},
+    {"integer_operands_real_division", "var a: Integer; d: Double;\nbegin\n  d := 1 / a;\nend.\n", "Division by zero",
+     3, ""},
     {"string_index_read", "var s: string; c: Char;\nbegin\n  s := 'abc';\n  c := s[4];\nend.\n",
      "Range check error: string index 4, length 3", 4, ""},
     {"string_index_write", "var s: string;\nbegin\n  s := 'abc';\n  s[0] := 'x';\nend.\n",
@@ -89,7 +96,8 @@ const FaultCase kFaults[] = {
     {"format_real_for_integer", "begin\n  TMWrite(Format('%f', [1]));\nend.\n",
      "Format '%f' invalid or incompatible with argument", 2, ""},
     {"inside_function",
-     "function Half(n: Integer): Integer;\nbegin\n  Result := 10 div n;\nend;\nbegin\n  TMWrite(IntToStr(Half(0)));\nend.\n",
+     "function Half(n: Integer): Integer;\nbegin\n  Result := 10 div n;\nend;\nbegin\n  "
+     "TMWrite(IntToStr(Half(0)));\nend.\n",
      "Division by zero", 3, ""},
     {"endless_recursion", "procedure Down;\nbegin\n  Down;\nend;\nbegin\n  Down;\nend.\n",
      "Stack overflow: calls nested deeper than 400", 3, ""},
@@ -100,29 +108,33 @@ const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, RuntimeErrorTest, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- compile errors
 
 struct CompileCase {
-  const char* name;
-  const char* source;
-  const char* message;  // as Message::to_string gives it
+    const char *name;
+    const char *source;
+    const char *message;  // as Message::to_string gives it
 };
 
-void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CompileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CompileErrorTest : public ::testing::TestWithParam<CompileCase> {};
 
-TEST_P(CompileErrorTest, ReportsMessageWithPosition) {
-  const CompileCase& c = GetParam();
-  HostLibrary lib;
-  lib.declare("procedure TMWrite(const s: string);", [](Args) { return Value(); });
-  lib.declare("procedure TMWriteln(const s: string);", [](Args) { return Value(); });
-  const CompileResult r = compile(c.source, lib);
-  ASSERT_FALSE(r.ok());
-  ASSERT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(r.messages[0].to_string(), c.message);
+TEST_P(CompileErrorTest, ReportsMessageWithPosition)
+{
+    const CompileCase &c = GetParam();
+    HostLibrary lib;
+    lib.declare("procedure TMWrite(const s: string);", [](Args) { return Value(); });
+    lib.declare("procedure TMWriteln(const s: string);", [](Args) { return Value(); });
+    const CompileResult r = compile(c.source, lib);
+    ASSERT_FALSE(r.ok());
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].to_string(), c.message);
 }
 
 const CompileCase kCompileErrors[] = {
@@ -206,82 +218,94 @@ const CompileCase kCompileErrors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, CompileErrorTest, ::testing::ValuesIn(kCompileErrors),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- limits
 
-TEST(StepBudget, EndlessLoopsStopWithinTheBudget) {
-  const char* loops[] = {
-      "begin\n  while True do ;\nend.",
-      "begin\n  repeat\n  until False;\nend.",
-      "var i: Integer;\nbegin\n  for i := 1 to 2147483647 do ;\nend.",
-      "var i: Integer;\nbegin\n  while True do\n    for i := 1 to 3 do\n      Continue;\nend.",
-      "procedure P;\nbegin\nend;\nbegin\n  while True do P;\nend.",
-  };
-  for (const char* text : loops) {
-    const CompileResult c = compile(text, HostLibrary());
-    ASSERT_TRUE(c.ok()) << text;
-    RunOptions options;
-    options.step_budget = 100000;
-    const RunResult r = run(*c.program, HostLibrary(), options);
-    EXPECT_EQ(r.status, RunStatus::RuntimeError) << text;
-    EXPECT_EQ(r.error, "Step limit of 100000 exceeded") << text;
-    EXPECT_EQ(r.steps, 100001u) << text;
-  }
+TEST(StepBudget, EndlessLoopsStopWithinTheBudget)
+{
+    const char *loops[] = {
+        "begin\n  while True do ;\nend.",
+        "begin\n  repeat\n  until False;\nend.",
+        "var i: Integer;\nbegin\n  for i := 1 to 2147483647 do ;\nend.",
+        "var i: Integer;\nbegin\n  while True do\n    for i := 1 to 3 do\n      Continue;\nend.",
+        "procedure P;\nbegin\nend;\nbegin\n  while True do P;\nend.",
+    };
+    for (const char *text : loops) {
+        const CompileResult c = compile(text, HostLibrary());
+        ASSERT_TRUE(c.ok()) << text;
+        RunOptions options;
+        options.step_budget = 100000;
+        const RunResult r = run(*c.program, HostLibrary(), options);
+        EXPECT_EQ(r.status, RunStatus::RuntimeError) << text;
+        EXPECT_EQ(r.error, "Step limit of 100000 exceeded") << text;
+        EXPECT_EQ(r.steps, 100001u) << text;
+    }
 }
 
-TEST(StepBudget, DefaultBudgetStopsAnEndlessLoop) {
-  const CompileResult c = compile("begin\n  while True do ;\nend.", HostLibrary());
-  ASSERT_TRUE(c.ok());
-  const RunResult r = run(*c.program, HostLibrary());
-  EXPECT_EQ(r.error, "Step limit of 50000000 exceeded");
-  EXPECT_EQ(r.pos.line, 2);
+TEST(StepBudget, DefaultBudgetStopsAnEndlessLoop)
+{
+    const CompileResult c = compile("begin\n  while True do ;\nend.", HostLibrary());
+    ASSERT_TRUE(c.ok());
+    const RunResult r = run(*c.program, HostLibrary());
+    EXPECT_EQ(r.error, "Step limit of 50000000 exceeded");
+    EXPECT_EQ(r.pos.line, 2);
 }
 
-TEST(StepBudget, FinishingScriptReportsItsSteps) {
-  const CompileResult c = compile("var i, n: Integer;\nbegin\n  for i := 1 to 10 do n := n + i;\nend.", HostLibrary());
-  ASSERT_TRUE(c.ok());
-  const RunResult r = run(*c.program, HostLibrary());
-  EXPECT_TRUE(r.ok());
-  // The loop statement, ten turns and ten assignments.
-  EXPECT_EQ(r.steps, 21u);
+TEST(StepBudget, FinishingScriptReportsItsSteps)
+{
+    const CompileResult c =
+        compile("var i, n: Integer;\nbegin\n  for i := 1 to 10 do n := n + i;\nend.", HostLibrary());
+    ASSERT_TRUE(c.ok());
+    const RunResult r = run(*c.program, HostLibrary());
+    EXPECT_TRUE(r.ok());
+    // The loop statement, ten turns and ten assignments.
+    EXPECT_EQ(r.steps, 21u);
 }
 
-TEST(Limits, DeepNestingIsACompileErrorNotACrash) {
-  std::string parens = "var i: Integer;\nbegin\n  i := ";
-  for (int k = 0; k < 100000; ++k) parens += '(';
-  parens += "1";
-  for (int k = 0; k < 100000; ++k) parens += ')';
-  parens += ";\nend.";
-  CompileResult r = compile(parens, HostLibrary());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.messages[0].text, "Program too deeply nested");
+TEST(Limits, DeepNestingIsACompileErrorNotACrash)
+{
+    std::string parens = "var i: Integer;\nbegin\n  i := ";
+    for (int k = 0; k < 100000; ++k)
+        parens += '(';
+    parens += "1";
+    for (int k = 0; k < 100000; ++k)
+        parens += ')';
+    parens += ";\nend.";
+    CompileResult r = compile(parens, HostLibrary());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.messages[0].text, "Program too deeply nested");
 
-  std::string blocks = "begin\n";
-  for (int k = 0; k < 100000; ++k) blocks += "begin ";
-  r = compile(blocks, HostLibrary());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.messages[0].text, "Program too deeply nested");
+    std::string blocks = "begin\n";
+    for (int k = 0; k < 100000; ++k)
+        blocks += "begin ";
+    r = compile(blocks, HostLibrary());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.messages[0].text, "Program too deeply nested");
 
-  std::string chain = "var i: Integer;\nbegin\n  i := 0";
-  for (int k = 0; k < 100000; ++k) chain += " + i";
-  chain += ";\nend.";
-  r = compile(chain, HostLibrary());
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.messages[0].text, "Expression too complex");
+    std::string chain = "var i: Integer;\nbegin\n  i := 0";
+    for (int k = 0; k < 100000; ++k)
+        chain += " + i";
+    chain += ";\nend.";
+    r = compile(chain, HostLibrary());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.messages[0].text, "Expression too complex");
 }
 
-TEST(Limits, ReasonableNestingCompilesAndRuns) {
-  // A long else-if chain and a long concatenation, as hand-written report
-  // scripts have them.
-  std::string text = "var i: Integer; s: string;\nbegin\n  i := 150;\n  ";
-  for (int k = 0; k < 200; ++k) text += "if i = " + std::to_string(k) + " then s := 'v" + std::to_string(k) + "' else ";
-  text += "s := 'none';\n  s := s";
-  for (int k = 0; k < 500; ++k) text += " + 'x'";
-  text += ";\n  TMWrite(IntToStr(Length(s)) + Copy(s, 1, 4));\nend.";
-  ScriptBench bench;
-  EXPECT_EQ(bench.run(text), "504v150");
-  EXPECT_TRUE(bench.errors.empty()) << bench.errors[0];
+TEST(Limits, ReasonableNestingCompilesAndRuns)
+{
+    // A long else-if chain and a long concatenation, as hand-written report
+    // scripts have them.
+    std::string text = "var i: Integer; s: string;\nbegin\n  i := 150;\n  ";
+    for (int k = 0; k < 200; ++k)
+        text += "if i = " + std::to_string(k) + " then s := 'v" + std::to_string(k) + "' else ";
+    text += "s := 'none';\n  s := s";
+    for (int k = 0; k < 500; ++k)
+        text += " + 'x'";
+    text += ";\n  TMWrite(IntToStr(Length(s)) + Copy(s, 1, 4));\nend.";
+    ScriptBench bench;
+    EXPECT_EQ(bench.run(text), "504v150");
+    EXPECT_TRUE(bench.errors.empty()) << bench.errors[0];
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 namespace qvscript::testing {
 
-const std::vector<ProgramCase>& program_table() {
-  static const std::vector<ProgramCase> kTable = {
-      {"comments_and_case",
-       R"PAS({ brace comment } (* paren comment *) // line comment
+const std::vector<ProgramCase> &program_table()
+{
+    static const std::vector<ProgramCase> kTable = {
+        {"comments_and_case",
+         R"PAS({ brace comment } (* paren comment *) // line comment
 VAR x: INTEGER;
 BEGIN
   X := 2; { inline } x := x (* mid *) + 1; // trailing
@@ -13,10 +14,10 @@ BEGIN
   TmWriteLn('{not a comment}' + '(*nor this*)' + '//nor this');
 END.
 )PAS",
-       "3\n{not a comment}(*nor this*)//nor this\n"},
+         "3\n{not a comment}(*nor this*)//nor this\n"},
 
-      {"string_literals",
-       R"PAS(var s: string;
+        {"string_literals",
+         R"PAS(var s: string;
 begin
   s := 'It''s';
   TMWriteln(s);
@@ -27,10 +28,10 @@ begin
   TMWriteln(IntToStr(Length(#13#10)) + IntToStr(Ord(s[2])) + IntToStr(Length(s)));
 end.
 )PAS",
-       "It's\naBCd\n'\n\n203\n"},
+         "It's\naBCd\n'\n\n203\n"},
 
-      {"integer_arithmetic",
-       R"PAS(var a, b: Integer;
+        {"integer_arithmetic",
+         R"PAS(var a, b: Integer;
 begin
   a := 17; b := 5;
   TMWriteln(IntToStr(a + b * 2) + ' ' + IntToStr((a + b) * 2) + ' ' + IntToStr(a div b) + ' ' + IntToStr(a mod b));
@@ -40,12 +41,12 @@ begin
   TMWriteln(IntToStr(-2 * 3 + 10) + ' ' + IntToStr(2 + 3 * 4 - 1) + ' ' + IntToStr(-(2 + 3)) + ' ' + IntToStr(+5));
 end.
 )PAS",
-       "27 44 3 2\n-3 -2 2 -3\n1 21 20 -18\n1024 4 -17\n4 13 -5 5\n"},
+         "27 44 3 2\n-3 -2 2 -3\n1 21 20 -18\n1024 4 -17\n4 13 -5 5\n"},
 
-      // Integer arithmetic is 32-bit and wraps, in expressions too (Free
-      // Pascal on a 64-bit machine widens intermediate results).
-      {"integer_wraparound",
-       R"PAS(var a: Integer;
+        // Integer arithmetic is 32-bit and wraps, in expressions too (Free
+        // Pascal on a 64-bit machine widens intermediate results).
+        {"integer_wraparound",
+         R"PAS(var a: Integer;
 begin
   a := 2147483647;
   a := a + 1;
@@ -58,10 +59,13 @@ begin
   TMWriteln(IntToStr(a div -1) + ' ' + IntToStr(a mod -1) + ' ' + IntToStr(-a));
 end.
 )PAS",
-       "-2147483648\n-2\n15\n-1\n-2147483648 0 -2147483648\n", {}, {}, false},
+         "-2147483648\n-2\n15\n-1\n-2147483648 0 -2147483648\n",
+         {},
+         {},
+         false},
 
-      {"real_arithmetic",
-       R"PAS(var d, e: Double; x: Extended; r: Real; i: Integer;
+        {"real_arithmetic",
+         R"PAS(var d, e: Double; x: Extended; r: Real; i: Integer;
 begin
   d := 1.5; e := 2; i := 3;
   TMWriteln(FloatToStr(d * e + i));
@@ -79,26 +83,26 @@ begin
   TMWriteln(FloatToStr(d) + ' ' + FloatToStr(-d * 4));
 end.
 )PAS",
-       "6\n3.5 0.75 -1.5\n1000 0.025\nmixed compare\n0.3\n1.5\n1.25 -5\n"},
+         "6\n3.5 0.75 -1.5\n1000 0.025\nmixed compare\n0.3\n1.5\n1.25 -5\n"},
 
-      {"float_to_str_forms",
-       R"PAS(begin
+        {"float_to_str_forms",
+         R"PAS(begin
   TMWriteln(FloatToStr(100) + ' ' + FloatToStr(1e15) + ' ' + FloatToStr(1e14) + ' ' + FloatToStr(0.00001) + ' ' + FloatToStr(0.000001));
   TMWriteln(FloatToStr(1/3) + ' ' + FloatToStr(-2.5e-7) + ' ' + FloatToStr(123456789012345678.0) + ' ' + FloatToStr(12.5) + ' ' + FloatToStr(0));
 end.
 )PAS",
-       "100 1E15 100000000000000 0.00001 1E-6\n0.333333333333333 -2.5E-7 1.23456789012346E17 12.5 0\n"},
+         "100 1E15 100000000000000 0.00001 1E-6\n0.333333333333333 -2.5E-7 1.23456789012346E17 12.5 0\n"},
 
-      {"format_integers",
-       R"PAS(begin
+        {"format_integers",
+         R"PAS(begin
   TMWriteln(Format('[%d] [%5d] [%-5d] [%.4d] [%.5d] [%x] [%.4X] [%u] [%%]', [42, 42, 42, 42, -42, 255, 10, -1]));
   TMWriteln(Format('%x %d', [-1, -2147483647 - 1]));
 end.
 )PAS",
-       "[42] [   42] [42   ] [0042] [-00042] [FF] [000A] [4294967295] [%]\nFFFFFFFF -2147483648\n"},
+         "[42] [   42] [42   ] [0042] [-00042] [FF] [000A] [4294967295] [%]\nFFFFFFFF -2147483648\n"},
 
-      {"format_reals",
-       R"PAS(var d: Double;
+        {"format_reals",
+         R"PAS(var d: Double;
 begin
   d := 3.14159;
   TMWriteln(Format('[%f] [%.2f] [%8.3f] [%.0f] [%-8.1f] [%n] [%.1n]', [d, d, d, d, d, 1234567.891, -1234.56]));
@@ -106,30 +110,33 @@ begin
   TMWriteln(Format('[%g] [%.3g] [%g] [%.0n]', [0.1, 1234.5, 1e-6, 999.5]));
 end.
 )PAS",
-       "[3.14] [3.14] [   3.142] [3] [3.1     ] [1,234,567.89] [-1,234.6]\n"
-       "[2.68] [1.01] [1] [2] [3] [0.00] [0.1]\n"
-       "[0.1] [1.23E3] [1E-6] [1,000]\n"},
+         "[3.14] [3.14] [   3.142] [3] [3.1     ] [1,234,567.89] [-1,234.6]\n"
+         "[2.68] [1.01] [1] [2] [3] [0.00] [0.1]\n"
+         "[0.1] [1.23E3] [1E-6] [1,000]\n"},
 
-      // %e has 15 digits in all by default and a three-digit exponent.
-      {"format_exponent",
-       R"PAS(begin
+        // %e has 15 digits in all by default and a three-digit exponent.
+        {"format_exponent",
+         R"PAS(begin
   TMWriteln(Format('[%.3e] [%e] [%.2e] [%e]', [-1.0, 1234.5, 12345.678, 0.0]));
 end.
 )PAS",
-       "[-1.00E+000] [1.23450000000000E+003] [1.2E+004] [0.00000000000000E+000]\n", {}, {}, false},
+         "[-1.00E+000] [1.23450000000000E+003] [1.2E+004] [0.00000000000000E+000]\n",
+         {},
+         {},
+         false},
 
-      {"format_strings_and_indexes",
-       R"PAS(begin
+        {"format_strings_and_indexes",
+         R"PAS(begin
   TMWriteln(Format('[%s] [%5s] [%-5s] [%.2s] [%5.1s] [%s]', ['abc', 'abc', 'abc', 'abc', 'abc', 'x']));
   TMWriteln(Format('%1:s-%0:s-%s', ['a', 'b']));
   TMWriteln(Format('[%*d] [%s]', [6, 42, #65]));
   TMWriteln(Format('no args', []));
 end.
 )PAS",
-       "[abc] [  abc] [abc  ] [ab] [    a] [x]\nb-a-b\n[    42] [A]\nno args\n"},
+         "[abc] [  abc] [abc  ] [ab] [    a] [x]\nb-a-b\n[    42] [A]\nno args\n"},
 
-      {"boolean_logic",
-       R"PAS(var t, f: Boolean; calls: Integer;
+        {"boolean_logic",
+         R"PAS(var t, f: Boolean; calls: Integer;
 function Touch(v: Boolean): Boolean;
 begin
   calls := calls + 1;
@@ -149,10 +156,10 @@ begin
   if not (1 > 2) and (2 > 1) then TMWriteln('not binds tight');
 end.
 )PAS",
-       "and-not\nxor\nor\nshort\n0\nbool compare\nordered\nnot binds tight\n"},
+         "and-not\nxor\nor\nshort\n0\nbool compare\nordered\nnot binds tight\n"},
 
-      {"comparisons",
-       R"PAS(var s: string; c: Char;
+        {"comparisons",
+         R"PAS(var s: string; c: Char;
 begin
   s := 'abc'; c := 'b';
   if s < 'abd' then TMWriteln('lt');
@@ -169,10 +176,10 @@ begin
   if s >= 'abc' then TMWriteln('ge');
 end.
 )PAS",
-       "lt\nle\ngt\ncase matters\nchar eq\nchar lt\nindex eq\nprefix\nunsigned\nchar concat\nreal int\nge\n"},
+         "lt\nle\ngt\ncase matters\nchar eq\nchar lt\nindex eq\nprefix\nunsigned\nchar concat\nreal int\nge\n"},
 
-      {"if_else",
-       R"PAS(var i: Integer;
+        {"if_else",
+         R"PAS(var i: Integer;
 begin
   for i := 1 to 4 do
     if i = 1 then TMWriteln('one')
@@ -182,10 +189,10 @@ begin
     else TMWriteln('four');
 end.
 )PAS",
-       "one\ntwo\nthree (dangling else)\nfour\n"},
+         "one\ntwo\nthree (dangling else)\nfour\n"},
 
-      {"case_statement",
-       R"PAS(var i: Integer; c: Char; s: string;
+        {"case_statement",
+         R"PAS(var i: Integer; c: Char; s: string;
 begin
   for i := -1 to 7 do
   begin
@@ -216,10 +223,10 @@ begin
   end;
 end.
 )PAS",
-       "minus one minus one odd two+ odd two+ two+ else! else! \nxxy\nfolded selector\nboolean selector\n"},
+         "minus one minus one odd two+ odd two+ two+ else! else! \nxxy\nfolded selector\nboolean selector\n"},
 
-      {"for_loops",
-       R"PAS(var i, n: Integer; c: Char; s: string;
+        {"for_loops",
+         R"PAS(var i, n: Integer; c: Char; s: string;
 begin
   s := '';
   for i := 1 to 5 do s := s + IntToStr(i);
@@ -243,10 +250,10 @@ begin
   TMWriteln(IntToStr(n));
 end.
 )PAS",
-       "12345\n54321\n0\n123\nxyz\n7\n"},
+         "12345\n54321\n0\n123\nxyz\n7\n"},
 
-      {"while_repeat_break_continue",
-       R"PAS(var i, n: Integer; s: string;
+        {"while_repeat_break_continue",
+         R"PAS(var i, n: Integer; s: string;
 begin
   i := 0; s := '';
   while i < 10 do
@@ -285,10 +292,10 @@ begin
   TMWriteln(IntToStr(n));
 end.
 )PAS",
-       "1357\n134\n1245\n15\n1\n"},
+         "1357\n134\n1245\n15\n1\n"},
 
-      {"routines_and_parameters",
-       R"PAS(var g: Integer;
+        {"routines_and_parameters",
+         R"PAS(var g: Integer;
 procedure Bump(var x: Integer; by: Integer);
 begin
   x := x + by;
@@ -327,10 +334,10 @@ begin
   if f then TMWriteln(c + ' ' + FloatToStr(d));
 end.
 )PAS",
-       "16 5\nabab 6\nright left\nr 2.5\n"},
+         "16 5\nabab 6\nright left\nr 2.5\n"},
 
-      {"recursion_and_exit",
-       R"PAS(function Fib(n: Integer): Integer;
+        {"recursion_and_exit",
+         R"PAS(function Fib(n: Integer): Integer;
 begin
   if n < 2 then
   begin
@@ -370,10 +377,10 @@ begin
   TMWriteln('not reached');
 end.
 )PAS",
-       "6765\n3 0\n203 -1\n"},
+         "6765\n3 0\n203 -1\n"},
 
-      {"zero_argument_calls_and_scopes",
-       R"PAS(var x: Integer;
+        {"zero_argument_calls_and_scopes",
+         R"PAS(var x: Integer;
 function Next: Integer;
 begin
   x := x + 1;
@@ -393,10 +400,10 @@ begin
   TMWriteln('global ' + IntToStr(x));
 end.
 )PAS",
-       "123\nlocal 100\nlocal 100\nglobal 3\n"},
+         "123\nlocal 100\nlocal 100\nglobal 3\n"},
 
-      {"constants",
-       R"PAS(const
+        {"constants",
+         R"PAS(const
   Base = 10;
   Limit = Base * 3 + 2;
   Greeting = 'Hello';
@@ -411,10 +418,10 @@ begin
   if Yes then TMWriteln(IntToStr(Ord(Letter)) + ' ' + Chr(Ord(Letter) + 1));
 end.
 )PAS",
-       "Hello, 32 1.5 Q\n81 R\n"},
+         "Hello, 32 1.5 Q\n81 R\n"},
 
-      {"string_routines",
-       R"PAS(var s: string;
+        {"string_routines",
+         R"PAS(var s: string;
 begin
   s := 'Hello World';
   TMWriteln(IntToStr(Length(s)) + ' ' + Copy(s, 7, 5) + ' ' + Copy(s, 7, 100) + '|' + Copy(s, 20, 2) + '|' + Copy(s, 0, 3) + '|' + Copy(s, 3, -1) + '|');
@@ -431,10 +438,10 @@ begin
   TMWriteln(UpperCase(s) + ' ' + LowerCase('MiXeD 1') + ' [' + Trim('  pad '#9) + ']' + ' [' + Trim('   ') + ']');
 end.
 )PAS",
-       "11 World World||Hel||\n5 7 0 0\nHello|\nHello, there\n>Hello, there<\n>HELLO, THERE< mixed 1 [pad] []\n"},
+         "11 World World||Hel||\n5 7 0 0\nHello|\nHello, there\n>Hello, there<\n>HELLO, THERE< mixed 1 [pad] []\n"},
 
-      {"conversions",
-       R"PAS(var d: Double;
+        {"conversions",
+         R"PAS(var d: Double;
 begin
   TMWriteln(IntToStr(StrToInt('42') + StrToInt(' -7') + StrToInt('$10') + StrToInt('0x10') + StrToInt('+1')));
   TMWriteln(IntToStr(StrToIntDef('12a', -1)) + ' ' + IntToStr(StrToIntDef('', 5)) + ' ' + IntToStr(StrToIntDef('2147483647', 0)) + ' ' + IntToStr(StrToIntDef('-2147483648', 0)));
@@ -443,10 +450,10 @@ begin
   TMWriteln(IntToStr(Ord('A')) + ' ' + Chr(97) + ' ' + IntToStr(Ord(True)) + ' ' + IntToStr(Ord(#255)));
 end.
 )PAS",
-       "68\n-1 5 2147483647 -2147483648\n102\n65 a 1 255\n"},
+         "68\n-1 5 2147483647 -2147483648\n102\n65 a 1 255\n"},
 
-      {"inc_dec",
-       R"PAS(var i: Integer; c: Char;
+        {"inc_dec",
+         R"PAS(var i: Integer; c: Char;
 begin
   i := 10;
   Inc(i); Inc(i, 5); Dec(i); Dec(i, 3);
@@ -456,10 +463,10 @@ begin
   TMWriteln(IntToStr(i) + ' ' + c);
 end.
 )PAS",
-       "12 c\n"},
+         "12 c\n"},
 
-      {"string_indexing",
-       R"PAS(var s: string; i: Integer;
+        {"string_indexing",
+         R"PAS(var s: string; i: Integer;
 begin
   s := 'abcdef';
   s[1] := 'A';
@@ -468,10 +475,10 @@ begin
   TMWriteln(s + ' ' + s[4]);
 end.
 )PAS",
-       "ABCdeF d\n"},
+         "ABCdeF d\n"},
 
-      {"char_and_string_mixing",
-       R"PAS(var c: Char; s: string;
+        {"char_and_string_mixing",
+         R"PAS(var c: Char; s: string;
 begin
   c := 'x';
   s := c;
@@ -481,10 +488,10 @@ begin
   TMWriteln(s + ' ' + c + IntToStr(Length(s)));
 end.
 )PAS",
-       "abxxy a5\n"},
+         "abxxy a5\n"},
 
-      {"nested_calls",
-       R"PAS(function Max(a, b: Integer): Integer;
+        {"nested_calls",
+         R"PAS(function Max(a, b: Integer): Integer;
 begin
   if a > b then Result := a else Result := b;
 end;
@@ -492,10 +499,10 @@ begin
   TMWriteln(IntToStr(Max(Max(3, 9), Max(7, 2)) * (2 + 3) - 10 div 3));
 end.
 )PAS",
-       "42\n"},
+         "42\n"},
 
-      {"writes",
-       R"PAS(begin
+        {"writes",
+         R"PAS(begin
   TMWrite('a');
   TMWrite('');
   TMWriteln('b');
@@ -503,10 +510,10 @@ end.
   TMWrite('c');
 end.
 )PAS",
-       "ab\n\nc"},
+         "ab\n\nc"},
 
-      {"tags",
-       R"PAS(var v: string;
+        {"tags",
+         R"PAS(var v: string;
 begin
   v := TMGetTagResult('CODE');
   TMAddTagResult('Doubled', v + v);
@@ -514,11 +521,11 @@ begin
   TMWriteln(TMGetTagResult('doubled') + '|' + TMGetTagResult('missing') + '|' + TMGetTagResult('Code'));
 end.
 )PAS",
-       "1212||12\n",
-       {{"Code", "12"}},
-       {"Doubled=1212", "!Adding code=replaced? failed!"}},
-  };
-  return kTable;
+         "1212||12\n",
+         {{"Code", "12"}},
+         {"Doubled=1212", "!Adding code=replaced? failed!"}},
+    };
+    return kTable;
 }
 
 }  // namespace qvscript::testing

@@ -1,0 +1,214 @@
+#include "acceptance.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kestrel {
+
+namespace {
+
+// Mean of the narrowest quarter of a set of widths: the module width for
+// symbologies whose narrowest element is one module, whatever the wide
+// elements are.
+double narrowest_quarter(std::vector<int> &widths)
+{
+    if (widths.empty())
+        return 0;
+    std::sort(widths.begin(), widths.end());
+    const size_t n = std::max<size_t>(1, widths.size() / 4);
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += widths[i];
+    return sum / static_cast<double>(n);
+}
+
+// The module width of the elements strictly between two quiet zones: bars
+// and spaces apart, since ink spread moves them opposite ways.
+double module_width(ring_pos start, ring_pos returned)
+{
+    const int count = ring_distance(returned, start) - 1;
+    std::vector<int> odd, even;
+    for (int i = 1; i <= count; ++i)
+        (i % 2 ? odd : even).push_back(ring_width(start, i));
+    const double a = narrowest_quarter(odd), b = narrowest_quarter(even);
+    if (a <= 0 || b <= 0)
+        return std::max(a, b);
+    return (a + b) / 2;
+}
+
+// Quiet zones in modules a decode needs on each side when the settings set
+// no quiet-zone class of their own. The symbology standards ask for 10
+// modules (EAN/UPC 7 to 11 by variant and side, 5 after an add-on); the
+// decode asks for less, so that a symbol printed with a short quiet zone
+// still reads and has its quiet zone graded, while a read from inside
+// another symbol, from part of one or from text, which finds at most the
+// few modules of a space or a letter gap, is not taken.
+double quiet_modules(int symbology)
+{
+    switch (symbology) {
+    case SYMB_EAN:
+        return 3.0;
+    case SYMB_ITF:
+    case SYMB_C39:
+    case SYMB_CBAR:
+    case SYMB_C128:
+    case SYMB_MSI:
+    case SYMB_C93:
+        return 4.0;
+    case SYMB_RSS:
+        return 9.0;
+    case SYMB_PDF417:
+        return 3.0;
+    default:
+        return 0;
+    }
+}
+
+// True when the cell before position is the start of a detection pass:
+// the element at position begins where the scan begins.
+bool opens_the_scan(ring_pos position) { return ring_mark_at(ring_step(position, -1)) == MARK_PASS_START; }
+
+// True when the element at position was closed by the end of the scan's
+// samples (or the time-out) rather than by an edge.
+bool closes_the_scan(ring_pos position)
+{
+    const int mark = ring_mark_at(position);
+    return mark == MARK_TIMEOUT || mark == MARK_PASS_END;
+}
+
+bool quiet_enough(ring_pos position, double needed)
+{
+    const int width = ring_width_at(position);
+    return width >= timeout_units() || width >= needed;
+}
+
+// A PDF417 row needs 2 modules of quiet zone, a MicroPDF417 row 1; rows
+// read between the bars of a linear symbol (Code 39's run of one and three
+// module elements holds RAP and codeword patterns) find one or two modules
+// there, and often a bar. 3 modules of the near zone's colour on both sides
+// keep them out and every row of a printed symbol in.
+bool pdf417_row_stands(ring_pos start, ring_pos returned)
+{
+    const double x = module_width(start, returned);
+    if (x <= 0)
+        return false;
+    const double needed = quiet_modules(SYMB_PDF417) * x;
+    return quiet_enough(start, needed) && quiet_enough(returned, needed);
+}
+
+// True when the widths fall into two groups, narrow and wide, each of
+// widths alike, with a clear step between them: what every element of a
+// two-width symbol shows, and what bars read from text or mottled paper,
+// whose widths run on without a step, do not.
+bool two_widths(std::vector<int> &widths)
+{
+    if (widths.size() < 2)
+        return false;
+    std::sort(widths.begin(), widths.end());
+    if (widths.front() <= 0)
+        return false;
+    size_t step = 0;
+    double widest_step = 0;
+    for (size_t i = 0; i + 1 < widths.size(); ++i) {
+        const double ratio = static_cast<double>(widths[i + 1]) / widths[i];
+        if (ratio > widest_step) {
+            widest_step = ratio;
+            step = i;
+        }
+    }
+    const double narrow_spread = static_cast<double>(widths[step]) / widths.front();
+    const double wide_spread = static_cast<double>(widths.back()) / widths[step + 1];
+    // Worn prints (ink spread, noise, sampling) spread each group up to
+    // about twice its narrowest; the step between them stays above 1.3 at
+    // the lowest wide/narrow ratio, 2.
+    return widest_step >= 1.3 && narrow_spread <= 2.3 && wide_spread <= 2.3;
+}
+
+// The two-width test on the bars, and for ITF and MSI, whose spaces are two
+// widths too (Code 39 and Codabar have gaps between characters that a
+// printer may widen), on the spaces.
+bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
+{
+    const int count = ring_distance(returned, start) - 1;
+    std::vector<int> bars, spaces;
+    for (int i = 1; i <= count; ++i)
+        (i % 2 ? bars : spaces).push_back(ring_width(start, i));
+    if (!two_widths(bars))
+        return false;
+    return (symbology != SYMB_ITF && symbology != SYMB_MSI) || two_widths(spaces);
+}
+
+// GS1 DataBar asks for no quiet zone, but its reading takes one row of a
+// stacked symbol, or a run of Expanded pairs, for whatever comes next: in a
+// one-row symbol with one character spoilt by a spot, or scanned in part,
+// half of it reads as a row of another symbol. A row ends in the light
+// beyond its guard, a half inside a symbol at one of its elements (8
+// modules at most): 9 modules of light on both sides keep the halves out.
+// A reading may start at the guard bar itself, the light before it being
+// the quiet zone; a DataBar-14 whose scan ended before its right guard (7
+// values) has every character and its check.
+bool databar_stands(const int_array *chars, ring_pos start, ring_pos returned)
+{
+    const double x = module_width(start, returned);
+    if (x <= 0)
+        return false;
+    const double needed = quiet_modules(SYMB_RSS) * x;
+    const ring_pos near = ring_mark_at(start) == MARK_DARK ? ring_step(start, -1) : start;
+    const bool whole_but_the_guard = chars->length == 7 && closes_the_scan(returned);
+    return quiet_enough(near, needed) && (whole_but_the_guard || quiet_enough(returned, needed));
+}
+
+}  // namespace
+
+bool checks_stand(int symbology, const check_result checks[2])
+{
+    if (symbology != SYMB_C93)
+        return true;
+    for (int i = 0; i < 2; ++i)
+        if (check_failed(checks[i]))
+            return false;
+    return true;
+}
+
+bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
+                   ring_pos returned)
+{
+    if (symbology == SYMB_RSS)
+        return databar_stands(chars, start, returned);
+    if (symbology == SYMB_PDF417)
+        return pdf417_row_stands(start, returned);
+    const double q = quiet_modules(symbology);
+    if (q <= 0)
+        return true;
+    // Every character read: an undecodable one leaves data the symbol may
+    // not hold.
+    for (int i = 0; i < chars->length; ++i)
+        if (chars->values[i] < 0)
+            return false;
+    if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
+        !two_width_elements(symbology, start, returned))
+        return false;
+    const double x = module_width(start, returned);
+    if (x <= 0)
+        return false;
+    // A side whose quiet-zone class the settings give is the decoder's own
+    // test (its probe for the near side, its scan for the far one).
+    const symbology_settings &set = engine().settings.symbology[symbology];
+    const bool near_set = (set.start & 3) != 0, far_set = ((set.struc >> 4) & 3) != 0;
+    // EAN/UPC flags bit 6 asks for add-ons of any length read, which end
+    // where the digits stop reading, not at a quiet zone.
+    const bool ean = symbology == SYMB_EAN;
+    const bool any_add_on = ean && (set.flags & 0x40);
+    const bool near_quiet = near_set || quiet_enough(start, q * x);
+    const bool far_quiet = far_set || any_add_on || quiet_enough(returned, q * x);
+    if (near_quiet && far_quiet)
+        return true;
+    // EAN/UPC's guards and check digit keep a symbol whose quiet zone the
+    // ends of the scan cut, when the check digit is the one its data give:
+    // it is the symbol, scanned short.
+    const bool near_cut = ean && opens_the_scan(start), far_cut = ean && closes_the_scan(returned);
+    return (near_quiet || near_cut) && (far_quiet || far_cut) &&
+           ean_check_read(chars, text) == ean_check_compute(chars, text);
+}
+
+}  // namespace kestrel
