@@ -347,7 +347,9 @@ void pcs_levels(const char_measure *measure, float *light, float *dark)
     const int n = std::max(engine().settings.general.pcsbars, 1);
     *light = 0;
     *dark = 0;
-    if (measure->bar_count < 2 * n + 2)
+    // In 64 bits: 2 n + 2 of a huge pcsbars would wrap below the bar count
+    // and size the windows at gigabytes.
+    if (measure->bar_count < 2 * int64_t{n} + 2)
         return;
     std::vector<int> bars(n, 65535), spaces(n, 0);
     for (int i = 1; i < measure->bar_count; ++i) {

@@ -101,7 +101,9 @@ void module_analysis(element_list *list, traditional_params *traditional, int el
         sums.solve(gain, module_width);
     };
 
-    const int average = engine().settings.general.average;
+    // A window wider than any element list is the whole list; the bound
+    // also keeps std::abs away from INT_MIN.
+    const int average = std::clamp(engine().settings.general.average, -65536, 65536);
     const int span = std::max(std::abs(average), 1);
     for (int i = 0; i < items; ++i) {
         const int first = std::max(0, i - std::abs(average) / 2);

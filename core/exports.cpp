@@ -29,11 +29,11 @@ KESTREL_API int tessera_readini(const char *settings_path) {
 // ---- reader input
 
 KESTREL_API int tessera_inch(const uint8_t *samples, int count, int detect_flags, int mode) {
-    return take_samples(samples, count, detect_flags, mode);
+    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] { return take_samples(samples, count, detect_flags, mode); });
 }
 
 KESTREL_API int tessera_inwd(const uint16_t *samples, int count, int detect_flags, int mode) {
-    return take_samples(samples, count, detect_flags, mode);
+    return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] { return take_samples(samples, count, detect_flags, mode); });
 }
 
 KESTREL_API int tessera_thaw(void) {

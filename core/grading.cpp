@@ -8,6 +8,7 @@
 #include "store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -580,7 +581,7 @@ int analyse_profile(scan_slot *slot)
         guess = h.otsu();
     extremes x;
     if (g.minmaxavg < 0)
-        x = h.around(guess, -g.minmaxavg);
+        x = h.around(guess, static_cast<int>(std::min<int64_t>(-int64_t{g.minmaxavg}, INT_MAX)));
     else if (g.minmaxavg == 0)
         x = h.plain();
     else

@@ -2,10 +2,15 @@
 #include "core.h"
 #include "settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -17,28 +22,50 @@ constexpr const char *section_names[MAXSYMB] = {
     "EAN/UPC", "Code 39", "ITF", "Codabar", "Code 128", "RSS", "MSI", "Code 93", "PDF417",
 };
 
-// Scalar general keys and their fields; decorder and dorder are lists.
+// Scalar general keys, their fields and the values they may take: a value
+// outside would overflow a size or negate INT_MIN where the key is used
+// (pcsbars sizes a window, average and minmaxavg are negated), so it is
+// refused and the earlier value stays. decorder and dorder are lists.
 struct general_key {
     const char *key;
     int32_t core_settings::*field;
+    int32_t low, high;
 };
 
 constexpr general_key general_keys[] = {
-    {"timerdiv", &core_settings::timerdiv},     {"minbars", &core_settings::minbars},
-    {"average", &core_settings::average},       {"pcsbars", &core_settings::pcsbars},
-    {"marginz", &core_settings::marginz},       {"nfilt", &core_settings::nfilt},
-    {"skiptotmo", &core_settings::skiptotmo},   {"smallbar", &core_settings::smallbar},
-    {"avgedecay", &core_settings::avgedecay},   {"factor", &core_settings::factor},
-    {"offset", &core_settings::offset},         {"lothresh", &core_settings::lothresh},
-    {"hithresh", &core_settings::hithresh},     {"search_w", &core_settings::search_w},
-    {"threshold", &core_settings::threshold},   {"stupidthresh", &core_settings::stupidthresh},
-    {"useglobth", &core_settings::useglobth},   {"failnegs", &core_settings::failnegs},
-    {"marmodex", &core_settings::marmodex},     {"recalc", &core_settings::recalc},
-    {"dflags", &core_settings::dflags},         {"genspec", &core_settings::genspec},
-    {"newern", &core_settings::newern},         {"ernA", &core_settings::ernA},
-    {"varth", &core_settings::varth},           {"fracgrades", &core_settings::fracgrades},
-    {"otsuthresh", &core_settings::otsuthresh}, {"minmaxavg", &core_settings::minmaxavg},
+    {"timerdiv", &core_settings::timerdiv, 1, 1 << 16},
+    {"minbars", &core_settings::minbars, 0, 65535},
+    {"average", &core_settings::average, -1024, 1024},
+    {"pcsbars", &core_settings::pcsbars, 0, 4096},
+    {"marginz", &core_settings::marginz, -1024, 1024},
+    {"nfilt", &core_settings::nfilt, 0, 4096},
+    {"skiptotmo", &core_settings::skiptotmo, 0, 255},
+    {"smallbar", &core_settings::smallbar, 0, 65535},
+    {"avgedecay", &core_settings::avgedecay, 0, 65535},
+    {"factor", &core_settings::factor, -100000, 100000},
+    {"offset", &core_settings::offset, -1000, 1000},
+    {"lothresh", &core_settings::lothresh, -65535, 65535},
+    {"hithresh", &core_settings::hithresh, -65535, 65535},
+    {"search_w", &core_settings::search_w, 0, 65535},
+    {"threshold", &core_settings::threshold, -(1 << 24), 1 << 24},
+    {"stupidthresh", &core_settings::stupidthresh, -1000, 1000},
+    {"useglobth", &core_settings::useglobth, 0, 255},
+    {"failnegs", &core_settings::failnegs, 0, 255},
+    {"marmodex", &core_settings::marmodex, 0, 100000},
+    {"recalc", &core_settings::recalc, 0, 255},
+    {"dflags", &core_settings::dflags, 0, 0xFFFF},
+    {"genspec", &core_settings::genspec, 0, 255},
+    {"newern", &core_settings::newern, 0, 255},
+    {"ernA", &core_settings::ernA, 0, 1000000},
+    {"varth", &core_settings::varth, 0, 255},
+    {"fracgrades", &core_settings::fracgrades, 0, 255},
+    {"otsuthresh", &core_settings::otsuthresh, 0, 255},
+    {"minmaxavg", &core_settings::minmaxavg, -1000, 1000},
 };
+
+// The largest settings file read: the format has no length of its own, and
+// a shipped file is under 2 KiB.
+constexpr std::streamsize MAX_SETTINGS_FILE = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,6 +95,14 @@ struct file_reader {
                      static_cast<int>(value.size()), value.data(), reason);
     }
 
+    // A value outside low..high is refused with its range.
+    bool in_range(const std::string &key, std::string_view value, int32_t v, int32_t low, int32_t high) const {
+        if (v >= low && v <= high) return true;
+        const std::string reason = "outside " + std::to_string(low) + ".." + std::to_string(high);
+        reject(key, value, reason.c_str());
+        return false;
+    }
+
     // Returns 1 when the line ends the reading (a file format other than 4).
     int apply(const section &current, const std::string &key, std::string_view value) {
         int32_t v[ORDER_LENGTH];
@@ -81,7 +116,7 @@ struct file_reader {
         if (current.kind == section_kind::general) {
             core_settings &general = target.general;
             if (key == "timeout") {
-                if (read(1)) general.timeout = static_cast<uint16_t>(v[0]);
+                if (read(1) && in_range(key, value, v[0], 1, 65535)) general.timeout = static_cast<uint16_t>(v[0]);
             } else if (key == "decorder" || key == "dorder") {
                 if (!read(ORDER_LENGTH)) return 0;
                 // The entries index tables of nine symbologies and nine
@@ -105,7 +140,7 @@ struct file_reader {
                         reject(key, value, "not a power of two above 0");
                         return 0;
                     }
-                    general.*entry.field = v[0];
+                    if (in_range(key, value, v[0], entry.low, entry.high)) general.*entry.field = v[0];
                     return 0;
                 }
             }
@@ -124,7 +159,7 @@ struct file_reader {
                     entry.struc = static_cast<uint8_t>((v[0] & 1) | (v[1] & 1) << 1 | (v[2] & 1) << 2 |
                                                        (v[3] & 1) << 3 | (v[4] & 3) << 4);
             } else if (key == "length") {
-                if (read(2)) {
+                if (read(2) && in_range(key, value, v[0], 0, 65535) && in_range(key, value, v[1], 0, 65535)) {
                     entry.min_length = static_cast<uint16_t>(v[0]);
                     entry.max_length = static_cast<uint16_t>(v[1]);
                 }
@@ -227,8 +262,35 @@ int read_setting_values(std::string_view text, int32_t *values, int wanted) {
 
 int read_settings_file(const char *path, decode_settings &target) {
     if (!path) return -1;
-    std::ifstream input(path, std::ios::binary);
-    if (!input) return -1;
+    // Only a regular file of bounded size: a FIFO would wait for a writer
+    // without end, /dev/zero would fill memory with one endless line. The
+    // open does not wait.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::string text;
+    bool whole = regular && st.st_size <= MAX_SETTINGS_FILE;
+    if (whole) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got == 0) break;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 || text.size() + static_cast<size_t>(got) > MAX_SETTINGS_FILE) {
+                whole = false;
+                break;
+            }
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (!whole) {
+        std::fprintf(stderr, "%s: not read: %s\n", path,
+                     regular ? "longer than 1 MiB or unreadable" : "not a regular file");
+        return -1;
+    }
+    std::istringstream input(std::move(text));
     file_reader reader{path, target};
     return reader.run(input);
 }
