@@ -238,6 +238,14 @@ std::string text_of(const Value &v)
 
 Value BuiltinExpr::eval(Ctx &ctx) const
 {
+    // The length of a variable is read where the variable lives: a copy of
+    // a long string would cost as much time and memory as the string.
+    if (id == Builtin::Length) {
+        if (const auto *var = dynamic_cast<const VarExpr *>(args[0].get())) {
+            const Value &v = var->ref.at(ctx);
+            return Value::integer(v.kind() == Kind::Char ? 1 : static_cast<std::int32_t>(v.as_string().size()));
+        }
+    }
     std::vector<Value> a;
     a.reserve(args.size());
     for (const ExprP &e : args)

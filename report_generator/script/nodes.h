@@ -11,6 +11,8 @@ inline void Ctx::step(const SourcePos &at)
 {
     if (++steps > budget)
         fault_at(*this, at, "Step limit of " + std::to_string(budget) + " exceeded");
+    if (stop && stop->load(std::memory_order_relaxed))
+        fault_at(*this, at, *stop_text);
 }
 
 // ---------------------------------------------------------------- expressions

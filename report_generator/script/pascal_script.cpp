@@ -3,6 +3,24 @@
 #include "compiler.h"
 #include "nodes.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QVSCRIPT_ASAN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVSCRIPT_ASAN_ALLOCATOR 1
+#endif
+#endif
+#if QVSCRIPT_ASAN_ALLOCATOR
+#include <sanitizer/allocator_interface.h>
+#else
+#define QVSCRIPT_ASAN_ALLOCATOR 0
+#include <malloc.h>
+#endif
+
 namespace qvscript {
 
 using detail::upper;
@@ -190,6 +208,83 @@ CompileResult compile(std::string_view source, const HostLibrary &library)
 
 namespace {
 
+// Bytes the process holds on its heap now (the allocator's own count under
+// the address sanitizer, whose allocator glibc does not see).
+std::size_t heap_in_use()
+{
+#if QVSCRIPT_ASAN_ALLOCATOR
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Watches one run from a thread of its own: sets the stop flag, with its
+// text, when the run's time is spent or the heap has grown past the budget
+// since the run began. The run sees the flag at its next step.
+class Watchdog {
+public:
+    explicit Watchdog(const RunOptions &options)
+        : deadline_(std::chrono::steady_clock::now() + options.time_limit)
+        , limit_(heap_in_use() + options.memory_budget)
+        , time_text_("Time limit of " + limit_text(options.time_limit) + " exceeded")
+        , memory_text_("Memory limit of " + std::to_string(options.memory_budget >> 20) + " MiB exceeded")
+        , thread_([this] { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+    void attach(detail::Ctx &ctx) const
+    {
+        ctx.stop = &stop_;
+        ctx.stop_text = &text_;
+    }
+
+private:
+    static std::string limit_text(std::chrono::milliseconds limit)
+    {
+        return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                         : std::to_string(limit.count()) + " ms";
+    }
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            wake_.wait_for(lock, std::chrono::milliseconds(2));
+            if (done_)
+                break;
+            const bool late = std::chrono::steady_clock::now() >= deadline_;
+            if (late || heap_in_use() > limit_) {
+                text_ = late ? time_text_ : memory_text_;
+                stop_.store(true, std::memory_order_release);
+                break;
+            }
+        }
+    }
+
+    const std::chrono::steady_clock::time_point deadline_;
+    const std::size_t limit_;
+    const std::string time_text_, memory_text_;
+    std::string text_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 bool same_signature(const detail::Import &want, const HostRoutine &have)
 {
     if (want.result != have.result || want.params.size() != have.params.size())
@@ -234,6 +329,8 @@ RunResult run(const Program &program, const HostLibrary &library, const RunOptio
         result.error = std::move(text);
         result.pos = ctx.fault_pos;
     };
+    Watchdog watchdog(options);
+    watchdog.attach(ctx);
     try {
         program.main->exec(ctx);
     } catch (const detail::ScriptFault &f) {

@@ -16,6 +16,7 @@
 // header.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -206,6 +207,12 @@ struct RunOptions {
     // Statements, loop turns and calls the script may take before it is
     // stopped; keeps a script that never ends from hanging its caller.
     std::uint64_t step_budget = 50'000'000;
+    // Wall-clock time of one run: a step over long strings can take tens of
+    // milliseconds, so the step budget alone does not bound the time.
+    std::chrono::milliseconds time_limit{10'000};
+    // Memory one run may take on top of what was in use when it started:
+    // its strings and frames and the tags its host routines keep, together.
+    std::size_t memory_budget = std::size_t{256} << 20;
 };
 
 enum class RunStatus : std::uint8_t {

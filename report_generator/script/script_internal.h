@@ -5,6 +5,7 @@
 
 #include "pascal_script.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,10 @@ struct Ctx {
     Frame frame;
     std::uint64_t steps = 0;
     std::uint64_t budget = 0;
+    // Set by the run's watchdog when its time or memory is spent; the text
+    // says which (read only once stop is set).
+    const std::atomic<bool> *stop = nullptr;
+    const std::string *stop_text = nullptr;
     int depth = 0;
     SourcePos fault_pos;  // the place of the node that last started failing
 
