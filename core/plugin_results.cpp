@@ -6,6 +6,7 @@
 #include "textio.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,12 +137,26 @@ bool split_block(std::string_view block, std::vector<Fields> &lines) {
 
 void clear_plugin_results() { results().clear(); }
 
+namespace {
+
+// The listing of the results on every save is for whoever debugs a
+// plug-in: only with KESTREL_DEBUG set (not empty, not "0") in the
+// environment, never on the normal road of a verifier or tallyman.
+bool debugging() {
+    const char *value = std::getenv("KESTREL_DEBUG");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+}  // namespace
+
 std::string format_plugin_results(std::string_view caption, std::string_view text, size_t capacity) {
     const auto &list = results();
-    std::fprintf(stderr, "format_plugin_results(): %d results...\n", static_cast<int>(list.size()));
-    for (size_t i = 0; i < list.size(); i++) {
-        std::fprintf(stderr, "%d: %s\n", static_cast<int>(i), list[i]->name.c_str());
-        std::fprintf(stderr, "%d: %d\n", static_cast<int>(i), list[i]->result);
+    if (debugging()) {
+        std::fprintf(stderr, "format_plugin_results(): %d results...\n", static_cast<int>(list.size()));
+        for (size_t i = 0; i < list.size(); i++) {
+            std::fprintf(stderr, "%d: %s\n", static_cast<int>(i), list[i]->name.c_str());
+            std::fprintf(stderr, "%d: %d\n", static_cast<int>(i), list[i]->result);
+        }
     }
 
     Line captions, values, codes;

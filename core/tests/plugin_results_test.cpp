@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ TEST(PluginResults, BlockOfTheExampleRoundTrips) {
     EXPECT_EQ(format_plugin_results(buffer, sizeof buffer, "subsymb", "123"), 37);
     EXPECT_EQ(parse_plugin_results(buffer), 1);
     EXPECT_EQ(entries(), (std::vector<Entry>{{"a", "descA", "out", 1}}));
+}
+
+// Formatting, which every save does, lists the results on the standard
+// error only when debugging is asked for.
+TEST(PluginResults, FormattingIsQuietUnlessDebugging) {
+    tessera_add_plugin_result("a", "descA", "out", 1);
+    for (const char *debug : {static_cast<const char *>(nullptr), "", "0", "1"}) {
+        if (debug) setenv("KESTREL_DEBUG", debug, 1);
+        else unsetenv("KESTREL_DEBUG");
+        testing::internal::CaptureStderr();
+        format("123");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (debug && std::string(debug) == "1") EXPECT_EQ(err, "format_plugin_results(): 1 results...\n0: a\n0: 1\n");
+        else EXPECT_EQ(err, "") << (debug ? debug : "unset");
+    }
+    unsetenv("KESTREL_DEBUG");
 }
 
 TEST(PluginResults, TextsWithSyntaxComeBackPairedWithTheirPlugin) {
