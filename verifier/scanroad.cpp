@@ -38,6 +38,12 @@ constexpr int kScanLineBuffer = 2049;
 // Set by FailedCallback so that the next decode keeps the failure text.
 bool DecodeFailHandled = false;
 
+// A scan that came while a modal window was open (a refusal, a question,
+// a dialog) is dropped whole: the operator answers one question at a time,
+// and nothing the reader saw meanwhile waits to be asked about afterwards.
+bool ScanUnderWay = false;
+bool DroppingScan = false;
+
 QWidget *DialogParent()
 {
     return CommandForm && CommandForm->isVisible() ? CommandForm : nullptr;
@@ -190,6 +196,14 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     TCommandForm *form = CommandForm;
     if (!form)
         return 0;
+    if (count > 0 && !ScanUnderWay)
+        DroppingScan = QApplication::activeModalWidget() != nullptr;
+    ScanUnderWay = count > 0;
+    if (DroppingScan) {
+        if (!ScanUnderWay)
+            DroppingScan = false;
+        return 0;
+    }
     TReaderInfo reader{};
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
