@@ -332,10 +332,15 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 
     const int symbology = SymbologyOf(average);
     const int mode = settings ? settings->CheckCharacterMode(symbology) : 0;
-    if ((mode < 0 && !genSpec(average)) || !average->checks)
+    SBCheck->setCaption(QStringLiteral("Check Character"));
+    if (symbology == SYMB_PDF417 && store->pdf417) {
+        SBCheck->setCaption(Pdf417QualityLabel(*store->pdf417));
+        SetBar(SBCheck, ShowPdf417Quality(*store->pdf417, averagePass));
+    } else if ((mode < 0 && !genSpec(average)) || !average->checks) {
         SetBar(SBCheck, {QString(), bsNeutral, {}});
-    else
+    } else {
         SetBar(SBCheck, ShowCheckCharacters(symbology, average->checks, mode));
+    }
 
     ShowAperture(store, index);
     const TPassFailStrings lists = GetPassFailStrings(store);
@@ -403,6 +408,7 @@ void TSummaryForm::ClearSummary()
         }
     SBGradeAv->setCaption(QStringLiteral("Grade"));
     SBRatioAv->setCaption(ratioCaption_);
+    SBCheck->setCaption(QStringLiteral("Check Character"));
     items_.clear();
     while (TCResults->count() > 0)
         TCResults->removeTab(0);

@@ -1,5 +1,7 @@
 #include "summaryrules.h"
 
+#include <algorithm>
+
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "tallymanutils.h"
@@ -311,10 +313,38 @@ QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decod
     }
     if (symbology == SYMB_ITF && genSpec)
         return Format(QStringLiteral("ITF-%d"), {text ? static_cast<int>(text->length) : 0});
+    if (symbology == SYMB_PDF417) {
+        // The second tag holds the stitched symbol's descriptor: bit 0
+        // MicroPDF417 rows, bit 1 a composite's component; 0 before any
+        // stitching.
+        const uint32_t descriptor = chars ? static_cast<uint32_t>(chars->tag2) : 0;
+        if (descriptor == 0 || descriptor == 0xFFFFFFFFu)
+            return QStringLiteral("PDF417");
+        if (descriptor & 0x2)
+            return descriptor & 0x1 ? QStringLiteral("GS1 Composite (CC-A/B)") : QStringLiteral("GS1 Composite (CC-C)");
+        return descriptor & 0x1 ? QStringLiteral("MicroPDF417") : QStringLiteral("PDF417");
+    }
     scan_slot slot{};
     slot.decode = const_cast<scan_decode *>(decode);
     slot.view = const_cast<scan_analysis *>(view);
     return SymbologyName(&slot, genSpec);
+}
+
+QString Pdf417QualityLabel(const pdf417_quality &quality)
+{
+    if (quality.ec_level < 0)
+        return QStringLiteral("Error Correction");
+    return Format(QStringLiteral("Error Correction (level %d)"), {static_cast<int>(quality.ec_level)});
+}
+
+TBarText ShowPdf417Quality(const pdf417_quality &quality, double passGrade)
+{
+    const double lower = std::min(quality.codeword_yield_grade, quality.unused_ec_grade);
+    return {Format(QStringLiteral("Yield %.0f%% (%.1f), UEC %.0f%% (%.1f)"),
+                   {quality.codeword_yield * 100.0, static_cast<double>(quality.codeword_yield_grade),
+                    quality.unused_ec * 100.0, static_cast<double>(quality.unused_ec_grade)}),
+            GradeState(passGrade, lower),
+            {}};
 }
 
 QString ApertureText(int aperture, bool imperial)

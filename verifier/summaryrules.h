@@ -63,6 +63,12 @@ TBarText ShowMargin(const margin_info &margin);
 // M: the check option of the symbology (Part of the settings; -1 unchecked).
 TBarText ShowCheckCharacters(int symbology, const check_result checks[2], int checkMode);
 
+// A stitched PDF417 symbol has no check character; its error correction
+// takes the bar: the label, and the codeword yield and unused error
+// correction with their grades, the lower grade giving the state.
+QString Pdf417QualityLabel(const pdf417_quality &quality);
+TBarText ShowPdf417Quality(const pdf417_quality &quality, double passGrade);
+
 // The widths of the list bar's second and third segments.
 std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QString &failedText);
 
@@ -81,7 +87,8 @@ struct TSummaryColumns {
 TSummaryColumns SummaryColumns(int panelWidth, int widestCaption);
 
 // The symbology name as the summary view's tab and the scan road's
-// questions show it.
+// questions show it. Stitched PDF417 rows are named by the symbol that the
+// stitching found (PDF417, MicroPDF417 or a composite's 2D component).
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec);
 
 // "%d %s%s" (or imperial "%.4f\"%s") of an aperture.
