@@ -332,6 +332,42 @@ TEST_F(Scenario, TheDeskReaderScansWhenAskedOrItsSetNumberOfTimes)
     EXPECT_EQ(g_scans.size(), 2u);
 }
 
+// The example settings shipped with the programs: as it stands it gives one
+// reader that activates and scans, and so does each of its commented-out
+// examples once its lines are uncommented.
+TEST_F(Scenario, TheExampleSettingsFileAndEachOfItsExamplesWork)
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/platform/reader/Reader.ini.example");
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string whole;
+    for (const std::string &line : lines)
+        whole += line + "\n";
+    ASSERT_EQ(activate(whole), 0);
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+
+    int examples = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(";[", 0) != 0)
+            continue;
+        std::string section;
+        for (size_t k = i; k < lines.size() && lines[k].rfind(";", 0) == 0 && lines[k].size() > 1 &&
+                           lines[k][1] != ' ';
+             ++k)
+            section += lines[k].substr(1) + "\n";
+        ++examples;
+        g_scans.clear();
+        g_first_id = -1;
+        ASSERT_EQ(activate(section), 0) << section;
+        EXPECT_EQ(reader_getscan(), 0) << section;
+        EXPECT_EQ(g_scans.size(), 1u) << section;
+    }
+    EXPECT_GE(examples, 5);
+}
+
 TEST_F(Scenario, BuiltInReaderWhenNoSettingsFileExists)
 {
     ASSERT_EQ(reader_enumerate(log_cb, enum_cb, (dir / "Reader.ini").c_str(), 0), 1);
