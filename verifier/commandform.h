@@ -148,6 +148,9 @@ public:
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
     static bool AverageDecoded(const polyscan *store);
+    // Stacked rows read so far that do not yet make the whole symbol: no
+    // complete code, so the plug-ins wait for the symbol's data.
+    static bool CombinationPending(const polyscan *store);
     void AutoSave();
     // Loads a scan file into the store; false with the reason.
     bool LoadScan(const QString &file, QString &error);

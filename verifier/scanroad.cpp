@@ -424,6 +424,22 @@ bool TCommandForm::AverageDecoded(const polyscan *store)
     return store && store->views && store->views[0].symbology && *store->views[0].symbology >= 0;
 }
 
+bool TCommandForm::CombinationPending(const polyscan *store)
+{
+    if (!AverageDecoded(store))
+        return false;
+    const scan_analysis &average = store->views[0];
+    const char_array *text = average.text;
+    // Until the stitch decodes the symbol, a PDF417 average holds a dump of
+    // the codewords read so far (its text tag -1); DataBar rows joined so
+    // far end with "|".
+    if (*average.symbology == SYMB_PDF417)
+        return !text || text->tag < 0;
+    if (*average.symbology == SYMB_RSS)
+        return text && text->bytes && text->length > 0 && text->bytes[text->length - 1] == '|';
+    return false;
+}
+
 void TCommandForm::UpdateAfterScan(int averagingBits)
 {
     SetStatusPanel(QStringLiteral("Updating display..."));
@@ -440,7 +456,8 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
             SetAverageOver(AverageOver + 1);
         CodeComplete = false;
         SummaryForm->ResetPluginResults(store);
-    } else if ((store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
+    } else if (!CombinationPending(store) &&
+               (store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
                (store->limit == 1 || !CodeComplete)) {
         CodeComplete = true;
         if (settings.CalibRunPlugins || !CalibrationVisible())

@@ -46,6 +46,15 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     SetScanPrompter(&prompter);
     const QByteArray ini = QByteArray("[SIM1]\nScenario=verifier\n") + c.readerKeys;
     ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(ini));
+    // A plug-in that records the data it is given: it must only ever see
+    // the symbol's data, never the rows of a stitch that is not yet whole.
+    QList<QByteArray> pluginData;
+    ConfigureDlg->Settings.PluginNames = {QStringLiteral("Recorder")};
+    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Recorder"), true);
+    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &data, int, bool, const TPluginRun &) {
+        pluginData << data;
+        return TPluginRun{1, QStringLiteral("Recorder"), QStringLiteral("seen")};
+    };
     const int chosen = CommandForm->AverageOver;
     ASSERT_EQ(chosen, 10);
 
@@ -57,6 +66,9 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     EXPECT_EQ(prompter.messages, QStringList());
     EXPECT_EQ(prompter.questions, QStringList());
     EXPECT_EQ(CommandForm->AverageOver, chosen);
+    ASSERT_FALSE(pluginData.isEmpty());
+    for (const QByteArray &data : pluginData)
+        EXPECT_EQ(data, QByteArray(c.expected));
 
     const polyscan *store = tessera_data();
     ASSERT_EQ(*store->views[0].symbology, SYMB_PDF417);
