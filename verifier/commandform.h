@@ -104,6 +104,8 @@ public:
     bool ContScanSetting = true;
     // Given to reader_start: the reader library's pieces of a scan.
     static int ReaderScanCallback(const uint8_t *samples, int count);
+    // True while the window works on a scan inside that callback.
+    static bool ScanInHand();
     void SetContScanButton(bool fastReader);
     bool ContScanButtonEnabled = false;
     bool ContScanButtonDown = false;

@@ -44,6 +44,14 @@ bool DecodeFailHandled = false;
 bool ScanUnderWay = false;
 bool DroppingScan = false;
 
+// The scan callbacks the window is inside: it works meanwhile, but the
+// reader cannot be asked for another scan until the scan in hand is done.
+int ScanCallbackDepth = 0;
+struct TScanInHand {
+    TScanInHand() { ++ScanCallbackDepth; }
+    ~TScanInHand() { --ScanCallbackDepth; }
+};
+
 QWidget *DialogParent()
 {
     return CommandForm && CommandForm->isVisible() ? CommandForm : nullptr;
@@ -204,6 +212,7 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
             DroppingScan = false;
         return 0;
     }
+    const TScanInHand inHand;
     TReaderInfo reader{};
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
@@ -239,6 +248,11 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     }
     QApplication::processEvents();
     return result;
+}
+
+bool TCommandForm::ScanInHand()
+{
+    return ScanCallbackDepth > 0;
 }
 
 void TCommandForm::ShowStaticReflectance()

@@ -14,6 +14,7 @@
 
 #include "settings_fixture.h"
 #include "simulated_reader.h"
+#include "summary.h"
 
 namespace {
 
@@ -120,6 +121,28 @@ TEST_F(DeskReader, ScansWhileAModalQuestionIsOpenAreDropped)
     // Asked now, it scans, and the scan is taken.
     CommandForm->ActGetScan->trigger();
     EXPECT_EQ(Count(), 1);
+}
+
+// Get Scan pressed while the window still works on a scan (here while the
+// plug-ins run on the complete code) is dropped without a message.
+TEST_F(DeskReader, GetScanDuringAScanIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CommandForm->SetAverageOver(1);
+    ConfigureDlg->Settings.PluginNames = {QStringLiteral("Impatient")};
+    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Impatient"), true);
+    int runs = 0;
+    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+        ++runs;
+        CommandForm->ActGetScan->trigger();
+        return TPluginRun{};
+    };
+    BoxAnswerer answerer(50);
+    CommandForm->ActGetScan->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(answerer.texts, QStringList());
 }
 
 } // namespace
