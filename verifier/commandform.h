@@ -104,6 +104,8 @@ public:
     bool ContScanSetting = true;
     // Given to reader_start: the reader library's pieces of a scan.
     static int ReaderScanCallback(const uint8_t *samples, int count);
+    // True while the window works on a scan inside that callback.
+    static bool ScanInHand();
     void SetContScanButton(bool fastReader);
     bool ContScanButtonEnabled = false;
     bool ContScanButtonDown = false;
@@ -148,6 +150,9 @@ public:
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
     static bool AverageDecoded(const polyscan *store);
+    // Stacked rows read so far that do not yet make the whole symbol: no
+    // complete code, so the plug-ins wait for the symbol's data.
+    static bool CombinationPending(const polyscan *store);
     void AutoSave();
     // Loads a scan file into the store; false with the reason.
     bool LoadScan(const QString &file, QString &error);

@@ -70,7 +70,9 @@ void TCommandForm::GetScan()
 {
     if (KeyboardModifiers().testFlag(Qt::ShiftModifier))
         ContinuousScanForm->show();
-    if (ContinuousScanRunning())
+    // Get Scan pressed while the window still works on the last scan: the
+    // reader is busy with it, and the press is dropped as a scan would be.
+    if (ContinuousScanRunning() || ScanInHand())
         return;
     const QString failure = GetScanFailureText(reader_getscan());
     if (!failure.isEmpty())

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -255,8 +256,9 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog)
         if (dialog) {
             dialog(printer);
         } else {
-            QPrintDialog setup(&printer, parent);
-            setup.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+            // The printer and its page, chosen for later prints; the print
+            // dialog would offer to print, and there is nothing to print here.
+            QPageSetupDialog setup(&printer, parent);
             setup.exec();
         }
     } catch (const std::exception &e) {

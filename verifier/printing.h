@@ -49,7 +49,8 @@ using TPrinterSetupStep = std::function<void(QPrinter &)>;
 // first (an empty step shows QPrintDialog). False when nothing was printed.
 bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog = {});
 
-// The Printer Setup command (an empty step shows the setup dialog).
+// The Printer Setup command: the printer and page setup dialog (an empty
+// step shows QPageSetupDialog); it prints nothing.
 void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog = {});
 
 // The custom report: the store saved to a temporary scan file, the report

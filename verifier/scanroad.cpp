@@ -38,6 +38,20 @@ constexpr int kScanLineBuffer = 2049;
 // Set by FailedCallback so that the next decode keeps the failure text.
 bool DecodeFailHandled = false;
 
+// A scan that came while a modal window was open (a refusal, a question,
+// a dialog) is dropped whole: the operator answers one question at a time,
+// and nothing the reader saw meanwhile waits to be asked about afterwards.
+bool ScanUnderWay = false;
+bool DroppingScan = false;
+
+// The scan callbacks the window is inside: it works meanwhile, but the
+// reader cannot be asked for another scan until the scan in hand is done.
+int ScanCallbackDepth = 0;
+struct TScanInHand {
+    TScanInHand() { ++ScanCallbackDepth; }
+    ~TScanInHand() { --ScanCallbackDepth; }
+};
+
 QWidget *DialogParent()
 {
     return CommandForm && CommandForm->isVisible() ? CommandForm : nullptr;
@@ -190,6 +204,15 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     TCommandForm *form = CommandForm;
     if (!form)
         return 0;
+    if (count > 0 && !ScanUnderWay)
+        DroppingScan = QApplication::activeModalWidget() != nullptr;
+    ScanUnderWay = count > 0;
+    if (DroppingScan) {
+        if (!ScanUnderWay)
+            DroppingScan = false;
+        return 0;
+    }
+    const TScanInHand inHand;
     TReaderInfo reader{};
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
@@ -225,6 +248,11 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     }
     QApplication::processEvents();
     return result;
+}
+
+bool TCommandForm::ScanInHand()
+{
+    return ScanCallbackDepth > 0;
 }
 
 void TCommandForm::ShowStaticReflectance()
@@ -410,6 +438,22 @@ bool TCommandForm::AverageDecoded(const polyscan *store)
     return store && store->views && store->views[0].symbology && *store->views[0].symbology >= 0;
 }
 
+bool TCommandForm::CombinationPending(const polyscan *store)
+{
+    if (!AverageDecoded(store))
+        return false;
+    const scan_analysis &average = store->views[0];
+    const char_array *text = average.text;
+    // Until the stitch decodes the symbol, a PDF417 average holds a dump of
+    // the codewords read so far (its text tag -1); DataBar rows joined so
+    // far end with "|".
+    if (*average.symbology == SYMB_PDF417)
+        return !text || text->tag < 0;
+    if (*average.symbology == SYMB_RSS)
+        return text && text->bytes && text->length > 0 && text->bytes[text->length - 1] == '|';
+    return false;
+}
+
 void TCommandForm::UpdateAfterScan(int averagingBits)
 {
     SetStatusPanel(QStringLiteral("Updating display..."));
@@ -426,7 +470,8 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
             SetAverageOver(AverageOver + 1);
         CodeComplete = false;
         SummaryForm->ResetPluginResults(store);
-    } else if ((store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
+    } else if (!CombinationPending(store) &&
+               (store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
                (store->limit == 1 || !CodeComplete)) {
         CodeComplete = true;
         if (settings.CalibRunPlugins || !CalibrationVisible())

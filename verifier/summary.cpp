@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -30,8 +31,10 @@ namespace {
 
 const QString kMicrometres = QStringLiteral("\u00B5m");
 constexpr int kValueWidth = 190;
-// The display panel's rows: the column captions, then one bar a row.
-constexpr int kBarsTop = 18, kBarPitch = 28, kBarHeight = 26;
+// The display panel's rows: the column captions, then one bar a row; the
+// ratio bar (row 2) is taller when its label needs a second line for the
+// X dimension note.
+constexpr int kBarsTop = 18, kBarPitch = 28, kBarHeight = 26, kRatioRow = 2;
 
 TDisplayBar *MakeBar(const QString &caption, int valueWidth)
 {
@@ -110,13 +113,32 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
     PDateTime = new QLabel;
     PReaderInfo = new QLabel;
     PReaderInfo->setWordWrap(true);
+    // An aperture other than the recommended one names both.
+    PAperture->setWordWrap(true);
 
     // The bars are placed by hand (PSummaryDisplayResize): the scan's
     // column keeps its width and the average's takes the rest.
     PSummaryDisplay = new QWidget;
     PSummaryDisplay->setObjectName(QStringLiteral("PSummaryDisplay"));
-    PSummaryDisplay->setFixedHeight(kBarsTop + 7 * kBarPitch);
-    PSummaryDisplay->setMinimumWidth(620);
+    // Room for the longest text of every part, measured in the bars' font.
+    {
+        const TSummaryLongestTexts &texts = SummaryLongestTexts();
+        const QFontMetrics metrics(SBGradeAv->font());
+        const auto widest = [&](const QStringList &list) {
+            int w = 0;
+            for (const QString &text : list)
+                w = std::max(w, metrics.horizontalAdvance(text));
+            return w;
+        };
+        const int inset = SBGradeAv->frameWidth() + SBGradeAv->BorderWidth();
+        const int segmentFrame = 2 * SBGradeAv->Segment(1)->frameWidth() + 8;
+        needs_.Label = widest(texts.Labels) + 2 * inset + 4;
+        needs_.AverageValue = widest(texts.AverageValues) + segmentFrame;
+        needs_.ScanBar = widest(texts.ScanValues) + segmentFrame + 8;
+        ratioExtra_ = std::max(0, 2 * metrics.lineSpacing() + 2 * inset + 2 - kBarHeight);
+    }
+    PSummaryDisplay->setFixedHeight(kBarsTop + 7 * kBarPitch + ratioExtra_);
+    PSummaryDisplay->setMinimumWidth(SummaryMinimumWidth(needs_));
     for (QWidget *child : std::initializer_list<QWidget *>{LAverage, LThisScan, SBGradeAv, SBGainAv, SBRatioAv, SBCheck,
                                                            SBStructAv, SBLeftMarginAv, SBRightMarginAv, SBGradeThis,
                                                            SBGainThis, SBRatioThis, SBStructThis, SBLeftMarginThis,
@@ -213,21 +235,40 @@ void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
     bar->setSegmentColor(1, StateColour(text.State, Colours()));
 }
 
+void TSummaryForm::showEvent(QShowEvent *event)
+{
+    QLayout *grid = layout();
+    grid->activate();
+    const int width = grid->minimumSize().width();
+    // Wrapped texts are tallest at the narrowest width.
+    setMinimumSize(width, grid->hasHeightForWidth() ? grid->totalHeightForWidth(width) : grid->minimumSize().height());
+    QWidget::showEvent(event);
+}
+
+int TSummaryForm::RowTop(int row) const
+{
+    return kBarsTop + row * kBarPitch + (row > kRatioRow ? ratioExtra_ : 0);
+}
+
+int TSummaryForm::RowHeight(int row) const
+{
+    return kBarHeight + (row == kRatioRow ? ratioExtra_ : 0);
+}
+
 void TSummaryForm::PSummaryDisplayResize()
 {
     TDisplayBar *const left[] = {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBStructAv, SBLeftMarginAv, SBRightMarginAv};
-    int widest = 0;
-    for (const TDisplayBar *bar : left)
-        widest = std::max(widest, bar->fontMetrics().horizontalAdvance(bar->Caption()));
-    const TSummaryColumns c = SummaryColumns(PSummaryDisplay->width(), widest);
+    const TSummaryColumns c = SummaryColumns(PSummaryDisplay->width(), needs_);
     TDisplayBar *const right[] = {SBGradeThis, SBGainThis, SBRatioThis, nullptr, SBStructThis, SBLeftMarginThis,
                                   SBRightMarginThis};
     for (int row = 0; row < 7; ++row) {
-        left[row]->setGeometry(0, kBarsTop + row * kBarPitch, c.LeftWidth, kBarHeight);
+        left[row]->setFixedHeight(RowHeight(row));
+        left[row]->setGeometry(0, RowTop(row), c.LeftWidth, RowHeight(row));
         if (row < 4)
             left[row]->setSegmentWidth(1, c.LeftValueWidth);
         if (TDisplayBar *scan = right[row]) {
-            scan->setGeometry(c.RightLeft, kBarsTop + row * kBarPitch, c.RightWidth, kBarHeight);
+            scan->setFixedHeight(RowHeight(row));
+            scan->setGeometry(c.RightLeft, RowTop(row), c.RightWidth, RowHeight(row));
             scan->setSegmentWidth(1, c.RightValueWidth);
         }
     }
@@ -326,16 +367,25 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
         SetBar(SBGradeAv, {caption, GradeState(averagePass, grade(average)), {}});
     }
     const TBarText ratio = ShowXDimension({average, genSpec(average), imperial, env});
-    SBRatioAv->setCaption(LabelWithNote(RatioBarLabel(SymbologyOf(average)), ratio.LabelNote));
+    // The note goes on a line of its own under the label, so that the
+    // label column stays narrow enough for the values beside it.
+    SBRatioAv->setCaption(ratio.LabelNote.isEmpty()
+                              ? RatioBarLabel(SymbologyOf(average))
+                              : RatioBarLabel(SymbologyOf(average)) + u'\n' + u'(' + ratio.LabelNote + u')');
     SetBar(SBRatioAv, ratio);
     SetBar(SBGainAv, gainText(average));
 
     const int symbology = SymbologyOf(average);
     const int mode = settings ? settings->CheckCharacterMode(symbology) : 0;
-    if ((mode < 0 && !genSpec(average)) || !average->checks)
+    SBCheck->setCaption(QStringLiteral("Check Character"));
+    if (symbology == SYMB_PDF417 && store->pdf417) {
+        SBCheck->setCaption(Pdf417QualityLabel(*store->pdf417));
+        SetBar(SBCheck, ShowPdf417Quality(*store->pdf417, averagePass));
+    } else if ((mode < 0 && !genSpec(average)) || !average->checks) {
         SetBar(SBCheck, {QString(), bsNeutral, {}});
-    else
+    } else {
         SetBar(SBCheck, ShowCheckCharacters(symbology, average->checks, mode));
+    }
 
     ShowAperture(store, index);
     const TPassFailStrings lists = GetPassFailStrings(store);
@@ -403,6 +453,7 @@ void TSummaryForm::ClearSummary()
         }
     SBGradeAv->setCaption(QStringLiteral("Grade"));
     SBRatioAv->setCaption(ratioCaption_);
+    SBCheck->setCaption(QStringLiteral("Check Character"));
     items_.clear();
     while (TCResults->count() > 0)
         TCResults->removeTab(0);
@@ -411,6 +462,8 @@ void TSummaryForm::ClearSummary()
     BMoreInfo->hide();
     for (QLabel *panel : {PanNoOfBars, PAperture, PDateTime, PReaderInfo})
         panel->clear();
+    // Nothing of the last scan's colours stays on an empty summary.
+    PAperture->setPalette(QApplication::palette());
 }
 
 // ---- plug-in results ----

@@ -94,6 +94,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Keeps the window at least as large as its parts at their narrowest,
+    // wrapped texts included, so that nothing overlaps.
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -117,4 +120,10 @@ private:
     QString selectedName_;
     QString ratioCaption_;
     quint64 generation_ = 0;
+    // What the longest texts need (set once from the font), and the ratio
+    // row's extra height for its second label line.
+    TSummaryNeeds needs_;
+    int ratioExtra_ = 0;
+    int RowTop(int row) const;
+    int RowHeight(int row) const;
 };

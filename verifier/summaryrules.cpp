@@ -1,5 +1,7 @@
 #include "summaryrules.h"
 
+#include <algorithm>
+
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "tallymanutils.h"
@@ -283,19 +285,60 @@ std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QSt
     return {second, room - second};
 }
 
-TSummaryColumns SummaryColumns(int panelWidth, int widestCaption)
+const TSummaryLongestTexts &SummaryLongestTexts()
 {
-    // A bar's caption starts after its frame and border; the value segment
-    // keeps a small gap to the bar's right edge.
-    constexpr int kCaptionInset = 4, kSegmentGap = 4, kRightMargin = 4;
+    static const TSummaryLongestTexts texts = [] {
+        const QString um = kMicrometres;
+        TSummaryLongestTexts t;
+        t.Labels = {QStringLiteral("Grade (Pass=4.0)"), QStringLiteral("Average Bar Gain (tolerance)"),
+                    QStringLiteral("X dimension (Magnification)"), QStringLiteral("W/N Ratio, X dim"),
+                    QStringLiteral("Check Character"), QStringLiteral("Error Correction (level 8)"),
+                    QStringLiteral("Structure"), QStringLiteral("Left quiet zone"), QStringLiteral("Right quiet zone"),
+                    // The X dimension notes, on the ratio bar's second line.
+                    QStringLiteral("(Error: > 1225 ") + um + QStringLiteral("; W:N < 2.25:1)"),
+                    QStringLiteral("(Warning: > 1016 ") + um + QStringLiteral("; W:N > 3.0:1)"),
+                    QStringLiteral("(Error: < 247.5 ") + um + QStringLiteral("/75%)"),
+                    QStringLiteral("(Warning: > 0.0402\"; W:N > 3.0:1)")};
+        t.AverageValues = {QStringLiteral("4.0/99/65535 (A)"), QStringLiteral("-100% (\u00B1100.0%)"),
+                           QStringLiteral("3.1:1, 1225 ") + um + QStringLiteral(" (121%)"),
+                           QStringLiteral("3.1:1, 0.0482\" (121%)"),
+                           QStringLiteral("1234 ") + um + QStringLiteral(" (374%)"),
+                           QStringLiteral("Mod10 Symbol CD error (r88, x88)"),
+                           QStringLiteral("Mod11 Data CD error (r88, x88)"),
+                           QStringLiteral("Addon Parity (r'W', x'W')"), QStringLiteral("Error (r'W', x'W')"),
+                           QStringLiteral("Yield 100% (4.0), UEC 100% (4.0)")};
+        t.ScanValues = {QStringLiteral("4.0"), QStringLiteral("-100% (\u00B1100.0%)"),
+                        QStringLiteral("3.1:1, 1225 ") + um + QStringLiteral(" (121%)"),
+                        QStringLiteral("3.1:1, 0.0482\" (121%)"), QStringLiteral("Negative Image"),
+                        QStringLiteral("Warning: =99.9 ( <=99)"), QStringLiteral("Error: =99 ( < 99)"),
+                        QStringLiteral("OK:   >=99 ( >=99)"), QStringLiteral("Scan too slow")};
+        return t;
+    }();
+    return texts;
+}
+
+namespace {
+// The scan's column: 196 pixels from the right edge, 4 of them a margin,
+// while the average's bars have room; 12 pixels between the two columns.
+constexpr int kScanColumn = 192, kRightMargin = 4, kColumnGap = 12, kSegmentGap = 4, kLabelColumn = 258;
+} // namespace
+
+TSummaryColumns SummaryColumns(int panelWidth, const TSummaryNeeds &needs)
+{
     TSummaryColumns c;
-    c.LabelColumn = std::max(258, widestCaption + 2 * kCaptionInset);
-    c.LeftWidth = std::max(0, panelWidth - 212);
-    c.LeftValueWidth = std::max(0, c.LeftWidth - c.LabelColumn - kSegmentGap);
-    c.RightLeft = std::max(0, panelWidth - 196);
-    c.RightWidth = std::max(0, panelWidth - c.RightLeft - kRightMargin);
+    const int averageRoom = panelWidth - kRightMargin - kColumnGap - needs.Label - needs.AverageValue - kSegmentGap;
+    c.RightWidth = std::max(needs.ScanBar, std::min(kScanColumn, averageRoom));
+    c.RightLeft = std::max(0, panelWidth - c.RightWidth - kRightMargin);
     c.RightValueWidth = std::max(0, c.RightWidth - 2 * kSegmentGap);
+    c.LeftWidth = std::max(0, c.RightLeft - kColumnGap);
+    c.LabelColumn = std::max(needs.Label, std::min(kLabelColumn, c.LeftWidth - needs.AverageValue - kSegmentGap));
+    c.LeftValueWidth = std::max(0, c.LeftWidth - c.LabelColumn - kSegmentGap);
     return c;
+}
+
+int SummaryMinimumWidth(const TSummaryNeeds &needs)
+{
+    return needs.Label + needs.AverageValue + kSegmentGap + kColumnGap + needs.ScanBar + kRightMargin;
 }
 
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec)
@@ -311,10 +354,38 @@ QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decod
     }
     if (symbology == SYMB_ITF && genSpec)
         return Format(QStringLiteral("ITF-%d"), {text ? static_cast<int>(text->length) : 0});
+    if (symbology == SYMB_PDF417) {
+        // The second tag holds the stitched symbol's descriptor: bit 0
+        // MicroPDF417 rows, bit 1 a composite's component; 0 before any
+        // stitching.
+        const uint32_t descriptor = chars ? static_cast<uint32_t>(chars->tag2) : 0;
+        if (descriptor == 0 || descriptor == 0xFFFFFFFFu)
+            return QStringLiteral("PDF417");
+        if (descriptor & 0x2)
+            return descriptor & 0x1 ? QStringLiteral("GS1 Composite (CC-A/B)") : QStringLiteral("GS1 Composite (CC-C)");
+        return descriptor & 0x1 ? QStringLiteral("MicroPDF417") : QStringLiteral("PDF417");
+    }
     scan_slot slot{};
     slot.decode = const_cast<scan_decode *>(decode);
     slot.view = const_cast<scan_analysis *>(view);
     return SymbologyName(&slot, genSpec);
+}
+
+QString Pdf417QualityLabel(const pdf417_quality &quality)
+{
+    if (quality.ec_level < 0)
+        return QStringLiteral("Error Correction");
+    return Format(QStringLiteral("Error Correction (level %d)"), {static_cast<int>(quality.ec_level)});
+}
+
+TBarText ShowPdf417Quality(const pdf417_quality &quality, double passGrade)
+{
+    const double lower = std::min(quality.codeword_yield_grade, quality.unused_ec_grade);
+    return {Format(QStringLiteral("Yield %.0f%% (%.1f), UEC %.0f%% (%.1f)"),
+                   {quality.codeword_yield * 100.0, static_cast<double>(quality.codeword_yield_grade),
+                    quality.unused_ec * 100.0, static_cast<double>(quality.unused_ec_grade)}),
+            GradeState(passGrade, lower),
+            {}};
 }
 
 QString ApertureText(int aperture, bool imperial)

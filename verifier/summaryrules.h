@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <kestrel.h>
 
@@ -63,13 +64,38 @@ TBarText ShowMargin(const margin_info &margin);
 // M: the check option of the symbology (Part of the settings; -1 unchecked).
 TBarText ShowCheckCharacters(int symbology, const check_result checks[2], int checkMode);
 
+// A stitched PDF417 symbol has no check character; its error correction
+// takes the bar: the label, and the codeword yield and unused error
+// correction with their grades, the lower grade giving the state.
+QString Pdf417QualityLabel(const pdf417_quality &quality);
+TBarText ShowPdf417Quality(const pdf417_quality &quality, double passGrade);
+
 // The widths of the list bar's second and third segments.
 std::pair<int, int> ListBarWidths(int barWidth, const QString &okText, const QString &failedText);
 
+// The longest texts each part of the summary's bars can show: the label
+// column (each line of a label; the ratio bar's note stands on a second
+// line), the average's value segments and the scan's bars.
+struct TSummaryLongestTexts {
+    QStringList Labels;
+    QStringList AverageValues;
+    QStringList ScanValues;
+};
+const TSummaryLongestTexts &SummaryLongestTexts();
+
+// The room those texts need, in pixels, with the bars' insets.
+struct TSummaryNeeds {
+    int Label = 0;
+    int AverageValue = 0;
+    int ScanBar = 0;
+};
+
 // Where the summary's bars go in a display panel of the given width: the
-// average's bars from the left edge to 212 pixels before the right one,
-// their captions in a column as wide as the widest (at least 258), and the
-// scan's bars from 196 pixels before the right edge.
+// scan's bars in a column at the right (196 pixels from the right edge
+// while the average's bars have room, else as narrow as their texts
+// allow), the average's bars from the left edge to 12 pixels before them,
+// with their captions in a column of 258 pixels while the values have room,
+// narrower (down to what the captions need) when they do not.
 struct TSummaryColumns {
     int LabelColumn = 0;
     int LeftWidth = 0;
@@ -78,10 +104,13 @@ struct TSummaryColumns {
     int RightWidth = 0;
     int RightValueWidth = 0;
 };
-TSummaryColumns SummaryColumns(int panelWidth, int widestCaption);
+TSummaryColumns SummaryColumns(int panelWidth, const TSummaryNeeds &needs);
+// The narrowest display panel in which every longest text fits.
+int SummaryMinimumWidth(const TSummaryNeeds &needs);
 
 // The symbology name as the summary view's tab and the scan road's
-// questions show it.
+// questions show it. Stitched PDF417 rows are named by the symbol that the
+// stitching found (PDF417, MicroPDF417 or a composite's 2D component).
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec);
 
 // "%d %s%s" (or imperial "%.4f\"%s") of an aperture.

@@ -477,3 +477,19 @@ const GoldenCase kTemplateCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateGolden, testing::ValuesIn(kTemplateCases),
                          [](const testing::TestParamInfo<GoldenCase> &info) { return info.param.name; });
+
+// The example template shipped beside the program expands over real scan
+// files without a template error: every tag it names exists, its blocks
+// close, and its script runs.
+TEST(ExampleTemplate, ExpandsOverStoredScansWithoutErrors)
+{
+    Scratch s;
+    const ChildRun r = Tally(s, {"-t", std::string(PROGRAM_DIR) + "/report-example.txt", s.fixture("ean.scn"),
+                                 s.fixture("c128.scn")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Scans:        2\r\n  Scan 1: grade "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Scan 3: grade "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Plug-in results:\r\n  Lookup: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verdict:      "), std::string::npos) << r.out;
+}

@@ -5,14 +5,17 @@
 // they were given.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <stdexcept>
 #include <utility>
@@ -390,6 +393,31 @@ TEST_F(Printing, PrinterSetupReportsAFailure)
     EXPECT_EQ(prompter.messages,
               QStringList{QStringLiteral(
                   "Sorry, something went wrong trying to set up the printer.:\nThere is no default printer currently selected")});
+}
+
+// Printer Setup chooses the printer and its page; it is not a print dialog
+// and offers nothing to print.
+TEST_F(Printing, PrinterSetupOpensThePageSetupAndPrintsNothing)
+{
+    QString dialogClass, title;
+    QStringList buttons;
+    bool pageSetup = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialogClass = QString::fromLatin1(dialog->metaObject()->className());
+        pageSetup = qobject_cast<QPageSetupDialog *>(dialog) != nullptr;
+        title = dialog->windowTitle();
+        for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+            if (button->isVisibleTo(dialog))
+                buttons << button->text().remove(u'&');
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    PrinterSetup(nullptr);
+    EXPECT_TRUE(pageSetup) << dialogClass.toStdString();
+    EXPECT_NE(title, QStringLiteral("Print"));
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Print"))) << buttons.join(u',').toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
 // The decoded data names the temporary scan file; whatever it holds reaches

@@ -24,6 +24,8 @@
 //   RawOffset, RawGain    raw sample = offset + gain x reflectance (8-bit)
 //   ActivateResult StartResult InfoResult CalibResult   forced results
 //   GetScan (1/0), GetScanTimeout (ms), ScanInterval (ms), ScanCount, Split
+//   AutoScans     scans it makes on its own for reader_poll (-1 without end;
+//                 0, the verifier scenario's default: only when asked)
 //   symbol        Symbology Data XDim (um) Row QuietLeft QuietRight (modules)
 //                 Dark Light Surround BarGain (um) Noise Seed Direction
 //                 (forward | reverse | alternate) Negative SpeedVariation

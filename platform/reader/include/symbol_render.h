@@ -45,7 +45,15 @@ enum Symbology : int {
     kDataBarStacked = 79,
     kCode93 = 25,
     kItf14 = 89,
+    // Composites: a 2D component (CC-A, CC-B or CC-C rows of PDF417 kind)
+    // over a linear symbol; EncodeOptions::primary holds the linear data.
+    kEanCC = 130,
+    kGs1_128CC = 131,
+    kDataBarCC = 132,
 };
+
+// Whether the symbology is a composite (the primary is its linear part).
+bool is_composite(int symbology);
 
 // Fails with the libzint error text.
 class EncodeError : public std::runtime_error {
@@ -58,6 +66,7 @@ struct EncodeOptions {
     int option_2 = 0;
     int option_3 = 0;
     int input_mode = 0; // libzint input_mode (GS1 data takes "[01]..." anyway)
+    std::string primary = {};  // composites: the linear part's data
 };
 
 // One row of modules: 1 dark, 0 light, left to right.
@@ -181,9 +190,15 @@ inline uint16_t raw16_of_reflectance(double reflectance, double raw_offset, doub
 }
 
 // Symbology by a name as the simulated reader's settings write it
-// ("EAN13", "GS1-128", "ITF14", "DataBarStacked", "PDF417", "Pharmacode", ...),
-// case-insensitive; -1 when unknown.
+// ("EAN13", "GS1-128", "ITF14", "DataBarStacked", "PDF417", "Pharmacode",
+// "DataBarCC", ...), case-insensitive; -1 when unknown.
 int symbology_by_name(std::string_view name);
+
+// The rows an operator's scans cross when sweeping a stacked symbol: every
+// row that carries data, without the one-module separator rows; of a
+// composite only its 2D component's rows (the linear part is a symbol of
+// its own, read on its row). A linear symbol gives its one row.
+std::vector<int> readable_rows(const Symbol &symbol);
 
 }  // namespace qv::render
 

@@ -44,6 +44,10 @@ struct DeviceBehaviour {
     int getscan_timeout_ms = 1000;
     int scan_interval_ms = 0;   // time between scans of a scanning device
     long long scan_count = -1;  // scans it delivers in all (-1 without end)
+    // Scans it makes on its own, one each scan_interval_ms, for reader_poll
+    // (-1 without end). Once they are used up, or with 0, it is a desk reader
+    // that scans only when asked: reader_getscan scans at once.
+    long long auto_scans = -1;
     std::size_t split = 0;      // pieces of this many samples (0: whole scans)
 };
 

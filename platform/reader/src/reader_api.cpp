@@ -37,6 +37,7 @@ struct Session {
     bool started = false;
     Clock::time_point next_due{};
     long long delivered = 0;
+    long long own = 0;  // scans it made on its own (reader_poll)
 
     reader_record reported() const
     {
@@ -104,6 +105,12 @@ bool exhausted(const Session &s)
     return s.port.behaviour.scan_count >= 0 && s.delivered >= s.port.behaviour.scan_count;
 }
 
+// A desk reader, or one whose own scans are used up: it scans when asked.
+bool scans_when_asked(const Session &s)
+{
+    return s.port.behaviour.auto_scans >= 0 && s.own >= s.port.behaviour.auto_scans;
+}
+
 void schedule_next(Session &s, Clock::time_point due)
 {
     const auto interval = std::chrono::milliseconds(s.port.behaviour.scan_interval_ms);
@@ -142,7 +149,15 @@ std::optional<int> take_scan(const std::shared_ptr<Session> &s, Clock::time_poin
     if (!s->source->next(event))
         return std::nullopt;
     schedule_next(*s, due);
-    return deliver(s, event);
+    const int result = deliver(s, event);
+    // The device goes on at its pace while the host is busy with a scan (a
+    // question to the operator may stay open for minutes); what it saw
+    // meanwhile had nowhere to go and is lost, not handed over in a burst.
+    // Its next scan comes a whole interval after the host is free again.
+    const auto now = Clock::now();
+    if (s->next_due < now)
+        s->next_due = now + std::chrono::milliseconds(s->port.behaviour.scan_interval_ms);
+    return result;
 }
 
 template <typename F>
@@ -288,9 +303,12 @@ READER_API int reader_poll(void)
         if (const int rc = scanning_session(s, false); rc != READER_OK)
             return rc;
         const auto due = s->next_due;
-        if (Clock::now() < due || exhausted(*s))
+        if (Clock::now() < due || exhausted(*s) || scans_when_asked(*s))
             return READER_OK;
-        return take_scan(s, due).value_or(READER_OK);
+        const auto rc = take_scan(s, due);
+        if (rc)
+            ++s->own;
+        return rc.value_or(READER_OK);
     });
 }
 
@@ -317,6 +335,11 @@ READER_API int reader_getscan(void)
             return g_session == s;
         };
 
+        // The operator's trigger: a desk reader scans now.
+        if (scans_when_asked(*s) && !exhausted(*s)) {
+            if (const auto rc = take_scan(s, Clock::now()))
+                return *rc;
+        }
         for (;;) {
             if (exhausted(*s) || s->next_due > deadline) {
                 if (!wait_until(deadline, false))

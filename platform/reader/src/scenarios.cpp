@@ -53,6 +53,8 @@ enum class Direction { Forward, Reverse, Alternate };
 struct SymbolSetup {
     int symbology = render::kEan;
     std::string data;
+    render::EncodeOptions encoding;
+    bool sweep = false;  // no Row given: scans cross the stacked symbol's rows in turn
     RenderParams params;
     Direction direction = Direction::Forward;
     double jitter = 0;
@@ -69,8 +71,14 @@ SymbolSetup symbol_setup(const IniSection &s, const reader_record &record, RawSc
     if (st.symbology < 0)
         throw std::invalid_argument("[" + s.name + "] Symbology: unknown \"" + name + "\"");
     st.data = s.text("Data", default_data);
+    // PDF417's error-correction level and columns; a composite's linear data
+    // and its component (1 CC-A, 2 CC-B, 3 CC-C; libzint chooses without).
+    st.encoding.option_1 = static_cast<int>(s.integer(render::is_composite(st.symbology) ? "Component" : "ECLevel", -1));
+    st.encoding.option_2 = static_cast<int>(s.integer("Columns", 0));
+    st.encoding.primary = s.text("Primary", "");
     RenderParams &p = st.params;
     p.x_dimension_um = s.number("XDim", default_x);
+    st.sweep = !s.get("Row").has_value();
     p.row = static_cast<int>(s.integer("Row", 0));
     p.quiet_left_modules = s.number("QuietLeft", default_quiet);
     p.quiet_right_modules = s.number("QuietRight", default_quiet);
@@ -116,8 +124,12 @@ int scan_length(const reader_record &record, const Symbol &symbol, const RenderP
 class FixedSource : public ScanSource {
 public:
     FixedSource(SymbolSetup setup, const reader_record &record)
-        : setup_(std::move(setup)), symbol_(render::encode(setup_.symbology, setup_.data))
+        : setup_(std::move(setup)), symbol_(render::encode(setup_.symbology, setup_.data, setup_.encoding))
     {
+        if (setup_.sweep)
+            rows_ = render::readable_rows(symbol_);
+        else if (setup_.params.row < 0 || setup_.params.row >= static_cast<int>(symbol_.rows.size()))
+            throw std::invalid_argument("Row: the symbol has " + std::to_string(symbol_.rows.size()) + " rows");
         setup_.params.sampling.sample_count = scan_length(record, symbol_, setup_.params);
         const double symbol_samples = symbol_.width * setup_.params.x_dimension_um / pitch_um(record);
         centre_ = setup_.position >= 0 ? setup_.position
@@ -141,6 +153,9 @@ protected:
         p.sampling.speed_phase = 2 * std::numbers::pi * scan_random(seed, k, 2);
         p.reversed = setup_.direction == Direction::Reverse ||
                      (setup_.direction == Direction::Alternate && k % 2 == 1);
+        // The operator sweeps a stacked symbol: each scan crosses the next row.
+        if (!rows_.empty())
+            p.row = rows_[k % rows_.size()];
         return render::render(symbol_, p);
     }
 
@@ -157,6 +172,7 @@ protected:
 
     SymbolSetup setup_;
     Symbol symbol_;
+    std::vector<int> rows_;  // the rows swept in turn; empty: the Row given
     double centre_ = 0;
     uint64_t count_ = 0;
 };
@@ -255,10 +271,10 @@ private:
         std::optional<Symbol> symbol;
         const std::string data = label_data(n);
         if (n == 0) {
-            symbol = render::encode(setup_.symbology, data);
+            symbol = render::encode(setup_.symbology, data, setup_.encoding);
         } else {
             try {
-                symbol = render::encode(setup_.symbology, data);
+                symbol = render::encode(setup_.symbology, data, setup_.encoding);
             } catch (const render::EncodeError &) {
             }
         }

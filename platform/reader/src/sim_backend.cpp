@@ -32,17 +32,19 @@ struct ScenarioDefaults {
     int32_t motive;
     int interval_ms;
     int timeout_ms;
+    long long auto_scans;  // -1: scans on its own without end
 };
 
 // What each scenario's reader is like unless Reader.ini says otherwise.
 constexpr ScenarioDefaults kScenarios[] = {
-    {"verifier", 1, 0x1A01, 0x0215, 100, 660, 12500, 4096, 2, 1, 2000, 1000},
-    {"fast", 1, 0x1A02, 0x0310, 100, 650, 25000, 2048, 3, 4, 20, 1000},
-    {"inline", 3, 0x3C01, 0x0310, 125, 650, 30000, 2048, 3, 4, 5, 1000},
-    {"pharmacode", 2, 0x2B01, 0x0215, 100, 660, 20000, 2048, 2, 1, 2000, 1000},
-    {"replay", 1, 0x1A03, 0x0215, 100, 660, 12500, 0, 2, 1, 1000, 1000},
-    {"queue", 1, 0x1A04, 0x0310, 100, 660, 25000, 2048, 2, 3, 0, 0},
-    {"none", 1, 0x1A05, 0x0215, 100, 660, 12500, 2048, 2, 1, 1000, 1000},
+    // The desk reader scans when the operator asks (the verifier's Get Scan).
+    {"verifier", 1, 0x1A01, 0x0215, 100, 660, 12500, 4096, 2, 1, 2000, 1000, 0},
+    {"fast", 1, 0x1A02, 0x0310, 100, 650, 25000, 2048, 3, 4, 20, 1000, -1},
+    {"inline", 3, 0x3C01, 0x0310, 125, 650, 30000, 2048, 3, 4, 5, 1000, -1},
+    {"pharmacode", 2, 0x2B01, 0x0215, 100, 660, 20000, 2048, 2, 1, 2000, 1000, -1},
+    {"replay", 1, 0x1A03, 0x0215, 100, 660, 12500, 0, 2, 1, 1000, 1000, -1},
+    {"queue", 1, 0x1A04, 0x0310, 100, 660, 25000, 2048, 2, 3, 0, 0, -1},
+    {"none", 1, 0x1A05, 0x0215, 100, 660, 12500, 2048, 2, 1, 1000, 1000, -1},
 };
 
 const ScenarioDefaults &scenario_defaults(const std::string &name)
@@ -137,6 +139,7 @@ Port port_from_section(const IniSection &s, int index)
     }
     b.scan_interval_ms = in_range<int>(s, "ScanInterval", interval, 0, 600000);
     b.scan_count = s.integer("ScanCount", -1);
+    b.auto_scans = s.integer("AutoScans", d.auto_scans);
     b.split = in_range<std::size_t>(s, "Split", 0, 0, READER_MAX_SAMPLES);
 
     const int family = in_range<int>(s, "Family", d.family, 0, 255);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -18,7 +19,8 @@ static_assert(kCode39 == BARCODE_CODE39 && kEan == BARCODE_EANX && kGs1_128 == B
               kPharmacode == BARCODE_PHARMA && kPdf417 == BARCODE_PDF417 &&
               kMicroPdf417 == BARCODE_MICROPDF417 && kDataBar == BARCODE_DBAR_OMN &&
               kDataBarLimited == BARCODE_DBAR_LTD && kDataBarExpanded == BARCODE_DBAR_EXP &&
-              kDataBarStacked == BARCODE_DBAR_STK && kCode93 == BARCODE_CODE93 && kItf14 == BARCODE_ITF14,
+              kDataBarStacked == BARCODE_DBAR_STK && kCode93 == BARCODE_CODE93 && kItf14 == BARCODE_ITF14 &&
+              kEanCC == BARCODE_EANX_CC && kGs1_128CC == BARCODE_GS1_128_CC && kDataBarCC == BARCODE_DBAR_OMN_CC,
               "symbology numbers must be libzint's");
 
 Symbol encode(int symbology, std::string_view data, const EncodeOptions &options)
@@ -34,6 +36,13 @@ Symbol encode(int symbology, std::string_view data, const EncodeOptions &options
     if (options.option_3 != 0)
         z->option_3 = options.option_3;
     z->input_mode = options.input_mode;
+    if (is_composite(symbology)) {
+        if (options.input_mode == 0)
+            z->input_mode = GS1_MODE;
+        if (options.primary.size() >= sizeof z->primary)
+            throw EncodeError("libzint: the composite's linear data is too long");
+        std::memcpy(z->primary, options.primary.c_str(), options.primary.size() + 1);
+    }
     const int rc = ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char *>(data.data()),
                                    static_cast<int>(data.size()));
     if (rc >= ZINT_ERROR)
@@ -385,12 +394,41 @@ int symbology_by_name(std::string_view name)
         {"msi", kMsi},            {"code93", kCode93},
         {"pdf417", kPdf417},      {"micropdf417", kMicroPdf417},
         {"pharmacode", kPharmacode},
+        {"ean13cc", kEanCC},      {"eancc", kEanCC},
+        {"gs1128cc", kGs1_128CC}, {"databarcc", kDataBarCC},
     };
     for (const auto &n : names) {
         if (key == n.name)
             return n.symbology;
     }
     return -1;
+}
+
+bool is_composite(int symbology)
+{
+    return symbology >= BARCODE_EANX_CC && symbology <= BARCODE_DBAR_EXPSTK_CC;
+}
+
+std::vector<int> readable_rows(const Symbol &symbol)
+{
+    std::vector<int> rows;
+    const int n = static_cast<int>(symbol.rows.size());
+    bool any_high = false;
+    for (const ModuleRow &row : symbol.rows)
+        any_high = any_high || row.height > 1;
+    for (int r = 0; r < n; ++r) {
+        const bool separator = any_high && symbol.rows[static_cast<size_t>(r)].height <= 1;
+        if (separator) {
+            // A composite's component ends at the first separator.
+            if (is_composite(symbol.symbology) && !rows.empty())
+                break;
+            continue;
+        }
+        rows.push_back(r);
+    }
+    if (rows.empty())
+        rows.push_back(0);
+    return rows;
 }
 
 }  // namespace qv::render

@@ -20,6 +20,8 @@ namespace {
 
 std::vector<std::vector<uint8_t>> g_scans;
 std::vector<uint8_t> g_current;
+// How long the host stays in the callback at a scan's end (a question open).
+int g_hold_ms = 0;
 
 int scan_cb(const uint8_t *samples, int count)
 {
@@ -28,6 +30,7 @@ int scan_cb(const uint8_t *samples, int count)
     else if (count == 0) {
         g_scans.push_back(g_current);
         g_current.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_hold_ms));
     }
     return 0;
 }
@@ -57,6 +60,7 @@ protected:
         g_scans.clear();
         g_log.clear();
         g_first_id = -1;
+        g_hold_ms = 0;
         unsetenv("QV_READER_SIM");
     }
     void TearDown() override
@@ -274,7 +278,7 @@ TEST_F(Scenario, ForcedResults)
 
 TEST_F(Scenario, ScansComeAtTheReadersPace)
 {
-    ASSERT_EQ(activate("[T]\nScenario=verifier\nScanInterval=150\nGetScanTimeout=50\n"), 0);
+    ASSERT_EQ(activate("[T]\nScenario=verifier\nAutoScans=-1\nScanInterval=150\nGetScanTimeout=50\n"), 0);
     EXPECT_EQ(reader_poll(), 0);
     EXPECT_TRUE(g_scans.empty());  // not due yet
     EXPECT_EQ(reader_getscan(), READER_TIMEOUT);
@@ -283,6 +287,85 @@ TEST_F(Scenario, ScansComeAtTheReadersPace)
     EXPECT_EQ(g_scans.size(), 1u);
     EXPECT_EQ(reader_poll(), 0);
     EXPECT_EQ(g_scans.size(), 1u);
+}
+
+// A desk reader scans when the operator asks, or its set number of times on
+// its own; what it saw while the host was busy with a scan is lost.
+TEST_F(Scenario, TheDeskReaderScansWhenAskedOrItsSetNumberOfTimes)
+{
+    using namespace std::chrono_literals;
+    // The verifier's reader by default: nothing on its own, a scan at once when asked.
+    ASSERT_EQ(activate("[D]\nScenario=verifier\nScanInterval=20\n"), 0);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_TRUE(g_scans.empty());
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1000ms);
+
+    // Two scans on its own, then only when asked.
+    g_scans.clear();
+    ASSERT_EQ(activate("[D]\nScenario=verifier\nScanInterval=20\nAutoScans=2\n"), 0);
+    for (int k = 0; k < 10; ++k) {
+        std::this_thread::sleep_for(25ms);
+        EXPECT_EQ(reader_poll(), 0);
+    }
+    EXPECT_EQ(g_scans.size(), 2u);
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(g_scans.size(), 3u);
+
+    // A reader scanning without end, its host held for ten of its intervals
+    // by one scan: the next scan comes at the reader's pace afterwards, not
+    // at once.
+    g_scans.clear();
+    ASSERT_EQ(activate("[D]\nScenario=verifier\nScanInterval=40\nAutoScans=-1\n"), 0);
+    std::this_thread::sleep_for(45ms);
+    g_hold_ms = 400;
+    EXPECT_EQ(reader_poll(), 0);
+    g_hold_ms = 0;
+    ASSERT_EQ(g_scans.size(), 1u);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+    std::this_thread::sleep_for(45ms);
+    EXPECT_EQ(reader_poll(), 0);
+    EXPECT_EQ(g_scans.size(), 2u);
+}
+
+// The example settings shipped with the programs: as it stands it gives one
+// reader that activates and scans, and so does each of its commented-out
+// examples once its lines are uncommented.
+TEST_F(Scenario, TheExampleSettingsFileAndEachOfItsExamplesWork)
+{
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/platform/reader/Reader.ini.example");
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string whole;
+    for (const std::string &line : lines)
+        whole += line + "\n";
+    ASSERT_EQ(activate(whole), 0);
+    EXPECT_EQ(reader_getscan(), 0);
+    EXPECT_EQ(g_scans.size(), 1u);
+
+    int examples = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(";[", 0) != 0)
+            continue;
+        std::string section;
+        for (size_t k = i; k < lines.size() && lines[k].rfind(";", 0) == 0 && lines[k].size() > 1 &&
+                           lines[k][1] != ' ';
+             ++k)
+            section += lines[k].substr(1) + "\n";
+        ++examples;
+        g_scans.clear();
+        g_first_id = -1;
+        ASSERT_EQ(activate(section), 0) << section;
+        EXPECT_EQ(reader_getscan(), 0) << section;
+        EXPECT_EQ(g_scans.size(), 1u) << section;
+    }
+    EXPECT_GE(examples, 5);
 }
 
 TEST_F(Scenario, BuiltInReaderWhenNoSettingsFileExists)

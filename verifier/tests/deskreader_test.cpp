@@ -1,0 +1,148 @@
+// The verifier with the built-in simulated reader as a new operator meets
+// it: real message boxes, the reader poll running, scans taken with Get Scan.
+// A full store refuses a scan once, and nothing the reader sees while a
+// question is open comes back as a string of further questions.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include "settings_fixture.h"
+#include "simulated_reader.h"
+#include "summary.h"
+
+namespace {
+
+// Answers every message box with OK once it has been open for holdMs, and
+// records each box's text and the most boxes open at once.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int holdMs) : holdMs_(holdMs)
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+    }
+    QStringList texts;
+    int mostOpen = 0;
+
+private:
+    void Look()
+    {
+        const auto boxes = QApplication::topLevelWidgets();
+        int open = 0;
+        QMessageBox *top = nullptr;
+        for (QWidget *w : boxes)
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                ++open;
+                top = box;
+            }
+        mostOpen = std::max(mostOpen, open);
+        if (!top) {
+            current_ = nullptr;
+            return;
+        }
+        if (top != current_) {
+            current_ = top;
+            texts << top->text();
+            shown_.start();
+        }
+        if (shown_.elapsed() >= holdMs_) {
+            QAbstractButton *ok = top->button(QMessageBox::Ok);
+            if (ok)
+                ok->click();
+            else
+                top->reject();
+            current_ = nullptr;
+        }
+    }
+    int holdMs_;
+    QTimer timer_;
+    QMessageBox *current_ = nullptr;
+    QElapsedTimer shown_;
+};
+
+class DeskReader : public SettingsFolders {
+protected:
+    void TearDown() override { simulated_reader::StopVerifier(); }
+    static void Start(const QByteArray &readerIni = {}) { simulated_reader::StartVerifier(readerIni); }
+    static int Count() { return simulated_reader::Count(); }
+};
+
+TEST_F(DeskReader, ElevenScansAskedForTheEleventhRefusedOnceThenClearAndClose)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(CommandForm->AverageOver, 10);
+    BoxAnswerer answerer(300);
+    for (int k = 1; k <= 10; ++k) {
+        CommandForm->ActGetScan->trigger();
+        ASSERT_EQ(Count(), k) << answerer.texts.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(answerer.texts.isEmpty());
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
+
+    CommandForm->ActGetScan->trigger();
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("You must clear this scan before you can scan another code")});
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    // The desk reader scans only when asked: longer than its own scan
+    // interval passes without another question.
+    QTest::qWait(2500);
+    EXPECT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(answerer.mostOpen, 1);
+    EXPECT_EQ(Count(), 10);
+
+    ASSERT_TRUE(CommandForm->ActClear->isEnabled());
+    CommandForm->ActClear->trigger();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(CommandForm->close());
+    EXPECT_FALSE(CommandForm->isVisible());
+    EXPECT_EQ(answerer.texts.size(), 1);
+}
+
+// A reader that scans by itself: what it delivers while a question is open
+// is dropped, and after the answer the store has not grown.
+TEST_F(DeskReader, ScansWhileAModalQuestionIsOpenAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=verifier\nAutoScans=5\nScanInterval=60\n"));
+    BoxAnswerer answerer(600);
+    // A question of the operator's own making, outside any scan.
+    QTimer::singleShot(0, [] { ScanPrompter().Message(QStringLiteral("Paused")); });
+    QTest::qWait(900);
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("Paused")});
+    EXPECT_EQ(answerer.mostOpen, 1);
+    // The reader's five scans fell inside the question and are gone.
+    QTest::qWait(300);
+    EXPECT_EQ(Count(), 0);
+    // Asked now, it scans, and the scan is taken.
+    CommandForm->ActGetScan->trigger();
+    EXPECT_EQ(Count(), 1);
+}
+
+// Get Scan pressed while the window still works on a scan (here while the
+// plug-ins run on the complete code) is dropped without a message.
+TEST_F(DeskReader, GetScanDuringAScanIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CommandForm->SetAverageOver(1);
+    ConfigureDlg->Settings.PluginNames = {QStringLiteral("Impatient")};
+    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Impatient"), true);
+    int runs = 0;
+    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+        ++runs;
+        CommandForm->ActGetScan->trigger();
+        return TPluginRun{};
+    };
+    BoxAnswerer answerer(50);
+    CommandForm->ActGetScan->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(answerer.texts, QStringList());
+}
+
+} // namespace
