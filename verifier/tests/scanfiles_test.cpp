@@ -5,6 +5,8 @@
 // the load failures. Messages go to a recording prompter.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -262,6 +264,63 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
         EXPECT_EQ(CommandForm->PanelText(1), c.storeEmptied ? QStringLiteral("Cannot understand file") : QString());
         EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty());
     }
+}
+
+// Files that are no regular file are refused at once (a FIFO would hang
+// the verifier, /dev/zero would never end), with the load failure's message.
+TEST_F(ScanFiles, SpecialFilesAreRefusedNotWaitedOn)
+{
+    const QString fifo = Path("fifo.scn");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &file : {fifo, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(file.toStdString());
+        prompter.messages.clear();
+        QString error;
+        EXPECT_FALSE(CommandForm->LoadScan(file, error));
+        ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
+        EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
+    }
+}
+
+// A scan after a loaded file grades its own samples: the grading's shared
+// histogram once cleared itself through the samples the load had freed.
+TEST_F(ScanFiles, ScanAfterALoadedFileGradesLikeTheFirst)
+{
+    ScanSet(1);
+    const decode_params first = *tessera_data()->slots[0].view->decodability;
+    const QString saved = Path("first.scn");
+    ASSERT_TRUE(SaveScan(saved, false));
+    QString error;
+    ASSERT_TRUE(CommandForm->LoadScan(saved, error)) << error.toStdString();
+    CommandForm->ClearScans();
+    ScanSet(1);
+    const decode_params again = *tessera_data()->slots[0].view->decodability;
+    EXPECT_EQ(again.global_threshold, first.global_threshold);
+    EXPECT_EQ(again.rmin, first.rmin);
+    EXPECT_EQ(again.rmax, first.rmax);
+}
+
+// A save keeps a read-only scan as it was and says so; through a link it
+// replaces the file the link names and the link stays.
+TEST_F(ScanFiles, SavesKeepReadOnlyFilesAndLinks)
+{
+    ScanSet(1);
+    const QString locked = Path("locked.scn");
+    WriteFile(locked, "kept");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    prompter.messages.clear();
+    EXPECT_FALSE(SaveScan(locked, true));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("Autosave of file \"%s\" failed (-102)"), {locked}))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(ReadFile(locked), QByteArray("kept"));
+
+    const QString target = Path("target.scn"), link = Path("link.scn");
+    WriteFile(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(SaveScan(link, false));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(ReadFile(target).startsWith("!?\n"));
 }
 
 // A version-1 file goes through the converter in the program folder, which
