@@ -193,6 +193,30 @@ TEST(Hostile, CutScanFilesFailWithTheirMessages)
     }
 }
 
+// With recalc=3 every load grades its scans again; a file that fails late
+// (cut in its results block) freed the samples the grading's histogram
+// still pointed at, and the next load crashed.
+TEST(Hostile, LoadAfterALateFailureGradesCleanly)
+{
+    Scratch s;
+    std::string ini = readFile(testIni());
+    const size_t recalc = ini.find("recalc=0");
+    ASSERT_NE(recalc, std::string::npos);
+    ini.replace(recalc, 8, "recalc=3");
+    s.write("recalc3.ini", ini);
+    const std::string whole = readFile(data("c128.scn"));
+    s.write("a-cut.scn", whole.substr(0, whole.size() - 3));
+    s.fixture("ean.scn", "b-ean.scn");
+    s.fixture("c128.scn", "c-c128.scn");
+    const ChildRun run =
+        Tally(s, {"-c", "recalc3.ini", "-k", "-t", s.write("t.txt", "%Filename% %NumScans%\n"), "a-cut.scn", "b-ean.scn",
+                  "a-cut.scn", "c-c128.scn"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "b-ean.scn 2\r\nc-c128.scn 3\r\n");
+    EXPECT_EQ(run.err, "Failed to load \"a-cut.scn\" (-102)!\nFailed to load \"a-cut.scn\" (-102)!\n");
+}
+
 // -w: a backup that cannot be made fails that input (exit 3, or 0 with
 // -k); a disk that fills while the backup is written leaves the previous
 // backup whole and no partial file.
