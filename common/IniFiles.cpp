@@ -88,19 +88,24 @@ void TIniFile::Refresh() const
     // change even within one tick of the file clock.
     Stamp now;
     struct stat st;
+    bool regular = false;
     if (::stat(QFile::encodeName(fileName_).constData(), &st) == 0) {
         now.exists = true;
+        regular = S_ISREG(st.st_mode);
         now.size = static_cast<qint64>(st.st_size);
         now.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         now.inode = static_cast<qint64>(st.st_ino);
     }
     if (loaded_ && now == stamp_)
         return;
+    // Only a regular file, and only its first MiB: opening a FIFO would wait
+    // for a writer without end, and a device such as /dev/zero never ends.
+    constexpr qint64 kMaxIniFile = qint64{1} << 20;
     QByteArray content;
-    if (now.exists) {
+    if (now.exists && regular) {
         QFile file(fileName_);
         if (file.open(QIODevice::ReadOnly))
-            content = file.readAll();
+            content = file.read(kMaxIniFile);
     }
     Parse(content);
     loaded_ = true;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,20 @@ TEST_F(IniFileTest, ReadsByTheProfileRules)
     EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Key"), QString()), QStringLiteral("general"));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Application"), QStringLiteral("Commented")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("Key"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+}
+
+// A FIFO or a device named as the settings file reads as an empty file:
+// opening a FIFO would wait without end, /dev/zero would never end.
+TEST_F(IniFileTest, SpecialFilesReadAsEmpty)
+{
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+        const TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Key"), QStringLiteral("dflt")),
+                  QStringLiteral("dflt"))
+            << path.toStdString();
+    }
 }
 
 TEST_F(IniFileTest, ReadsNumbersAndFlags)
