@@ -144,18 +144,19 @@ bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
 // half of it reads as a row of another symbol. A row ends in the light
 // beyond its guard, a half inside a symbol at one of its elements (8
 // modules at most): 9 modules of light on both sides keep the halves out.
-// A reading may start at the guard bar itself, the light before it being
-// the quiet zone; a DataBar-14 whose scan ended before its right guard (7
-// values) has every character and its check.
+// The quiet zone is the light at the start position itself (the probe
+// takes no bar for one: light before a bar taken so would be a frame line's
+// paper); a DataBar-14 whose scan ended before its right guard (7 values)
+// has every character and its check.
 bool databar_stands(const int_array *chars, ring_pos start, ring_pos returned)
 {
     const double x = module_width(start, returned);
     if (x <= 0)
         return false;
     const double needed = quiet_modules(SYMB_RSS) * x;
-    const ring_pos near = ring_mark_at(start) == MARK_DARK ? ring_step(start, -1) : start;
     const bool whole_but_the_guard = chars->length == 7 && closes_the_scan(returned);
-    return quiet_enough(near, needed) && (whole_but_the_guard || quiet_enough(returned, needed));
+    return ring_mark_at(start) == MARK_LIGHT && quiet_enough(start, needed) &&
+           (whole_but_the_guard || quiet_enough(returned, needed));
 }
 
 }  // namespace

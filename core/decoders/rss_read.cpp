@@ -145,17 +145,34 @@ int probe_at(ring_pos position)
 
 constexpr int ONE_ON = 0x80;   // the reading starts one element after the quiet zone
 
+// The readings that start one element after a quiet zone at position: the
+// element after it, narrower, is the guard bar.
+int one_on_at(ring_pos position)
+{
+    if (!ring_has(position, 16) || w(position) <= w(position, 1))
+        return 0;
+    return probe_at(ring_step(position, 1)) & 0x4F;
+}
+
 }  // namespace
 
+// A quiet zone is light: a dark element is a bar, and a reading from it
+// takes that bar (a guard bar whose space blur has narrowed, a frame line
+// beyond a cut quiet zone) for the quiet zone and measures it there. A
+// negative image, light bars on a dark ground, is therefore not read: the
+// readings do not know the colours swapped, and DataBar-14 read from the
+// dark ground gives other data.
 // A scan that meets a symbol's guard bar first (a backward reading, a
 // stacked lower row) starts its reading at that bar, one element after the
 // quiet zone: the quiet zone answers for it, so that the symbol is tried
 // before any symbology that answers at the quiet zone itself.
 int rss_probe(ring_pos position, int)
 {
+    if (ring_mark_at(position) != MARK_LIGHT)
+        return 0;
     int answer = probe_at(position);
-    if ((answer & 0x4F) == 0 && ring_has(position, 16) && w(position) > w(position, 1)) {
-        const int next = probe_at(ring_step(position, 1)) & 0x4F;
+    if ((answer & 0x4F) == 0) {
+        const int next = one_on_at(position);
         if (next)
             answer |= next | ONE_ON;
     }
@@ -437,6 +454,18 @@ ring_pos rss_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
                       ((direction & 0x4) && tried(from, rss_read_expanded(chars, from, end, false, false, struc))) ||
                       ((direction & 0x8) && tried(from, rss_read_expanded(chars, from, end, true, false, struc))) ||
                       ((direction & 0x40) && tried(from, rss_read_expanded(chars, from, end, true, true, struc)));
+    // A finder shape that the elements ten on happen to form answers for
+    // the quiet zone itself and keeps the probe from looking one element
+    // on; when no reading starts at the quiet zone, the one from its guard
+    // bar is still the symbol's.
+    if (!read && !(direction & ONE_ON)) {
+        const int next = one_on_at(start);
+        if (next) {
+            const ring_pos one_on = rss_scan(chars, start, end, next | ONE_ON, struc);
+            if (one_on != start)
+                return one_on;
+        }
+    }
     if (!read) {
         chars->length = 0;
         return start;
