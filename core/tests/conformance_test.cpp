@@ -6,6 +6,7 @@
 // was built to show.
 #include "conformance_cards.h"
 #include "core.h"
+#include "engine.h"
 #include "kestrel.h"
 #include "scan_support.h"
 
@@ -405,7 +406,7 @@ TEST_P(StoredCard, ReanalysedProfileGivesTheStoredFigures)
     const std::string path = testing::TempDir() + c.name + ".scn";
     ASSERT_EQ(tessera_save(path.c_str(), 0, nullptr), 0);
 
-    kestrel::settings.general.recalc = 3;
+    kestrel::engine().settings.general.recalc = 3;
     unsigned extra = 0;
     ASSERT_EQ(tessera_load(path.c_str(), &extra, nullptr), 0);
     const scan_slot &again = tessera_data()->slots[0];
@@ -422,7 +423,7 @@ TEST_P(StoredCard, ReanalysedProfileGivesTheStoredFigures)
     EXPECT_EQ(again.decode->errors, errors) << std::hex << again.decode->errors;
     EXPECT_EQ(again.view->grades->scan_grade, grades.scan_grade);
     std::remove(path.c_str());
-    kestrel::settings.general.recalc = kestrel::core_settings{}.recalc;
+    kestrel::engine().settings.general.recalc = kestrel::core_settings{}.recalc;
 }
 
 std::vector<card_case> stored_cards()
@@ -455,14 +456,14 @@ TEST(CardThreshold, MidwayThresholdIsTheStandardOne)
         expected known;
         const card c = make_card(s, mark::clean, known);
         start(1);
-        kestrel::settings.general.otsuthresh = 0;
+        kestrel::engine().settings.general.otsuthresh = 0;
         const scan_slot *slot = scan_card(conformance::render(c), 0);
         ASSERT_NE(slot, nullptr);
         std::map<std::string, double> o = run_oracle(c, *slot->profile);
         EXPECT_NEAR(slot->view->decodability->global_threshold / FULL_SCALE, o["global_threshold"], 0.01);
         EXPECT_EQ(slot->measure->bar_count, o["elements"] + 1);
         EXPECT_EQ(slot->decode->errors & DECODE_BAD_SCAN_MASK, 0u);
-        kestrel::settings.general.otsuthresh = kestrel::core_settings{}.otsuthresh;
+        kestrel::engine().settings.general.otsuthresh = kestrel::core_settings{}.otsuthresh;
     }
 }
 

@@ -148,7 +148,7 @@ TEST(DataBarRing, ManyScans)
         tessera_thaw();
         const scan_decode *decode = read(symbol, across(4.0, -0.2, true));
         ASSERT_NE(decode, nullptr) << k;
-        ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::element_ring.write;
+        ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::engine().element_ring.write;
     }
 }
 }  // namespace

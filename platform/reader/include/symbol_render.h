@@ -66,7 +66,7 @@ struct EncodeOptions {
     int option_2 = 0;
     int option_3 = 0;
     int input_mode = 0; // libzint input_mode (GS1 data takes "[01]..." anyway)
-    std::string primary; // composites: the linear part's data
+    std::string primary{}; // composites: the linear part's data
 };
 
 // One row of modules: 1 dark, 0 light, left to right.
