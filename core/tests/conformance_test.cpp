@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -168,7 +170,9 @@ card make_card(const symbol_spec &s, mark m, expected &known)
 // The oracle's figures for one profile.
 std::map<std::string, double> run_oracle(const card &c, const scan_profile &profile)
 {
-    const std::string path = testing::TempDir() + c.name + ".card";
+    // The process id keeps test runs of other build folders, which share the
+    // temporary folder, from writing over this card while the oracle reads it.
+    const std::string path = testing::TempDir() + c.name + "." + std::to_string(getpid()) + ".card";
     {
         std::ofstream out(path);
         out << "symbology " << c.symbology << "\nscale 0 " << FULL_SCALE << "\nmodules";
@@ -193,6 +197,7 @@ std::map<std::string, double> run_oracle(const card &c, const scan_profile &prof
             figures[name] = value;
     }
     EXPECT_EQ(pclose(pipe), 0) << command;
+    std::remove(path.c_str());
     return figures;
 }
 
@@ -403,7 +408,7 @@ TEST_P(StoredCard, ReanalysedProfileGivesTheStoredFigures)
     const profile_grades grades = *slot->view->grades;
     const uint32_t errors = slot->decode->errors;
     const int first = slot->profile->symbol_first, end = slot->profile->symbol_end;
-    const std::string path = testing::TempDir() + c.name + ".scn";
+    const std::string path = testing::TempDir() + c.name + "." + std::to_string(getpid()) + ".scn";
     ASSERT_EQ(tessera_save(path.c_str(), 0, nullptr), 0);
 
     kestrel::engine().settings.general.recalc = 3;
