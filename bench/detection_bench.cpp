@@ -44,8 +44,8 @@ int into_ring(uint16_t width, int32_t source, int mark, const detection_context 
 
 void run(benchmark::State &state, int flags)
 {
-    settings = default_settings();
-    element_sink = into_ring;
+    engine().settings = default_settings();
+    engine().element_sink = into_ring;
     const auto &samples = scan();
     elements = 0;
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void run(benchmark::State &state, int flags)
     state.counters["elements"] = benchmark::Counter(elements, benchmark::Counter::kAvgIterations);
     state.counters["per_sample"] = benchmark::Counter(
         SCAN_SAMPLES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    element_sink = nullptr;
+    engine().element_sink = nullptr;
 }
 
 void BM_Pass(benchmark::State &state) { run(state, 1 << state.range(0)); }

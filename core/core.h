@@ -88,9 +88,6 @@ constexpr decode_settings built_in_settings() {
 }
 decode_settings default_settings();
 
-// The engine's live settings (engine().settings), for the tests.
-extern decode_settings &settings;
-
 // Section name of a symbology in the settings file ("EAN/UPC", "RSS", ...).
 const char *symbology_section_name(int symbology);
 
@@ -107,9 +104,6 @@ struct host_state {
     averaged_callback_fn averaged = nullptr;
     failed_callback_fn failed = nullptr;
 };
-
-// The engine's host state (engine().host), for the tests.
-extern host_state &host;
 
 // tessera_init: creates the input buffer and the engine's own store (once),
 // reads the settings file over the built-in general values, runs every

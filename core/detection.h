@@ -11,9 +11,6 @@ namespace kestrel {
 // Cells of the input buffer (input_buffer, engine.h).
 constexpr int INPUT_CELLS = 8192;
 
-// The engine's input buffer (engine().input), for the tests.
-extern input_buffer &input;
-
 // tessera_inch (8-bit samples, kept shifted left by 8) and tessera_inwd:
 // -1 while frozen, without an input buffer, for more than INPUT_CELLS
 // samples or for null samples; otherwise stores the samples (none: the scan
@@ -47,10 +44,8 @@ struct detection_context {
 // else the driver's result (1 nothing yet, 2 candidate, 3 undecodable, 7 blocked).
 int feed_element(uint16_t width, int32_t source, int mark, const detection_context &context);
 
-// Where the passes hand their elements (engine().element_sink, an
-// element_receiver of engine.h): feed_element unless a test or a benchmark
-// installs its own receiver there. This name is for them.
-extern element_receiver &element_sink;
+// The passes hand their elements to feed_element, unless a test or a
+// benchmark installs its own receiver in engine().element_sink (engine.h).
 
 // flags = detect flags | dflags. end_of_scan 0: clears the already-run flag
 // and returns 0. Otherwise runs the passes once over the filled buffer

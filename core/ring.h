@@ -20,9 +20,6 @@ enum element_mark : int8_t {
     MARK_PASS_END = 4
 };
 
-// The engine's ring (engine().element_ring), for the tests.
-extern element_ring_state &element_ring;
-
 // Wraps any integer onto a ring position.
 inline ring_pos ring_wrap(int64_t p) { return static_cast<ring_pos>(p & RING_MASK); }
 // The position n cells after p (n may be negative).

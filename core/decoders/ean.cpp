@@ -397,6 +397,23 @@ bool upce_parity_valid(const int *digits)
     return ean_parity_digit(pattern) >= 0;
 }
 
+// Whether the eight values of a UPC-E read (start, six digits, end) pass
+// the checks struc asks for: bit 0 no value missing, bit 1 six digits of
+// the left-hand sets whose parities give a number system and check digit.
+bool upce_values_accepted(const int *v, int struc)
+{
+    if ((struc & 0x1) && any_missing(v, 8))
+        return false;
+    if (struc & 0x2) {
+        for (int i = 1; i <= 6; ++i)
+            if (v[i] == -1 || (v[i] & 0x20))
+                return false;
+        if (!upce_parity_valid(v + 1))
+            return false;
+    }
+    return true;
+}
+
 // EAN-13 (half = 6) or EAN-8 (half = 4) from the near quiet zone p.
 ring_pos ean_main_read(int_array *chars, ring_pos p, ring_pos end, int struc, int half)
 {
@@ -446,15 +463,8 @@ ring_pos upce_read_forward(int_array *chars, ring_pos p, ring_pos end, int struc
     v[0] = start_guard_ok(ring_step(p, 1)) ? V_START : -1;
     ean_read_digits(v + 1, ring_step(p, 4), 1, false, 6);
     v[7] = upce_guard_ok(ring_step(p, 28), ring_step(p, 24)) ? V_UPCE_END : -1;
-    if ((struc & 0x1) && any_missing(v, 8))
+    if (!upce_values_accepted(v, struc))
         return p;
-    if (struc & 0x2) {
-        for (int i = 1; i <= 6; ++i)
-            if (v[i] == -1 || (v[i] & 0x20))
-                return p;
-        if (!upce_parity_valid(v + 1))
-            return p;
-    }
     engine().decoder.scan_direction = 1;
     append_values(chars, v, 8);
     return ring_step(p, 34);
@@ -470,15 +480,8 @@ ring_pos upce_read_backward(int_array *chars, ring_pos p, ring_pos end, int stru
     v[7] = upce_guard_ok(ring_step(p, 1), ring_step(p, 7)) ? V_UPCE_END : -1;
     ean_read_digits(v + 1, ring_step(p, 7), 2, false, 6);
     v[0] = end_guard_ok(ring_step(p, 31)) ? V_START : -1;
-    if ((struc & 0x1) && any_missing(v, 8))
+    if (!upce_values_accepted(v, struc))
         return p;
-    if (struc & 0x2) {
-        for (int i = 1; i <= 6; ++i)
-            if (v[i] == -1 || (v[i] & 0x20))
-                return p;
-        if (!upce_parity_valid(v + 1))
-            return p;
-    }
     const ring_pos returned = ring_step(p, 34);
     if (!ean_quiet_zone_ok(returned, -8, 9, upce_class(struc)))
         return p;

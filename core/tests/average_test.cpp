@@ -3,6 +3,7 @@
 #include "arrays.h"
 #include "average.h"
 #include "core.h"
+#include "engine.h"
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class Averaging : public testing::Test {
 protected:
     void SetUp() override
     {
-        settings = default_settings();
+        engine().settings = default_settings();
         store.reset(tessera_newpolyscan(11));
     }
 
@@ -133,7 +134,7 @@ TEST_F(Averaging, EanAddOnScanIsTheReferenceAndBothGroupsCount)
         SCOPED_TRACE(penalise);
         SetUp();
         if (penalise)
-            settings.symbology[SYMB_EAN].flags = 0x2;
+            engine().settings.symbology[SYMB_EAN].flags = 0x2;
         add(SYMB_EAN, ean13(false), "1234567890128");
         add(SYMB_EAN, ean13(true), "1234567890128 54321");
         add(SYMB_EAN, ean13(true), "1234567890128 54321");
@@ -166,7 +167,7 @@ TEST_F(Averaging, ItfFullReadBecomesTheReferenceWithMoreThanTwoScans)
     }
     // ITF flags bit 4 keeps the first good read.
     SetUp();
-    settings.symbology[SYMB_ITF].flags = 0x10;
+    engine().settings.symbology[SYMB_ITF].flags = 0x10;
     add(SYMB_ITF, digits("1234567890"), "1234567890");
     for (int i = 0; i < 3; ++i)
         add(SYMB_ITF, digits("12345678901231"), "12345678901231");
@@ -219,7 +220,7 @@ TEST_F(Averaging, ScanAtAnotherSampleSizeKeepsItAndStaysOutOfTheMeans)
 // load, leaves the same store.
 TEST_F(Averaging, AveragingAgainChangesNothing)
 {
-    settings.symbology[SYMB_EAN].flags = 0x2;
+    engine().settings.symbology[SYMB_EAN].flags = 0x2;
     add(SYMB_EAN, ean13(false), "1234567890128", 3.2f);
     add(SYMB_EAN, ean13(true), "1234567890128 54321", 3.7f);
     add(SYMB_C39, code39("AB"), "AB");

@@ -60,7 +60,7 @@ TEST_P(CodabarOracle, DecodesExactlyWhatWasEncoded)
     const cbar_case &c = GetParam();
     const qv::render::Symbol symbol = encode(BARCODE_CODABAR, c.data, {.option_2 = c.check ? 1 : 0});
     start_core();
-    settings.symbology[SYMB_CBAR].cdmthd[0] = c.check ? 1 : 0;
+    engine().settings.symbology[SYMB_CBAR].cdmthd[0] = c.check ? 1 : 0;
     for (const variant &v : variants(symbol, true)) {
         SCOPED_TRACE(describe(v));
         const scan_decode *decode = scan(render(symbol, v));
@@ -134,9 +134,9 @@ TEST_F(CodabarElements, AGapWiderThanACharacterEndsTheReading)
             const ring_pos end = push(widths, reversed);
             int_array chars{};
             intarray_init(&chars, 64);
-            const int direction = cbar_probe(0, settings.symbology[SYMB_CBAR].start);
+            const int direction = cbar_probe(0, engine().settings.symbology[SYMB_CBAR].start);
             EXPECT_EQ(direction, reversed ? 2 : 1);
-            const bool read = cbar_scan(&chars, 0, end, direction, settings.symbology[SYMB_CBAR].struc) != 0;
+            const bool read = cbar_scan(&chars, 0, end, direction, engine().settings.symbology[SYMB_CBAR].struc) != 0;
             EXPECT_EQ(read, c.decodes);
             if (read) {
                 EXPECT_EQ(chars.length, 6);
@@ -161,7 +161,7 @@ TEST_F(CodabarElements, ACharacterWidthJumpEndsTheReading)
 
 TEST(CodabarMeasure, ThreeWideBarsNeedThreeNarrowSpaces)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     for (const char c : std::string(":/.+")) {
         for (const double space : {1.0, 2.5, 3.0}) {
             SCOPED_TRACE(std::string(1, c) + " with a space of " + std::to_string(space));

@@ -274,7 +274,7 @@ TEST_F(Code128Elements, AChangedCheckCharacterStandsUnlessTheSettingsRejectIt)
         EXPECT_EQ(decode->checks[0].computed, good);
 
         SetUp();
-        settings.symbology[SYMB_C128].cdmthd[0] = 1;
+        engine().settings.symbology[SYMB_C128].cdmthd[0] = 1;
         EXPECT_NE(read(widths_of_values(values), reversed), DECODE_DONE);
     }
 }
@@ -313,7 +313,7 @@ TEST_F(Code128Elements, ToleranceTakesTheNearestRowForDataButNeverAStartOrStop)
     EXPECT_NE(read(widths), DECODE_DONE);
 
     SetUp();
-    settings.symbology[SYMB_C128].flags = 0x40;
+    engine().settings.symbology[SYMB_C128].flags = 0x40;
     ASSERT_EQ(read(widths), DECODE_DONE);
     EXPECT_EQ(decode->chars.length, 8);
     EXPECT_NE(decode->chars.values[2], 34);
@@ -321,7 +321,7 @@ TEST_F(Code128Elements, ToleranceTakesTheNearestRowForDataButNeverAStartOrStop)
 
     // A start whose edges fit no row is not guessed.
     SetUp();
-    settings.symbology[SYMB_C128].flags = 0x40;
+    engine().settings.symbology[SYMB_C128].flags = 0x40;
     std::vector<double> bad_start = widths_of_values(values);
     // Start B 211214 as 211142: edges 3 2 2 5, a key no character has,
     // next to start B's 3 2 3 3.
@@ -338,7 +338,7 @@ TEST_F(Code128Elements, TheShortVariantReadsOnlyWhenItsEndIsAccepted)
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "forward");
         SetUp();
-        settings.symbology[SYMB_C128].flags = 0x14;
+        engine().settings.symbology[SYMB_C128].flags = 0x14;
         ASSERT_EQ(read(widths_of_values(values), reversed), DECODE_DONE);
         EXPECT_EQ(decode->symbology, SYMB_C128);
         EXPECT_EQ(text(), "12345678");
@@ -350,7 +350,7 @@ TEST_F(Code128Elements, TheShortVariantReadsOnlyWhenItsEndIsAccepted)
         EXPECT_EQ(c128_validate(&decode->chars), 0);
 
         SetUp();
-        settings.symbology[SYMB_C128].flags = 0x4;   // probed, but its end not accepted
+        engine().settings.symbology[SYMB_C128].flags = 0x4;   // probed, but its end not accepted
         EXPECT_NE(read(widths_of_values(values), reversed), DECODE_DONE);
     }
 }
@@ -368,8 +368,8 @@ TEST(Code128ShortVariant, AValidSymbolNeverShowsACheckCharacterError)
         for (const int cdmthd : {0, 1}) {
             SCOPED_TRACE("check from " + std::to_string(c.check_start) + ", cdmthd " + std::to_string(cdmthd));
             start_core();
-            settings.symbology[SYMB_C128].flags = 0x14;
-            settings.symbology[SYMB_C128].cdmthd[0] = cdmthd;
+            engine().settings.symbology[SYMB_C128].flags = 0x14;
+            engine().settings.symbology[SYMB_C128].cdmthd[0] = cdmthd;
             const std::vector<double> widths = widths_of_values(with_check(C128_SHORT_START, {1, 23, 45, 67}, c.check_start));
             qv::render::Symbol symbol;
             qv::render::ModuleRow row;
@@ -431,7 +431,7 @@ TEST(Code128Format, CodeSetsShiftsFunctionsAndPacking)
     };
     for (const format_case &c : cases) {
         SCOPED_TRACE(c.name);
-        settings = default_settings();
+        engine().settings = default_settings();
         std::vector<int> values = c.values;
         int sum = values[0];
         for (size_t i = 1; i < values.size(); ++i)
@@ -446,7 +446,7 @@ TEST(Code128Format, CodeSetsShiftsFunctionsAndPacking)
         EXPECT_EQ(printable(std::string(text.bytes, text.bytes + text.length)), printable(c.text));
         EXPECT_EQ(text.tag, c.tag);
         // The packing test is a setting.
-        settings.symbology[SYMB_C128].flags = 0x2;
+        engine().settings.symbology[SYMB_C128].flags = 0x2;
         EXPECT_EQ(c128_format(&text, &chars), 0);
         chararray_free(&text);
     }
@@ -454,7 +454,7 @@ TEST(Code128Format, CodeSetsShiftsFunctionsAndPacking)
 
 TEST(Code128Format, PackedTextsFormatBackToThemselvesInNoMoreValuesThanNeeded)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     seeded rng(4711);
     const std::string pieces[] = {"0123456789", "ABCXYZ", "abcxyz", "\t\r\x01\x1d", "\x80", "\x81\x82\x83", " !~"};
     for (int round = 0; round < 400; ++round) {

@@ -90,7 +90,7 @@ TEST_P(Code39Oracle, DecodesExactlyWhatWasEncoded)
     const qv::render::Symbol symbol = encode(c.symbology, c.data, {.option_2 = c.option_2});
     start_core();
     // The check character is optional: evaluated where the symbol has one.
-    settings.symbology[SYMB_C39].cdmthd[0] = c.check ? 1 : 0;
+    engine().settings.symbology[SYMB_C39].cdmthd[0] = c.check ? 1 : 0;
     for (const variant &v : variants(symbol, true)) {
         SCOPED_TRACE(describe(v));
         const scan_decode *decode = scan(render(symbol, v));
@@ -191,7 +191,7 @@ TEST_F(Code39Elements, TheReadingEndsAtAStopOrFallsBackToTheLastOneFound)
         for (const bool reversed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (reversed ? " reversed" : ""));
             SetUp();
-            settings.symbology[SYMB_C39].struc = static_cast<uint8_t>(c.struc);
+            engine().settings.symbology[SYMB_C39].struc = static_cast<uint8_t>(c.struc);
             const std::string expected = reversed ? c.backwards : c.text;
             const int result = read(c.widths, reversed);
             if (expected.empty()) {
@@ -210,14 +210,14 @@ TEST_F(Code39Elements, DollarDelimitedSymbolsKeepTheirDollars)
     ASSERT_EQ(read(widths_of_text("$AB$")), DECODE_DONE);
     EXPECT_EQ(text(), "$AB$");
     EXPECT_EQ(c39_validate(&decode->chars), ERR_NO_START);
-    settings.symbology[SYMB_C39].flags = 0x1;
+    engine().settings.symbology[SYMB_C39].flags = 0x1;
     EXPECT_EQ(c39_validate(&decode->chars), 0);
 }
 
 TEST_F(Code39Elements, AChangedCheckCharacterIsRecordedButNeverRejects)
 {
     // *AB+* with the MOD 43 check on: + is read, L (10 + 11) computed.
-    settings.symbology[SYMB_C39].cdmthd[0] = 1;
+    engine().settings.symbology[SYMB_C39].cdmthd[0] = 1;
     ASSERT_EQ(read(widths_of_text("*AB+*")), DECODE_DONE);
     EXPECT_EQ(text(), "AB+");
     EXPECT_EQ(decode->checks[0].read, '+');
@@ -230,13 +230,13 @@ TEST_F(Code39Elements, TheProbeRefusesACharacterOfHalfTheFirstOnesWidth)
     feed(20, MARK_LIGHT);
     for (size_t i = 0; i < widths.size(); ++i)
         feed(i >= 10 && i < 19 ? widths[i] * 0.45 : widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
-    EXPECT_EQ(c39_probe(0, settings.symbology[SYMB_C39].start), 0);
+    EXPECT_EQ(c39_probe(0, engine().settings.symbology[SYMB_C39].start), 0);
 
     SetUp();
     feed(20, MARK_LIGHT);
     for (size_t i = 0; i < widths.size(); ++i)
         feed(i >= 10 && i < 19 ? widths[i] * 0.6 : widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
-    EXPECT_EQ(c39_probe(0, settings.symbology[SYMB_C39].start), 1);
+    EXPECT_EQ(c39_probe(0, engine().settings.symbology[SYMB_C39].start), 1);
 }
 
 }  // namespace

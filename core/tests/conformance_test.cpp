@@ -6,11 +6,14 @@
 // was built to show.
 #include "conformance_cards.h"
 #include "core.h"
+#include "engine.h"
 #include "kestrel.h"
 #include "scan_support.h"
 
 #include <gtest/gtest.h>
 #include <zint.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +170,9 @@ card make_card(const symbol_spec &s, mark m, expected &known)
 // The oracle's figures for one profile.
 std::map<std::string, double> run_oracle(const card &c, const scan_profile &profile)
 {
-    const std::string path = testing::TempDir() + c.name + ".card";
+    // The process id keeps test runs of other build folders, which share the
+    // temporary folder, from writing over this card while the oracle reads it.
+    const std::string path = testing::TempDir() + c.name + "." + std::to_string(getpid()) + ".card";
     {
         std::ofstream out(path);
         out << "symbology " << c.symbology << "\nscale 0 " << FULL_SCALE << "\nmodules";
@@ -192,6 +197,7 @@ std::map<std::string, double> run_oracle(const card &c, const scan_profile &prof
             figures[name] = value;
     }
     EXPECT_EQ(pclose(pipe), 0) << command;
+    std::remove(path.c_str());
     return figures;
 }
 
@@ -402,10 +408,10 @@ TEST_P(StoredCard, ReanalysedProfileGivesTheStoredFigures)
     const profile_grades grades = *slot->view->grades;
     const uint32_t errors = slot->decode->errors;
     const int first = slot->profile->symbol_first, end = slot->profile->symbol_end;
-    const std::string path = testing::TempDir() + c.name + ".scn";
+    const std::string path = testing::TempDir() + c.name + "." + std::to_string(getpid()) + ".scn";
     ASSERT_EQ(tessera_save(path.c_str(), 0, nullptr), 0);
 
-    kestrel::settings.general.recalc = 3;
+    kestrel::engine().settings.general.recalc = 3;
     unsigned extra = 0;
     ASSERT_EQ(tessera_load(path.c_str(), &extra, nullptr), 0);
     const scan_slot &again = tessera_data()->slots[0];
@@ -422,7 +428,7 @@ TEST_P(StoredCard, ReanalysedProfileGivesTheStoredFigures)
     EXPECT_EQ(again.decode->errors, errors) << std::hex << again.decode->errors;
     EXPECT_EQ(again.view->grades->scan_grade, grades.scan_grade);
     std::remove(path.c_str());
-    kestrel::settings.general.recalc = kestrel::core_settings{}.recalc;
+    kestrel::engine().settings.general.recalc = kestrel::core_settings{}.recalc;
 }
 
 std::vector<card_case> stored_cards()
@@ -455,14 +461,14 @@ TEST(CardThreshold, MidwayThresholdIsTheStandardOne)
         expected known;
         const card c = make_card(s, mark::clean, known);
         start(1);
-        kestrel::settings.general.otsuthresh = 0;
+        kestrel::engine().settings.general.otsuthresh = 0;
         const scan_slot *slot = scan_card(conformance::render(c), 0);
         ASSERT_NE(slot, nullptr);
         std::map<std::string, double> o = run_oracle(c, *slot->profile);
         EXPECT_NEAR(slot->view->decodability->global_threshold / FULL_SCALE, o["global_threshold"], 0.01);
         EXPECT_EQ(slot->measure->bar_count, o["elements"] + 1);
         EXPECT_EQ(slot->decode->errors & DECODE_BAD_SCAN_MASK, 0u);
-        kestrel::settings.general.otsuthresh = kestrel::core_settings{}.otsuthresh;
+        kestrel::engine().settings.general.otsuthresh = kestrel::core_settings{}.otsuthresh;
     }
 }
 

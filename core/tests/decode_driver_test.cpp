@@ -20,7 +20,7 @@ constexpr int MODULE = 128;   // width units of one module (4 samples at timerdi
 struct driver : testing::Test {
     void SetUp() override
     {
-        settings = default_settings();
+        engine().settings = default_settings();
         ring_reset();
         completion_reset();
         decode_reset(0);
@@ -80,7 +80,7 @@ TEST_F(driver, CandidateWaitsForTheEndOfThePassThenBlocksUntilTheLastPassEnds)
 TEST_F(driver, DecorderEntriesOutsideTheTableAreIgnored)
 {
     const int32_t order[ORDER_LENGTH] = {99, -1, 9, 0, 1000000, 4, 5, 6, 7};
-    std::copy(order, order + ORDER_LENGTH, settings.decorder);
+    std::copy(order, order + ORDER_LENGTH, engine().settings.decorder);
     feed_symbol(ean13("590123412345"));
     EXPECT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
     EXPECT_EQ(text(decode), "5901234123457");
@@ -101,7 +101,7 @@ TEST_F(driver, ForcedProbeAnswersOnlyWithTheMaskedDirections)
     EXPECT_EQ(probe_all(results, 0, SYMB_C39, -1, -1), 0);
     // A disabled symbology is never probed. (Other symbologies may answer
     // at an EAN-13's start: DataBar Limited's character test does.)
-    settings.symbology[SYMB_EAN].enable_flags = 0;
+    engine().settings.symbology[SYMB_EAN].enable_flags = 0;
     EXPECT_EQ(probe_all(results, 0, SYMB_EAN, -1, -1), 0);
     probe_all(results, 0, -1, -1, -1);
     EXPECT_EQ(results[SYMB_EAN], 0);
@@ -113,9 +113,9 @@ TEST_F(driver, ProbeNeverReadsBeyondTheWritePosition)
 {
     feed_symbol(ean13("590123412345"));
     feed(70, MARK_TIMEOUT);
-    const int start = settings.symbology[SYMB_EAN].start;
+    const int start = engine().settings.symbology[SYMB_EAN].start;
     ASSERT_NE(ean_probe(0, start), 0);
-    element_ring.write = 10;   // as if only ten cells were written since
+    engine().element_ring.write = 10;   // as if only ten cells were written since
     EXPECT_EQ(ean_probe(0, start), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(driver, DegenerateWidthsDecodeNothingAndRaiseNothing)
 {
     for (int i = 0; i < 120; ++i)
         ring_push_element(0, 0, i % 2 ? MARK_LIGHT : MARK_DARK);
-    const int start = settings.symbology[SYMB_EAN].start;
+    const int start = engine().settings.symbology[SYMB_EAN].start;
     for (int p = 0; p < 30; ++p) {
         ean_probe(p, start);
         int_array chars{};
@@ -166,7 +166,7 @@ TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
         SCOPED_TRACE(flags);
         ring_reset();
         decode_reset(0);
-        settings.symbology[SYMB_EAN].flags = flags;
+        engine().settings.symbology[SYMB_EAN].flags = flags;
         feed(10, MARK_DARK);
         feed(4, MARK_LIGHT);
         const std::vector<int> widths = run_lengths(modules);
@@ -186,7 +186,7 @@ TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
 
 TEST_F(driver, DecodeOutsideTheLengthLimitsIsNoDecode)
 {
-    settings.symbology[SYMB_EAN].max_length = 14;   // an EAN-13 has 15 values
+    engine().settings.symbology[SYMB_EAN].max_length = 14;   // an EAN-13 has 15 values
     feed_symbol(ean13("590123412345"));
     EXPECT_EQ(feed(70, MARK_TIMEOUT, 0), DECODE_UNDECODABLE);
     EXPECT_EQ(decode_take_result(decode), 0);
@@ -216,8 +216,8 @@ TEST_F(driver, AddOnOfFourReadDigits)
         SCOPED_TRACE(e.struc * 1000 + e.flags);
         ring_reset();
         decode_reset(0);
-        settings.symbology[SYMB_EAN].struc = static_cast<uint8_t>(e.struc);
-        settings.symbology[SYMB_EAN].flags = e.flags;
+        engine().settings.symbology[SYMB_EAN].struc = static_cast<uint8_t>(e.struc);
+        engine().settings.symbology[SYMB_EAN].flags = e.flags;
         feed_symbol(widths);
         if (!e.text) {
             EXPECT_NE(feed(70, MARK_TIMEOUT, 0), DECODE_DONE);
@@ -256,9 +256,9 @@ TEST_F(driver, AnEnabledCheckThatFailsMarksTheScan)
     slot->decode->checks[0] = check_result{'+', 'L', 1};
     slot->decode->checks[1] = check_result{-2, -2, 0};
     const reader_record reader = scan_support::test_reader();
-    settings.symbology[SYMB_C39].cdmthd[0] = 0;
+    engine().settings.symbology[SYMB_C39].cdmthd[0] = 0;
     EXPECT_FALSE(decode_checks(slot, &reader) & DECODE_ERR_CHECK_CHAR);
-    settings.symbology[SYMB_C39].cdmthd[0] = 1;
+    engine().settings.symbology[SYMB_C39].cdmthd[0] = 1;
     EXPECT_TRUE(decode_checks(slot, &reader) & DECODE_ERR_CHECK_CHAR);
     // A check that does not apply never fails.
     slot->decode->checks[0] = check_result{-2, -2, 0};

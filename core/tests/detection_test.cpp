@@ -40,21 +40,21 @@ class Detection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings = default_settings();
+        engine().settings = default_settings();
         ring_reset();
         reset_detection_state();
         seen.clear();
         answer = nullptr;
-        element_sink = record;
+        engine().element_sink = record;
         ensure_input_buffer();
-        input.filled = 0;
-        host.thawed = 1;
+        engine().input.filled = 0;
+        engine().host.thawed = 1;
     }
     void TearDown() override
     {
-        element_sink = nullptr;
-        host.thawed = 0;
-        settings = default_settings();
+        engine().element_sink = nullptr;
+        engine().host.thawed = 0;
+        engine().settings = default_settings();
     }
 
     static std::vector<uint16_t> words(const std::vector<uint8_t> &bytes, bool backwards = false)
@@ -167,7 +167,7 @@ TEST_P(PassOnSymbols, ElementWidthsAreModuleWidthsInWidthUnits)
                 ASSERT_EQ(found.size(), modules.size() + 1);
                 for (size_t i = 0; i < found.size(); ++i)
                     ASSERT_EQ(found[i].mark, i % 2 == 0 ? MARK_LIGHT : MARK_DARK) << "element " << i;
-                const double unit = spm * settings.general.timerdiv;
+                const double unit = spm * engine().settings.general.timerdiv;
                 for (size_t i = 0; i < modules.size(); ++i) {
                     const double w = found[i + 1].width / unit;
                     EXPECT_NEAR(w, modules[i], single_tolerance) << "element " << i;
@@ -255,7 +255,7 @@ TEST_F(Detection, CrossingFractionSplitsTheSampleInterval)
 
 TEST_F(Detection, DefaultPassesRunInDetectionOrder)
 {
-    settings.general.dflags = 0;
+    engine().settings.general.dflags = 0;
     for (int detect_flags : {0, DETECT_REPORT_UNDECODABLE}) {
         SCOPED_TRACE(detect_flags);
         seen.clear();
@@ -277,9 +277,9 @@ TEST_F(Detection, DefaultPassesRunInDetectionOrder)
 
 TEST_F(Detection, PassBitsAndDetectionOrderChooseThePasses)
 {
-    settings.general.dflags = 0;
+    engine().settings.general.dflags = 0;
     const int order[ORDER_LENGTH] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
-    std::copy(order, order + ORDER_LENGTH, settings.dorder);
+    std::copy(order, order + ORDER_LENGTH, engine().settings.dorder);
     const uint16_t samples[3] = {100, 100, 100};
     detection_passes((1 << 2) | (1 << 7) | (1 << 9), samples, 3, 0);
     std::vector<int> bits;
@@ -302,7 +302,7 @@ TEST_F(Detection, DecodeAtAPassEndStopsTheWalk)
     EXPECT_EQ(seen[1].context.passes_left, 3);
     EXPECT_EQ(seen[2].context.passes_left, 0);
     EXPECT_EQ(seen[2].context.pass_bit, 1 << 5);
-    EXPECT_EQ(element_ring.write, 3);
+    EXPECT_EQ(engine().element_ring.write, 3);
 }
 
 TEST_F(Detection, DecodeInsideAPassEndsItAtOnce)
@@ -357,7 +357,7 @@ TEST_F(Detection, FlatRunClosesOneTimeOutElement)
 
 TEST_F(Detection, SlopePassWithThresholdZeroFindsNothing)
 {
-    settings.general.hithresh = 0;
+    engine().settings.general.hithresh = 0;
     std::vector<uint8_t> bytes(60, 220);
     for (int i = 20; i < 40; ++i)
         bytes[i] = 20;
@@ -398,11 +398,11 @@ TEST_F(Detection, NewSamplesReplaceTheBuffer)
     const uint8_t five[5] = {1, 2, 3, 4, 5};
     const uint8_t three[3] = {9, 8, 7};
     EXPECT_EQ(tessera_inch(five, 5, 0, 0), 0);
-    EXPECT_EQ(input.filled, 5);
+    EXPECT_EQ(engine().input.filled, 5);
     EXPECT_EQ(tessera_inch(three, 3, 0, 0), 0);
-    EXPECT_EQ(input.filled, 3);
-    EXPECT_EQ(input.cells[0], 9 << 8);
-    EXPECT_EQ(input.cells[2], 7 << 8);
+    EXPECT_EQ(engine().input.filled, 3);
+    EXPECT_EQ(engine().input.cells[0], 9 << 8);
+    EXPECT_EQ(engine().input.cells[2], 7 << 8);
     EXPECT_TRUE(seen.empty());
 
     tessera_inch(nullptr, 0, 0, 0);
@@ -420,7 +420,7 @@ TEST_F(Detection, NewSamplesReplaceTheBuffer)
             sum = 0;
         }
     }
-    EXPECT_EQ(input.filled, 0);
+    EXPECT_EQ(engine().input.filled, 0);
 }
 
 TEST_F(Detection, SecondEndOfScanReturnsMinusOne)
@@ -441,18 +441,18 @@ TEST_F(Detection, SixteenBitSamplesAreKeptAsTheyCome)
 {
     const uint16_t samples[3] = {0x1234, 0xFFFF, 0};
     EXPECT_EQ(tessera_inwd(samples, 3, 0, 0), 0);
-    EXPECT_EQ(input.cells[0], 0x1234);
-    EXPECT_EQ(input.cells[1], 0xFFFF);
-    EXPECT_EQ(input.cells[2], 0);
+    EXPECT_EQ(engine().input.cells[0], 0x1234);
+    EXPECT_EQ(engine().input.cells[1], 0xFFFF);
+    EXPECT_EQ(engine().input.cells[2], 0);
 }
 
 TEST_F(Detection, ModeBitZeroSetsGenspec)
 {
     const uint8_t samples[1] = {1};
     tessera_inch(samples, 1, 0, 0);
-    EXPECT_EQ(settings.general.genspec, 0);
+    EXPECT_EQ(engine().settings.general.genspec, 0);
     tessera_inch(samples, 1, 0, 0xF);
-    EXPECT_EQ(settings.general.genspec, 1);
+    EXPECT_EQ(engine().settings.general.genspec, 1);
 }
 
 TEST_F(Detection, RefusedCallsStoreNothing)
@@ -461,26 +461,26 @@ TEST_F(Detection, RefusedCallsStoreNothing)
     ASSERT_EQ(tessera_inch(kept, 2, 0, 0), 0);
     std::vector<uint8_t> big(INPUT_CELLS + 1, 99);
     std::vector<uint16_t> big_words(INPUT_CELLS + 1, 99);
-    settings.general.genspec = 7;
+    engine().settings.general.genspec = 7;
 
     EXPECT_LT(tessera_inch(big.data(), INPUT_CELLS + 1, 0, 1), 0);
     EXPECT_LT(tessera_inwd(big_words.data(), INPUT_CELLS + 1, 0, 1), 0);
     EXPECT_LT(tessera_inch(nullptr, 5, 0, 1), 0);
     EXPECT_LT(tessera_inwd(nullptr, 5, 0, 1), 0);
-    host.thawed = 0;
+    engine().host.thawed = 0;
     EXPECT_EQ(tessera_inch(big.data(), 10, 0, 1), -1);
     EXPECT_EQ(tessera_inch(nullptr, 0, 0, 1), -1);
 
-    EXPECT_EQ(input.filled, 2);
-    EXPECT_EQ(input.cells[0], 5 << 8);
-    EXPECT_EQ(input.cells[2], 0);
-    EXPECT_EQ(settings.general.genspec, 7);
+    EXPECT_EQ(engine().input.filled, 2);
+    EXPECT_EQ(engine().input.cells[0], 5 << 8);
+    EXPECT_EQ(engine().input.cells[2], 0);
+    EXPECT_EQ(engine().settings.general.genspec, 7);
     EXPECT_TRUE(seen.empty());
 
     // The full buffer is accepted.
-    host.thawed = 1;
+    engine().host.thawed = 1;
     EXPECT_EQ(tessera_inch(big.data(), INPUT_CELLS, 0, 1), 0);
-    EXPECT_EQ(input.filled, INPUT_CELLS);
+    EXPECT_EQ(engine().input.filled, INPUT_CELLS);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(EanSizes, XDimension,
 // at another module width is flagged.
 TEST(ModuleRegression, ExactWidthsGiveGainAndModuleWidth)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     struct exact_case {
         double gain;
         double add_on_scale;   // add-on module width / main module width
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(AllForms, QuietZones, testing::ValuesIn(zone_cases()),
 
 TEST(QuietZoneStatus, Table)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     struct status_case {
         float measured;
         uint16_t required;
@@ -248,7 +248,7 @@ TEST(QuietZoneStatus, Table)
         int bounded;
         int status;
     };
-    const uint16_t timeout = settings.general.timeout;
+    const uint16_t timeout = engine().settings.general.timeout;
     const status_case cases[] = {
         {9.6f, 10, 0.5f, 300, 1, 4},     // short by less than the tolerance
         {9.4f, 10, 0.5f, 300, 1, 2},     // infringement
@@ -371,7 +371,7 @@ TEST(Aperture, ChoiceFollowsTheSymbologyAndX)
 
 TEST(Aperture, FilterLengthReachesTheAperture)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     reader_record r = test_reader(10.0);   // Resolution 100, samples 10 um apart
     EXPECT_EQ(aperture_samples(&r, 250), 7);
     EXPECT_EQ(effective_aperture(100, 10.0, 7), 250);
@@ -381,9 +381,9 @@ TEST(Aperture, FilterLengthReachesTheAperture)
     EXPECT_EQ(effective_aperture(100, 10.0, 25), 600);
     EXPECT_EQ(aperture_samples(&r, 5000), MAX_APERTURE_FILTER);
     // A fixed filter length wins.
-    settings.general.nfilt = 4;
+    engine().settings.general.nfilt = 4;
     EXPECT_EQ(aperture_samples(&r, 250), 4);
-    settings.general.nfilt = 0;
+    engine().settings.general.nfilt = 0;
 
     // A pitch below one micrometre is a pitch, not a division by zero.
     r.SizeOfSample = 500;
@@ -399,7 +399,7 @@ TEST(Aperture, FilterLengthReachesTheAperture)
 // left in view 0 gives its own filter length back, table or no table.
 TEST(Aperture, LaterScansOfASetUseTheFirstScansLength)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     for (const int resolution : {100, 75, 125, 200, 150, 80, 60, 113})
         for (const double pitch : {6.35, 10.0, 25.0, 42.3, 82.5})
             for (const double wanted : {75.0, 150.0, 250.0, 500.0}) {

@@ -4,6 +4,7 @@
 #include "aperture.h"
 #include "average.h"
 #include "core.h"
+#include "engine.h"
 #include "grading.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ class ProfileGrading : public testing::Test {
 protected:
     void SetUp() override
     {
-        settings = default_settings();
+        engine().settings = default_settings();
         store.reset(tessera_newpolyscan(2));
         slot = &store->slots[0];
         reader.admin = 0;
@@ -169,7 +170,7 @@ TEST_F(ProfileGrading, DipInASpaceCountsAsDefect)
     };
     for (const dip_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "newern " << c.newern << " right " << c.right);
-        settings.general.newern = c.newern;
+        engine().settings.general.newern = c.newern;
         profile_builder b;
         b.run(60, LIGHT);
         first = b.size() + 2;
@@ -267,7 +268,7 @@ TEST_F(ProfileGrading, VariableThresholdsRecoverWeakSpaces)
     }
 
     // Without the retry the global threshold's elements stay.
-    settings.general.varth = 0;
+    engine().settings.general.varth = 0;
     profile_builder b;
     standard(b, {{13, 22000}});
     EXPECT_EQ(analyse(b), -1);
@@ -406,8 +407,8 @@ TEST(GradeBands, EveryLimitGradesAsTheStandardSays)
         for (int fracgrades = 0; fracgrades <= 2; ++fracgrades) {
             SCOPED_TRACE(testing::Message() << "parameter " << c.p << " value " << c.value << " fracgrades "
                                             << fracgrades);
-            settings = default_settings();
-            settings.general.fracgrades = fracgrades;
+            engine().settings = default_settings();
+            engine().settings.general.fracgrades = fracgrades;
             decode_params p{};
             p.rmin = of_span(0.1);
             p.rmax = of_span(0.8);
@@ -439,7 +440,7 @@ TEST(GradeBands, EveryLimitGradesAsTheStandardSays)
 // to its light reference (admax, 100 %).
 TEST(GradeBands, ScaleRunsFromAdminToAdmax)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     reader_record reader{};
     reader.admin = 5000;
     reader.admax = 65000;   // span 60000
@@ -479,7 +480,7 @@ TEST(GradeBands, ScaleRunsFromAdminToAdmax)
 
 TEST(GradeBands, DecodeGradeAllowsOnlyLengthAndPacking)
 {
-    settings = default_settings();
+    engine().settings = default_settings();
     EXPECT_EQ(decode_grade(0), 4);
     EXPECT_EQ(decode_grade(0x1 | 0x2), 4);
     for (uint32_t bit : {0x8u, 0x400000u, 0x4000000u, 0x8000000u, 0x20000000u, 0x40000000u, 0x80000000u})
@@ -502,8 +503,8 @@ TEST(GradeBands, Pdf417QualityGrades)
         {-0.1f, -1.0f, 2, -1, -1},
     };
     for (const q_case &c : cases) {
-        settings = default_settings();
-        settings.general.fracgrades = c.fracgrades;
+        engine().settings = default_settings();
+        engine().settings.general.fracgrades = c.fracgrades;
         pdf417_quality q{};
         q.codeword_yield = c.yield;
         q.unused_ec = c.unused;

@@ -75,7 +75,7 @@ TEST_P(ItfOracle, DecodesExactlyWhatWasEncoded)
     const itf_case &c = GetParam();
     const qv::render::Symbol symbol = encode(c.symbology, c.data, {.option_2 = c.option_2});
     start_core();
-    settings.symbology[SYMB_ITF].cdmthd[0] = c.gs1_check ? 1 : 0;
+    engine().settings.symbology[SYMB_ITF].cdmthd[0] = c.gs1_check ? 1 : 0;
     for (const variant &v : variants(symbol, true)) {
         SCOPED_TRACE(describe(v));
         const scan_decode *decode = scan(render(symbol, v), c.mode);
@@ -166,7 +166,7 @@ TEST_F(ItfElements, TheStopNeedsItsQuietZone)
                                quiet_case{0x19, 2, true}, quiet_case{0x39, 9, false}}) {
         SCOPED_TRACE("struc " + std::to_string(c.struc) + ", quiet " + std::to_string(c.quiet));
         SetUp();
-        settings.symbology[SYMB_ITF].struc = static_cast<uint8_t>(c.struc);
+        engine().settings.symbology[SYMB_ITF].struc = static_cast<uint8_t>(c.struc);
         std::vector<double> widths = widths_of_digits("123456");
         widths.push_back(c.quiet);
         widths.insert(widths.end(), 13, 1);
@@ -197,7 +197,7 @@ TEST_F(ItfElements, APairWithThreeWideBarsIsUndecodable)
 
 TEST_F(ItfElements, APairFailingAfterTheStopEndsTheReadingThere)
 {
-    settings.symbology[SYMB_ITF].struc = 0x01;   // reading on past the first end
+    engine().settings.symbology[SYMB_ITF].struc = 0x01;   // reading on past the first end
     std::vector<double> widths = widths_of_digits("123456");
     widths.push_back(10);
     widths.insert(widths.end(), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});

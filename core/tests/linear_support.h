@@ -117,7 +117,7 @@ inline std::vector<variant> variants(const qv::render::Symbol &symbol, bool two_
 // the aperture table of that spot stands for.
 inline void start_core()
 {
-    kestrel::settings = kestrel::default_settings();
+    kestrel::engine().settings = kestrel::default_settings();
     scan_support::reader = scan_support::test_reader(25.0);
     ASSERT_EQ(scan_support::start_core(), 0);
     ASSERT_EQ(tessera_thaw(), 0);
@@ -169,7 +169,7 @@ constexpr int MODULE = 128;   // width units of one module (4 samples at timerdi
 struct ring_decode : testing::Test {
     void SetUp() override
     {
-        kestrel::settings = kestrel::default_settings();
+        kestrel::engine().settings = kestrel::default_settings();
         kestrel::ring_reset();
         kestrel::completion_reset();
         kestrel::decode_reset(0);
@@ -187,7 +187,7 @@ struct ring_decode : testing::Test {
     {
         for (int s = 0; s < MAXSYMB; ++s)
             if (s != symbology)
-                kestrel::settings.symbology[s].enable_flags &= static_cast<uint8_t>(~kestrel::SYMB_ENABLED);
+                kestrel::engine().settings.symbology[s].enable_flags &= static_cast<uint8_t>(~kestrel::SYMB_ENABLED);
     }
 
     int feed(double modules, int mark, int remaining = 0)

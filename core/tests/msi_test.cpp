@@ -70,8 +70,8 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
 {
     const msi_case &c = GetParam();
     start();
-    kestrel::settings.symbology[SYMB_MSI].cdmthd[0] = c.cdmthd[0];
-    kestrel::settings.symbology[SYMB_MSI].cdmthd[1] = c.cdmthd[1];
+    kestrel::engine().settings.symbology[SYMB_MSI].cdmthd[0] = c.cdmthd[0];
+    kestrel::engine().settings.symbology[SYMB_MSI].cdmthd[1] = c.cdmthd[1];
     const auto symbol = encode(qv::render::kMsi, c.data, {.option_2 = c.option});
     const scan_decode *decode = read(symbol, c.scan);
     ASSERT_NE(decode, nullptr);
@@ -106,7 +106,7 @@ TEST(MsiChecks, VerifiedDigitsAgainstTheData)
     };
     std::vector<int> v = values({8, 0, 5, 2, 3, 8, 3});
     int_array chars{static_cast<int32_t>(v.size()), static_cast<int32_t>(v.size()), v.data(), 0, 0};
-    auto &msi = kestrel::settings.symbology[SYMB_MSI];
+    auto &msi = kestrel::engine().settings.symbology[SYMB_MSI];
     msi.cdmthd[0] = 1;
     msi.cdmthd[1] = 1;
     EXPECT_EQ(kestrel::msi_mod10_compute(&chars, nullptr), 3);   // over 805238

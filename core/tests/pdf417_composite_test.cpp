@@ -5,6 +5,7 @@
 #include "pdf417_support.h"
 
 #include "core.h"
+#include "engine.h"
 #include "scan_support.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     static void only(int symbology)
     {
         for (int s = 0; s < MAXSYMB; ++s) {
-            uint8_t &flags = kestrel::settings.symbology[s].enable_flags;
+            uint8_t &flags = kestrel::engine().settings.symbology[s].enable_flags;
             flags = s == symbology ? (flags | SYMB_ENABLED) : (flags & static_cast<uint8_t>(~SYMB_ENABLED));
         }
     }
@@ -65,7 +66,7 @@ TEST_P(Pdf417Composite, ComponentRowsAverageToTheEncodedElementString)
     const zint_stacked z = zint_encode_stacked(c.symbology, c.data, o);
     ASSERT_TRUE(z.error.empty()) << z.error;
     const qv::render::Symbol symbol = as_symbol(z, c.symbology);
-    kestrel::settings.general.minbars = 20;
+    kestrel::engine().settings.general.minbars = 20;
 
     // The component's rows are the rows that read as PDF417.
     only(SYMB_PDF417);

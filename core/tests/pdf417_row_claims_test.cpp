@@ -53,15 +53,15 @@ protected:
     {
         ASSERT_EQ(scan_support::start_core(), 0);
         ASSERT_EQ(tessera_scanupto(1), 1);
-        settings.general.minbars = 20;   // one-column MicroPDF417 rows have 21 elements
+        engine().settings.general.minbars = 20;   // one-column MicroPDF417 rows have 21 elements
     }
 
     static void enable_only(std::initializer_list<int> symbologies)
     {
         for (int s = 0; s < MAXSYMB; ++s)
-            settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
+            engine().settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
         for (const int s : symbologies)
-            settings.symbology[s].enable_flags |= SYMB_ENABLED;
+            engine().settings.symbology[s].enable_flags |= SYMB_ENABLED;
     }
 
     void expect_pdf417_row(const row_case &c)
@@ -102,7 +102,7 @@ TEST_F(Pdf417RowClaims, AUpcEWithoutCheckDigitAndANarrowQuietZoneIsNotRead)
 TEST_F(Pdf417RowClaims, AUpcEWithoutCheckDigitFailsAnEnforcedCheck)
 {
     for (int s = 0; s < MAXSYMB; ++s)
-        settings.symbology[s].cdmthd[0] = 1;
+        engine().settings.symbology[s].cdmthd[0] = 1;
     for (const row_case &c : upce_rows) {
         SCOPED_TRACE(testing::Message() << c.data << ", row " << c.row << (c.reversed ? " reversed" : ""));
         expect_pdf417_row(c);

@@ -28,7 +28,7 @@ protected:
         // elements before PDF417's turn comes.
         for (int s = 0; s < MAXSYMB; ++s)
             if (s != SYMB_PDF417)
-                kestrel::settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
+                kestrel::engine().settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
     }
 
     // Scans one line; the decode of the scan (null when it was not counted).
@@ -84,7 +84,7 @@ TEST_F(Pdf417Rows, EveryRowOfEveryMicroSizeReads)
                 if (reversed && z.columns == 1)
                     continue;
                 SCOPED_TRACE(testing::Message() << "size " << m.size << ", row " << r << (reversed ? " reversed" : ""));
-                kestrel::settings.general.minbars = 20;
+                kestrel::engine().settings.general.minbars = 20;
                 const scan_decode *decode = scan_line(symbol, {r, reversed});
                 ASSERT_NE(decode, nullptr);
                 EXPECT_EQ(decode->symbology, SYMB_PDF417);
@@ -126,7 +126,7 @@ TEST_F(Pdf417Rows, AnUnreadableCodewordFailsTheRowOrStaysAsASkip)
         modules[at + i] = i < 7 ? (i % 2 == 0) : 0;
     EXPECT_EQ(scan_line(symbol, {1, false}), nullptr);   // struc 9: the row fails
 
-    kestrel::settings.symbology[SYMB_PDF417].struc = 8;
+    kestrel::engine().settings.symbology[SYMB_PDF417].struc = 8;
     const scan_decode *decode = scan_line(symbol, {1, false});
     ASSERT_NE(decode, nullptr);
     std::vector<int32_t> expected = expected_standard_row(z, 1);
@@ -184,12 +184,12 @@ TEST(Pdf417Records, Validation)
         {"micro, centre RAP on the right, kind check off", {L5, CW, make_rap_entry(13, RAP_CENTRE)}, FLAG_SKIP_RAP_KIND, 0},
     };
     for (const validation_case &c : cases) {
-        kestrel::settings.symbology[SYMB_PDF417].flags = c.flags;
+        kestrel::engine().settings.symbology[SYMB_PDF417].flags = c.flags;
         std::vector<int32_t> values = c.record;
         const int_array record = view_of(values);
         EXPECT_EQ(pdf417_validate(&record), c.expected) << c.name;
     }
-    kestrel::settings.symbology[SYMB_PDF417].flags = 0;
+    kestrel::engine().settings.symbology[SYMB_PDF417].flags = 0;
     // Unread codewords a micro row may carry: 0, 1, 2, 2, 3 by length.
     std::vector<int32_t> two_columns{L5, -1, -1, R13};
     int_array record = view_of(two_columns);

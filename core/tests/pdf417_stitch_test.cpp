@@ -27,9 +27,9 @@ protected:
         ASSERT_EQ(scan_support::start_core(), 0);
         for (int s = 0; s < MAXSYMB; ++s)
             if (s != SYMB_PDF417)
-                kestrel::settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
+                kestrel::engine().settings.symbology[s].enable_flags &= static_cast<uint8_t>(~SYMB_ENABLED);
         // A one-column MicroPDF417 row has 21 elements.
-        kestrel::settings.general.minbars = 20;
+        kestrel::engine().settings.general.minbars = 20;
     }
 
     // The scans of a symbol: every row once, then a row read twice or

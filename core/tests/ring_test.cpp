@@ -16,21 +16,21 @@ class Ring : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        settings = default_settings();
+        engine().settings = default_settings();
         ring_reset();
         reset_detection_state();
     }
     void TearDown() override
     {
-        element_sink = nullptr;
-        settings = default_settings();
+        engine().element_sink = nullptr;
+        engine().settings = default_settings();
     }
 
     // Widths and marks from the first cell to the write position.
     static std::vector<std::pair<int, int>> cells()
     {
         std::vector<std::pair<int, int>> out;
-        for (ring_pos p = 0; p != element_ring.write; p = ring_step(p, 1))
+        for (ring_pos p = 0; p != engine().element_ring.write; p = ring_step(p, 1))
             out.emplace_back(ring_width_at(p), ring_mark_at(p));
         return out;
     }
@@ -40,7 +40,7 @@ TEST_F(Ring, ArithmeticWrapsAtTheRingsEnd)
 {
     for (int i = 0; i < RING_SIZE + 4; ++i)
         ASSERT_EQ(ring_push_element(static_cast<uint16_t>(i % 1000 + 1), i, i % 2), i % RING_SIZE);
-    EXPECT_EQ(element_ring.write, 4);
+    EXPECT_EQ(engine().element_ring.write, 4);
     // Cells 4094, 4095, 0 and 1 hold the elements 4094, 4095, 4096 and 4097.
     EXPECT_EQ(ring_sum(4094, 4), 95 + 96 + 97 + 98);
     EXPECT_EQ(ring_sum(-2, 4), 95 + 96 + 97 + 98);
@@ -96,7 +96,7 @@ TEST_F(Ring, OverrunOnceTheRingCameRound)
     ring_push_element(100, 0, 0);
     EXPECT_TRUE(ring_overrun(stamp));
     // The write position itself, kept while nothing follows it.
-    const ring_stamp at_write = ring_stamp_of(element_ring.write);
+    const ring_stamp at_write = ring_stamp_of(engine().element_ring.write);
     EXPECT_FALSE(ring_overrun(at_write));
 }
 
@@ -110,14 +110,14 @@ TEST_F(Ring, OnePassLongerThanTheRing)
     ring_stamp start = -1;
     static ring_stamp *start_stamp;
     start_stamp = &start;
-    element_sink = [](uint16_t width, int32_t source, int mark, const detection_context &) {
+    engine().element_sink = [](uint16_t width, int32_t source, int mark, const detection_context &) {
         const ring_pos p = ring_push_element(width, source, mark);
         if (mark == MARK_PASS_START)
             *start_stamp = ring_stamp_of(p);
         return 1;
     };
     detection_passes(1 << 9, samples.data(), INPUT_CELLS, 0);
-    EXPECT_GT(element_ring.written, RING_SIZE);
+    EXPECT_GT(engine().element_ring.written, RING_SIZE);
     EXPECT_TRUE(ring_overrun(start));
 }
 
@@ -168,7 +168,7 @@ TEST_F(Ring, SmallElementsFoldIntoTheirNeighbours)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ring_reset();
-        settings.general.smallbar = 32;
+        engine().settings.general.smallbar = 32;
         for (const push &p : c.pushes)
             EXPECT_EQ(ring_push_element(static_cast<uint16_t>(p.width), 0, p.mark) != NO_POSITION, p.stored);
         EXPECT_EQ(cells(), c.ring);
@@ -179,10 +179,10 @@ TEST_F(Ring, NothingIsMergedWithoutSmallbar)
 {
     for (int smallbar : {0, -5}) {
         ring_reset();
-        settings.general.smallbar = smallbar;
+        engine().settings.general.smallbar = smallbar;
         for (int i = 0; i < 6; ++i)
             EXPECT_NE(ring_push_element(1, i, i % 2), NO_POSITION);
-        EXPECT_EQ(element_ring.write, 6);
+        EXPECT_EQ(engine().element_ring.write, 6);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(Ring, FilterRestoresTheCleanElementsOfASpottedPrint)
     }
     ASSERT_EQ(spots, 5);
 
-    element_sink = [](uint16_t width, int32_t source, int mark, const detection_context &) {
+    engine().element_sink = [](uint16_t width, int32_t source, int mark, const detection_context &) {
         ring_push_element(width, source, mark);
         return 1;
     };
@@ -226,11 +226,11 @@ TEST_F(Ring, FilterRestoresTheCleanElementsOfASpottedPrint)
         detection_passes(1 << 8, samples.data(), static_cast<int>(samples.size()), 0);
         return cells();
     };
-    settings.general.smallbar = 3 * 32;   // three samples, under half a module
+    engine().settings.general.smallbar = 3 * 32;   // three samples, under half a module
     const auto expected = run(clean);
-    settings.general.smallbar = 0;
+    engine().settings.general.smallbar = 0;
     ASSERT_EQ(run(spotted).size(), expected.size() + 2 * 5);
-    settings.general.smallbar = 3 * 32;
+    engine().settings.general.smallbar = 3 * 32;
     const auto filtered = run(spotted);
     EXPECT_EQ(filtered, expected);
     for (size_t i = 1; i + 3 < filtered.size(); ++i)

@@ -8,7 +8,6 @@
 #include "rss.h"
 
 #include <gtest/gtest.h>
-#include <zint.h>
 
 #include <cstring>
 
@@ -148,7 +147,7 @@ TEST(DataBarRing, ManyScans)
         tessera_thaw();
         const scan_decode *decode = read(symbol, across(4.0, -0.2, true));
         ASSERT_NE(decode, nullptr) << k;
-        ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::element_ring.write;
+        ASSERT_EQ(scan_support::text_of(decode), "01900123456789083202009999") << k << " write " << kestrel::engine().element_ring.write;
     }
 }
 }  // namespace
@@ -340,30 +339,6 @@ TEST(StackedRow, RowsThatDoNotJoin)
 
 namespace {
 
-// A composite symbol of libzint (primary: the linear data).
-qv::render::Symbol encode_composite(int symbology, const std::string &primary, const std::string &component)
-{
-    zint_symbol *z = ZBarcode_Create();
-    z->symbology = symbology;
-    std::strncpy(z->primary, primary.c_str(), sizeof z->primary - 1);
-    const int rc = ZBarcode_Encode(z, reinterpret_cast<const unsigned char *>(component.data()),
-                                   static_cast<int>(component.size()));
-    qv::render::Symbol s;
-    if (rc < ZINT_ERROR) {
-        s.symbology = symbology;
-        s.width = z->width;
-        for (int r = 0; r < z->rows; ++r) {
-            qv::render::ModuleRow row;
-            row.height = z->row_height[r];
-            for (int c = 0; c < z->width; ++c)
-                row.modules.push_back((z->encoded_data[r][c >> 3] >> (c & 7)) & 1);
-            s.rows.push_back(row);
-        }
-    }
-    ZBarcode_Delete(z);
-    return s;
-}
-
 struct composite_case {
     std::string name;
     int symbology;
@@ -379,7 +354,7 @@ class CompositeLinear : public testing::TestWithParam<composite_case> {};
 TEST_P(CompositeLinear, LinearRowCarriesItsDataAndTheLinkage)
 {
     const composite_case &c = GetParam();
-    const auto symbol = encode_composite(c.symbology, c.primary, "[21]A12345678");
+    const auto symbol = encode(c.symbology, "[21]A12345678", {.primary = c.primary});
     ASSERT_FALSE(symbol.rows.empty());
     for (const bool reversed : {false, true}) {
         start();

@@ -3,6 +3,7 @@
 #include "scan_support.h"
 
 #include "core.h"
+#include "engine.h"
 
 #include <gtest/gtest.h>
 #include <zint.h>
@@ -14,9 +15,9 @@ using namespace scan_support;
 namespace {
 
 uint32_t error_bit_of(int code) { return kestrel::error_flag_bit(code); }
-void kestrel_settings_skiptotmo(int value) { kestrel::settings.general.skiptotmo = value; }
+void kestrel_settings_skiptotmo(int value) { kestrel::engine().settings.general.skiptotmo = value; }
 // Only the detect flags of the call choose the passes.
-void kestrel_settings_no_default_passes() { kestrel::settings.general.dflags = 0; }
+void kestrel_settings_no_default_passes() { kestrel::engine().settings.general.dflags = 0; }
 
 }  // namespace
 
@@ -344,11 +345,11 @@ TEST(ScanRoad, NegativeImageIsReportedOrRefused)
     EXPECT_TRUE(decode->errors & DECODE_ERR_NEGATIVE_IMAGE);
 
     ASSERT_EQ(start_core(), 0);
-    kestrel::settings.general.failnegs = 1;
+    kestrel::engine().settings.general.failnegs = 1;
     tessera_thaw();
     EXPECT_NE(scan(samples), 0);
     EXPECT_EQ(calls.decoded, 0);
-    kestrel::settings.general.failnegs = 0;
+    kestrel::engine().settings.general.failnegs = 0;
 }
 
 // The add-on gap is measured in the profile against the main symbol's last
@@ -403,7 +404,7 @@ TEST(ScanRoad, LoadedScanIsAnalysedAgain)
     const std::string path = testing::TempDir() + "reanalysed.scn";
     ASSERT_EQ(tessera_save(path.c_str(), 0, nullptr), 0);
 
-    kestrel::settings.general.recalc = 3;
+    kestrel::engine().settings.general.recalc = 3;
     unsigned extra = 0;
     ASSERT_EQ(tessera_load(path.c_str(), &extra, nullptr), 0);
     const scan_slot &after = tessera_data()->slots[0];
@@ -412,5 +413,5 @@ TEST(ScanRoad, LoadedScanIsAnalysedAgain)
     EXPECT_EQ(after.measure->char_count, 15);
     EXPECT_EQ(after.decode->errors, errors);
     std::remove(path.c_str());
-    kestrel::settings.general.recalc = kestrel::core_settings{}.recalc;
+    kestrel::engine().settings.general.recalc = kestrel::core_settings{}.recalc;
 }

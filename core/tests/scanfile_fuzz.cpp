@@ -20,7 +20,7 @@ polyscan *target_store() {
     static polyscan *store = [] {
         tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr);
         tessera_plugins_init(nullptr, 0, nullptr);
-        return kestrel::host.current;
+        return kestrel::engine().host.current;
     }();
     return store;
 }

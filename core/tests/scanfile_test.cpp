@@ -4,6 +4,7 @@
 // as it was, and a failed save leaves the file it was replacing.
 #include "arrays.h"
 #include "core.h"
+#include "engine.h"
 #include "plugin_host.h"
 #include "scanfile.h"
 #include "store.h"
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
         // Loading keeps the file's results; no analysis is re-run.
-        settings.general.recalc = 0;
+        engine().settings.general.recalc = 0;
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = (fs::path(::testing::TempDir()) / (std::string("scn_") + info->name() + "_" + std::to_string(getpid())))
                    .string();

@@ -1,4 +1,5 @@
 #include "core.h"
+#include "engine.h"
 #include "settings_file.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ void expect_same_settings(const decode_settings &a, const decode_settings &b) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override { settings = default_settings(); }
+    void SetUp() override { engine().settings = default_settings(); }
 
     std::string write_file(const std::string &body) {
         const std::string path = ::testing::TempDir() + "kestrel_settings_" +
@@ -94,21 +95,21 @@ TEST_F(SettingsFile, SecondStartResetsGeneralValuesOnly) {
     const std::string second = write_file("[Version]\nfileformat=4\n[General]\ntimeout=200\n");
 
     ASSERT_EQ(tessera_init(first.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(settings.general.timeout, 100);
-    EXPECT_EQ(settings.general.minbars, 10);
+    EXPECT_EQ(engine().settings.general.timeout, 100);
+    EXPECT_EQ(engine().settings.general.minbars, 10);
 
     ASSERT_EQ(tessera_init(second.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(settings.general.timeout, 200);
-    EXPECT_EQ(settings.general.minbars, 25);  // the built-in value, not the first file's
+    EXPECT_EQ(engine().settings.general.timeout, 200);
+    EXPECT_EQ(engine().settings.general.minbars, 25);  // the built-in value, not the first file's
     // The order lists and the per-symbology settings carry over.
-    EXPECT_EQ(settings.decorder[0], 8);
-    EXPECT_EQ(settings.symbology[SYMB_ITF].min_length, 5);
-    EXPECT_EQ(settings.symbology[SYMB_ITF].max_length, 64);
+    EXPECT_EQ(engine().settings.decorder[0], 8);
+    EXPECT_EQ(engine().settings.symbology[SYMB_ITF].min_length, 5);
+    EXPECT_EQ(engine().settings.symbology[SYMB_ITF].max_length, 64);
 
-    settings.general.minbars = 99;
+    engine().settings.general.minbars = 99;
     ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(settings.general.minbars, 25);
-    EXPECT_EQ(settings.general.timeout, 8192);
+    EXPECT_EQ(engine().settings.general.minbars, 25);
+    EXPECT_EQ(engine().settings.general.timeout, 8192);
 }
 
 const decoded_callback_fn some_decoded = [](scan_decode *) -> const reader_record * { return nullptr; };
@@ -130,18 +131,18 @@ TEST_F(SettingsFile, FailingFileChangesNothing) {
         SCOPED_TRACE(c.name);
         const std::string path =
             c.body.empty() ? ::testing::TempDir() + "kestrel_no_such_settings.ini" : write_file(c.body);
-        settings = default_settings();
-        settings.general.timeout = 555;  // a value a good start would reset
-        settings.symbology[SYMB_C39].min_length = 7;
-        const decode_settings before = settings;
+        engine().settings = default_settings();
+        engine().settings.general.timeout = 555;  // a value a good start would reset
+        engine().settings.symbology[SYMB_C39].min_length = 7;
+        const decode_settings before = engine().settings;
 
         EXPECT_EQ(tessera_init(path.c_str(), nullptr, nullptr, nullptr, nullptr), -2);
-        expect_same_settings(settings, before);
-        EXPECT_EQ(host.decoded, some_decoded);  // callbacks not replaced
+        expect_same_settings(engine().settings, before);
+        EXPECT_EQ(engine().host.decoded, some_decoded);  // callbacks not replaced
         EXPECT_NE(tessera_data(), nullptr);
 
         EXPECT_EQ(tessera_readini(path.c_str()), c.readini_result);
-        expect_same_settings(settings, before);
+        expect_same_settings(engine().settings, before);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core.h"
+#include "engine.h"
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(Startup, OwnedStoreIsMadeOnceAndOutlivesLaterStarts) {
     EXPECT_EQ(tessera_data(), store);
     EXPECT_EQ(store->count, 1);
     EXPECT_EQ(store->slots[0].decode->symbology, SYMB_C93);
-    EXPECT_EQ(host.note, keep_note);
+    EXPECT_EQ(engine().host.note, keep_note);
 
     // The core's own store is not the host's to free.
     tessera_freepolyscan(store);
@@ -32,9 +33,9 @@ TEST(Startup, OwnedStoreIsMadeOnceAndOutlivesLaterStarts) {
 
 TEST(Startup, FrozenUntilThawed) {
     ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(host.thawed, 0);
+    EXPECT_EQ(engine().host.thawed, 0);
     EXPECT_EQ(tessera_thaw(), 0);
-    EXPECT_EQ(host.thawed, 1);
+    EXPECT_EQ(engine().host.thawed, 1);
 }
 
 }  // namespace

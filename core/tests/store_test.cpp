@@ -1,5 +1,6 @@
 #include "arrays.h"
 #include "core.h"
+#include "engine.h"
 #include "store.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,11 @@ protected:
     void SetUp() override {
         store = tessera_newpolyscan(OWNED_STORE_SLOTS);
         ASSERT_NE(store, nullptr);
-        saved_ = host.current;
-        host.current = store;
+        saved_ = engine().host.current;
+        engine().host.current = store;
     }
     void TearDown() override {
-        host.current = saved_;
+        engine().host.current = saved_;
         tessera_freepolyscan(store);
     }
     void hold_scans(int n) {
@@ -208,7 +209,7 @@ TEST_F(Store, ClearKeepsTheRecords) {
 }
 
 TEST_F(Store, WithoutAStoreEveryOperationRefuses) {
-    host.current = nullptr;
+    engine().host.current = nullptr;
     EXPECT_EQ(tessera_data(), nullptr);
     EXPECT_EQ(tessera_delscan(0), -1);
     EXPECT_EQ(tessera_clear(), -1);
