@@ -289,7 +289,7 @@ TEST_F(ProfileGrading, EmptyProfileFailsWithNothingMeasured)
 // refilled by the next scan or freed by a load in between.
 TEST_F(ProfileGrading, NextProfileSeesOnlyItsOwnSamples)
 {
-    settings.general.otsuthresh = 1;   // the threshold and extremes come from the histogram
+    engine().settings.general.otsuthresh = 1;   // the threshold and extremes come from the histogram
     const auto fainter = [&] {
         profile_builder b;
         standard(b, {{0, 20000}, {2, 20000}, {4, 20000}, {6, 20000}, {1, 40000}, {3, 40000}, {5, 40000}});

@@ -5,6 +5,7 @@
 // an overflow or a gigabyte window. Settings files that are no regular file
 // are not read.
 #include "core.h"
+#include "engine.h"
 #include "scan_support.h"
 #include "settings_file.h"
 
@@ -116,7 +117,7 @@ TEST(HostileSettings, EveryGeneralKeyAtItsExtremesIsTakenOrRefused)
             }
             // Every key but the 16-bit timeout is the value it was given
             // when taken.
-            settings.general = read.general;
+            engine().settings.general = read.general;
             expect_no_wrong_read(samples, what);
             tessera_clear();
         }
@@ -141,8 +142,8 @@ TEST(HostileSettings, ExtremeLiveValuesNeitherOverflowNorAllocateWithoutBound)
         {&core_settings::minmaxavg, INT_MIN, "minmaxavg=INT_MIN"},
     };
     for (const Case &c : cases) {
-        settings.general = default_settings().general;
-        settings.general.*c.field = c.value;
+        engine().settings.general = default_settings().general;
+        engine().settings.general.*c.field = c.value;
         expect_no_wrong_read(samples, c.what);
         tessera_clear();
     }
