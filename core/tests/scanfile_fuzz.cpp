@@ -3,6 +3,7 @@
 // within bounds and leave the store whole; a file that loads must also save
 // and load again, and its extra block go through the results parser.
 #include "core.h"
+#include "engine.h"
 #include "plugin_host.h"
 #include "scanfile.h"
 
