@@ -428,6 +428,10 @@ void AddScanTags(TTagResultArray &t, const polyscan *store, int i, bool gs1, Gra
 
 long long PercentDown(double percent)
 {
+    // A store without a reader's range (an empty one) gives no percentage
+    // at all: 0, not whatever the conversion of NaN happens to give.
+    if (!std::isfinite(percent))
+        return 0;
     // Grades are single-precision: 0.71f x 100 is 70.99999785... Snap to a
     // ten-thousandth of a percent, far finer than any reader resolves,
     // before cutting.
@@ -436,6 +440,8 @@ long long PercentDown(double percent)
 
 long long PercentUp(double percent)
 {
+    if (!std::isfinite(percent))
+        return 0;
     return static_cast<long long>(std::ceil(std::round(percent * 1e4) / 1e4));
 }
 

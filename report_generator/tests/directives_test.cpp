@@ -195,7 +195,11 @@ TEST(Scripts, ALoopingScriptEndsWithAnErrorWithinItsBudget)
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "<>\r\nafter\r\n");
-    EXPECT_EQ(run.err, "Error executing script: Step limit of 50000000 exceeded at 3\n");
+    // Whichever bound comes first ends it: the step limit on an optimised
+    // build, the wall-clock limit on a slower (instrumented) one.
+    EXPECT_TRUE(run.err == "Error executing script: Step limit of 50000000 exceeded at 3\n" ||
+                run.err.rfind("Error executing script: Time limit of ", 0) == 0)
+        << run.err;
     EXPECT_LT(seconds, 60.0);
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -125,6 +127,7 @@ TEST(NumberTexts, PercentagesRoundTowardsTheWorseWholePercent)
         {0.12f * 100.0, 12, 12},
         {0.0, 0, 0},
         {99.99, 99, 100},
+        {std::nan(""), 0, 0},  // an empty store's reader has no range
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PercentDown(c.percent), c.down) << c.percent;
