@@ -81,6 +81,10 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
     codeFont.setPointSize(codeFont.pointSize() + 4);
     codeFont.setBold(true);
     PanBarCode->setFont(codeFont);
+    // Decoded data has no bound (a stitch in progress shows its codewords):
+    // it is cut at the panel's edge instead of widening the window past the
+    // screen.
+    PanBarCode->setSizePolicy(QSizePolicy::Ignored, PanBarCode->sizePolicy().verticalPolicy());
     BMoreInfo = new QPushButton(QStringLiteral("More Info..."));
     BMoreInfo->hide();
     LAverage = new QLabel(QStringLiteral("Average"));
