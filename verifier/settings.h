@@ -19,6 +19,7 @@
 
 #include <kestrel.h>
 
+#include "CommaText.h"
 #include "setuppassword.h"
 
 // The settings file's name, per user and for all users. Other programs of
@@ -248,11 +249,6 @@ bool RemoveVirtualStoreCopy(const QString &path, bool keepBackup);
 int CopyMissingKeys(const QString &source, const QString &target, const QString &section);
 // Deletes the file; "Cannot delete file \"%s\"" when that fails.
 bool DeleteFileReported(const QString &file, TSettingsHost &host);
-
-// The list as a comma text (items with blanks, commas, quotes or control
-// characters quoted, quotes doubled) and back.
-QString CommaText(const QStringList &items);
-QStringList SplitCommaText(const QString &text);
 
 // A decimal number written with the given separator (blanks around it,
 // sign, exponent allowed); false when the text is no number.

@@ -1,0 +1,48 @@
+// The converter's actions, apart from its window: load and save version-1
+// files, convert them into the core's current store, and load and save
+// stored scans with the memo's lines as their extra block. The window calls
+// these after its dialogs; the two-argument run calls ConvertFiles.
+#pragma once
+
+#include "Results.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TTransmute {
+public:
+    TTransmute();
+
+    // Where messages go (the window shows them in a box); quiet calls never
+    // use it.
+    std::function<void(const QString &)> ShowMessage;
+
+    // The extra block's text, one line per item.
+    QStringList Memo{QString()};
+    TAllResults AllResults;
+    // Why the last call failed.
+    QString LastError;
+
+    bool OpenOld(const QString &path);
+    bool OpenNew(const QString &path);
+    bool SaveOld(const QString &path);
+    bool SaveNew(const QString &path);
+    bool OldToNew();
+    void NewToOld();
+
+    // The old file converted into the new one. Quiet: no message at all,
+    // only LastError. True only when the new file was written whole; no new
+    // file is written when anything before the save fails.
+    bool ConvertFiles(const QString &oldPath, const QString &newPath, bool quiet);
+
+private:
+    void Show(const QString &message, bool quiet = false);
+    bool ConvertToStore(bool quiet);
+    int SaveStore(const QString &path);
+};
+
+// The two-argument run: converts and tells what went wrong on standard
+// error; the exit code, 0 only when the new file was written whole.
+int RunConversion(const QString &oldPath, const QString &newPath);

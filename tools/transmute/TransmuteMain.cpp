@@ -1,0 +1,90 @@
+#include "TransmuteMain.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Scan Files (*.scn);;All Files (*)");
+
+} // namespace
+
+TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget(parent), transmute_(transmute)
+{
+    setObjectName(QStringLiteral("TransmuteForm"));
+    setWindowTitle(QStringLiteral("TransmuteForm"));
+    resize(429, 240);
+
+    auto button = [this](const char *caption) {
+        auto *b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QStringLiteral("B") + QString::fromLatin1(caption));
+        return b;
+    };
+    BOpenOld = button("OpenOld");
+    BOpenNew = button("OpenNew");
+    BSaveOld = button("SaveOld");
+    BSaveNew = button("SaveNew");
+    BOldToNew = button("OldToNew");
+    BNewToOld = button("NewToOld");
+    BNewToOld->setVisible(false);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto *buttons = new QVBoxLayout;
+    for (QPushButton *b : {BOpenOld, BOpenNew, BSaveOld, BSaveNew, BOldToNew, BNewToOld})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(Memo1, 1);
+
+    transmute_.ShowMessage = [this](const QString &message) {
+        QMessageBox::information(this, QStringLiteral("Scan Conversion Utility"), message);
+    };
+    ShowMemo();
+
+    connect(BOpenOld, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+        if (!file.isEmpty())
+            transmute_.OpenOld(file);
+    });
+    connect(BOpenNew, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+        if (file.isEmpty())
+            return;
+        transmute_.OpenNew(file);
+        ShowMemo();
+    });
+    connect(BSaveOld, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), kFilter);
+        if (!file.isEmpty())
+            transmute_.SaveOld(file);
+    });
+    connect(BSaveNew, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), kFilter);
+        if (file.isEmpty())
+            return;
+        TakeMemo();
+        transmute_.SaveNew(file);
+    });
+    connect(BOldToNew, &QPushButton::clicked, this, [this] {
+        transmute_.OldToNew();
+        ShowMemo();
+    });
+    connect(BNewToOld, &QPushButton::clicked, this, [this] { transmute_.NewToOld(); });
+}
+
+void TTransmuteForm::ShowMemo()
+{
+    Memo1->setPlainText(transmute_.Memo.join(u'\n'));
+}
+
+void TTransmuteForm::TakeMemo()
+{
+    transmute_.Memo = Memo1->toPlainText().split(u'\n');
+}

@@ -1,0 +1,33 @@
+// The converter's window: buttons that load, convert and save step by step
+// on the left, the memo with the stored scan's extra block on the right.
+// Thin: each button asks for a file and calls TTransmute.
+#pragma once
+
+#include "Transmute.h"
+
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TTransmuteForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTransmuteForm(TTransmute &transmute, QWidget *parent = nullptr);
+
+    QPushButton *BOpenOld;
+    QPushButton *BOpenNew;
+    QPushButton *BSaveOld;
+    QPushButton *BSaveNew;
+    QPushButton *BOldToNew;
+    QPushButton *BNewToOld;
+    QPlainTextEdit *Memo1;
+
+    // The memo shows what the actions left in TTransmute's memo, and
+    // hands its edited lines back before a save.
+    void ShowMemo();
+    void TakeMemo();
+
+private:
+    TTransmute &transmute_;
+};
