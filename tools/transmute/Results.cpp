@@ -370,7 +370,9 @@ bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::strin
         if (!in.Value(count))
             return cutShort("the scan count");
         if (count < 1 || count > MaxScans) {
-            error = Printf("Invalid scan count: %d", count);
+            error = Printf("The file \"%s\" is no saved scan: as one of the very old form it would hold %d scans, "
+                           "not 1 to 10",
+                           name.c_str(), count);
             return false;
         }
         read.Header = THeaderBlock{};

@@ -278,7 +278,7 @@ TEST(Version1File, RefusedFilesSayWhy)
         {"more scans counted than held", withCount(3), "cut short"},
         {"another magic", badMagic, "not a version-1 saved scan"},
         {"header length past the end", lengthPastEnd, "cut short"},
-        {"very old count 12", v1::VeryOld(oldTwelve), "Invalid scan count: 12"},
+        {"very old count 12", v1::VeryOld(oldTwelve), "would hold 12 scans, not 1 to 10"},
         {"very old negative sample count", negativeSamples, "has -5 samples"},
     };
     for (const Case &c : cases) {

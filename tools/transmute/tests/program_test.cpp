@@ -1,0 +1,157 @@
+// The two-argument run of the program as the verifier starts it: no
+// window, no dialog; errors on standard error, exit code 0 only when the
+// new file was written whole, and no new file at all when it was not.
+#include "v1writer.h"
+
+#include <kestrel.h>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+TRun RunTransmute(const QStringList &arguments)
+{
+    QProcess program;
+    program.setProgram(QStringLiteral(TRANSMUTE_PROGRAM));
+    program.setArguments(arguments);
+    program.setStandardInputFile(QProcess::nullDevice());
+    // No display at all: the two-argument run must not need one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(environment);
+    program.start();
+    EXPECT_TRUE(program.waitForFinished(60000));
+    TRun run;
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.errors = QString::fromLocal8Bit(program.readAllStandardError());
+    return run;
+}
+
+v1::File OneScan()
+{
+    v1::File f;
+    f.date = v1::Day(2011, 11, 3, 14, 5);
+    f.resolution = 150;
+    f.sizeOfSample = 8000;
+    f.wavelength = 660;
+    f.softwareVersion = "Software Version 3.1";
+    f.lookup = "ABC";
+    v1::Scan s;
+    s.type = 0;
+    s.decoded = "5901234123457";
+    s.elementCount = 59;
+    s.samples = {10, 20, 30};
+    f.scans = {s};
+    return f;
+}
+
+class TwoArgumentRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString Write(const char *name, const std::vector<uint8_t> &bytes) const
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    QString Path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A good file converts silently into a stored scan the core loads; a very
+// old one converts too and says what it was.
+TEST_F(TwoArgumentRun, ConvertsAndEndsWithZero)
+{
+    const QString target = Path("new.scn");
+    TRun run = RunTransmute({Write("old.scn", v1::Version1(OneScan())), target});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+
+    ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    char extra[256];
+    unsigned length = sizeof extra;
+    ASSERT_EQ(tessera_load(QFile::encodeName(target).constData(), &length, extra), 0);
+    ASSERT_EQ(tessera_data()->count, 1);
+    const char_array &text = tessera_data()->slots[0].decode->text;
+    EXPECT_EQ(std::string(text.bytes, static_cast<std::size_t>(text.length)), "5901234123457");
+    EXPECT_STREQ(tessera_data()->note, "3.1");
+    EXPECT_EQ(std::string(extra, length), "Lookup=ABC,\"Job Reference=\"");
+
+    // The verifier's temporary file exists, empty, before the run: replaced.
+    const QString old = Write("very-old.dat", v1::VeryOld(OneScan()));
+    const QString existing = Write("existing.tmp", {});
+    run = RunTransmute({old, existing, QStringLiteral("third argument is ignored")});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.trimmed(), QStringLiteral("File \"%1\" is a very old format.").arg(old));
+    length = sizeof extra;
+    EXPECT_EQ(tessera_load(QFile::encodeName(existing).constData(), &length, extra), 0);
+}
+
+// Every failure: a message that says why on standard error, a non-zero
+// exit, and no new file (an existing target is left as it was).
+TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
+{
+    const std::vector<uint8_t> good = v1::Version1(OneScan());
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+    v1::File eleven = OneScan();
+    eleven.count = 11;
+    v1::File oldTwelve = OneScan();
+    oldTwelve.count = 12;
+    v1::File badMargin = OneScan();
+    badMargin.scans[0].leading = "no margin here";
+    // A folder that is a file cannot hold the target, whoever runs it.
+    const QString notAFolder = Write("not-a-folder", {'x'});
+
+    struct Case {
+        const char *name;
+        QString old;
+        QString target;
+        QString reason;
+    } cases[] = {
+        {"truncated", Write("truncated.scn", truncated), Path("t.scn"), QStringLiteral("is cut short or damaged")},
+        {"count 11", Write("eleven.scn", v1::Version1(eleven)), Path("e.scn"), QStringLiteral("Invalid scan count: 11")},
+        {"very old count 12", Write("twelve.dat", v1::VeryOld(oldTwelve)), Path("o.scn"),
+         QStringLiteral("would hold 12 scans, not 1 to 10")},
+        {"stored scan", Write("stored.scn", {'!', '?', '\n'}), Path("s.scn"),
+         QStringLiteral("is no saved scan")},
+        {"missing", Path("missing.scn"), Path("m.scn"), QStringLiteral("could not be opened")},
+        {"margin", Write("margin.scn", v1::Version1(badMargin)), Path("q.scn"),
+         QStringLiteral("quiet zone \"no margin here\" does not read as numbers")},
+        {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"), QStringLiteral("failed: -102")},
+        {"folder is a file", Write("good2.scn", good), notAFolder + QStringLiteral("/new.scn"),
+         QStringLiteral("failed: -102")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun run = RunTransmute({c.old, c.target});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.target));
+    }
+
+    // A target that exists is not touched by a failed run.
+    const QString existing = Write("kept.tmp", {'k', 'e', 'p', 't'});
+    EXPECT_NE(RunTransmute({cases[0].old, existing}).exitCode, 0);
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}

@@ -1,0 +1,143 @@
+// The window's steps, as its buttons run them after their dialogs: open an
+// old file, convert it, edit the memo, save the stored scan and open it
+// again; the messages of the failures; and a picture of the window.
+#include "TransmuteMain.h"
+#include "v1writer.h"
+
+#include "qt_application.h"
+
+#include <kestrel.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_test::EnsureApplication("transmute_window_test");
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        tessera_clear();
+        form = std::make_unique<TTransmuteForm>(transmute);
+        // Messages are recorded instead of shown in a box.
+        transmute.ShowMessage = [this](const QString &m) { messages << m; };
+    }
+    QString Write(const char *name, const std::vector<uint8_t> &bytes) const
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    static v1::File OneScan()
+    {
+        v1::File f;
+        f.date = v1::Day(2012, 2, 29, 23, 59, 59);
+        f.lookup = "ABC";
+        f.jobReference = "J 12";
+        v1::Scan s;
+        s.type = 1;
+        s.decoded = "CODE39";
+        s.elementCount = 69;
+        s.samples = {1, 2, 3};
+        f.scans = {s};
+        return f;
+    }
+
+    QTemporaryDir dir;
+    TTransmute transmute;
+    std::unique_ptr<TTransmuteForm> form;
+    QStringList messages;
+};
+
+} // namespace
+
+// Open old, convert: the memo shows the lookup and job reference; edited
+// lines go into the stored scan's extra block and come back with OpenNew.
+TEST_F(Window, ConvertsStepByStep)
+{
+    EXPECT_EQ(form->Memo1->toPlainText(), QString());
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(OneScan()))));
+    form->BOldToNew->click();
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("Lookup=ABC\nJob Reference=J 12"));
+    EXPECT_EQ(tessera_data()->count, 1);
+
+    form->Memo1->setPlainText(QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
+    form->TakeMemo();
+    const QString stored = dir.filePath(QStringLiteral("new.scn"));
+    ASSERT_TRUE(transmute.SaveNew(stored));
+
+    form->Memo1->clear();
+    tessera_clear();
+    ASSERT_TRUE(transmute.OpenNew(stored));
+    form->ShowMemo();
+    EXPECT_EQ(form->Memo1->toPlainText(),
+              QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
+    EXPECT_EQ(tessera_data()->count, 1);
+
+    // SaveOld writes the objects back as the version-1 bytes they came from.
+    const QString again = dir.filePath(QStringLiteral("again.scn"));
+    ASSERT_TRUE(transmute.SaveOld(again));
+    QFile written(again);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::vector<uint8_t> expected = v1::Version1(OneScan());
+    EXPECT_EQ(written.readAll(), QByteArray(reinterpret_cast<const char *>(expected.data()),
+                                            static_cast<qsizetype>(expected.size())));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(Window, FailuresAreShown)
+{
+    v1::File eleven = OneScan();
+    eleven.count = 11;
+    EXPECT_FALSE(transmute.OpenOld(Write("eleven.scn", v1::Version1(eleven))));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Invalid scan count: 11")});
+
+    messages.clear();
+    form->Memo1->setPlainText(QStringLiteral("kept"));
+    EXPECT_FALSE(transmute.OpenNew(Write("not-stored.scn", {'x'})));
+    form->ShowMemo();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Tessera.LoadScan returns -2")});
+    EXPECT_EQ(form->Memo1->toPlainText(), QString());
+
+    messages.clear();
+    EXPECT_FALSE(form->BNewToOld->isVisibleTo(form.get()));
+    form->BNewToOld->click();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Sorry. Converting from version 2.0 to version 1.x scanfiles is not implemented")});
+
+    // Nothing converted: the store has no scans and is not written.
+    messages.clear();
+    const QString target = dir.filePath(QStringLiteral("none.scn"));
+    EXPECT_FALSE(transmute.SaveNew(target));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Tessera.Save(%1) failed: -101").arg(target)});
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+// The window as it opens; with QV_SHOT_FOLDER set, its picture is kept to
+// look at (captions must not be cut).
+TEST_F(Window, Picture)
+{
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(OneScan()))));
+    form->BOldToNew->click();
+    form->show();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("TransmuteForm"));
+    EXPECT_EQ(form->size(), QSize(429, 240));
+    for (QPushButton *b : {form->BOpenOld, form->BOpenNew, form->BSaveOld, form->BSaveNew, form->BOldToNew})
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    const QByteArray folder = qgetenv("QV_SHOT_FOLDER");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(form->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("transmute.png"))));
+    }
+}
