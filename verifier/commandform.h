@@ -156,6 +156,9 @@ public:
     void AutoSave();
     // Loads a scan file into the store; false with the reason.
     bool LoadScan(const QString &file, QString &error);
+    // The converter of version-1 scan files; empty: "transmute" in the
+    // program folder.
+    QString ConverterProgram;
     void PrintScan();
     // Empties the store (the Clear command).
     void ClearScans();

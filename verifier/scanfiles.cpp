@@ -213,8 +213,11 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
 
     // A file that does not read empties the store rather than leave part of
     // it on show as if it were the file's.
-    auto notUnderstood = [&](int result) {
-        prompter.Message(Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result}));
+    auto notUnderstood = [&](int result, const QString &reason = QString()) {
+        QString message = Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result});
+        if (!reason.isEmpty())
+            message += u'\n' + reason;
+        prompter.Message(message);
         SetInfoPanel(QStringLiteral("Cannot understand file"));
         tessera_clear();
         UpdateScanCount();
@@ -245,12 +248,15 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
         converted.close();
 
         // The converter converts at its start and ends; its file is read
-        // only once it has ended.
+        // only once it has ended, and only when its exit code says it was
+        // written whole. It tells why it refused a file on standard error.
         QProcess converter;
-        converter.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute")));
+        converter.setProgram(ConverterProgram.isEmpty()
+                                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute"))
+                                 : ConverterProgram);
         converter.setArguments({file, convertedName});
         converter.setStandardInputFile(QProcess::nullDevice());
-        converter.setProcessChannelMode(QProcess::ForwardedChannels);
+        converter.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         converter.start();
         if (!converter.waitForStarted(-1)) {
             prompter.Message(Format(QStringLiteral("Error executing Transmute.EXE %s %s (%d)"),
@@ -258,6 +264,9 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
             return false;
         }
         converter.waitForFinished(-1);
+        if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0)
+            return notUnderstood(converter.exitStatus() == QProcess::NormalExit ? converter.exitCode() : -1,
+                                 QString::fromLocal8Bit(converter.readAllStandardError()).trimmed());
 
         length = kExtraCapacity;
         extra.fill('\0');

@@ -130,8 +130,8 @@ int16_t RoundHalfEven(double value)
 int TSingleResult::ScanGrade() const
 {
     int grade = 400;
-    for (int16_t g : A.Grades)
-        grade = std::min<int>(grade, g);
+    for (int i = 0; i < 7; ++i)
+        grade = std::min<int>(grade, A.Grades[i]);
     return grade;
 }
 
@@ -375,30 +375,54 @@ bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::strin
                            name.c_str(), count);
             return false;
         }
-        read.Header = THeaderBlock{};
-        if (!in.Value(read.Header.calmin) || !in.Value(read.Header.calmax) || !in.Value(read.Header.Date))
+        // The records are packed: every field is read into a value of its
+        // own and then stored, never read through a reference to it.
+        uint16_t calmin = 0, calmax = 0;
+        double date = 0;
+        if (!in.Value(calmin) || !in.Value(calmax) || !in.Value(date))
             return cutShort("the header");
+        read.Header = THeaderBlock{};
+        read.Header.calmin = calmin;
+        read.Header.calmax = calmax;
+        read.Header.Date = date;
         for (int k = 1; k <= count; ++k) {
             TSingleResult &scan = read.Scans[static_cast<std::size_t>(k - 1)];
             TScanBlockA &a = scan.A;
             TScanBlockB &b = scan.B;
             const std::string which = Printf("scan %d", k);
-            int16_t samples = 0;
-            bool ok = in.Value(samples) && OldSkipWords(in, 1) && in.Value(a.Type) && OldText(in, &a.Decoded) &&
-                      OldFlag(in, b.Forward) && OldText(in, &a.Second) && OldText(in, nullptr) &&
-                      in.Value(a.Ratio) && in.Value(a.Magnification) && OldSkipWords(in, 1) &&
-                      in.Value(a.ElementCount) && OldSkipWords(in, 5) && OldFlag(in, b.Check) &&
-                      OldSkipWords(in, 3);
+            int16_t samples = 0, ratio = 0, magnification = 0, elementCount = 0, pcs = 0, decodability = 0;
+            int16_t fifteen[15] = {};
+            uint8_t type = 0;
+            uint16_t forward = 0, check = 0, decode = 0;
+            bool ok = in.Value(samples) && OldSkipWords(in, 1) && in.Value(type) && OldText(in, &a.Decoded) &&
+                      OldFlag(in, forward) && OldText(in, &a.Second) && OldText(in, nullptr) && in.Value(ratio) &&
+                      in.Value(magnification) && OldSkipWords(in, 1) && in.Value(elementCount) &&
+                      OldSkipWords(in, 5) && OldFlag(in, check) && OldSkipWords(in, 3);
             for (int t = 0; ok && t < 5; ++t)
                 ok = OldText(in, nullptr);
-            ok = ok && OldSkipWords(in, 1) && OldText(in, nullptr) && OldText(in, &b.Third) && OldFlag(in, b.Decode);
-            int16_t *fifteen[15] = {&a.Grades[0], &a.Grades[1], &a.Grades[2], &a.Grades[3], &a.Grades[4],
-                                    &a.Grades[5], &a.Grades[6], &a.Rmin,      &a.Rmax,      &a.Threshold,
-                                    &a.SymbolContrast, &a.Ecmin, &a.Modulation, &a.Defects, &a.BarGain};
-            for (int16_t *field : fifteen)
-                ok = ok && in.Value(*field);
-            ok = ok && OldSkipWords(in, 1) && in.Value(a.PCS) && in.Value(a.Decodability) && OldSkipWords(in, 4) &&
-                 OldText(in, &b.Leading) && OldText(in, &b.Trailing);
+            ok = ok && OldSkipWords(in, 1) && OldText(in, nullptr) && OldText(in, &b.Third) && OldFlag(in, decode) &&
+                 in.Read(fifteen, sizeof fifteen) && OldSkipWords(in, 1) && in.Value(pcs) &&
+                 in.Value(decodability) && OldSkipWords(in, 4) && OldText(in, &b.Leading) &&
+                 OldText(in, &b.Trailing);
+            a.Type = type;
+            a.Ratio = ratio;
+            a.Magnification = magnification;
+            a.ElementCount = elementCount;
+            for (int i = 0; i < 7; ++i)
+                a.Grades[i] = fifteen[i];
+            a.Rmin = fifteen[7];
+            a.Rmax = fifteen[8];
+            a.Threshold = fifteen[9];
+            a.SymbolContrast = fifteen[10];
+            a.Ecmin = fifteen[11];
+            a.Modulation = fifteen[12];
+            a.Defects = fifteen[13];
+            a.BarGain = fifteen[14];
+            a.PCS = pcs;
+            a.Decodability = decodability;
+            b.Forward = forward;
+            b.Check = check;
+            b.Decode = decode;
             if (!ok)
                 return cutShort(which);
             if (samples < 0) {

@@ -19,6 +19,7 @@
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
+#include "v1writer.h"
 
 namespace {
 
@@ -368,6 +369,54 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
     const QString temporary = QString::fromLocal8Bit(ReadFile(Path("temp.txt"))).trimmed();
     EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("SCN"))) << temporary.toStdString();
     EXPECT_FALSE(QFileInfo::exists(temporary));
+}
+
+// A version-1 file (laid out byte by byte by the converter's tests' own
+// writer) goes through the real converter and its scans show; a file the
+// converter refuses is reported with the converter's reason, and nothing
+// of it is shown.
+TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
+{
+    CommandForm->ConverterProgram = QStringLiteral(QV_TRANSMUTE_PROGRAM);
+    v1::File f;
+    f.date = v1::Day(2004, 5, 6, 7, 8, 9);
+    f.resolution = 150;
+    f.wavelength = 660;
+    f.sizeOfSample = 8000;
+    f.limit = 2;
+    v1::Scan scan;
+    scan.type = SYMB_EAN;
+    scan.decoded = "5901234123457";
+    scan.elementCount = 59;
+    scan.admax = 65280;
+    for (int i = 0; i < 50; ++i)
+        scan.samples.push_back(static_cast<int16_t>(i % 2 ? 60000 : 5000));
+    f.scans = {scan, scan};
+    const std::vector<uint8_t> bytes = v1::Version1(f);
+    const QString old = Path("version1.scn");
+    WriteFile(old, QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+
+    QString error;
+    ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
+    EXPECT_EQ(prompter.messages,
+              QStringList({Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
+                                                 "\nThe information displayed about this scan may be incomplete."),
+                                  {old})}));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(tessera_data()->slots[1].profile->sample_count, 49);
+    EXPECT_EQ(CommandForm->CurrentScanFile, old);
+
+    // Cut short: the converter refuses it and says why.
+    const QString cut = Path("cut.scn");
+    WriteFile(cut, QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size() - 1)));
+    prompter.messages.clear();
+    EXPECT_FALSE(CommandForm->LoadScan(cut, error));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(
+        Format(QStringLiteral("The file \"%s\" is not a valid saved scan (1)\nThe file \"%s\" is cut short"), {cut, cut})))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(ScanFiles, NumberedAutoSaveNamesSkipExistingFiles)
