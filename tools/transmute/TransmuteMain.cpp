@@ -48,27 +48,23 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
     };
     ShowMemo();
 
-    connect(BOpenOld, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
-        if (!file.isEmpty())
-            transmute_.OpenOld(file);
-    });
-    connect(BOpenNew, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
-        if (file.isEmpty())
-            return;
+    // Each file button asks for its file first; a cancelled dialog does
+    // nothing.
+    auto onFile = [this](QPushButton *button, bool save, auto action) {
+        connect(button, &QPushButton::clicked, this, [this, save, action] {
+            const QString file = save ? QFileDialog::getSaveFileName(this, QString(), QString(), kFilter)
+                                      : QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+            if (!file.isEmpty())
+                action(file);
+        });
+    };
+    onFile(BOpenOld, false, [this](const QString &file) { transmute_.OpenOld(file); });
+    onFile(BOpenNew, false, [this](const QString &file) {
         transmute_.OpenNew(file);
         ShowMemo();
     });
-    connect(BSaveOld, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), kFilter);
-        if (!file.isEmpty())
-            transmute_.SaveOld(file);
-    });
-    connect(BSaveNew, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), kFilter);
-        if (file.isEmpty())
-            return;
+    onFile(BSaveOld, true, [this](const QString &file) { transmute_.SaveOld(file); });
+    onFile(BSaveNew, true, [this](const QString &file) {
         TakeMemo();
         transmute_.SaveNew(file);
     });

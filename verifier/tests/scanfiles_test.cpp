@@ -19,7 +19,7 @@
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
-#include "v1writer.h"
+#include "v1samples.h"
 
 namespace {
 
@@ -46,6 +46,14 @@ QStringList Lines(const QByteArray &content)
 QString Joined(const QStringList &texts)
 {
     return texts.join(u'|');
+}
+
+// What loading a converted version-1 file tells the operator.
+QString OlderVersionMessage(const QString &file)
+{
+    return Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
+                                 "\nThe information displayed about this scan may be incomplete."),
+                  {file});
 }
 
 class ScanFiles : public ScanRoadFixture {
@@ -359,10 +367,7 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
     }
     prompter.messages.clear();
     ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
-    EXPECT_EQ(prompter.messages,
-              QStringList({Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
-                                                 "\nThe information displayed about this scan may be incomplete."),
-                                  {old})}));
+    EXPECT_EQ(prompter.messages, QStringList({OlderVersionMessage(old)}));
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
     EXPECT_EQ(CommandForm->CurrentScanFile, old);
@@ -378,33 +383,19 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
 TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
 {
     CommandForm->ConverterProgram = QStringLiteral(QV_TRANSMUTE_PROGRAM);
-    v1::File f;
-    f.date = v1::Day(2004, 5, 6, 7, 8, 9);
-    f.resolution = 150;
-    f.wavelength = 660;
-    f.sizeOfSample = 8000;
+    v1::File f = v1::OneScan();
     f.limit = 2;
-    v1::Scan scan;
-    scan.type = SYMB_EAN;
-    scan.decoded = "5901234123457";
-    scan.elementCount = 59;
-    scan.admax = 65280;
-    for (int i = 0; i < 50; ++i)
-        scan.samples.push_back(static_cast<int16_t>(i % 2 ? 60000 : 5000));
-    f.scans = {scan, scan};
+    f.scans.push_back(f.scans[0]);
     const std::vector<uint8_t> bytes = v1::Version1(f);
     const QString old = Path("version1.scn");
     WriteFile(old, QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 
     QString error;
     ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
-    EXPECT_EQ(prompter.messages,
-              QStringList({Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
-                                                 "\nThe information displayed about this scan may be incomplete."),
-                                  {old})}));
+    EXPECT_EQ(prompter.messages, QStringList({OlderVersionMessage(old)}));
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
-    EXPECT_EQ(tessera_data()->slots[1].profile->sample_count, 49);
+    EXPECT_EQ(tessera_data()->slots[1].profile->sample_count, 2);
     EXPECT_EQ(CommandForm->CurrentScanFile, old);
 
     // Cut short: the converter refuses it and says why.

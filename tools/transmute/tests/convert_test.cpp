@@ -5,7 +5,7 @@
 #include "Convert.h"
 #include "Tessera.h"
 #include "Transmute.h"
-#include "v1writer.h"
+#include "v1samples.h"
 
 #include <kestrel.h>
 
@@ -34,63 +34,6 @@ void SetZone(const char *zone)
     tzset();
 }
 
-v1::File TwoScans()
-{
-    v1::File f;
-    f.date = v1::Day(2003, 6, 14, 9, 30, 15);
-    f.serialNumber = 0x1A2B;
-    f.firmwareVers = 0x0304;
-    f.progChecksum = 0x1111;
-    f.bootCheckSum = 0x2222;
-    f.resolution = 150;
-    f.wavelength = 660;
-    f.sizeOfSample = 8000;
-    f.numOfSamples = 2048;
-    f.readerType = 2;
-    f.motivePower = 4;
-    f.calmin = 300;
-    f.calmax = 4000;
-    f.lookup = "ABC";
-    f.jobReference = "J 12";
-    f.limit = 5;
-    f.softwareVersion = "Software Version 1.42";
-
-    v1::Scan a;
-    a.type = 4;
-    a.decoded = "ABC-123";
-    a.elementCount = 43;
-    a.magnification = 95;
-    const int16_t gradesA[7] = {400, 310, 295, 280, 350, 399, 400};
-    std::copy(std::begin(gradesA), std::end(gradesA), a.grades);
-    a.rmin = 51, a.rmax = 812, a.threshold = 431, a.symbolContrast = 761, a.ecmin = 502;
-    a.modulation = 659, a.defects = 87, a.barGain = -13, a.pcs = 93, a.decodability = 612;
-    a.xDimension = 330000;
-    a.forward = false;
-    a.leading = "Margin: 12.5 (Req 10  X) OK:";
-    a.trailing = "Margin: 3.75 (Req 10  X) FAIL";
-    a.check = true;
-    a.admin = 1200;
-    a.admax = 61000;
-    for (int i = 0; i < 100; ++i)
-        a.samples.push_back(static_cast<int16_t>(1000 + 37 * i));
-
-    v1::Scan b;
-    b.type = 4;
-    b.decoded = "ABC-123";
-    b.elementCount = 43;
-    b.ratio = 25;
-    const int16_t gradesB[7] = {300, 300, 300, 300, 300, 300, 300};
-    std::copy(std::begin(gradesB), std::end(gradesB), b.grades);
-    b.xDimension = -1;
-    b.decode = false;
-    b.check = false;
-    b.admin = 1300;
-    b.admax = 62000;
-    b.samples = {-1, 0, 1, 32767, -32768};
-    f.scans = {a, b};
-    return f;
-}
-
 class Conversion : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,8 +49,7 @@ protected:
     QString Write(const char *name, const std::vector<uint8_t> &bytes) const
     {
         const QString path = Path(name);
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        v1::WriteBytes(path.toStdString(), bytes);
         return path;
     }
     // Converts and loads the result into the core's store; the extra block.
@@ -139,7 +81,7 @@ std::string Text(const char_array &text)
 // block come back from the core's loader as converted.
 TEST_F(Conversion, EveryFieldArrivesThroughTheCoresLoader)
 {
-    const QByteArray extra = ConvertAndLoad(v1::Version1(TwoScans()));
+    const QByteArray extra = ConvertAndLoad(v1::Version1(v1::TwoScans()));
     EXPECT_EQ(extra, QByteArray("Lookup=ABC,\"Job Reference=J 12\""));
 
     const polyscan *store = tessera_data();
@@ -240,14 +182,14 @@ TEST_F(Conversion, EveryFieldArrivesThroughTheCoresLoader)
 // carries "Decode failed", never a good scan of its text.
 TEST_F(Conversion, UndecodedScanStaysAFailedDecode)
 {
-    ConvertAndLoad(v1::Version1(TwoScans()));
+    ConvertAndLoad(v1::Version1(v1::TwoScans()));
     const scan_decode &decode = *tessera_data()->slots[1].decode;
     EXPECT_NE(decode.errors & DECODE_ERR_DECODE_FAILED, 0u);
     EXPECT_NE(decode.errors & DECODE_BAD_SCAN_MASK, 0u) << "an undecoded scan must not count as good";
     EXPECT_TRUE(DecodeFlagNames(decode.errors, QStringLiteral(", ")).contains(QStringLiteral("Decode failed")));
 
     // A type byte of 255 is NOSYMB: no decode, whatever its decode flag says.
-    v1::File f = TwoScans();
+    v1::File f = v1::TwoScans();
     f.scans.resize(1);
     f.scans[0].type = 0xFF;
     ConvertAndLoad(v1::Version1(f));
@@ -262,7 +204,7 @@ TEST_F(Conversion, UndecodedSetIsNotAveragedIntoAGoodSymbol)
 {
     const QString shipped = QStringLiteral(QV_PROGRAM_DIR "/tessera.ini");
     ASSERT_EQ(tessera_init(QFile::encodeName(shipped).constData(), nullptr, nullptr, nullptr, nullptr), 0);
-    v1::File f = TwoScans();
+    v1::File f = v1::TwoScans();
     f.scans.erase(f.scans.begin());
     ConvertAndLoad(v1::Version1(f));
     const polyscan *store = tessera_data();
@@ -274,7 +216,7 @@ TEST_F(Conversion, UndecodedSetIsNotAveragedIntoAGoodSymbol)
 // calmin and calmax and its scans' references are 0 and 65535.
 TEST_F(Conversion, VeryOldFormConverts)
 {
-    v1::File f = TwoScans();
+    v1::File f = v1::TwoScans();
     const QByteArray extra = ConvertAndLoad(v1::VeryOld(f));
     EXPECT_EQ(extra, QByteArray("Lookup=,\"Job Reference=\""));
     const polyscan *store = tessera_data();
@@ -353,7 +295,7 @@ TEST(MarginText, MeasuredRequiredAndVerdict)
 // magnification; a scan of no samples has an empty profile.
 TEST_F(Conversion, XDimensionAndEmptyProfile)
 {
-    v1::File f = TwoScans();
+    v1::File f = v1::TwoScans();
     f.scans.resize(3, f.scans[0]);
     f.scans[0].type = 0;
     f.scans[0].xDimension = 0;
@@ -373,7 +315,7 @@ TEST_F(Conversion, XDimensionAndEmptyProfile)
 // new file is written.
 TEST_F(Conversion, RefusedConversionsLeaveTheStoreAndWriteNothing)
 {
-    ConvertAndLoad(v1::Version1(TwoScans()));
+    ConvertAndLoad(v1::Version1(v1::TwoScans()));
     struct Case {
         const char *name;
         std::function<void(v1::File &)> change;
@@ -390,7 +332,7 @@ TEST_F(Conversion, RefusedConversionsLeaveTheStoreAndWriteNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        v1::File f = TwoScans();
+        v1::File f = v1::TwoScans();
         f.scans.push_back(f.scans[0]);
         c.change(f);
         const QString target = Path("refused.scn");

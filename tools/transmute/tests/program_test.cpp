@@ -1,7 +1,7 @@
 // The two-argument run of the program as the verifier starts it: no
 // window, no dialog; errors on standard error, exit code 0 only when the
 // new file was written whole, and no new file at all when it was not.
-#include "v1writer.h"
+#include "v1samples.h"
 
 #include <kestrel.h>
 
@@ -43,32 +43,13 @@ TRun RunTransmute(const QStringList &arguments)
     return run;
 }
 
-v1::File OneScan()
-{
-    v1::File f;
-    f.date = v1::Day(2011, 11, 3, 14, 5);
-    f.resolution = 150;
-    f.sizeOfSample = 8000;
-    f.wavelength = 660;
-    f.softwareVersion = "Software Version 3.1";
-    f.lookup = "ABC";
-    v1::Scan s;
-    s.type = 0;
-    s.decoded = "5901234123457";
-    s.elementCount = 59;
-    s.samples = {10, 20, 30};
-    f.scans = {s};
-    return f;
-}
-
 class TwoArgumentRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString Write(const char *name, const std::vector<uint8_t> &bytes) const
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        v1::WriteBytes(path.toStdString(), bytes);
         return path;
     }
     QString Path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -82,7 +63,7 @@ protected:
 TEST_F(TwoArgumentRun, ConvertsAndEndsWithZero)
 {
     const QString target = Path("new.scn");
-    TRun run = RunTransmute({Write("old.scn", v1::Version1(OneScan())), target});
+    TRun run = RunTransmute({Write("old.scn", v1::Version1(v1::OneScan())), target});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
 
@@ -94,10 +75,10 @@ TEST_F(TwoArgumentRun, ConvertsAndEndsWithZero)
     const char_array &text = tessera_data()->slots[0].decode->text;
     EXPECT_EQ(std::string(text.bytes, static_cast<std::size_t>(text.length)), "5901234123457");
     EXPECT_STREQ(tessera_data()->note, "3.1");
-    EXPECT_EQ(std::string(extra, length), "Lookup=ABC,\"Job Reference=\"");
+    EXPECT_EQ(std::string(extra, length), "Lookup=ABC,\"Job Reference=J 12\"");
 
     // The verifier's temporary file exists, empty, before the run: replaced.
-    const QString old = Write("very-old.dat", v1::VeryOld(OneScan()));
+    const QString old = Write("very-old.dat", v1::VeryOld(v1::OneScan()));
     const QString existing = Write("existing.tmp", {});
     run = RunTransmute({old, existing, QStringLiteral("third argument is ignored")});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
@@ -110,13 +91,13 @@ TEST_F(TwoArgumentRun, ConvertsAndEndsWithZero)
 // exit, and no new file (an existing target is left as it was).
 TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
 {
-    const std::vector<uint8_t> good = v1::Version1(OneScan());
+    const std::vector<uint8_t> good = v1::Version1(v1::OneScan());
     std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
-    v1::File eleven = OneScan();
+    v1::File eleven = v1::OneScan();
     eleven.count = 11;
-    v1::File oldTwelve = OneScan();
+    v1::File oldTwelve = v1::OneScan();
     oldTwelve.count = 12;
-    v1::File badMargin = OneScan();
+    v1::File badMargin = v1::OneScan();
     badMargin.scans[0].leading = "no margin here";
     // A folder that is a file cannot hold the target, whoever runs it.
     const QString notAFolder = Write("not-a-folder", {'x'});

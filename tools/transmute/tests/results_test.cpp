@@ -2,7 +2,7 @@
 // test's own writer lays out field by field; the averaging, print tolerance
 // and the texts the unit derives; refused files.
 #include "Results.h"
-#include "v1writer.h"
+#include "v1samples.h"
 
 #include <gtest/gtest.h>
 
@@ -13,79 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-v1::Scan FirstScan()
-{
-    v1::Scan s;
-    s.type = 4;
-    s.decoded = "ABC-123";
-    s.second = "second text";
-    s.elementCount = 43;
-    s.ratio = 0;
-    s.magnification = 95;
-    int16_t grades[7] = {400, 310, 295, 280, 350, 399, 400};
-    std::copy(std::begin(grades), std::end(grades), s.grades);
-    s.rmin = 51, s.rmax = 812, s.threshold = 431, s.symbolContrast = 761, s.ecmin = 502;
-    s.modulation = 659, s.defects = 87, s.barGain = -13, s.pcs = 93, s.decodability = 612;
-    s.xDimension = 330000;
-    s.sampleCountCopy = 999;
-    s.forward = false;
-    s.leading = "Margin: 12.5 (Req 10  X) OK:";
-    s.trailing = "Margin: 3.75 (Req 10  X) FAIL";
-    s.check = true;
-    s.decode = true;
-    s.third = "third";
-    s.admin = 1200;
-    s.admax = 61000;
-    for (int i = 0; i < 300; ++i)
-        s.samples.push_back(static_cast<int16_t>(i * 97 - 15000));
-    return s;
-}
-
-v1::Scan SecondScan()
-{
-    v1::Scan s;
-    s.type = 4;
-    s.decoded = "ABC-124";
-    s.elementCount = 44;
-    s.ratio = 25;
-    s.magnification = 105;
-    int16_t grades[7] = {300, 320, 330, 340, 350, 360, 370};
-    std::copy(std::begin(grades), std::end(grades), s.grades);
-    s.rmin = 61, s.rmax = 822, s.threshold = 441, s.symbolContrast = 771, s.ecmin = 512;
-    s.modulation = 669, s.defects = 97, s.barGain = 14, s.pcs = 94, s.decodability = 622;
-    s.xDimension = -1;
-    s.decode = false;
-    s.check = false;
-    s.admin = 1300;
-    s.admax = 62000;
-    s.samples = {-1, 0, 1, 32767, -32768};
-    return s;
-}
-
-v1::File TwoScanFile()
-{
-    v1::File f;
-    f.date = v1::Day(2003, 6, 14, 9, 30, 15);
-    f.serialNumber = 0xBEEF;
-    f.firmwareVers = 0x0203;
-    f.progChecksum = 0x1234;
-    f.bootCheckSum = 0x5678;
-    f.resolution = 150;
-    f.wavelength = 660;
-    f.sizeOfSample = 8000;
-    f.numOfSamples = 2048;
-    f.readerType = 2;
-    f.motivePower = 4;
-    f.calmin = 300;
-    f.calmax = 4000;
-    f.lookup = "ABC";
-    f.jobReference = "J 12";
-    f.limit = 5;
-    f.softwareVersion = "Software Version 1.42";
-    f.scans = {FirstScan(), SecondScan()};
-    return f;
-}
 
 void ExpectScan(const TSingleResult &r, const v1::Scan &s, int k)
 {
@@ -138,7 +65,7 @@ std::vector<uint8_t> ReadBytes(const std::string &path)
 // objects write back the very bytes the independent writer laid out.
 TEST(Version1File, EveryFieldReadsAsWrittenAndWritesBackByteForByte)
 {
-    const v1::File f = TwoScanFile();
+    const v1::File f = v1::TwoScans();
     const std::vector<uint8_t> bytes = v1::Version1(f);
     TAllResults results;
     ASSERT_TRUE(results.LoadFromBytes(bytes, "two.scn", true)) << results.LastError;
@@ -180,7 +107,7 @@ TEST(Version1File, EveryFieldReadsAsWrittenAndWritesBackByteForByte)
 // samples beyond one piece of 2048 all arrive.
 TEST(VeryOldFile, EveryFieldReadsAsWritten)
 {
-    v1::File f = TwoScanFile();
+    v1::File f = v1::TwoScans();
     f.calmin = 111;
     f.calmax = 3999;
     f.scans[0].samples.clear();
@@ -218,7 +145,7 @@ TEST(VeryOldFile, EveryFieldReadsAsWritten)
 // record zero (a header cut before its count thus names no scans).
 TEST(Version1File, BlocksOfOtherLengthsReadFieldForField)
 {
-    v1::File f = TwoScanFile();
+    v1::File f = v1::TwoScans();
     f.headerLength = 600;
     f.blockALength = 600;
     TAllResults results;
@@ -226,7 +153,7 @@ TEST(Version1File, BlocksOfOtherLengthsReadFieldForField)
     ExpectScan(results.Scans[1], f.scans[1], 2);
     EXPECT_EQ(results.SoftwareVersion(), "1.42");
 
-    f = TwoScanFile();
+    f = v1::TwoScans();
     f.blockBLength = 700; // cuts the third text, admin and admax
     ASSERT_TRUE(results.LoadFromBytes(v1::Version1(f), "short b", true)) << results.LastError;
     EXPECT_EQ(CountedText(results.Scans[0].B.Leading), f.scans[0].leading);
@@ -236,7 +163,7 @@ TEST(Version1File, BlocksOfOtherLengthsReadFieldForField)
     second.third.clear();
     ExpectScan(results.Scans[1], second, 2);
 
-    f = TwoScanFile();
+    f = v1::TwoScans();
     f.headerLength = 500;
     EXPECT_FALSE(results.LoadFromBytes(v1::Version1(f), "short header", true));
     EXPECT_EQ(results.LastError, "Invalid scan count: 0");
@@ -247,7 +174,7 @@ TEST(Version1File, BlocksOfOtherLengthsReadFieldForField)
 // that part).
 TEST(Version1File, RefusedFilesSayWhy)
 {
-    const v1::File good = TwoScanFile();
+    const v1::File good = v1::TwoScans();
     auto withCount = [&](int16_t count) {
         v1::File f = good;
         f.count = count;
@@ -300,7 +227,7 @@ TEST(Version1File, RefusedFilesSayWhy)
 // Every cut of a file short of its end is refused, in both forms.
 TEST(Version1File, EveryTruncationIsRefused)
 {
-    v1::File f = TwoScanFile();
+    v1::File f = v1::TwoScans();
     f.scans[0].samples.resize(20);
     f.scans[1].samples.resize(3);
     for (const std::vector<uint8_t> &whole : {v1::Version1(f), v1::VeryOld(f)}) {

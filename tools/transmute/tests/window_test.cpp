@@ -2,7 +2,7 @@
 // old file, convert it, edit the memo, save the stored scan and open it
 // again; the messages of the failures; and a picture of the window.
 #include "TransmuteMain.h"
-#include "v1writer.h"
+#include "v1samples.h"
 
 #include "qt_application.h"
 
@@ -36,25 +36,9 @@ protected:
     QString Write(const char *name, const std::vector<uint8_t> &bytes) const
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        std::ofstream(path.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        v1::WriteBytes(path.toStdString(), bytes);
         return path;
     }
-    static v1::File OneScan()
-    {
-        v1::File f;
-        f.date = v1::Day(2012, 2, 29, 23, 59, 59);
-        f.lookup = "ABC";
-        f.jobReference = "J 12";
-        v1::Scan s;
-        s.type = 1;
-        s.decoded = "CODE39";
-        s.elementCount = 69;
-        s.samples = {1, 2, 3};
-        f.scans = {s};
-        return f;
-    }
-
     QTemporaryDir dir;
     TTransmute transmute;
     std::unique_ptr<TTransmuteForm> form;
@@ -68,7 +52,7 @@ protected:
 TEST_F(Window, ConvertsStepByStep)
 {
     EXPECT_EQ(form->Memo1->toPlainText(), QString());
-    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(OneScan()))));
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
     form->BOldToNew->click();
     EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("Lookup=ABC\nJob Reference=J 12"));
     EXPECT_EQ(tessera_data()->count, 1);
@@ -91,7 +75,7 @@ TEST_F(Window, ConvertsStepByStep)
     ASSERT_TRUE(transmute.SaveOld(again));
     QFile written(again);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const std::vector<uint8_t> expected = v1::Version1(OneScan());
+    const std::vector<uint8_t> expected = v1::Version1(v1::OneScan());
     EXPECT_EQ(written.readAll(), QByteArray(reinterpret_cast<const char *>(expected.data()),
                                             static_cast<qsizetype>(expected.size())));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
@@ -99,7 +83,7 @@ TEST_F(Window, ConvertsStepByStep)
 
 TEST_F(Window, FailuresAreShown)
 {
-    v1::File eleven = OneScan();
+    v1::File eleven = v1::OneScan();
     eleven.count = 11;
     EXPECT_FALSE(transmute.OpenOld(Write("eleven.scn", v1::Version1(eleven))));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Invalid scan count: 11")});
@@ -129,7 +113,7 @@ TEST_F(Window, FailuresAreShown)
 // look at (captions must not be cut).
 TEST_F(Window, Picture)
 {
-    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(OneScan()))));
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
     form->BOldToNew->click();
     form->show();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("TransmuteForm"));
