@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -285,6 +286,16 @@ std::string TAllResults::SoftwareVersion() const
 
 bool TAllResults::LoadFromFile(const std::string &path, bool quiet)
 {
+    // A pipe or a device would keep the converter waiting for bytes that
+    // may never come: only a regular file is read.
+    std::error_code status;
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+        LastError = Printf("The file \"%s\" is not a regular file", path.c_str());
+        Header.Count = 0;
+        if (!quiet)
+            Show(LastError);
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes;
     if (file) {

@@ -16,6 +16,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct TRun {
@@ -99,6 +101,8 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
     oldTwelve.count = 12;
     v1::File badMargin = v1::OneScan();
     badMargin.scans[0].leading = "no margin here";
+    const QString fifo = Path("pipe.scn");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // A folder that is a file cannot hold the target, whoever runs it.
     const QString notAFolder = Write("not-a-folder", {'x'});
 
@@ -115,6 +119,7 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         {"stored scan", Write("stored.scn", {'!', '?', '\n'}), Path("s.scn"),
          QStringLiteral("is no saved scan")},
         {"missing", Path("missing.scn"), Path("m.scn"), QStringLiteral("could not be opened")},
+        {"a pipe, never waited on", fifo, Path("p.scn"), QStringLiteral("is not a regular file")},
         {"margin", Write("margin.scn", v1::Version1(badMargin)), Path("q.scn"),
          QStringLiteral("quiet zone \"no margin here\" does not read as numbers")},
         {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"), QStringLiteral("failed: -102")},
@@ -135,4 +140,21 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
     QFile kept(existing);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+}
+
+// One argument is no conversion: the window opens and stays.
+TEST_F(TwoArgumentRun, OneArgumentOpensTheWindow)
+{
+    QProcess program;
+    program.setProgram(QStringLiteral(TRANSMUTE_PROGRAM));
+    program.setArguments({Write("old.scn", v1::Version1(v1::OneScan()))});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(10000));
+    EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
+    program.kill();
+    program.waitForFinished(10000);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.scn")});
 }
