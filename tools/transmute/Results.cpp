@@ -286,47 +286,31 @@ std::string TAllResults::SoftwareVersion() const
 
 bool TAllResults::LoadFromFile(const std::string &path, bool quiet)
 {
+    auto refuse = [&](const std::string &reason) {
+        LastError = reason;
+        Header.Count = 0;
+        if (!quiet)
+            Show(LastError);
+        return false;
+    };
     // A pipe or a device would keep the converter waiting for bytes that
     // may never come: only a regular file is read.
     std::error_code status;
-    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
-        LastError = Printf("The file \"%s\" is not a regular file", path.c_str());
-        Header.Count = 0;
-        if (!quiet)
-            Show(LastError);
-        return false;
-    }
+    if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status))
+        return refuse(Printf("The file \"%s\" is not a regular file", path.c_str()));
     std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    if (file) {
-        file.seekg(0, std::ios::end);
-        const std::streamoff size = file.tellg();
-        file.seekg(0, std::ios::beg);
-        if (size >= 0 && static_cast<std::size_t>(size) <= kLargestFile) {
-            bytes.resize(static_cast<std::size_t>(size));
-            file.read(reinterpret_cast<char *>(bytes.data()), size);
-        }
-        if (size < 0 || !file) {
-            LastError = Printf("The file \"%s\" could not be read", path.c_str());
-            Header.Count = 0;
-            if (!quiet)
-                Show(LastError);
-            return false;
-        }
-        if (static_cast<std::size_t>(size) > kLargestFile) {
-            LastError = Printf("The file \"%s\" is too large for a version-1 saved scan", path.c_str());
-            Header.Count = 0;
-            if (!quiet)
-                Show(LastError);
-            return false;
-        }
-    } else {
-        LastError = Printf("The file \"%s\" could not be opened: %s", path.c_str(), std::strerror(errno));
-        Header.Count = 0;
-        if (!quiet)
-            Show(LastError);
-        return false;
-    }
+    if (!file)
+        return refuse(Printf("The file \"%s\" could not be opened: %s", path.c_str(), std::strerror(errno)));
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0)
+        return refuse(Printf("The file \"%s\" could not be read", path.c_str()));
+    if (static_cast<std::size_t>(size) > kLargestFile)
+        return refuse(Printf("The file \"%s\" is too large for a version-1 saved scan", path.c_str()));
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
+        return refuse(Printf("The file \"%s\" could not be read", path.c_str()));
     return LoadFromBytes(bytes, path, quiet);
 }
 
