@@ -71,7 +71,9 @@ bool IsUserName(const QString &name)
 
 QString Braced(const QString &value)
 {
-    // ODBC values holding ";" or braces travel in braces.
+    // ODBC values holding ";" or braces travel in braces (once).
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        return value;
     if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value.contains(u'='))
         return u'{' + QString(value).replace(u'}', QLatin1String("}}")) + u'}';
     return value;
