@@ -21,7 +21,10 @@ namespace {
 
 constexpr int kRows = 1000000;
 
-std::string Code(int i) { return "ITEM" + std::to_string(1000000 + i * 7 % kRows); }
+std::string Code(int i)
+{
+    return "ITEM" + std::to_string(1000000 + i * 7 % kRows);
+}
 
 QTemporaryDir &Folder()
 {
@@ -106,6 +109,6 @@ void SqliteLookupIn1MRows(benchmark::State &state)
 }
 BENCHMARK(SqliteLookupIn1MRows)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -18,16 +18,24 @@ int AIElementLength(std::string_view s)
     const char a = s[0], b = s[1];
     switch (a) {
     case '0':
-        if (b == '0') return 20;
-        if (b >= '1' && b <= '3') return 16;
-        if (b == '4') return 18;
-        if (b >= '5' && b <= '9') return 0;
+        if (b == '0')
+            return 20;
+        if (b >= '1' && b <= '3')
+            return 16;
+        if (b == '4')
+            return 18;
+        if (b >= '5' && b <= '9')
+            return 0;
         return -1;
     case '1': return b == '0' ? 0 : 8;
     case '2': return b == '0' ? 4 : 0;
     case '3': return b >= '1' && b <= '6' ? 10 : 0;
     case '4': return b == '1' ? 16 : 0;
-    case '5': case '6': case '7': case '8': case '9': return 0;
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': return 0;
     case kFNC1: return 1;
     default: return -1;
     }
@@ -46,7 +54,7 @@ int NextElement(std::string_view data, int p)
     return next > p ? next : static_cast<int>(data.size()) + 1;
 }
 
-} // namespace
+}  // namespace
 
 std::string FindAIData(std::string_view data, std::string_view ai)
 {
@@ -99,7 +107,7 @@ int TwoDigits(std::string_view text, size_t at)
     return (a - '0') * 10 + (b - '0');
 }
 
-} // namespace
+}  // namespace
 
 double ParseGS1Date(std::string_view text, bool dayZeroAllowed, int currentYear)
 {

@@ -27,12 +27,15 @@ const std::array<unsigned char, 256> &UpperTable()
     return table;
 }
 
-QString Local(const std::string &path) { return QString::fromStdString(path); }
+QString Local(const std::string &path)
+{
+    return QString::fromStdString(path);
+}
 
-} // namespace
+}  // namespace
 
-TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord,
-                       const std::string &quote, const std::string &delimiter)
+TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord, const std::string &quote,
+                       const std::string &delimiter)
     : lookupColumn_(lookupColumn), fileName_(fileName), delimiter_(delimiter), quote_(quote),
       namesInFirstRecord_(namesInFirstRecord)
 {
@@ -193,13 +196,22 @@ void TCSVLookup::GoToLine(int l)
     }
 }
 
-void TCSVLookup::First(bool byIndex) { byIndex ? GoToIndexPos(0) : GoToLine(FirstLine()); }
+void TCSVLookup::First(bool byIndex)
+{
+    byIndex ? GoToIndexPos(0) : GoToLine(FirstLine());
+}
 void TCSVLookup::Last(bool byIndex)
 {
     byIndex ? GoToIndexPos(IndexCount() - 1) : GoToLine(LineCount() - 1);
 }
-void TCSVLookup::Next(bool byIndex) { byIndex ? GoToIndexPos(indexPos_ + 1) : GoToLine(line_ + 1); }
-void TCSVLookup::Prior(bool byIndex) { byIndex ? GoToIndexPos(indexPos_ - 1) : GoToLine(line_ - 1); }
+void TCSVLookup::Next(bool byIndex)
+{
+    byIndex ? GoToIndexPos(indexPos_ + 1) : GoToLine(line_ + 1);
+}
+void TCSVLookup::Prior(bool byIndex)
+{
+    byIndex ? GoToIndexPos(indexPos_ - 1) : GoToLine(line_ - 1);
+}
 
 std::string TCSVLookup::GetFieldValue(int column) const
 {
@@ -229,8 +241,8 @@ bool TCSVLookup::SaveSchema() const
     for (size_t i = 0; i < fieldNames_.size(); ++i) {
         const std::string value = fieldNames_[i] + ",Char";
         written = ini.WriteRaw(section, QStringLiteral("Field%1").arg(i + 1),
-                               QByteArray(value.data(), static_cast<qsizetype>(value.size()))) &&
-                  written;
+                               QByteArray(value.data(), static_cast<qsizetype>(value.size())))
+                  && written;
     }
     return written;
 }
@@ -238,8 +250,8 @@ bool TCSVLookup::SaveSchema() const
 std::string TCSVLookup::QuoteField(const std::string &value) const
 {
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
-    const bool needs = (!d.empty() && value.find_first_of(d) != std::string::npos) ||
-                       (!q.empty() && value.find_first_of(q) != std::string::npos);
+    const bool needs = (!d.empty() && value.find_first_of(d) != std::string::npos)
+                       || (!q.empty() && value.find_first_of(q) != std::string::npos);
     if (!needs || q.empty())
         return value;
     std::string out(1, q[0]);
@@ -305,6 +317,6 @@ void TCSVLookup::SaveFile() const
 
 std::string TCSVLookup::GetStatusText() const
 {
-    return "Record " + std::to_string(line_) + " of " + std::to_string(lines_.size()) + " (" +
-           std::to_string(indexPos_) + " of " + std::to_string(index_.size()) + " unique)";
+    return "Record " + std::to_string(line_) + " of " + std::to_string(lines_.size()) + " (" + std::to_string(indexPos_)
+           + " of " + std::to_string(index_.size()) + " unique)";
 }

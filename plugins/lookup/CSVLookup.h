@@ -56,7 +56,7 @@ public:
 
 private:
     struct Entry {
-        std::string key;   // folded when ignoring case
+        std::string key;  // folded when ignoring case
         int line;
     };
     int FirstLine() const { return namesInFirstRecord_ ? 1 : 0; }
@@ -67,7 +67,7 @@ private:
     int indexPos_ = -2;
     std::vector<std::string> lines_;
     std::vector<Entry> index_;
-    std::vector<int> indexOfLine_;   // index position of each line, -1 for none
+    std::vector<int> indexOfLine_;  // index position of each line, -1 for none
     std::vector<std::string> fieldNames_;
     std::vector<std::string> record_;
     int lookupColumn_;

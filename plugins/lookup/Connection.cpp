@@ -39,7 +39,10 @@ ConnectionItems ParseConnectionString(const QString &connection)
     return result;
 }
 
-QString ProviderOf(const QString &connection) { return ParseConnectionString(connection).value(QStringLiteral("Provider")); }
+QString ProviderOf(const QString &connection)
+{
+    return ParseConnectionString(connection).value(QStringLiteral("Provider"));
+}
 
 int SQLDialectOf(const QString &provider, int dialectSetting)
 {
@@ -47,8 +50,8 @@ int SQLDialectOf(const QString &provider, int dialectSetting)
         return 3;
     if (provider.contains(QLatin1String("MySQL"), Qt::CaseInsensitive))
         return 1;
-    if (provider.contains(QLatin1String("MSSQL"), Qt::CaseInsensitive) ||
-        provider.contains(QLatin1String("SQLNCLI"), Qt::CaseInsensitive))
+    if (provider.contains(QLatin1String("MSSQL"), Qt::CaseInsensitive)
+        || provider.contains(QLatin1String("SQLNCLI"), Qt::CaseInsensitive))
         return 2;
     return dialectSetting;
 }
@@ -57,16 +60,16 @@ namespace {
 
 bool IsPasswordName(const QString &name)
 {
-    return name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsUserName(const QString &name)
 {
-    return name.compare(QLatin1String("User ID"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("User ID"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0;
 }
 
 QString Braced(const QString &value)
@@ -79,7 +82,7 @@ QString Braced(const QString &value)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 QString DisplayName(const QString &connection)
 {
@@ -102,8 +105,8 @@ DriverSettings DriverFor(const QString &connection)
         s.sqlite = true;
         return s;
     }
-    if (provider.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) ||
-        provider.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0) {
+    if (provider.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
+        || provider.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0) {
         s.driver = QStringLiteral("QPSQL");
         s.host = parsed.value(QStringLiteral("Host"));
         if (s.host.isEmpty())
@@ -124,9 +127,9 @@ DriverSettings DriverFor(const QString &connection)
         }
         return s;
     }
-    const bool odbc = provider.isEmpty() || provider.startsWith(QLatin1String("MSDASQL"), Qt::CaseInsensitive) ||
-                      provider.contains(QLatin1String("MySQL"), Qt::CaseInsensitive) ||
-                      provider.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+    const bool odbc = provider.isEmpty() || provider.startsWith(QLatin1String("MSDASQL"), Qt::CaseInsensitive)
+                      || provider.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)
+                      || provider.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
     if (!odbc)
         throw EConnectionError("The database provider \"" + provider.toStdString() + "\" is not supported");
     s.driver = QStringLiteral("QODBC");
@@ -140,7 +143,8 @@ DriverSettings DriverFor(const QString &connection)
             s.password = v;
         else
             odbcItems << n + u'=' + Braced(v);
-        if (n.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0 && v.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        if (n.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0
+            && v.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
             s.sqlite = true;
     }
     if (odbcItems.isEmpty())
@@ -154,8 +158,8 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
     const DriverSettings s = DriverFor(connection);
     if (!QSqlDatabase::isDriverAvailable(s.driver))
         throw EConnectionError("The database driver " + s.driver.toStdString() + " is not installed");
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(s.driver, name);
+    QSqlDatabase db =
+        QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(s.driver, name);
     if (db.driverName() != s.driver) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
@@ -174,7 +178,8 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
         QString why = db.lastError().text();
         if (!s.password.isEmpty())
             why.replace(s.password, QLatin1String("****"));
-        throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString() + "\": " + why.toStdString());
+        throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString()
+                               + "\": " + why.toStdString());
     }
     if (s.sqlite) {
         // LIKE in SQLite ignores case by default; a partial match that

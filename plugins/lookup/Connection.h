@@ -22,8 +22,8 @@ public:
 };
 
 struct ConnectionItems {
-    std::vector<std::pair<QString, QString>> items;   // in order, names as written
-    QString value(const QString &name) const;          // case-insensitive name; empty when absent
+    std::vector<std::pair<QString, QString>> items;  // in order, names as written
+    QString value(const QString &name) const;        // case-insensitive name; empty when absent
 };
 
 // Splits at ";" (double quotes group a value); blanks around names and
@@ -44,13 +44,13 @@ QString DisplayName(const QString &connection);
 // The Qt driver and its settings for a connection string; throws
 // EConnectionError for a provider it cannot reach.
 struct DriverSettings {
-    QString driver;         // QSQLITE, QPSQL, QODBC
-    QString databaseName;   // file, database, or ODBC connection string
+    QString driver;        // QSQLITE, QPSQL, QODBC
+    QString databaseName;  // file, database, or ODBC connection string
     QString host;
     int port = -1;
     QString user;
     QString password;
-    bool sqlite = false;    // the database is SQLite (also through ODBC)
+    bool sqlite = false;  // the database is SQLite (also through ODBC)
 };
 DriverSettings DriverFor(const QString &connection);
 

@@ -24,13 +24,16 @@ void WriteText(TIniFile &ini, const QString &section, const char *key, const std
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string EscapeText(std::string_view text)
 {
@@ -93,7 +96,8 @@ std::string TFormatOptions::Format(std::string_view text) const
     const long length = static_cast<long>(text.size());
     const long left = std::max(LTrunc, 0), right = std::max(RTrunc, 0);
     const long n = std::max(0L, length - left - right);
-    std::string core = n > 0 ? std::string(text.substr(static_cast<size_t>(left), static_cast<size_t>(n))) : std::string();
+    std::string core =
+        n > 0 ? std::string(text.substr(static_cast<size_t>(left), static_cast<size_t>(n))) : std::string();
     if (FixLen == 0)
         return Prefix + core + Suffix;
     const long fixed = std::max(FixedL, 0);

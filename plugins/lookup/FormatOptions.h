@@ -19,10 +19,10 @@ std::string UnescapeText(std::string_view text);
 
 struct TFormatOptions {
     bool Enabled = true;
-    int FixLen = 0;          // 0 off, 1 leftmost, 2 rightmost
-    std::string Prefix;      // at most 16 characters
+    int FixLen = 0;      // 0 off, 1 leftmost, 2 rightmost
+    std::string Prefix;  // at most 16 characters
     char PadChar = ' ';
-    std::string Suffix;      // at most 16 characters
+    std::string Suffix;  // at most 16 characters
     int LTrunc = 0;
     int FixedL = 0;
     int RTrunc = 0;
@@ -38,7 +38,7 @@ enum LookupSymbology { symEAN = 0, symC39, symITF, symCBAR, symC128, symRSS, sym
 struct TParsingOptions {
     std::array<TFormatOptions, symCount> Symbology;
     // EAN/UPC
-    int Addons = 3;          // 0 ignore, 1 2-digit only, 2 5-digit only, 3 accept all
+    int Addons = 3;  // 0 ignore, 1 2-digit only, 2 5-digit only, 3 accept all
     bool EAN13 = true, EAN8 = true, UPC = true, Expand = true, OtherEAN = true;
     // Code 128
     bool EAN128 = true, RemoveF1 = false, ExtractGTIN = true;

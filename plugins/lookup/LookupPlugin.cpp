@@ -15,7 +15,7 @@ std::string Fmt(const char *format, std::initializer_list<std::string> args)
     return FromQ(Format(QString::fromLatin1(format), list));
 }
 
-} // namespace
+}  // namespace
 
 TLookupPlugin::TLookupPlugin() : facade_(settings_), prompts_(std::make_unique<LookupPrompts>())
 {
@@ -63,7 +63,8 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                             settings_.CustomQuoteChar);
             // The settings file's log field comes back after the CSV file
             // emptied it (every found CSV lookup then refuses it).
-            settings_.LogField = FromQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LogField"), QString()));
+            settings_.LogField =
+                FromQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LogField"), QString()));
             open = true;
         } else if (!settings_.LocalFileName.empty()) {
             throw std::runtime_error("The local file \"" + settings_.LocalFileName + "\" is no CSV or text file");
@@ -161,9 +162,10 @@ qmxkit::Answer TLookupPlugin::RunReference(int symbology, const std::string &dat
             answer.result = 1;
         } else if (allBlank) {
             std::string chosen;
-            if (!display && settings_.InsertNew &&
-                prompts_->ChooseField("Update Reference", Fmt("Choose field to update for reference \"%s\"", {reference}),
-                                      fields, chosen)) {
+            if (!display && settings_.InsertNew
+                && prompts_->ChooseField("Update Reference",
+                                         Fmt("Choose field to update for reference \"%s\"", {reference}), fields,
+                                         chosen)) {
                 facade_.UpdateField(chosen, barcode);
                 facade_.UpdateLogField(reference, settings_.LogNewRec);
                 answer.output = Fmt("Reference \"%s\" updated: field \"%s\" = \"%s\"", {reference, chosen, barcode});
@@ -187,7 +189,8 @@ qmxkit::Answer TLookupPlugin::RunReference(int symbology, const std::string &dat
             return answer;
         facade_.InsertReference(reference, chosen, barcode);
         facade_.UpdateLogField(reference, settings_.LogNewRec);
-        answer.output = Fmt("New record added for reference \"%s\": field \"%s\" = \"%s\"", {reference, chosen, barcode});
+        answer.output =
+            Fmt("New record added for reference \"%s\": field \"%s\" = \"%s\"", {reference, chosen, barcode});
         answer.description = "Added record";
         answer.result = 1;
     } else {

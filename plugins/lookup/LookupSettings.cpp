@@ -3,7 +3,10 @@
 #include "IniFiles.h"
 #include "Win1252.h"
 
-QString ToQ(const std::string &bytes) { return Win1252ToString(bytes); }
+QString ToQ(const std::string &bytes)
+{
+    return Win1252ToString(bytes);
+}
 
 std::string FromQ(const QString &text)
 {
@@ -46,7 +49,7 @@ void SetFlag(TIniFile &ini, const QString &section, const char *key, bool value)
     ini.WriteBool(section, QString::fromLatin1(key), value);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> LookupSettings::CheckedFields() const
 {
@@ -68,7 +71,8 @@ std::string LookupSettings::CheckedFieldNames(const std::string &separator) cons
 bool LookupSettings::LocalIsCSV() const
 {
     const QString file = ToQ(LocalFileName);
-    return file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) || file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    return file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+           || file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 
 std::string LookupSettings::FixFormatArgs(const std::string &format)
@@ -219,6 +223,7 @@ void LookupSettings::Save(TIniFile &ini) const
 
 void LookupSettings::EraseSections(TIniFile &ini)
 {
-    for (const char *section : {"Database", "AliasDirs", "Options", "Returns", "Lookup", "Fenwick", "ResFields", "Settings"})
+    for (const char *section :
+         {"Database", "AliasDirs", "Options", "Returns", "Lookup", "Fenwick", "ResFields", "Settings"})
         ini.EraseSection(QString::fromLatin1(section));
 }

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString Q(const std::string &bytes) { return Win1252ToString(bytes); }
+QString Q(const std::string &bytes)
+{
+    return Win1252ToString(bytes);
+}
 
 std::string B(const QString &text)
 {
@@ -48,7 +51,7 @@ bool IsIdentifier(const std::string &name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string QuoteColumn(const std::string &name, int delimiterChoice)
 {
@@ -98,7 +101,10 @@ QSqlDatabase TSqlLookup::Database()
     }
 }
 
-std::string TSqlLookup::DatabaseName() const { return B(DisplayName(connection_)); }
+std::string TSqlLookup::DatabaseName() const
+{
+    return B(DisplayName(connection_));
+}
 
 void TSqlLookup::Notify(const std::string &message) const
 {
@@ -129,7 +135,8 @@ bool TSqlLookup::Open(const std::string &connection, const std::string &table)
 
 std::vector<std::string> TSqlLookup::GetTableNames(const std::string &connection)
 {
-    const QString name = QStringLiteral("qvlookup-tables-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
+    const QString name =
+        QStringLiteral("qvlookup-tables-%1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId()), 0, 16);
     std::vector<std::string> tables;
     {
         QSqlDatabase db;
@@ -230,7 +237,8 @@ bool TSqlLookup::Lookup(const std::string &key, bool show)
         keyValue_ = B(value);
     }
     if (!orderByField_.empty()) {
-        sql += QStringLiteral(" order by ") + driver->escapeIdentifier(CheckedField(db, orderByField_), QSqlDriver::FieldName);
+        sql += QStringLiteral(" order by ")
+               + driver->escapeIdentifier(CheckedField(db, orderByField_), QSqlDriver::FieldName);
         if (descending_)
             sql += QStringLiteral(" desc");
     }
@@ -255,9 +263,10 @@ bool TSqlLookup::Lookup(const std::string &key, bool show)
         return false;
     current_ = 0;
     if (settings.warnOnDuplicates && rows_.size() >= 2)
-        Notify(B(Format(QStringLiteral("Warning: %d duplicate records found for key \"%s\" in field \"%s\", current row=%d"),
-                        {static_cast<int>(rows_.size()), Q(keyValue_), Q(QuoteColumn(lookupField_, settings.spaceColumnDelimiter)),
-                         current_ + 1})));
+        Notify(B(
+            Format(QStringLiteral("Warning: %d duplicate records found for key \"%s\" in field \"%s\", current row=%d"),
+                   {static_cast<int>(rows_.size()), Q(keyValue_),
+                    Q(QuoteColumn(lookupField_, settings.spaceColumnDelimiter)), current_ + 1})));
     resultText_ = GetResultText();
     if (resultText_.empty()) {
         resultText_ = settings.blankMessage;
@@ -364,43 +373,51 @@ bool TSqlLookup::RowAddress(QSqlDatabase &db, QString &where, QVariantList &valu
     return true;
 }
 
-bool TSqlLookup::UpdateField(const std::string &field, const std::string &value)
+std::string TSqlLookup::SetColumn(const std::string &field, const std::string &value, const std::string *fallbackKey)
 {
-    std::string why;
+    // One row changed is done; anything else is told as a failure.
     try {
         QSqlDatabase db = Database();
+        QSqlDriver *driver = db.driver();
+        const QString column = CheckedField(db, field);
         QString where;
         QVariantList address;
-        if (!RowAddress(db, where, address))
-            why = "no current record";
-        else {
-            const QString column = CheckedField(db, field);
-            QSqlQuery query(db);
-            const QString sql = QStringLiteral("update %1 set %2 = ? where %3")
-                                    .arg(db.driver()->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName),
-                                         db.driver()->escapeIdentifier(column, QSqlDriver::FieldName), where);
-            if (!query.prepare(sql))
-                why = ErrorText(query.lastError());
-            else {
-                query.addBindValue(Q(value));
-                for (const QVariant &v : address)
-                    query.addBindValue(v);
-                if (!query.exec())
-                    why = ErrorText(query.lastError());
-                else if (query.numRowsAffected() <= 0)
-                    why = "no row changed";
-                else {
-                    const qsizetype c = columns_.indexOf(column);
-                    if (c >= 0)
-                        rows_[static_cast<size_t>(current_)][static_cast<size_t>(c)] = Q(value);
-                    return true;
-                }
-            }
+        if (!RowAddress(db, where, address)) {
+            if (!fallbackKey)
+                return "no current record";
+            where = driver->escapeIdentifier(CheckedField(db, lookupField_), QSqlDriver::FieldName)
+                    + QStringLiteral(" = ?");
+            address = {Q(*fallbackKey)};
         }
+        QSqlQuery query(db);
+        const QString sql = QStringLiteral("update %1 set %2 = ? where %3")
+                                .arg(driver->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName),
+                                     driver->escapeIdentifier(column, QSqlDriver::FieldName), where);
+        if (!query.prepare(sql))
+            return ErrorText(query.lastError());
+        query.addBindValue(Q(value));
+        for (const QVariant &v : address)
+            query.addBindValue(v);
+        if (!query.exec())
+            return ErrorText(query.lastError());
+        if (query.numRowsAffected() <= 0)
+            return "no row changed";
+        const qsizetype c = columns_.indexOf(column);
+        if (c >= 0 && current_ >= 0 && current_ < RecordCount())
+            rows_[static_cast<size_t>(current_)][static_cast<size_t>(c)] = Q(value);
+        return {};
     } catch (const std::exception &e) {
-        why = e.what();
+        return e.what();
     }
-    Notify(B(Format(QStringLiteral("Updating field \"%s\" to \"%s\" failed with exception %s"), {Q(field), Q(value), Q(why)})));
+}
+
+bool TSqlLookup::UpdateField(const std::string &field, const std::string &value)
+{
+    const std::string why = SetColumn(field, value, nullptr);
+    if (why.empty())
+        return true;
+    Notify(B(Format(QStringLiteral("Updating field \"%s\" to \"%s\" failed with exception %s"),
+                    {Q(field), Q(value), Q(why)})));
     return false;
 }
 
@@ -463,41 +480,10 @@ bool TSqlLookup::UpdateLogField(const std::string &logFieldName, const std::stri
 {
     if (logFieldName.empty())
         return true;
-    std::string why;
-    try {
-        QSqlDatabase db = Database();
-        QSqlDriver *driver = db.driver();
-        const QString column = CheckedField(db, logField_.empty() ? logFieldName : logField_);
-        QString where;
-        QVariantList address;
-        if (!RowAddress(db, where, address)) {
-            where = driver->escapeIdentifier(CheckedField(db, lookupField_), QSqlDriver::FieldName) + QStringLiteral(" = ?");
-            address = {Q(key)};
-        }
-        QSqlQuery query(db);
-        const QString sql = QStringLiteral("update %1 set %2 = ? where %3")
-                                .arg(driver->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName),
-                                     driver->escapeIdentifier(column, QSqlDriver::FieldName), where);
-        if (!query.prepare(sql))
-            why = ErrorText(query.lastError());
-        else {
-            query.addBindValue(Q(value));
-            for (const QVariant &v : address)
-                query.addBindValue(v);
-            if (!query.exec())
-                why = ErrorText(query.lastError());
-            else if (query.numRowsAffected() <= 0)
-                why = "no row changed";
-            else {
-                const qsizetype c = columns_.indexOf(column);
-                if (c >= 0 && current_ >= 0 && current_ < RecordCount())
-                    rows_[static_cast<size_t>(current_)][static_cast<size_t>(c)] = Q(value);
-                return true;
-            }
-        }
-    } catch (const std::exception &e) {
-        why = e.what();
-    }
+    // The found row by its real key; with none found, the rows of the key.
+    const std::string why = SetColumn(logField_.empty() ? logFieldName : logField_, value, &key);
+    if (why.empty())
+        return true;
     Notify(B(Format(QStringLiteral("Updating log field \"%s\" for \"%s\" to \"%s\" failed with exception %s"),
                     {Q(logFieldName), Q(key), Q(value), Q(why)})));
     return false;

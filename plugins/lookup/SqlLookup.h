@@ -25,11 +25,11 @@ public:
 
 // What the lookup reads from the settings at the moment of use.
 struct SqlLookupSettings {
-    std::vector<std::string> resultFields;   // the ticked result fields, in list order
+    std::vector<std::string> resultFields;  // the ticked result fields, in list order
     std::string blankMessage = "(blank)";
     bool warnOnDuplicates = true;
     bool warnNoIndex = true;
-    int spaceColumnDelimiter = 0;             // for the names shown in messages
+    int spaceColumnDelimiter = 0;  // for the names shown in messages
     std::string newRecordLogValue;
 };
 
@@ -92,6 +92,9 @@ private:
     // Where clause and values that address the current row.
     bool RowAddress(QSqlDatabase &db, QString &where, QVariantList &values) const;
     void MoveInKeyList(int how);
+    // Sets one column of the current row (or, without one, of the rows whose
+    // lookup field holds *fallbackKey); the failure's text, empty when done.
+    std::string SetColumn(const std::string &field, const std::string &value, const std::string *fallbackKey);
 
     QString connection_;
     std::string table_;
@@ -104,5 +107,5 @@ private:
     QStringList columns_;
     std::vector<std::vector<QVariant>> rows_;
     int current_ = -1;
-    std::map<QString, Qt::HANDLE> connectionNames_;   // and the thread that made each
+    std::map<QString, Qt::HANDLE> connectionNames_;  // and the thread that made each
 };

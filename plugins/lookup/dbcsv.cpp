@@ -82,9 +82,9 @@ std::string TDBCSVLookup::FormatResult()
         database = csv_ ? csv_->FileName() : settings_.LocalFileName;
     else
         database = sql_ ? sql_->DatabaseName() : std::string();
-    const QString result = Format(ToQ(format), {ToQ(database), ToQ(settings_.TableName), ToQ(settings_.LookupField),
-                                                ToQ(key_), ToQ(settings_.CheckedFieldNames(",")), ToQ(duplicates),
-                                                ToQ(values)});
+    const QString result =
+        Format(ToQ(format), {ToQ(database), ToQ(settings_.TableName), ToQ(settings_.LookupField), ToQ(key_),
+                             ToQ(settings_.CheckedFieldNames(",")), ToQ(duplicates), ToQ(values)});
     return FromQ(result);
 }
 

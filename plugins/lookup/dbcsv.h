@@ -31,7 +31,8 @@ public:
     void UpdateLogField(const std::string &key, const std::string &value);
     // Opens the file as the CSV source; the settings' field lists get its
     // field names. Throws std::runtime_error when the file cannot be read.
-    void OpenCSV(const std::string &file, const std::string &delimiter, bool namesInFirstRecord, const std::string &quote);
+    void OpenCSV(const std::string &file, const std::string &delimiter, bool namesInFirstRecord,
+                 const std::string &quote);
     bool OpenDatabase(const std::string &connection, const std::string &table);
     void SetOptions(const std::string &lookupField, const std::string &logField, int flags, bool descending,
                     const std::string &orderByField);

@@ -10,7 +10,7 @@ TLookupPlugin &Plugin()
     return plugin;
 }
 
-} // namespace
+}  // namespace
 
 QMX_EXPORT int QelvarVerifierPlugIn(int symbology, const unsigned char *data, unsigned char *description,
                                     unsigned char *output, int display)

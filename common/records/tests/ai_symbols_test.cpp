@@ -43,7 +43,7 @@ std::vector<Element> RandomElements(std::mt19937 &rng, size_t maxVariable)
     };
     const auto date = [&] {
         const int month = 1 + static_cast<int>(rng() % 12);
-        const int day = static_cast<int>(rng() % 29);   // 00: the month's end
+        const int day = static_cast<int>(rng() % 29);  // 00: the month's end
         char buf[7];
         std::snprintf(buf, sizeof buf, "%02d%02d%02d", static_cast<int>(rng() % 100), month, day);
         return std::string(buf);
@@ -72,8 +72,8 @@ void CheckSymbols(int zintSymbology, size_t maxVariable, uint32_t seed)
             input += "[" + e.ai + "]" + e.data;
         SCOPED_TRACE(input);
         rendered_scan::start();
-        const scan_decode *decode = rendered_scan::read(rendered_scan::encode(zintSymbology, input),
-                                                        rendered_scan::across());
+        const scan_decode *decode =
+            rendered_scan::read(rendered_scan::encode(zintSymbology, input), rendered_scan::across());
         ASSERT_NE(decode, nullptr);
         const std::string text = scan_support::text_of(decode);
         std::string gtin;
@@ -90,8 +90,14 @@ void CheckSymbols(int zintSymbology, size_t maxVariable, uint32_t seed)
     }
 }
 
-TEST(AIsInSymbols, Gs1_128) { CheckSymbols(BARCODE_GS1_128, 12, 128); }
+TEST(AIsInSymbols, Gs1_128)
+{
+    CheckSymbols(BARCODE_GS1_128, 12, 128);
+}
 
-TEST(AIsInSymbols, DataBarExpanded) { CheckSymbols(BARCODE_DBAR_EXP, 6, 29); }
+TEST(AIsInSymbols, DataBarExpanded)
+{
+    CheckSymbols(BARCODE_DBAR_EXP, 6, 29);
+}
 
-} // namespace
+}  // namespace

@@ -11,10 +11,9 @@ const std::string F(1, kFNC1);
 TEST(AIutils, PredefinedElementLengths)
 {
     const std::pair<std::string, int> cases[] = {
-        {"00", 20}, {"01", 16}, {"02", 16}, {"03", 16}, {"04", 18}, {"05", 0}, {"09", 0}, {"0A", -1},
-        {"10", 0},  {"11", 8},  {"17", 8},  {"1X", 8},  {"20", 4},  {"21", 0}, {"31", 10}, {"36", 10},
-        {"37", 0},  {"30", 0},  {"41", 16}, {"42", 0},  {"50", 0},  {"99", 0}, {F + "0", 1}, {"A1", -1},
-        {"0", -1},  {"", -1},
+        {"00", 20}, {"01", 16}, {"02", 16}, {"03", 16}, {"04", 18},   {"05", 0},  {"09", 0},  {"0A", -1}, {"10", 0},
+        {"11", 8},  {"17", 8},  {"1X", 8},  {"20", 4},  {"21", 0},    {"31", 10}, {"36", 10}, {"37", 0},  {"30", 0},
+        {"41", 16}, {"42", 0},  {"50", 0},  {"99", 0},  {F + "0", 1}, {"A1", -1}, {"0", -1},  {"", -1},
     };
     for (const auto &[start, length] : cases)
         EXPECT_EQ(AIElementLength(start), length) << start;
@@ -86,10 +85,10 @@ TEST(AIutils, ParsesGS1DatesWithTheirCentury)
         {"261231", kJan1st2026 + 364},
         // Day 00: the month's last day.
         {"260200", kJan1st2026 + 31 + 27},
-        {"240200", 45351},   // 29 February 2024
+        {"240200", 45351},  // 29 February 2024
         // The century by the GS1 rule against 2026.
-        {"760101", 64285},   // 2076
-        {"770101", 28126},   // 1977
+        {"760101", 64285},  // 2076
+        {"770101", 28126},  // 1977
         // Hours and minutes alone are ignored; seconds come with both.
         {"2601011230", kJan1st2026},
         {"260101120000", kJan1st2026 + 0.5},
@@ -107,4 +106,4 @@ TEST(AIutils, ParsesGS1DatesWithTheirCentury)
     EXPECT_FALSE(GS1DateAllowsDayZero("7003"));
 }
 
-} // namespace
+}  // namespace

@@ -110,4 +110,4 @@ TEST(SplitCSV, AgreesWithPythonsCsvModule)
     EXPECT_GT(cases, 2000);
 }
 
-} // namespace
+}  // namespace

@@ -83,7 +83,7 @@ TEST(CSVLookup, PrefixAndCaseSettings)
         bool found;
     };
     const Case cases[] = {
-        {false, true, "AB", true},   {false, true, "ab", false}, {true, true, "abc", true},
+        {false, true, "AB", true},   {false, true, "ab", false},    {true, true, "abc", true},
         {true, false, "abcd", true}, {false, false, "abcd", false}, {false, true, "ZZ", false},
         {false, false, "AB", false}, {true, true, "b2", true},
     };
@@ -146,4 +146,4 @@ TEST(CSVLookup, FieldNamesFromTheSchemaFile)
     EXPECT_EQ(named.GetStatusText(), "Record 1 of 2 (0 of 1 unique)");
 }
 
-} // namespace
+}  // namespace

@@ -60,8 +60,9 @@ TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
             ASSERT_TRUE(db.open());
             QSqlQuery q(db);
             ASSERT_TRUE(q.exec(QStringLiteral("create table items (code text, name text)")));
-            for (const auto &[code, name] : {std::pair{"9780306406157", "Some book"}, std::pair{"09501101530003", "Gtin item"},
-                                             std::pair{"AB%_1", "Odd code"}}) {
+            for (const auto &[code, name] :
+                 {std::pair{"9780306406157", "Some book"}, std::pair{"09501101530003", "Gtin item"},
+                  std::pair{"AB%_1", "Odd code"}}) {
                 q.prepare(QStringLiteral("insert into items values (?, ?)"));
                 q.addBindValue(QString::fromLatin1(code));
                 q.addBindValue(QString::fromLatin1(name));
@@ -94,7 +95,8 @@ TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
         const qv::render::Symbol symbol = scan_support::encode(c.zint, c.data);
         scan_support::scan_params s;
         s.samples = 0;
-        ASSERT_EQ(scan_support::scan(scan_support::render(scan_support::run_lengths(symbol.rows.back().modules), s)), 0);
+        ASSERT_EQ(scan_support::scan(scan_support::render(scan_support::run_lengths(symbol.rows.back().modules), s)),
+                  0);
         const polyscan *store = tessera_data();
         ASSERT_EQ(store->count, 1);
         const scan_analysis &view = store->views[0];
@@ -110,7 +112,9 @@ TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LookupInCoreHost, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) { return std::string(info.param ? "Sqlite" : "Csv"); });
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Sqlite" : "Csv");
+                         });
 
 TEST(LookupInTallyman, RunPluginOnAStoredScan)
 {
@@ -118,7 +122,8 @@ TEST(LookupInTallyman, RunPluginOnAStoredScan)
     WriteFile(home.filePath(QStringLiteral("items.csv")), kItems);
     WriteFile(home.filePath(QStringLiteral(".config/Qelvar/Verifier/lookup.ini")),
               Settings(home.filePath(QStringLiteral("items.csv")), false));
-    WriteFile(home.filePath(QStringLiteral("t.txt")), "%runplugin lookup%%Code% %Plugin_Output_lookup% %Plugin_Result_lookup%\n");
+    WriteFile(home.filePath(QStringLiteral("t.txt")),
+              "%runplugin lookup%%Code% %Plugin_Output_lookup% %Plugin_Result_lookup%\n");
     QProcess tallyman;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -126,8 +131,8 @@ TEST(LookupInTallyman, RunPluginOnAStoredScan)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     tallyman.setProcessEnvironment(env);
     tallyman.setWorkingDirectory(home.path());
-    tallyman.start(QStringLiteral(TALLYMAN_EXE),
-                   {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")), QStringLiteral(TALLYMAN_DATA "/ean.scn")});
+    tallyman.start(QStringLiteral(TALLYMAN_EXE), {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")),
+                                                  QStringLiteral(TALLYMAN_DATA "/ean.scn")});
     ASSERT_TRUE(tallyman.waitForFinished(60000));
     EXPECT_EQ(tallyman.exitCode(), 0) << tallyman.readAllStandardError().toStdString();
     EXPECT_EQ(tallyman.readAllStandardOutput().toStdString(), "9780306406157 Some book Pass");
@@ -170,4 +175,4 @@ TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
     SetScanPrompter(nullptr);
 }
 
-} // namespace
+}  // namespace

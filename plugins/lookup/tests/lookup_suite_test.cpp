@@ -28,9 +28,8 @@ struct Row {
 
 // "%" and "_" are legal in Code 39 and Code 128 data; "AB" begins three keys.
 const Row kRows[] = {
-    {"5012345678900", "Widget"}, {"DUP1", "Bravo"},     {"DUP1", "Alpha"},  {"DUP1", "Charlie"},
-    {"AB%C", "Percent"},         {"AB_C", "Underscore"}, {"ABXC", "Xray"},   {"O'Brien;--", "Irish"},
-    {"BLANK", ""},               {"abc", "lower"},
+    {"5012345678900", "Widget"}, {"DUP1", "Bravo"}, {"DUP1", "Alpha"},       {"DUP1", "Charlie"}, {"AB%C", "Percent"},
+    {"AB_C", "Underscore"},      {"ABXC", "Xray"},  {"O'Brien;--", "Irish"}, {"BLANK", ""},       {"abc", "lower"},
 };
 
 const char kPassword[] = "Sekr3t-pw";
@@ -49,7 +48,8 @@ public:
         r = reference;
         return !reference.empty();
     }
-    bool ChooseField(const std::string &, const std::string &, const std::vector<std::string> &, std::string &f) override
+    bool ChooseField(const std::string &, const std::string &, const std::vector<std::string> &,
+                     std::string &f) override
     {
         f = field;
         return !field.empty();
@@ -86,8 +86,8 @@ protected:
             const QString file = dir_.filePath(QStringLiteral("items.db"));
             CreateTable(QStringLiteral("QSQLITE"), file, QString(), -1, QStringLiteral("integer primary key"));
             connection_ = GetParam() == Source::sqlite ? "Provider=SQLite;Data Source=" + file.toStdString()
-                                                       : "Provider=MSDASQL;Driver={SQLite3};Database=" + file.toStdString() +
-                                                             ";PWD=" + kPassword;
+                                                       : "Provider=MSDASQL;Driver={SQLite3};Database="
+                                                             + file.toStdString() + ";PWD=" + kPassword;
             verifyDriver_ = QStringLiteral("QSQLITE");
             verifyName_ = file;
             break;
@@ -95,10 +95,10 @@ protected:
         case Source::postgres: {
             if (!Postgres().started())
                 GTEST_SKIP() << Postgres().why();
-            CreateTable(QStringLiteral("QPSQL"), QStringLiteral("postgres"), QStringLiteral("127.0.0.1"), Postgres().port(),
-                        QStringLiteral("serial primary key"));
-            connection_ = "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(Postgres().port()) +
-                          ";Database=postgres;User ID=postgres;Password=" + kPassword;
+            CreateTable(QStringLiteral("QPSQL"), QStringLiteral("postgres"), QStringLiteral("127.0.0.1"),
+                        Postgres().port(), QStringLiteral("serial primary key"));
+            connection_ = "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(Postgres().port())
+                          + ";Database=postgres;User ID=postgres;Password=" + kPassword;
             verifyDriver_ = QStringLiteral("QPSQL");
             verifyName_ = QStringLiteral("postgres");
             break;
@@ -113,10 +113,7 @@ protected:
         Load();
     }
 
-    void TearDown() override
-    {
-        QSqlDatabase::removeDatabase(QStringLiteral("verify"));
-    }
+    void TearDown() override { QSqlDatabase::removeDatabase(QStringLiteral("verify")); }
 
     void CreateTable(const QString &driver, const QString &name, const QString &host, int port, const QString &idType)
     {
@@ -129,10 +126,13 @@ protected:
             ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
             QSqlQuery q(db);
             q.exec(QStringLiteral("drop table if exists items"));
-            ASSERT_TRUE(q.exec(QStringLiteral("create table items (id %1, code varchar(40), name varchar(40), price varchar(10), note varchar(20))").arg(idType)))
+            ASSERT_TRUE(q.exec(QStringLiteral("create table items (id %1, code varchar(40), name varchar(40), price "
+                                              "varchar(10), note varchar(20))")
+                                   .arg(idType)))
                 << q.lastError().text().toStdString();
             for (const Row &r : kRows) {
-                ASSERT_TRUE(q.prepare(QStringLiteral("insert into items (code, name, price, note) values (?, ?, '1', '')")));
+                ASSERT_TRUE(
+                    q.prepare(QStringLiteral("insert into items (code, name, price, note) values (?, ?, '1', '')")));
                 q.addBindValue(QString::fromLatin1(r.code));
                 q.addBindValue(QString::fromLatin1(r.name));
                 ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -145,8 +145,9 @@ protected:
     // A column of the row with this id, read past the plug-in.
     std::string Column(int id, const char *column)
     {
-        QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("verify")) ? QSqlDatabase::database(QStringLiteral("verify"))
-                                                                           : QSqlDatabase::addDatabase(verifyDriver_, QStringLiteral("verify"));
+        QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("verify"))
+                              ? QSqlDatabase::database(QStringLiteral("verify"))
+                              : QSqlDatabase::addDatabase(verifyDriver_, QStringLiteral("verify"));
         db.setDatabaseName(verifyName_);
         db.setHostName(QStringLiteral("127.0.0.1"));
         if (GetParam() == Source::postgres)
@@ -208,7 +209,9 @@ TEST_P(LookupSuite, FoundNotFoundAndDuplicates)
     EXPECT_EQ(a.output, database() ? "Alpha,3 matches found|3 matches" : "Charlie|");
     if (database()) {
         ASSERT_EQ(plugin_->Messages().size(), 1u);
-        EXPECT_EQ(plugin_->Messages()[0].rfind("Warning: 3 duplicate records found for key \"DUP1\" in field \"code\"", 0), 0u)
+        EXPECT_EQ(
+            plugin_->Messages()[0].rfind("Warning: 3 duplicate records found for key \"DUP1\" in field \"code\"", 0),
+            0u)
             << plugin_->Messages()[0];
     }
 
@@ -336,10 +339,11 @@ TEST_P(LookupSuite, UpdatesAndAppendsChangeRows)
     EXPECT_EQ(Run("NEWCODE").output, "Newbie");
 }
 
-TEST_P(LookupSuite, ThePasswordIsNeverShown)
+// The sources behind a connection string.
+class DatabaseLookupSuite : public LookupSuite {};
+
+TEST_P(DatabaseLookupSuite, ThePasswordIsNeverShown)
 {
-    if (!database())
-        GTEST_SKIP() << "a CSV file has no password";
     Set("Returns", "FormatFound", QStringLiteral("%0:s|%1:s|%2:s|%6:s"));
     Load();
     const qmxkit::Answer a = Run("5012345678900", symEAN);
@@ -364,6 +368,9 @@ std::string SourceName(const testing::TestParamInfo<Source> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LookupSuite,
-                         testing::Values(Source::csv, Source::sqlite, Source::sqliteOdbc, Source::postgres), SourceName);
+                         testing::Values(Source::csv, Source::sqlite, Source::sqliteOdbc, Source::postgres),
+                         SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, DatabaseLookupSuite,
+                         testing::Values(Source::sqlite, Source::sqliteOdbc, Source::postgres), SourceName);
 
-} // namespace
+}  // namespace

@@ -86,10 +86,18 @@ TEST(ParsingOptions, EachSymbologysRules)
         {"upc as ean13", none, symEAN, "0036000291452", "0036000291452"},
         {"upc as 12", [](TParsingOptions &p) { p.Expand = false; }, symEAN, "0036000291452", "036000291452"},
         {"upc off", [](TParsingOptions &p) { p.UPC = false; }, symEAN, "0036000291452", ""},
-        {"upc 2-digit addon", [](TParsingOptions &p) { p.Expand = false; p.Addons = 1; }, symEAN,
-         "0036000291452 12", "036000291452 12"},
-        {"upc addon ignored", [](TParsingOptions &p) { p.Expand = false; p.Addons = 0; }, symEAN,
-         "0036000291452 12", "036000291452"},
+        {"upc 2-digit addon",
+         [](TParsingOptions &p) {
+             p.Expand = false;
+             p.Addons = 1;
+         },
+         symEAN, "0036000291452 12", "036000291452 12"},
+        {"upc addon ignored",
+         [](TParsingOptions &p) {
+             p.Expand = false;
+             p.Addons = 0;
+         },
+         symEAN, "0036000291452 12", "036000291452"},
         {"2-digit only, no addon", [](TParsingOptions &p) { p.Addons = 1; }, symEAN, "5012345678900", ""},
         {"5-digit only, 2-digit addon", [](TParsingOptions &p) { p.Addons = 2; }, symEAN, "5012345678900 12", ""},
         {"5-digit only", [](TParsingOptions &p) { p.Addons = 2; }, symEAN, "5012345678900 12345",
@@ -97,12 +105,23 @@ TEST(ParsingOptions, EachSymbologysRules)
         {"other length", none, symEAN, "123456", "123456"},
         {"other off", [](TParsingOptions &p) { p.OtherEAN = false; }, symEAN, "123456", ""},
         {"gs1-128 gtin search", none, symC128, F + "10AB" + F + "0109501101530003", "09501101530003"},
-        {"gs1-128 gtin at start 2", [](TParsingOptions &p) { p.GTINSearch = false; p.GTINStart = 2; }, symC128,
-         F + "0109501101530003" "10AB", "09501101530003"},
-        {"gs1-128 whole, F1 removed", [](TParsingOptions &p) { p.ExtractGTIN = false; p.RemoveF1 = true; }, symC128,
-         F + "10AB", "10AB"},
-        {"gs1-128 whole with F1", [](TParsingOptions &p) { p.ExtractGTIN = false; }, symC128, F + "10AB",
-         F + "10AB"},
+        {"gs1-128 gtin at start 2",
+         [](TParsingOptions &p) {
+             p.GTINSearch = false;
+             p.GTINStart = 2;
+         },
+         symC128,
+         F
+             + "0109501101530003"
+               "10AB",
+         "09501101530003"},
+        {"gs1-128 whole, F1 removed",
+         [](TParsingOptions &p) {
+             p.ExtractGTIN = false;
+             p.RemoveF1 = true;
+         },
+         symC128, F + "10AB", "10AB"},
+        {"gs1-128 whole with F1", [](TParsingOptions &p) { p.ExtractGTIN = false; }, symC128, F + "10AB", F + "10AB"},
         {"gs1-128 off", [](TParsingOptions &p) { p.EAN128 = false; }, symC128, F + "0109501101530003", ""},
         {"gs1-128 without gtin", none, symC128, F + "10AB", ""},
         {"code 128", none, symC128, "AB%_1", "AB%_1"},
@@ -110,11 +129,19 @@ TEST(ParsingOptions, EachSymbologysRules)
         {"code 128 short", [](TParsingOptions &p) { p.OtherC128 = false; }, symC128, "A", ""},
         {"databar-14", none, symRSS, "09501101530003", "09501101530003"},
         {"databar-14 off", [](TParsingOptions &p) { p.Databar14Limited = false; }, symRSS, "09501101530003", ""},
-        {"databar expanded gtin", none, symRSS, "0109501101530003" "3103000123", "09501101530003"},
+        {"databar expanded gtin", none, symRSS,
+         "0109501101530003"
+         "3103000123",
+         "09501101530003"},
         {"databar expanded whole", [](TParsingOptions &p) { p.DatabarExtractGTIN = false; }, symRSS,
-         "0109501101530003" "3103000123", "0109501101530003" "3103000123"},
+         "0109501101530003"
+         "3103000123",
+         "0109501101530003"
+         "3103000123"},
         {"databar expanded off", [](TParsingOptions &p) { p.DatabarExpanded = false; }, symRSS,
-         "0109501101530003" "3103000123", ""},
+         "0109501101530003"
+         "3103000123",
+         ""},
         {"code 39 framed", [](TParsingOptions &p) { p.Symbology[symC39].Prefix = "C-"; }, symC39, "ABC", "C-ABC"},
         {"msi disabled", [](TParsingOptions &p) { p.Symbology[symMSI].Enabled = false; }, symMSI, "1234566", ""},
         {"pdf417 never", none, 8, "ABC", ""},
@@ -170,4 +197,4 @@ TEST(ParsingOptions, SavedAndLoadedWithEscapesAndDefaults)
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Parsing.C128")));
 }
 
-} // namespace
+}  // namespace

@@ -28,10 +28,14 @@ public:
         if (root && Run("chown postgres " + dir_) != 0)
             return;
         const std::string data = dir_ + "/data";
-        if (Run(as_ + bin_ + "/initdb -D " + data + " -A trust -U postgres --no-sync -E UTF8 >" + dir_ + "/initdb.log 2>&1") != 0)
+        if (Run(as_ + bin_ + "/initdb -D " + data + " -A trust -U postgres --no-sync -E UTF8 >" + dir_
+                + "/initdb.log 2>&1")
+            != 0)
             return;
         const std::string options = "-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ + " -c fsync=off";
-        started_ = Run(as_ + bin_ + "/pg_ctl -D " + data + " -o \"" + options + "\" -w -l " + dir_ + "/server.log start >/dev/null 2>&1") == 0;
+        started_ = Run(as_ + bin_ + "/pg_ctl -D " + data + " -o \"" + options + "\" -w -l " + dir_
+                       + "/server.log start >/dev/null 2>&1")
+                   == 0;
     }
     ~PgServer()
     {
@@ -44,7 +48,10 @@ public:
     }
     bool started() const { return started_; }
     int port() const { return port_; }
-    std::string why() const { return bin_.empty() ? "no PostgreSQL server installed" : "the server did not start in " + dir_; }
+    std::string why() const
+    {
+        return bin_.empty() ? "no PostgreSQL server installed" : "the server did not start in " + dir_;
+    }
 
 private:
     static int Run(const std::string &command) { return std::system(command.c_str()); }
@@ -62,4 +69,4 @@ private:
     bool started_ = false;
 };
 
-} // namespace lookup_test
+}  // namespace lookup_test

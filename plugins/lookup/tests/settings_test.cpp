@@ -48,10 +48,12 @@ TEST(LookupSettings, SavedTextsAtTheirDefaultAreNotWritten)
     s.SQLSpaceColDelim = 2;
     s.Parsing.Addons = 0;
     s.Save(ini);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Options"), QStringLiteral("NotFoundMsg"), QString()), QStringLiteral("Unknown item"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Options"), QStringLiteral("NotFoundMsg"), QString()),
+              QStringLiteral("Unknown item"));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Options"), QStringLiteral("Desc")));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Options"), QStringLiteral("BlankDescMsg")));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("ProdFields")), (QStringList{QStringLiteral("code"), QStringLiteral("name")}));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("ProdFields")),
+              (QStringList{QStringLiteral("code"), QStringLiteral("name")}));
 
     LookupSettings back;
     back.LoadOptions(ini);
@@ -101,12 +103,8 @@ TEST(LookupSettings, ResultFormats)
     // the last one used, width, precision and left justification.
     const QList<FormatArg> args = {"db", "tbl", "code", "KEY", "name,price", "", "Widget"};
     const std::pair<const char *, const char *> formats[] = {
-        {"%6:s", "Widget"},
-        {"%3:s:%6:s", "KEY:Widget"},
-        {"%1:s %s %s", "tbl code KEY"},
-        {"[%3:-8s]", "[KEY     ]"},
-        {"[%8.4s]", "[      db]"},
-        {"%6:.3s|%4:s", "Wid|name,price"},
+        {"%6:s", "Widget"},         {"%3:s:%6:s", "KEY:Widget"}, {"%1:s %s %s", "tbl code KEY"},
+        {"[%3:-8s]", "[KEY     ]"}, {"[%8.4s]", "[      db]"},   {"%6:.3s|%4:s", "Wid|name,price"},
     };
     for (const auto &[format, expected] : formats)
         EXPECT_EQ(Format(QString::fromLatin1(format), args), QString::fromLatin1(expected)) << format;
@@ -124,14 +122,16 @@ TEST(Connection, ProvidersMapToDriversAndPasswordsStayHidden)
         {"Provider=PostgreSQL;Host=127.0.0.1;Port=5433;Database=stock;User ID=u;Password=p", "QPSQL", "stock"},
         {"Provider=MSDASQL;DSN=stock", "QODBC", "DSN=stock"},
         {"Driver={SQLite3};Database=/d/x.db", "QODBC", "Driver={SQLite3};Database=/d/x.db"},
-        {"Provider=MySQL;Driver={MariaDB};Server=h;Database=d;UID=u;PWD=p", "QODBC", "Driver={MariaDB};Server=h;Database=d"},
+        {"Provider=MySQL;Driver={MariaDB};Server=h;Database=d;UID=u;PWD=p", "QODBC",
+         "Driver={MariaDB};Server=h;Database=d"},
     };
     for (const Case &c : cases) {
         const DriverSettings s = DriverFor(QString::fromLatin1(c.connection));
         EXPECT_EQ(s.driver, QString::fromLatin1(c.driver)) << c.connection;
         EXPECT_EQ(s.databaseName, QString::fromLatin1(c.database)) << c.connection;
     }
-    EXPECT_EQ(DriverFor(QStringLiteral("Provider=PostgreSQL;Port=5433;Password=\"a;b\"")).password, QStringLiteral("a;b"));
+    EXPECT_EQ(DriverFor(QStringLiteral("Provider=PostgreSQL;Port=5433;Password=\"a;b\"")).password,
+              QStringLiteral("a;b"));
     try {
         DriverFor(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\x.mdb;Password=topsecret"));
         ADD_FAILURE() << "a Jet provider was accepted";
@@ -153,4 +153,4 @@ TEST(Connection, ProvidersMapToDriversAndPasswordsStayHidden)
     EXPECT_EQ(QuoteColumn("a b", 4), "'a b'");
 }
 
-} // namespace
+}  // namespace
