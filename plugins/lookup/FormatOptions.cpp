@@ -5,6 +5,7 @@
 #include "Win1252.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -20,17 +21,6 @@ void WriteText(TIniFile &ini, const QString &section, const char *key, const std
 {
     const std::string escaped = EscapeText(value);
     ini.WriteRaw(section, QString::fromLatin1(key), QByteArray(escaped.data(), static_cast<qsizetype>(escaped.size())));
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -77,9 +67,11 @@ std::string UnescapeText(std::string_view text)
         case 'x': {
             if (i + 2 >= text.size())
                 return out;  // "\x" without two characters ends the text
-            const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
-            if (hi >= 0 && lo >= 0)
-                out += static_cast<char>(hi * 16 + lo);
+            unsigned value = 0;
+            const char *from = text.data() + i + 1;
+            const auto [end, error] = std::from_chars(from, from + 2, value, 16);
+            if (error == std::errc() && end == from + 2)
+                out += static_cast<char>(value);
             i += 2;
             break;
         }
