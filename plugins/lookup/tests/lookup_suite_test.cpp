@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -359,6 +360,25 @@ TEST_P(DatabaseLookupSuite, ThePasswordIsNeverShown)
     for (const std::string &m : plugin_->Messages())
         all += m;
     EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
+}
+
+// The inline verifier calls plug-ins from its run thread: a thread of its
+// own gets a connection of its own (a Qt SQL connection serves only the
+// thread that made it).
+TEST_P(DatabaseLookupSuite, AnotherThreadLooksUpOnItsOwnConnection)
+{
+    EXPECT_EQ(Run("5012345678900", symEAN).output, "Widget");
+    std::string fromThread;
+    std::thread thread([&] {
+        try {
+            fromThread = plugin_->Run(symEAN, "5012345678900", 0).output.value_or("<none>");
+        } catch (const std::exception &e) {
+            fromThread = e.what();
+        }
+    });
+    thread.join();
+    EXPECT_EQ(fromThread, "Widget");
+    EXPECT_EQ(Run("DUP1").output, "Alpha,3 matches found");
 }
 
 std::string SourceName(const testing::TestParamInfo<Source> &info)
