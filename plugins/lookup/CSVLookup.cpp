@@ -1,0 +1,322 @@
+#include "CSVLookup.h"
+
+#include "CSVUtils.h"
+#include "IniFiles.h"
+#include "Win1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+// Windows-1252 upper case, for comparisons that ignore case.
+const std::array<unsigned char, 256> &UpperTable()
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QChar upper = Win1252ToChar(static_cast<unsigned char>(b)).toUpper();
+            t[static_cast<size_t>(b)] = IsWin1252Char(upper) ? CharToWin1252(upper) : static_cast<unsigned char>(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+QString Local(const std::string &path)
+{
+    return QString::fromStdString(path);
+}
+
+}  // namespace
+
+TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord, const std::string &quote,
+                       const std::string &delimiter)
+    : lookupColumn_(lookupColumn), fileName_(fileName), delimiter_(delimiter), quote_(quote),
+      namesInFirstRecord_(namesInFirstRecord)
+{
+    LoadFile();
+}
+
+bool TCSVLookup::LoadFile()
+{
+    QFile file(Local(fileName_));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    const QByteArray content = file.readAll();
+    lines_.clear();
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        qsizetype stop = end;
+        if (stop > start && content[stop - 1] == '\r')
+            --stop;
+        lines_.emplace_back(content.constData() + start, static_cast<size_t>(stop - start));
+        start = end + 1;
+    }
+    LoadFieldNames(namesInFirstRecord_);
+    BuildIndex();
+    return true;
+}
+
+int TCSVLookup::SplitRecord(std::vector<std::string> &list, const std::string &line) const
+{
+    list = SplitCSV(SettingToChar(quote_), SettingToChar(delimiter_), line);
+    return static_cast<int>(list.size());
+}
+
+std::string TCSVLookup::SchemaFileName() const
+{
+    const QFileInfo info(Local(fileName_));
+    return (info.path() + u'/' + info.completeBaseName() + QStringLiteral(".sch")).toStdString();
+}
+
+void TCSVLookup::LoadFieldNames(bool namesInFirstRecord)
+{
+    fieldNames_.clear();
+    const QString schema = Local(SchemaFileName());
+    if (namesInFirstRecord) {
+        if (!lines_.empty())
+            SplitRecord(fieldNames_, lines_[0]);
+    } else if (QFileInfo(schema).isFile()) {
+        const TIniFile ini(schema);
+        const QString section = QFileInfo(Local(fileName_)).completeBaseName();
+        for (int i = 1;; ++i) {
+            const QByteArray value = ini.ReadRaw(section, QStringLiteral("Field%1").arg(i), QByteArray());
+            const std::vector<std::string> items =
+                SplitCSV("\"", ", ", std::string_view(value.constData(), static_cast<size_t>(value.size())));
+            if (items.empty())
+                break;
+            fieldNames_.push_back(items[0]);
+        }
+    } else if (!lines_.empty()) {
+        std::vector<std::string> fields;
+        const int count = SplitRecord(fields, lines_[0]);
+        for (int i = 1; i <= count; ++i)
+            fieldNames_.push_back("Field" + std::to_string(i));
+    }
+    namesInFirstRecord_ = namesInFirstRecord;
+}
+
+std::string TCSVLookup::Fold(std::string_view text) const
+{
+    std::string out(text);
+    if (indexIgnoresCase_) {
+        const auto &upper = UpperTable();
+        for (char &c : out)
+            c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+    }
+    return out;
+}
+
+void TCSVLookup::BuildIndex()
+{
+    index_.clear();
+    indexIgnoresCase_ = ignoreCase;
+    indexOfLine_.assign(lines_.size(), -1);
+    if (lookupColumn_ >= 0) {
+        for (int l = FirstLine(); l < static_cast<int>(lines_.size()); ++l) {
+            SplitRecord(record_, lines_[static_cast<size_t>(l)]);
+            if (static_cast<int>(record_.size()) > lookupColumn_)
+                index_.push_back({Fold(record_[static_cast<size_t>(lookupColumn_)]), l});
+        }
+        // Equal keys stand in reverse line order: a search lands on the
+        // last of them in the file.
+        std::sort(index_.begin(), index_.end(), [](const Entry &a, const Entry &b) {
+            const int c = a.key.compare(b.key);
+            return c != 0 ? c < 0 : a.line > b.line;
+        });
+        for (size_t p = 0; p < index_.size(); ++p)
+            indexOfLine_[static_cast<size_t>(index_[p].line)] = static_cast<int>(p);
+    }
+    line_ = -2;
+    indexPos_ = -2;
+}
+
+int TCSVLookup::LowerBound(const std::string &folded) const
+{
+    const auto it = std::lower_bound(index_.begin(), index_.end(), folded,
+                                     [](const Entry &e, const std::string &k) { return e.key.compare(k) < 0; });
+    return static_cast<int>(it - index_.begin());
+}
+
+bool TCSVLookup::Search(const std::string &key)
+{
+    lastKey_ = key;
+    if (key.empty())
+        return false;
+    const std::string folded = Fold(key);
+    const int p = LowerBound(folded);
+    int position = -1;
+    if (p < static_cast<int>(index_.size())) {
+        const std::string &entry = index_[static_cast<size_t>(p)].key;
+        if (partialMatch ? entry.compare(0, folded.size(), folded) == 0 : entry == folded)
+            position = p;
+    }
+    GoToIndexPos(position);
+    return indexPos_ >= 0;
+}
+
+void TCSVLookup::GoToIndexPos(int p)
+{
+    if (p == indexPos_)
+        return;
+    if (p >= 0 && p < static_cast<int>(index_.size())) {
+        indexPos_ = p;
+        GoToLine(index_[static_cast<size_t>(p)].line);
+    } else {
+        indexPos_ = -1;
+        GoToLine(-1);
+    }
+}
+
+void TCSVLookup::GoToLine(int l)
+{
+    if (l == line_)
+        return;
+    if (l >= 0 && l < FirstLine())
+        l = FirstLine();
+    if (l >= FirstLine() && l < static_cast<int>(lines_.size())) {
+        line_ = l;
+        SplitRecord(record_, lines_[static_cast<size_t>(l)]);
+        const int p = indexOfLine_[static_cast<size_t>(l)];
+        if (p >= 0)
+            GoToIndexPos(p);
+        else
+            indexPos_ = -1;
+    } else {
+        line_ = -1;
+        record_.clear();
+    }
+}
+
+void TCSVLookup::First(bool byIndex)
+{
+    byIndex ? GoToIndexPos(0) : GoToLine(FirstLine());
+}
+void TCSVLookup::Last(bool byIndex)
+{
+    byIndex ? GoToIndexPos(IndexCount() - 1) : GoToLine(LineCount() - 1);
+}
+void TCSVLookup::Next(bool byIndex)
+{
+    byIndex ? GoToIndexPos(indexPos_ + 1) : GoToLine(line_ + 1);
+}
+void TCSVLookup::Prior(bool byIndex)
+{
+    byIndex ? GoToIndexPos(indexPos_ - 1) : GoToLine(line_ - 1);
+}
+
+std::string TCSVLookup::GetFieldValue(int column) const
+{
+    if (column >= 0 && column < static_cast<int>(record_.size()))
+        return record_[static_cast<size_t>(column)];
+    if (column == lookupColumn_)
+        return lastKey_;
+    return {};
+}
+
+std::string TCSVLookup::GetFieldName(int column) const
+{
+    return column >= 0 && column < FieldCount() ? fieldNames_[static_cast<size_t>(column)] : std::string();
+}
+
+void TCSVLookup::SetFieldName(int column, const std::string &name)
+{
+    if (column >= 0 && column < FieldCount())
+        fieldNames_[static_cast<size_t>(column)] = name;
+}
+
+bool TCSVLookup::SaveSchema() const
+{
+    TIniFile ini(Local(SchemaFileName()));
+    const QString section = QFileInfo(Local(fileName_)).completeBaseName();
+    bool written = true;
+    for (size_t i = 0; i < fieldNames_.size(); ++i) {
+        const std::string value = fieldNames_[i] + ",Char";
+        written = ini.WriteRaw(section, QStringLiteral("Field%1").arg(i + 1),
+                               QByteArray(value.data(), static_cast<qsizetype>(value.size())))
+                  && written;
+    }
+    return written;
+}
+
+std::string TCSVLookup::QuoteField(const std::string &value) const
+{
+    const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
+    const bool needs = (!d.empty() && value.find_first_of(d) != std::string::npos)
+                       || (!q.empty() && value.find_first_of(q) != std::string::npos);
+    if (!needs || q.empty())
+        return value;
+    std::string out(1, q[0]);
+    for (const char c : value) {
+        if (q.find(c) != std::string::npos)
+            out += c;
+        out += c;
+    }
+    out += q[0];
+    return out;
+}
+
+bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
+{
+    if (lookupColumn_ >= 0 && lookupColumn_ < static_cast<int>(values.size())) {
+        const std::string folded = Fold(values[static_cast<size_t>(lookupColumn_)]);
+        const int p = LowerBound(folded);
+        if (p < IndexCount() && index_[static_cast<size_t>(p)].key == folded)
+            return false;
+    }
+    const std::string d = SettingToChar(delimiter_);
+    std::string line;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += d.empty() ? std::string() : std::string(1, d[0]);
+        line += QuoteField(values[i]);
+    }
+    lines_.push_back(line);
+    BuildIndex();
+    return true;
+}
+
+void TCSVLookup::SetIndexField(int column)
+{
+    if (column == lookupColumn_ && indexIgnoresCase_ == ignoreCase)
+        return;
+    if (column < 0 || column >= FieldCount())
+        column = 0;
+    lookupColumn_ = column;
+    BuildIndex();
+}
+
+void TCSVLookup::DeleteRecord()
+{
+    if (line_ >= 0 && line_ < LineCount()) {
+        lines_.erase(lines_.begin() + line_);
+        BuildIndex();
+    }
+}
+
+void TCSVLookup::SaveFile() const
+{
+    QSaveFile file(Local(fileName_));
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    for (const std::string &l : lines_) {
+        file.write(l.data(), static_cast<qint64>(l.size()));
+        file.write("\r\n", 2);
+    }
+    if (!file.commit())
+        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+}
+
+std::string TCSVLookup::GetStatusText() const
+{
+    return "Record " + std::to_string(line_) + " of " + std::to_string(lines_.size()) + " (" + std::to_string(indexPos_)
+           + " of " + std::to_string(index_.size()) + " unique)";
+}

@@ -1,0 +1,80 @@
+// A delimited text file held in memory as lines, its field names, a sorted
+// index over one column, exact and prefix search, navigation in index or
+// file order, appending and deleting records. Texts are 8-bit bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCSVLookup {
+public:
+    // Loads the file; a missing or unreadable file throws std::runtime_error
+    // naming it. An empty file is an empty table.
+    TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord, const std::string &quote,
+               const std::string &delimiter);
+
+    bool LoadFile();
+    int SplitRecord(std::vector<std::string> &list, const std::string &line) const;
+    void LoadFieldNames(bool namesInFirstRecord);
+    void BuildIndex();
+    bool Search(const std::string &key);
+    void GoToIndexPos(int position);
+    void GoToLine(int line);
+    void First(bool byIndex);
+    void Prior(bool byIndex);
+    void Next(bool byIndex);
+    void Last(bool byIndex);
+    std::string GetFieldValue(int column) const;
+    std::string GetFieldName(int column) const;
+    void SetFieldName(int column, const std::string &name);
+    int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
+    const std::vector<std::string> &FieldNames() const { return fieldNames_; }
+    bool SaveSchema() const;
+    std::string QuoteField(const std::string &value) const;
+    bool AppendRecord(const std::vector<std::string> &values);
+    void SetIndexField(int column);
+    void DeleteRecord();
+    // Rewrites the file through a temporary file and a rename, so a failed
+    // write leaves the old file whole; throws std::runtime_error on failure.
+    void SaveFile() const;
+    std::string GetStatusText() const;
+
+    std::string SchemaFileName() const;
+
+    bool ignoreCase = false;
+    bool partialMatch = false;
+
+    int Line() const { return line_; }
+    int IndexPos() const { return indexPos_; }
+    int LookupColumn() const { return lookupColumn_; }
+    int LineCount() const { return static_cast<int>(lines_.size()); }
+    int IndexCount() const { return static_cast<int>(index_.size()); }
+    const std::vector<std::string> &Record() const { return record_; }
+    const std::string &FileName() const { return fileName_; }
+    const std::string &LastKey() const { return lastKey_; }
+
+private:
+    struct Entry {
+        std::string key;  // folded when ignoring case
+        int line;
+    };
+    int FirstLine() const { return namesInFirstRecord_ ? 1 : 0; }
+    std::string Fold(std::string_view text) const;
+    int LowerBound(const std::string &folded) const;
+
+    int line_ = -2;
+    int indexPos_ = -2;
+    std::vector<std::string> lines_;
+    std::vector<Entry> index_;
+    std::vector<int> indexOfLine_;  // index position of each line, -1 for none
+    std::vector<std::string> fieldNames_;
+    std::vector<std::string> record_;
+    int lookupColumn_;
+    std::string lastKey_;
+    std::string fileName_;
+    std::string delimiter_;
+    std::string quote_;
+    bool namesInFirstRecord_;
+    bool indexIgnoresCase_ = false;
+};

@@ -1,0 +1,191 @@
+#include "Connection.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+QString ConnectionItems::value(const QString &name) const
+{
+    for (const auto &[n, v] : items)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+ConnectionItems ParseConnectionString(const QString &connection)
+{
+    ConnectionItems result;
+    QString item;
+    bool quoted = false;
+    const auto flush = [&] {
+        const QString text = item.trimmed();
+        item.clear();
+        if (text.isEmpty())
+            return;
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq < 0)
+            result.items.emplace_back(text, QString());
+        else
+            result.items.emplace_back(text.left(eq).trimmed(), text.mid(eq + 1).trimmed());
+    };
+    for (const QChar c : connection) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u';' && !quoted)
+            flush();
+        else
+            item += c;
+    }
+    flush();
+    return result;
+}
+
+QString ProviderOf(const QString &connection)
+{
+    return ParseConnectionString(connection).value(QStringLiteral("Provider"));
+}
+
+int SQLDialectOf(const QString &provider, int dialectSetting)
+{
+    if (provider.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
+        return 3;
+    if (provider.contains(QLatin1String("MySQL"), Qt::CaseInsensitive))
+        return 1;
+    if (provider.contains(QLatin1String("MSSQL"), Qt::CaseInsensitive)
+        || provider.contains(QLatin1String("SQLNCLI"), Qt::CaseInsensitive))
+        return 2;
+    return dialectSetting;
+}
+
+namespace {
+
+bool IsPasswordName(const QString &name)
+{
+    return name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsUserName(const QString &name)
+{
+    return name.compare(QLatin1String("User ID"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0;
+}
+
+QString Braced(const QString &value)
+{
+    // ODBC values holding ";" or braces travel in braces (once).
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        return value;
+    if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value.contains(u'='))
+        return u'{' + QString(value).replace(u'}', QLatin1String("}}")) + u'}';
+    return value;
+}
+
+}  // namespace
+
+QString DisplayName(const QString &connection)
+{
+    const ConnectionItems parsed = ParseConnectionString(connection);
+    QStringList kept;
+    for (const auto &[n, v] : parsed.items)
+        if (!IsPasswordName(n))
+            kept << n + u'=' + v;
+    return kept.join(u';');
+}
+
+DriverSettings DriverFor(const QString &connection)
+{
+    const ConnectionItems parsed = ParseConnectionString(connection);
+    const QString provider = parsed.value(QStringLiteral("Provider"));
+    DriverSettings s;
+    if (provider.contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+        s.driver = QStringLiteral("QSQLITE");
+        s.databaseName = parsed.value(QStringLiteral("Data Source"));
+        s.sqlite = true;
+        return s;
+    }
+    if (provider.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)
+        || provider.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0) {
+        s.driver = QStringLiteral("QPSQL");
+        s.host = parsed.value(QStringLiteral("Host"));
+        if (s.host.isEmpty())
+            s.host = parsed.value(QStringLiteral("Server"));
+        if (s.host.isEmpty())
+            s.host = parsed.value(QStringLiteral("Data Source"));
+        bool ok = false;
+        const int port = parsed.value(QStringLiteral("Port")).toInt(&ok);
+        s.port = ok ? port : -1;
+        s.databaseName = parsed.value(QStringLiteral("Database"));
+        if (s.databaseName.isEmpty())
+            s.databaseName = parsed.value(QStringLiteral("Initial Catalog"));
+        for (const auto &[n, v] : parsed.items) {
+            if (IsUserName(n))
+                s.user = v;
+            else if (IsPasswordName(n))
+                s.password = v;
+        }
+        return s;
+    }
+    const bool odbc = provider.isEmpty() || provider.startsWith(QLatin1String("MSDASQL"), Qt::CaseInsensitive)
+                      || provider.contains(QLatin1String("MySQL"), Qt::CaseInsensitive)
+                      || provider.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
+    if (!odbc)
+        throw EConnectionError("The database provider \"" + provider.toStdString() + "\" is not supported");
+    s.driver = QStringLiteral("QODBC");
+    QStringList odbcItems;
+    for (const auto &[n, v] : parsed.items) {
+        if (n.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (IsUserName(n))
+            s.user = v;
+        else if (IsPasswordName(n))
+            s.password = v;
+        else
+            odbcItems << n + u'=' + Braced(v);
+        if (n.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0
+            && v.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+            s.sqlite = true;
+    }
+    if (odbcItems.isEmpty())
+        throw EConnectionError("The connection string names no ODBC data source or driver");
+    s.databaseName = odbcItems.join(u';');
+    return s;
+}
+
+QSqlDatabase OpenConnection(const QString &name, const QString &connection)
+{
+    const DriverSettings s = DriverFor(connection);
+    if (!QSqlDatabase::isDriverAvailable(s.driver))
+        throw EConnectionError("The database driver " + s.driver.toStdString() + " is not installed");
+    QSqlDatabase db =
+        QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(s.driver, name);
+    if (db.driverName() != s.driver) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        db = QSqlDatabase::addDatabase(s.driver, name);
+    }
+    db.close();
+    db.setDatabaseName(s.databaseName);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    if (s.driver == QLatin1String("QSQLITE"))
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db.open()) {
+        // The driver's text, with the password removed where it echoes it.
+        QString why = db.lastError().text();
+        if (!s.password.isEmpty())
+            why.replace(s.password, QLatin1String("****"));
+        throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString()
+                               + "\": " + why.toStdString());
+    }
+    if (s.sqlite) {
+        // LIKE in SQLite ignores case by default; a partial match that
+        // does not ignore case must not find "abcd" for "ABC".
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
+    }
+    return db;
+}

@@ -1,0 +1,229 @@
+#include "LookupSettings.h"
+
+#include "IniFiles.h"
+#include "Win1252.h"
+
+QString ToQ(const std::string &bytes)
+{
+    return Win1252ToString(bytes);
+}
+
+std::string FromQ(const QString &text)
+{
+    const QByteArray b = StringToWin1252(text);
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Database");
+const QString kOptions = QStringLiteral("Options");
+const QString kReturns = QStringLiteral("Returns");
+
+std::string Read(const TIniFile &ini, const QString &section, const char *key, const std::string &def)
+{
+    return FromQ(ini.ReadString(section, QString::fromLatin1(key), ToQ(def)));
+}
+
+void Write(TIniFile &ini, const QString &section, const char *key, const std::string &value)
+{
+    ini.WriteString(section, QString::fromLatin1(key), ToQ(value));
+}
+
+// The four texts with a default are stored only when they differ from it.
+void WriteUnlessDefault(TIniFile &ini, const char *key, const std::string &value, const char *def)
+{
+    if (value == def)
+        ini.DeleteKey(kOptions, QString::fromLatin1(key));
+    else
+        Write(ini, kOptions, key, value);
+}
+
+bool Flag(const TIniFile &ini, const QString &section, const char *key, bool def)
+{
+    return ini.ReadBool(section, QString::fromLatin1(key), def);
+}
+
+void SetFlag(TIniFile &ini, const QString &section, const char *key, bool value)
+{
+    ini.WriteBool(section, QString::fromLatin1(key), value);
+}
+
+}  // namespace
+
+std::vector<std::string> LookupSettings::CheckedFields() const
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
+        if (Ticked[i])
+            names.push_back(FieldNames[i]);
+    return names;
+}
+
+std::string LookupSettings::CheckedFieldNames(const std::string &separator) const
+{
+    std::string out;
+    for (const std::string &name : CheckedFields())
+        out += (out.empty() ? "" : separator) + name;
+    return out;
+}
+
+bool LookupSettings::LocalIsCSV() const
+{
+    const QString file = ToQ(LocalFileName);
+    return file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+           || file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+}
+
+std::string LookupSettings::FixFormatArgs(const std::string &format)
+{
+    std::string out = format;
+    if (out.find("%5") != std::string::npos && out.find("%6") == std::string::npos)
+        out[out.find("%5") + 1] = '6';
+    return out;
+}
+
+std::string LookupSettings::BuildSimpleFormat(bool withKey) const
+{
+    std::string format;
+    const auto add = [&](bool on, const char *spec) {
+        if (on)
+            format += spec + Delimiter;
+    };
+    add(RetDatabase, "%0:s");
+    add(RetTable, "%1:s");
+    add(RetLookupIndex, "%2:s");
+    add(withKey, "%3:s");
+    add(RetProductField, "%4:s");
+    add(RetDuplicateCount, "%5:s");
+    return format + "%6:s";
+}
+
+void LookupSettings::LoadOptions(const TIniFile &ini)
+{
+    InsertNew = Flag(ini, kOptions, "InsertNew", true);
+    ReturnNotFound = Flag(ini, kOptions, "ReturnNotFound", true);
+    ReturnKey = Flag(ini, kOptions, "ReturnKey", true);
+    NotFoundMsg = Read(ini, kOptions, "NotFoundMsg", "Not Found");
+    NotFoundError = Flag(ini, kOptions, "NotFoundError", true);
+    BlankError = Flag(ini, kOptions, "BlankError", false);
+    BlankDescMsg = Read(ini, kOptions, "BlankDescMsg", "(blank)");
+    DBErrorMsg = Read(ini, kOptions, "DBErrorMsg", "Database Error");
+    Desc = Read(ini, kOptions, "Desc", "Lookup");
+    ConfigButton = Flag(ini, kOptions, "ConfigButton", true);
+    RetDatabase = Flag(ini, kReturns, "Database", false);
+    RetTable = Flag(ini, kReturns, "Table", false);
+    RetLookupIndex = Flag(ini, kReturns, "LookupIndex", false);
+    RetKey = Flag(ini, kReturns, "Key", false);
+    RetProductField = Flag(ini, kReturns, "ProductField", false);
+    RetDuplicateCount = Flag(ini, kReturns, "DuplicateCount", false);
+    Delimiter = Read(ini, kReturns, "Delimiter", ":");
+    FormatFound = FixFormatArgs(Read(ini, kReturns, "FormatFound", BuildSimpleFormat(RetKey)));
+    FormatNotFound = FixFormatArgs(Read(ini, kReturns, "FormatNotFound", BuildSimpleFormat(ReturnKey)));
+    Parsing.Load(ini);
+    WarnNoIndex = Flag(ini, kDatabase, "WarnNoIndex", true);
+    PromptForRef = Flag(ini, kDatabase, "PromptForRef", false);
+    const QString log = QStringLiteral("LogField");
+    LogFound = Read(ini, log, "Found", "");
+    LogNewRec = Read(ini, log, "NewRec", "");
+    LogMismatch = Read(ini, log, "Mismatch", "");
+    CustomDelimChar = Read(ini, QStringLiteral("Settings"), "CustomDelimChar", ",");
+    CustomQuoteChar = Read(ini, QStringLiteral("Settings"), "CustomQuoteChar", "\"");
+    FieldNamesInFirstRecord = Flag(ini, QStringLiteral("Fenwick"), "FieldNamesInFirstRecord", false);
+    SQLDialect = ini.ReadInteger(kDatabase, QStringLiteral("SQLDialect"), 0);
+    SQLSpaceColDelim = ini.ReadInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), 0);
+    ConnectionStr = Read(ini, kDatabase, "ConnectionStr", "");
+    LocalFileName = Read(ini, kDatabase, "LocalFileName", "");
+    TableName = Read(ini, kDatabase, "TableName", "");
+    OrderByField = Read(ini, kDatabase, "OrderByField", "");
+    OrderDescending = Flag(ini, kDatabase, "OrderDescending", false);
+    LogField = Read(ini, kDatabase, "LogField", "");
+    IgnoreCase = Flag(ini, kDatabase, "IgnoreCase", false);
+    PartialMatch = Flag(ini, kDatabase, "PartialMatch", false);
+    WarnOnDuplicates = Flag(ini, kDatabase, "WarnOnDuplicates", true);
+}
+
+void LookupSettings::LoadSourceFields(const TIniFile &ini)
+{
+    const std::string field = Read(ini, kDatabase, "LookupField", "");
+    LookupField.clear();
+    if (!FieldNames.empty()) {
+        if (!field.empty()) {
+            LookupField = FieldNames.front();
+            for (const std::string &name : FieldNames)
+                if (name == field)
+                    LookupField = name;
+        } else {
+            const int index = ini.ReadInteger(kDatabase, QStringLiteral("LookupIndex"), 0);
+            if (index >= 0 && index < static_cast<int>(FieldNames.size()))
+                LookupField = FieldNames[static_cast<size_t>(index)];
+        }
+    }
+    Ticked.assign(FieldNames.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < FieldNames.size(); ++i)
+        if (!FieldNames[i].empty()) {
+            Ticked[i] = Flag(ini, QStringLiteral("ProdFields"), FieldNames[i].c_str(), false);
+            any = any || Ticked[i];
+        }
+    if (!any && FieldNames.size() > 1) {
+        int position = ini.ReadInteger(kDatabase, QStringLiteral("ProductField"), 1);
+        if (position < 0 || position >= static_cast<int>(FieldNames.size()))
+            position = 1;
+        Ticked[static_cast<size_t>(position)] = true;
+    }
+}
+
+void LookupSettings::Save(TIniFile &ini) const
+{
+    Write(ini, kDatabase, "ConnectionStr", ConnectionStr);
+    Write(ini, kDatabase, "TableName", TableName);
+    Write(ini, kDatabase, "LookupField", LookupField);
+    for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
+        if (!FieldNames[i].empty())
+            SetFlag(ini, QStringLiteral("ProdFields"), FieldNames[i].c_str(), Ticked[i]);
+    Write(ini, kDatabase, "OrderByField", OrderByField);
+    SetFlag(ini, kDatabase, "OrderDescending", OrderDescending);
+    Write(ini, kDatabase, "LogField", LogField);
+    SetFlag(ini, kDatabase, "IgnoreCase", IgnoreCase);
+    SetFlag(ini, kDatabase, "PartialMatch", PartialMatch);
+    SetFlag(ini, kDatabase, "WarnOnDuplicates", WarnOnDuplicates);
+    SetFlag(ini, kDatabase, "WarnNoIndex", WarnNoIndex);
+    SetFlag(ini, kDatabase, "PromptForRef", PromptForRef);
+    const QString log = QStringLiteral("LogField");
+    Write(ini, log, "Found", LogFound);
+    Write(ini, log, "NewRec", LogNewRec);
+    Write(ini, log, "Mismatch", LogMismatch);
+    SetFlag(ini, kOptions, "InsertNew", InsertNew);
+    SetFlag(ini, kOptions, "ReturnNotFound", ReturnNotFound);
+    SetFlag(ini, kOptions, "ReturnKey", ReturnKey);
+    WriteUnlessDefault(ini, "NotFoundMsg", NotFoundMsg, "Not Found");
+    WriteUnlessDefault(ini, "BlankDescMsg", BlankDescMsg, "(blank)");
+    WriteUnlessDefault(ini, "DBErrorMsg", DBErrorMsg, "Database Error");
+    WriteUnlessDefault(ini, "Desc", Desc, "Lookup");
+    SetFlag(ini, kOptions, "NotFoundError", NotFoundError);
+    SetFlag(ini, kOptions, "BlankError", BlankError);
+    SetFlag(ini, kOptions, "ConfigButton", ConfigButton);
+    SetFlag(ini, kReturns, "Database", RetDatabase);
+    SetFlag(ini, kReturns, "Table", RetTable);
+    SetFlag(ini, kReturns, "LookupIndex", RetLookupIndex);
+    SetFlag(ini, kReturns, "Key", RetKey);
+    SetFlag(ini, kReturns, "ProductField", RetProductField);
+    SetFlag(ini, kReturns, "DuplicateCount", RetDuplicateCount);
+    Write(ini, kReturns, "Delimiter", Delimiter);
+    Write(ini, kReturns, "FormatFound", FormatFound);
+    Write(ini, kReturns, "FormatNotFound", FormatNotFound);
+    Write(ini, QStringLiteral("Settings"), "CustomDelimChar", CustomDelimChar);
+    Write(ini, QStringLiteral("Settings"), "CustomQuoteChar", CustomQuoteChar);
+    SetFlag(ini, QStringLiteral("Fenwick"), "FieldNamesInFirstRecord", FieldNamesInFirstRecord);
+    ini.WriteInteger(kDatabase, QStringLiteral("SQLDialect"), SQLDialect);
+    ini.WriteInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), SQLSpaceColDelim);
+    Parsing.Save(ini);
+}
+
+void LookupSettings::EraseSections(TIniFile &ini)
+{
+    for (const char *section :
+         {"Database", "AliasDirs", "Options", "Returns", "Lookup", "Fenwick", "ResFields", "Settings"})
+        ini.EraseSection(QString::fromLatin1(section));
+}

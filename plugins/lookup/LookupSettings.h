@@ -1,0 +1,89 @@
+// Every option of the lookup plug-in as data, loaded from and saved to the
+// plug-in's settings file (an ini file; booleans 1 and 0). The settings
+// window shows and edits these; the facade and the entry read them at every
+// call.
+#pragma once
+
+#include "FormatOptions.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class TIniFile;
+
+struct LookupSettings {
+    // [Database]
+    std::string ConnectionStr;
+    std::string TableName;
+    std::string LocalFileName;
+    std::string LookupField;
+    std::string OrderByField;
+    bool OrderDescending = false;
+    std::string LogField;
+    bool IgnoreCase = false;
+    bool PartialMatch = false;
+    bool WarnOnDuplicates = true;
+    bool WarnNoIndex = true;
+    bool PromptForRef = false;
+    int SQLDialect = 0;
+    int SQLSpaceColDelim = 0;
+    // The result-field list: the source's field names and their ticks.
+    std::vector<std::string> FieldNames;
+    std::vector<bool> Ticked;
+    // [LogField]
+    std::string LogFound, LogNewRec, LogMismatch;
+    // [Options]
+    bool InsertNew = true;
+    bool ReturnNotFound = true;
+    bool ReturnKey = true;
+    std::string NotFoundMsg = "Not Found";
+    bool NotFoundError = true;
+    bool BlankError = false;
+    std::string BlankDescMsg = "(blank)";
+    std::string DBErrorMsg = "Database Error";
+    std::string Desc = "Lookup";
+    bool ConfigButton = true;
+    // [Returns]
+    bool RetDatabase = false, RetTable = false, RetLookupIndex = false, RetKey = false, RetProductField = false,
+         RetDuplicateCount = false;
+    std::string Delimiter = ":";
+    std::string FormatFound = "%6:s";
+    std::string FormatNotFound = "%3:s:%6:s";
+    // [Settings]
+    std::string CustomDelimChar = ",";
+    std::string CustomQuoteChar = "\"";
+    // [Fenwick]
+    bool FieldNamesInFirstRecord = false;
+    // [Parsing.*]
+    TParsingOptions Parsing;
+
+    // Bit 0 ignore case, bit 1 partial match.
+    int LookupFlags() const { return (IgnoreCase ? 1 : 0) | (PartialMatch ? 2 : 0); }
+    // The ticked result fields, in list order.
+    std::vector<std::string> CheckedFields() const;
+    std::string CheckedFieldNames(const std::string &separator) const;
+    // A local ".csv" or ".txt" file is the source.
+    bool LocalIsCSV() const;
+
+    // The options of the settings file (not the source's field lists, which
+    // LoadSourceFields fills once the source is open).
+    void LoadOptions(const TIniFile &ini);
+    // Selects the lookup field and ticks the result fields once the field
+    // names are known.
+    void LoadSourceFields(const TIniFile &ini);
+    void Save(TIniFile &ini) const;
+    // Erases the sections that "Default Settings" resets (parsing apart).
+    static void EraseSections(TIniFile &ini);
+
+    // The simple format: the ticked boxes' argument specifiers, each followed
+    // by the delimiter, then "%6:s".
+    std::string BuildSimpleFormat(bool withKey) const;
+    // A format from before the duplicate count: its "%5" becomes "%6".
+    static std::string FixFormatArgs(const std::string &format);
+};
+
+// Windows-1252 bytes and QString.
+QString ToQ(const std::string &bytes);
+std::string FromQ(const QString &text);

@@ -1,0 +1,149 @@
+// The CSV lookup: index order, duplicates, prefix and case, navigation,
+// appending and saving.
+#include "CSVLookup.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace {
+
+std::string WriteFile(const QTemporaryDir &dir, const char *name, const QByteArray &content)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path.toStdString();
+}
+
+QByteArray ReadFile(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kItems = "code,name\r\n"
+                          "B2,second\r\n"
+                          "A1,first\r\n"
+                          "B2,later\r\n"
+                          "short\r\n"
+                          "ABCD,upper\r\n";
+
+TEST(CSVLookup, DuplicatesLandOnTheLaterLineAndIndexOrderReachesTheEarlier)
+{
+    QTemporaryDir dir;
+    TCSVLookup csv(WriteFile(dir, "items.csv", kItems), -1, true, "\"", ",");
+    EXPECT_EQ(csv.FieldNames(), (std::vector<std::string>{"code", "name"}));
+    csv.SetIndexField(0);
+    EXPECT_EQ(csv.IndexCount(), 5);
+    ASSERT_TRUE(csv.Search("B2"));
+    EXPECT_EQ(csv.GetFieldValue(1), "later");
+    csv.Next(true);
+    EXPECT_EQ(csv.GetFieldValue(1), "second");
+    EXPECT_FALSE(csv.Search("ZZZ"));
+    // After a failed search the lookup column shows the key sought.
+    EXPECT_EQ(csv.GetFieldValue(0), "ZZZ");
+    EXPECT_EQ(csv.GetFieldValue(1), "");
+    EXPECT_FALSE(csv.Search(""));
+}
+
+TEST(CSVLookup, LinesWithoutTheLookupColumnAreReachedByFileOrderOnly)
+{
+    QTemporaryDir dir;
+    TCSVLookup csv(WriteFile(dir, "items.csv", kItems), -1, true, "\"", ",");
+    csv.SetIndexField(1);
+    EXPECT_EQ(csv.IndexCount(), 4);
+    csv.First(false);
+    EXPECT_EQ(csv.Line(), 1);
+    csv.GoToLine(4);
+    EXPECT_EQ(csv.GetFieldValue(0), "short");
+    EXPECT_EQ(csv.IndexPos(), -1);
+    // Prior by file order from the first data line stays on it; past the
+    // end there is no current record.
+    csv.GoToLine(1);
+    csv.Prior(false);
+    EXPECT_EQ(csv.Line(), 1);
+    csv.Last(false);
+    csv.Next(false);
+    EXPECT_EQ(csv.Line(), -1);
+    EXPECT_TRUE(csv.Record().empty());
+}
+
+TEST(CSVLookup, PrefixAndCaseSettings)
+{
+    QTemporaryDir dir;
+    TCSVLookup csv(WriteFile(dir, "items.csv", kItems), -1, true, "\"", ",");
+    struct Case {
+        bool ignoreCase, partial;
+        const char *key;
+        bool found;
+    };
+    const Case cases[] = {
+        {false, true, "AB", true},   {false, true, "ab", false},    {true, true, "abc", true},
+        {true, false, "abcd", true}, {false, false, "abcd", false}, {false, true, "ZZ", false},
+        {false, false, "AB", false}, {true, true, "b2", true},
+    };
+    for (const Case &c : cases) {
+        csv.ignoreCase = c.ignoreCase;
+        csv.partialMatch = c.partial;
+        csv.SetIndexField(0);
+        EXPECT_EQ(csv.Search(c.key), c.found) << c.key << " case " << c.ignoreCase << " partial " << c.partial;
+    }
+    // A case change after the index was built reaches the index.
+    csv.ignoreCase = false;
+    csv.partialMatch = false;
+    csv.SetIndexField(0);
+    EXPECT_FALSE(csv.Search("abcd"));
+}
+
+TEST(CSVLookup, AppendsQuotedRecordsAndRewritesTheFileWhole)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "items.csv", kItems);
+    TCSVLookup csv(path, 0, true, "\"", ",");
+    EXPECT_FALSE(csv.AppendRecord({"A1", "again"}));
+    ASSERT_TRUE(csv.AppendRecord({"C3", "with, comma \"quoted\""}));
+    csv.SaveFile();
+    EXPECT_TRUE(ReadFile(path).endsWith("C3,\"with, comma \"\"quoted\"\"\"\r\n"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("items.csv")});
+    TCSVLookup reread(path, 0, true, "\"", ",");
+    ASSERT_TRUE(reread.Search("C3"));
+    EXPECT_EQ(reread.GetFieldValue(1), "with, comma \"quoted\"");
+    reread.DeleteRecord();
+    EXPECT_FALSE(reread.Search("C3"));
+}
+
+TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)
+{
+    QTemporaryDir dir;
+    TCSVLookup csv(WriteFile(dir, "empty.csv", ""), 0, true, "\"", ",");
+    EXPECT_EQ(csv.FieldCount(), 0);
+    EXPECT_FALSE(csv.Search("x"));
+    EXPECT_THROW(TCSVLookup(dir.filePath(QStringLiteral("missing.csv")).toStdString(), 0, true, "\"", ","),
+                 std::runtime_error);
+}
+
+TEST(CSVLookup, FieldNamesFromTheSchemaFile)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "plain.txt", "1;one\n2;two;extra\n");
+    TCSVLookup csv(path, -1, false, "\"", ";");
+    EXPECT_EQ(csv.FieldNames(), (std::vector<std::string>{"Field1", "Field2"}));
+    csv.SetFieldName(1, "Name");
+    ASSERT_TRUE(csv.SaveSchema());
+    EXPECT_TRUE(ReadFile(csv.SchemaFileName()).contains("Field2=Name,Char"));
+    TCSVLookup again(path, -1, false, "\"", ";");
+    EXPECT_EQ(again.FieldNames(), (std::vector<std::string>{"Field1", "Name"}));
+    // Without a schema, with the names in the first record, line 0 is no record.
+    TCSVLookup named(path, 0, true, "\"", ";");
+    EXPECT_FALSE(named.Search("1"));
+    EXPECT_TRUE(named.Search("2"));
+    EXPECT_EQ(named.GetStatusText(), "Record 1 of 2 (0 of 1 unique)");
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// "lookup.qmx" as the hosts run it: the core's plug-in host on symbols that
+// libzint encodes and the core decodes, tallyman's %runplugin% on a stored
+// scan, and the verifier's plug-in host. Each host configures the plug-in
+// with "lookup.ini" in its settings folder.
+#include "pluginhost.h"
+#include "scan_support.h"
+#include "scanroad.h"
+#include "settings.h"
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace {
+
+const QByteArray kItems = "code,name\r\n"
+                          "9780306406157,Some book\r\n"
+                          "09501101530003,Gtin item\r\n"
+                          "AB%_1,Odd code\r\n";
+
+void WriteFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The settings of a lookup in the CSV file items.csv of the folder, or in
+// the table items of an SQLite file.
+QByteArray Settings(const QString &source, bool sqlite)
+{
+    QByteArray ini = "[Database]\r\nLookupField=code\r\nTableName=items\r\n";
+    ini += (sqlite ? "ConnectionStr=Provider=SQLite;Data Source=" : "LocalFileName=") + source.toUtf8() + "\r\n";
+    ini += "[ProdFields]\r\nname=1\r\n[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n";
+    return ini;
+}
+
+class LookupInCoreHost : public testing::TestWithParam<bool> {};
+
+TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
+{
+    const bool sqlite = GetParam();
+    QTemporaryDir dir;
+    QString source = dir.filePath(QStringLiteral("items.csv"));
+    WriteFile(source, kItems);
+    if (sqlite) {
+        source = dir.filePath(QStringLiteral("items.db"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+            db.setDatabaseName(source);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("create table items (code text, name text)")));
+            for (const auto &[code, name] :
+                 {std::pair{"9780306406157", "Some book"}, std::pair{"09501101530003", "Gtin item"},
+                  std::pair{"AB%_1", "Odd code"}}) {
+                q.prepare(QStringLiteral("insert into items values (?, ?)"));
+                q.addBindValue(QString::fromLatin1(code));
+                q.addBindValue(QString::fromLatin1(name));
+                ASSERT_TRUE(q.exec());
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+    }
+    WriteFile(dir.filePath(QStringLiteral("lookup.ini")), Settings(source, sqlite));
+    const std::string settings = dir.path().toStdString() + "/";
+
+    struct Case {
+        int zint;
+        std::string data;
+        const char *output;
+        int result;
+    };
+    const Case cases[] = {
+        {BARCODE_EANX, "978030640615", "Some book", 1},
+        // GS1-128: the GTIN after AI 01 is the key.
+        {BARCODE_GS1_128, "[01]09501101530003[10]ABC", "Gtin item", 1},
+        {BARCODE_CODE128, "AB%_1", "Odd code", 1},
+        {BARCODE_CODE128, "AB%_2", "AB%_2:Not Found", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        ASSERT_EQ(scan_support::start_core(), 0);
+        ASSERT_EQ(tessera_thaw(), 0);
+        const qv::render::Symbol symbol = scan_support::encode(c.zint, c.data);
+        scan_support::scan_params s;
+        s.samples = 0;
+        ASSERT_EQ(scan_support::scan(scan_support::render(scan_support::run_lengths(symbol.rows.back().modules), s)),
+                  0);
+        const polyscan *store = tessera_data();
+        ASSERT_EQ(store->count, 1);
+        const scan_analysis &view = store->views[0];
+        const std::string text(view.text->bytes, view.text->bytes + view.text->length);
+        ASSERT_EQ(tessera_plugins_init(QMX_PROGRAM_DIR, 1, settings.c_str()), 0);
+        const char *description = "";
+        const char *output = "";
+        EXPECT_EQ(tessera_plugin_run("lookup", text.c_str(), &description, &output, *view.symbology, 0), c.result);
+        ASSERT_NE(output, nullptr);
+        EXPECT_STREQ(output, c.output);
+        EXPECT_STREQ(description, "Lookup");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LookupInCoreHost, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Sqlite" : "Csv");
+                         });
+
+TEST(LookupInTallyman, RunPluginOnAStoredScan)
+{
+    QTemporaryDir home;
+    WriteFile(home.filePath(QStringLiteral("items.csv")), kItems);
+    WriteFile(home.filePath(QStringLiteral(".config/Qelvar/Verifier/lookup.ini")),
+              Settings(home.filePath(QStringLiteral("items.csv")), false));
+    WriteFile(home.filePath(QStringLiteral("t.txt")),
+              "%runplugin lookup%%Code% %Plugin_Output_lookup% %Plugin_Result_lookup%\n");
+    QProcess tallyman;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    tallyman.setProcessEnvironment(env);
+    tallyman.setWorkingDirectory(home.path());
+    tallyman.start(QStringLiteral(TALLYMAN_EXE), {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")),
+                                                  QStringLiteral(TALLYMAN_DATA "/ean.scn")});
+    ASSERT_TRUE(tallyman.waitForFinished(60000));
+    EXPECT_EQ(tallyman.exitCode(), 0) << tallyman.readAllStandardError().toStdString();
+    EXPECT_EQ(tallyman.readAllStandardOutput().toStdString(), "9780306406157 Some book Pass");
+}
+
+struct Prompter : TScanPrompter {
+    QStringList messages;
+    void Message(const QString &text) override { messages << text; }
+};
+
+TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
+{
+    QTemporaryDir dir;
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
+    Prompter prompter;
+    SetScanPrompter(&prompter);
+    TVerifierSettings settings;
+    settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
+    TSettingsHost host;
+    settings.LocateSettingsFiles(host);
+    LoadPlugins(settings, settings.ProgramFolder);
+    ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("lookup")));
+    WriteFile(dir.filePath(QStringLiteral("items.csv")), kItems);
+    WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"),
+              Settings(dir.filePath(QStringLiteral("items.csv")), false));
+    ASSERT_TRUE(ConfigurePlugin(settings, QStringLiteral("lookup"), pcaLoadSettings));
+    const int index = PluginIndex(QStringLiteral("lookup"));
+    QByteArray output = "before", description = "before";
+    EXPECT_EQ(RunPlugin(settings, index, 0, false, output, description, "9780306406157"), 1);
+    EXPECT_EQ(output, "Some book");
+    EXPECT_EQ(description, "Lookup");
+    // PDF417 is not looked up: both texts stay.
+    output = description = "before";
+    EXPECT_EQ(RunPlugin(settings, index, 8, false, output, description, "9780306406157"), 0);
+    EXPECT_EQ(output, "before");
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    SetScanPrompter(nullptr);
+}
+
+}  // namespace
