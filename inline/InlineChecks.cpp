@@ -18,7 +18,13 @@ bool IsGs1128(const scan_analysis *view)
            static_cast<unsigned char>(view->text->bytes[0]) == 0x80;
 }
 
-bool Within(double x, double low, double high) { return low <= x && x <= high; }
+// In single precision like the stored X dimension, so that a value stored
+// as a limit itself passes.
+bool Within(double x, double low, double high)
+{
+    const float v = static_cast<float>(x);
+    return static_cast<float>(low) <= v && v <= static_cast<float>(high);
+}
 
 bool PairGood(const check_result &c) { return c.read == c.computed && c.read != -1; }
 
