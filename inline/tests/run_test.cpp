@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "Win1252.h"
+#include "test_symbols.h"
 
 #include <kestrel.h>
 #include <reader.h>
@@ -96,7 +97,7 @@ protected:
         ASSERT_EQ(reader_activate(nullptr, "", ini.c_str(), g_id, 1), 0);
         ASSERT_EQ(reader_info(&reader), 0);
         g_record = reader;
-        ASSERT_EQ(tessera_init("tessera.ini", Decoded, Note, Averaged, Failed), 0);
+        ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
         ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
     }
     void TearDown() override { reader_stop(); }
@@ -223,4 +224,145 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     EXPECT_EQ(host.statuses.front(), QStringLiteral("Initializing database..."));
     EXPECT_EQ(host.statuses[1], QStringLiteral("Running (reader 3C01, job: job1)"));
     EXPECT_EQ(host.statuses.back(), QStringLiteral("Stopped (reader 3C01, job: job1)"));
+}
+
+namespace {
+
+// A duplicates database that broke during the run.
+class BrokenStore : public IDuplicateStore {
+public:
+    bool CheckAndAdd(const QString &) override { throw TDuplicateError("database disk image is malformed"); }
+};
+
+// Stops the run once the reader's queue is empty.
+class QueueReader : public IRunReader {
+public:
+    TRunThread *thread = nullptr;
+    int GetScan() override
+    {
+        if (qv::reader_sim::queued_events() == 0) {
+            thread->Stop();
+            return READER_TIMEOUT;
+        }
+        return reader_getscan();
+    }
+};
+
+constexpr double kPitchUm = 30;
+
+std::vector<uint8_t> Symbol(const std::string &data, double start)
+{
+    scan_support::scan_params p;
+    p.x = 330 / kPitchUm;
+    p.pitch_um = kPitchUm;
+    p.start = start;
+    p.samples = 2048;
+    p.quiet = 11;
+    return scan_support::render(scan_support::encode(BARCODE_EANX, data), p);
+}
+
+std::vector<uint8_t> Gap()
+{
+    std::vector<uint8_t> v(2048);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(30 + (i % 3));
+    return v;
+}
+
+std::vector<uint8_t> Blank() { return std::vector<uint8_t>(2048, 215); }
+
+}  // namespace
+
+// Labels of two codes fed through the reader's queue: partial scans at each
+// symbol's edges, blank label between the codes, reader time-outs and a
+// "nothing yet" callback. With the duplicates database broken during the
+// run, every code fails with "Database Error", the operator is told once,
+// and the run goes on.
+TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
+{
+    using namespace qv::reader_sim;
+    TestReader tr;
+    tr.id = 0x300;
+    tr.record = scan_support::test_reader(kPitchUm);
+    set_test_readers({tr});
+    clear_queue();
+    g_id = -1;
+    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
+    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
+    TReaderInfo reader{};
+    ASSERT_EQ(reader_info(&reader), 0);
+    g_record = reader;
+    ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
+    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+
+    const std::vector<std::string> codes = {"590123412345", "400638133393"};
+    const auto code = [](const std::string &data) {
+        push_scan(Symbol(data, 2048 - 400));  // entering the window: cut off
+        for (int i = 0; i < 14; ++i)
+            push_scan(Symbol(data, 300 + 20 * i));
+        push_scan(Symbol(data, -600));        // leaving it
+    };
+    for (int label = 0; label < 3; ++label) {
+        for (int i = 0; i < 4; ++i)
+            push_scan(Gap());
+        push_event({{}, READER_SCAN_NOTHING, READER_TIMEOUT});
+        push_event({{}, 0, READER_TIMEOUT});
+        for (int i = 0; i < 2; ++i)
+            push_scan(Blank());
+        code(codes[0]);
+        for (int i = 0; i < 2; ++i)
+            push_scan(Blank());
+        code(codes[1]);
+        push_scan(Blank());
+    }
+    push_scan(Gap());
+
+    QTemporaryDir dir;
+    TJobOptions o;
+    o.TrMean = 30;
+    o.TrStdDev = 4;
+    o.ScanningEnv = 1;
+    o.Duplicate = false;
+    o.CodesPerLabel = 2;
+    o.SaveAll = 0;
+    TRunSetup setup;
+    setup.jobName = QStringLiteral("default");
+    setup.jobFolder = dir.path() + QStringLiteral("/");
+    setup.options = o;
+    setup.reader = reader;
+    RecordingHost host;
+    QueueReader scans;
+    TRunThread run(setup, scans, host);
+    scans.thread = &run;
+    run.SetDuplicateStore(std::make_unique<BrokenStore>());
+    std::vector<QStringList> rows;
+    QObject::connect(&run, &TRunThread::RowReady, &run,
+                     [&rows](int, const QStringList &row) { rows.push_back(row); }, Qt::DirectConnection);
+    run.start();
+    ASSERT_TRUE(run.wait(60000));
+    reader_stop();
+    clear_test_readers();
+
+    const QString a = QStringLiteral("5901234123457"), b = QStringLiteral("4006381333931");
+    ASSERT_EQ(rows.size(), 6u) << host.log.join(u'\n').toStdString();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][1], QString::number(i / 2 + 1)) << "label of code " << i + 1;
+        EXPECT_EQ(rows[i][2], i % 2 ? b : a);
+        EXPECT_EQ(rows[i][8], QStringLiteral("Fail - Database Error")) << rows[i].join(u',').toStdString();
+        EXPECT_EQ(rows[i][9], QStringLiteral("n/a"));
+    }
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("database disk image is malformed")});
+    // Time-outs in a row rise in one log line; the last is the one that
+    // stopped the run.
+    EXPECT_EQ(host.log, (QStringList{QStringLiteral("TimeOut count: 2"),
+                                     QStringLiteral("database disk image is malformed"),
+                                     QStringLiteral("TimeOut count: 7")}));
+
+    // The summary of the "default" job.
+    const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>3\r\n"
+                              "<tr><th align=left>Number of codes <td align=right>6\r\n"
+                              "<tr><th align=left>Passed codes <td align=right>0 (0.0%)\r\n"
+                              "<tr><th align=left>Failed codes <td align=right>6 (100.0%)\r\n"))
+        << html.toStdString();
 }
