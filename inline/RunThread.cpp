@@ -140,7 +140,8 @@ bool TRunThread::Start()
     csvPath_ = setup_.jobFolder + setup_.jobName + QStringLiteral(".csv");
     // A named job's folder is new; the "default" job runs again and again
     // in one folder, and keeps the results of its earlier runs.
-    const bool keepEarlier = !setup_.savingAllowed;
+    keepEarlier_ = setup_.jobName == QLatin1String(kDefaultJobName);
+    const bool keepEarlier = keepEarlier_;
     if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames), keepEarlier)) {
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         host_.ShowMessage(QStringLiteral("Could not access .csv file!"));
@@ -150,6 +151,9 @@ bool TRunThread::Start()
 
     tessera_clear();
     tessera_scanupto(1);
+    // A core left frozen (by a scan of an earlier run, or since its start)
+    // would drop the first scan of this one.
+    tessera_thaw();
     TScanFeed::Instance().SetMode(TScanFeed::ModeOf(o));
     private_ = tessera_newpolyscan(51);
     if (!private_) {
@@ -178,6 +182,8 @@ bool TRunThread::Start()
 
 void TRunThread::run()
 {
+    // Scans come at the reader's pace: the run must never fall behind them.
+    setPriority(QThread::HighestPriority);
     if (!Start())
         return;
     while (WaitWhilePaused()) {
@@ -317,7 +323,7 @@ void TRunThread::End()
         host_.SummaryWritten(base + QStringLiteral(".html"));
     else
         host_.ShowMessage(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error));
-    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, !setup_.savingAllowed, &error))
+    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, keepEarlier_, &error))
         host_.ShowMessage(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error));
     duplicates_.reset();
 }

@@ -96,6 +96,10 @@ private:
     std::array<uint8_t, kProfileSize> profile_{};
 };
 
+// The job of an empty name: it saves no scan sets, and runs again and
+// again in one folder.
+inline constexpr const char *kDefaultJobName = "default";
+
 struct TRunSetup {
     QString jobName;
     QString jobFolder;          // with a trailing separator
@@ -173,4 +177,5 @@ private:
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;
     bool csvErrorShown_ = false;
+    bool keepEarlier_ = false;
 };

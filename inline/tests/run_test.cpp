@@ -89,7 +89,7 @@ protected:
         folder = dir.path() + QStringLiteral("/Jobs/");
         QDir().mkpath(folder + QStringLiteral("job1"));
         const std::string ini = (dir.path() + QStringLiteral("/Reader.ini")).toStdString();
-        std::ofstream(ini) << "[Line]\nScenario=inline\nScanInterval=0\nData=590123412345\nIncrement=1\n"
+        std::ofstream(ini) << "[Line]\nScenario=inline\nScanInterval=0\nData=978014300723\nIncrement=1\n"
                               "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
         unsetenv("QV_READER_SIM");
         ASSERT_GE(reader_enumerate(nullptr, Enumerated, ini.c_str(), 0), 1);
@@ -134,6 +134,9 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     setup.savingAllowed = true;
     setup.options = o;
     setup.reader = reader;
+    setup.pluginNames = {QStringLiteral("isbn")};
+    setup.pluginsLoaded = true;
+    ASSERT_EQ(tessera_plugins_init(QV_PROGRAM_DIR, 0, dir.path().toUtf8().constData()), 0);
 
     RecordingHost host;
     StoppingReader scans(800);  // a label passes every 240 scans
@@ -152,28 +155,30 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
 
     // Three labels pass whole; each code reads as libzint encoded it.
-    const QStringList expected = {QStringLiteral("5901234123457"), QStringLiteral("5901234123464"),
-                                  QStringLiteral("5901234123471")};
+    QStringList expected;
+    for (const char *data : {"978014300723", "978014300724", "978014300725"})
+        expected += QString::fromStdString(scan_support::encode_row(BARCODE_EANX, data).text);
     ASSERT_EQ(rows.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const QStringList &row = rows[static_cast<size_t>(i)];
-        ASSERT_EQ(row.size(), 35);
+        ASSERT_EQ(row.size(), 36);
         EXPECT_EQ(row[0], QString::number(i + 1));
         EXPECT_EQ(row[1], QString::number(i + 1)) << "label number";
         EXPECT_EQ(row[2], expected[i]);
         EXPECT_EQ(row[3], QStringLiteral("EAN-13"));
         EXPECT_EQ(row[8], QStringLiteral("Pass")) << row.join(u',').toStdString();
-        EXPECT_EQ(row[9], QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0')));
-        EXPECT_EQ(row[10], QStringLiteral("05:06:07"));
-        EXPECT_EQ(row[11], QStringLiteral("2026-03-04"));
-        EXPECT_EQ(row[12], QStringLiteral("3C01"));
+        EXPECT_TRUE(row[9].startsWith(QStringLiteral("Passed: "))) << "isbn: " << row[9].toStdString();
+        EXPECT_EQ(row[10], QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0')));
+        EXPECT_EQ(row[11], QStringLiteral("05:06:07"));
+        EXPECT_EQ(row[12], QStringLiteral("2026-03-04"));
+        EXPECT_EQ(row[13], QStringLiteral("3C01"));
         EXPECT_GE(row[4].toInt(), 20) << "scans averaged";
     }
 
     // The CSV file: the header, then each row as the window got it.
     const QByteArray csv = ReadFile(setup.jobFolder + QStringLiteral("job1.csv"));
     QByteArray want =
-        "No.,Label No.,Message,Symbology,No. of Scans,Overall Grade,Gain (%),Tolerance (%),Info,Filename,"
+        "No.,Label No.,Message,Symbology,No. of Scans,Overall Grade,Gain (%),Tolerance (%),Info,isbn,Filename,"
         "Time,Date,Serial number,Aperture,Wavelength (nm),WNR,X-dim (\xB5m),Rmin,Symbol Contrast,Edge Contrast,"
         "Modulation,Defects,Decodability,Decode,Rmin (%),Rmax (%),Symbol Contrast (%),Edge Contrast (%),"
         "Modulation (%),Defects (%),Decodability (%),Magnification,Magnification OK,Light Margins OK,"
@@ -182,20 +187,20 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
         want += CsvLine(row);
     EXPECT_EQ(csv, want);
 
-    // Python's csv module reads it back: 35 fields a line, the messages intact.
+    // Python's csv module reads it back: 36 fields a line, the messages intact.
     const std::string command = "python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
-                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][16])\" " +
+                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" " +
                                 (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[512] = {};
     ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
     pclose(pipe);
-    EXPECT_EQ(std::string(line), "4 {35} 5901234123457 5901234123471 X-dim (\xC2\xB5m)\n");
+    EXPECT_EQ(std::string(line), "4 {36} " + expected[0].toStdString() + " " + expected[2].toStdString() +
+                                     " X-dim (\xC2\xB5m)\n");
 
     // The summary, byte for byte.
     const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("job1.html"));
-    const QByteArray start = QByteArray("<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n");
     EXPECT_EQ(html,
               "<html>\r\n<head>\r\n<style type=\"text/css\">\r\n  td {\r\n    word-wrap: break-word;\r\n  }\r\n"
               "</style>\r\n</head>\r\n<title>Qelvar Inline Verifier Summary - Job: job1</title>\r\n<body>\r\n"
@@ -205,21 +210,38 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
               "<tr><th align=left>Number of labels <td align=right>3\r\n"
               "<tr><th align=left>Number of codes <td align=right>3\r\n"
               "<tr><th align=left>Passed codes <td align=right>3 (100.0%)\r\n"
-              "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n" + start +
+              "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n"
+              "<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n"
               "<tr><th align=left>End time <td align=right>2026-03-04 05:06:07\r\n"
               "</table>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(host.summary, setup.jobFolder + QStringLiteral("job1.html"));
     EXPECT_FALSE(QFile::exists(setup.jobFolder + QStringLiteral("job1.txt")));
 
-    // Each scan set loads back and decodes as the code did.
+    // Each scan set loads back and decodes as the code did; tallyman reads it.
+    const QString templ = dir.path() + QStringLiteral("/report.txt");
+    {
+        QFile t(templ);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("%Code%;%NumScans%;%Symbology%\n");
+    }
     for (int i = 0; i < 3; ++i) {
-        const QString scn = setup.jobFolder + rows[static_cast<size_t>(i)][9];
+        const QStringList &row = rows[static_cast<size_t>(i)];
+        const QString scn = setup.jobFolder + row[10];
         unsigned extra = 0;
         ASSERT_EQ(tessera_load(scn.toUtf8().constData(), &extra, nullptr), 0) << scn.toStdString();
         const polyscan *store = tessera_data();
-        ASSERT_EQ(QString::number(store->count), rows[static_cast<size_t>(i)][4]);
+        ASSERT_EQ(QString::number(store->count), row[4]);
         const char_array *text = store->views[0].text;
         EXPECT_EQ(QString::fromLatin1(text->bytes, text->length), expected[i]);
+
+        const std::string tally = std::string(QV_TALLYMAN) + " -c " + QV_TESSERA_INI + " -t " + templ.toStdString() +
+                                  " " + scn.toStdString();
+        FILE *out = popen(tally.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char report[256] = {};
+        ASSERT_NE(fgets(report, sizeof report, out), nullptr);
+        EXPECT_EQ(pclose(out), 0);
+        EXPECT_EQ(std::string(report), (expected[i] + u';' + row[4] + QStringLiteral(";EAN-13\r\n")).toStdString());
     }
     EXPECT_EQ(host.statuses.front(), QStringLiteral("Initializing database..."));
     EXPECT_EQ(host.statuses[1], QStringLiteral("Running (reader 3C01, job: job1)"));
