@@ -10,10 +10,15 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
     if (defaultDatabase)
         QDir().mkpath(QFileInfo(path).absolutePath());
     const bool existed = QFileInfo::exists(path);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK)
         Fail(QStringLiteral("Cannot open the duplicates database \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);
+    // One insert per code on a running line: a write-ahead log appends each
+    // one without syncing the disk per code, which keeps a check well under
+    // the time between two codes; a crash of the program loses nothing.
+    Execute("pragma journal_mode=wal");
+    Execute("pragma synchronous=normal");
     if (!existed)
         Execute("create table main (message text unique)");
     if (defaultDatabase)

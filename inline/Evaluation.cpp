@@ -10,9 +10,15 @@
 
 namespace {
 
-QString Fixed(const char *format, double value) { return Format(QString::fromLatin1(format), {value}); }
+QString Fixed(const char *format, double value)
+{
+    return Format(QString::fromLatin1(format), {value});
+}
 
-bool MarginStateBad(int32_t state) { return state != 0 && state != 3 && state != 4 && state != 5; }
+bool MarginStateBad(int32_t state)
+{
+    return state != 0 && state != 3 && state != 4 && state != 5;
+}
 
 }  // namespace
 
@@ -20,19 +26,17 @@ int TCorePluginRunner::Run(const QString &name, const QByteArray &data, int symb
 {
     const char *description = nullptr;
     const char *text = nullptr;
-    const int result = tessera_plugin_run(StringToWin1252(name).constData(), data.constData(), &description, &text,
-                                          symbology, 0);
+    const int result =
+        tessera_plugin_run(StringToWin1252(name).constData(), data.constData(), &description, &text, symbology, 0);
     output = result != 0 && text ? Win1252ToString(text) : QString();
     return result;
 }
 
 TEvaluator::TEvaluator(TEvaluationSetup setup)
-    : setup_(std::move(setup)),
-      sequence_(setup_.options.MaskLeft, setup_.options.MaskRight, setup_.options.Delta, setup_.options.Direction,
-                setup_.options.RepeatCount),
-      labels_(setup_.options.CodesPerLabel)
-{
-}
+    : setup_(std::move(setup)), sequence_(setup_.options.MaskLeft, setup_.options.MaskRight, setup_.options.Delta,
+                                          setup_.options.Direction, setup_.options.RepeatCount),
+      labels_(setup_.options.CodesPerLabel), databaseFailureShown_(setup_.databaseFailureShown)
+{}
 
 TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumber, int codesOnLabel,
                                  const QDateTime &now, int64_t ticks)
@@ -133,7 +137,8 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
         if (saved == 0)
             fileName = name;
         else
-            r.alert = QStringLiteral("Could not save the scan set %1 (error %2)").arg(setup_.jobFolder + name).arg(saved);
+            r.alert =
+                QStringLiteral("Could not save the scan set %1 (error %2)").arg(setup_.jobFolder + name).arg(saved);
     }
     row += fileName;
 
@@ -190,8 +195,8 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
         fail("Irregular decode timing");
 
     if (r.pass) {
-        row[infoColumn] = r.warning ? QStringLiteral("Warning - ") + r.messages.join(QStringLiteral("; "))
-                                    : QStringLiteral("Pass");
+        row[infoColumn] =
+            r.warning ? QStringLiteral("Warning - ") + r.messages.join(QStringLiteral("; ")) : QStringLiteral("Pass");
         ++passed_;
     } else {
         row[infoColumn] = QStringLiteral("Fail - ") + r.messages.join(QStringLiteral("; "));

@@ -32,23 +32,24 @@ public:
 struct TEvaluationSetup {
     TJobOptions options;
     QStringList pluginNames;
-    IPluginRunner *plugins = nullptr;      // none: no plug-in columns are run ("n/a")
-    IDuplicateStore *duplicates = nullptr; // used when options.Duplicate is false
-    QString jobFolder;                     // with a trailing separator
+    IPluginRunner *plugins = nullptr;       // none: no plug-in columns are run ("n/a")
+    IDuplicateStore *duplicates = nullptr;  // used when options.Duplicate is false
+    QString jobFolder;                      // with a trailing separator
     bool savingAllowed = false;
-    bool linesPresent = false;             // the action-line device is there
+    bool linesPresent = false;          // the action-line device is there
+    bool databaseFailureShown = false;  // the operator was told the database failed
     uint16_t readerSerial = 0;
     int wavelength = 0;
 };
 
 struct TCodeResult {
-    QStringList row;           // grid columns then the CSV's measurement columns
+    QStringList row;  // grid columns then the CSV's measurement columns
     bool pass = true;
     bool warning = false;
     QStringList messages;
     bool hardwarePending = false;
     bool softwarePending = false;
-    QString alert;             // a message for the operator (first database failure, a failed save)
+    QString alert;  // a message for the operator (first database failure, a failed save)
 };
 
 class TEvaluator {

@@ -5,7 +5,10 @@
 
 namespace {
 
-int Symbology(const scan_analysis *view) { return view && view->symbology ? *view->symbology : NOSYMB; }
+int Symbology(const scan_analysis *view)
+{
+    return view && view->symbology ? *view->symbology : NOSYMB;
+}
 
 int TextLength(const scan_analysis *view)
 {
@@ -14,8 +17,8 @@ int TextLength(const scan_analysis *view)
 
 bool IsGs1128(const scan_analysis *view)
 {
-    return Symbology(view) == SYMB_C128 && TextLength(view) > 0 &&
-           static_cast<unsigned char>(view->text->bytes[0]) == 0x80;
+    return Symbology(view) == SYMB_C128 && TextLength(view) > 0
+           && static_cast<unsigned char>(view->text->bytes[0]) == 0x80;
 }
 
 // In single precision like the stored X dimension, so that a value stored
@@ -26,7 +29,10 @@ bool Within(double x, double low, double high)
     return static_cast<float>(low) <= v && v <= static_cast<float>(high);
 }
 
-bool PairGood(const check_result &c) { return c.read == c.computed && c.read != -1; }
+bool PairGood(const check_result &c)
+{
+    return c.read == c.computed && c.read != -1;
+}
 
 }  // namespace
 
@@ -67,8 +73,7 @@ bool XDimensionInRange(const scan_analysis *view, bool gs1, int environment, dou
             }
         }
         return environment != 3 || Within(x, customMin, customMax);
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -134,8 +139,7 @@ std::optional<__int128> DigitDifference(const QString &current, const QString &p
 
 TSequenceCheck::TSequenceCheck(int maskLeft, int maskRight, int delta, int direction, int repeatCount)
     : maskLeft_(maskLeft), maskRight_(maskRight), delta_(delta), direction_(direction), repeatCount_(repeatCount)
-{
-}
+{}
 
 QString TSequenceCheck::Check(int codeNumber, const QString &text)
 {

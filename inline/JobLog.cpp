@@ -8,11 +8,31 @@
 namespace {
 
 const char *const kMeasurementHeader[] = {
-    "Time", "Date", "Serial number", "Aperture", "Wavelength (nm)", "WNR", "X-dim (\xB5m)",
-    "Rmin", "Symbol Contrast", "Edge Contrast", "Modulation", "Defects", "Decodability", "Decode",
-    "Rmin (%)", "Rmax (%)", "Symbol Contrast (%)", "Edge Contrast (%)",
-    "Modulation (%)", "Defects (%)", "Decodability (%)",
-    "Magnification", "Magnification OK", "Light Margins OK", "Check Digit(s) OK",
+    "Time",
+    "Date",
+    "Serial number",
+    "Aperture",
+    "Wavelength (nm)",
+    "WNR",
+    "X-dim (\xB5m)",
+    "Rmin",
+    "Symbol Contrast",
+    "Edge Contrast",
+    "Modulation",
+    "Defects",
+    "Decodability",
+    "Decode",
+    "Rmin (%)",
+    "Rmax (%)",
+    "Symbol Contrast (%)",
+    "Edge Contrast (%)",
+    "Modulation (%)",
+    "Defects (%)",
+    "Decodability (%)",
+    "Magnification",
+    "Magnification OK",
+    "Light Margins OK",
+    "Check Digit(s) OK",
 };
 
 bool PlainNumber(const QString &cell)
@@ -26,9 +46,9 @@ bool PlainNumber(const QString &cell)
 
 QStringList GridHeader(const QStringList &pluginNames)
 {
-    QStringList h{QStringLiteral("No."),          QStringLiteral("Label No."),     QStringLiteral("Message"),
-                  QStringLiteral("Symbology"),    QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
-                  QStringLiteral("Gain (%)"),     QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
+    QStringList h{QStringLiteral("No."),       QStringLiteral("Label No."),     QStringLiteral("Message"),
+                  QStringLiteral("Symbology"), QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
+                  QStringLiteral("Gain (%)"),  QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
     h += pluginNames;
     h += QStringLiteral("Filename");
     return h;
@@ -47,8 +67,8 @@ QString CsvCell(const QString &cell)
     QString c = cell;
     if (!c.isEmpty()) {
         const QChar first = c.front();
-        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') &&
-            !PlainNumber(c))
+        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            && !PlainNumber(c))
             c.prepend(u'\'');
     }
     bool quote = false;
@@ -80,7 +100,10 @@ QString ShareText(int count, int codes)
     return Format(QStringLiteral("%d (%.1f%%)"), {count, static_cast<double>(count) / codes * 100.0});
 }
 
-QString HtmlEscaped(const QString &text) { return text.toHtmlEscaped(); }
+QString HtmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
 
 QByteArray SummaryHtml(const TJobSummary &s)
 {

@@ -31,9 +31,9 @@ struct TJobSummary {
     int codes = 0;
     int passed = 0;
     int failed = 0;
-    QString startTime;   // "yyyy-mm-dd hh:nn:ss"
+    QString startTime;  // "yyyy-mm-dd hh:nn:ss"
     QString endTime;
-    QStringList notes;   // empty: no notes
+    QStringList notes;  // empty: no notes
 };
 
 // The summary page, one item a line.

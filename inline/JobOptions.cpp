@@ -112,8 +112,13 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
                                       "(each code needs EdgeDiscard >= 1, MinScanAverage >= 1, MaxMismatch >= 0 "
                                       "and 2 x EdgeDiscard + MaxMismatch + MinScanAverage <= %4 scans): "
                                       "using %5, %6 and %7.")
-                           .arg(e).arg(m).arg(a).arg(kMaxScansPerCode)
-                           .arg(d.EdgeDiscard).arg(d.MaxMismatch).arg(d.MinScanAverage);
+                           .arg(e)
+                           .arg(m)
+                           .arg(a)
+                           .arg(kMaxScansPerCode)
+                           .arg(d.EdgeDiscard)
+                           .arg(d.MaxMismatch)
+                           .arg(d.MinScanAverage);
     } else {
         o.EdgeDiscard = e;
         o.MaxMismatch = m;
@@ -126,9 +131,15 @@ bool WriteJobOptions(TIniFile &ini, const TJobOptions &o)
 {
     const QString s = QString::fromLatin1(kJobOptionsSection);
     bool ok = true;
-    const auto integer = [&](const char *key, int value) { ok = ini.WriteInteger(s, QString::fromLatin1(key), value) && ok; };
-    const auto boolean = [&](const char *key, bool value) { ok = ini.WriteBool(s, QString::fromLatin1(key), value) && ok; };
-    const auto text = [&](const char *key, const QString &value) { ok = ini.WriteString(s, QString::fromLatin1(key), value) && ok; };
+    const auto integer = [&](const char *key, int value) {
+        ok = ini.WriteInteger(s, QString::fromLatin1(key), value) && ok;
+    };
+    const auto boolean = [&](const char *key, bool value) {
+        ok = ini.WriteBool(s, QString::fromLatin1(key), value) && ok;
+    };
+    const auto text = [&](const char *key, const QString &value) {
+        ok = ini.WriteString(s, QString::fromLatin1(key), value) && ok;
+    };
     integer("IgnoreFirst", o.IgnoreFirst);
     integer("MaskLeft", o.MaskLeft);
     integer("MaskRight", o.MaskRight);

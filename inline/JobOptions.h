@@ -15,9 +15,9 @@ struct TJobOptions {
     int32_t MaskLeft = 0;
     int32_t MaskRight = 0;
     int32_t Delta = 0;
-    int32_t Direction = 0;       // 0 incrementing, 1 decrementing
-    int32_t GradeIndex = 2;      // 0 A (3.5), 1 B (2.5), 2 C (1.5), 3 D (0.5)
-    int32_t SaveAll = 1;         // 0 none, 1 failed codes, 2 all codes
+    int32_t Direction = 0;   // 0 incrementing, 1 decrementing
+    int32_t GradeIndex = 2;  // 0 A (3.5), 1 B (2.5), 2 C (1.5), 3 D (0.5)
+    int32_t SaveAll = 1;     // 0 none, 1 failed codes, 2 all codes
     int32_t ITFCheck = 1;
     int32_t C39Check = 1;
     int32_t CDBCheck = 0;
@@ -25,15 +25,15 @@ struct TJobOptions {
     int32_t ActionDelay = 1;
     int32_t Line1Def = 0, Line1Act = 0, Line2Def = 0, Line2Act = 0;
     int32_t RepeatCount = 0;
-    bool Duplicate = true;       // duplicates allowed: false turns duplicate checking on
+    bool Duplicate = true;  // duplicates allowed: false turns duplicate checking on
     bool GenSpec = true;
     bool Sequential = false;
     bool JobPathDef = true;
     bool SoftAct = false;
     bool HardAct = false;
     bool DefDB = true;
-    float PassGrade = 1.5f;      // derived from GradeIndex
-    QString JobPath;             // job root, with a trailing separator
+    float PassGrade = 1.5f;  // derived from GradeIndex
+    QString JobPath;         // job root, with a trailing separator
     QString PrnName;
     QString DBFileName;
     int32_t TrMean = 115;
@@ -50,7 +50,7 @@ struct TJobOptions {
     int32_t ServerPortNo = 49159;
     bool DecodeTiming = false;
     bool AutoJobName = false;
-    uint8_t ScanningEnv = 0;     // 0 fixed scanners, 1 retail, 2 healthcare, 3 custom
+    uint8_t ScanningEnv = 0;  // 0 fixed scanners, 1 retail, 2 healthcare, 3 custom
     int32_t CustomEnvXMin = 350;
     int32_t CustomEnvXMax = 600;
 };
@@ -72,8 +72,8 @@ QString DefaultDatabasePath(const QString &jobRoot);
 // folder names it per user ([OnlineUsers] <user>), else for everyone
 // ([Default] OnlineConfig); without either, <program name>.ini in the
 // user's folder. Both folders end with a separator.
-QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder,
-                              const QString &programName, const QString &userName);
+QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder, const QString &programName,
+                              const QString &userName);
 
 // Reads the plug-in names and every key. Values that would make a code
 // unfinishable (EdgeDiscard below 1, MinScanAverage below 1, MaxMismatch

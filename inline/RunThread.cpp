@@ -13,13 +13,22 @@
 
 namespace {
 
-QString Stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
-QString Hex4(uint16_t serial) { return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)}); }
+QString Hex4(uint16_t serial)
+{
+    return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
+}
 
 }  // namespace
 
-int TLibraryReader::GetScan() { return reader_getscan(); }
+int TLibraryReader::GetScan()
+{
+    return reader_getscan();
+}
 
 void ShowTimeOutLine(QStringList &log, int count)
 {
@@ -41,7 +50,10 @@ int TScanFeed::ModeOf(const TJobOptions &options)
     return (options.GenSpec ? 1 : 0) + (options.ScanningEnv == 0 ? 2 : 0) + (options.ScanningEnv == 3 ? 4 : 0);
 }
 
-int TScanFeed::ReaderScanCallback(const uint8_t *samples, int count) { return Instance().Feed(samples, count); }
+int TScanFeed::ReaderScanCallback(const uint8_t *samples, int count)
+{
+    return Instance().Feed(samples, count);
+}
 
 int TScanFeed::Feed(const uint8_t *samples, int count)
 {
@@ -68,9 +80,7 @@ int TScanFeed::Feed(const uint8_t *samples, int count)
 TRunThread::TRunThread(TRunSetup setup, IRunReader &reader, IRunHost &host)
     : setup_(std::move(setup)), reader_(reader), host_(host)
 {
-    ticks_ = [] {
-        return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    };
+    ticks_ = [] { return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); };
 }
 
 TRunThread::~TRunThread()
@@ -127,13 +137,18 @@ bool TRunThread::WaitWhilePaused()
 bool TRunThread::Start()
 {
     const TJobOptions &o = setup_.options;
+    bool databaseFailed = false;
     if (!o.Duplicate && !duplicates_) {
         host_.SetStatus(QStringLiteral("Initializing database..."));
         try {
             duplicates_ = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
         } catch (const TDuplicateError &e) {
-            host_.ShowMessage(QString::fromStdString(e.what()));
-            return false;
+            // The line goes on: each code fails with "Database Error", and
+            // the operator is told once, here.
+            const QString text = QString::fromStdString(e.what());
+            host_.LogLine(text);
+            host_.ShowMessage(text);
+            databaseFailed = true;
         }
     }
     csv_ = new TJobCsv;
@@ -147,7 +162,8 @@ bool TRunThread::Start()
         host_.ShowMessage(QStringLiteral("Could not access .csv file!"));
         return false;
     }
-    host_.SetStatus(QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+    host_.SetStatus(
+        QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
 
     tessera_clear();
     tessera_scanupto(1);
@@ -171,6 +187,7 @@ bool TRunThread::Start()
     es.jobFolder = setup_.jobFolder;
     es.savingAllowed = setup_.savingAllowed;
     es.linesPresent = setup_.linesPresent;
+    es.databaseFailureShown = databaseFailed;
     es.readerSerial = setup_.reader.SerialNumber;
     es.wavelength = setup_.reader.Wavelength;
     evaluator_ = std::make_unique<TEvaluator>(std::move(es));
@@ -183,7 +200,8 @@ bool TRunThread::Start()
 void TRunThread::run()
 {
     // Scans come at the reader's pace: the run must never fall behind them.
-    setPriority(QThread::HighestPriority);
+    if (QThread::currentThread() == this)
+        setPriority(QThread::HighestPriority);
     if (!Start())
         return;
     while (WaitWhilePaused()) {
@@ -224,8 +242,7 @@ void TRunThread::ProcessScan()
     }
     // The gap is judged on the profile of this very scan.
     const TJobOptions &o = setup_.options;
-    facts.gap = feed.HasFreshProfile() &&
-                LooksAtGap(GapStatistics(feed.Profile(), o.TrLeft, o.TrRight), o);
+    facts.gap = feed.HasFreshProfile() && LooksAtGap(GapStatistics(feed.Profile(), o.TrLeft, o.TrRight), o);
 
     const TSegmentStep step = segmenter_->Next(facts);
     if (step.finishOver > 0)
@@ -305,7 +322,8 @@ void TRunThread::End()
         }
         notes = host_.TakeNotes(remote, remoteNotes);
     }
-    host_.SetStatus(QStringLiteral("Stopped (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+    host_.SetStatus(
+        QStringLiteral("Stopped (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
     csv_->Close();
 
     TJobSummary s;

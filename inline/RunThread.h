@@ -74,7 +74,12 @@ public:
 
     void SetMode(int mode) { mode_ = mode; }
     // Before each reader call: nothing of the next scan has come yet.
-    void BeginScan() { completed_ = false; freshProfile_ = false; readerError_ = 0; }
+    void BeginScan()
+    {
+        completed_ = false;
+        freshProfile_ = false;
+        readerError_ = 0;
+    }
     // The scan just taken completed a decode that reached the core's store.
     bool Completed() const { return completed_; }
     // The scan just taken was one piece of kProfileSize samples.
@@ -102,11 +107,11 @@ inline constexpr const char *kDefaultJobName = "default";
 
 struct TRunSetup {
     QString jobName;
-    QString jobFolder;          // with a trailing separator
-    bool savingAllowed = false; // false for the "default" job
+    QString jobFolder;           // with a trailing separator
+    bool savingAllowed = false;  // false for the "default" job
     TJobOptions options;
     QStringList pluginNames;
-    bool pluginsLoaded = false; // run the plug-ins through the core's host
+    bool pluginsLoaded = false;  // run the plug-ins through the core's host
     bool linesPresent = false;
     TReaderInfo reader{};
 };

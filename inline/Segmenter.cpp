@@ -23,14 +23,13 @@ TGapStats GapStatistics(std::span<const uint8_t> profile, int left, int right)
 
 bool LooksAtGap(const TGapStats &stats, const TJobOptions &options)
 {
-    return 0.9 * options.TrMean < stats.mean && stats.mean < 1.1 * options.TrMean &&
-           stats.deviation < 1.5 * options.TrStdDev;
+    return 0.9 * options.TrMean < stats.mean && stats.mean < 1.1 * options.TrMean
+           && stats.deviation < 1.5 * options.TrStdDev;
 }
 
 TSegmenter::TSegmenter(int edgeDiscard, int maxMismatch, int minScanAverage)
     : e_(edgeDiscard), m_(maxMismatch), a_(minScanAverage)
-{
-}
+{}
 
 void TSegmenter::DropCode()
 {
@@ -72,9 +71,9 @@ TSegmentStep TSegmenter::Next(const TScanFacts &scan)
         values = previousValues_;
         symbology = previousSymbology_;
     } else if (decoded) {
-        const bool matches = !values.empty() && symbology == previousSymbology_ &&
-                             previousValues_.size() >= values.size() &&
-                             std::equal(values.begin(), values.end(), previousValues_.begin());
+        const bool matches = !values.empty() && symbology == previousSymbology_
+                             && previousValues_.size() >= values.size()
+                             && std::equal(values.begin(), values.end(), previousValues_.begin());
         if (matches) {
             mismatch_ = 0;
             step.keepAt = Add(false);

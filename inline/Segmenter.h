@@ -26,17 +26,17 @@ bool LooksAtGap(const TGapStats &stats, const TJobOptions &options);
 struct TScanFacts {
     bool decoded = false;
     bool gap = false;
-    int32_t symbology = 9;           // 9: no symbology
-    std::vector<int32_t> values;     // character values of the decode
+    int32_t symbology = 9;        // 9: no symbology
+    std::vector<int32_t> values;  // character values of the decode
 };
 
 // What to do with one scan, in this order: finish the code held so far
 // over its first `finishOver` kept scans, end the label, keep the scan in
 // slot `keepAt` of the code's store.
 struct TSegmentStep {
-    int finishOver = 0;   // 0: no code finishes
+    int finishOver = 0;  // 0: no code finishes
     bool labelEnd = false;
-    int keepAt = -1;      // -1: the scan is not kept
+    int keepAt = -1;  // -1: the scan is not kept
     bool operator==(const TSegmentStep &) const = default;
 };
 

@@ -46,7 +46,14 @@ const std::string kGs1128 = std::string("\x80") + "0112345678901231";
 
 TEST(XDimensionInRange, LimitsOfEachScanningEnvironment)
 {
-    struct Case { int32_t symbology; std::string text; bool gs1; int env; float x; bool ok; };
+    struct Case {
+        int32_t symbology;
+        std::string text;
+        bool gs1;
+        int env;
+        float x;
+        bool ok;
+    };
     const Case cases[] = {
         {SYMB_EAN, "5901234123457", true, 1, 245.85f, true},
         {SYMB_EAN, "5901234123457", true, 0, 245.85f, false},
@@ -56,17 +63,17 @@ TEST(XDimensionInRange, LimitsOfEachScanningEnvironment)
         {SYMB_EAN, "5901234123457", true, 2, 667, false},
         {SYMB_EAN, "5901234123457", false, 3, 349, false},  // custom 350..600
         {SYMB_EAN, "5901234123457", false, 3, 600, true},
-        {SYMB_C128, kGs1128, false, 0, 1021, true},          // 1016 x 1.005 = 1021.08; GS1-128 without GS1 rules too
+        {SYMB_C128, kGs1128, false, 0, 1021, true},  // 1016 x 1.005 = 1021.08; GS1-128 without GS1 rules too
         {SYMB_C128, kGs1128, true, 0, 1022, false},
         {SYMB_C128, kGs1128, true, 1, 249.5f, true},
         {SYMB_C128, kGs1128, true, 1, 498, false},
-        {SYMB_C128, kGs1128, true, 3, 349.5f, true},         // custom less 0.5
-        {SYMB_C128, kGs1128, true, 3, 603, true},            // custom x 1.005
+        {SYMB_C128, kGs1128, true, 3, 349.5f, true},  // custom less 0.5
+        {SYMB_C128, kGs1128, true, 3, 603, true},     // custom x 1.005
         {SYMB_C128, "ABC", true, 0, 100, true},
         {SYMB_C128, "ABC", true, 3, 100, false},
         {SYMB_ITF, "15400141288763", true, 0, 494.5f, true},
         {SYMB_ITF, "15400141288763", true, 2, 498, false},
-        {SYMB_ITF, "15400141288763", false, 2, 498, true},   // not ITF-14 without GS1 rules
+        {SYMB_ITF, "15400141288763", false, 2, 498, true},  // not ITF-14 without GS1 rules
         {SYMB_ITF, "123456", true, 2, 2000, true},
         {SYMB_C39, "ABC", true, 3, 2000, true},
     };
@@ -80,15 +87,17 @@ TEST(XDimensionInRange, LimitsOfEachScanningEnvironment)
 
 TEST(CheckCharsOK, PairsThatCountPerSymbology)
 {
-    struct Case { int32_t symbology; check_result first, second; bool ok; };
+    struct Case {
+        int32_t symbology;
+        check_result first, second;
+        bool ok;
+    };
     const Case cases[] = {
-        {SYMB_EAN, {7, 7, 0}, {-2, -2, 0}, true},   // no add-on check
-        {SYMB_EAN, {7, 7, 0}, {1, 2, 0}, false},    // add-on check wrong
-        {SYMB_EAN, {7, 7, 0}, {2, 2, 0}, true},
-        {SYMB_EAN, {-1, -1, 0}, {-2, -2, 0}, false}, // not read
-        {SYMB_RSS, {3, 3, 0}, {4, 5, 0}, false},
-        {SYMB_C93, {3, 3, 0}, {4, 4, 0}, true},
-        {SYMB_C128, {3, 3, 0}, {4, 5, 0}, true},     // only the first pair
+        {SYMB_EAN, {7, 7, 0}, {-2, -2, 0}, true},                                                // no add-on check
+        {SYMB_EAN, {7, 7, 0}, {1, 2, 0}, false},                                                 // add-on check wrong
+        {SYMB_EAN, {7, 7, 0}, {2, 2, 0}, true},    {SYMB_EAN, {-1, -1, 0}, {-2, -2, 0}, false},  // not read
+        {SYMB_RSS, {3, 3, 0}, {4, 5, 0}, false},   {SYMB_C93, {3, 3, 0}, {4, 4, 0}, true},
+        {SYMB_C128, {3, 3, 0}, {4, 5, 0}, true},  // only the first pair
         {SYMB_ITF, {3, 4, 0}, {-2, -2, 0}, false},
     };
     for (const Case &c : cases) {
@@ -101,18 +110,21 @@ TEST(CheckCharsOK, PairsThatCountPerSymbology)
 
 TEST(GradePasses, GS1MinimumsAndThePassGrade)
 {
-    struct Case { int32_t symbology; std::string text; bool gs1; float grade; uint16_t aperture; bool ok; };
+    struct Case {
+        int32_t symbology;
+        std::string text;
+        bool gs1;
+        float grade;
+        uint16_t aperture;
+        bool ok;
+    };
     const Case cases[] = {
-        {SYMB_EAN, "5901234123457", true, 1.5f, 150, true},   // even with pass grade 3.5
-        {SYMB_EAN, "5901234123457", true, 1.4f, 150, false},
-        {SYMB_EAN, "5901234123457", false, 1.5f, 150, false},
+        {SYMB_EAN, "5901234123457", true, 1.5f, 150, true},  // even with pass grade 3.5
+        {SYMB_EAN, "5901234123457", true, 1.4f, 150, false},  {SYMB_EAN, "5901234123457", false, 1.5f, 150, false},
         {SYMB_ITF, "15400141288763", true, 0.5f, 251, true},  // ITF-14, wide aperture
-        {SYMB_ITF, "15400141288763", true, 0.5f, 250, false},
-        {SYMB_ITF, "15400141288763", true, 1.5f, 250, true},
-        {SYMB_ITF, "123456", true, 1.5f, 250, false},
-        {SYMB_C128, kGs1128, true, 1.5f, 150, true},
-        {SYMB_C128, "ABC", true, 3.4f, 150, false},
-        {SYMB_C39, "ABC", true, 3.5f, 150, true},
+        {SYMB_ITF, "15400141288763", true, 0.5f, 250, false}, {SYMB_ITF, "15400141288763", true, 1.5f, 250, true},
+        {SYMB_ITF, "123456", true, 1.5f, 250, false},         {SYMB_C128, kGs1128, true, 1.5f, 150, true},
+        {SYMB_C128, "ABC", true, 3.4f, 150, false},           {SYMB_C39, "ABC", true, 3.5f, 150, true},
     };
     for (const Case &c : cases) {
         View v(c.symbology, c.text);
@@ -124,11 +136,20 @@ TEST(GradePasses, GS1MinimumsAndThePassGrade)
 
 TEST(RatioOK, WideToNarrowLimits)
 {
-    struct Case { int32_t symbology; std::string text; bool gs1; float ratio; bool ok; };
+    struct Case {
+        int32_t symbology;
+        std::string text;
+        bool gs1;
+        float ratio;
+        bool ok;
+    };
     const Case cases[] = {
-        {SYMB_C39, "ABC", true, 1.95f, true},   {SYMB_C39, "ABC", true, 1.9f, false},
-        {SYMB_CBAR, "A1B", true, 3.16f, false}, {SYMB_ITF, "15400141288763", true, 2.2f, false},
-        {SYMB_ITF, "15400141288763", false, 2.2f, true}, {SYMB_ITF, "123456", true, 2.0f, true},
+        {SYMB_C39, "ABC", true, 1.95f, true},
+        {SYMB_C39, "ABC", true, 1.9f, false},
+        {SYMB_CBAR, "A1B", true, 3.16f, false},
+        {SYMB_ITF, "15400141288763", true, 2.2f, false},
+        {SYMB_ITF, "15400141288763", false, 2.2f, true},
+        {SYMB_ITF, "123456", true, 2.0f, true},
         {SYMB_EAN, "5901234123457", true, 9.0f, true},
     };
     for (const Case &c : cases) {

@@ -60,13 +60,17 @@ const QDateTime kNow(QDate(2026, 5, 6), QTime(7, 8, 9));
 
 TEST(Evaluation, Itf14CheckDigitCountsUnderGs1Rules)
 {
-    struct Case { const char *data; bool gs1; int itfCheck; bool checkDigitFails; };
+    struct Case {
+        const char *data;
+        bool gs1;
+        int itfCheck;
+        bool checkDigitFails;
+    };
     // 1540014128876 has the check digit 3.
     const Case cases[] = {
-        {"15400141288763", true, 1, false},
-        {"15400141288760", true, 1, true},
-        {"15400141288760", true, 0, true},   // ITF-14 under GS1 rules: always checked
-        {"15400141288760", false, 0, false}, // plain ITF, checking off
+        {"15400141288763", true, 1, false},  {"15400141288760", true, 1, true},
+        {"15400141288760", true, 0, true},    // ITF-14 under GS1 rules: always checked
+        {"15400141288760", false, 0, false},  // plain ITF, checking off
         {"15400141288760", false, 1, true},
     };
     // The decode settings ask the core for the ITF check digit, as a line
@@ -145,11 +149,11 @@ TEST(Evaluation, PluginColumnsInNameOrder)
     s.plugins = &plugins;
     TEvaluator e(s);
     const TCodeResult r = e.Evaluate(Read(BARCODE_EANX, "978014300723"), 1, 1, 1, kNow, 0);
-    EXPECT_EQ(plugins.calls, (QStringList{QStringLiteral("good(9780143007234,0)"),
-                                          QStringLiteral("none(9780143007234,0)"),
-                                          QStringLiteral("bad(9780143007234,0)")}));
-    EXPECT_EQ(r.row.mid(8, 5), (QStringList{QStringLiteral("Fail - Plugin/s"), QStringLiteral("Passed: good says"),
-                                            QStringLiteral("n/a"), QStringLiteral("Failed: bad says"),
-                                            QStringLiteral("n/a")}));
+    EXPECT_EQ(plugins.calls,
+              (QStringList{QStringLiteral("good(9780143007234,0)"), QStringLiteral("none(9780143007234,0)"),
+                           QStringLiteral("bad(9780143007234,0)")}));
+    EXPECT_EQ(r.row.mid(8, 5),
+              (QStringList{QStringLiteral("Fail - Plugin/s"), QStringLiteral("Passed: good says"),
+                           QStringLiteral("n/a"), QStringLiteral("Failed: bad says"), QStringLiteral("n/a")}));
     EXPECT_EQ(r.row.size(), 9 + 3 + 1 + 25);
 }

@@ -14,7 +14,9 @@
 
 TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
 {
-    struct Case { const char *cell, *written; };
+    struct Case {
+        const char *cell, *written;
+    };
     const Case cases[] = {
         {"5901234123457", "5901234123457"},
         {"A,B", "\"A,B\""},
@@ -22,7 +24,7 @@ TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"tab\there", "\"tab\there\""},
         {"", ""},
-        {"-1", "-1"},                       // a number stays a number
+        {"-1", "-1"},  // a number stays a number
         {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
         {"=1+2", "'=1+2"},
         {"+A1", "'+A1"},
@@ -32,7 +34,8 @@ TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
     };
     for (const Case &c : cases)
         EXPECT_EQ(CsvCell(QString::fromLatin1(c.cell)), QString::fromLatin1(c.written)) << c.cell;
-    EXPECT_EQ(CsvLine({QStringLiteral("1"), QStringLiteral("A,B"), QString(QChar(0xB5))}), QByteArray("1,\"A,B\",\xB5\r\n"));
+    EXPECT_EQ(CsvLine({QStringLiteral("1"), QStringLiteral("A,B"), QString(QChar(0xB5))}),
+              QByteArray("1,\"A,B\",\xB5\r\n"));
 }
 
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
@@ -198,7 +201,8 @@ TEST(JobOptions, WrittenKeysReadBack)
     QStringList plugins;
     const TJobOptions r = ReadJobOptions(ini, QStringLiteral("/jobs"), plugins);
     EXPECT_FALSE(r.Duplicate);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("JobOptions"), QStringLiteral("Duplicate"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("JobOptions"), QStringLiteral("Duplicate"), QString()),
+              QStringLiteral("0"));
     EXPECT_EQ(r.RepeatCount, 3);
     EXPECT_EQ(r.ScanningEnv, 2);
     EXPECT_EQ(r.DBFileName, QStringLiteral("/db/x.sqlite3"));

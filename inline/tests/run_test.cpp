@@ -26,14 +26,23 @@
 namespace {
 
 reader_record g_record{};
-const reader_record *Decoded(scan_decode *) { return &g_record; }
+const reader_record *Decoded(scan_decode *)
+{
+    return &g_record;
+}
 int Note(char *note)
 {
     std::snprintf(note, TESSERA_NOTE_SIZE, "Inline");
     return 0;
 }
-int Averaged(int) { return 0; }
-int Failed(scan_decode *) { return 1; }
+int Averaged(int)
+{
+    return 0;
+}
+int Failed(scan_decode *)
+{
+    return 1;
+}
 
 int g_id = -1;
 int Enumerated(int id, const char *, const reader_record *record)
@@ -122,12 +131,12 @@ protected:
 TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
 {
     TJobOptions o = Options();
-    o.Duplicate = false;      // duplicate checking on
-    o.Sequential = true;      // the labels count up by one ...
+    o.Duplicate = false;  // duplicate checking on
+    o.Sequential = true;  // the labels count up by one ...
     o.Delta = 1;
-    o.MaskRight = 1;          // ... before the EAN check digit
+    o.MaskRight = 1;  // ... before the EAN check digit
     o.CodesPerLabel = 1;
-    o.EdgeDiscard = 6;        // the scans whose window cuts a quiet zone
+    o.EdgeDiscard = 6;  // the scans whose window cuts a quiet zone
     TRunSetup setup;
     setup.jobName = QStringLiteral("job1");
     setup.jobFolder = folder + QStringLiteral("job1/");
@@ -143,12 +152,13 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     TRunThread run(setup, scans, host);
     scans.thread = &run;
     std::vector<QStringList> rows;
-    QObject::connect(&run, &TRunThread::RowReady, &run,
-                     [&rows](int number, const QStringList &row) {
-                         EXPECT_EQ(QString::number(number), row[0]);
-                         rows.push_back(row);
-                     },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &run, &TRunThread::RowReady, &run,
+        [&rows](int number, const QStringList &row) {
+            EXPECT_EQ(QString::number(number), row[0]);
+            rows.push_back(row);
+        },
+        Qt::DirectConnection);
     const ScopedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
     run.start();
     ASSERT_TRUE(run.wait(60000));
@@ -189,31 +199,30 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
 
     // Python's csv module reads it back: 36 fields a line, the messages intact.
     const std::string command = "python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
-                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" " +
-                                (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
+                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" "
+                                + (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[512] = {};
     ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
     pclose(pipe);
-    EXPECT_EQ(std::string(line), "4 {36} " + expected[0].toStdString() + " " + expected[2].toStdString() +
-                                     " X-dim (\xC2\xB5m)\n");
+    EXPECT_EQ(std::string(line),
+              "4 {36} " + expected[0].toStdString() + " " + expected[2].toStdString() + " X-dim (\xC2\xB5m)\n");
 
     // The summary, byte for byte.
     const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("job1.html"));
-    EXPECT_EQ(html,
-              "<html>\r\n<head>\r\n<style type=\"text/css\">\r\n  td {\r\n    word-wrap: break-word;\r\n  }\r\n"
-              "</style>\r\n</head>\r\n<title>Qelvar Inline Verifier Summary - Job: job1</title>\r\n<body>\r\n"
-              "<h3 align=center>Qelvar Inline Verifier Summary</h3>\r\n"
-              "<table border=1 align=center rules=rows cellpadding=5 width=400>\r\n"
-              "<tr><th align=left>Job name <td align=right>job1\r\n"
-              "<tr><th align=left>Number of labels <td align=right>3\r\n"
-              "<tr><th align=left>Number of codes <td align=right>3\r\n"
-              "<tr><th align=left>Passed codes <td align=right>3 (100.0%)\r\n"
-              "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n"
-              "<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n"
-              "<tr><th align=left>End time <td align=right>2026-03-04 05:06:07\r\n"
-              "</table>\r\n</body>\r\n</html>\r\n");
+    EXPECT_EQ(html, "<html>\r\n<head>\r\n<style type=\"text/css\">\r\n  td {\r\n    word-wrap: break-word;\r\n  }\r\n"
+                    "</style>\r\n</head>\r\n<title>Qelvar Inline Verifier Summary - Job: job1</title>\r\n<body>\r\n"
+                    "<h3 align=center>Qelvar Inline Verifier Summary</h3>\r\n"
+                    "<table border=1 align=center rules=rows cellpadding=5 width=400>\r\n"
+                    "<tr><th align=left>Job name <td align=right>job1\r\n"
+                    "<tr><th align=left>Number of labels <td align=right>3\r\n"
+                    "<tr><th align=left>Number of codes <td align=right>3\r\n"
+                    "<tr><th align=left>Passed codes <td align=right>3 (100.0%)\r\n"
+                    "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n"
+                    "<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n"
+                    "<tr><th align=left>End time <td align=right>2026-03-04 05:06:07\r\n"
+                    "</table>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(host.summary, setup.jobFolder + QStringLiteral("job1.html"));
     EXPECT_FALSE(QFile::exists(setup.jobFolder + QStringLiteral("job1.txt")));
 
@@ -234,8 +243,8 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
         const char_array *text = store->views[0].text;
         EXPECT_EQ(QString::fromLatin1(text->bytes, text->length), expected[i]);
 
-        const std::string tally = std::string(QV_TALLYMAN) + " -c " + QV_TESSERA_INI + " -t " + templ.toStdString() +
-                                  " " + scn.toStdString();
+        const std::string tally =
+            std::string(QV_TALLYMAN) + " -c " + QV_TESSERA_INI + " -t " + templ.toStdString() + " " + scn.toStdString();
         FILE *out = popen(tally.c_str(), "r");
         ASSERT_NE(out, nullptr);
         char report[256] = {};
@@ -291,100 +300,119 @@ std::vector<uint8_t> Gap()
     return v;
 }
 
-std::vector<uint8_t> Blank() { return std::vector<uint8_t>(2048, 215); }
+std::vector<uint8_t> Blank()
+{
+    return std::vector<uint8_t>(2048, 215);
+}
 
 }  // namespace
 
 // Labels of two codes fed through the reader's queue: partial scans at each
 // symbol's edges, blank label between the codes, reader time-outs and a
-// "nothing yet" callback. With the duplicates database broken during the
-// run, every code fails with "Database Error", the operator is told once,
-// and the run goes on.
+// "nothing yet" callback. With the duplicates database broken (during the
+// run, or a corrupt file from the start), every code fails with "Database
+// Error", the operator is told once, and the run goes on.
 TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
 {
-    using namespace qv::reader_sim;
-    TestReader tr;
-    tr.id = 0x300;
-    tr.record = scan_support::test_reader(kPitchUm);
-    set_test_readers({tr});
-    clear_queue();
-    g_id = -1;
-    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
-    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
-    TReaderInfo reader{};
-    ASSERT_EQ(reader_info(&reader), 0);
-    g_record = reader;
-    ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
-    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+    for (const bool corruptFile : {false, true}) {
+        SCOPED_TRACE(corruptFile ? "corrupt database file" : "database broken during the run");
+        using namespace qv::reader_sim;
+        TestReader tr;
+        tr.id = 0x300;
+        tr.record = scan_support::test_reader(kPitchUm);
+        set_test_readers({tr});
+        clear_queue();
+        g_id = -1;
+        ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
+        ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
+        TReaderInfo reader{};
+        ASSERT_EQ(reader_info(&reader), 0);
+        g_record = reader;
+        ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
+        ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
 
-    const std::vector<std::string> codes = {"590123412345", "400638133393"};
-    const auto code = [](const std::string &data) {
-        push_scan(Symbol(data, 2048 - 400));  // entering the window: cut off
-        for (int i = 0; i < 14; ++i)
-            push_scan(Symbol(data, 300 + 20 * i));
-        push_scan(Symbol(data, -600));        // leaving it
-    };
-    for (int label = 0; label < 3; ++label) {
-        for (int i = 0; i < 4; ++i)
-            push_scan(Gap());
-        push_event({{}, READER_SCAN_NOTHING, READER_TIMEOUT});
-        push_event({{}, 0, READER_TIMEOUT});
-        for (int i = 0; i < 2; ++i)
+        const std::vector<std::string> codes = {"590123412345", "400638133393"};
+        const auto code = [](const std::string &data) {
+            push_scan(Symbol(data, 2048 - 400));  // entering the window: cut off
+            for (int i = 0; i < 14; ++i)
+                push_scan(Symbol(data, 300 + 20 * i));
+            push_scan(Symbol(data, -600));  // leaving it
+        };
+        for (int label = 0; label < 3; ++label) {
+            for (int i = 0; i < 4; ++i)
+                push_scan(Gap());
+            push_event({{}, READER_SCAN_NOTHING, READER_TIMEOUT});
+            push_event({{}, 0, READER_TIMEOUT});
+            for (int i = 0; i < 2; ++i)
+                push_scan(Blank());
+            code(codes[0]);
+            for (int i = 0; i < 2; ++i)
+                push_scan(Blank());
+            code(codes[1]);
             push_scan(Blank());
-        code(codes[0]);
-        for (int i = 0; i < 2; ++i)
-            push_scan(Blank());
-        code(codes[1]);
-        push_scan(Blank());
+        }
+        push_scan(Gap());
+
+        QTemporaryDir dir;
+        TJobOptions o;
+        o.TrMean = 30;
+        o.TrStdDev = 4;
+        o.ScanningEnv = 1;
+        o.Duplicate = false;
+        o.CodesPerLabel = 2;
+        o.SaveAll = 0;
+        TRunSetup setup;
+        setup.jobName = QStringLiteral("default");
+        setup.jobFolder = dir.path() + QStringLiteral("/");
+        setup.options = o;
+        setup.reader = reader;
+        RecordingHost host;
+        QueueReader scans;
+        QString expectedMessage = QStringLiteral("database disk image is malformed");
+        if (corruptFile) {
+            setup.options.DefDB = false;
+            setup.options.DBFileName = dir.path() + QStringLiteral("/corrupt.sqlite3");
+            QFile f(setup.options.DBFileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+            f.close();
+            expectedMessage = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
+        }
+        TRunThread run(setup, scans, host);
+        scans.thread = &run;
+        if (!corruptFile)
+            run.SetDuplicateStore(std::make_unique<BrokenStore>());
+        std::vector<QStringList> rows;
+        QObject::connect(
+            &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &row) { rows.push_back(row); },
+            Qt::DirectConnection);
+        run.start();
+        ASSERT_TRUE(run.wait(60000));
+        reader_stop();
+        clear_test_readers();
+
+        const QString a = QStringLiteral("5901234123457"), b = QStringLiteral("4006381333931");
+        ASSERT_EQ(rows.size(), 6u) << host.log.join(u'\n').toStdString();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][1], QString::number(i / 2 + 1)) << "label of code " << i + 1;
+            EXPECT_EQ(rows[i][2], i % 2 ? b : a);
+            EXPECT_EQ(rows[i][8], QStringLiteral("Fail - Database Error")) << rows[i].join(u',').toStdString();
+            EXPECT_EQ(rows[i][9], QStringLiteral("n/a"));
+        }
+        EXPECT_EQ(host.messages, QStringList{expectedMessage});
+        // Time-outs in a row rise in one log line; the last is the one that
+        // stopped the run.
+        const QStringList log = corruptFile ? QStringList{expectedMessage, QStringLiteral("TimeOut count: 7")}
+                                            : QStringList{QStringLiteral("TimeOut count: 2"), expectedMessage,
+                                                          QStringLiteral("TimeOut count: 7")};
+        EXPECT_EQ(host.log, log);
+
+        // The summary of the "default" job.
+        const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
+        EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>3\r\n"
+                                  "<tr><th align=left>Number of codes <td align=right>6\r\n"
+                                  "<tr><th align=left>Passed codes <td align=right>0 (0.0%)\r\n"
+                                  "<tr><th align=left>Failed codes <td align=right>6 (100.0%)\r\n"))
+            << html.toStdString();
     }
-    push_scan(Gap());
-
-    QTemporaryDir dir;
-    TJobOptions o;
-    o.TrMean = 30;
-    o.TrStdDev = 4;
-    o.ScanningEnv = 1;
-    o.Duplicate = false;
-    o.CodesPerLabel = 2;
-    o.SaveAll = 0;
-    TRunSetup setup;
-    setup.jobName = QStringLiteral("default");
-    setup.jobFolder = dir.path() + QStringLiteral("/");
-    setup.options = o;
-    setup.reader = reader;
-    RecordingHost host;
-    QueueReader scans;
-    TRunThread run(setup, scans, host);
-    scans.thread = &run;
-    run.SetDuplicateStore(std::make_unique<BrokenStore>());
-    std::vector<QStringList> rows;
-    QObject::connect(&run, &TRunThread::RowReady, &run,
-                     [&rows](int, const QStringList &row) { rows.push_back(row); }, Qt::DirectConnection);
-    run.start();
-    ASSERT_TRUE(run.wait(60000));
-    reader_stop();
-    clear_test_readers();
-
-    const QString a = QStringLiteral("5901234123457"), b = QStringLiteral("4006381333931");
-    ASSERT_EQ(rows.size(), 6u) << host.log.join(u'\n').toStdString();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i][1], QString::number(i / 2 + 1)) << "label of code " << i + 1;
-        EXPECT_EQ(rows[i][2], i % 2 ? b : a);
-        EXPECT_EQ(rows[i][8], QStringLiteral("Fail - Database Error")) << rows[i].join(u',').toStdString();
-        EXPECT_EQ(rows[i][9], QStringLiteral("n/a"));
-    }
-    EXPECT_EQ(host.messages, QStringList{QStringLiteral("database disk image is malformed")});
-    // Time-outs in a row rise in one log line; the last is the one that
-    // stopped the run.
-    EXPECT_EQ(host.log, (QStringList{QStringLiteral("TimeOut count: 2"),
-                                     QStringLiteral("database disk image is malformed"),
-                                     QStringLiteral("TimeOut count: 7")}));
-
-    // The summary of the "default" job.
-    const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
-    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>3\r\n"
-                              "<tr><th align=left>Number of codes <td align=right>6\r\n"
-                              "<tr><th align=left>Passed codes <td align=right>0 (0.0%)\r\n"
-                              "<tr><th align=left>Failed codes <td align=right>6 (100.0%)\r\n"))
-        << html.toStdString();
 }

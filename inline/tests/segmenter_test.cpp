@@ -46,7 +46,10 @@ Outcome Feed(TSegmenter &s, const std::string &scans)
     return o;
 }
 
-std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string Repeat(char c, int n)
+{
+    return std::string(static_cast<size_t>(n), c);
+}
 
 }  // namespace
 
@@ -128,9 +131,8 @@ TEST(GapStatistics, MatchesPythonsMeanAndStdev)
         for (uint8_t v : profile)
             out << int(v) << '\n';
     }
-    const std::string command = std::string(QV_PYTHON) +
-        " -c \"import statistics;v=[int(x) for x in open('" + path +
-        "')][512:1537];print(repr(statistics.mean(v)),repr(statistics.stdev(v)))\"";
+    const std::string command = std::string(QV_PYTHON) + " -c \"import statistics;v=[int(x) for x in open('" + path
+                                + "')][512:1537];print(repr(statistics.mean(v)),repr(statistics.stdev(v)))\"";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     double mean = 0, stdev = 0;
@@ -153,7 +155,10 @@ TEST(GapStatistics, GapWindowIsTenPercentOfTheTrainedMean)
     TJobOptions o;
     o.TrMean = 100;
     o.TrStdDev = 4;
-    struct Case { double mean, deviation; bool gap; };
+    struct Case {
+        double mean, deviation;
+        bool gap;
+    };
     for (const Case c : {Case{100, 1, true}, Case{90.01, 5.99, true}, Case{90, 1, false}, Case{110.5, 1, false},
                          Case{109.9, 6, false}}) {
         EXPECT_EQ(LooksAtGap({c.mean, c.deviation}, o), c.gap) << c.mean << " " << c.deviation;
