@@ -29,25 +29,6 @@ namespace {
 constexpr int kSamples = 2048;
 constexpr double kPitchUm = 30;
 
-reader_record g_record = scan_support::test_reader(kPitchUm);
-const reader_record *Decoded(scan_decode *)
-{
-    return &g_record;
-}
-int Note(char *note)
-{
-    std::snprintf(note, TESSERA_NOTE_SIZE, "Inline");
-    return 0;
-}
-int Averaged(int)
-{
-    return 0;
-}
-int Failed(scan_decode *)
-{
-    return 1;
-}
-
 std::vector<std::vector<uint8_t>> ConveyorScans(int labels)
 {
     std::vector<std::vector<uint8_t>> scans;
@@ -113,7 +94,7 @@ public:
 void BM_RunThread(benchmark::State &state)
 {
     static const std::vector<std::vector<uint8_t>> scans = ConveyorScans(20);
-    if (tessera_init(nullptr, Decoded, Note, Averaged, Failed) != 0) {
+    if (StartInlineCore(nullptr, scan_support::test_reader(kPitchUm)) != 0) {
         state.SkipWithError("tessera_init failed");
         return;
     }

@@ -23,7 +23,32 @@ QString Hex4(uint16_t serial)
     return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
 }
 
+reader_record g_reader{};
+const reader_record *DecodedCallback(scan_decode *)
+{
+    return &g_reader;
+}
+int NoteCallback(char *note)
+{
+    std::strncpy(note, "Inline", TESSERA_NOTE_SIZE - 1);
+    return 0;
+}
+int AveragedCallback(int)
+{
+    return 0;
+}
+int FailedCallback(scan_decode *)
+{
+    return 1;
+}
+
 }  // namespace
+
+int StartInlineCore(const char *settingsPath, const reader_record &reader)
+{
+    g_reader = reader;
+    return tessera_init(settingsPath, DecodedCallback, NoteCallback, AveragedCallback, FailedCallback);
+}
 
 int TLibraryReader::GetScan()
 {

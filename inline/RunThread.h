@@ -21,6 +21,12 @@
 #include <memory>
 #include <mutex>
 
+// Starts the core for the inline verifier with the decode settings file
+// (may be null) and the host's answers: a decoded scan is kept with the
+// reader's record and the note "Inline", every averaging is kept, and an
+// undecodable scan is analysed as a failed decode. tessera_init's result.
+int StartInlineCore(const char *settingsPath, const reader_record &reader);
+
 // The reader as the run uses it.
 class IRunReader {
 public:

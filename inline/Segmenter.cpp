@@ -50,6 +50,26 @@ int TSegmenter::Add(bool beginsCode)
     return group_ >= e_ ? group_ - e_ : -1;
 }
 
+// Another read, or none, inside a code of more than one scan. Up to M of
+// them in a row stay in the code, which keeps its data; the next one ends
+// the code, and a scan that decoded begins the next one.
+void TSegmenter::Mismatch(TSegmentStep &step, bool decoded, std::vector<int32_t> &values, int32_t &symbology)
+{
+    ++mismatch_;
+    if (mismatch_ > m_) {
+        if (Finishable())
+            step.finishOver = group_ - 2 * e_ - m_;
+        group_ = 0;
+        mismatch_ = 0;
+        if (decoded)
+            step.keepAt = Add(true);
+        return;
+    }
+    values = previousValues_;
+    symbology = previousSymbology_;
+    step.keepAt = Add(false);
+}
+
 TSegmentStep TSegmenter::Next(const TScanFacts &scan)
 {
     TSegmentStep step;
@@ -78,34 +98,13 @@ TSegmentStep TSegmenter::Next(const TScanFacts &scan)
             mismatch_ = 0;
             step.keepAt = Add(false);
         } else if (group_ > 1) {
-            ++mismatch_;
-            if (mismatch_ > m_) {
-                if (Finishable())
-                    step.finishOver = group_ - 2 * e_ - m_;
-                step.keepAt = Add(true);
-                mismatch_ = 0;
-            } else {
-                // One stray read inside a code: the code keeps its data.
-                values = previousValues_;
-                symbology = previousSymbology_;
-                step.keepAt = Add(false);
-            }
+            Mismatch(step, true, values, symbology);
         } else {
             mismatch_ = 0;
             step.keepAt = Add(true);
         }
     } else if (group_ > 1) {
-        ++mismatch_;
-        if (mismatch_ > m_) {
-            if (Finishable())
-                step.finishOver = group_ - 2 * e_ - m_;
-            group_ = 0;
-            mismatch_ = 0;
-        } else {
-            values = previousValues_;
-            symbology = previousSymbology_;
-            step.keepAt = Add(false);
-        }
+        Mismatch(step, false, values, symbology);
     } else {
         group_ = 0;
         mismatch_ = 0;

@@ -53,6 +53,7 @@ public:
 
 private:
     int Add(bool beginsCode);
+    void Mismatch(TSegmentStep &step, bool decoded, std::vector<int32_t> &values, int32_t &symbology);
     bool Finishable() const { return group_ >= 2 * e_ + m_ + a_; }
 
     int e_, m_, a_;

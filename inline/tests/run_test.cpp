@@ -25,25 +25,6 @@
 
 namespace {
 
-reader_record g_record{};
-const reader_record *Decoded(scan_decode *)
-{
-    return &g_record;
-}
-int Note(char *note)
-{
-    std::snprintf(note, TESSERA_NOTE_SIZE, "Inline");
-    return 0;
-}
-int Averaged(int)
-{
-    return 0;
-}
-int Failed(scan_decode *)
-{
-    return 1;
-}
-
 int g_id = -1;
 int Enumerated(int id, const char *, const reader_record *record)
 {
@@ -105,8 +86,7 @@ protected:
         ASSERT_GE(g_id, 0);
         ASSERT_EQ(reader_activate(nullptr, "", ini.c_str(), g_id, 1), 0);
         ASSERT_EQ(reader_info(&reader), 0);
-        g_record = reader;
-        ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
+        ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
         ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
     }
     void TearDown() override { reader_stop(); }
@@ -327,8 +307,7 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
         TReaderInfo reader{};
         ASSERT_EQ(reader_info(&reader), 0);
-        g_record = reader;
-        ASSERT_EQ(tessera_init(QV_TESSERA_INI, Decoded, Note, Averaged, Failed), 0);
+        ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
         ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
 
         const std::vector<std::string> codes = {"590123412345", "400638133393"};
