@@ -2,6 +2,8 @@
 
 #include "IniFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -40,6 +42,18 @@ QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFo
     if (named.isEmpty())
         named = ini.ReadString(QStringLiteral("Default"), QStringLiteral("OnlineConfig"), QString());
     return named.isEmpty() ? fallback : named;
+}
+
+bool EnsureJobSettingsFile(const QString &path, QString *message)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly))
+        return true;
+    if (message)
+        *message = QStringLiteral("Configuration file not found, auto creation failed!\r\n(") + path + u')';
+    return false;
 }
 
 TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder, QStringList &pluginNames,

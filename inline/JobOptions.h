@@ -75,6 +75,11 @@ QString DefaultDatabasePath(const QString &jobRoot);
 QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder, const QString &programName,
                               const QString &userName);
 
+// Makes sure the settings file exists, creating its folder and an empty
+// file. False with the operator's message ("Configuration file not found,
+// auto creation failed!" and the path) when it cannot be made.
+bool EnsureJobSettingsFile(const QString &path, QString *message);
+
 // Reads the plug-in names and every key. Values that would make a code
 // unfinishable (EdgeDiscard below 1, MinScanAverage below 1, MaxMismatch
 // below 0, or 2 x EdgeDiscard + MaxMismatch + MinScanAverage above the 49

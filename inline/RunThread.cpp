@@ -278,16 +278,18 @@ void TRunThread::ProcessScan()
         evaluator_->LabelEnded(codesOnLabel_);
         codesOnLabel_ = 0;
     }
+    // Slot 0 begins a code's kept scans, whether or not this scan reached
+    // the store: nothing of an earlier code may stay in the code's store.
+    if (step.keepAt == 0)
+        kept_ = 0;
     if (step.keepAt >= 0 && inStore)
-        Keep(step.keepAt);
+        Keep();
     tessera_clear();
 }
 
-void TRunThread::Keep(int slot)
+void TRunThread::Keep()
 {
     polyscan *core = tessera_data();
-    if (slot == 0)
-        kept_ = 0;
     if (kept_ >= private_->capacity - 1)
         return;
     if (tessera_copyscaninfo(&private_->slots[kept_], &core->slots[0]) == 0)

@@ -155,7 +155,8 @@ protected:
 private:
     bool Start();
     void ProcessScan();
-    void Keep(int slot);
+    // Copies the newest scan into the code's next kept slot.
+    void Keep();
     void Finish(int scans);
     void End();
     bool WaitWhilePaused();

@@ -167,6 +167,20 @@ TEST(JobOptions, DefaultsRangesAndUnfinishableCodes)
     }
 }
 
+TEST(JobOptions, SettingsFileCreatedWhenMissing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a/b/runwatch.ini");
+    QString message;
+    ASSERT_TRUE(EnsureJobSettingsFile(path, &message));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(message.isEmpty());
+    // A folder that cannot be made: a file stands in its way.
+    const QString blocked = path + QStringLiteral("/x.ini");
+    EXPECT_FALSE(EnsureJobSettingsFile(blocked, &message));
+    EXPECT_EQ(message, QStringLiteral("Configuration file not found, auto creation failed!\r\n(") + blocked + u')');
+}
+
 TEST(JobOptions, SettingsFileChosenPerUser)
 {
     QTemporaryDir dir;

@@ -285,6 +285,24 @@ std::vector<uint8_t> Blank()
     return std::vector<uint8_t>(2048, 215);
 }
 
+// A test reader of the inline family whose scans come from the queue,
+// started with the core as the program starts them.
+void StartQueueReader(TReaderInfo &reader)
+{
+    using namespace qv::reader_sim;
+    TestReader tr;
+    tr.id = 0x300;
+    tr.record = scan_support::test_reader(kPitchUm);
+    set_test_readers({tr});
+    clear_queue();
+    g_id = -1;
+    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
+    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
+    ASSERT_EQ(reader_info(&reader), 0);
+    ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
+    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+}
+
 }  // namespace
 
 // Labels of two codes fed through the reader's queue: partial scans at each
@@ -297,18 +315,8 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
     for (const bool corruptFile : {false, true}) {
         SCOPED_TRACE(corruptFile ? "corrupt database file" : "database broken during the run");
         using namespace qv::reader_sim;
-        TestReader tr;
-        tr.id = 0x300;
-        tr.record = scan_support::test_reader(kPitchUm);
-        set_test_readers({tr});
-        clear_queue();
-        g_id = -1;
-        ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
-        ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
         TReaderInfo reader{};
-        ASSERT_EQ(reader_info(&reader), 0);
-        ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
-        ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
 
         const std::vector<std::string> codes = {"590123412345", "400638133393"};
         const auto code = [](const std::string &data) {
@@ -394,4 +402,93 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
                                   "<tr><th align=left>Failed codes <td align=right>6 (100.0%)\r\n"))
             << html.toStdString();
     }
+}
+
+// A reader error in the scan callback stops the reader: the run ends with
+// "Scan failure (%d)" in the log and a message, and still writes its
+// summary.
+TEST(QueueRun, ReaderErrorEndsTheRun)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    push_scan(Gap());
+    push_event({{}, READER_SCAN_ERROR, 0});
+    push_scan(Gap());
+
+    QTemporaryDir dir;
+    TRunSetup setup;
+    setup.jobName = QStringLiteral("line 4");
+    setup.jobFolder = dir.path() + QStringLiteral("/");
+    setup.reader = reader;
+    RecordingHost host;
+    QueueReader scans;
+    TRunThread run(setup, scans, host);
+    scans.thread = &run;
+    run.start();
+    ASSERT_TRUE(run.wait(60000));
+    clear_test_readers();
+
+    const QString failure = QStringLiteral("Scan failure (%1)").arg(READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(host.log, QStringList{failure});
+    EXPECT_EQ(host.messages, QStringList{failure});
+    EXPECT_EQ(queued_events(), 1u);  // the scan after the error was never taken
+    const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("line 4.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>0\r\n"
+                              "<tr><th align=left>Number of codes <td align=right>0\r\n"
+                              "<tr><th align=left>Passed codes <td align=right>0 (0%)\r\n"
+                              "<tr><th align=left>Failed codes <td align=right>0 (0%)\r\n"))
+        << html.toStdString();
+}
+
+// A code too short to finish leaves its kept scans behind in the code's
+// store. With three edge scans dropped, the next code's first kept scan can
+// be one that decoded nothing: the scans of the dropped code must not fill
+// the new code's store, or its average would read as the old code.
+TEST(QueueRun, DroppedCodeLeavesNothingBehind)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    const std::string a = "590123412345", b = "400638133393";
+    const auto symbol = [](const std::string &data, int i) { push_scan(Symbol(data, 300 + 20 * i)); };
+    for (int i = 0; i < 12; ++i)
+        push_scan(Gap());
+    for (int i = 0; i < 8; ++i)  // 8 scans: below 2E + M + A = 10, dropped at the gap
+        symbol(a, i);
+    for (int i = 0; i < 5; ++i)
+        push_scan(Gap());
+    for (int i = 0; i < 6; ++i)
+        push_scan(Blank());
+    symbol(b, 0);
+    symbol(b, 1);
+    push_scan(Blank());  // the code's third scan: its first kept one
+    for (int i = 2; i < 13; ++i)
+        symbol(b, i);
+    push_scan(Gap());
+
+    QTemporaryDir dir;
+    TRunSetup setup;
+    setup.jobName = QStringLiteral("job");
+    setup.jobFolder = dir.path() + QStringLiteral("/");
+    setup.options.TrMean = 30;
+    setup.options.TrStdDev = 4;
+    setup.options.ScanningEnv = 1;
+    setup.options.EdgeDiscard = 3;
+    setup.reader = reader;
+    RecordingHost host;
+    QueueReader scans;
+    TRunThread run(setup, scans, host);
+    scans.thread = &run;
+    std::vector<QStringList> rows;
+    QObject::connect(
+        &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &row) { rows.push_back(row); },
+        Qt::DirectConnection);
+    run.start();
+    ASSERT_TRUE(run.wait(60000));
+    clear_test_readers();
+
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], QString::fromStdString(scan_support::encode_row(BARCODE_EANX, b).text));
+    EXPECT_EQ(rows[0][4], QStringLiteral("8"));  // 14 scans less 2E
 }
