@@ -98,7 +98,12 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
     row += QString::number(codeNumber);
     row += QString::number(labelNumber);
     row += message;
-    row += first ? SymbologyName(first, gs1) : QString();
+    // The symbology is named after the scan the average was built on: a
+    // stray read kept first in the code must not name another symbology
+    // than the message is read in.
+    const scan_slot *named =
+        store->reference >= 0 && store->reference < store->count ? &store->slots[store->reference] : first;
+    row += named ? SymbologyName(named, gs1) : QString();
     row += QString::number(store->count);
     row += Format(QStringLiteral("%.1f (%s)"), {static_cast<double>(grade), ANSIGradeLetter(grade)});
     row += Fixed("%.0f", t.bar_gain * 100.0);
