@@ -155,7 +155,9 @@ bool TRunThread::WaitWhilePaused()
     tessera_clear();
     tessera_scanupto(1);
     lock.lock();
+    paused_ = true;
     changed_.wait(lock, [this] { return stop_ || !pause_; });
+    paused_ = false;
     return !stop_;
 }
 

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -132,6 +133,8 @@ public:
     void Stop(bool remoteStop = false, const QString &remoteNotes = QString());
     void Pause();
     void Continue();
+    // The run has dropped the code in hand and waits for Continue.
+    bool Paused() const { return paused_; }
 
     // Tests and benchmarks: replace the duplicates database, the plug-in
     // runner and the clocks.
@@ -173,6 +176,7 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool pause_ = false;
+    std::atomic<bool> paused_ = false;
     bool remoteStop_ = false;
     QString remoteNotes_;
 

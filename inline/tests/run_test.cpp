@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -491,4 +493,65 @@ TEST(QueueRun, DroppedCodeLeavesNothingBehind)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2], QString::fromStdString(scan_support::encode_row(BARCODE_EANX, b).text));
     EXPECT_EQ(rows[0][4], QStringLiteral("8"));  // 14 scans less 2E
+}
+
+// Pause drops the scans collected for the code in hand: thirteen scans of a
+// code, a pause, four more scans of it and the gap give no code, where
+// seventeen scans without the pause give one.
+TEST(QueueRun, PauseDropsTheCodeInHand)
+{
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "paused" : "not paused");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+        const std::string a = "590123412345";
+        for (int i = 0; i < 12; ++i)
+            push_scan(Gap());
+        for (int i = 0; i < 17; ++i)
+            push_scan(Symbol(a, 300 + 10 * i));
+        push_scan(Gap());
+
+        QTemporaryDir dir;
+        TRunSetup setup;
+        setup.jobName = QStringLiteral("job");
+        setup.jobFolder = dir.path() + QStringLiteral("/");
+        setup.options.TrMean = 30;
+        setup.options.TrStdDev = 4;
+        setup.options.ScanningEnv = 1;
+        setup.reader = reader;
+        RecordingHost host;
+        // Pauses the run at its 25th scan (the code's 13th); the operator
+        // continues once the run waits.
+        class PausingReader : public QueueReader {
+        public:
+            bool pause = false;
+            std::thread operatorThread;
+            int calls = 0;
+            int GetScan() override
+            {
+                if (pause && ++calls == 25) {
+                    thread->Pause();
+                    operatorThread = std::thread([this] {
+                        while (!thread->Paused())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        thread->Continue();
+                    });
+                }
+                return QueueReader::GetScan();
+            }
+        } scans;
+        scans.pause = pause;
+        TRunThread run(setup, scans, host);
+        scans.thread = &run;
+        int rows = 0;
+        QObject::connect(
+            &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &) { ++rows; }, Qt::DirectConnection);
+        run.start();
+        ASSERT_TRUE(run.wait(60000));
+        if (scans.operatorThread.joinable())
+            scans.operatorThread.join();
+        clear_test_readers();
+        EXPECT_EQ(rows, pause ? 0 : 1);
+    }
 }
