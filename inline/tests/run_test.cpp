@@ -305,6 +305,50 @@ void StartQueueReader(TReaderInfo &reader)
     ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
 }
 
+// The summary's rows of labels, codes, passed and failed codes.
+QByteArray CountRows(int labels, int codes, const char *passed, const char *failed)
+{
+    return "<tr><th align=left>Number of labels <td align=right>" + QByteArray::number(labels)
+           + "\r\n<tr><th align=left>Number of codes <td align=right>" + QByteArray::number(codes)
+           + "\r\n<tr><th align=left>Passed codes <td align=right>" + passed
+           + "\r\n<tr><th align=left>Failed codes <td align=right>" + failed + "\r\n";
+}
+
+// One job over the reader's queue: its setup (the queue's gap, a retail
+// scanning environment), the host it talks to and the rows it hands over.
+struct QueueJob {
+    QTemporaryDir dir;
+    TRunSetup setup;
+    RecordingHost host;
+    std::vector<QStringList> rows;
+
+    QueueJob(const QString &name, const TReaderInfo &reader)
+    {
+        setup.jobName = name;
+        setup.jobFolder = dir.path() + QStringLiteral("/");
+        setup.reader = reader;
+        setup.options.TrMean = 30;
+        setup.options.TrStdDev = 4;
+        setup.options.ScanningEnv = 1;
+    }
+
+    // Runs the job until the queue is empty.
+    void Run(QueueReader &scans, std::unique_ptr<IDuplicateStore> store = nullptr)
+    {
+        TRunThread run(setup, scans, host);
+        scans.thread = &run;
+        if (store)
+            run.SetDuplicateStore(std::move(store));
+        QObject::connect(
+            &run, &TRunThread::RowReady, &run, [this](int, const QStringList &row) { rows.push_back(row); },
+            Qt::DirectConnection);
+        run.start();
+        EXPECT_TRUE(run.wait(60000));
+        reader_stop();
+        qv::reader_sim::clear_test_readers();
+    }
+};
+
 }  // namespace
 
 // Labels of two codes fed through the reader's queue: partial scans at each
@@ -342,43 +386,27 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         }
         push_scan(Gap());
 
-        QTemporaryDir dir;
-        TJobOptions o;
-        o.TrMean = 30;
-        o.TrStdDev = 4;
-        o.ScanningEnv = 1;
-        o.Duplicate = false;
-        o.CodesPerLabel = 2;
-        o.SaveAll = 0;
-        TRunSetup setup;
-        setup.jobName = QStringLiteral("default");
-        setup.jobFolder = dir.path() + QStringLiteral("/");
-        setup.options = o;
-        setup.reader = reader;
-        RecordingHost host;
-        QueueReader scans;
+        QueueJob job(QStringLiteral("default"), reader);
+        job.setup.options.Duplicate = false;
+        job.setup.options.CodesPerLabel = 2;
+        job.setup.options.SaveAll = 0;
         QString expectedMessage = QStringLiteral("database disk image is malformed");
+        std::unique_ptr<IDuplicateStore> store = std::make_unique<BrokenStore>();
         if (corruptFile) {
-            setup.options.DefDB = false;
-            setup.options.DBFileName = dir.path() + QStringLiteral("/corrupt.sqlite3");
-            QFile f(setup.options.DBFileName);
+            store.reset();
+            job.setup.options.DefDB = false;
+            job.setup.options.DBFileName = job.dir.path() + QStringLiteral("/corrupt.sqlite3");
+            QFile f(job.setup.options.DBFileName);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
             f.close();
             expectedMessage = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
         }
-        TRunThread run(setup, scans, host);
-        scans.thread = &run;
-        if (!corruptFile)
-            run.SetDuplicateStore(std::make_unique<BrokenStore>());
-        std::vector<QStringList> rows;
-        QObject::connect(
-            &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &row) { rows.push_back(row); },
-            Qt::DirectConnection);
-        run.start();
-        ASSERT_TRUE(run.wait(60000));
-        reader_stop();
-        clear_test_readers();
+        QueueReader scans;
+        job.Run(scans, std::move(store));
+        const std::vector<QStringList> &rows = job.rows;
+        const RecordingHost &host = job.host;
+        const TRunSetup &setup = job.setup;
 
         const QString a = QStringLiteral("5901234123457"), b = QStringLiteral("4006381333931");
         ASSERT_EQ(rows.size(), 6u) << host.log.join(u'\n').toStdString();
@@ -398,11 +426,7 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
 
         // The summary of the "default" job.
         const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
-        EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>3\r\n"
-                                  "<tr><th align=left>Number of codes <td align=right>6\r\n"
-                                  "<tr><th align=left>Passed codes <td align=right>0 (0.0%)\r\n"
-                                  "<tr><th align=left>Failed codes <td align=right>6 (100.0%)\r\n"))
-            << html.toStdString();
+        EXPECT_TRUE(html.contains(CountRows(3, 6, "0 (0.0%)", "6 (100.0%)"))) << html.toStdString();
     }
 }
 
@@ -418,29 +442,18 @@ TEST(QueueRun, ReaderErrorEndsTheRun)
     push_event({{}, READER_SCAN_ERROR, 0});
     push_scan(Gap());
 
-    QTemporaryDir dir;
-    TRunSetup setup;
-    setup.jobName = QStringLiteral("line 4");
-    setup.jobFolder = dir.path() + QStringLiteral("/");
-    setup.reader = reader;
-    RecordingHost host;
+    QueueJob job(QStringLiteral("line 4"), reader);
     QueueReader scans;
-    TRunThread run(setup, scans, host);
-    scans.thread = &run;
-    run.start();
-    ASSERT_TRUE(run.wait(60000));
-    clear_test_readers();
+    job.Run(scans);
+    const RecordingHost &host = job.host;
+    const TRunSetup &setup = job.setup;
 
     const QString failure = QStringLiteral("Scan failure (%1)").arg(READER_ERR_NOT_ACTIVE);
     EXPECT_EQ(host.log, QStringList{failure});
     EXPECT_EQ(host.messages, QStringList{failure});
     EXPECT_EQ(queued_events(), 1u);  // the scan after the error was never taken
     const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("line 4.html"));
-    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>0\r\n"
-                              "<tr><th align=left>Number of codes <td align=right>0\r\n"
-                              "<tr><th align=left>Passed codes <td align=right>0 (0%)\r\n"
-                              "<tr><th align=left>Failed codes <td align=right>0 (0%)\r\n"))
-        << html.toStdString();
+    EXPECT_TRUE(html.contains(CountRows(0, 0, "0 (0%)", "0 (0%)"))) << html.toStdString();
 }
 
 // A code too short to finish leaves its kept scans behind in the code's
@@ -469,26 +482,11 @@ TEST(QueueRun, DroppedCodeLeavesNothingBehind)
         symbol(b, i);
     push_scan(Gap());
 
-    QTemporaryDir dir;
-    TRunSetup setup;
-    setup.jobName = QStringLiteral("job");
-    setup.jobFolder = dir.path() + QStringLiteral("/");
-    setup.options.TrMean = 30;
-    setup.options.TrStdDev = 4;
-    setup.options.ScanningEnv = 1;
-    setup.options.EdgeDiscard = 3;
-    setup.reader = reader;
-    RecordingHost host;
+    QueueJob job(QStringLiteral("job"), reader);
+    job.setup.options.EdgeDiscard = 3;
     QueueReader scans;
-    TRunThread run(setup, scans, host);
-    scans.thread = &run;
-    std::vector<QStringList> rows;
-    QObject::connect(
-        &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &row) { rows.push_back(row); },
-        Qt::DirectConnection);
-    run.start();
-    ASSERT_TRUE(run.wait(60000));
-    clear_test_readers();
+    job.Run(scans);
+    const std::vector<QStringList> &rows = job.rows;
 
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2], QString::fromStdString(scan_support::encode_row(BARCODE_EANX, b).text));
@@ -512,15 +510,7 @@ TEST(QueueRun, PauseDropsTheCodeInHand)
             push_scan(Symbol(a, 300 + 10 * i));
         push_scan(Gap());
 
-        QTemporaryDir dir;
-        TRunSetup setup;
-        setup.jobName = QStringLiteral("job");
-        setup.jobFolder = dir.path() + QStringLiteral("/");
-        setup.options.TrMean = 30;
-        setup.options.TrStdDev = 4;
-        setup.options.ScanningEnv = 1;
-        setup.reader = reader;
-        RecordingHost host;
+        QueueJob job(QStringLiteral("job"), reader);
         // Pauses the run at its 25th scan (the code's 13th); the operator
         // continues once the run waits.
         class PausingReader : public QueueReader {
@@ -542,16 +532,9 @@ TEST(QueueRun, PauseDropsTheCodeInHand)
             }
         } scans;
         scans.pause = pause;
-        TRunThread run(setup, scans, host);
-        scans.thread = &run;
-        int rows = 0;
-        QObject::connect(
-            &run, &TRunThread::RowReady, &run, [&rows](int, const QStringList &) { ++rows; }, Qt::DirectConnection);
-        run.start();
-        ASSERT_TRUE(run.wait(60000));
+        job.Run(scans);
         if (scans.operatorThread.joinable())
             scans.operatorThread.join();
-        clear_test_readers();
-        EXPECT_EQ(rows, pause ? 0 : 1);
+        EXPECT_EQ(job.rows.size(), pause ? 0u : 1u);
     }
 }
