@@ -1,0 +1,188 @@
+#include "JobLog.h"
+
+#include "TextFormat.h"
+#include "Win1252.h"
+
+#include <QSaveFile>
+
+namespace {
+
+const char *const kMeasurementHeader[] = {
+    "Time",
+    "Date",
+    "Serial number",
+    "Aperture",
+    "Wavelength (nm)",
+    "WNR",
+    "X-dim (\xB5m)",
+    "Rmin",
+    "Symbol Contrast",
+    "Edge Contrast",
+    "Modulation",
+    "Defects",
+    "Decodability",
+    "Decode",
+    "Rmin (%)",
+    "Rmax (%)",
+    "Symbol Contrast (%)",
+    "Edge Contrast (%)",
+    "Modulation (%)",
+    "Defects (%)",
+    "Decodability (%)",
+    "Magnification",
+    "Magnification OK",
+    "Light Margins OK",
+    "Check Digit(s) OK",
+};
+
+bool PlainNumber(const QString &cell)
+{
+    bool ok = false;
+    cell.toDouble(&ok);
+    return ok && !cell.contains(u'e', Qt::CaseInsensitive) && !cell.contains(u'n', Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QStringList GridHeader(const QStringList &pluginNames)
+{
+    QStringList h{QStringLiteral("No."),       QStringLiteral("Label No."),     QStringLiteral("Message"),
+                  QStringLiteral("Symbology"), QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
+                  QStringLiteral("Gain (%)"),  QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
+    h += pluginNames;
+    h += QStringLiteral("Filename");
+    return h;
+}
+
+QStringList CsvHeader(const QStringList &pluginNames)
+{
+    QStringList h = GridHeader(pluginNames);
+    for (const char *text : kMeasurementHeader)
+        h += Win1252ToString(text);
+    return h;
+}
+
+QString CsvCell(const QString &cell)
+{
+    QString c = cell;
+    if (!c.isEmpty()) {
+        const QChar first = c.front();
+        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            && !PlainNumber(c))
+            c.prepend(u'\'');
+    }
+    bool quote = false;
+    for (const QChar ch : c) {
+        if (ch == u' ' || ch == u',' || ch == u'"' || ch.unicode() < 0x20 || ch.unicode() == 0x7F) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
+        return c;
+    c.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + c + u'"';
+}
+
+QByteArray CsvLine(const QStringList &row)
+{
+    QStringList cells;
+    cells.reserve(row.size());
+    for (const QString &cell : row)
+        cells += CsvCell(cell);
+    return StringToWin1252(cells.join(u',')) + "\r\n";
+}
+
+QString ShareText(int count, int codes)
+{
+    if (codes == 0)
+        return QStringLiteral("0 (0%)");
+    return Format(QStringLiteral("%d (%.1f%%)"), {count, static_cast<double>(count) / codes * 100.0});
+}
+
+QString HtmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QByteArray SummaryHtml(const TJobSummary &s)
+{
+    const QString job = HtmlEscaped(s.jobName);
+    QStringList lines{
+        QStringLiteral("<html>"),
+        QStringLiteral("<head>"),
+        QStringLiteral("<style type=\"text/css\">"),
+        QStringLiteral("  td {"),
+        QStringLiteral("    word-wrap: break-word;"),
+        QStringLiteral("  }"),
+        QStringLiteral("</style>"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<title>Qelvar Inline Verifier Summary - Job: ") + job + QStringLiteral("</title>"),
+        QStringLiteral("<body>"),
+        QStringLiteral("<h3 align=center>Qelvar Inline Verifier Summary</h3>"),
+        QStringLiteral("<table border=1 align=center rules=rows cellpadding=5 width=400>"),
+        QStringLiteral("<tr><th align=left>Job name <td align=right>") + job,
+        QStringLiteral("<tr><th align=left>Number of labels <td align=right>") + QString::number(s.labels),
+        QStringLiteral("<tr><th align=left>Number of codes <td align=right>") + QString::number(s.codes),
+        QStringLiteral("<tr><th align=left>Passed codes <td align=right>") + ShareText(s.passed, s.codes),
+        QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes),
+        QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime,
+        QStringLiteral("<tr><th align=left>End time <td align=right>") + s.endTime,
+    };
+    if (!s.notes.isEmpty()) {
+        lines += QStringLiteral("<tr><th colspan=2 align=center>Notes");
+        lines += QStringLiteral("<tr><td colspan=2>");
+        for (const QString &line : s.notes)
+            lines += HtmlEscaped(line) + QStringLiteral("<br>");
+    }
+    lines += QStringLiteral("</table>");
+    lines += QStringLiteral("</body>");
+    lines += QStringLiteral("</html>");
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += StringToWin1252(line) + "\r\n";
+    return bytes;
+}
+
+bool TJobCsv::Open(const QString &path, const QStringList &header, bool keepEarlier)
+{
+    file_.close();
+    file_.setFileName(path);
+    const bool append = keepEarlier && file_.exists() && file_.size() > 0;
+    if (!file_.open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)))
+        return false;
+    if (append)
+        return true;
+    return file_.write(StringToWin1252(header.join(u',')) + "\r\n") >= 0 && file_.flush();
+}
+
+bool TJobCsv::Append(const QStringList &row)
+{
+    const QByteArray line = CsvLine(row);
+    return file_.isOpen() && file_.write(line) == line.size() && file_.flush();
+}
+
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error)
+{
+    QByteArray bytes;
+    for (const QString &line : notes)
+        bytes += StringToWin1252(line) + "\r\n";
+    if (!keepEarlier)
+        return WriteWholeFile(path, bytes, error);
+    QFile file(path);
+    if (file.open(QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}

@@ -1,0 +1,64 @@
+// The files a job leaves in its folder: the CSV line of each evaluated code,
+// the HTML summary of the run and the notes. Texts are written in
+// Windows-1252 with CR LF line ends.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+// The grid's header: the nine result columns, one per plug-in, "Filename".
+QStringList GridHeader(const QStringList &pluginNames);
+// The grid's header and the 25 measurement columns of the CSV file.
+QStringList CsvHeader(const QStringList &pluginNames);
+
+// One CSV cell. A cell that a spreadsheet would run as a formula (it begins
+// with "=", "+", "-", "@", a tab or a carriage return and is not a plain
+// number) gets a leading apostrophe, which spreadsheets show as text; then a
+// cell holding a blank, a comma, a double quote or a control character is
+// enclosed in double quotes with its double quotes doubled.
+QString CsvCell(const QString &cell);
+// The row as one CSV line ending with CR LF, in Windows-1252.
+QByteArray CsvLine(const QStringList &row);
+
+// "0 (0%)" without codes, else "%d (%.1f%%)".
+QString ShareText(int count, int codes);
+
+struct TJobSummary {
+    QString jobName;
+    int labels = 0;
+    int codes = 0;
+    int passed = 0;
+    int failed = 0;
+    QString startTime;  // "yyyy-mm-dd hh:nn:ss"
+    QString endTime;
+    QStringList notes;  // empty: no notes
+};
+
+// The summary page, one item a line.
+QByteArray SummaryHtml(const TJobSummary &summary);
+
+// Text made safe inside HTML.
+QString HtmlEscaped(const QString &text);
+
+// The CSV file of a run.
+class TJobCsv {
+public:
+    // Creates <folder><job>.csv with its header; with keepEarlier an
+    // existing file is appended to (its header stays the one at its top).
+    bool Open(const QString &path, const QStringList &header, bool keepEarlier);
+    // Writes and flushes one line; false (and ErrorText) on a write error.
+    bool Append(const QStringList &row);
+    void Close() { file_.close(); }
+    QString ErrorText() const { return file_.errorString(); }
+
+private:
+    QFile file_;
+};
+
+// Writes the bytes as the whole file; false with *error on failure.
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
+// The notes lines, each ended by CR LF; appended to an existing file when
+// keepEarlier is set.
+bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error);

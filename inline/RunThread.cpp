@@ -1,0 +1,376 @@
+#include "RunThread.h"
+
+#include "Clock.h"
+#include "JobLog.h"
+#include "TextFormat.h"
+
+#include <reader.h>
+
+#include <QFile>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+QString Stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString Hex4(uint16_t serial)
+{
+    return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
+}
+
+reader_record g_reader{};
+const reader_record *DecodedCallback(scan_decode *)
+{
+    return &g_reader;
+}
+int NoteCallback(char *note)
+{
+    std::strncpy(note, "Inline", TESSERA_NOTE_SIZE - 1);
+    return 0;
+}
+int AveragedCallback(int)
+{
+    return 0;
+}
+int FailedCallback(scan_decode *)
+{
+    return 1;
+}
+
+}  // namespace
+
+int StartInlineCore(const char *settingsPath, const reader_record &reader)
+{
+    g_reader = reader;
+    return tessera_init(settingsPath, DecodedCallback, NoteCallback, AveragedCallback, FailedCallback);
+}
+
+int TLibraryReader::GetScan()
+{
+    return reader_getscan();
+}
+
+void ShowTimeOutLine(QStringList &log, int count)
+{
+    const QString line = QStringLiteral("TimeOut count: %1").arg(count);
+    if (!log.isEmpty() && log.back().startsWith(QStringLiteral("TimeOut")))
+        log.back() = line;
+    else
+        log += line;
+}
+
+TScanFeed &TScanFeed::Instance()
+{
+    static TScanFeed feed;
+    return feed;
+}
+
+int TScanFeed::ModeOf(const TJobOptions &options)
+{
+    return (options.GenSpec ? 1 : 0) + (options.ScanningEnv == 0 ? 2 : 0) + (options.ScanningEnv == 3 ? 4 : 0);
+}
+
+int TScanFeed::ReaderScanCallback(const uint8_t *samples, int count)
+{
+    return Instance().Feed(samples, count);
+}
+
+int TScanFeed::Feed(const uint8_t *samples, int count)
+{
+    // -1 only says that nothing has come yet; the reader goes on.
+    if (count == READER_SCAN_NOTHING)
+        return 0;
+    if (count < 0) {
+        readerError_ = count;
+        reader_stop();
+        return 0;
+    }
+    if (count == kProfileSize) {
+        std::memcpy(profile_.data(), samples, kProfileSize);
+        freshProfile_ = true;
+    } else if (count > 0) {
+        freshProfile_ = false;
+    }
+    const int result = tessera_inch(samples, count, 0, mode_);
+    if (count == 0)
+        completed_ = result == 0;
+    return result;
+}
+
+TRunThread::TRunThread(TRunSetup setup, IRunReader &reader, IRunHost &host)
+    : setup_(std::move(setup)), reader_(reader), host_(host)
+{
+    ticks_ = [] { return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count()); };
+}
+
+TRunThread::~TRunThread()
+{
+    Stop();
+    wait();
+    tessera_freepolyscan(private_);
+    delete csv_;
+}
+
+void TRunThread::Stop(bool remoteStop, const QString &remoteNotes)
+{
+    std::lock_guard lock(mutex_);
+    if (!stop_) {
+        remoteStop_ = remoteStop;
+        remoteNotes_ = remoteNotes;
+    }
+    stop_ = true;
+    pause_ = false;
+    changed_.notify_all();
+}
+
+void TRunThread::Pause()
+{
+    std::lock_guard lock(mutex_);
+    pause_ = true;
+}
+
+void TRunThread::Continue()
+{
+    std::lock_guard lock(mutex_);
+    pause_ = false;
+    changed_.notify_all();
+}
+
+bool TRunThread::WaitWhilePaused()
+{
+    std::unique_lock lock(mutex_);
+    if (stop_)
+        return false;
+    if (!pause_)
+        return true;
+    lock.unlock();
+    // A pause drops the scans collected for the current code.
+    segmenter_->DropCode();
+    kept_ = 0;
+    tessera_clear();
+    tessera_scanupto(1);
+    lock.lock();
+    paused_ = true;
+    changed_.wait(lock, [this] { return stop_ || !pause_; });
+    paused_ = false;
+    return !stop_;
+}
+
+bool TRunThread::Start()
+{
+    const TJobOptions &o = setup_.options;
+    bool databaseFailed = false;
+    if (!o.Duplicate && !duplicates_) {
+        host_.SetStatus(QStringLiteral("Initializing database..."));
+        try {
+            duplicates_ = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
+        } catch (const TDuplicateError &e) {
+            // The line goes on: each code fails with "Database Error", and
+            // the operator is told once, here.
+            const QString text = QString::fromStdString(e.what());
+            host_.LogLine(text);
+            host_.ShowMessage(text);
+            databaseFailed = true;
+        }
+    }
+    csv_ = new TJobCsv;
+    csvPath_ = setup_.jobFolder + setup_.jobName + QStringLiteral(".csv");
+    // A named job's folder is new; the "default" job runs again and again
+    // in one folder, and keeps the results of its earlier runs.
+    keepEarlier_ = setup_.jobName == QLatin1String(kDefaultJobName);
+    const bool keepEarlier = keepEarlier_;
+    if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames), keepEarlier)) {
+        host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
+        host_.ShowMessage(QStringLiteral("Could not access .csv file!"));
+        return false;
+    }
+    host_.SetStatus(
+        QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+
+    tessera_clear();
+    tessera_scanupto(1);
+    // A core left frozen (by a scan of an earlier run, or since its start)
+    // would drop the first scan of this one.
+    tessera_thaw();
+    TScanFeed::Instance().SetMode(TScanFeed::ModeOf(o));
+    private_ = tessera_newpolyscan(51);
+    if (!private_) {
+        host_.ShowMessage(QStringLiteral("Out of memory"));
+        return false;
+    }
+    if (private_->reader)
+        *private_->reader = setup_.reader;
+
+    TEvaluationSetup es;
+    es.options = o;
+    es.pluginNames = setup_.pluginNames;
+    es.plugins = pluginRunner_ ? pluginRunner_ : (setup_.pluginsLoaded ? &corePlugins_ : nullptr);
+    es.duplicates = duplicates_.get();
+    es.jobFolder = setup_.jobFolder;
+    es.savingAllowed = setup_.savingAllowed;
+    es.linesPresent = setup_.linesPresent;
+    es.databaseFailureShown = databaseFailed;
+    es.readerSerial = setup_.reader.SerialNumber;
+    es.wavelength = setup_.reader.Wavelength;
+    evaluator_ = std::make_unique<TEvaluator>(std::move(es));
+    segmenter_ = std::make_unique<TSegmenter>(o.EdgeDiscard, o.MaxMismatch, o.MinScanAverage);
+    startTime_ = Stamp(Now());
+    started_ = true;
+    return true;
+}
+
+void TRunThread::run()
+{
+    // Scans come at the reader's pace: the run must never fall behind them.
+    if (QThread::currentThread() == this)
+        setPriority(QThread::HighestPriority);
+    if (!Start())
+        return;
+    while (WaitWhilePaused()) {
+        TScanFeed::Instance().BeginScan();
+        const int result = reader_.GetScan();
+        if (result == READER_TIMEOUT) {
+            host_.LogTimeOuts(++timeOuts_);
+            continue;
+        }
+        if (result != 0) {
+            const QString text = QStringLiteral("Scan failure (%1)").arg(result);
+            host_.LogLine(text);
+            host_.ShowMessage(text);
+            break;
+        }
+        ProcessScan();
+    }
+    End();
+}
+
+void TRunThread::ProcessScan()
+{
+    TScanFeed &feed = TScanFeed::Instance();
+    polyscan *core = tessera_data();
+    tessera_thaw();
+    // Only a scan that completed a decode just now is in slot 0: an older
+    // scan may still lie there when this one decoded nothing.
+    const bool inStore = feed.Completed() && core && core->count > 0;
+    TScanFacts facts;
+    if (inStore) {
+        const scan_decode *decode = core->slots[0].decode;
+        facts.decoded = decode && decode->symbology != NOSYMB && !(decode->errors & DECODE_ERR_DECODE_FAILED);
+        if (facts.decoded) {
+            facts.symbology = decode->symbology;
+            if (decode->chars.values && decode->chars.length > 0)
+                facts.values.assign(decode->chars.values, decode->chars.values + decode->chars.length);
+        }
+    }
+    // The gap is judged on the profile of this very scan.
+    const TJobOptions &o = setup_.options;
+    facts.gap = feed.HasFreshProfile() && LooksAtGap(GapStatistics(feed.Profile(), o.TrLeft, o.TrRight), o);
+
+    const TSegmentStep step = segmenter_->Next(facts);
+    if (step.finishOver > 0)
+        Finish(step.finishOver);
+    if (step.labelEnd) {
+        if (codeNumber_ > 1)
+            ++labelNumber_;
+        evaluator_->LabelEnded(codesOnLabel_);
+        codesOnLabel_ = 0;
+    }
+    // Slot 0 begins a code's kept scans, whether or not this scan reached
+    // the store: nothing of an earlier code may stay in the code's store.
+    if (step.keepAt == 0)
+        kept_ = 0;
+    if (step.keepAt >= 0 && inStore)
+        Keep();
+    tessera_clear();
+}
+
+void TRunThread::Keep()
+{
+    polyscan *core = tessera_data();
+    if (kept_ >= private_->capacity - 1)
+        return;
+    if (tessera_copyscaninfo(&private_->slots[kept_], &core->slots[0]) == 0)
+        return;
+    if (kept_ == 0) {
+        private_->views[0].aperture = core->views[0].aperture;
+        private_->time = core->time;
+        if (private_->note && core->note)
+            std::strncpy(private_->note, core->note, TESSERA_NOTE_SIZE - 1);
+    }
+    ++kept_;
+}
+
+void TRunThread::Finish(int scans)
+{
+    // Scans that never reached the core's store (undecoded ones it did not
+    // keep) hold no slot: the code is finished over the kept ones.
+    const int n = std::min(scans, kept_);
+    kept_ = 0;
+    if (n < 1)
+        return;
+    private_->count = static_cast<uint16_t>(n);
+    private_->limit = static_cast<uint16_t>(n);
+    if (tessera_average(private_) < 0)
+        return;
+    ++codesOnLabel_;
+    TCodeResult result = evaluator_->Evaluate(private_, codeNumber_, labelNumber_, codesOnLabel_, Now(), ticks_());
+    if (!result.alert.isEmpty()) {
+        host_.LogLine(result.alert);
+        host_.ShowMessage(result.alert);
+    }
+    Q_EMIT RowReady(codeNumber_, result.row);
+    if (result.hardwarePending || result.softwarePending)
+        host_.FailureAction(result);
+    if (!csv_->Append(result.row) && !csvErrorShown_) {
+        csvErrorShown_ = true;
+        const QString text = QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText());
+        host_.LogLine(text);
+        host_.ShowMessage(text);
+    }
+    ++codeNumber_;
+}
+
+void TRunThread::End()
+{
+    const QString endTime = Stamp(Now());
+    if (codesOnLabel_ == 0)
+        --labelNumber_;
+    QStringList notes;
+    {
+        bool remote;
+        QString remoteNotes;
+        {
+            std::lock_guard lock(mutex_);
+            remote = remoteStop_;
+            remoteNotes = remoteNotes_;
+        }
+        notes = host_.TakeNotes(remote, remoteNotes);
+    }
+    host_.SetStatus(
+        QStringLiteral("Stopped (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+    csv_->Close();
+
+    TJobSummary s;
+    s.jobName = setup_.jobName;
+    s.labels = labelNumber_;
+    s.codes = codeNumber_ - 1;
+    s.passed = evaluator_->Passed();
+    s.failed = evaluator_->Failed();
+    s.startTime = startTime_;
+    s.endTime = endTime;
+    s.notes = notes;
+    const QString base = setup_.jobFolder + setup_.jobName;
+    QString error;
+    if (WriteWholeFile(base + QStringLiteral(".html"), SummaryHtml(s), &error))
+        host_.SummaryWritten(base + QStringLiteral(".html"));
+    else
+        host_.ShowMessage(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error));
+    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, keepEarlier_, &error))
+        host_.ShowMessage(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error));
+    duplicates_.reset();
+}

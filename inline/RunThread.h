@@ -1,0 +1,197 @@
+// The run of an inline job: pulls every scan from the fixed reader, tells
+// labels apart by the gap between them, groups the decoded scans of a label
+// into codes, averages each code through the core, evaluates it and hands
+// the result row to the window (by value, through a queued signal) and to
+// the job's CSV file.
+#pragma once
+
+#include "Evaluation.h"
+#include "JobOptions.h"
+#include "Segmenter.h"
+
+#include "ReaderBindings.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Starts the core for the inline verifier with the decode settings file
+// (may be null) and the host's answers: a decoded scan is kept with the
+// reader's record and the note "Inline", every averaging is kept, and an
+// undecodable scan is analysed as a failed decode. tessera_init's result.
+int StartInlineCore(const char *settingsPath, const reader_record &reader);
+
+// The reader as the run uses it.
+class IRunReader {
+public:
+    virtual ~IRunReader() = default;
+    // 0 a scan was delivered through the scan feed; -4 nothing came in
+    // time; anything else a failure.
+    virtual int GetScan() = 0;
+};
+
+// reader_getscan of the reader library.
+class TLibraryReader : public IRunReader {
+public:
+    int GetScan() override;
+};
+
+// What the run asks of the window. Called on the run thread: an
+// implementation hands the work to its own thread as it needs.
+class IRunHost {
+public:
+    virtual ~IRunHost() = default;
+    virtual void SetStatus(const QString &text) { (void)text; }
+    virtual void ShowMessage(const QString &text) { (void)text; }
+    // A line for the log window.
+    virtual void LogLine(const QString &text) { (void)text; }
+    // The reader time-outs of the run so far, shown as one log line.
+    virtual void LogTimeOuts(int count) { (void)count; }
+    // The job's notes (empty: none): with a remote stop the remote notes,
+    // else what the operator types.
+    virtual QStringList TakeNotes(bool remoteStop, const QString &remoteNotes)
+    {
+        (void)remoteStop;
+        return remoteNotes.trimmed().isEmpty() ? QStringList{} : remoteNotes.split(QStringLiteral("\n"));
+    }
+    virtual void SummaryWritten(const QString &path) { (void)path; }
+    // A failed code asks for the failure actions.
+    virtual void FailureAction(const TCodeResult &result) { (void)result; }
+};
+
+// The log window's time-out line: "TimeOut count: %d" replaces a last line
+// that begins with "TimeOut", else it is added.
+void ShowTimeOutLine(QStringList &log, int count);
+
+// Where the reader's scan callback puts each scan: into the core (with the
+// input mode of the job), the latest whole profile kept for the gap test.
+class TScanFeed {
+public:
+    static constexpr int kProfileSize = 2048;
+    // The reader library's scan callback.
+    static int ReaderScanCallback(const uint8_t *samples, int count);
+    static TScanFeed &Instance();
+
+    void SetMode(int mode) { mode_ = mode; }
+    // Before each reader call: nothing of the next scan has come yet.
+    void BeginScan()
+    {
+        completed_ = false;
+        freshProfile_ = false;
+        readerError_ = 0;
+    }
+    // The scan just taken completed a decode that reached the core's store.
+    bool Completed() const { return completed_; }
+    // The scan just taken was one piece of kProfileSize samples.
+    bool HasFreshProfile() const { return freshProfile_; }
+    const std::array<uint8_t, kProfileSize> &Profile() const { return profile_; }
+    int ReaderError() const { return readerError_; }
+
+    // The core's input mode: 1 the GS1 rules, + 2 general distribution,
+    // + 4 a custom scanning environment.
+    static int ModeOf(const TJobOptions &options);
+
+private:
+    int Feed(const uint8_t *samples, int count);
+
+    int mode_ = 0;
+    bool completed_ = false;
+    bool freshProfile_ = false;
+    int readerError_ = 0;
+    std::array<uint8_t, kProfileSize> profile_{};
+};
+
+// The job of an empty name: it saves no scan sets, and runs again and
+// again in one folder.
+inline constexpr const char *kDefaultJobName = "default";
+
+struct TRunSetup {
+    QString jobName;
+    QString jobFolder;           // with a trailing separator
+    bool savingAllowed = false;  // false for the "default" job
+    TJobOptions options;
+    QStringList pluginNames;
+    bool pluginsLoaded = false;  // run the plug-ins through the core's host
+    bool linesPresent = false;
+    TReaderInfo reader{};
+};
+
+class TRunThread : public QThread {
+    Q_OBJECT
+public:
+    TRunThread(TRunSetup setup, IRunReader &reader, IRunHost &host);
+    ~TRunThread() override;
+
+    // Window side.
+    void Stop(bool remoteStop = false, const QString &remoteNotes = QString());
+    void Pause();
+    void Continue();
+    // The run has dropped the code in hand and waits for Continue.
+    bool Paused() const { return paused_; }
+
+    // Tests and benchmarks: replace the duplicates database, the plug-in
+    // runner and the clocks.
+    void SetDuplicateStore(std::unique_ptr<IDuplicateStore> store) { duplicates_ = std::move(store); }
+    void SetPluginRunner(IPluginRunner *runner) { pluginRunner_ = runner; }
+    void SetTicks(std::function<int64_t()> ticks) { ticks_ = std::move(ticks); }
+
+    // After the run: its counters.
+    int CodesEvaluated() const { return codeNumber_ - 1; }
+    int Labels() const { return labelNumber_; }
+    int TimeOuts() const { return timeOuts_; }
+    bool Started() const { return started_; }
+
+Q_SIGNALS:
+    // One evaluated code: its number and its result row.
+    void RowReady(int codeNumber, QStringList row);
+
+protected:
+    void run() override;
+
+private:
+    bool Start();
+    void ProcessScan();
+    // Copies the newest scan into the code's next kept slot.
+    void Keep();
+    void Finish(int scans);
+    void End();
+    bool WaitWhilePaused();
+
+    TRunSetup setup_;
+    IRunReader &reader_;
+    IRunHost &host_;
+    std::unique_ptr<IDuplicateStore> duplicates_;
+    IPluginRunner *pluginRunner_ = nullptr;
+    TCorePluginRunner corePlugins_;
+    std::function<int64_t()> ticks_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+    bool pause_ = false;
+    std::atomic<bool> paused_ = false;
+    bool remoteStop_ = false;
+    QString remoteNotes_;
+
+    std::unique_ptr<TEvaluator> evaluator_;
+    std::unique_ptr<TSegmenter> segmenter_;
+    polyscan *private_ = nullptr;
+    int kept_ = 0;
+    int codeNumber_ = 1;
+    int labelNumber_ = 1;
+    int codesOnLabel_ = 0;
+    int timeOuts_ = 0;
+    bool started_ = false;
+    QString startTime_;
+    QString csvPath_;
+    class TJobCsv *csv_ = nullptr;
+    bool csvErrorShown_ = false;
+    bool keepEarlier_ = false;
+};

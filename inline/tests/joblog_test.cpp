@@ -1,0 +1,226 @@
+// The job's files: CSV cells and lines, the summary page, the duplicates
+// database, and the job options as the settings file gives them.
+#include "DuplicateStore.h"
+#include "JobLog.h"
+#include "JobOptions.h"
+
+#include "IniFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
+{
+    struct Case {
+        const char *cell, *written;
+    };
+    const Case cases[] = {
+        {"5901234123457", "5901234123457"},
+        {"A,B", "\"A,B\""},
+        {"Fail - Grade; WNR", "\"Fail - Grade; WNR\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"tab\there", "\"tab\there\""},
+        {"", ""},
+        {"-1", "-1"},  // a number stays a number
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"=1+2", "'=1+2"},
+        {"+A1", "'+A1"},
+        {"-A1", "'-A1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"=A1 B", "\"'=A1 B\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CsvCell(QString::fromLatin1(c.cell)), QString::fromLatin1(c.written)) << c.cell;
+    EXPECT_EQ(CsvLine({QStringLiteral("1"), QStringLiteral("A,B"), QString(QChar(0xB5))}),
+              QByteArray("1,\"A,B\",\xB5\r\n"));
+}
+
+TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
+{
+    const QStringList h = CsvHeader({QStringLiteral("isbn"), QStringLiteral("Rebate")});
+    ASSERT_EQ(h.size(), 9 + 2 + 1 + 25);
+    EXPECT_EQ(h.mid(8, 5), (QStringList{QStringLiteral("Info"), QStringLiteral("isbn"), QStringLiteral("Rebate"),
+                                        QStringLiteral("Filename"), QStringLiteral("Time")}));
+    EXPECT_EQ(h.back(), QStringLiteral("Check Digit(s) OK"));
+}
+
+TEST(JobLog, SummarySharesAndEscapes)
+{
+    EXPECT_EQ(ShareText(0, 0), QStringLiteral("0 (0%)"));
+    EXPECT_EQ(ShareText(2, 3), QStringLiteral("2 (66.7%)"));
+    EXPECT_EQ(ShareText(1, 3), QStringLiteral("1 (33.3%)"));
+
+    TJobSummary s;
+    s.jobName = QStringLiteral("<b>&job");
+    s.startTime = QStringLiteral("2026-01-02 03:04:05");
+    s.endTime = s.startTime;
+    s.notes = {QStringLiteral("line <1>"), QStringLiteral("line 2")};
+    const QByteArray html = SummaryHtml(s);
+    EXPECT_TRUE(html.contains("<title>Qelvar Inline Verifier Summary - Job: &lt;b&gt;&amp;job</title>\r\n"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Number of codes <td align=right>0\r\n"
+                              "<tr><th align=left>Passed codes <td align=right>0 (0%)\r\n"
+                              "<tr><th align=left>Failed codes <td align=right>0 (0%)\r\n"));
+    EXPECT_TRUE(html.contains("<tr><th colspan=2 align=center>Notes\r\n<tr><td colspan=2>\r\n"
+                              "line &lt;1&gt;<br>\r\nline 2<br>\r\n</table>\r\n</body>\r\n</html>\r\n"));
+    EXPECT_FALSE(html.contains("<b>"));
+}
+
+TEST(JobLog, DefaultJobKeepsEarlierRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/default.csv");
+    const QStringList header{QStringLiteral("No."), QStringLiteral("Message")};
+    for (const bool keep : {true, true}) {
+        TJobCsv csv;
+        ASSERT_TRUE(csv.Open(path, header, keep));
+        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QStringLiteral("X")}));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n1,X\r\n1,X\r\n"));
+    // A named job starts its file anew.
+    TJobCsv fresh;
+    ASSERT_TRUE(fresh.Open(path, header, false));
+    fresh.Close();
+    f.seek(0);
+    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n"));
+    // A folder that cannot take the file fails to open.
+    TJobCsv none;
+    EXPECT_FALSE(none.Open(dir.path() + QStringLiteral("/missing/x.csv"), header, false));
+}
+
+TEST(DuplicateStore, DefaultEmptiedChosenKeptCorruptFails)
+{
+    QTemporaryDir dir;
+    const QString def = DefaultDatabasePath(dir.path() + QStringLiteral("/"));
+    {
+        TDuplicateStore db(def, true);  // creates Database/
+        EXPECT_FALSE(db.CheckAndAdd(QStringLiteral("A")));
+        EXPECT_TRUE(db.CheckAndAdd(QStringLiteral("A")));
+        EXPECT_FALSE(db.CheckAndAdd(QStringLiteral("B")));
+    }
+    {
+        TDuplicateStore db(def, true);  // a new run of the default database
+        EXPECT_FALSE(db.CheckAndAdd(QStringLiteral("A")));
+    }
+    const QString chosen = dir.path() + QStringLiteral("/mine.sqlite3");
+    {
+        TDuplicateStore db(chosen, false);
+        EXPECT_FALSE(db.CheckAndAdd(QStringLiteral("0034012345000000001")));
+    }
+    {
+        TDuplicateStore db(chosen, false);  // a chosen database keeps its texts
+        EXPECT_TRUE(db.CheckAndAdd(QStringLiteral("0034012345000000001")));
+    }
+    const QString corrupt = dir.path() + QStringLiteral("/corrupt.sqlite3");
+    {
+        QFile f(corrupt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_THROW(TDuplicateStore(corrupt, false), TDuplicateError);
+    EXPECT_THROW(TDuplicateStore(dir.path() + QStringLiteral("/no/such/folder/x.sqlite3"), false), TDuplicateError);
+}
+
+TEST(JobOptions, DefaultsRangesAndUnfinishableCodes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/runwatch.ini");
+    QStringList plugins;
+    QString warning;
+    {
+        const TJobOptions o = ReadJobOptions(TIniFile(path), QStringLiteral("/jobs"), plugins, &warning);
+        EXPECT_EQ(o.JobPath, QStringLiteral("/jobs/"));
+        EXPECT_EQ(o.DBFileName, QStringLiteral("/jobs/Database/inline.sqlite3"));
+        EXPECT_FLOAT_EQ(o.PassGrade, 1.5f);
+        EXPECT_EQ(o.EdgeDiscard, 2);
+        EXPECT_TRUE(warning.isEmpty());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[JobOptions]\r\nGradeIndex=0\r\nDefDB=1\r\nDBFileName=/elsewhere.sqlite3\r\nScanningEnv=7\r\n"
+            "EdgeDiscard=20\r\nMaxMismatch=9\r\nMinScanAverage=2\r\n[Plugins]\r\nisbn=\r\nRebate=\r\n");
+    f.close();
+    {
+        const TJobOptions o = ReadJobOptions(TIniFile(path), QStringLiteral("/jobs"), plugins, &warning);
+        EXPECT_FLOAT_EQ(o.PassGrade, 3.5f);
+        EXPECT_EQ(o.DBFileName, QStringLiteral("/jobs/Database/inline.sqlite3"));  // DefDB=1 ignores the file name
+        EXPECT_EQ(o.ScanningEnv, 3);
+        EXPECT_EQ(plugins, (QStringList{QStringLiteral("isbn"), QStringLiteral("Rebate")}));
+        // 2 x 20 + 9 + 2 = 51 scans: more than a code can hold.
+        EXPECT_EQ(o.EdgeDiscard, 2);
+        EXPECT_EQ(o.MaxMismatch, 3);
+        EXPECT_EQ(o.MinScanAverage, 1);
+        EXPECT_TRUE(warning.contains(QStringLiteral("EdgeDiscard=20")));
+    }
+    for (const char *keys : {"EdgeDiscard=0", "MinScanAverage=0", "MaxMismatch=-1"}) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[JobOptions]\r\n") + keys + "\r\nEdgeDiscard=3\r\n");
+        f.close();
+        warning.clear();
+        const TJobOptions o = ReadJobOptions(TIniFile(path), QStringLiteral("/jobs"), plugins, &warning);
+        EXPECT_EQ(o.EdgeDiscard, 2) << keys;
+        EXPECT_FALSE(warning.isEmpty()) << keys;
+    }
+}
+
+TEST(JobOptions, SettingsFileCreatedWhenMissing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a/b/runwatch.ini");
+    QString message;
+    ASSERT_TRUE(EnsureJobSettingsFile(path, &message));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(message.isEmpty());
+    // A folder that cannot be made: a file stands in its way.
+    const QString blocked = path + QStringLiteral("/x.ini");
+    EXPECT_FALSE(EnsureJobSettingsFile(blocked, &message));
+    EXPECT_EQ(message, QStringLiteral("Configuration file not found, auto creation failed!\r\n(") + blocked + u')');
+}
+
+TEST(JobOptions, SettingsFileChosenPerUser)
+{
+    QTemporaryDir dir;
+    const QString user = dir.path() + QStringLiteral("/user/");
+    const QString common = dir.path() + QStringLiteral("/common/");
+    QDir().mkpath(common);
+    EXPECT_EQ(ChooseJobSettingsFile(user, common, QStringLiteral("/opt/bin/runwatch"), QStringLiteral("ann")),
+              user + QStringLiteral("runwatch.ini"));
+    QFile f(common + QStringLiteral("UserConfig.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[OnlineUsers]\r\nann=/cfg/ann.ini\r\n[Default]\r\nOnlineConfig=/cfg/all.ini\r\n");
+    f.close();
+    EXPECT_EQ(ChooseJobSettingsFile(user, common, QStringLiteral("runwatch"), QStringLiteral("ann")),
+              QStringLiteral("/cfg/ann.ini"));
+    EXPECT_EQ(ChooseJobSettingsFile(user, common, QStringLiteral("runwatch"), QStringLiteral("bob")),
+              QStringLiteral("/cfg/all.ini"));
+}
+
+TEST(JobOptions, WrittenKeysReadBack)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.path() + QStringLiteral("/runwatch.ini"));
+    TJobOptions o;
+    o.Duplicate = false;
+    o.RepeatCount = 3;
+    o.ScanningEnv = 2;
+    o.DefDB = false;
+    o.DBFileName = QStringLiteral("/db/x.sqlite3");
+    o.TrMean = 48;
+    ASSERT_TRUE(WriteJobOptions(ini, o));
+    ASSERT_TRUE(WriteTrainingKeys(ini, o));
+    QStringList plugins;
+    const TJobOptions r = ReadJobOptions(ini, QStringLiteral("/jobs"), plugins);
+    EXPECT_FALSE(r.Duplicate);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("JobOptions"), QStringLiteral("Duplicate"), QString()),
+              QStringLiteral("0"));
+    EXPECT_EQ(r.RepeatCount, 3);
+    EXPECT_EQ(r.ScanningEnv, 2);
+    EXPECT_EQ(r.DBFileName, QStringLiteral("/db/x.sqlite3"));
+    EXPECT_EQ(r.TrMean, 48);
+    // Keys with no dialog control are not written.
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("JobOptions"), QStringLiteral("EdgeDiscard")));
+}

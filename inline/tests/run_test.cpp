@@ -1,0 +1,540 @@
+// Headless runs of a job over the simulated conveyor: labels carrying
+// libzint-encoded EAN-13 symbols pass the fixed reader with gaps between
+// them, partial scans at each symbol's edges. The run must find each label,
+// read each code as what was encoded, and leave its rows, CSV file, HTML
+// summary and scan sets in the job folder.
+#include "JobLog.h"
+#include "RunThread.h"
+
+#include "Clock.h"
+#include "Win1252.h"
+#include "test_symbols.h"
+
+#include <kestrel.h>
+#include <reader.h>
+#include <reader_sim.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+int g_id = -1;
+int Enumerated(int id, const char *, const reader_record *record)
+{
+    if (g_id < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
+        g_id = id;
+    return 0;
+}
+
+// Stops the run after a number of reader calls, as an operator would.
+class StoppingReader : public IRunReader {
+public:
+    explicit StoppingReader(int scans) : left_(scans) {}
+    TRunThread *thread = nullptr;
+    int GetScan() override
+    {
+        if (left_-- <= 0) {
+            thread->Stop();
+            return READER_TIMEOUT;
+        }
+        return reader_getscan();
+    }
+
+private:
+    int left_;
+};
+
+class RecordingHost : public IRunHost {
+public:
+    QStringList statuses, messages, log;
+    QString summary;
+    void SetStatus(const QString &text) override { statuses += text; }
+    void ShowMessage(const QString &text) override { messages += text; }
+    void LogLine(const QString &text) override { log += text; }
+    void LogTimeOuts(int count) override { ShowTimeOutLine(log, count); }
+    void SummaryWritten(const QString &path) override { summary = path; }
+};
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ConveyorRun : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QStringLiteral("/Jobs/");
+        QDir().mkpath(folder + QStringLiteral("job1"));
+        const std::string ini = (dir.path() + QStringLiteral("/Reader.ini")).toStdString();
+        std::ofstream(ini) << "[Line]\nScenario=inline\nScanInterval=0\nData=978014300723\nIncrement=1\n"
+                              "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
+        unsetenv("QV_READER_SIM");
+        ASSERT_GE(reader_enumerate(nullptr, Enumerated, ini.c_str(), 0), 1);
+        ASSERT_GE(g_id, 0);
+        ASSERT_EQ(reader_activate(nullptr, "", ini.c_str(), g_id, 1), 0);
+        ASSERT_EQ(reader_info(&reader), 0);
+        ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
+        ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+    }
+    void TearDown() override { reader_stop(); }
+
+    TJobOptions Options()
+    {
+        TJobOptions o;
+        o.TrMean = 48;  // the conveyor's gap: reflectance 0.12 in raw samples
+        o.TrStdDev = 4;
+        o.ScanningEnv = 1;
+        o.SaveAll = 2;
+        o.JobPath = folder;
+        o.DBFileName = DefaultDatabasePath(folder);
+        return o;
+    }
+
+    TReaderInfo reader{};
+};
+
+}  // namespace
+
+TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
+{
+    TJobOptions o = Options();
+    o.Duplicate = false;  // duplicate checking on
+    o.Sequential = true;  // the labels count up by one ...
+    o.Delta = 1;
+    o.MaskRight = 1;  // ... before the EAN check digit
+    o.CodesPerLabel = 1;
+    o.EdgeDiscard = 6;  // the scans whose window cuts a quiet zone
+    TRunSetup setup;
+    setup.jobName = QStringLiteral("job1");
+    setup.jobFolder = folder + QStringLiteral("job1/");
+    setup.savingAllowed = true;
+    setup.options = o;
+    setup.reader = reader;
+    setup.pluginNames = {QStringLiteral("isbn")};
+    setup.pluginsLoaded = true;
+    ASSERT_EQ(tessera_plugins_init(QV_PROGRAM_DIR, 0, dir.path().toUtf8().constData()), 0);
+
+    RecordingHost host;
+    StoppingReader scans(800);  // a label passes every 240 scans
+    TRunThread run(setup, scans, host);
+    scans.thread = &run;
+    std::vector<QStringList> rows;
+    QObject::connect(
+        &run, &TRunThread::RowReady, &run,
+        [&rows](int number, const QStringList &row) {
+            EXPECT_EQ(QString::number(number), row[0]);
+            rows.push_back(row);
+        },
+        Qt::DirectConnection);
+    const ScopedClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    run.start();
+    ASSERT_TRUE(run.wait(60000));
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'\n').toStdString();
+
+    // Three labels pass whole; each code reads as libzint encoded it.
+    QStringList expected;
+    for (const char *data : {"978014300723", "978014300724", "978014300725"})
+        expected += QString::fromStdString(scan_support::encode_row(BARCODE_EANX, data).text);
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList &row = rows[static_cast<size_t>(i)];
+        ASSERT_EQ(row.size(), 36);
+        EXPECT_EQ(row[0], QString::number(i + 1));
+        EXPECT_EQ(row[1], QString::number(i + 1)) << "label number";
+        EXPECT_EQ(row[2], expected[i]);
+        EXPECT_EQ(row[3], QStringLiteral("EAN-13"));
+        EXPECT_EQ(row[8], QStringLiteral("Pass")) << row.join(u',').toStdString();
+        EXPECT_TRUE(row[9].startsWith(QStringLiteral("Passed: "))) << "isbn: " << row[9].toStdString();
+        EXPECT_EQ(row[10], QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0')));
+        EXPECT_EQ(row[11], QStringLiteral("05:06:07"));
+        EXPECT_EQ(row[12], QStringLiteral("2026-03-04"));
+        EXPECT_EQ(row[13], QStringLiteral("3C01"));
+        EXPECT_GE(row[4].toInt(), 20) << "scans averaged";
+    }
+
+    // The CSV file: the header, then each row as the window got it.
+    const QByteArray csv = ReadFile(setup.jobFolder + QStringLiteral("job1.csv"));
+    QByteArray want =
+        "No.,Label No.,Message,Symbology,No. of Scans,Overall Grade,Gain (%),Tolerance (%),Info,isbn,Filename,"
+        "Time,Date,Serial number,Aperture,Wavelength (nm),WNR,X-dim (\xB5m),Rmin,Symbol Contrast,Edge Contrast,"
+        "Modulation,Defects,Decodability,Decode,Rmin (%),Rmax (%),Symbol Contrast (%),Edge Contrast (%),"
+        "Modulation (%),Defects (%),Decodability (%),Magnification,Magnification OK,Light Margins OK,"
+        "Check Digit(s) OK\r\n";
+    for (const QStringList &row : rows)
+        want += CsvLine(row);
+    EXPECT_EQ(csv, want);
+
+    // Python's csv module reads it back: 36 fields a line, the messages intact.
+    const std::string command = "python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
+                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" "
+                                + (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    pclose(pipe);
+    EXPECT_EQ(std::string(line),
+              "4 {36} " + expected[0].toStdString() + " " + expected[2].toStdString() + " X-dim (\xC2\xB5m)\n");
+
+    // The summary, byte for byte.
+    const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("job1.html"));
+    EXPECT_EQ(html, "<html>\r\n<head>\r\n<style type=\"text/css\">\r\n  td {\r\n    word-wrap: break-word;\r\n  }\r\n"
+                    "</style>\r\n</head>\r\n<title>Qelvar Inline Verifier Summary - Job: job1</title>\r\n<body>\r\n"
+                    "<h3 align=center>Qelvar Inline Verifier Summary</h3>\r\n"
+                    "<table border=1 align=center rules=rows cellpadding=5 width=400>\r\n"
+                    "<tr><th align=left>Job name <td align=right>job1\r\n"
+                    "<tr><th align=left>Number of labels <td align=right>3\r\n"
+                    "<tr><th align=left>Number of codes <td align=right>3\r\n"
+                    "<tr><th align=left>Passed codes <td align=right>3 (100.0%)\r\n"
+                    "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n"
+                    "<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n"
+                    "<tr><th align=left>End time <td align=right>2026-03-04 05:06:07\r\n"
+                    "</table>\r\n</body>\r\n</html>\r\n");
+    EXPECT_EQ(host.summary, setup.jobFolder + QStringLiteral("job1.html"));
+    EXPECT_FALSE(QFile::exists(setup.jobFolder + QStringLiteral("job1.txt")));
+
+    // Each scan set loads back and decodes as the code did; tallyman reads it.
+    const QString templ = dir.path() + QStringLiteral("/report.txt");
+    {
+        QFile t(templ);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("%Code%;%NumScans%;%Symbology%\n");
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QStringList &row = rows[static_cast<size_t>(i)];
+        const QString scn = setup.jobFolder + row[10];
+        unsigned extra = 0;
+        ASSERT_EQ(tessera_load(scn.toUtf8().constData(), &extra, nullptr), 0) << scn.toStdString();
+        const polyscan *store = tessera_data();
+        ASSERT_EQ(QString::number(store->count), row[4]);
+        const char_array *text = store->views[0].text;
+        EXPECT_EQ(QString::fromLatin1(text->bytes, text->length), expected[i]);
+
+        const std::string tally =
+            std::string(QV_TALLYMAN) + " -c " + QV_TESSERA_INI + " -t " + templ.toStdString() + " " + scn.toStdString();
+        FILE *out = popen(tally.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char report[256] = {};
+        ASSERT_NE(fgets(report, sizeof report, out), nullptr);
+        EXPECT_EQ(pclose(out), 0);
+        EXPECT_EQ(std::string(report), (expected[i] + u';' + row[4] + QStringLiteral(";EAN-13\r\n")).toStdString());
+    }
+    EXPECT_EQ(host.statuses.front(), QStringLiteral("Initializing database..."));
+    EXPECT_EQ(host.statuses[1], QStringLiteral("Running (reader 3C01, job: job1)"));
+    EXPECT_EQ(host.statuses.back(), QStringLiteral("Stopped (reader 3C01, job: job1)"));
+}
+
+namespace {
+
+// A duplicates database that broke during the run.
+class BrokenStore : public IDuplicateStore {
+public:
+    bool CheckAndAdd(const QString &) override { throw TDuplicateError("database disk image is malformed"); }
+};
+
+// Stops the run once the reader's queue is empty.
+class QueueReader : public IRunReader {
+public:
+    TRunThread *thread = nullptr;
+    int GetScan() override
+    {
+        if (qv::reader_sim::queued_events() == 0) {
+            thread->Stop();
+            return READER_TIMEOUT;
+        }
+        return reader_getscan();
+    }
+};
+
+constexpr double kPitchUm = 30;
+
+std::vector<uint8_t> Symbol(const std::string &data, double start)
+{
+    scan_support::scan_params p;
+    p.x = 330 / kPitchUm;
+    p.pitch_um = kPitchUm;
+    p.start = start;
+    p.samples = 2048;
+    p.quiet = 11;
+    return scan_support::render(scan_support::encode(BARCODE_EANX, data), p);
+}
+
+std::vector<uint8_t> Gap()
+{
+    std::vector<uint8_t> v(2048);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<uint8_t>(30 + (i % 3));
+    return v;
+}
+
+std::vector<uint8_t> Blank()
+{
+    return std::vector<uint8_t>(2048, 215);
+}
+
+// A test reader of the inline family whose scans come from the queue,
+// started with the core as the program starts them.
+void StartQueueReader(TReaderInfo &reader)
+{
+    using namespace qv::reader_sim;
+    TestReader tr;
+    tr.id = 0x300;
+    tr.record = scan_support::test_reader(kPitchUm);
+    set_test_readers({tr});
+    clear_queue();
+    g_id = -1;
+    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
+    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
+    ASSERT_EQ(reader_info(&reader), 0);
+    ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
+    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+}
+
+// The summary's rows of labels, codes, passed and failed codes.
+QByteArray CountRows(int labels, int codes, const char *passed, const char *failed)
+{
+    return "<tr><th align=left>Number of labels <td align=right>" + QByteArray::number(labels)
+           + "\r\n<tr><th align=left>Number of codes <td align=right>" + QByteArray::number(codes)
+           + "\r\n<tr><th align=left>Passed codes <td align=right>" + passed
+           + "\r\n<tr><th align=left>Failed codes <td align=right>" + failed + "\r\n";
+}
+
+// One job over the reader's queue: its setup (the queue's gap, a retail
+// scanning environment), the host it talks to and the rows it hands over.
+struct QueueJob {
+    QTemporaryDir dir;
+    TRunSetup setup;
+    RecordingHost host;
+    std::vector<QStringList> rows;
+
+    QueueJob(const QString &name, const TReaderInfo &reader)
+    {
+        setup.jobName = name;
+        setup.jobFolder = dir.path() + QStringLiteral("/");
+        setup.reader = reader;
+        setup.options.TrMean = 30;
+        setup.options.TrStdDev = 4;
+        setup.options.ScanningEnv = 1;
+    }
+
+    // Runs the job until the queue is empty.
+    void Run(QueueReader &scans, std::unique_ptr<IDuplicateStore> store = nullptr)
+    {
+        TRunThread run(setup, scans, host);
+        scans.thread = &run;
+        if (store)
+            run.SetDuplicateStore(std::move(store));
+        QObject::connect(
+            &run, &TRunThread::RowReady, &run, [this](int, const QStringList &row) { rows.push_back(row); },
+            Qt::DirectConnection);
+        run.start();
+        EXPECT_TRUE(run.wait(60000));
+        reader_stop();
+        qv::reader_sim::clear_test_readers();
+    }
+};
+
+}  // namespace
+
+// Labels of two codes fed through the reader's queue: partial scans at each
+// symbol's edges, blank label between the codes, reader time-outs and a
+// "nothing yet" callback. With the duplicates database broken (during the
+// run, or a corrupt file from the start), every code fails with "Database
+// Error", the operator is told once, and the run goes on.
+TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
+{
+    for (const bool corruptFile : {false, true}) {
+        SCOPED_TRACE(corruptFile ? "corrupt database file" : "database broken during the run");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+
+        const std::vector<std::string> codes = {"590123412345", "400638133393"};
+        const auto code = [](const std::string &data) {
+            push_scan(Symbol(data, 2048 - 400));  // entering the window: cut off
+            for (int i = 0; i < 14; ++i)
+                push_scan(Symbol(data, 300 + 20 * i));
+            push_scan(Symbol(data, -600));  // leaving it
+        };
+        for (int label = 0; label < 3; ++label) {
+            for (int i = 0; i < 4; ++i)
+                push_scan(Gap());
+            push_event({{}, READER_SCAN_NOTHING, READER_TIMEOUT});
+            push_event({{}, 0, READER_TIMEOUT});
+            for (int i = 0; i < 2; ++i)
+                push_scan(Blank());
+            code(codes[0]);
+            for (int i = 0; i < 2; ++i)
+                push_scan(Blank());
+            code(codes[1]);
+            push_scan(Blank());
+        }
+        push_scan(Gap());
+
+        QueueJob job(QStringLiteral("default"), reader);
+        job.setup.options.Duplicate = false;
+        job.setup.options.CodesPerLabel = 2;
+        job.setup.options.SaveAll = 0;
+        QString expectedMessage = QStringLiteral("database disk image is malformed");
+        std::unique_ptr<IDuplicateStore> store = std::make_unique<BrokenStore>();
+        if (corruptFile) {
+            store.reset();
+            job.setup.options.DefDB = false;
+            job.setup.options.DBFileName = job.dir.path() + QStringLiteral("/corrupt.sqlite3");
+            QFile f(job.setup.options.DBFileName);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+            f.close();
+            expectedMessage = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
+        }
+        QueueReader scans;
+        job.Run(scans, std::move(store));
+        const std::vector<QStringList> &rows = job.rows;
+        const RecordingHost &host = job.host;
+        const TRunSetup &setup = job.setup;
+
+        const QString a = QStringLiteral("5901234123457"), b = QStringLiteral("4006381333931");
+        ASSERT_EQ(rows.size(), 6u) << host.log.join(u'\n').toStdString();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][1], QString::number(i / 2 + 1)) << "label of code " << i + 1;
+            EXPECT_EQ(rows[i][2], i % 2 ? b : a);
+            EXPECT_EQ(rows[i][8], QStringLiteral("Fail - Database Error")) << rows[i].join(u',').toStdString();
+            EXPECT_EQ(rows[i][9], QStringLiteral("n/a"));
+        }
+        EXPECT_EQ(host.messages, QStringList{expectedMessage});
+        // Time-outs in a row rise in one log line; the last is the one that
+        // stopped the run.
+        const QStringList log = corruptFile ? QStringList{expectedMessage, QStringLiteral("TimeOut count: 7")}
+                                            : QStringList{QStringLiteral("TimeOut count: 2"), expectedMessage,
+                                                          QStringLiteral("TimeOut count: 7")};
+        EXPECT_EQ(host.log, log);
+
+        // The summary of the "default" job.
+        const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
+        EXPECT_TRUE(html.contains(CountRows(3, 6, "0 (0.0%)", "6 (100.0%)"))) << html.toStdString();
+    }
+}
+
+// A reader error in the scan callback stops the reader: the run ends with
+// "Scan failure (%d)" in the log and a message, and still writes its
+// summary.
+TEST(QueueRun, ReaderErrorEndsTheRun)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    push_scan(Gap());
+    push_event({{}, READER_SCAN_ERROR, 0});
+    push_scan(Gap());
+
+    QueueJob job(QStringLiteral("line 4"), reader);
+    QueueReader scans;
+    job.Run(scans);
+    const RecordingHost &host = job.host;
+    const TRunSetup &setup = job.setup;
+
+    const QString failure = QStringLiteral("Scan failure (%1)").arg(READER_ERR_NOT_ACTIVE);
+    EXPECT_EQ(host.log, QStringList{failure});
+    EXPECT_EQ(host.messages, QStringList{failure});
+    EXPECT_EQ(queued_events(), 1u);  // the scan after the error was never taken
+    const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("line 4.html"));
+    EXPECT_TRUE(html.contains(CountRows(0, 0, "0 (0%)", "0 (0%)"))) << html.toStdString();
+}
+
+// A code too short to finish leaves its kept scans behind in the code's
+// store. With three edge scans dropped, the next code's first kept scan can
+// be one that decoded nothing: the scans of the dropped code must not fill
+// the new code's store, or its average would read as the old code.
+TEST(QueueRun, DroppedCodeLeavesNothingBehind)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    const std::string a = "590123412345", b = "400638133393";
+    const auto symbol = [](const std::string &data, int i) { push_scan(Symbol(data, 300 + 20 * i)); };
+    for (int i = 0; i < 12; ++i)
+        push_scan(Gap());
+    for (int i = 0; i < 8; ++i)  // 8 scans: below 2E + M + A = 10, dropped at the gap
+        symbol(a, i);
+    for (int i = 0; i < 5; ++i)
+        push_scan(Gap());
+    for (int i = 0; i < 6; ++i)
+        push_scan(Blank());
+    symbol(b, 0);
+    symbol(b, 1);
+    push_scan(Blank());  // the code's third scan: its first kept one
+    for (int i = 2; i < 13; ++i)
+        symbol(b, i);
+    push_scan(Gap());
+
+    QueueJob job(QStringLiteral("job"), reader);
+    job.setup.options.EdgeDiscard = 3;
+    QueueReader scans;
+    job.Run(scans);
+    const std::vector<QStringList> &rows = job.rows;
+
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2], QString::fromStdString(scan_support::encode_row(BARCODE_EANX, b).text));
+    EXPECT_EQ(rows[0][4], QStringLiteral("8"));  // 14 scans less 2E
+}
+
+// Pause drops the scans collected for the code in hand: thirteen scans of a
+// code, a pause, four more scans of it and the gap give no code, where
+// seventeen scans without the pause give one.
+TEST(QueueRun, PauseDropsTheCodeInHand)
+{
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "paused" : "not paused");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+        const std::string a = "590123412345";
+        for (int i = 0; i < 12; ++i)
+            push_scan(Gap());
+        for (int i = 0; i < 17; ++i)
+            push_scan(Symbol(a, 300 + 10 * i));
+        push_scan(Gap());
+
+        QueueJob job(QStringLiteral("job"), reader);
+        // Pauses the run at its 25th scan (the code's 13th); the operator
+        // continues once the run waits.
+        class PausingReader : public QueueReader {
+        public:
+            bool pause = false;
+            std::thread operatorThread;
+            int calls = 0;
+            int GetScan() override
+            {
+                if (pause && ++calls == 25) {
+                    thread->Pause();
+                    operatorThread = std::thread([this] {
+                        while (!thread->Paused())
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        thread->Continue();
+                    });
+                }
+                return QueueReader::GetScan();
+            }
+        } scans;
+        scans.pause = pause;
+        job.Run(scans);
+        if (scans.operatorThread.joinable())
+            scans.operatorThread.join();
+        EXPECT_EQ(job.rows.size(), pause ? 0u : 1u);
+    }
+}
