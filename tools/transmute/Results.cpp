@@ -78,8 +78,11 @@ public:
     template <typename T>
     void Value(const T &value)
     {
-        const auto *p = reinterpret_cast<const uint8_t *>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof value);
+        // resize and copy: GCC 12 at -O3 misreads a ranged insert of a few
+        // bytes as an overflow.
+        const std::size_t at = bytes.size();
+        bytes.resize(at + sizeof value);
+        std::memcpy(bytes.data() + at, &value, sizeof value);
     }
     template <typename T>
     void Block(const T &record)
