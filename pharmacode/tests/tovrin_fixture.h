@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "reader.h"
-#include "readercontrol.h"
-#include "settings.h"
+#include "tovrinreader.h"
+#include "tovrinsettings.h"
 #include "tovrinscan.h"
 
 // XDG folders inside a temporary folder for the life of the test.
@@ -72,7 +72,7 @@ struct SimulatedPharmaReader {
                     settings.Thresholds());
         return true;
     }
-    TReaderControl control;
+    TTovrinReader control;
     std::vector<std::vector<uint8_t>> scans;
     QStringList messages;
 };

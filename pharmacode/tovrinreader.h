@@ -14,17 +14,17 @@
 
 #include "ReaderBindings.h"
 
-class TReaderControl {
+class TTovrinReader {
 public:
     struct Line {
         QString text;
         int id = 0;
     };
 
-    TReaderControl();
-    ~TReaderControl();
-    TReaderControl(const TReaderControl &) = delete;
-    TReaderControl &operator=(const TReaderControl &) = delete;
+    TTovrinReader();
+    ~TTovrinReader();
+    TTovrinReader(const TTovrinReader &) = delete;
+    TTovrinReader &operator=(const TTovrinReader &) = delete;
 
     // UserSettingsFolder() + "Reader.INI" (the program folder when there is
     // no per-user folder).

@@ -1,4 +1,4 @@
-#include "readercontrol.h"
+#include "tovrinreader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include "reader.h"
 
 namespace {
-TReaderControl *g_current = nullptr;
+TTovrinReader *g_current = nullptr;
 
 // Four upper-case hexadecimal digits at least ("%.04x").
 QString Hex4(unsigned value)
@@ -19,12 +19,12 @@ QString Hex4(unsigned value)
 }
 }  // namespace
 
-TReaderControl::TReaderControl()
+TTovrinReader::TTovrinReader()
 {
     g_current = this;
 }
 
-TReaderControl::~TReaderControl()
+TTovrinReader::~TTovrinReader()
 {
     if (running_)
         reader_stop();
@@ -32,13 +32,13 @@ TReaderControl::~TReaderControl()
         g_current = nullptr;
 }
 
-QString TReaderControl::ReaderSettingsPath()
+QString TTovrinReader::ReaderSettingsPath()
 {
     const QString folder = UserSettingsFolder();
     return (folder.isEmpty() ? ProgramFolder() : folder) + QStringLiteral("Reader.INI");
 }
 
-QString TReaderControl::LineText(int id, const QString &port, const reader_record *record)
+QString TTovrinReader::LineText(int id, const QString &port, const reader_record *record)
 {
     switch (id) {
     case -115:
@@ -57,7 +57,7 @@ QString TReaderControl::LineText(int id, const QString &port, const reader_recor
     return QStringLiteral("[%1 - available]").arg(port);
 }
 
-int TReaderControl::AutomaticChoice(const std::vector<Line> &lines)
+int TTovrinReader::AutomaticChoice(const std::vector<Line> &lines)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].id < 0)
@@ -74,7 +74,7 @@ int TReaderControl::AutomaticChoice(const std::vector<Line> &lines)
     return -1;
 }
 
-int TReaderControl::EnumerateReaders()
+int TTovrinReader::EnumerateReaders()
 {
     g_current = this;
     lines_.clear();
@@ -82,7 +82,7 @@ int TReaderControl::EnumerateReaders()
     return reader_enumerate(&LogCallback, &EnumCallback, QFile::encodeName(ReaderSettingsPath()).constData(), 0);
 }
 
-int TReaderControl::ActivateReader(int index)
+int TTovrinReader::ActivateReader(int index)
 {
     g_current = this;
     if (index < 0)
@@ -101,7 +101,7 @@ int TReaderControl::ActivateReader(int index)
     return StartReader();
 }
 
-int TReaderControl::StartReader()
+int TTovrinReader::StartReader()
 {
     auto say = [this](const QString &text) {
         if (OnMessage)
@@ -129,14 +129,14 @@ int TReaderControl::StartReader()
     return 0;
 }
 
-void TReaderControl::Stop()
+void TTovrinReader::Stop()
 {
     if (running_)
         reader_stop();
     running_ = false;
 }
 
-int TReaderControl::ScanPiece(const uint8_t *samples, int count)
+int TTovrinReader::ScanPiece(const uint8_t *samples, int count)
 {
     if (count > 0) {
         endOfScan_ = false;
@@ -159,7 +159,7 @@ int TReaderControl::ScanPiece(const uint8_t *samples, int count)
     return 0;
 }
 
-int TReaderControl::LogCallback(const char *text)
+int TTovrinReader::LogCallback(const char *text)
 {
     if (!g_current)
         return 0;
@@ -172,14 +172,14 @@ int TReaderControl::LogCallback(const char *text)
     return 0;
 }
 
-int TReaderControl::EnumCallback(int id, const char *port, const reader_record *record)
+int TTovrinReader::EnumCallback(int id, const char *port, const reader_record *record)
 {
     if (g_current)
         g_current->lines_.push_back({LineText(id, QString::fromLocal8Bit(port ? port : ""), record), id});
     return 0;
 }
 
-int TReaderControl::ScanCallback(const uint8_t *samples, int count)
+int TTovrinReader::ScanCallback(const uint8_t *samples, int count)
 {
     return g_current ? g_current->ScanPiece(samples, count) : 0;
 }

@@ -1,4 +1,4 @@
-#include "scanfile.h"
+#include "bpcfile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "tovrinsettings.h"
 
 #include <QDir>
 
