@@ -4,6 +4,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QStackedBarSeries>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -486,20 +487,20 @@ TTovrinDimensionsForm::TTovrinDimensionsForm(QWidget *parent) : QWidget(parent, 
     Chart = new QChart;
     Chart->setTitle(QStringLiteral("Bar & Space Deviations"));
     Chart->legend()->hide();
-    Series = new QBarSeries;
+    Series = new QStackedBarSeries;
     Chart->addSeries(Series);
     View = new QChartView(Chart);
-    View->setMinimumHeight(220);
+    View->setMinimumHeight(260);
     layout->addWidget(View, 2);
     auto *grids = new QHBoxLayout;
     NominalGrid = new QTableWidget;
     NominalGrid->verticalHeader()->hide();
     BarGrid = new QTableWidget;
     BarGrid->verticalHeader()->hide();
-    grids->addWidget(NominalGrid, 1);
-    grids->addWidget(BarGrid, 2);
+    grids->addWidget(NominalGrid, 0, Qt::AlignTop);
+    grids->addWidget(BarGrid, 1);
     layout->addLayout(grids, 1);
-    resize(640, 520);
+    resize(720, 600);
     ClearDimensions();
 }
 
@@ -516,21 +517,32 @@ void TTovrinDimensionsForm::ShowDimensions(const TTovrinScan &scan)
     Series->clear();
     for (QAbstractAxis *axis : Chart->axes())
         Chart->removeAxis(axis);
-    // One set per bar, so that each bar has its own colour.
+    // One stacked set per colour: each bar lies in the set of its colour
+    // and is 0 in the others, so every bar keeps its own colour.
     const std::vector<TDeviationBar> bars = DeviationBars(scan);
     QStringList labels;
+    QList<QBarSet *> sets;
     double lo = 0, hi = 0;
     for (size_t i = 0; i < bars.size(); ++i) {
-        auto *set = new QBarSet(bars[i].label);
-        for (size_t j = 0; j < bars.size(); ++j)
-            *set << (i == j ? bars[i].value : 0.0);
-        set->setColor(bars[i].colour);
-        set->setBorderColor(Qt::black);
-        Series->append(set);
-        labels << bars[i].label;
+        QBarSet *set = nullptr;
+        for (QBarSet *s : sets)
+            if (s->color() == bars[i].colour)
+                set = s;
+        if (!set) {
+            set = new QBarSet(bars[i].colour.name());
+            set->setColor(bars[i].colour);
+            set->setBorderColor(Qt::black);
+            for (size_t j = 0; j < bars.size(); ++j)
+                *set << 0.0;
+            sets << set;
+        }
+        set->replace(static_cast<int>(i), bars[i].value);
+        // Categories must differ: the record's number before its type.
+        labels << QStringLiteral("%1 %2").arg(i).arg(bars[i].label);
         lo = std::min(lo, bars[i].value);
         hi = std::max(hi, bars[i].value);
     }
+    Series->append(sets);
     Series->setBarWidth(0.9);
     Series->setLabelsVisible(false);
     auto *x = new QBarCategoryAxis;
@@ -548,6 +560,17 @@ void TTovrinDimensionsForm::ShowDimensions(const TTovrinScan &scan)
 void TTovrinDimensionsForm::ShowNominals(int codeType)
 {
     FillGrid(NominalGrid, NominalGridRows(codeType));
+    // The five rows and four columns show whole.
+    NominalGrid->resizeRowsToContents();
+    int width = 2 * NominalGrid->frameWidth();
+    for (int c = 0; c < NominalGrid->columnCount(); ++c)
+        width += NominalGrid->columnWidth(c);
+    int height = 2 * NominalGrid->frameWidth() + NominalGrid->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < NominalGrid->rowCount(); ++r)
+        height += NominalGrid->rowHeight(r);
+    NominalGrid->setFixedSize(width, height);
+    NominalGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    NominalGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 TReflectanceForm::TReflectanceForm(QWidget *parent) : QWidget(parent, Qt::Window)

@@ -32,7 +32,7 @@ class QToolButton;
 class TDisplayBar;
 class QChart;
 class QChartView;
-class QBarSeries;
+class QStackedBarSeries;
 class QLineSeries;
 
 // Messages and questions to the operator; tests replace it.
@@ -128,7 +128,7 @@ public:
     QTableWidget *NominalGrid;
     QTableWidget *BarGrid;
     QChart *Chart;
-    QBarSeries *Series;
+    QStackedBarSeries *Series;
     QChartView *View;
 };
 

@@ -174,7 +174,7 @@ QStringList BuildReport(const TReportInput &input)
     out << F("<tr><td><strong>Structure</strong><td colspan=\"3\">%s</tr>", {passed ? QStringLiteral("OK") : messages});
     out << QStringLiteral("</table>") << QStringLiteral("<p>") << QStringLiteral("<small>")
         << QStringLiteral("<table border=\"1\" cellspacing=\"0\">")
-        << QStringLiteral("<thead><th>Bar Type<th>Size<th>Nominal<th>Deviation<th>Reflectance</tr>");
+        << QStringLiteral("<thead><tr><th>Bar Type<th>Size<th>Nominal<th>Deviation<th>Reflectance</tr>");
     for (int i = 0; i <= scan.decode.codeLength; ++i) {
         const pharma::BarRecord &b = scan.decode.records[static_cast<size_t>(i)];
         out << F("<tr><td>%s<td>%8.2f<td>%4.0f<td>%8.2f<td>%5.2f%%</tr>",
@@ -197,7 +197,7 @@ std::vector<TDeviationBar> DeviationBars(const TTovrinScan &scan)
         const size_t t = static_cast<size_t>(std::clamp(b.type, 0, pharma::kElementTypeCount - 1));
         const bool within = b.width >= limits.minimum[t] && b.width <= limits.maximum[t];
         if (b.type == pharma::kNarrow || b.type == pharma::kWide) {
-            bar.colour = within ? QColor(Qt::green) : QColor(0x80, 0, 0);  // maroon
+            bar.colour = within ? QColor(0, 0x80, 0) : QColor(0x80, 0, 0);  // green, maroon
         } else if (b.type == pharma::kSpace || b.type == pharma::kWideSpace) {
             bar.colour = within ? QColor(0, 0xFF, 0) : QColor(Qt::red);   // lime
         } else if (b.type == pharma::kMargin) {
