@@ -99,7 +99,9 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
     // The keys written last join [Main], which the file holds already.
     QByteArray text = w.Text();
     QByteArray tail;
-    auto add = [&tail](const char *key, const QString &value) { tail += QByteArray(key) + '=' + value.toUtf8() + "\r\n"; };
+    auto add = [&tail](const char *key, const QString &value) {
+        tail += QByteArray(key) + '=' + value.toUtf8() + "\r\n";
+    };
     add("AverageBarGain", FloatText(scan.averages.barGain));
     add("AverageWide", FloatText(scan.averages.wide));
     add("AverageNarrow", FloatText(scan.averages.narrow));
@@ -215,9 +217,9 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     out << QStringLiteral("!?") << QStringLiteral("Qelvar Verifier 2.0 Stored Scan") << QStringLiteral("Tovrin;Tovrin")
         << QStringLiteral("psp=1,1,1 -1");
     out << QString::asprintf("rip=%u,%u,%u,%u %u,%u,%d,%u %u,%u %u,%u,%u,%u %d", r.SerialNumber, r.FirmwareVers,
-                             r.ProgChecksum, r.BootCheckSum, r.Resolution, r.Wavelength, r.SizeOfSample,
-                             r.NumOfSamples, static_cast<unsigned>(r.ReaderType), static_cast<unsigned>(r.MotivePower),
-                             r.calmin, r.calmax, r.admin, r.admax, r.lastcal);
+                             r.ProgChecksum, r.BootCheckSum, r.Resolution, r.Wavelength, r.SizeOfSample, r.NumOfSamples,
+                             static_cast<unsigned>(r.ReaderType), static_cast<unsigned>(r.MotivePower), r.calmin,
+                             r.calmax, r.admin, r.admax, r.lastcal);
     const QString cop = QStringLiteral("cop=%1 %2").arg(f(r.SizeOfSample / 32.0));
     out << cop.arg(r.Resolution);
     const double ratio = a.narrow != 0 ? a.wide / a.narrow : 0;
@@ -233,8 +235,8 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     out << QStringLiteral("aip=%1,%2,%3,0,0 ")
                    .arg(Reflectance16(lowest))
                    .arg(Reflectance16(highest))
-                   .arg(Reflectance16(highest - lowest)) +
-               zeros7;
+                   .arg(Reflectance16(highest - lowest))
+               + zeros7;
     out << QStringLiteral("app=0,0,0,0,0,0,0 0") << QStringLiteral("[sip0]");
     // The pharmacode is no symbology of the core: the scan says "none"
     // (-1) so that no program shows it as another symbology. The core
@@ -265,11 +267,15 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     out << QStringLiteral("mar=10,11.7517,3456,0") << QStringLiteral("mar=10,2.6115,768,2") << QStringLiteral("tsp=1");
     out << QStringLiteral("cgp=%1,%2,0,0 %3,0,%3,%3,0 %3,%3,%3").arg(n - 2).arg(n).arg(f(0));
     out << QStringLiteral("asp=0,1,%1").arg(n - 1);
-    out << QStringLiteral("cip=%1,%2 0.0,0.0 0 0.0,0 0.0,0 0,0 0,0 0,0,0,0").arg(f(0), QString::asprintf("%.0f", value));
+    out << QStringLiteral("cip=%1,%2 0.0,0.0 0 0.0,0 0.0,0 0,0 0,0 0,0,0,0")
+               .arg(f(0), QString::asprintf("%.0f", value));
     double start = 0;
     for (int i = 0; i < n; ++i) {
         const pharma::BarRecord &b = d.records[static_cast<size_t>(i)];
-        out << QStringLiteral("bip=%1,%2,%3,0,0").arg(RoundEven(start * 32)).arg(f(b.width / 32)).arg(Reflectance16(b.reflectance));
+        out << QStringLiteral("bip=%1,%2,%3,0,0")
+                   .arg(RoundEven(start * 32))
+                   .arg(f(b.width / 32))
+                   .arg(Reflectance16(b.reflectance));
         start += b.width;
     }
     out << cop.arg(0) << tip;

@@ -18,8 +18,8 @@ using StatusFn = std::function<void(const QString &)>;
 
 // Writes the scan; an existing file of that name becomes name + "~". A scan
 // without a code (fewer than 2 x shortestCode records) is not saved.
-bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortestCode,
-                  const QString &lookupValue, const StatusFn &status = {});
+bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortestCode, const QString &lookupValue,
+                  const StatusFn &status = {});
 
 // Reads a ".bpc" file into the scan (records as stored, not decoded again);
 // false when the file is no Tovrin scan file (other magic).

@@ -15,15 +15,13 @@ int main(int argc, char *argv[])
 
     TTovrinInstance instance;
     switch (instance.Claim(arguments)) {
-    case TTovrinInstance::Outcome::HandedOver:
-        return 0;
+    case TTovrinInstance::Outcome::HandedOver: return 0;
     case TTovrinInstance::Outcome::VerifierRunning:
         std::fprintf(stderr, "%s\n", kVerifierRunningMessage);
         QMessageBox::information(nullptr, QStringLiteral("Qelvar Tovrin Verifier"),
                                  QString::fromLatin1(kVerifierRunningMessage));
         return 0;
-    case TTovrinInstance::Outcome::Run:
-        break;
+    case TTovrinInstance::Outcome::Run: break;
     }
 
     TTovrinDecodeForm form;

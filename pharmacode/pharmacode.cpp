@@ -153,8 +153,8 @@ Decode DecodeElements(const DigitisedScan &scan, const reader_record &reader, co
         d.status = QStringLiteral("Decode Failed: No sample size");
         return d;
     }
-    const bool haveTrailing = static_cast<int>(scan.elements.size()) > completed &&
-                              scan.elements[static_cast<size_t>(completed)].width > 0;
+    const bool haveTrailing =
+        static_cast<int>(scan.elements.size()) > completed && scan.elements[static_cast<size_t>(completed)].width > 0;
     const int n = completed + (haveTrailing ? 1 : 0);
     const uint8_t second = n > 1 ? scan.elements[1].level : scan.elements[0].level;
     bool firstIsBar = scan.elements[0].level < second;
@@ -412,12 +412,9 @@ LimitState LimitStateOf(int type, int codeType, double value)
 QColor LimitColour(int type, int codeType, double value)
 {
     switch (LimitStateOf(type, codeType, value)) {
-    case LimitState::None:
-        return QPalette().color(QPalette::Button);
-    case LimitState::Outside:
-        return QColor(Qt::red);
-    case LimitState::Inside:
-        break;
+    case LimitState::None: return QPalette().color(QPalette::Button);
+    case LimitState::Outside: return QColor(Qt::red);
+    case LimitState::Inside: break;
     }
     return QColor(Qt::green);
 }

@@ -118,7 +118,7 @@ struct Decode {
     std::vector<BarRecord> records;  // codeLength + 1 records
     int codeLength = 0;              // index of the last record
     bool stopFound = false;
-    QString status;                  // for status panel 1 ("" when none)
+    QString status;  // for status panel 1 ("" when none)
     // Whether the last record is the empty slot of a code read without its
     // end margin (it carries no element).
     bool EmptyLastRecord() const;
@@ -145,7 +145,7 @@ Averages MeasureAverages(Decode &decode, const DecodeSettings &settings);
 
 // The structure check; messages joined with the separator.
 bool StructureCheck(const Decode &decode, const Averages &averages, int shortestCode, QString &messages,
-                     const QString &separator);
+                    const QString &separator);
 
 enum class LimitState { None, Inside, Outside };
 // 0 gives None; else Inside within the code type's limits for the element type.

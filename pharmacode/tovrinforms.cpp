@@ -4,7 +4,6 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QStackedBarSeries>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -30,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedBarSeries>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -91,14 +91,15 @@ int TTovrinPrompter::YesNoCancel(const QString &text)
 
 bool TTovrinPrompter::YesNo(const QString &text)
 {
-    return QMessageBox::question(QApplication::activeWindow(), kTitle, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(QApplication::activeWindow(), kTitle, text, QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 bool TTovrinPrompter::Input(const QString &caption, const QString &prompt, QString &value)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok)
         value = text;
     return ok;
@@ -199,9 +200,9 @@ TSetupDlg::TSetupDlg(TTovrinSettings &settings, QWidget *parent) : QDialog(paren
     c->addStretch();
     Tabs->addTab(calibration, QStringLiteral("&Calibration"));
     connect(BrowseButton, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(
-            this, QString(), QFileInfo(CalibLogFile->text()).path(),
-            QStringLiteral("Log files (*.log);;Text files (*.txt);;All Files (*)"));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QString(), QFileInfo(CalibLogFile->text()).path(),
+                                         QStringLiteral("Log files (*.log);;Text files (*.txt);;All Files (*)"));
         if (!file.isEmpty())
             CalibLogFile->setText(file);
     });
@@ -342,9 +343,8 @@ TLookupForm::TLookupForm(TTovrinSettings &settings, QWidget *parent) : QDialog(p
     resize(460, 360);
 
     connect(Value, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
-    connect(ListBox, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        Value->setText(item->text().section(u'=', 0, 0));
-    });
+    connect(ListBox, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { Value->setText(item->text().section(u'=', 0, 0)); });
     connect(AddButton, &QPushButton::clicked, this, [this] { AddOrEdit(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { Delete(); });
     for (auto [button, direction] : {std::pair{Up, 1}, std::pair{Down, -1}}) {
@@ -456,7 +456,8 @@ bool TLookupForm::ConfirmDiscardChanges()
 {
     if (!list_.Changed())
         return true;
-    const int answer = Prompter().YesNoCancel(QStringLiteral("Lookup file has changed. Do you want to save the changes?"));
+    const int answer =
+        Prompter().YesNoCancel(QStringLiteral("Lookup file has changed. Do you want to save the changes?"));
     if (answer < 0)
         return false;
     return answer == 0 || SaveProductList(FileName->text());
@@ -772,8 +773,8 @@ void TTovrinDecodeForm::CreateActions()
         if (withScn)
             filters << QStringLiteral("Qelvar Verifier Saved Scan (*.scn)");
         dialog.setNameFilters(filters);
-        if (Settings.Values.NoCreateTestFile)
-            dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+        // "Don't Create Test File" concerns a test file that only the Windows
+        // save dialog writes; this dialog writes none either way.
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         const QString name = dialog.selectedFiles().first();
@@ -838,7 +839,8 @@ void TTovrinDecodeForm::CreateActions()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, QStringLiteral("Contents"), QKeySequence(Qt::Key_F1), [] {
-        Prompter().Message(QStringLiteral("Qelvar Tovrin Verifier: see the Pharmacode chapter of the verifier's help."));
+        Prompter().Message(
+            QStringLiteral("Qelvar Tovrin Verifier: see the Pharmacode chapter of the verifier's help."));
     });
     add(help, QStringLiteral("&About..."), QKeySequence(), [this] {
         TAboutBoxDlg about(this);
@@ -917,7 +919,8 @@ void TTovrinDecodeForm::ProcessSamples(const uint8_t *samples, int count)
 
 void TTovrinDecodeForm::UpdateDisplay()
 {
-    display_ = PresentMainDisplay(scan_, Settings.Values.ShortestCode, LookupForm->HasFileName() ? &LookupForm->List() : nullptr);
+    display_ = PresentMainDisplay(scan_, Settings.Values.ShortestCode,
+                                  LookupForm->HasFileName() ? &LookupForm->List() : nullptr);
     if (display_.empty) {
         Clear();
         return;
@@ -952,7 +955,8 @@ void TTovrinDecodeForm::DrawCode()
     for (const auto &[x, w] : display_.bars)
         painter.fillRect(QRect(x, 0, std::max(w, 1), picture.height()), Qt::black);
     if (display_.blankFrom >= 0)
-        painter.fillRect(QRect(display_.blankFrom, 0, picture.width(), picture.height()), palette().color(QPalette::Button));
+        painter.fillRect(QRect(display_.blankFrom, 0, picture.width(), picture.height()),
+                         palette().color(QPalette::Button));
     painter.end();
     Image->setPixmap(picture);
 }

@@ -10,8 +10,8 @@ TTovrinInstance::Outcome TTovrinInstance::Claim(const QStringList &arguments, in
 {
     if (own_.Claim(TovrinHandOverArguments(arguments), waitMs) == TSingleInstance::Outcome::HandedOver)
         return Outcome::HandedOver;
-    shared_ = std::make_unique<QLockFile>(InstanceFolder() + u'/' + QString::fromLatin1(kVerifierInstanceName) +
-                                          QStringLiteral(".lock"));
+    shared_ = std::make_unique<QLockFile>(InstanceFolder() + u'/' + QString::fromLatin1(kVerifierInstanceName)
+                                          + QStringLiteral(".lock"));
     // Only a live holder counts, as for the verifier.
     shared_->setStaleLockTime(0);
     if (!shared_->tryLock(0)) {

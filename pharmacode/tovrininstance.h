@@ -19,9 +19,9 @@ inline constexpr const char *kTovrinInstanceName = "QelvarTovrinInstance";
 class TTovrinInstance {
 public:
     enum class Outcome {
-        Run,             // this Tovrin runs; hand-overs arrive as CommandLineReceived
-        HandedOver,      // a running Tovrin took the arguments
-        VerifierRunning, // the linear verifier runs: end
+        Run,              // this Tovrin runs; hand-overs arrive as CommandLineReceived
+        HandedOver,       // a running Tovrin took the arguments
+        VerifierRunning,  // the linear verifier runs: end
     };
     TTovrinInstance();
     Outcome Claim(const QStringList &arguments, int waitMs = 5000);

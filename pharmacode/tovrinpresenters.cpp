@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DateTexts.h"
+#include "ReaderBindings.h"
 #include "TextFormat.h"
 #include "Version.h"
 
@@ -91,7 +92,9 @@ TMainDisplay PresentMainDisplay(const TTovrinScan &scan, int shortestCode, const
     if (products) {
         d.product.text = ProductText(scan, products);
         const bool standard = !products->LookupDescription(scan.StandardValue()).isEmpty();
-        d.product.colour = standard ? kGreen : d.product.text.endsWith(QStringLiteral(" (Inverse Read)")) ? kYellow : kRed;
+        d.product.colour = standard                                                     ? kGreen
+                           : d.product.text.endsWith(QStringLiteral(" (Inverse Read)")) ? kYellow
+                                                                                        : kRed;
     }
     QString messages;
     if (pharma::StructureCheck(scan.decode, a, shortestCode, messages, QString()))
@@ -103,16 +106,8 @@ TMainDisplay PresentMainDisplay(const TTovrinScan &scan, int shortestCode, const
 
 QString ReportReaderTypeName(int type)
 {
-    switch (type) {
-    case 1:
-        return QStringLiteral("Wand");
-    case 2:
-        return QStringLiteral("CCD");
-    case 3:
-        return QStringLiteral("Laser");
-    default:
-        return QStringLiteral("Unknown");
-    }
+    // The report says "Unknown" where the reader texts say "not detected".
+    return type >= 0 && type <= 3 ? ReaderTypeName(type) : QStringLiteral("Unknown");
 }
 
 QStringList BuildReport(const TReportInput &input)
@@ -125,9 +120,11 @@ QStringList BuildReport(const TReportInput &input)
     const QString tableHead = QStringLiteral("<table border=\"1\" width=\"100%\" cellspacing=\"0\">");
     QStringList out;
     out << QStringLiteral("<html>") << QStringLiteral("<head></head>") << QStringLiteral("<body>")
-        << QStringLiteral("<center><big><b>Qelvar Binary Pharmaceutical Code Verification Report</b></big></center><br>")
+        << QStringLiteral(
+               "<center><big><b>Qelvar Binary Pharmaceutical Code Verification Report</b></big></center><br>")
         << tableHead;
-    out << F("<tr><td colspan=\"2\"><center><big>%s</big></center></td></tr>", {pharma::ValueText(scan.StandardValue())})
+    out << F("<tr><td colspan=\"2\"><center><big>%s</big></center></td></tr>",
+             {pharma::ValueText(scan.StandardValue())})
         << QStringLiteral("<tr>") << QStringLiteral("<td><table width=\"100%\">");
     out << F("<tr><td width=\"50%%\">Date<td>%s", {esc(DateText(scan.when.date()))})
         << F("<tr><td>Time<td>%s", {esc(TimeText(scan.when.time()))})
@@ -148,8 +145,9 @@ QStringList BuildReport(const TReportInput &input)
              {pharma::BitString(bits, true), pharma::ValueText(scan.InverseValue())});
     out << F("<tr><td><strong>Average Bar Gain</strong><td colspan=\"2\"><center>%.2f<td>&nbsp;</tr>", {a.barGain});
     if (a.narrow > 0)
-        out << F("<tr><td><strong>Average Bar</strong><td><center>W: %.2f<td><center>N: %.2f<td><center>Ratio: %.1f:1</tr>",
-                 {a.wide, a.narrow, a.wide / a.narrow});
+        out << F(
+            "<tr><td><strong>Average Bar</strong><td><center>W: %.2f<td><center>N: %.2f<td><center>Ratio: %.1f:1</tr>",
+            {a.wide, a.narrow, a.wide / a.narrow});
     else
         out << F("<tr><td><strong>Average Bar</strong><td><center>W: %.2f<td><center>N: n/a<td><center>Ratio: n/a</tr>",
                  {a.wide});
@@ -162,9 +160,9 @@ QStringList BuildReport(const TReportInput &input)
     auto nominal = [&limits](int t) {
         return F("%s: %d", {pharma::ElementTypeName(t), static_cast<int>(limits.nominal[static_cast<size_t>(t)])});
     };
-    const QString inner = F("<table width=\"100%%\"><tr><td><center>%s<td><center>%s</tr><tr><td><center>%s<td><center>%s</tr></table>",
-                            {nominal(pharma::kWide), nominal(pharma::kNarrow), nominal(pharma::kSpace),
-                             nominal(pharma::kWideSpace)});
+    const QString inner =
+        F("<table width=\"100%%\"><tr><td><center>%s<td><center>%s</tr><tr><td><center>%s<td><center>%s</tr></table>",
+          {nominal(pharma::kWide), nominal(pharma::kNarrow), nominal(pharma::kSpace), nominal(pharma::kWideSpace)});
     out << F("<tr><td><strong>%s</strong><td colspan=\"3\">%s</tr>", {nominalNames[type], inner});
     out << F("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">%s</tr>", {esc(input.productText)});
     if (!scan.reference.isEmpty())
@@ -181,7 +179,8 @@ QStringList BuildReport(const TReportInput &input)
                  {pharma::ElementTypeName(b.type), b.width, b.nominal, b.width - b.nominal, b.reflectance});
     }
     out << QStringLiteral("</table>") << QStringLiteral("</small>") << QStringLiteral("<p>");
-    out << QStringLiteral("<small>Qelvar Binary Pharmaceutical Code Verifier ") + esc(OwnVersionText(4)) + QStringLiteral("<br>")
+    out << QStringLiteral("<small>Qelvar Binary Pharmaceutical Code Verifier ") + esc(OwnVersionText(4))
+               + QStringLiteral("<br>")
         << QStringLiteral("Printed %1</small>").arg(esc(DateTimeText(QDateTime::currentDateTime())))
         << QStringLiteral("</body>") << QStringLiteral("</html>");
     return out;
@@ -199,7 +198,7 @@ std::vector<TDeviationBar> DeviationBars(const TTovrinScan &scan)
         if (b.type == pharma::kNarrow || b.type == pharma::kWide) {
             bar.colour = within ? QColor(0, 0x80, 0) : QColor(0x80, 0, 0);  // green, maroon
         } else if (b.type == pharma::kSpace || b.type == pharma::kWideSpace) {
-            bar.colour = within ? QColor(0, 0xFF, 0) : QColor(Qt::red);   // lime
+            bar.colour = within ? QColor(0, 0xFF, 0) : QColor(Qt::red);  // lime
         } else if (b.type == pharma::kMargin) {
             bar.colour = QColor(Qt::white);
             bar.value = std::min(bar.value, 0.0);

@@ -20,8 +20,8 @@ struct TSegment {
 };
 
 struct TMainDisplay {
-    bool empty = true;            // nothing to show: the display is cleared
-    bool canSave = false;         // Save and Print
+    bool empty = true;     // nothing to show: the display is cleared
+    bool canSave = false;  // Save and Print
     TSegment standardBits, standardValue;
     TSegment inverseBits, inverseValue;
     TSegment barGain;
@@ -33,7 +33,7 @@ struct TMainDisplay {
     // where the blank after the end margin starts (-1: none).
     std::vector<std::pair<int, int>> bars;
     int blankFrom = -1;
-    QString standardValueText;    // default name of a saved file
+    QString standardValueText;  // default name of a saved file
 };
 
 // The product list is looked up only when it has a file name.

@@ -41,14 +41,10 @@ QString TTovrinReader::ReaderSettingsPath()
 QString TTovrinReader::LineText(int id, const QString &port, const reader_record *record)
 {
     switch (id) {
-    case -115:
-        return QStringLiteral("%1 (Inactive)").arg(port);
-    case -111:
-        return QStringLiteral("%1 (Unknown)").arg(port);
-    case -106:
-        return QStringLiteral("%1 (In use)").arg(port);
-    default:
-        break;
+    case -115: return QStringLiteral("%1 (Inactive)").arg(port);
+    case -111: return QStringLiteral("%1 (Unknown)").arg(port);
+    case -106: return QStringLiteral("%1 (In use)").arg(port);
+    default: break;
     }
     if (id < 0)
         return QStringLiteral("%1 (%2)").arg(port).arg(id);
@@ -93,9 +89,9 @@ int TTovrinReader::ActivateReader(int index)
         reader_stop();
         running_ = false;
     }
-    const int result = reader_activate(&LogCallback, QFile::encodeName(CalibrationLogFile).constData(),
-                                       QFile::encodeName(ReaderSettingsPath()).constData(),
-                                       lines_[static_cast<size_t>(index)].id, 7);
+    const int result =
+        reader_activate(&LogCallback, QFile::encodeName(CalibrationLogFile).constData(),
+                        QFile::encodeName(ReaderSettingsPath()).constData(), lines_[static_cast<size_t>(index)].id, 7);
     if (result != 0)
         return result;
     return StartReader();

@@ -13,9 +13,8 @@ void ProcessScan(TTovrinScan &scan, const uint8_t *samples, int count, const pha
         std::memcpy(scan.samples.data(), samples, static_cast<size_t>(count));
     scan.sampleCount = count;
     scan.codeType = settings.codeType;
-    scan.elements = pharma::DigitiseScan(scan.samples.data(), count,
-                                         pharma::MarginSamples(settings.minMargin, scan.reader.SizeOfSample),
-                                         thresholds);
+    scan.elements = pharma::DigitiseScan(
+        scan.samples.data(), count, pharma::MarginSamples(settings.minMargin, scan.reader.SizeOfSample), thresholds);
     scan.decode = pharma::DecodeElements(scan.elements, scan.reader, settings);
     scan.averages = pharma::MeasureAverages(scan.decode, settings);
 }

@@ -1,8 +1,8 @@
 // Options and files on a command line where "/" starts both.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "CommandLineWords.h"

@@ -86,7 +86,7 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
         DecodeSettings settings;
         const char *status;
         int codeLength;
-        QString bits;            // Standard Read bit string
+        QString bits;  // Standard Read bit string
     };
     DecodeSettings standard;
     DecodeSettings negatives;
@@ -97,19 +97,43 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
         {"clean code with its stop", {6000, 1500, 1000, 500, 1000, 1500, 6000}, standard, "Decoded!", 6, "101"},
         {"narrow bars of 1800 um are wide", {6000, 1800, 1000, 1800, 1000, 1800, 6000}, standard, "Decoded!", 6, "111"},
         {"the end margin narrower than MinMargin is no stop",
-         {6000, 1500, 1000, 500, 1000, 1500, 2000}, standard, "Decoded, but no stop found!", 6, "101"},
+         {6000, 1500, 1000, 500, 1000, 1500, 2000},
+         standard,
+         "Decoded, but no stop found!",
+         6,
+         "101"},
         {"a bar above MaxBar leaves the code",
-         {6000, 1500, 1000, 4600, 1000, 1500, 6000}, standard, "Decode Failed: Bar size greater than maximum", 0, ""},
+         {6000, 1500, 1000, 4600, 1000, 1500, 6000},
+         standard,
+         "Decode Failed: Bar size greater than maximum",
+         0,
+         ""},
         {"a space below MinSpace leaves the code",
-         {6000, 1500, 400, 500, 1000, 1500, 6000}, standard, "Decode Failed: Space smaller than minimum", 0, ""},
+         {6000, 1500, 400, 500, 1000, 1500, 6000},
+         standard,
+         "Decode Failed: Space smaller than minimum",
+         0,
+         ""},
         {"an early margin starts the code anew",
-         {6000, 1500, 4000, 500, 1000, 1500, 1000, 500, 6000}, standard, "Decoded!", 6, "010"},
-        {"a margin after two bars with shortest code 3", {6000, 1500, 1000, 500, 6000, 500, 1000}, standard,
-         "Decode Failed: Code too short", 2, ""},
+         {6000, 1500, 4000, 500, 1000, 1500, 1000, 500, 6000},
+         standard,
+         "Decoded!",
+         6,
+         "010"},
+        {"a margin after two bars with shortest code 3",
+         {6000, 1500, 1000, 500, 6000, 500, 1000},
+         standard,
+         "Decode Failed: Code too short",
+         2,
+         ""},
         {"two bars with shortest code 2", {6000, 1500, 1000, 500, 6000}, shortest2, "Decoded!", 4, "10"},
         {"fewer elements than the shortest code", {6000, 1500, 1000}, standard, "", 0, ""},
         {"a scan ending in a bar keeps no part of it",
-         {6000, 1500, 1000, 500, 1000, 1500, 1000, 500}, standard, "Decoded, but no stop found!", 7, "101"},
+         {6000, 1500, 1000, 500, 1000, 1500, 1000, 500},
+         standard,
+         "Decoded, but no stop found!",
+         7,
+         "101"},
     };
     for (const Case &c : cases) {
         Decode d = DecodeElements(Elements(c.um), Reader(), c.settings);
@@ -190,8 +214,8 @@ TEST(Averages, WideSpacesOfColouredBars)
     DecodeSettings box;
     box.codeType = kBoxCode;
     const std::vector<std::pair<char, double>> twoWide = {
-        {'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'N', 500},
-        {'S', 1000}, {'W', 1500}, {'S', 1500}, {'W', 1500}, {'S', 1500}, {'W', 1500}, {'M', 6000}};
+        {'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500},  {'S', 1000}, {'N', 500}, {'S', 1000},
+        {'W', 1500}, {'S', 1500}, {'W', 1500}, {'S', 1500}, {'W', 1500}, {'M', 6000}};
     auto withNarrowAtEnd = twoWide;
     withNarrowAtEnd[9] = {'N', 500};  // the bar after the first wide space from the end but one
     auto earlyWideSpace = twoWide;
@@ -257,18 +281,36 @@ TEST(Structure, Messages)
         const char *messages;
     };
     const Case cases[] = {
-        {"a sound code", {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'W', 1500}, {'M', 6000}}, 0, ""},
-        {"no wide bar", {{'M', 6000}, {'N', 500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'N', 500}, {'M', 6000}}, 0,
+        {"a sound code",
+         {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'W', 1500}, {'M', 6000}},
+         0,
+         ""},
+        {"no wide bar",
+         {{'M', 6000}, {'N', 500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'N', 500}, {'M', 6000}},
+         0,
          "No wide bar found. "},
-        {"no narrow bar and too few bars", {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'W', 1500}, {'M', 6000}}, 0,
+        {"no narrow bar and too few bars",
+         {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'W', 1500}, {'M', 6000}},
+         0,
          "No narrow bar found. <br>Not enough bars. "},
         {"a narrow coloured bar",
-         {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1500}, {'N', 500}, {'M', 6000}}, 1,
+         {{'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1500}, {'N', 500}, {'M', 6000}},
+         1,
          "Narrow coloured bar. "},
         {"four wide spaces",
-         {{'M', 6000}, {'N', 500}, {'S', 1500}, {'W', 1500}, {'S', 1500}, {'W', 1500}, {'S', 1500}, {'W', 1500},
-          {'S', 1500}, {'W', 1500}, {'M', 6000}},
-         4, "Too many wide spaces. "},
+         {{'M', 6000},
+          {'N', 500},
+          {'S', 1500},
+          {'W', 1500},
+          {'S', 1500},
+          {'W', 1500},
+          {'S', 1500},
+          {'W', 1500},
+          {'S', 1500},
+          {'W', 1500},
+          {'M', 6000}},
+         4,
+         "Too many wide spaces. "},
     };
     for (const Case &c : cases) {
         const Decode d = Records(c.code);

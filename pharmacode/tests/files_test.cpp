@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFile>
 
+#include "bpcfile.h"
 #include "pharmacode.h"
 #include "productlist.h"
 #include "qt_test_app.h"
-#include "bpcfile.h"
-#include "tovrinsettings.h"
 #include "tovrin_fixture.h"
+#include "tovrinsettings.h"
 
 namespace {
 
@@ -255,8 +255,8 @@ TEST_F(ScanFileTest, OnlyADecodedCodeIsSavedWithThisScansSamplesOnly)
 TEST_F(ScanFileTest, FieldsUsedAsIndexesAreRangeCheckedAndOtherFilesIgnored)
 {
     const QString file = Path(QStringLiteral("bad.bpc"));
-    Write(file, QByteArray("[Main]\nCodeType=9\nCodeLength=1000000\nMagic=") + kBpcMagic +
-                    "\n[Bar0]\nBarType=77\nBarSize=6000\n");
+    Write(file, QByteArray("[Main]\nCodeType=9\nCodeLength=1000000\nMagic=") + kBpcMagic
+                    + "\n[Bar0]\nBarType=77\nBarSize=6000\n");
     TTovrinScan loaded;
     ASSERT_TRUE(LoadScanFile(file, loaded));
     EXPECT_EQ(loaded.codeType, pharma::kStandard);

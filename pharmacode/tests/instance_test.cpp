@@ -75,11 +75,13 @@ TEST_F(TovrinInstances, ARunningVerifierEndsTheStartWithAMessage)
     // The program says so (its message box waits for the operator).
     QProcess *p = StartTovrin({});
     QByteArray err;
-    WaitFor([&] {
-        p->waitForReadyRead(100);
-        err += p->readAllStandardError();
-        return err.contains(kVerifierRunningMessage) || p->state() == QProcess::NotRunning;
-    }, 20000);
+    WaitFor(
+        [&] {
+            p->waitForReadyRead(100);
+            err += p->readAllStandardError();
+            return err.contains(kVerifierRunningMessage) || p->state() == QProcess::NotRunning;
+        },
+        20000);
     EXPECT_TRUE(err.contains(kVerifierRunningMessage)) << err.toStdString();
 }
 
@@ -108,7 +110,8 @@ TEST(TovrinHandOver, FilesBecomeAbsoluteOptionsStay)
     file.close();
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    const QStringList out = TovrinHandOverArguments({QStringLiteral("-P"), QStringLiteral("/S3"), QStringLiteral("a.bpc")});
+    const QStringList out =
+        TovrinHandOverArguments({QStringLiteral("-P"), QStringLiteral("/S3"), QStringLiteral("a.bpc")});
     QDir::setCurrent(previous);
     EXPECT_EQ(out, QStringList({QStringLiteral("-P"), QStringLiteral("/S3"), QFileInfo(file).absoluteFilePath()}));
 }

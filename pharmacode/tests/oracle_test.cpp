@@ -13,10 +13,10 @@ namespace {
 struct CodeTypeCase {
     int codeType;
     const char *name;
-    double xUm;        // narrow bar; wide 3 X, space 2 X as libzint prints them
-    int pitchNm;       // the reader's sample size
+    double xUm;   // narrow bar; wide 3 X, space 2 X as libzint prints them
+    int pitchNm;  // the reader's sample size
     double quietModules;
-    int minMargin;     // the setting; the quiet zone must exceed it
+    int minMargin;  // the setting; the quiet zone must exceed it
 };
 
 const CodeTypeCase kCodeTypes[] = {
@@ -64,7 +64,8 @@ TEST_P(PharmacodeOracle, ReadsTheEncodedValue)
     EXPECT_EQ(reversed ? scan.InverseValue() : scan.StandardValue(), value);
     // The measured bars lie within the code type's limits.
     if (scan.averages.narrow > 0) {
-        EXPECT_EQ(pharma::LimitStateOf(pharma::kNarrow, type.codeType, scan.averages.narrow), pharma::LimitState::Inside)
+        EXPECT_EQ(pharma::LimitStateOf(pharma::kNarrow, type.codeType, scan.averages.narrow),
+                  pharma::LimitState::Inside)
             << scan.averages.narrow;
     }
     if (scan.averages.wide > 0) {
@@ -79,10 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Values, PharmacodeOracle,
                          ::testing::Combine(::testing::ValuesIn(kCodeTypes), ::testing::ValuesIn(kValues),
                                             ::testing::Bool(), ::testing::Bool()),
                          [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param)) +
-                                    (std::get<2>(info.param) ? "_reverse" : "_forward") +
-                                    (std::get<3>(info.param) ? "_negative" : "_positive");
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                    + std::to_string(std::get<1>(info.param))
+                                    + (std::get<2>(info.param) ? "_reverse" : "_forward")
+                                    + (std::get<3>(info.param) ? "_negative" : "_positive");
                          });
 
 class PharmacodeRefusals : public TovrinFolders {
@@ -111,9 +112,11 @@ TEST_F(PharmacodeRefusals, ScansThatMustShowNoValue)
         // Two bars are fewer than the shortest code of three.
         {"two bars, shortest code 3", "Data=5\nXDim=500\n", 3, false, 4500, "Decode Failed: Code too short"},
         // A negative code read as a positive one finds no margin to start at.
-        {"negative without Decode Negatives", "Data=1234\nXDim=500\nNegative=1\nSurround=0.88\n", 3, false, 4500, nullptr},
+        {"negative without Decode Negatives", "Data=1234\nXDim=500\nNegative=1\nSurround=0.88\n", 3, false, 4500,
+         nullptr},
         // Ink spread fills the spaces below the minimum.
-        {"spaces filled in", "Data=1234\nXDim=500\nBarGain=700\n", 3, false, 4500, "Decode Failed: Space smaller than minimum"},
+        {"spaces filled in", "Data=1234\nXDim=500\nBarGain=700\n", 3, false, 4500,
+         "Decode Failed: Space smaller than minimum"},
         // Wide bars above the largest bar leave the code.
         {"bars above the maximum", "Data=1234\nXDim=500\n", 3, false, 1000,
          "Decode Failed: Bar size greater than maximum"},

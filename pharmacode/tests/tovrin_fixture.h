@@ -14,8 +14,8 @@
 
 #include "reader.h"
 #include "tovrinreader.h"
-#include "tovrinsettings.h"
 #include "tovrinscan.h"
+#include "tovrinsettings.h"
 
 // XDG folders inside a temporary folder for the life of the test.
 class TovrinFolders : public ::testing::Test {
@@ -57,10 +57,7 @@ struct SimulatedPharmaReader {
         control.Stop();
         qunsetenv("QV_READER_SIM");
     }
-    bool Start()
-    {
-        return control.EnumerateReaders() > 0 && control.ActivateReader(-1) == 0;
-    }
+    bool Start() { return control.EnumerateReaders() > 0 && control.ActivateReader(-1) == 0; }
     // One scan through the engine with the settings.
     bool Scan(TTovrinScan &scan, const TTovrinSettings &settings)
     {

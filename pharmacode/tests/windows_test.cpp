@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStackedBarSeries>
 #include <QComboBox>
-#include <QLineSeries>
-#include <QListWidget>
-#include <QSpinBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QRegularExpression>
 #include <QTextBrowser>
 
 #include "DispBar.h"
@@ -74,7 +74,8 @@ protected:
         SetPrompter(nullptr);
     }
     // Tovrin started on a reader with these keys and a product list.
-    void Start(const QByteArray &readerKeys = "Data=1234\nXDim=500\n", const QByteArray &products = "1234=Aspirin 500 mg\n")
+    void Start(const QByteArray &readerKeys = "Data=1234\nXDim=500\n",
+               const QByteArray &products = "1234=Aspirin 500 mg\n")
     {
         Write(Path(QStringLiteral("lookup.txt")), products);
         Write(Path(QStringLiteral("Tovrin.ini")),
@@ -88,7 +89,8 @@ protected:
     // No segment of a display bar cuts its text.
     static void ExpectTextsFit(TTovrinDecodeForm &f)
     {
-        for (TDisplayBar *bar : {f.StandardBar, f.InverseBar, f.GainBar, f.BarBar, f.SpaceBar, f.ProductBar, f.StructureBar}) {
+        for (TDisplayBar *bar :
+             {f.StandardBar, f.InverseBar, f.GainBar, f.BarBar, f.SpaceBar, f.ProductBar, f.StructureBar}) {
             for (int n = 1; n <= 3; ++n) {
                 TSubPanel *s = bar->Segment(n);
                 if (!s->isVisible())
@@ -216,8 +218,11 @@ TEST(ReaderLines, TextsAndTheAutomaticChoice)
     EXPECT_EQ(TTovrinReader::LineText(-106, QStringLiteral("P"), nullptr), QStringLiteral("P (In use)"));
     EXPECT_EQ(TTovrinReader::LineText(-120, QStringLiteral("P"), nullptr), QStringLiteral("P (-120)"));
     // A usable line without a serial number is still chosen when it is the only one.
-    EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("P (Inactive)"), -115}, {QStringLiteral("[Q - available]"), 3}}), 1);
-    EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("[Q - available]"), 3}, {QStringLiteral("0A1F (R)"), 4}}), 1);
+    EXPECT_EQ(TTovrinReader::AutomaticChoice(
+                  {{QStringLiteral("P (Inactive)"), -115}, {QStringLiteral("[Q - available]"), 3}}),
+              1);
+    EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("[Q - available]"), 3}, {QStringLiteral("0A1F (R)"), 4}}),
+              1);
     EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("P (Inactive)"), -115}}), -1);
 }
 
@@ -318,24 +323,31 @@ TEST_F(TovrinReport, LinesOfTheReport)
     EXPECT_EQ(lines[5], QStringLiteral("<tr><td colspan=\"2\"><center><big>1234</big></center></td></tr>"));
     EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td width=\"50%\">Serial Number<td>2B0C")));
     EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td>Reader Type<td>CCD")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">Aspirin</tr>")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">Aspirin</tr>")));
     EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td><strong>Structure</strong><td colspan=\"3\">OK</tr>")));
     EXPECT_EQ(lines.filter(QStringLiteral("<tr><td>Margin<td>")).size(), 2);
-    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^<tr><td>(Narrow|Wide|Space|Wide Space|Margin)<td>"))).size(),
-              scan.decode.codeLength + 1);
-    EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td><strong>Nominal (Standard)</strong><td colspan=\"3\"><table width=\"100%\">"
-                                              "<tr><td><center>Wide: 1500<td><center>Narrow: 500</tr><tr><td><center>Space: 1000"
-                                              "<td><center>Wide Space: 1500</tr></table></tr>")));
+    EXPECT_EQ(
+        lines.filter(QRegularExpression(QStringLiteral("^<tr><td>(Narrow|Wide|Space|Wide Space|Margin)<td>"))).size(),
+        scan.decode.codeLength + 1);
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("<tr><td><strong>Nominal (Standard)</strong><td colspan=\"3\"><table width=\"100%\">"
+                       "<tr><td><center>Wide: 1500<td><center>Narrow: 500</tr><tr><td><center>Space: 1000"
+                       "<td><center>Wide Space: 1500</tr></table></tr>")));
 
     // A file's texts are shown as text, never as markup.
     scan.reference = QStringLiteral("<script>&");
     const QStringList escaped = Report(QStringLiteral("A<b>B</b>"));
-    EXPECT_TRUE(escaped.contains(QStringLiteral("<tr><td><strong>Reference</strong><td colspan=\"3\">&lt;script&gt;&amp;</tr>")));
-    EXPECT_TRUE(escaped.contains(QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">A&lt;b&gt;B&lt;/b&gt;</tr>")));
+    EXPECT_TRUE(escaped.contains(
+        QStringLiteral("<tr><td><strong>Reference</strong><td colspan=\"3\">&lt;script&gt;&amp;</tr>")));
+    EXPECT_TRUE(escaped.contains(
+        QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">A&lt;b&gt;B&lt;/b&gt;</tr>")));
 
     scan.averages.narrow = 0;
     scan.reader.Wavelength = 65535;
+    scan.reader.ReaderType = 7;
     const QStringList na = Report();
+    EXPECT_TRUE(na.contains(QStringLiteral("<tr><td>Reader Type<td>Unknown")));
     EXPECT_TRUE(na.filter(QStringLiteral("<td><center>N: n/a<td><center>Ratio: n/a</tr>")).size() == 1);
     EXPECT_TRUE(na.contains(QStringLiteral("<tr><td>Wavelength <td>Transmitted Light")));
 
