@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "IniFiles.h"
+#include "Win1252.h"
 
 namespace {
 
@@ -20,7 +21,10 @@ QString FloatText(double v)
 class IniWriter {
 public:
     void Section(const char *name) { text_ += '[' + QByteArray(name) + "]\r\n"; }
-    void Key(const QString &key, const QString &value) { text_ += key.toLatin1() + '=' + value.toUtf8() + "\r\n"; }
+    void Key(const QString &key, const QString &value)
+    {
+        text_ += key.toLatin1() + '=' + StringToWin1252(value) + "\r\n";
+    }
     void Int(const QString &key, long long v) { Key(key, QString::number(v)); }
     void Float(const QString &key, double v) { Key(key, FloatText(v)); }
     const QByteArray &Text() const { return text_; }
@@ -100,7 +104,7 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
     QByteArray text = w.Text();
     QByteArray tail;
     auto add = [&tail](const char *key, const QString &value) {
-        tail += QByteArray(key) + '=' + value.toUtf8() + "\r\n";
+        tail += QByteArray(key) + '=' + StringToWin1252(value) + "\r\n";
     };
     add("AverageBarGain", FloatText(scan.averages.barGain));
     add("AverageWide", FloatText(scan.averages.wide));

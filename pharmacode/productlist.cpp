@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Win1252.h"
 #include "pharmacode.h"
 
 void TProductList::Load(const QString &fileName)
@@ -21,8 +22,8 @@ void TProductList::Load(const QString &fileName)
         if (line.isEmpty())
             continue;
         const qsizetype eq = line.indexOf('=');
-        const QString name = QString::fromUtf8(eq < 0 ? line : line.left(eq));
-        const QString description = eq < 0 ? QString() : QString::fromUtf8(line.mid(eq + 1));
+        const QString name = Win1252ToString(eq < 0 ? line : line.left(eq));
+        const QString description = eq < 0 ? QString() : Win1252ToString(line.mid(eq + 1));
         // A value stands once: the first line of it counts.
         if (IndexOf(name) < 0)
             entries_.emplace_back(name, description);
@@ -34,7 +35,7 @@ bool TProductList::Save(const QString &fileName)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray text = Lines().join(QStringLiteral("\r\n")).toUtf8() + (entries_.empty() ? "" : "\r\n");
+    const QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
     if (file.write(text) != text.size() || !file.commit())
         return false;
     changed_ = false;

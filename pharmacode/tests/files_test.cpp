@@ -91,19 +91,20 @@ using ProductListTest = TovrinFolders;
 TEST_F(ProductListTest, EditingLookupAndTheFile)
 {
     const QString file = Path(QStringLiteral("lookup.txt"));
-    Write(file, "123=Aspirin 500\r\n4711=Eau de Cologne\r\n123=second line of 123\r\nnoequals\r\n");
+    Write(file, "123=Aspirin 500\r\n4711=Eau de Cologne \x80\r\n123=second line of 123\r\nnoequals\r\n");
     TProductList list;
     list.Load(file);
     EXPECT_EQ(list.LookupDescription(123), QStringLiteral("Aspirin 500"));
-    EXPECT_EQ(list.LookupDescription(4711.0), QStringLiteral("Eau de Cologne"));
+    // The list is a Windows-1252 text, as every text of the suite.
+    EXPECT_EQ(list.LookupDescription(4711.0), QStringLiteral("Eau de Cologne \u20ac"));
     EXPECT_EQ(list.LookupDescription(124), QString());
     EXPECT_FALSE(list.Changed());
 
     list.SetDescription(QStringLiteral("131070"), QStringLiteral("Last code"));
-    list.SetDescription(QStringLiteral("123"), QStringLiteral("Aspirin 100"));
+    list.SetDescription(QStringLiteral("123"), QStringLiteral("Aspirin 100 \u00b5g"));
     list.Remove(QStringLiteral("4711"));
     EXPECT_TRUE(list.Changed());
-    EXPECT_EQ(list.Lines(), QStringList({QStringLiteral("123=Aspirin 100"), QStringLiteral("noequals="),
+    EXPECT_EQ(list.Lines(), QStringList({QStringLiteral("123=Aspirin 100 \u00b5g"), QStringLiteral("noequals="),
                                          QStringLiteral("131070=Last code")}));
     ASSERT_TRUE(list.Save(file));
     EXPECT_FALSE(list.Changed());
@@ -111,6 +112,9 @@ TEST_F(ProductListTest, EditingLookupAndTheFile)
     TProductList again;
     again.Load(file);
     EXPECT_EQ(again.Lines(), list.Lines());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("123=Aspirin 100 \xb5g\r\n"));
     again.Load(Path(QStringLiteral("missing.txt")));
     EXPECT_TRUE(again.Lines().isEmpty());
 }
@@ -155,7 +159,7 @@ protected:
         ASSERT_TRUE(scan.HasCode(3));
         scan.when = QDateTime(QDate(2026, 3, 4), QTime(10, 30, 15));
         scan.version = QStringLiteral("2.1.0.0");
-        scan.reference = QStringLiteral("Lot 7");
+        scan.reference = QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac");
     }
     TTovrinScan scan;
 };
@@ -189,7 +193,7 @@ TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
     EXPECT_EQ(loaded.reader.ReaderType, scan.reader.ReaderType);
     EXPECT_EQ(loaded.when, scan.when);
     EXPECT_EQ(loaded.version, QStringLiteral("2.1.0.0"));
-    EXPECT_EQ(loaded.reference, QStringLiteral("Lot 7"));
+    EXPECT_EQ(loaded.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
     EXPECT_TRUE(std::equal(scan.samples.begin(), scan.samples.begin() + kFileSamples, loaded.samples.begin()));
 
     // The second save of the name keeps the first file as name~.
@@ -198,7 +202,7 @@ TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
     TTovrinScan first, second;
     ASSERT_TRUE(LoadScanFile(file + u'~', first));
     ASSERT_TRUE(LoadScanFile(file, second));
-    EXPECT_EQ(first.reference, QStringLiteral("Lot 7"));
+    EXPECT_EQ(first.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
     EXPECT_EQ(second.reference, QStringLiteral("Lot 8"));
 }
 
