@@ -1,0 +1,37 @@
+// Tovrin, the pharmacode verifier.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "tovrinforms.h"
+#include "tovrininstance.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Qelvar Tovrin Verifier"));
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    TTovrinInstance instance;
+    switch (instance.Claim(arguments)) {
+    case TTovrinInstance::Outcome::HandedOver: return 0;
+    case TTovrinInstance::Outcome::VerifierRunning:
+        std::fprintf(stderr, "%s\n", kVerifierRunningMessage);
+        QMessageBox::information(nullptr, QStringLiteral("Qelvar Tovrin Verifier"),
+                                 QString::fromLatin1(kVerifierRunningMessage));
+        return 0;
+    case TTovrinInstance::Outcome::Run: break;
+    }
+
+    TTovrinDecodeForm form;
+    QObject::connect(&instance.Own(), &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &words) {
+        form.OpenCommandLine(words);
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    form.show();
+    form.StartUp(arguments);
+    return QApplication::exec();
+}

@@ -1,0 +1,119 @@
+#include "productlist.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+#include "Win1252.h"
+#include "pharmacode.h"
+
+void TProductList::Load(const QString &fileName)
+{
+    entries_.clear();
+    changed_ = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        const QString name = Win1252ToString(eq < 0 ? line : line.left(eq));
+        const QString description = eq < 0 ? QString() : Win1252ToString(line.mid(eq + 1));
+        // A value stands once: the first line of it counts.
+        if (IndexOf(name) < 0)
+            entries_.emplace_back(name, description);
+    }
+}
+
+bool TProductList::Save(const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
+    if (file.write(text) != text.size() || !file.commit())
+        return false;
+    changed_ = false;
+    return true;
+}
+
+int TProductList::IndexOf(const QString &value) const
+{
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].first.compare(value, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString TProductList::Description(const QString &value) const
+{
+    const int i = IndexOf(value);
+    return i < 0 ? QString() : entries_[static_cast<size_t>(i)].second;
+}
+
+QString TProductList::LookupDescription(double value) const
+{
+    return Description(pharma::ValueText(value));
+}
+
+void TProductList::SetDescription(const QString &value, const QString &description)
+{
+    const int i = IndexOf(value);
+    if (i < 0)
+        entries_.emplace_back(value, description);
+    else
+        entries_[static_cast<size_t>(i)].second = description;
+    changed_ = true;
+}
+
+void TProductList::Remove(const QString &value)
+{
+    const int i = IndexOf(value);
+    if (i < 0)
+        return;
+    entries_.erase(entries_.begin() + i);
+    changed_ = true;
+}
+
+QStringList TProductList::Lines() const
+{
+    QStringList lines;
+    for (const auto &[value, description] : entries_)
+        lines << value + u'=' + description;
+    return lines;
+}
+
+QString TValueRepeater::Step(const QString &current, int step)
+{
+    bool ok = false;
+    long long v = current.trimmed().toLongLong(&ok);
+    if (!ok)
+        v = 2;
+    return QString::number(std::clamp<long long>(v + step, kLowest, kHighest));
+}
+
+QString TValueRepeater::Press(const QString &current, int direction)
+{
+    step_ = direction < 0 ? -1 : 1;
+    ticks_ = 0;
+    interval_ = 750;
+    return Step(current, step_);
+}
+
+QString TValueRepeater::Tick(const QString &current)
+{
+    if (ticks_ == 0)
+        interval_ = 250;
+    if (ticks_ == 8 || ticks_ == 17 || ticks_ == 27) {
+        step_ *= 10;
+        interval_ -= 50;
+    }
+    ++ticks_;
+    return Step(current, step_);
+}

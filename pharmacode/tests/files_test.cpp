@@ -1,0 +1,281 @@
+// Settings, the product list and the ".bpc" scan file: what is written
+// reads back, defaults and overrides hold, values from a file that index
+// tables stay in range, and only a decoded code is ever saved.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "bpcfile.h"
+#include "pharmacode.h"
+#include "productlist.h"
+#include "qt_test_app.h"
+#include "tovrin_fixture.h"
+#include "tovrinsettings.h"
+
+namespace {
+
+using TovrinSettingsTest = TovrinFolders;
+
+TEST_F(TovrinSettingsTest, DefaultsWithoutTheFileAndOverridesOfTheCodeTypes)
+{
+    Write(Path(QStringLiteral("Tovrin.ini")), "[Settings]\nCodeType=0\n[Decode]\nMinSpace=650\nZeroThresh=700\n");
+    TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+    const TTovrinSettingsValues &v = settings.Values;
+    EXPECT_EQ(v.ThreshRising, 40);
+    EXPECT_EQ(v.ThreshFalling, 40);
+    EXPECT_EQ(v.ShortestCode, 3);
+    EXPECT_EQ(v.MinMargin, 3000);
+    EXPECT_EQ(v.MaxBar, 4500);
+    EXPECT_EQ(v.MaxAutoWide, 3);
+    EXPECT_TRUE(v.Automatic);
+    EXPECT_TRUE(v.WarnIfNotCalibrated);
+    EXPECT_EQ(v.CalibLogFile, TTovrinSettings::DefaultCalibLogFile());
+    EXPECT_TRUE(v.CalibLogFile.endsWith(QStringLiteral("/Calibration.LOG")));
+
+    struct Case {
+        int codeType;
+        int minSpace, zeroThresh;
+    };
+    for (const Case c : {Case{pharma::kStandard, 650, 700}, Case{pharma::kMinicode, 650, 700},
+                         Case{pharma::kBoxCode, 650, 2000}, Case{pharma::kMicrocode, 200, 400}}) {
+        settings.Values.CodeType = c.codeType;
+        EXPECT_EQ(settings.Decode().minSpace, c.minSpace) << c.codeType;
+        EXPECT_EQ(settings.Decode().zeroThresh, c.zeroThresh) << c.codeType;
+    }
+}
+
+TEST_F(TovrinSettingsTest, WrittenValuesReadBackAndStrayValuesStayInTheirRanges)
+{
+    const QString file = Path(QStringLiteral("Tovrin.ini"));
+    {
+        TTovrinSettings settings(file);
+        TTovrinSettingsValues &v = settings.Values;
+        v.CodeType = pharma::kMicrocode;
+        v.Automatic = false;
+        v.ColouredBarCount = 3;
+        v.PromptForReference = true;
+        v.CalibLogFile = QStringLiteral("/var/log/cal.log");
+        v.MinMargin = 2500;
+        v.ThreshRising = 25;
+        v.ShortestCode = 1;
+        v.DecodeNegatives = true;
+        ASSERT_TRUE(settings.Write());
+    }
+    TTovrinSettings again(file);
+    EXPECT_EQ(again.Values.CodeType, pharma::kMicrocode);
+    EXPECT_FALSE(again.Values.Automatic);
+    EXPECT_EQ(again.ColouredBarCount(), 3);
+    EXPECT_TRUE(again.Values.PromptForReference);
+    EXPECT_EQ(again.Values.CalibLogFile, QStringLiteral("/var/log/cal.log"));
+    EXPECT_EQ(again.Values.MinMargin, 2500);
+    EXPECT_EQ(again.Values.ThreshRising, 25);
+    EXPECT_EQ(again.Values.ShortestCode, 1);
+    EXPECT_TRUE(again.Values.DecodeNegatives);
+
+    // A hand-edited file: each value is limited as its control limits it.
+    Write(file, "[Settings]\nCodeType=7\nColouredBarCount=-2\n[Decode]\nMinMargin=6400\nMinSpace=1234\n"
+                "ZeroThresh=100\nShortestCode=9\nMaxAutoWide=12\n");
+    TTovrinSettings stray(file);
+    EXPECT_EQ(stray.Values.CodeType, 3);
+    EXPECT_EQ(stray.Values.ColouredBarCount, 0);
+    EXPECT_EQ(stray.Values.MinMargin, 6000);
+    EXPECT_EQ(stray.Values.MinSpace, 1000);
+    EXPECT_EQ(stray.Values.ZeroThresh, 200);
+    EXPECT_EQ(stray.Values.ShortestCode, 3);
+    EXPECT_EQ(stray.Values.MaxAutoWide, 8);
+}
+
+using ProductListTest = TovrinFolders;
+
+TEST_F(ProductListTest, EditingLookupAndTheFile)
+{
+    const QString file = Path(QStringLiteral("lookup.txt"));
+    Write(file, "123=Aspirin 500\r\n4711=Eau de Cologne \x80\r\n123=second line of 123\r\nnoequals\r\n");
+    TProductList list;
+    list.Load(file);
+    EXPECT_EQ(list.LookupDescription(123), QStringLiteral("Aspirin 500"));
+    // The list is a Windows-1252 text, as every text of the suite.
+    EXPECT_EQ(list.LookupDescription(4711.0), QStringLiteral("Eau de Cologne \u20ac"));
+    EXPECT_EQ(list.LookupDescription(124), QString());
+    EXPECT_FALSE(list.Changed());
+
+    list.SetDescription(QStringLiteral("131070"), QStringLiteral("Last code"));
+    list.SetDescription(QStringLiteral("123"), QStringLiteral("Aspirin 100 \u00b5g"));
+    list.Remove(QStringLiteral("4711"));
+    EXPECT_TRUE(list.Changed());
+    EXPECT_EQ(list.Lines(), QStringList({QStringLiteral("123=Aspirin 100 \u00b5g"), QStringLiteral("noequals="),
+                                         QStringLiteral("131070=Last code")}));
+    ASSERT_TRUE(list.Save(file));
+    EXPECT_FALSE(list.Changed());
+
+    TProductList again;
+    again.Load(file);
+    EXPECT_EQ(again.Lines(), list.Lines());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("123=Aspirin 100 \xb5g\r\n"));
+    again.Load(Path(QStringLiteral("missing.txt")));
+    EXPECT_TRUE(again.Lines().isEmpty());
+}
+
+TEST(ValueRepeater, StepsFasterTheLongerItIsHeldAndStaysInRange)
+{
+    TValueRepeater up;
+    QString v = up.Press(QStringLiteral("3"), +1);
+    EXPECT_EQ(v, QStringLiteral("4"));
+    EXPECT_EQ(up.IntervalMs(), 750);
+    std::vector<int> seen;
+    for (int tick = 0; tick < 30; ++tick) {
+        const int before = v.toInt();
+        v = up.Tick(v);
+        seen.push_back(v.toInt() - before);
+    }
+    EXPECT_EQ(up.IntervalMs(), 100);
+    // Ones for 8 ticks, tens to tick 16, hundreds to tick 26, then thousands.
+    for (int tick = 0; tick < 30; ++tick) {
+        const int step = tick < 8 ? 1 : tick < 17 ? 10 : tick < 27 ? 100 : 1000;
+        EXPECT_EQ(seen[static_cast<size_t>(tick)], step) << tick;
+    }
+    for (int tick = 0; tick < 200; ++tick)
+        v = up.Tick(v);
+    EXPECT_EQ(v, QStringLiteral("131070"));
+
+    TValueRepeater down;
+    EXPECT_EQ(down.Press(QStringLiteral("1"), -1), QStringLiteral("3"));
+    EXPECT_EQ(down.Press(QStringLiteral("abc"), +1), QStringLiteral("3"));
+}
+
+// A decoded scan of the simulated reader, as Tovrin holds it after a scan.
+class ScanFileTest : public TovrinFolders {
+protected:
+    void SetUp() override
+    {
+        TovrinFolders::SetUp();
+        SimulatedPharmaReader reader(Path(QStringLiteral("Reader.ini")), "Data=1234\nXDim=500\nSerialNumber=0x2B07\n");
+        ASSERT_TRUE(reader.Start());
+        TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+        ASSERT_TRUE(reader.Scan(scan, settings));
+        ASSERT_TRUE(scan.HasCode(3));
+        scan.when = QDateTime(QDate(2026, 3, 4), QTime(10, 30, 15));
+        scan.version = QStringLiteral("2.1.0.0");
+        scan.reference = QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac");
+    }
+    TTovrinScan scan;
+};
+
+TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
+{
+    const QString file = Path(QStringLiteral("1234.bpc"));
+    QStringList status;
+    ASSERT_TRUE(SaveScanFile(file, scan, 3, QStringLiteral("Aspirin"), [&](const QString &t) { status << t; }));
+    EXPECT_EQ(status.first(), QStringLiteral("Saving file %1...").arg(file));
+    EXPECT_EQ(status.count(), 1 + 21 + 1);
+    EXPECT_EQ(status.last(), QStringLiteral("File %1 saved").arg(file));
+
+    TTovrinScan loaded;
+    ASSERT_TRUE(LoadScanFile(file, loaded));
+    EXPECT_EQ(loaded.decode.codeLength, scan.decode.codeLength);
+    EXPECT_TRUE(loaded.decode.stopFound);
+    EXPECT_EQ(loaded.StandardValue(), 1234);
+    for (int i = 0; i <= scan.decode.codeLength; ++i) {
+        const auto &a = scan.decode.records[static_cast<size_t>(i)];
+        const auto &b = loaded.decode.records[static_cast<size_t>(i)];
+        EXPECT_DOUBLE_EQ(a.width, b.width) << i;
+        EXPECT_EQ(a.type, b.type) << i;
+        EXPECT_DOUBLE_EQ(a.reflectance, b.reflectance) << i;
+        EXPECT_DOUBLE_EQ(a.nominal, b.nominal) << i;
+    }
+    EXPECT_DOUBLE_EQ(loaded.averages.wide, scan.averages.wide);
+    EXPECT_DOUBLE_EQ(loaded.averages.barGain, scan.averages.barGain);
+    EXPECT_EQ(loaded.reader.SerialNumber, 0x2B07);
+    EXPECT_EQ(loaded.reader.calmax, scan.reader.calmax);
+    EXPECT_EQ(loaded.reader.ReaderType, scan.reader.ReaderType);
+    EXPECT_EQ(loaded.when, scan.when);
+    EXPECT_EQ(loaded.version, QStringLiteral("2.1.0.0"));
+    EXPECT_EQ(loaded.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
+    EXPECT_TRUE(std::equal(scan.samples.begin(), scan.samples.begin() + kFileSamples, loaded.samples.begin()));
+
+    // The second save of the name keeps the first file as name~.
+    scan.reference = QStringLiteral("Lot 8");
+    ASSERT_TRUE(SaveScanFile(file, scan, 3, QString()));
+    TTovrinScan first, second;
+    ASSERT_TRUE(LoadScanFile(file + u'~', first));
+    ASSERT_TRUE(LoadScanFile(file, second));
+    EXPECT_EQ(first.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
+    EXPECT_EQ(second.reference, QStringLiteral("Lot 8"));
+}
+
+TEST_F(ScanFileTest, AFileWrittenWithADecimalCommaLoadsItsFloats)
+{
+    const QString file = Path(QStringLiteral("comma.bpc"));
+    ASSERT_TRUE(SaveScanFile(file, scan, 3, QString()));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    // Every float with a comma, as a system with that separator wrote it.
+    for (QByteArray &line : lines) {
+        static const QList<QByteArray> floats = {"When=", "BarSize=", "Nominal=", "Reflectance=", "Average"};
+        for (const QByteArray &key : floats)
+            if (line.startsWith(key))
+                line.replace('.', ',');
+    }
+    Write(file, lines.join('\n'));
+    TTovrinScan loaded;
+    ASSERT_TRUE(LoadScanFile(file, loaded));
+    EXPECT_EQ(loaded.when, scan.when);
+    EXPECT_DOUBLE_EQ(loaded.decode.records[1].width, scan.decode.records[1].width);
+    EXPECT_NE(loaded.decode.records[1].width, std::floor(loaded.decode.records[1].width));
+    EXPECT_DOUBLE_EQ(loaded.averages.space, scan.averages.space);
+}
+
+TEST_F(ScanFileTest, OnlyADecodedCodeIsSavedWithThisScansSamplesOnly)
+{
+    // A shorter scan after a longer one: the buffer's tail is not saved.
+    TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+    TTovrinScan other = scan;
+    other.samples.fill(0x77);
+    const std::vector<uint8_t> shorter(scan.samples.begin(), scan.samples.begin() + 1900);
+    ProcessScan(other, shorter.data(), 1900, settings.Decode(), settings.Thresholds());
+    ASSERT_TRUE(other.HasCode(3));
+    const QString file = Path(QStringLiteral("short.bpc"));
+    ASSERT_TRUE(SaveScanFile(file, other, 3, QString()));
+    TTovrinScan loaded;
+    ASSERT_TRUE(LoadScanFile(file, loaded));
+    EXPECT_EQ(loaded.samples[1899], scan.samples[1899]);
+    for (int i = 1900; i < kFileSamples; ++i)
+        ASSERT_EQ(loaded.samples[static_cast<size_t>(i)], 0) << i;
+    // A code shorter than the minimum is never saved, nor exported.
+    TTovrinScan tooShort = scan;
+    tooShort.decode.codeLength = 4;
+    tooShort.decode.records.resize(5);
+    EXPECT_FALSE(SaveScanFile(Path(QStringLiteral("none.bpc")), tooShort, 3, QString()));
+    EXPECT_FALSE(ExportStoredScan(Path(QStringLiteral("none.scn")), tooShort, 3));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.bpc"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.scn"))));
+}
+
+TEST_F(ScanFileTest, FieldsUsedAsIndexesAreRangeCheckedAndOtherFilesIgnored)
+{
+    const QString file = Path(QStringLiteral("bad.bpc"));
+    Write(file, QByteArray("[Main]\nCodeType=9\nCodeLength=1000000\nMagic=") + kBpcMagic
+                    + "\n[Bar0]\nBarType=77\nBarSize=6000\n");
+    TTovrinScan loaded;
+    ASSERT_TRUE(LoadScanFile(file, loaded));
+    EXPECT_EQ(loaded.codeType, pharma::kStandard);
+    EXPECT_EQ(loaded.decode.codeLength, 0);
+    EXPECT_EQ(loaded.decode.records.size(), 1u);
+    EXPECT_EQ(loaded.decode.records[0].type, pharma::kNarrow);
+    EXPECT_FALSE(loaded.HasCode(1));
+    EXPECT_EQ(loaded.version, QStringLiteral("Unknown"));
+    EXPECT_EQ(loaded.reader.SerialNumber, 65535);
+    EXPECT_EQ(loaded.reader.calmax, 65280);
+
+    Write(file, "[Main]\nMagic=Something else\nCodeLength=5\n");
+    TTovrinScan untouched = scan;
+    EXPECT_FALSE(LoadScanFile(file, untouched));
+    EXPECT_EQ(untouched.decode.codeLength, scan.decode.codeLength);
+}
+
+}  // namespace

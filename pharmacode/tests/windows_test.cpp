@@ -1,0 +1,385 @@
+// Tovrin as an operator meets it: the main window started on the simulated
+// pharmacode reader shows each scan's code, product and structure, clears,
+// opens what it saved and what a second start hands over; the setup
+// dialog's modes, the product list window and the report. Set
+// QV_SHOT_FOLDER to keep pictures of every window to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+#include "DispBar.h"
+#include "qt_application.h"
+#include "tovrin_fixture.h"
+#include "tovrinforms.h"
+#include "tovrinpresenters.h"
+
+namespace {
+
+struct RecordingPrompter : TTovrinPrompter {
+    QStringList messages, questions;
+    int answer = 1;
+    QString input;
+    bool inputOk = true;
+    void Message(const QString &text) override { messages << text; }
+    int YesNoCancel(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    bool YesNo(const QString &text) override
+    {
+        questions << text;
+        return answer == 1;
+    }
+    bool Input(const QString &, const QString &prompt, QString &value) override
+    {
+        questions << prompt;
+        if (inputOk)
+            value = input;
+        return inputOk;
+    }
+};
+
+void Shoot(QWidget *window, const QString &name)
+{
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty())
+        window->grab().save(QDir(shots).filePath(name));
+}
+
+class TovrinWindows : public TovrinFolders {
+protected:
+    void SetUp() override
+    {
+        TovrinFolders::SetUp();
+        qv_test::EnsureApplication("tovrin");
+        SetPrompter(&prompter);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        reader.reset();
+        SetPrompter(nullptr);
+    }
+    // Tovrin started on a reader with these keys and a product list.
+    void Start(const QByteArray &readerKeys = "Data=1234\nXDim=500\n",
+               const QByteArray &products = "1234=Aspirin 500 mg\n")
+    {
+        Write(Path(QStringLiteral("lookup.txt")), products);
+        Write(Path(QStringLiteral("Tovrin.ini")),
+              "[Lookup]\nFileName=" + QFile::encodeName(Path(QStringLiteral("lookup.txt"))) + "\n");
+        reader = std::make_unique<SimulatedPharmaReader>(Path(QStringLiteral("Reader.ini")), readerKeys);
+        form = std::make_unique<TTovrinDecodeForm>(Path(QStringLiteral("Tovrin.ini")));
+        form->show();
+        form->StartUp({});
+        ASSERT_TRUE(form->Reader.Running()) << prompter.messages.join(u'\n').toStdString();
+    }
+    // No segment of a display bar cuts its text.
+    static void ExpectTextsFit(TTovrinDecodeForm &f)
+    {
+        for (TDisplayBar *bar :
+             {f.StandardBar, f.InverseBar, f.GainBar, f.BarBar, f.SpaceBar, f.ProductBar, f.StructureBar}) {
+            for (int n = 1; n <= 3; ++n) {
+                TSubPanel *s = bar->Segment(n);
+                if (!s->isVisible())
+                    continue;
+                EXPECT_LE(s->fontMetrics().horizontalAdvance(s->text()), s->contentsRect().width())
+                    << bar->Caption().toStdString() << " " << n << ": " << s->text().toStdString();
+            }
+            // The caption ends before the first segment starts.
+            const int captionEnd = bar->fontMetrics().horizontalAdvance(bar->Caption()) + 8;
+            int first = bar->width();
+            for (int n = 1; n <= 3; ++n)
+                if (bar->Segment(n)->isVisible())
+                    first = std::min(first, bar->Segment(n)->geometry().left());
+            EXPECT_LT(captionEnd, first) << bar->Caption().toStdString();
+        }
+    }
+    RecordingPrompter prompter;
+    std::unique_ptr<SimulatedPharmaReader> reader;
+    std::unique_ptr<TTovrinDecodeForm> form;
+};
+
+TEST_F(TovrinWindows, AScanShowsItsCodeProductAndStructureAndClearEmptiesTheDisplay)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(form->GetScan(), 0);
+    const TMainDisplay &d = form->Display();
+    ASSERT_FALSE(d.empty);
+    EXPECT_EQ(d.standardValue.text, QStringLiteral("1234"));
+    EXPECT_EQ(form->StandardBar->SegmentCaption(2), QStringLiteral("1234"));
+    EXPECT_EQ(d.product.text, QStringLiteral("Aspirin 500 mg"));
+    EXPECT_EQ(d.product.colour, QColor(Qt::green));
+    EXPECT_EQ(d.structure.text, QStringLiteral("OK"));
+    EXPECT_EQ(form->PanelText(1), QStringLiteral("Decoded!"));
+    EXPECT_TRUE(form->PanelText(0).startsWith(QStringLiteral("2048 samples, ")));
+    EXPECT_TRUE(form->ASave->isEnabled());
+    EXPECT_TRUE(form->APrint->isEnabled());
+    EXPECT_FALSE(d.bars.empty());
+    EXPECT_GT(form->DimensionsForm->BarGrid->rowCount(), 10);
+    EXPECT_EQ(form->ReflectanceForm->Series->count(), 2048);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+    ExpectTextsFit(*form);
+    Shoot(form.get(), QStringLiteral("tovrin-main.png"));
+    form->DimensionsForm->show();
+    Shoot(form->DimensionsForm, QStringLiteral("tovrin-dimensions.png"));
+    form->ReflectanceForm->show();
+    Shoot(form->ReflectanceForm, QStringLiteral("tovrin-reflectance.png"));
+
+    form->Clear();
+    EXPECT_FALSE(form->ASave->isEnabled());
+    EXPECT_FALSE(form->APrint->isEnabled());
+    EXPECT_TRUE(form->StandardBar->SegmentCaption(2).isEmpty());
+    EXPECT_EQ(form->DimensionsForm->Series->count(), 0);
+}
+
+TEST_F(TovrinWindows, TheLongestTextsFit)
+{
+    // 16 wide bars and a product list entry of a long description, read
+    // backwards: the longest bit strings, an inverse lookup.
+    ASSERT_NO_FATAL_FAILURE(Start("Data=131069\nXDim=500\nSizeOfSample=20000\nNumOfSamples=4096\nDirection=reverse\n",
+                                  "131069=Paracetamol 1000 mg effervescent tablets, 20\n"));
+    ASSERT_EQ(form->GetScan(), 0);
+    const TMainDisplay &d = form->Display();
+    ASSERT_FALSE(d.empty) << form->PanelText(1).toStdString();
+    EXPECT_EQ(d.inverseValue.text, QStringLiteral("131069"));
+    EXPECT_EQ(d.product.text, QStringLiteral("Paracetamol 1000 mg effervescent tablets, 20 (Inverse Read)"));
+    EXPECT_EQ(d.product.colour, QColor(Qt::yellow));
+    ExpectTextsFit(*form);
+    Shoot(form.get(), QStringLiteral("tovrin-main-longest.png"));
+}
+
+TEST_F(TovrinWindows, AnUnknownProductAndAFailedStructureShowInRed)
+{
+    // Seven narrow bars: no wide bar.
+    ASSERT_NO_FATAL_FAILURE(Start("Data=255\nXDim=500\n", "1=x\n"));
+    ASSERT_EQ(form->GetScan(), 0);
+    EXPECT_EQ(form->Display().product.text, QStringLiteral("Not Found!"));
+    EXPECT_EQ(form->Display().product.colour, QColor(Qt::red));
+    EXPECT_EQ(form->Display().structure.text, QStringLiteral("No wide bar found. "));
+    EXPECT_EQ(form->Display().structure.colour, QColor(Qt::red));
+}
+
+TEST_F(TovrinWindows, SavedScanOpensFromTheCommandLineAsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(form->GetScan(), 0);
+    const QString file = Path(QStringLiteral("1234.bpc"));
+    ASSERT_TRUE(form->SaveFile(file));
+    const int length = form->Scan().decode.codeLength;
+
+    // Settings that would decode the samples differently do not change a
+    // loaded file's records.
+    form->Settings.Values.ZeroThresh = 200;
+    form->Clear();
+    form->OpenCommandLine({QStringLiteral("-x"), QStringLiteral("/P"), file});
+    EXPECT_EQ(form->Display().standardValue.text, QStringLiteral("1234"));
+    EXPECT_EQ(form->Scan().decode.codeLength, length);
+    EXPECT_TRUE(form->ASave->isEnabled());
+}
+
+TEST_F(TovrinWindows, ReaderWindowListsAndActivatesTheReader)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    form->ReaderLogForm->Refresh();
+    ASSERT_EQ(form->ReaderLogForm->ReaderList->count(), 1);
+    EXPECT_TRUE(form->ReaderLogForm->ReaderList->item(0)->text().startsWith(QStringLiteral("2B01 (")));
+    EXPECT_FALSE(form->ReaderLogForm->ActivateButton->isEnabled());
+    form->ReaderLogForm->ReaderList->setCurrentRow(0);
+    EXPECT_TRUE(form->ReaderLogForm->ActivateButton->isEnabled());
+    form->ReaderLogForm->show();
+    Shoot(form->ReaderLogForm, QStringLiteral("tovrin-reader.png"));
+    form->ReaderLogForm->ActivateButton->click();
+    EXPECT_TRUE(form->Reader.Running());
+    EXPECT_EQ(form->GetScan(), 0);
+    EXPECT_EQ(form->Display().standardValue.text, QStringLiteral("1234"));
+}
+
+TEST(ReaderLines, TextsAndTheAutomaticChoice)
+{
+    reader_record r{};
+    r.SerialNumber = 0x2b;
+    EXPECT_EQ(TTovrinReader::LineText(0x100, QStringLiteral("SIM1"), &r), QStringLiteral("002B (SIM1)"));
+    EXPECT_EQ(TTovrinReader::LineText(0x100, QStringLiteral("SIM1"), nullptr), QStringLiteral("[SIM1 - available]"));
+    EXPECT_EQ(TTovrinReader::LineText(-115, QStringLiteral("P"), nullptr), QStringLiteral("P (Inactive)"));
+    EXPECT_EQ(TTovrinReader::LineText(-111, QStringLiteral("P"), nullptr), QStringLiteral("P (Unknown)"));
+    EXPECT_EQ(TTovrinReader::LineText(-106, QStringLiteral("P"), nullptr), QStringLiteral("P (In use)"));
+    EXPECT_EQ(TTovrinReader::LineText(-120, QStringLiteral("P"), nullptr), QStringLiteral("P (-120)"));
+    // A usable line without a serial number is still chosen when it is the only one.
+    EXPECT_EQ(TTovrinReader::AutomaticChoice(
+                  {{QStringLiteral("P (Inactive)"), -115}, {QStringLiteral("[Q - available]"), 3}}),
+              1);
+    EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("[Q - available]"), 3}, {QStringLiteral("0A1F (R)"), 4}}),
+              1);
+    EXPECT_EQ(TTovrinReader::AutomaticChoice({{QStringLiteral("P (Inactive)"), -115}}), -1);
+}
+
+TEST_F(TovrinWindows, SetupDialogModesAndItsOkAndCancel)
+{
+    Write(Path(QStringLiteral("Tovrin.ini")), "[Settings]\nCodeType=2\n");
+    TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+    TSetupDlg dlg(settings);
+    const QStringList all = {QStringLiteral("Standard"), QStringLiteral("Minicode"), QStringLiteral("Box Code"),
+                             QStringLiteral("Microcode")};
+    dlg.Prepare(false);
+    EXPECT_EQ(dlg.CodeTypeItems(), all);  // a Box Code selection stays visible
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Setup"));
+    EXPECT_FALSE(dlg.DecodePage->isEnabled());
+    dlg.CodeType->setCurrentIndex(0);
+    dlg.Accept();
+    dlg.Prepare(false);
+    EXPECT_EQ(dlg.CodeTypeItems(), all.mid(0, 2));
+    dlg.Prepare(true);
+    EXPECT_EQ(dlg.CodeTypeItems(), all);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Setup (Advanced mode)"));
+    EXPECT_TRUE(dlg.DecodePage->isEnabled());
+    dlg.show();
+    Shoot(&dlg, QStringLiteral("tovrin-setup.png"));
+    dlg.Tabs->setCurrentIndex(1);
+    Shoot(&dlg, QStringLiteral("tovrin-setup-decode.png"));
+
+    dlg.MinMargin->setValue(2500);
+    dlg.Reject();
+    EXPECT_EQ(dlg.MinMargin->value(), 3000);
+    dlg.MinMargin->setValue(2500);
+    dlg.Accept();
+    EXPECT_EQ(TTovrinSettings(Path(QStringLiteral("Tovrin.ini"))).Values.MinMargin, 2500);
+}
+
+TEST_F(TovrinWindows, ProductListWindowEditsAndAsksBeforeDroppingChanges)
+{
+    Write(Path(QStringLiteral("lookup.txt")), "123=Aspirin\n");
+    Write(Path(QStringLiteral("Tovrin.ini")),
+          "[Lookup]\nFileName=" + QFile::encodeName(Path(QStringLiteral("lookup.txt"))) + "\n");
+    TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+    TLookupForm lookup(settings);
+    EXPECT_EQ(lookup.LookupDescription(123), QStringLiteral("Aspirin"));
+    EXPECT_EQ(lookup.Value->text(), QStringLiteral("123"));
+    EXPECT_EQ(lookup.AddButton->text(), QStringLiteral("E&dit..."));
+    EXPECT_TRUE(lookup.DeleteButton->isEnabled());
+
+    lookup.Value->setText(QStringLiteral("1"));
+    lookup.Step(-1);
+    EXPECT_EQ(lookup.Value->text(), QStringLiteral("3"));
+    EXPECT_EQ(lookup.AddButton->text(), QStringLiteral("A&dd..."));
+    EXPECT_FALSE(lookup.DeleteButton->isEnabled());
+    prompter.input = QStringLiteral("Placebo");
+    lookup.AddOrEdit();
+    EXPECT_EQ(prompter.questions.last(), QStringLiteral("Enter description for code \"3\""));
+    EXPECT_EQ(lookup.List().Description(QStringLiteral("3")), QStringLiteral("Placebo"));
+    lookup.show();
+    Shoot(&lookup, QStringLiteral("tovrin-lookup.png"));
+
+    prompter.answer = -1;
+    EXPECT_FALSE(lookup.ConfirmDiscardChanges());
+    prompter.answer = 0;
+    EXPECT_TRUE(lookup.ConfirmDiscardChanges());
+    prompter.answer = 1;
+    EXPECT_TRUE(lookup.ConfirmDiscardChanges());
+    TProductList saved;
+    saved.Load(Path(QStringLiteral("lookup.txt")));
+    EXPECT_EQ(saved.Description(QStringLiteral("3")), QStringLiteral("Placebo"));
+    EXPECT_TRUE(lookup.ConfirmDiscardChanges());  // nothing changed since
+}
+
+class TovrinReport : public TovrinFolders {
+protected:
+    void SetUp() override
+    {
+        TovrinFolders::SetUp();
+        qv_test::EnsureApplication("tovrin");
+        SimulatedPharmaReader reader(Path(QStringLiteral("Reader.ini")), "Data=1234\nXDim=500\nSerialNumber=0x2B0C\n");
+        ASSERT_TRUE(reader.Start());
+        TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+        ASSERT_TRUE(reader.Scan(scan, settings));
+        scan.when = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9));
+        scan.version = QStringLiteral("2.1.0.0");
+    }
+    QStringList Report(const QString &product = QStringLiteral("Aspirin"))
+    {
+        TReportInput input;
+        input.scan = &scan;
+        input.productText = product;
+        return BuildReport(input);
+    }
+    TTovrinScan scan;
+};
+
+TEST_F(TovrinReport, LinesOfTheReport)
+{
+    const QStringList lines = Report();
+    EXPECT_EQ(lines[5], QStringLiteral("<tr><td colspan=\"2\"><center><big>1234</big></center></td></tr>"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td width=\"50%\">Serial Number<td>2B0C")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td>Reader Type<td>CCD")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">Aspirin</tr>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<tr><td><strong>Structure</strong><td colspan=\"3\">OK</tr>")));
+    EXPECT_EQ(lines.filter(QStringLiteral("<tr><td>Margin<td>")).size(), 2);
+    EXPECT_EQ(
+        lines.filter(QRegularExpression(QStringLiteral("^<tr><td>(Narrow|Wide|Space|Wide Space|Margin)<td>"))).size(),
+        scan.decode.codeLength + 1);
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("<tr><td><strong>Nominal (Standard)</strong><td colspan=\"3\"><table width=\"100%\">"
+                       "<tr><td><center>Wide: 1500<td><center>Narrow: 500</tr><tr><td><center>Space: 1000"
+                       "<td><center>Wide Space: 1500</tr></table></tr>")));
+
+    // A file's texts are shown as text, never as markup.
+    scan.reference = QStringLiteral("<script>&");
+    const QStringList escaped = Report(QStringLiteral("A<b>B</b>"));
+    EXPECT_TRUE(escaped.contains(
+        QStringLiteral("<tr><td><strong>Reference</strong><td colspan=\"3\">&lt;script&gt;&amp;</tr>")));
+    EXPECT_TRUE(escaped.contains(
+        QStringLiteral("<tr><td><strong>Product Lookup</strong><td colspan=\"3\">A&lt;b&gt;B&lt;/b&gt;</tr>")));
+
+    scan.averages.narrow = 0;
+    scan.reader.Wavelength = 65535;
+    scan.reader.ReaderType = 7;
+    const QStringList na = Report();
+    EXPECT_TRUE(na.contains(QStringLiteral("<tr><td>Reader Type<td>Unknown")));
+    EXPECT_TRUE(na.filter(QStringLiteral("<td><center>N: n/a<td><center>Ratio: n/a</tr>")).size() == 1);
+    EXPECT_TRUE(na.contains(QStringLiteral("<tr><td>Wavelength <td>Transmitted Light")));
+
+    TTovrinDecodeForm preview(Path(QStringLiteral("Tovrin.ini")));
+    preview.PrintPreviewForm->Viewer->setHtml(Report().join(u'\n'));
+    preview.PrintPreviewForm->show();
+    Shoot(preview.PrintPreviewForm, QStringLiteral("tovrin-preview.png"));
+}
+
+TEST_F(TovrinReport, DeviationBarsAndGrids)
+{
+    // A margin 500 um wider than nominal is drawn at 0.
+    scan.decode.records[0].width = scan.decode.records[0].nominal + 500;
+    const std::vector<TDeviationBar> bars = DeviationBars(scan);
+    ASSERT_EQ(bars.size(), static_cast<size_t>(scan.decode.codeLength) + 1);
+    EXPECT_EQ(bars[0].label, QStringLiteral("Margin"));
+    EXPECT_EQ(bars[0].value, 0);
+    EXPECT_EQ(bars[0].colour, QColor(Qt::white));
+    EXPECT_EQ(bars[1].colour, QColor(0, 0x80, 0));
+    scan.decode.records[1].width = 5000;
+    EXPECT_EQ(DeviationBars(scan)[1].colour, QColor(0x80, 0, 0));
+
+    const std::vector<QStringList> rows = BarGridRows(scan);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(scan.decode.codeLength) + 2);
+    EXPECT_EQ(rows[0], QStringList({QStringLiteral("Bar Type"), QStringLiteral("Size"), QStringLiteral("Nominal"),
+                                    QStringLiteral("Deviation"), QStringLiteral("Reflectance")}));
+    EXPECT_EQ(rows[2][0], pharma::ElementTypeName(scan.decode.records[1].type));
+    EXPECT_EQ(rows[2][1], QStringLiteral(" 5000.00"));
+    EXPECT_TRUE(rows[2][4].endsWith(u'%'));
+    const std::vector<QStringList> nominal = NominalGridRows(pharma::kMicrocode);
+    EXPECT_EQ(nominal[5], QStringList({QStringLiteral("Margin"), QStringLiteral("2500"), QStringLiteral("2500"),
+                                       QStringLiteral("2500")}));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// Tovrin's windows. Each draws what the presenters give it; the main
+// window owns the others and the state of the last scan.
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "productlist.h"
+#include "tovrinpresenters.h"
+#include "tovrinreader.h"
+#include "tovrinscan.h"
+#include "tovrinsettings.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+class TDisplayBar;
+class QChart;
+class QChartView;
+class QStackedBarSeries;
+class QLineSeries;
+
+// Messages and questions to the operator; tests replace it.
+class TTovrinPrompter {
+public:
+    virtual ~TTovrinPrompter() = default;
+    virtual void Message(const QString &text);
+    // 1 yes, 0 no, -1 cancel.
+    virtual int YesNoCancel(const QString &text);
+    virtual bool YesNo(const QString &text);
+    // False when cancelled.
+    virtual bool Input(const QString &caption, const QString &prompt, QString &value);
+};
+TTovrinPrompter &Prompter();
+void SetPrompter(TTovrinPrompter *prompter);
+
+class TSetupDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSetupDlg(TTovrinSettings &settings, QWidget *parent = nullptr);
+    // Fills the controls; advanced mode enables the Decode tab and lists
+    // all four code types.
+    void Prepare(bool advanced);
+    // The controls' values into the settings and the file (OK).
+    void Accept();
+    // The file's values back into the controls (Cancel).
+    void Reject();
+    bool Advanced() const { return advanced_; }
+    QStringList CodeTypeItems() const;
+
+    QTabWidget *Tabs;
+    QComboBox *CodeType;
+    QCheckBox *Automatic;
+    QComboBox *ColouredCount;
+    QCheckBox *PromptForReference;
+    QCheckBox *ShowPrintPreview;
+    QLineEdit *CalibLogFile;
+    QPushButton *BrowseButton;
+    QCheckBox *WarnIfNotCalibrated;
+    QCheckBox *NoCreateTestFile;
+    QSpinBox *MinMargin, *MaxBar, *MinSpace, *ZeroThresh, *Rising, *Falling, *ShortestCode;
+    QComboBox *MaxAutoWide;
+    QCheckBox *AllowColouredNarrow, *AllowWiderNarrowSpace, *DecodeNegatives;
+    QWidget *DecodePage;
+
+private:
+    void Load(const TTovrinSettingsValues &v);
+    TTovrinSettingsValues Values() const;
+    TTovrinSettings &settings_;
+    bool advanced_ = false;
+};
+
+class TLookupForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLookupForm(TTovrinSettings &settings, QWidget *parent = nullptr);
+    // The description of a value; the current value field shows it.
+    QString LookupDescription(double value);
+    // Whether the program may close (asks to save a changed list).
+    bool ConfirmDiscardChanges();
+    bool HasFileName() const;
+    const TProductList &List() const { return list_; }
+    void LoadProductList(const QString &fileName);
+    bool SaveProductList(const QString &fileName);
+    // Buttons and selection for the current value.
+    void UpdateButtons();
+    void AddOrEdit();
+    void Delete();
+    void Step(int direction);
+
+    QListWidget *ListBox;
+    QLineEdit *Value;
+    QToolButton *Up, *Down;
+    QPushButton *AddButton, *DeleteButton;
+    QLineEdit *FileName;
+    QPushButton *BrowseButton, *SaveButton;
+
+private:
+    void FillList();
+    TTovrinSettings &settings_;
+    TProductList list_;
+    TValueRepeater repeater_;
+    QTimer repeat_;
+};
+
+class TTovrinDimensionsForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTovrinDimensionsForm(QWidget *parent = nullptr);
+    void ClearDimensions();
+    void ShowDimensions(const TTovrinScan &scan);
+    void ShowNominals(int codeType);
+    QTableWidget *NominalGrid;
+    QTableWidget *BarGrid;
+    QChart *Chart;
+    QStackedBarSeries *Series;
+    QChartView *View;
+};
+
+class TReflectanceForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TReflectanceForm(QWidget *parent = nullptr);
+    void ClearReflectance();
+    void PlotReflectance(const TTovrinScan &scan);
+    QChart *Chart;
+    QLineSeries *Series;
+    QChartView *View;
+};
+
+class TPrintPreviewForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPrintPreviewForm(QWidget *parent = nullptr);
+    QTextBrowser *Viewer;
+};
+
+class TReaderLogForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TReaderLogForm(TTovrinReader &reader, QWidget *parent = nullptr);
+    void Refresh();
+    QTabWidget *Pages;
+    QListWidget *ReaderList;
+    QListWidget *LogList;
+    QPushButton *CopyLogButton, *EnumerateButton, *ActivateButton;
+    std::function<void()> OnActivated;
+
+private:
+    void Activate();
+    TTovrinReader &reader_;
+};
+
+class TTovrinDecodeForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TTovrinDecodeForm(const QString &settingsFile = TTovrinSettings::DefaultFileName(),
+                               QWidget *parent = nullptr);
+    ~TTovrinDecodeForm() override;
+
+    // Reset Reader, the code type, and the first file of the command line.
+    void StartUp(const QStringList &arguments);
+    // Arguments handed over by a second start.
+    void OpenCommandLine(const QStringList &arguments);
+
+    // Actions.
+    void ResetReader();
+    int GetScan();
+    void Clear();
+    bool OpenFile(const QString &fileName);
+    bool SaveFile(const QString &fileName);
+    void PrintReport();
+    void SetupChanged();
+    void Reference();
+
+    void ProcessSamples(const uint8_t *samples, int count);
+    void UpdateDisplay();
+    const TMainDisplay &Display() const { return display_; }
+    const TTovrinScan &Scan() const { return scan_; }
+    QString PanelText(int panel) const;
+
+    TTovrinSettings Settings;
+    TTovrinReader Reader;
+    TSetupDlg *SetupDlg;
+    TLookupForm *LookupForm;
+    TTovrinDimensionsForm *DimensionsForm;
+    TReflectanceForm *ReflectanceForm;
+    TReaderLogForm *ReaderLogForm;
+    TPrintPreviewForm *PrintPreviewForm;
+
+    QLabel *Image;
+    TDisplayBar *StandardBar, *InverseBar, *GainBar, *BarBar, *SpaceBar, *ProductBar, *StructureBar;
+    QLabel *NominalPanel;
+    QLabel *StatusPanels[2];
+    QAction *ASave, *APrint;
+    QTimer PollTimer;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateActions();
+    void FillNominalPanel();
+    void DrawCode();
+    void Show(QWidget *window);
+    TTovrinScan scan_;
+    TMainDisplay display_;
+    QString saveName_;
+};
