@@ -3,11 +3,28 @@
 #include "ScanUtils.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// One folder of the process's own, readable by its user alone and with a
+// name nobody can guess: another user cannot put a file or a link where a
+// temporary scan is about to be written, nor read it. Removed at exit.
+QString PrivateTempFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder || !folder->isValid())
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelvar-scans-XXXXXX"));
+    if (!folder->isValid())
+        return QString();
+    return folder->path() + u'/';
+}
+
+} // namespace
 
 QString TempScanFileName()
 {
-    QString folder = QDir::tempPath();
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + ScanFileName(tessera_data(), true, false) + QStringLiteral(".scn");
+    return PrivateTempFolder() + ScanFileName(tessera_data(), true, false) + QStringLiteral(".scn");
 }

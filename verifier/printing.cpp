@@ -24,6 +24,7 @@
 #include "scanfiles.h"
 #include "scanroad.h"
 #include "settings.h"
+#include "textfile.h"
 
 namespace {
 
@@ -169,16 +170,6 @@ void PrintOutputFile(const QString &output)
     QFile::remove(output);
 }
 
-void ShowDebugRun(const QString &program, const QString &arguments, int exitCode, const QByteArray &output)
-{
-    const QByteArray title =
-        Format(QStringLiteral("Called %s %s: returned %d"), {program, arguments, exitCode}).toLocal8Bit();
-    std::fwrite(title.constData(), 1, static_cast<size_t>(title.size()), stderr);
-    std::fputc('\n', stderr);
-    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
 TPrintPainters &PrintPainters()
@@ -300,6 +291,6 @@ void PrintCustomReport()
     else
         ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, kNotStarted}));
     if (settings.DebugTallyman)
-        ShowDebugRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
+        ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
                      run.Output);
 }
