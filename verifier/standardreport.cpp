@@ -119,8 +119,10 @@ void PrintSummaryBox(TBoxContext &c, int top)
     label(T, row(1, 2), QStringLiteral("Time"));
     canvas.Text(T + W / 4, row(1, 2), StoreTimeText(store, c.inputs.Locale));
     label(T, row(1, 3), QStringLiteral("Software Version"));
-    canvas.Text(T + W / 4, row(1, 3), version[0]);
-    canvas.Text(T + W / 4, row(1, 4), version[1]);
+    // Values stop short of the middle rule (a long note would cross it).
+    const int leftRoom = g.Left + W / 2 - U / 4 - (T + W / 4);
+    canvas.Text(T + W / 4, row(1, 3), FitText(canvas, version[0], leftRoom));
+    canvas.Text(T + W / 4, row(1, 4), FitText(canvas, version[1], leftRoom));
 
     // Band 1, right: the reader.
     const int rx = T + W / 2, rv = T + (W / 4) * 3;
@@ -151,7 +153,10 @@ void PrintSummaryBox(TBoxContext &c, int top)
             shown << i;
     const int firstLine = top + 8 * U + U / 2;
     const int room = H > 0 ? (top + 16 * U - firstLine) / H : 0;
-    const int markX = T + (W / 8) * 3 - U, valueX = T + (W / 8) * 3, valueRoom = (W / 8) * 5 - U;
+    // Five eighths of the width less a unit, counted from the value column,
+    // would run past the box's right edge: the value stops inside the box.
+    const int markX = T + (W / 8) * 3 - U, valueX = T + (W / 8) * 3;
+    const int valueRoom = std::min((W / 8) * 5 - U, g.Left + W - U / 2 - valueX);
     for (qsizetype n = 0; n < shown.size() && n < room; ++n) {
         const int y = firstLine + static_cast<int>(n) * H;
         if (n == room - 1 && shown.size() > room) {
