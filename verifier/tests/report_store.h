@@ -35,7 +35,7 @@ struct ReportStore {
     uint16_t barCount = 59;
     std::vector<Scan> scans = {Scan{}, Scan{0, DFLAG_NEGATIVE_IMAGE, {{7, 3, 0}, {-2, -2, 0}}, 5, 2}};
     reader_record reader{};
-    const char *note = "2.1.0.0; Kestrel 2.1.0.0";
+    const char *note = "2.1.0.0; 3.4.5.6";
 
     ReportStore()
     {

@@ -114,7 +114,7 @@ TEST_F(StandardReport, EveryBandInOrderOnPortraitAndLandscapePages)
         QStringLiteral("Date:"), QStringLiteral("14/11/2023"),
         QStringLiteral("Time:"), QStringLiteral("22:13"),
         QStringLiteral("Software Version:"), QStringLiteral("2.1.0.0 (UI)"),
-        QStringLiteral("Kestrel 2.1.0.0 (core)"),
+        QStringLiteral("3.4.5.6 (core)"),
         QStringLiteral("Serial number:"), QStringLiteral("2A (Wand)"),
         QStringLiteral("Aperture:"), QStringLiteral("150 µm"),
         QStringLiteral("Wavelength:"), QStringLiteral("660 nm."),
