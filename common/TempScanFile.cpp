@@ -3,6 +3,7 @@
 #include "ScanUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -15,8 +16,11 @@ namespace {
 QString PrivateTempFolder()
 {
     static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder || !folder->isValid())
-        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qelvar-scans-XXXXXX"));
+    // Made again when the temporary folder moved or someone removed ours.
+    const QString parent = QDir::tempPath();
+    if (!folder || !folder->isValid() || !QDir(folder->path()).exists() ||
+        QFileInfo(folder->path()).absolutePath() != QFileInfo(parent).absoluteFilePath())
+        folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/qelvar-scans-XXXXXX"));
     if (!folder->isValid())
         return QString();
     return folder->path() + u'/';

@@ -9,9 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPageSetupDialog>
+#include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +28,7 @@
 #include "decodefail.h"
 #include "forms.h"
 #include "printing.h"
+#include "textfile.h"
 #include "ScanUtils.h"
 #include "scanroad_fixture.h"
 
@@ -208,7 +212,15 @@ protected:
             text.chop(1);
         return text.isEmpty() ? QStringList() : text.split(u'\n');
     }
-    QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    // Files anywhere below the temporary folder (temporary scans go to a
+    // private folder inside it).
+    QStringList TempFiles() const
+    {
+        QStringList files;
+        for (QDirIterator it(Path("tmp"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << QFileInfo(it.next()).fileName();
+        return files;
+    }
 
     RecordingPrompter prompter;
     QStringList events;
@@ -438,7 +450,13 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
     EXPECT_EQ(arguments.mid(0, 4), QStringList({QStringLiteral("-t"), ConfigureDlg->Settings.TallymanReportTemplate,
                                                 QStringLiteral("-e"), QStringLiteral(".txt")}));
     const QString scanFile = arguments[4];
-    EXPECT_TRUE(scanFile.startsWith(Path("tmp/lot 7 'a';$(touch pwned)`id` & b-"))) << scanFile.toStdString();
+    // In the process's private folder inside the temporary folder.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(Path("tmp/qelvar-scans-")) +
+                                   QStringLiteral("[^/]+/") +
+                                   QRegularExpression::escape(QStringLiteral("lot 7 'a';$(touch pwned)`id` & b-")))
+                    .match(scanFile)
+                    .hasMatch())
+        << scanFile.toStdString();
     EXPECT_TRUE(scanFile.endsWith(QStringLiteral(".scn")));
     // The generator was given the saved store.
     EXPECT_TRUE(ReadFile(GeneratorLog() + QStringLiteral(".scn")).startsWith("!?"));
@@ -451,7 +469,8 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
     EXPECT_FALSE(QFile::exists(Path("generator/pwned")));
 }
 
-// With debugging the generator runs verbose and its run is shown.
+// With debugging the generator runs verbose and its run is shown in the
+// text window.
 TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
 {
     ScanEan();
@@ -460,9 +479,9 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     ChooseCustomReport();
     ConfigureDlg->Settings.DebugTallyman = true;
 
-    testing::internal::CaptureStderr();
     PrintCustomReport();
-    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(TextFileForm->isVisible());
+    const QString shown = TextFileForm->LFileName->text() + u'\n' + TextFileForm->Memo->toPlainText();
 
     const QStringList arguments = Lines(GeneratorLog());
     ASSERT_EQ(arguments.size(), 6);
