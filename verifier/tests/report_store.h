@@ -4,15 +4,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QLocale>
 
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <vector>
 
 #include <kestrel.h>
 
 #include "reportvalues.h"
+
+// Store times print in local time: the tests fix the zone to UTC.
+inline bool UseUtcForStoreTimes()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    return true;
+}
 
 struct ReportStore {
     struct Scan {

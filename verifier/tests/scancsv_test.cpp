@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <ctime>
 #include <stdexcept>
 
 #include "Execute.h"
@@ -33,11 +32,7 @@
 
 namespace {
 
-const bool kUtc = [] {
-    qputenv("TZ", "UTC");
-    tzset();
-    return true;
-}();
+const bool kUtc = UseUtcForStoreTimes();
 
 QByteArray ReadAll(const QString &path)
 {

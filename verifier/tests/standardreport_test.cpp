@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <ctime>
 
 #include "printing.h"
 #include "qt_application.h"
@@ -24,11 +23,7 @@
 
 namespace {
 
-const bool kUtc = [] {
-    qputenv("TZ", "UTC");
-    tzset();
-    return true;
-}();
+const bool kUtc = UseUtcForStoreTimes();
 
 QString PdfText(const QString &pdf)
 {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "Execute.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "settings.h"
@@ -133,6 +134,34 @@ TEST_F(TallymanLogCommand, TheCsvPresetRunAfterASaveAddsTheScansLine)
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[1].startsWith("\"5901234123457\",")) << lines[1].constData();
+}
+
+} // namespace
+
+namespace {
+
+// Every template the verifier ships, run by tallyman on a scanned libzint
+// symbol: it runs cleanly and shows the encoded data.
+TEST_F(TallymanLogCommand, EveryShippedTemplateReportsTheScannedCode)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith(true));
+    CommandForm->SetAverageOver(1);
+    Scan("4006381333931");
+    QTemporaryDir folder;
+    const QString scan = folder.filePath(QStringLiteral("scan.scn"));
+    ASSERT_TRUE(SaveScan(scan, false));
+    const QString bin = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
+    for (const char *name : {"csv-template.txt", "html-report-template.html", "gs1-template.html",
+                             "textfile-template.txt", "batch-report-template.txt"}) {
+        SCOPED_TRACE(name);
+        const TCapturedRun run =
+            ExecuteCaptured(bin + QStringLiteral("/tallyman"),
+                            {QStringLiteral("-t"), bin + u'/' + QString::fromLatin1(name), QStringLiteral("-n"), scan},
+                            60000);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_TRUE(run.Output.contains("4006381333931")) << run.Output.constData();
+        EXPECT_FALSE(run.Output.contains("Error")) << run.Output.constData();
+    }
 }
 
 } // namespace

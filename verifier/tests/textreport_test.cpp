@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <ctime>
 #include <stdexcept>
 
 #include "report_store.h"
@@ -16,12 +15,7 @@
 
 namespace {
 
-// Store times print in the zone the test fixes.
-const bool kUtc = [] {
-    qputenv("TZ", "UTC");
-    tzset();
-    return true;
-}();
+const bool kUtc = UseUtcForStoreTimes();
 
 const QStringList kHeader = {QStringLiteral("Qelvar Linear Verifier"), QStringLiteral("Bar Code Verification Report")};
 
