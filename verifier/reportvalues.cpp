@@ -5,8 +5,10 @@
 #include "DispBar.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "settings.h"
 
-TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary)
+TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary,
+                                      const TVerifierSettings &settings)
 {
     TReportInputs inputs;
     inputs.Store = store;
@@ -19,7 +21,8 @@ TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm 
     const scan_slot *reference = ReferenceSlot(store);
     const scan_analysis *view = AverageView(store);
     if (view)
-        inputs.SymbologyCaption = SummarySymbologyName(view, reference ? reference->decode : nullptr, false);
+        inputs.SymbologyCaption = SummarySymbologyName(view, reference ? reference->decode : nullptr,
+                                                        settings.GenSpecApplies(view));
     if (summary->SBCheck) {
         inputs.CheckCaption = summary->SBCheck->Caption();
         inputs.CheckText = summary->SBCheck->SegmentCaption(2);

@@ -32,8 +32,10 @@ struct TReportInputs {
 // The caption of the result tab of that index (the plug-in's description).
 QString ResultCaption(const TReportInputs &inputs, qsizetype index);
 
-// From the summary view as it stands (an empty one without it).
-TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary);
+// From the summary view as it stands (an empty one without it); the
+// settings say whether the GS1 names apply.
+TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary,
+                                      const TVerifierSettings &settings);
 
 // View 0 (the average), the reference scan and its records; null when the
 // store lacks them.

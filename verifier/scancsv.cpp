@@ -211,13 +211,14 @@ void WriteScanCSV(const QString &csvFile, const QString &scanFile)
         WriteCSVViaTallyman(csvFile, scanFile);
         return;
     }
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm), settings, ListSeparator());
+    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm, settings), settings, ListSeparator());
 }
 
 void WriteToCSVCommand(const QString &currentScanFile)
 {
     const QString csvFile = ConfigureDlg->Settings.AutoSaveFile;
-    if (csvFile.isEmpty())
+    const polyscan *store = tessera_data();
+    if (csvFile.isEmpty() || !store || store->count == 0)
         return;
     try {
         WriteScanCSV(csvFile, currentScanFile);

@@ -58,5 +58,5 @@ void WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile);
 void WriteScanCSV(const QString &csvFile, const QString &scanFile);
 
 // The Write to CSV command: the CSV file of the settings, the current scan
-// file.
+// file; nothing without scans or without a CSV file.
 void WriteToCSVCommand(const QString &currentScanFile);

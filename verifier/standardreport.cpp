@@ -368,5 +368,5 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
 void PrintStandardReportPage(QPainter &painter, QPrinter &printer)
 {
     PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFromSummary(tessera_data(), SummaryForm), ConfigureDlg->Settings);
+                        ReportInputsFromSummary(tessera_data(), SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
 }

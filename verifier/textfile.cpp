@@ -49,7 +49,7 @@ TTextFileForm::TTextFileForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TTextFileForm::WriteTextReport(const QString &file, bool append, const polyscan *store)
 {
-    reports_.Write(file, append, ReportInputsFromSummary(store, SummaryForm), ConfigureDlg->Settings);
+    reports_.Write(file, append, ReportInputsFromSummary(store, SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
 }
 
 void TTextFileForm::RefreshClick()
