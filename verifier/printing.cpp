@@ -35,6 +35,9 @@ constexpr int kShellFileNotFound = 2;
 constexpr int kShellNoAssociation = 31;
 // The report generator could not be started: there is no exit code.
 constexpr int kNotStarted = -1;
+// The report generator writes one report; a run past a minute has hung,
+// and the operator waits on it.
+constexpr int kReportGeneratorTimeoutMs = 60000;
 
 QString &ReportGeneratorOverride()
 {
@@ -285,11 +288,13 @@ void PrintCustomReport()
     const QString program = ReportGeneratorProgram();
     const TCapturedRun run = ExecuteCaptured(
         program, CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
-                                       settings.DebugTallyman));
-    if (run.Started)
+                                       settings.DebugTallyman),
+        kReportGeneratorTimeoutMs);
+    // A generator that failed (or hung) made no report worth printing.
+    if (run.Started && !run.TimedOut && run.ExitCode == 0)
         PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
-        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, kNotStarted}));
+        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
                      run.Output);

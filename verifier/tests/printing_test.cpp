@@ -492,8 +492,8 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     EXPECT_EQ(TempFiles(), QStringList());
 }
 
-// The report generator cannot be started, lp is missing or fails, or the
-// generator made no report: each is told, and no temporary scan is left.
+// The report generator cannot be started or fails, lp is missing or fails:
+// each is told, and no temporary scan is left.
 TEST_F(Printing, CustomReportFailuresAreReported)
 {
     ScanEan();
@@ -508,6 +508,7 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         {"no generator", false, true, true, "0", QStringLiteral("%2 failed (-1)!")},
         {"no lp", true, false, true, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 31, 2")},
         {"lp fails", true, true, true, "3", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 3, 0")},
+        {"generator fails", true, true, false, "1", QStringLiteral("%2 failed (1)!")},
         {"no report", true, true, false, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 2, 2")},
     };
     for (const Case &c : cases) {
@@ -517,13 +518,14 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         QFile::remove(Path("bin/lp"));
         if (c.lp)
             InstallLp();
-        qputenv("FAKE_LP_EXIT", c.lpExit);
+        qputenv("FAKE_LP_EXIT", c.report ? c.lpExit : "0");
         const QString generator = c.generator ? InstallReportGenerator() : Path("nowhere/tallyman");
         SetReportGeneratorProgram(generator);
-        // A generator that writes no report.
+        // A generator that fails and writes no report.
         ConfigureDlg->Settings.TallymanOutputFileExt = c.report ? QStringLiteral("txt") : QStringLiteral("htm");
+        // Without a report the generator ends with the exit code in lpExit's place.
         if (!c.report)
-            WriteFile(generator, QByteArray("#!/bin/sh\nexit 1\n"));
+            WriteFile(generator, QByteArray("#!/bin/sh\nexit ") + c.lpExit + "\n");
 
         PrintCustomReport();
 
