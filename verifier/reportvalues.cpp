@@ -25,7 +25,8 @@ TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm 
                                                         settings.GenSpecApplies(view));
     if (summary->SBCheck) {
         inputs.CheckCaption = summary->SBCheck->Caption();
-        inputs.CheckText = summary->SBCheck->SegmentCaption(2);
+        // The value segment, as the summary view itself reads it.
+        inputs.CheckText = TSummaryForm::BarText(summary->SBCheck);
     }
     return inputs;
 }

@@ -25,7 +25,7 @@ struct TReportInputs {
     QStringList Captions;      // the result tabs' captions, by item index
     QString SymbologyCaption;  // the summary's first tab
     QString CheckCaption = QStringLiteral("Check Character");
-    QString CheckText;         // the check bar's second segment
+    QString CheckText;         // the check bar's value
     QLocale Locale = QLocale::system();
 };
 
