@@ -211,7 +211,7 @@ TEST_F(StandardReportPrint, PrintingAScannedSymbolShowsWhatLibzintEncoded)
     const QString text = PdfText(pdf);
     EXPECT_EQ(FirstOutOfOrder(text, {QStringLiteral("Barcode Verification Report"), QStringLiteral("4006381333931"),
                                      QStringLiteral("Number of scans:"), QStringLiteral("1"),
-                                     QStringLiteral("Check Character:"), QStringLiteral("OK (1)"),
+                                     QStringLiteral("Check Character:"), QStringLiteral("OK ('1')"),
                                      QStringLiteral("Symbology Specification: ISO/IEC 15420")}),
               QString())
         << text.toStdString();
