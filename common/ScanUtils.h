@@ -96,6 +96,7 @@ QString ApertureNumberText(int aperture);
 // "..", only ASCII unless allowHigh, and short enough for any file system.
 QString ScanFileName(const polyscan *store, bool withTime, bool allowHigh);
 
-// The temporary folder + ScanFileName(current store, with time, ASCII) +
+// A private folder of the process (made once, its name unpredictable) +
+// ScanFileName(current store, with time, ASCII) +
 // ".scn".
 QString TempScanFileName();

@@ -10,10 +10,12 @@
 #include "passfail.h"
 #include "pluginhost.h"
 #include "print.h"
+#include "printing.h"
 #include "profile.h"
 #include "readerinfo.h"
 #include "scancsv.h"
 #include "setupass.h"
+#include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
 #include "tallymanconfig.h"
@@ -63,6 +65,7 @@ void CreateVerifierForms(const QStringList &arguments)
     };
     CalibrateForm = new TCalibrateForm;
     PrintForm = new TPrintForm;
+    PrintPainters().StandardReport = PrintStandardReportPage;
     DetailsForm = new TDetailsForm;
     ScanCSVForm = new TScanCSVForm;
     SetupPasswordDlg = new TSetupPasswordDlg;

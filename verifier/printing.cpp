@@ -24,6 +24,7 @@
 #include "scanfiles.h"
 #include "scanroad.h"
 #include "settings.h"
+#include "textfile.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ constexpr int kShellFileNotFound = 2;
 constexpr int kShellNoAssociation = 31;
 // The report generator could not be started: there is no exit code.
 constexpr int kNotStarted = -1;
+// The report generator writes one report; a run past a minute has hung,
+// and the operator waits on it.
+constexpr int kReportGeneratorTimeoutMs = 60000;
 
 QString &ReportGeneratorOverride()
 {
@@ -169,16 +173,6 @@ void PrintOutputFile(const QString &output)
     QFile::remove(output);
 }
 
-void ShowDebugRun(const QString &program, const QString &arguments, int exitCode, const QByteArray &output)
-{
-    const QByteArray title =
-        Format(QStringLiteral("Called %s %s: returned %d"), {program, arguments, exitCode}).toLocal8Bit();
-    std::fwrite(title.constData(), 1, static_cast<size_t>(title.size()), stderr);
-    std::fputc('\n', stderr);
-    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stderr);
-    std::fflush(stderr);
-}
-
 } // namespace
 
 TPrintPainters &PrintPainters()
@@ -294,12 +288,14 @@ void PrintCustomReport()
     const QString program = ReportGeneratorProgram();
     const TCapturedRun run = ExecuteCaptured(
         program, CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
-                                       settings.DebugTallyman));
-    if (run.Started)
+                                       settings.DebugTallyman),
+        kReportGeneratorTimeoutMs);
+    // A generator that failed (or hung) made no report worth printing.
+    if (run.Started && !run.TimedOut && run.ExitCode == 0)
         PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
-        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, kNotStarted}));
+        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
     if (settings.DebugTallyman)
-        ShowDebugRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
+        ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
                      run.Output);
 }

@@ -21,7 +21,9 @@
 #include "configure.h"
 #include "forms.h"
 #include "scanroad.h"
+#include "scancsv.h"
 #include "settings.h"
+#include "textfile.h"
 
 namespace {
 
@@ -134,11 +136,7 @@ void RunLogCommand(const QString &file)
             ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
                                           {command, parameters, run.ErrorText}));
         if (settings.DebugTallyman) {
-            const QString title = Format(QStringLiteral("Called %s %s: returned %d"),
-                                         {command, parameters, run.Started ? run.ExitCode : -1});
-            std::fprintf(stderr, "%s\n", title.toLocal8Bit().constData());
-            std::fwrite(run.Output.constData(), 1, static_cast<size_t>(run.Output.size()), stderr);
-            std::fflush(stderr);
+            ShowCalledRun(command, parameters, run.Started ? run.ExitCode : -1, run.Output);
         }
     } catch (const std::exception &error) {
         ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
@@ -180,13 +178,17 @@ void TCommandForm::AutoSave()
 {
     TVerifierSettings &settings = ConfigureDlg->Settings;
     try {
+        QString saved;
         if (settings.AutoSaveEnabled()) {
             const QString name = AutoSaveFileName(tessera_data(), settings);
             if (!name.isEmpty()) {
                 SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                SaveScan(name, settings.LogAutoSave);
+                if (SaveScan(name, settings.LogAutoSave))
+                    saved = name;
             }
         }
+        if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
+            WriteScanCSV(settings.AutoSaveFile, saved);
     } catch (const std::exception &error) {
         ScanPrompter().Message(
             Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));

@@ -1,13 +1,55 @@
-// TTextFileForm: created at start in its place among the verifier's windows; its
-// contents come with the unit that owns the window.
+// TTextFileForm: the text report writer and the verifier's text window. The
+// window shows either the stored-scan text of the current store ("Refresh")
+// or what a child program (the report generator, the saved-file log
+// command) was called with and wrote.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+
+#include <kestrel.h>
+
+#include "textreport.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 class TTextFileForm : public QWidget {
 public:
-    explicit TTextFileForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
-    {
-        setObjectName(QStringLiteral("TextFileForm"));
-    }
+    explicit TTextFileForm(QWidget *parent = nullptr);
+
+    // One report of the store and the summary view to the file; throws
+    // std::runtime_error when the file cannot be written.
+    void WriteTextReport(const QString &file, bool append, const polyscan *store);
+    // The store saved to a temporary file and shown as text; empty without
+    // scans.
+    void RefreshClick();
+    // The label's text and the memo's text, then the window shown.
+    void ShowText(const QString &label, const QString &text);
+
+    QPushButton *BRefresh = nullptr;
+    QLabel *LFileName = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+
+private:
+    TTextReportWriter reports_;
 };
+
+// "Called %s %s: returned %d" and the captured output, in the text window
+// (on standard error when there is no window).
+void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output);
+
+// The Save As Text command's two questions: the file (empty when
+// cancelled) and, for an existing file, Yes (replace), No (append) or
+// Cancel as QMessageBox buttons.
+struct TSaveAsTextSteps {
+    std::function<QString(const QString &startFile)> ChooseFile;
+    std::function<int(const QString &question)> AskReplace;
+};
+// Nothing without scans. The dialog starts with the file chosen last time.
+// False when nothing was written.
+bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps = {});

@@ -9,9 +9,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPageSetupDialog>
+#include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +28,7 @@
 #include "decodefail.h"
 #include "forms.h"
 #include "printing.h"
+#include "textfile.h"
 #include "ScanUtils.h"
 #include "scanroad_fixture.h"
 
@@ -208,7 +212,15 @@ protected:
             text.chop(1);
         return text.isEmpty() ? QStringList() : text.split(u'\n');
     }
-    QStringList TempFiles() const { return QDir(Path("tmp")).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    // Files anywhere below the temporary folder (temporary scans go to a
+    // private folder inside it).
+    QStringList TempFiles() const
+    {
+        QStringList files;
+        for (QDirIterator it(Path("tmp"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << QFileInfo(it.next()).fileName();
+        return files;
+    }
 
     RecordingPrompter prompter;
     QStringList events;
@@ -438,7 +450,13 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
     EXPECT_EQ(arguments.mid(0, 4), QStringList({QStringLiteral("-t"), ConfigureDlg->Settings.TallymanReportTemplate,
                                                 QStringLiteral("-e"), QStringLiteral(".txt")}));
     const QString scanFile = arguments[4];
-    EXPECT_TRUE(scanFile.startsWith(Path("tmp/lot 7 'a';$(touch pwned)`id` & b-"))) << scanFile.toStdString();
+    // In the process's private folder inside the temporary folder.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(Path("tmp/qelvar-scans-")) +
+                                   QStringLiteral("[^/]+/") +
+                                   QRegularExpression::escape(QStringLiteral("lot 7 'a';$(touch pwned)`id` & b-")))
+                    .match(scanFile)
+                    .hasMatch())
+        << scanFile.toStdString();
     EXPECT_TRUE(scanFile.endsWith(QStringLiteral(".scn")));
     // The generator was given the saved store.
     EXPECT_TRUE(ReadFile(GeneratorLog() + QStringLiteral(".scn")).startsWith("!?"));
@@ -451,7 +469,8 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
     EXPECT_FALSE(QFile::exists(Path("generator/pwned")));
 }
 
-// With debugging the generator runs verbose and its run is shown.
+// With debugging the generator runs verbose and its run is shown in the
+// text window.
 TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
 {
     ScanEan();
@@ -460,9 +479,9 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     ChooseCustomReport();
     ConfigureDlg->Settings.DebugTallyman = true;
 
-    testing::internal::CaptureStderr();
     PrintCustomReport();
-    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(TextFileForm->isVisible());
+    const QString shown = TextFileForm->LFileName->text() + u'\n' + TextFileForm->Memo->toPlainText();
 
     const QStringList arguments = Lines(GeneratorLog());
     ASSERT_EQ(arguments.size(), 6);
@@ -473,8 +492,8 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     EXPECT_EQ(TempFiles(), QStringList());
 }
 
-// The report generator cannot be started, lp is missing or fails, or the
-// generator made no report: each is told, and no temporary scan is left.
+// The report generator cannot be started or fails, lp is missing or fails:
+// each is told, and no temporary scan is left.
 TEST_F(Printing, CustomReportFailuresAreReported)
 {
     ScanEan();
@@ -489,6 +508,7 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         {"no generator", false, true, true, "0", QStringLiteral("%2 failed (-1)!")},
         {"no lp", true, false, true, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 31, 2")},
         {"lp fails", true, true, true, "3", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 3, 0")},
+        {"generator fails", true, true, false, "1", QStringLiteral("%2 failed (1)!")},
         {"no report", true, true, false, "0", QStringLiteral("ShellExecute(0, 'print', %1...) failed: 2, 2")},
     };
     for (const Case &c : cases) {
@@ -498,13 +518,14 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         QFile::remove(Path("bin/lp"));
         if (c.lp)
             InstallLp();
-        qputenv("FAKE_LP_EXIT", c.lpExit);
+        qputenv("FAKE_LP_EXIT", c.report ? c.lpExit : "0");
         const QString generator = c.generator ? InstallReportGenerator() : Path("nowhere/tallyman");
         SetReportGeneratorProgram(generator);
-        // A generator that writes no report.
+        // A generator that fails and writes no report.
         ConfigureDlg->Settings.TallymanOutputFileExt = c.report ? QStringLiteral("txt") : QStringLiteral("htm");
+        // Without a report the generator ends with the exit code in lpExit's place.
         if (!c.report)
-            WriteFile(generator, QByteArray("#!/bin/sh\nexit 1\n"));
+            WriteFile(generator, QByteArray("#!/bin/sh\nexit ") + c.lpExit + "\n");
 
         PrintCustomReport();
 

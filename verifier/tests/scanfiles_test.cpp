@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabBar>
 
@@ -19,6 +20,7 @@
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
+#include "textfile.h"
 #include "v1samples.h"
 
 namespace {
@@ -545,7 +547,7 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
 }
 
 // With the debug setting the log command's title line and output go to
-// standard error.
+// the text window.
 TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
 {
     TVerifierSettings &settings = Settings();
@@ -555,9 +557,9 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
     QFile::setPermissions(settings.LogCommand, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     settings.LogParameters = QStringLiteral("%s");
     const QString file = Path("a scan.scn");
-    testing::internal::CaptureStderr();
     RunLogCommand(file);
-    const QString shown = QString::fromLocal8Bit(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(TextFileForm->isVisible());
+    const QString shown = TextFileForm->LFileName->text() + u'\n' + TextFileForm->Memo->toPlainText();
     EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
 }

@@ -1,0 +1,297 @@
+// The simple CSV file. The direct line of a hand-built store against the
+// line written out in full, separators and quoting read back by Python's csv
+// module; the route through tallyman with the shipped templates on libzint
+// symbols scanned through the simulated reader and the real core: the
+// header is the example header file, each row is what tallyman writes for
+// the same scan, and the decoded data is what libzint encoded.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+#include "Execute.h"
+#include "ScanUtils.h"
+#include "TextFormat.h"
+#include "printing.h"
+#include "report_store.h"
+#include "scancsv.h"
+#include "scanfiles.h"
+#include "scanroad_fixture.h"
+#include "settings.h"
+#include "textfile.h"
+
+namespace {
+
+const bool kUtc = UseUtcForStoreTimes();
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rows as Python's csv module reads them with the delimiter.
+QList<QStringList> PythonRows(const QString &path, QChar delimiter)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+                                 "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2], strict=True))))\n"),
+                  path, QString(delimiter)});
+    python.waitForFinished(30000);
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue &field : row.toArray())
+            fields << field.toString();
+        rows << fields;
+    }
+    return rows;
+}
+
+QString BinFolder()
+{
+    return QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
+}
+
+const QByteArray kHeader =
+    "\"Code\",\"Product\",\"Job Reference\",\"Filename\",\"Date\",\"Time\",\"Aperture\",\"Wavelength\",\"Number of "
+    "Scans\",\"Code Type\",\"Bars + Spaces\",\"Average Grade\",\"Average Gain\",\"Tolerance\",\"W:N Ratio/Mag\","
+    "\"Structure Pass\",\"Structure Fail\",\"Check Digit Pass\",\"Check Digit Fail\",\"Left Margin Pass\",\"Left Margin "
+    "Fail\",\"Right Margin Pass\",\"Right Margin Fail\",\"Min Reflectance\",\"Max Reflectance\",\"Threshold\",\"Symbol "
+    "Contrast\",\"Minimum Edge Contrast\",\"Modulation\",\"Defects\",\"PCS\",\"Decodability\"\r\n";
+
+class DirectCsv : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kUtc); }
+    QString File(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir folder;
+    ReportStore store;
+    TVerifierSettings settings;
+};
+
+TEST_F(DirectCsv, NewFileStartsWithTheHeaderAndTakesOneLinePerCall)
+{
+    const QString csv = File("scans.csv");
+    const QString scan = QStringLiteral("/data/scans/5901234123457.scn");
+    WriteDirectCSV(csv, scan, store.Inputs(), settings, u',');
+    WriteDirectCSV(csv, scan, store.Inputs(), settings, u',');
+    // Margins: scan 2's left state 5 fails here (the printed lists pass it);
+    // its negative image still passes the structure count.
+    const QByteArray line = "\"5901234123457\",\"\",\"JOB-7\",\"/data/scans/5901234123457.scn\",\"14/11/2023\","
+                            "\"22:13\",150,660,2,\"EAN/UPC\",58,C (1.5), 12,21.5,100.0%,2,0,1,1,1,1,1,1, 5,82,44,77, 0,"
+                            "73,13,85,62\r\n";
+    EXPECT_EQ(ReadAll(csv).toStdString(), (kHeader + line + line).toStdString());
+    const QList<QStringList> rows = PythonRows(csv, u',');
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], CsvColumnNames());
+    EXPECT_EQ(rows[1].size(), 32);
+    EXPECT_EQ(rows[2], rows[1]);
+}
+
+TEST_F(DirectCsv, SemicolonListSeparatorQuotesAndSymbologyColumns)
+{
+    EXPECT_EQ(ListSeparator(QLocale(QLocale::German, QLocale::Germany)), u';');
+    EXPECT_EQ(ListSeparator(QLocale(QLocale::English, QLocale::UnitedStates)), u',');
+
+    struct Case {
+        const char *name;
+        int symbology;
+        QByteArray text;
+        QString code, type, ratio;
+    };
+    const Case cases[] = {
+        {"Code 128 leaves the ratio empty; a quote is doubled", SYMB_C128, "AB\"C;D", QStringLiteral("AB\"C;D"),
+         QStringLiteral("Code 128"), QString()},
+        {"ITF writes the ratio with a full stop", SYMB_ITF, "12345670", QStringLiteral("12345670"), QStringLiteral("ITF"),
+         QStringLiteral("2.5.")},
+        {"a control character is shown by name", SYMB_C39, "A\tB", QStringLiteral("A«HT»B"), QStringLiteral("Code 39"),
+         QStringLiteral("2.5.")},
+        {"no symbology", NOSYMB, "", QString(), QStringLiteral("Unknown"), QStringLiteral("2.5.")},
+    };
+    settings.StoreDataPath = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString csv = File("semicolon.csv");
+        QFile::remove(csv);
+        store.symbology = c.symbology;
+        store.text = c.text;
+        WriteDirectCSV(csv, QStringLiteral("/data/a \"quoted\" name.scn"), store.Inputs(), settings, u';');
+        const QByteArray bytes = ReadAll(csv);
+        EXPECT_TRUE(bytes.startsWith(QByteArray(kHeader).replace("\",\"", "\";\"")));
+        const QList<QStringList> rows = PythonRows(csv, u';');
+        ASSERT_EQ(rows.size(), 2);
+        ASSERT_EQ(rows[1].size(), 32);
+        EXPECT_EQ(rows[1][0], c.code);
+        EXPECT_EQ(rows[1][3], QStringLiteral("a \"quoted\" name.scn"));
+        EXPECT_EQ(rows[1][9], c.type);
+        EXPECT_EQ(rows[1][14], c.ratio);
+    }
+}
+
+TEST_F(DirectCsv, AFileThatCannotBeOpenedThrows)
+{
+    EXPECT_THROW(WriteDirectCSV(File("no/such/folder.csv"), QString(), store.Inputs(), settings, u','),
+                 std::runtime_error);
+}
+
+// ---------------------------------------------------------------- real scans
+
+class CsvRoute : public ScanRoadFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
+        CommandForm->SetAverageOver(1);
+        settings().Autoclear = true;
+        settings().CSVviaTallyman = true;
+        settings().DebugTallyman = false;
+        settings().AutoSaveEnable = Qt::Unchecked;
+        settings().AutoSaveData = Qt::Unchecked;
+        settings().StoreDataPath = true;
+        SetReportGeneratorProgram(BinFolder() + QStringLiteral("/tallyman"));
+        settings().AutoSaveFile = File("codes.csv");
+    }
+    void TearDown() override
+    {
+        SetReportGeneratorProgram(QString());
+        ScanRoadFixture::TearDown();
+    }
+    TVerifierSettings &settings() { return ConfigureDlg->Settings; }
+    QString File(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+    // What tallyman writes for the scan file with the CSV template.
+    QByteArray TallymanLine(const QString &scan, const QString &scanField)
+    {
+        const TCapturedRun run = ExecuteCaptured(
+            BinFolder() + QStringLiteral("/tallyman"),
+            {QStringLiteral("-t"), BinFolder() + QStringLiteral("/csv-template.txt"), QStringLiteral("-n"),
+             QStringLiteral("-s"), QStringLiteral("CSVScanFile=") + scanField, scan},
+            60000);
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.constData();
+        return run.Output;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(CsvRoute, TallymanRowsFollowTheExampleHeaderAndMatchTallymansOwnOutput)
+{
+    const QString csv = settings().AutoSaveFile;
+    const QString one = File("first.scn"), two = File("second.scn");
+    Scan("5901234123457");
+    ASSERT_TRUE(SaveScan(one, false));
+    WriteScanCSV(csv, one);
+    Scan("4006381333931");
+    ASSERT_TRUE(SaveScan(two, false));
+    settings().StoreDataPath = false;
+    WriteScanCSV(csv, two);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+
+    const QByteArray header = ReadAll(BinFolder() + QStringLiteral("/example-csv-headers.txt"));
+    EXPECT_EQ(header.toStdString(), kHeader.toStdString());
+    EXPECT_EQ(ReadAll(csv).toStdString(),
+              (header + TallymanLine(one, one) + TallymanLine(two, QStringLiteral("second.scn"))).toStdString());
+
+    const QList<QStringList> rows = PythonRows(csv, u',');
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], CsvColumnNames());
+    EXPECT_EQ(rows[1].size(), 32);
+    EXPECT_EQ(rows[1][0], QStringLiteral("5901234123457"));
+    EXPECT_EQ(rows[1][3], one);
+    EXPECT_EQ(rows[2][0], QStringLiteral("4006381333931"));
+    EXPECT_EQ(rows[2][3], QStringLiteral("second.scn"));
+}
+
+TEST_F(CsvRoute, WithoutASavedFileATemporaryScanIsMadeAndRemoved)
+{
+    Scan("5901234123457");
+    const QString temporary = TempScanFileName();
+    // Private to this user, and not in the shared temporary folder itself.
+    const QFileInfo folderInfo(QFileInfo(temporary).absolutePath());
+    EXPECT_NE(folderInfo.absoluteFilePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(folderInfo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    WriteScanCSV(settings().AutoSaveFile, QString());
+    EXPECT_FALSE(QFile::exists(temporary));
+    const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, u',');
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][0], QStringLiteral("5901234123457"));
+    EXPECT_EQ(rows[1][3], temporary);
+}
+
+TEST_F(CsvRoute, DebuggingShowsTheCallAndItsOutputInTheTextWindow)
+{
+    settings().DebugTallyman = true;
+    Scan("5901234123457");
+    const QString scan = File("debug.scn");
+    ASSERT_TRUE(SaveScan(scan, false));
+    WriteScanCSV(settings().AutoSaveFile, scan);
+    ASSERT_TRUE(TextFileForm->isVisible());
+    const QString label = TextFileForm->LFileName->text();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Called ") + BinFolder() + QStringLiteral("/tallyman -v -t \"")))
+        << label.toStdString();
+    EXPECT_TRUE(label.endsWith(Format(QStringLiteral("-o \"%s\" \"%s\": returned 0"), {settings().AutoSaveFile, scan})))
+        << label.toStdString();
+    // -v: tallyman names the scan file it reads.
+    EXPECT_TRUE(TextFileForm->Memo->toPlainText().contains(QStringLiteral("debug.scn")))
+        << TextFileForm->Memo->toPlainText().toStdString();
+}
+
+TEST_F(CsvRoute, AFailingReportGeneratorIsReported)
+{
+    const QString program = File("failing-tallyman");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'no template' >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SetReportGeneratorProgram(program);
+    Scan("5901234123457");
+    WriteScanCSV(settings().AutoSaveFile, File("x.scn"));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(
+        QStringLiteral("An error occurred whilst creating CSV file ") + settings().AutoSaveFile + QStringLiteral(" via ") + program))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral(": returned 3")));
+}
+
+TEST_F(CsvRoute, EachCompleteCodeAddsADirectLineWhenAutoSavingToCsv)
+{
+    settings().CSVviaTallyman = false;
+    settings().AutoSaveEnable = Qt::Checked;
+    Scan("5901234123457");
+    Scan("4006381333931");
+    const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, ListSeparator());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], CsvColumnNames());
+    EXPECT_EQ(rows[1][0], QStringLiteral("5901234123457"));
+    EXPECT_EQ(rows[1][9], QStringLiteral("EAN/UPC"));
+    EXPECT_EQ(rows[2][0], QStringLiteral("4006381333931"));
+    // Nothing was saved as a scan file: the file name stays empty.
+    EXPECT_EQ(rows[2][3], QString());
+}
+
+TEST_F(CsvRoute, WriteToCsvUsesTheCurrentScanFile)
+{
+    settings().CSVviaTallyman = false;
+    Scan("5901234123457");
+    WriteToCSVCommand(QStringLiteral("/data/current.scn"));
+    const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, ListSeparator());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][3], QStringLiteral("/data/current.scn"));
+}
+
+} // namespace

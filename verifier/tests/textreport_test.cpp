@@ -1,0 +1,198 @@
+// The text report against texts written out in full: the header lines, the
+// body of a hand-built store, CR LF line ends, replace and append, page
+// breaks every FFInText reports and the page count of each file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+#include "report_store.h"
+#include "settings.h"
+#include "textreport.h"
+
+namespace {
+
+const bool kUtc = UseUtcForStoreTimes();
+
+const QStringList kHeader = {QStringLiteral("Qelvar Linear Verifier"), QStringLiteral("Bar Code Verification Report")};
+
+const QStringList kBody = {
+    QString(),
+    QStringLiteral("Date: 14/11/2023. Time: 22:13."),
+    QStringLiteral("ISBN check: 978-0-306-40615-7"),
+    QStringLiteral("Job reference: JOB-7"),
+    QStringLiteral("Serial number       : 002A"),
+    QStringLiteral("Aperture            : 150 microns"),
+    QStringLiteral("Wavelength          : 660 nm"),
+    QStringLiteral("Reader Type         : Wand"),
+    QStringLiteral("Code: 5901234123457"),
+    QStringLiteral("Code Type: EAN-13; 58 bars + spaces. X dim=330.00 µm"),
+    QStringLiteral("Average Grade (Pass=1.5): C (1.5) - Pass."),
+    QStringLiteral("Average Bar Gain (tolerance):  12% (+/- 21.5%). Magnification 100.0%."),
+    QString(),
+    QStringLiteral("Number of scans: 2"),
+    QStringLiteral("Structure:      \t 1 Pass; 2 Fail."),
+    QStringLiteral("Left Margin:    \t 1-2 Pass."),
+    QStringLiteral("Right Margin:   \t 1 Pass; 2 Fail."),
+    QStringLiteral("Minimum Reflectance: \t 5%\tA (4.0)"),
+    QStringLiteral("Maximum Reflectance: \t82%\t  ---  "),
+    QStringLiteral("Threshold:           \t44%\t  ---  "),
+    QStringLiteral("Symbol Contrast:     \t77%\tA (4.0)"),
+    QStringLiteral("Min. Edge Contrast:  \t---\tF (0.0)"),
+    QStringLiteral("Modulation:          \t73%\tC (2.0)"),
+    QStringLiteral("Defects:             \t13%\tB (3.0)"),
+    QStringLiteral("PCS:                 \t85%\t  ---  "),
+    QStringLiteral("Decodability:        \t62%\tB (3.0)"),
+    QStringLiteral("Decode:              \t---\tA (4.0)"),
+};
+
+QByteArray Bytes(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += line.toLatin1() + "\r\n";
+    return bytes;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TextReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kUtc);
+        settings.Units = 0;
+    }
+    QString File(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
+    void Write(const QString &file, bool append) { writer.Write(file, append, store.Inputs(), settings); }
+
+    QTemporaryDir folder;
+    ReportStore store;
+    TVerifierSettings settings;
+    TTextReportWriter writer;
+};
+
+TEST_F(TextReport, BodyOfTheStoreLineByLine)
+{
+    EXPECT_EQ(TextReportBody(store.Inputs(), settings), kBody);
+}
+
+TEST_F(TextReport, ReplaceWritesTheHeaderEachTimeAndAppendOnlyAtAPageStart)
+{
+    const QString file = File("report.txt");
+    const QByteArray one = Bytes(kHeader + kBody);
+    Write(file, false);
+    Write(file, false);
+    EXPECT_EQ(ReadAll(file), one) << "replacing keeps one report";
+    // Without page breaks every appended report opens with the header.
+    Write(file, true);
+    EXPECT_EQ(ReadAll(file), one + one);
+    // Appending to a file that does not exist creates it.
+    Write(File("new.txt"), true);
+    EXPECT_EQ(ReadAll(File("new.txt")), one);
+}
+
+TEST_F(TextReport, PagesOfThreeReportsEndInAFormFeed)
+{
+    settings.FFInText = 3;
+    const QString file = File("pages.txt");
+    for (int i = 0; i < 4; ++i)
+        Write(file, i > 0);
+    const QByteArray body = Bytes(kBody);
+    const QByteArray page = Bytes(kHeader) + body + body + body + "\f\r\n";
+    EXPECT_EQ(ReadAll(file), page + Bytes(kHeader) + body);
+    EXPECT_EQ(writer.PageCount(file), 1);
+}
+
+TEST_F(TextReport, EveryReportIsAPageWithOneReportPerPage)
+{
+    settings.FFInText = 1;
+    const QString file = File("single.txt");
+    Write(file, false);
+    Write(file, true);
+    const QByteArray page = Bytes(kHeader + kBody) + "\f\r\n";
+    EXPECT_EQ(ReadAll(file), page + page);
+}
+
+// Appending to a second file must not take the first file's page count:
+// each file's first page opens with the header.
+TEST_F(TextReport, EachFileKeepsItsOwnPageCount)
+{
+    settings.FFInText = 3;
+    const QString a = File("a.txt"), b = File("b.txt");
+    Write(a, false);
+    Write(a, true);
+    QFile(b).open(QIODevice::WriteOnly); // an existing, empty file
+    Write(b, true);
+    Write(a, true);
+    const QByteArray body = Bytes(kBody);
+    EXPECT_EQ(ReadAll(b), Bytes(kHeader) + body);
+    EXPECT_EQ(ReadAll(a), Bytes(kHeader) + body + body + body + "\f\r\n");
+    EXPECT_EQ(writer.PageCount(b), 1);
+}
+
+TEST_F(TextReport, AFileThatCannotBeOpenedThrowsAndCountsNothing)
+{
+    settings.FFInText = 3;
+    const QString file = File("missing-folder/report.txt");
+    EXPECT_THROW(Write(file, false), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(writer.PageCount(file), 0);
+}
+
+// The lines that change with the symbology, the units and the standard.
+TEST_F(TextReport, LinesThatDependOnSymbologyUnitsAndStandard)
+{
+    struct Case {
+        const char *name;
+        int symbology;
+        const char *text;
+        int units;
+        int ansi;
+        int line;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Code 128 has no ratio", SYMB_C128, "ABC", 0, 1, 11, QStringLiteral("Average Bar Gain (tolerance):  12% (+/- 21.5%).")},
+        {"PDF417 shows the wide to narrow ratio", SYMB_PDF417, "ABC", 0, 1, 11,
+         QStringLiteral("Average Bar Gain (tolerance):  12% (+/- 21.5%). Wide to narrow ratio 2.5.")},
+        {"ITF-14 under the GS1 rules adds the X dimension's share", SYMB_ITF, "15901234123454", 0, 1, 9,
+         QStringLiteral("Code Type: EAN-13; 58 bars + spaces. X dim=330.00 µm (32%)")},
+        {"imperial aperture", SYMB_EAN, "5901234123457", 1, 1, 5, QStringLiteral("Aperture            : 6 thou")},
+        {"imperial wavelength", SYMB_EAN, "5901234123457", 1, 1, 6, QStringLiteral("Wavelength          : 0.000026\" (660 nm)")},
+        {"imperial X dimension", SYMB_EAN, "5901234123457", 1, 1, 9, QStringLiteral("Code Type: EAN-13; 58 bars + spaces. X dim=0.013\"")},
+        {"ISO/IEC grade text", SYMB_EAN, "5901234123457", 0, 0, 10, QStringLiteral("Average Grade (Pass=1.5): 1.5 - Pass.")},
+        {"ISO/IEC missing grade", SYMB_EAN, "5901234123457", 0, 0, 18, QStringLiteral("Maximum Reflectance: \t82%\t---")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.symbology = c.symbology;
+        store.text = c.text;
+        settings.Units = c.units;
+        settings.StandardIsAnsi = c.ansi;
+        const QStringList body = TextReportBody(store.Inputs(), settings);
+        ASSERT_GT(body.size(), c.line);
+        EXPECT_EQ(body[c.line], c.expected);
+    }
+}
+
+TEST_F(TextReport, AGradeBelowThePassGradeFailsAndEmptyListsLeaveTheFullStop)
+{
+    store.grades.scan_grade = 1.2f;
+    store.scans = {ReportStore::Scan{0, 0, {{-2, -2, 0}, {-2, -2, 0}}, 2, 2}};
+    const QStringList body = TextReportBody(store.Inputs(), settings);
+    EXPECT_EQ(body[10], QStringLiteral("Average Grade (Pass=1.5): D (1.2) - Fail."));
+    EXPECT_EQ(body[14], QStringLiteral("Structure:      \t 1 Pass."));
+    EXPECT_EQ(body[15], QStringLiteral("Left Margin:    \t 1 Fail."));
+    store.scans.clear();
+    EXPECT_EQ(TextReportBody(store.Inputs(), settings)[14], QStringLiteral("Structure:      \t ."));
+}
+
+} // namespace
