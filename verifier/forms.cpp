@@ -19,6 +19,7 @@
 #include "tallymanconfig.h"
 #include "textfile.h"
 #include "traditional.h"
+#include "viewwiring.h"
 
 TCommandForm *CommandForm = nullptr;
 TConfigureDlg *ConfigureDlg = nullptr;
@@ -76,10 +77,12 @@ void CreateVerifierForms(const QStringList &arguments)
     StructureForm = new TStructureForm;
     TallymanConfigForm = new TTallymanConfigForm;
     ContinuousScanForm = new TContinuousScanForm;
+    ConnectResultViews();
 }
 
 void DestroyVerifierForms()
 {
+    DisconnectResultViews();
     Destroy(ContinuousScanForm);
     Destroy(TallymanConfigForm);
     Destroy(StructureForm);
