@@ -137,6 +137,7 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     left->addWidget(ShowAverage);
     left->addWidget(ShowScan);
     SGDetails = new QTableWidget(12, 5, this);
+    SGDetails->setObjectName(QStringLiteral("SGDetails"));
     SGDetails->horizontalHeader()->hide();
     SGDetails->verticalHeader()->hide();
     SGDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -153,18 +154,8 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(group, &QButtonGroup::idClicked, this, [this] { ToggleAverage(); });
     connect(TCCode, &QTabBar::currentChanged, this, [this] { TCCodeChange(); });
     ClearDetails();
-    // Every caption and the widest cells ("Reflectance Margin", "4.0 (A)")
-    // have room.
-    SGDetails->resizeColumnsToContents();
-    int gridWidth = 2 * SGDetails->frameWidth();
-    for (int c = 0; c < 5; ++c) {
-        SGDetails->setColumnWidth(c, std::max(SGDetails->columnWidth(c),
-                                              fontMetrics().horizontalAdvance(QStringLiteral("A (4.0)")) + 12));
-        gridWidth += SGDetails->columnWidth(c);
-    }
-    SGDetails->setMinimumWidth(gridWidth);
-    SGDetails->setMinimumHeight(12 * (fontMetrics().height() + 6) + 2 * SGDetails->frameWidth());
-    resize(gridWidth + 360, 12 * (fontMetrics().height() + 6) + 160);
+    FitGrid();
+    resize(SGDetails->minimumWidth() + 380, SGDetails->minimumHeight() + 150);
 }
 
 TDetailsForm::~TDetailsForm()
@@ -204,8 +195,29 @@ void TDetailsForm::Draw()
             SGDetails->setItem(r, c, item);
         }
     ShowScan->setText(shown_.ScanChoice);
+    FitGrid();
     TCCodeChange();
     ToggleAverage();
+}
+
+void TDetailsForm::FitGrid()
+{
+    // Room for the widest text a cell can hold ("100.0%", "A (4.0)") and
+    // every row without scrolling.
+    SGDetails->resizeColumnsToContents();
+    SGDetails->resizeRowsToContents();
+    const int widest = SGDetails->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")) + 16;
+    int width = 2 * SGDetails->frameWidth(), height = 2 * SGDetails->frameWidth();
+    for (int c = 0; c < SGDetails->columnCount(); ++c) {
+        if (c > 0)
+            SGDetails->setColumnWidth(c, std::max(SGDetails->columnWidth(c) + 4, widest));
+        else
+            SGDetails->setColumnWidth(c, SGDetails->columnWidth(c) + 8);
+        width += SGDetails->columnWidth(c);
+    }
+    for (int r = 0; r < SGDetails->rowCount(); ++r)
+        height += SGDetails->rowHeight(r);
+    SGDetails->setMinimumSize(std::max(width, SGDetails->minimumWidth()), std::max(height, SGDetails->minimumHeight()));
 }
 
 void TDetailsForm::TCCodeChange()

@@ -51,5 +51,7 @@ private:
     void TCCodeChange();
     void ToggleAverage();
     void Draw();
+    // Widens and heightens the grid to its texts.
+    void FitGrid();
     TDetailsView shown_;
 };

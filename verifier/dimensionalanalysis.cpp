@@ -204,7 +204,7 @@ TDimensionalAnalysisForm::TDimensionalAnalysisForm(QWidget *parent) : QWidget(pa
     BPrint = new QPushButton(QStringLiteral("&Print"), this);
     StringGrid1 = new QTableWidget(this);
     StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -221,14 +221,15 @@ TDimensionalAnalysisForm::TDimensionalAnalysisForm(QWidget *parent) : QWidget(pa
     layout->addLayout(gain);
     layout->addWidget(StringGrid1, 3);
     PaintBox1->GroupClicked = [this](int group) { SelectRow(group + 1); };
+    // The headings stay in view as the header; table row 0 is grid row 1.
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!shown_.Shown) {
             CharDec->clear();
             return;
         }
-        if (row >= 1)
-            CharDec->setText(shown_.Selections.value(row - 1));
-        PaintBox1->SetView(&shown_, row - 1);
+        if (row >= 0)
+            CharDec->setText(shown_.Selections.value(row));
+        PaintBox1->SetView(&shown_, row);
     });
     resize(820, 640);
     ClearDimensionalAnalysis();
@@ -248,14 +249,10 @@ void TDimensionalAnalysisForm::ShowDimensionalAnalysis(const polyscan *store, in
     const int columns = static_cast<int>(shown_.Headings.size());
     StringGrid1->clear();
     StringGrid1->setColumnCount(columns);
-    StringGrid1->setRowCount(static_cast<int>(shown_.Rows.size()) + 1);
+    StringGrid1->setRowCount(static_cast<int>(shown_.Rows.size()));
+    StringGrid1->setHorizontalHeaderLabels(shown_.Headings);
     QFont bold = StringGrid1->font();
     bold.setBold(true);
-    for (int c = 0; c < columns; ++c) {
-        auto *heading = new QTableWidgetItem(shown_.Headings[c]);
-        heading->setFont(bold);
-        StringGrid1->setItem(0, c, heading);
-    }
     for (int r = 0; r < shown_.Rows.size(); ++r) {
         for (int c = 0; c < columns && c < shown_.Rows[r].size(); ++c) {
             const TDimCell &cell = shown_.Rows[r][c];
@@ -265,7 +262,7 @@ void TDimensionalAnalysisForm::ShowDimensionalAnalysis(const polyscan *store, in
                 item->setFont(bold);
             if (const QColor fill = StateFill(cell.State); fill.isValid())
                 item->setBackground(fill);
-            StringGrid1->setItem(r + 1, c, item);
+            StringGrid1->setItem(r, c, item);
         }
     }
     StringGrid1->resizeColumnsToContents();
@@ -280,8 +277,8 @@ void TDimensionalAnalysisForm::ShowDimensionalAnalysis(const polyscan *store, in
 
 void TDimensionalAnalysisForm::SelectRow(int row)
 {
-    if (row >= 1 && row < StringGrid1->rowCount())
-        StringGrid1->setCurrentCell(row, 0);
+    if (row >= 1 && row <= StringGrid1->rowCount())
+        StringGrid1->setCurrentCell(row - 1, 0);
 }
 
 void TDimensionalAnalysisForm::ClearDimensionalAnalysis()
@@ -291,6 +288,7 @@ void TDimensionalAnalysisForm::ClearDimensionalAnalysis()
     StringGrid1->clear();
     StringGrid1->setRowCount(0);
     StringGrid1->setColumnCount(0);
+    StringGrid1->setHorizontalHeaderLabels({});
     Chart1->SetBars({});
     CharDec->clear();
     BarGain->clear();
@@ -310,33 +308,51 @@ void TDimensionalAnalysisForm::PrintDimensionalAnalysis(QPainter &painter, QPrin
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(small ? 8 : 12);
     painter.setFont(font);
-    painter.drawText(0, QFontMetrics(font, painter.device()).ascent(), windowTitle());
+    const QFontMetrics titleMetrics(font, painter.device());
+    painter.drawText(0, titleMetrics.ascent(), windowTitle());
     font.setPointSize(small ? 5 : 8);
     painter.setFont(font);
     const QFontMetrics fm(font, painter.device());
-    int y = page.width() / 4 + a + 80;
-    for (int c = 0; c < shown_.Headings.size(); ++c)
-        painter.drawText(QRect(c * s, y, s - 4, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-                         fm.elidedText(shown_.Headings[c], Qt::ElideRight, s - 4));
+    // The chart under the title, the grid under the chart.
+    const int chartTop = std::max(80, titleMetrics.lineSpacing() + a / 2);
+    const int chartBottom = std::max(page.width() / 4, chartTop + 8 * fm.lineSpacing());
+    Chart1->Draw(painter, QRect(0, chartTop, page.width() - 1, chartBottom - chartTop), CurrentSettings().PrintBW);
+    const auto cell = [&](int column, int top, const QString &text) {
+        int y = top;
+        for (const QString &line : text.split(u'\n')) {
+            painter.drawText(QRect(column * s, y, s - 4, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                             fm.elidedText(line, Qt::ElideRight, s - 4));
+            y += fm.lineSpacing();
+        }
+    };
+    int y = chartBottom + a;
+    // Headings wrap within their column.
+    int headingHeight = fm.lineSpacing();
+    for (int c = 0; c < shown_.Headings.size(); ++c) {
+        const QRect room(c * s, y, s - 4, 3 * fm.lineSpacing());
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown_.Headings[c]);
+        headingHeight = std::max(headingHeight, painter.boundingRect(room, Qt::AlignLeft | Qt::TextWordWrap,
+                                                                     shown_.Headings[c]).height());
+    }
+    y += headingHeight + a / 4;
     const int last = static_cast<int>(shown_.Rows.size()) - 1;
     for (int r = 0; r <= last; ++r) {
-        y += a;
-        if (y + a > page.height())
+        int lines = 1;
+        for (const TDimCell &c : shown_.Rows[r])
+            lines = std::max<int>(lines, static_cast<int>(c.PrintText().count(u'\n')) + 1);
+        const int step = std::max(a, lines * fm.lineSpacing());
+        if (y + step > page.height())
             break;
-        const auto cellText = [&](int column, const QString &text) {
-            painter.drawText(QRect(column * s, y, s - 4, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
-                             fm.elidedText(text, Qt::ElideRight, s - 4));
-        };
-        cellText(0, shown_.RowNames.value(r));
+        cell(0, y, shown_.RowNames.value(r));
         if (r == 0 || r == last) {
             // The quiet zones: measured and nominal width.
             const TDimCell &margin = shown_.Rows[r].value(2);
-            cellText(1, QStringLiteral("%1 (%2)").arg(margin.Measured).arg(margin.Nominal));
-            continue;
+            cell(1, y, QStringLiteral("%1 (%2)").arg(margin.Measured).arg(margin.Nominal));
+        } else {
+            for (int c = 1; c < shown_.Rows[r].size(); ++c)
+                cell(c, y, shown_.Rows[r][c].PrintText());
         }
-        for (int c = 1; c < shown_.Rows[r].size(); ++c)
-            cellText(c, shown_.Rows[r][c].PrintText());
+        y += step;
     }
-    Chart1->Draw(painter, QRect(0, 80, page.width() - 1, page.width() / 4 - 80), CurrentSettings().PrintBW);
     printing_ = false;
 }

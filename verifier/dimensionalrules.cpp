@@ -379,7 +379,7 @@ QString TDimCell::PrintText() const
 {
     if (Deviation)
         return Format(QStringLiteral("%d (%d)"), {Measured, Nominal});
-    return Lines.join(u' ');
+    return Lines.join(u'\n');
 }
 
 TDimensionalView DimensionalView(const polyscan *store, int index, const TVerifierSettings &settings)

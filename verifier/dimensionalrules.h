@@ -38,7 +38,7 @@ struct TDimCell {
     bool Bold = false;
     // On screen: the lines, or "MW:", "CW:" and "Dev:" lines.
     QStringList ScreenLines() const;
-    // On paper: one line.
+    // On paper: one line (the Codabar thresholds two).
     QString PrintText() const;
 };
 

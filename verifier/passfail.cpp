@@ -62,10 +62,12 @@ TPassFailForm::TPassFailForm(QWidget *parent) : QWidget(parent, Qt::Window)
     PCode = Panel(this);
     SetFontSize(PCode, 12, true);
     SGPluginResults = new QTableWidget(0, 3, this);
+    SGPluginResults->setObjectName(QStringLiteral("SGPluginResults"));
     SGPluginResults->horizontalHeader()->hide();
     SGPluginResults->verticalHeader()->hide();
     SGPluginResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGPluginResults->setSelectionMode(QAbstractItemView::NoSelection);
+    SGPluginResults->setFocusPolicy(Qt::NoFocus);
     SGPluginResults->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SGPluginResults->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PPassFailGrade = new QWidget(this);

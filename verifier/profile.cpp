@@ -97,7 +97,18 @@ void TProfileChart::Draw(QPainter &p, const QRect &area, bool printing, bool mon
         p.drawText(QRect(area.left(), static_cast<int>(Y(v)) - fm.height() / 2, left - area.left() - 4, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, Format(QStringLiteral("%d %%"), {v}));
     }
-    const double step = std::max(1.0, std::pow(10.0, std::floor(std::log10(span / 4))));
+    // A step of 1, 2 or 5 times a power of ten that leaves room for every
+    // label.
+    const int labelRoom = fm.horizontalAdvance(QString::number(static_cast<qint64>(to_))) + 12;
+    const double labels = std::max(1.0, static_cast<double>(plot.width()) / labelRoom);
+    double step = 1;
+    for (double power = 1; step * labels < span; power *= 10) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            step = factor * power;
+            if (step * labels >= span)
+                break;
+        }
+    }
     for (double x = std::ceil(from_ / step) * step; x <= to_; x += step) {
         const QString t = QString::number(static_cast<qint64>(x));
         p.drawText(static_cast<int>(X(x)) - fm.horizontalAdvance(t) / 2, plot.bottom() + fm.ascent() + 4, t);
@@ -327,9 +338,11 @@ void TProfileForm::UnZoom()
 {
     const QSignalBlocker a(ZoomFactor), b(ZoomPosition);
     ZoomFactor->setValue(0);
-    ZoomPosition->setRange(0, std::max(shown_.SampleCount - 1, 0));
+    // Qt's scroll bar ends a page before its maximum: the whole profile in
+    // view leaves nothing to scroll.
+    ZoomPosition->setRange(0, 0);
     ZoomPosition->setValue(0);
-    ZoomPosition->setPageStep(std::max(shown_.SampleCount - 1, 1));
+    ZoomPosition->setPageStep(std::max(shown_.SampleCount, 1));
     ProfileChart->SetRange(0, std::max(shown_.SampleCount, 1));
     UpdateStatistics();
 }
@@ -346,7 +359,8 @@ void TProfileForm::ZoomFactorChange()
     from = std::clamp(from, 0.0, std::max(count - width, 0.0));
     ProfileChart->SetRange(from, from + width);
     const QSignalBlocker block(ZoomPosition);
-    ZoomPosition->setPageStep(std::max(1, static_cast<int>(width / count * (count - 1))));
+    ZoomPosition->setRange(0, std::max(0, count - static_cast<int>(width)));
+    ZoomPosition->setPageStep(std::max(1, static_cast<int>(width)));
     ZoomPosition->setSingleStep(ZoomPosition->pageStep() / 2 + 1);
     ZoomPosition->setValue(static_cast<int>(from));
     UpdateStatistics();
