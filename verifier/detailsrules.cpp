@@ -118,8 +118,13 @@ TDetailsView DetailsView(const polyscan *store, int index, const TVerifierSettin
     const bool fractional = store->flags & POLYSCAN_FRACGRADES;
     const int symbology = slot->decode ? slot->decode->symbology : -1;
 
-    view.EncodationText = slot->decode ? StructureText(symbology, &slot->decode->chars) : QString();
-    view.CodeText = CountedTextToVisible(scan ? scan->text : &slot->decode->text, true);
+    // Labels show an ampersand as it is: the texts are not doubled.
+    if (slot->decode) {
+        QStringList items;
+        GetStructureList(items, symbology, &slot->decode->chars);
+        view.EncodationText = items.join(u' ');
+    }
+    view.CodeText = CountedTextToVisible(scan ? scan->text : slot->decode ? &slot->decode->text : nullptr, false);
     QString family = SymbologyFamilyName(symbology);
     if (symbology < 0 || symbology > 8)
         family = Format(QStringLiteral("Unknown (%d)"), {symbology});

@@ -15,6 +15,7 @@
 #include "forms.h"
 #include "settings.h"
 #include "summaryrules.h"
+#include "viewprinting.h"
 
 namespace {
 
@@ -230,6 +231,11 @@ TDimensionalAnalysisForm::TDimensionalAnalysisForm(QWidget *parent) : QWidget(pa
         if (row >= 0)
             CharDec->setText(shown_.Selections.value(row));
         PaintBox1->SetView(&shown_, row);
+    });
+    connect(BPrint, &QPushButton::clicked, this, [this] {
+        PrintFromView(this, windowTitle() + QStringLiteral(" - ") + shown_.CodeText, [this](QPrinter &printer) {
+            PrintPaintedDocument(printer, [this](QPainter &p, QPrinter &pr) { PrintDimensionalAnalysis(p, pr); });
+        });
     });
     resize(820, 640);
     ClearDimensionalAnalysis();

@@ -249,11 +249,37 @@ QList<TDimCell> ElementCells(const TScanRecords &s, const QList<TCharInfo> &info
             cells[c] = EdgeCell(s, info, r, c);
         break;
     }
-    case SYMB_C93:
-    case SYMB_RSS: {
+    case SYMB_C93: {
         const int n = count - 2;
         for (int c = 0; c < std::min(std::max(n, 0), columns); ++c)
             cells[c] = EdgeCell(s, info, r, c);
+        break;
+    }
+    case SYMB_RSS: {
+        // The value's low 24 bits, signed: -3 and -2 mark the finder's
+        // neighbours measured against the characters beside them.
+        int32_t low = static_cast<int32_t>(item.value & 0xFFFFFFu);
+        if (low & 0x800000)
+            low -= 0x1000000;
+        const auto widthOf = [&](int row) { return row >= 0 && row < s.Rows ? infos[row].CharWidth : 0; };
+        if (low == -3 && columns >= 2) {
+            const int firstNext = r + 1 < s.Rows && !infos[r + 1].ElementWidths.empty() ? infos[r + 1].ElementWidths[0] : 0;
+            cells[0] = DeviationCell(s.Shown(s.W(r, -1) + s.W(r, 0)), s.Shown(widthOf(r + 1) / 13.0), QStringLiteral("(e1)"));
+            cells[1] = DeviationCell(s.Shown(s.W(r, 0) + s.W(r, 1)), s.Shown(widthOf(r + 1) / 26.0 + firstNext),
+                                     QStringLiteral("(e2)"));
+            break;
+        }
+        if (low == -2 && columns >= 2) {
+            cells[0] = DeviationCell(s.Shown(s.W(r, 0) + s.W(r, 1)), s.Shown(widthOf(r - 1) / 13.0), QStringLiteral("(sum)"));
+            cells[1] = DeviationCell(s.Shown(s.W(r, 1) + s.W(r, 2)), s.Shown(5.0 * widthOf(r - 1) / 26),
+                                     QStringLiteral("(b2+margin)"));
+            break;
+        }
+        const int_array *values = s.Slot->view->chars;
+        const bool mirrored = values && values->values && r < values->length && (values->values[r] & 0x80000000u);
+        const int n = count - 1;
+        for (int c = 0; c < std::min(std::max(n, 0), columns); ++c)
+            cells[c] = EdgeCell(s, info, r, mirrored ? count - c - 2 : c);
         break;
     }
     case SYMB_C39:
@@ -356,6 +382,17 @@ double DecodabilityGrade(double v, bool fractional)
     return 0;
 }
 
+int CharWidthState(double measured, double nominal)
+{
+    // In hundredths, so that exactly 90 % of the nominal width is 90 %.
+    const double m = measured * 100;
+    if (m < 90 * nominal || m > 110 * nominal)
+        return bsFail;
+    if (m < 95 * nominal || m > 105 * nominal)
+        return bsWarning;
+    return bsPass;
+}
+
 int DecodabilityState(double percent, bool fractional, double passGrade)
 {
     const double grade = DecodabilityGrade(percent, fractional);
@@ -406,6 +443,7 @@ TDimensionalView DimensionalView(const polyscan *store, int index, const TVerifi
     if (!measure.chars || (s.Rows > 0 && !list.items))
         return view;
     view.Shown = true;
+    view.CodeText = CountedTextToVisible(store->views[0].text, false);
     const bool fractional = store->flags & POLYSCAN_FRACGRADES;
     const double pass = settings.PassGradeFor(&store->views[0]);
     const bool imperial = settings.UnitsSystem() == 1;
@@ -463,8 +501,7 @@ TDimensionalView DimensionalView(const polyscan *store, int index, const TVerifi
             const bool b27 = values->values[2] & (1 << 27), b28 = values->values[2] & (1 << 28);
             n = b27 && b28 ? 0 : b27 ? 12 : 6;
         }
-        // The widest DataBar character has 8 elements: 6 edge pairs.
-        elementHeadings = QStringList(std::max(n, 6), edge);
+        elementHeadings = QStringList(n, edge);
         break;
     }
     default:
@@ -520,9 +557,7 @@ TDimensionalView DimensionalView(const polyscan *store, int index, const TVerifi
             nominal = (wide * ratio + (item.modules - wide)) * x + (e % 2 == 1 ? g * x : 0);
         }
         const double m = view.Infos[r].CharWidth;
-        const int widthState = m < 0.9 * nominal || m > 1.1 * nominal     ? bsFail
-                               : m < 0.95 * nominal || m > 1.05 * nominal ? bsWarning
-                                                                          : bsPass;
+        const int widthState = CharWidthState(m, nominal);
         row[2] = TextCell({QString::number(Round(s.K * m))}, widthState);
         row[3] = ThresholdCell(s, view.Infos, r);
         const QList<TDimCell> elements = ElementCells(s, view.Infos, r, elementColumns);

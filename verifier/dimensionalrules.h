@@ -17,6 +17,9 @@ class TVerifierSettings;
 // The grade and state (TBarState) of a decodability percentage.
 double DecodabilityGrade(double percent, bool fractional);
 int DecodabilityState(double percent, bool fractional, double passGrade);
+// A character's measured width against its nominal width: fail outside 90
+// to 110 %, warn outside 95 to 105 %.
+int CharWidthState(double measured, double nominal);
 
 // The nominal widths of one character row (micrometres, or samples without
 // a sample size), each truncated; the character width; the nominal sum of
@@ -53,6 +56,7 @@ struct TDimensionalView {
     QString Message;   // why nothing is shown
     QString Units;     // "Dimensions in ..." or "Dimensionless measurements"
     QString BarGain;
+    QString CodeText; // view 0's visible text, for the printed document's name
     QStringList Headings;
     // Grid rows 1 on: "LM", the characters, "RM"; each as wide as Headings.
     QList<QList<TDimCell>> Rows;

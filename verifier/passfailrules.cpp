@@ -100,7 +100,8 @@ TPassFailView PassFailView(const polyscan *store, const TVerifierSettings &setti
     const scan_analysis &average = store->views[0];
     const double pass = settings.PassGradeFor(&average);
     const double grade = average.grades ? average.grades->scan_grade : 0.0;
-    view.Code = CountedTextToVisible(average.text, true);
+    // Labels show an ampersand as it is: no doubling.
+    view.Code = CountedTextToVisible(average.text, false);
     const bool fail = pass > grade;
     if (target) {
         view.Verdict = QStringLiteral("Print Quality: ") + (fail ? QStringLiteral("FAIL") : QStringLiteral("PASS"));
@@ -137,6 +138,6 @@ TStructureView StructureView(const polyscan *store, int index)
         view.Errors = DecodeFlagNames(slot->decode->errors, QStringLiteral("\n")).split(u'\n', Qt::SkipEmptyParts);
     const char_array *text = slot->view ? slot->view->text : (slot->decode ? &slot->decode->text : nullptr);
     view.Header = Format(QStringLiteral("Scan %d of %d: %s"),
-                         {index + 1, static_cast<int>(store->limit), CountedTextToVisible(text, true)});
+                         {index + 1, static_cast<int>(store->limit), CountedTextToVisible(text, false)});
     return view;
 }

@@ -20,6 +20,7 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewprinting.h"
 
 #include <cmath>
 
@@ -197,11 +198,12 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
     ZoomFactor = new QSlider(Qt::Horizontal, this);
     ZoomFactor->setRange(0, 1000);
     ZoomFactor->setPageStep(100);
+    BPrint = new QPushButton(QStringLiteral("Print"), this);
     BCopy = new QPushButton(QStringLiteral("Copy"), this);
     CBShowReflectance = new QCheckBox(QStringLiteral("Static Reflectance"), this);
     CBDefects = new QCheckBox(QStringLiteral("Defects"), this);
     CBModulation = new QCheckBox(QStringLiteral("Modulation"), this);
-    for (QWidget *w : std::initializer_list<QWidget *>{BUnZoom, ZoomFactor, BCopy, CBShowReflectance, CBDefects, CBModulation})
+    for (QWidget *w : std::initializer_list<QWidget *>{BUnZoom, ZoomFactor, BPrint, BCopy, CBShowReflectance, CBDefects, CBModulation})
         tools->addWidget(w, w == ZoomFactor ? 1 : 0);
     layout->addLayout(tools);
 
@@ -252,6 +254,12 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(ZoomFactor, &QSlider::valueChanged, this, [this] { ZoomFactorChange(); });
     connect(ZoomPosition, &QScrollBar::valueChanged, this, [this] { ZoomPositionChange(); });
     connect(BResetMinMax, &QPushButton::clicked, this, [this] { ResetStaticPanel(); });
+    connect(BPrint, &QPushButton::clicked, this, [this] {
+        const QString title = shown_.Title.size() > 1 ? shown_.Title[1] : QStringLiteral("Static Reflectance Graph");
+        PrintFromView(this, title, [this](QPrinter &printer) {
+            PrintPaintedDocument(printer, [this](QPainter &p, QPrinter &pr) { PrintProfile(p, pr); });
+        });
+    });
     connect(BCopy, &QPushButton::clicked, this, [this] {
         QImage image(640, 480, QImage::Format_RGB32);
         QPainter painter(&image);

@@ -55,6 +55,7 @@ public:
     TProfileChart *ProfileChart = nullptr;
     QPushButton *BUnZoom = nullptr;
     QSlider *ZoomFactor = nullptr;
+    QPushButton *BPrint = nullptr;
     QPushButton *BCopy = nullptr;
     QCheckBox *CBShowReflectance = nullptr;
     QCheckBox *CBDefects = nullptr;

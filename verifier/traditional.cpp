@@ -17,6 +17,7 @@
 #include "forms.h"
 #include "settings.h"
 #include "summaryrules.h"
+#include "viewprinting.h"
 
 #include <stdexcept>
 
@@ -167,6 +168,9 @@ TTraditionalAnalysisForm::TTraditionalAnalysisForm(QWidget *parent) : QWidget(pa
     layout->addWidget(PHidden, 1);
     connect(CBModuleDeviations, &QCheckBox::toggled, this, [this] { Redisplay(); });
     connect(CBDetailed, &QCheckBox::toggled, this, [this] { Redisplay(); });
+    connect(BBPrint, &QPushButton::clicked, this, [this] {
+        PrintFromView(this, windowTitle(), [this](QPrinter &printer) { PrintTraditionalReport(printer); });
+    });
     resize(560, 480);
     ClearTraditionalAnalysis();
 }

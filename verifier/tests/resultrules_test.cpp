@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "detailsrules.h"
+#include "dimensionalrules.h"
 #include "passfailrules.h"
 #include "profilerules.h"
 #include "Colors.h"
@@ -367,6 +368,76 @@ TEST(TraditionalRules, DeviationLineWithoutAModuleWidthStopsAtTheGain)
                                          QStringLiteral("% of X dim"), QStringLiteral("\u00B5m")));
     EXPECT_EQ(DeviationsHeading({1, true, false, false}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)"));
     EXPECT_EQ(DeviationsHeading({25, false, true, false}), QStringLiteral("Char    (gain %) : Deviations (0.0001\")"));
+}
+
+TEST(DimensionalRules, CharacterWidthAndDecodabilityStates)
+{
+    struct Width {
+        double measured;
+        int state;
+    } widths[] = {{90, bsWarning}, {89.9, bsFail}, {94.9, bsWarning}, {95, bsPass}, {105, bsPass},
+                  {105.1, bsWarning}, {110, bsWarning}, {110.1, bsFail}};
+    for (const Width &w : widths)
+        EXPECT_EQ(CharWidthState(w.measured, 100), w.state) << w.measured;
+    EXPECT_EQ(CharWidthState(2970, 3300), bsWarning); // exactly 90 % in micrometres
+    struct Decodability {
+        double percent;
+        double fractional, whole;
+    } grades[] = {{62, 4, 4}, {56, 3.5, 3}, {50, 3, 3}, {43.5, 2.5, 2}, {31, 1.5, 1}, {22.5, 0.5, 0}, {19, 0, 0}};
+    for (const Decodability &d : grades) {
+        EXPECT_DOUBLE_EQ(DecodabilityGrade(d.percent, true), d.fractional) << d.percent;
+        EXPECT_DOUBLE_EQ(DecodabilityGrade(d.percent, false), d.whole) << d.percent;
+    }
+    // A grade below the pass grade fails, one within half a grade above it
+    // warns.
+    EXPECT_EQ(DecodabilityState(30, false, 1.45), bsFail);
+    EXPECT_EQ(DecodabilityState(40, false, 1.45), bsPass);
+    EXPECT_EQ(DecodabilityState(40, false, 1.75), bsWarning);
+    EXPECT_EQ(DecodabilityState(55, false, 1.45), bsPass);
+    EXPECT_EQ(DecodabilityState(70, false, 3.95), bsPass);
+    EXPECT_EQ(DecodabilityState(70, false, 4.05), bsFail);
+}
+
+TEST(DimensionalRules, RecordsThatDoNotAgreeShowNothing)
+{
+    TVerifierSettings settings;
+    FakeStore fake(1, 1);
+    char_info chars[3]{};
+    char_measure measure{};
+    measure.char_count = 3;
+    measure.chars = chars;
+    fake.slots[0].measure = &measure;
+    // Fewer characters listed than measured.
+    fake.decodes[0].symbology = SYMB_C39;
+    fake.lists[0].item_count = 2;
+    TDimensionalView view = DimensionalView(&fake.store, 0, settings);
+    EXPECT_FALSE(view.Shown);
+    EXPECT_EQ(view.Message, QStringLiteral("Not decoded: CharCount (3) > Scan.sip[num (0)].tsp.cc (2)"));
+    // Code 128: the stop and termination bar are one row.
+    fake.decodes[0].symbology = SYMB_C128;
+    element_item items[2]{};
+    fake.lists[0].items = items;
+    EXPECT_TRUE(DimensionalView(&fake.store, 0, settings).Shown);
+    // DataBar: the two counts must agree.
+    fake.decodes[0].symbology = SYMB_RSS;
+    view = DimensionalView(&fake.store, 0, settings);
+    EXPECT_FALSE(view.Shown);
+    EXPECT_EQ(view.Message, QStringLiteral("Reference Decode Algorithm error"));
+    // A pattern without modules and widths that are not numbers: the
+    // nominal widths stay 0, nothing converts a NaN.
+    fake.decodes[0].symbology = SYMB_C128;
+    chars[0].total_width = NAN;
+    chars[1].total_width = 100;
+    items[0] = {6, 6, 0x5F3, 11, 4, 12, 0, 0, 0, 0, 0, 0};
+    items[1] = {6, 6, 0x5F3, 0, 4, 13, 0, 0, 0, 0, 0, 0};
+    view = DimensionalView(&fake.store, 0, settings);
+    ASSERT_TRUE(view.Shown);
+    ASSERT_EQ(view.Infos.size(), 2);
+    for (const TCharInfo &info : view.Infos) {
+        EXPECT_EQ(info.CharWidth, 0);
+        for (int w : info.ElementWidths)
+            EXPECT_EQ(w, 0);
+    }
 }
 
 } // namespace

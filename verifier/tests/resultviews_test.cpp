@@ -51,11 +51,17 @@ const SymbolCase kSymbols[] = {
     {"EAN-13", qv::render::kEan, "5901234123457", SYMB_EAN, "5901234123457"},
     {"Code 39", qv::render::kCode39, "CODE39", SYMB_C39, "CODE39"},
     {"ITF", qv::render::kItf, "12345678", SYMB_ITF, "12345678"},
-    {"Codabar", qv::render::kCodabar, "A123456B", SYMB_CBAR, "A123456B"},
-    {"Code 128", qv::render::kCode128, "Code 128", SYMB_C128, "Code 128"},
+    {"Codabar", qv::render::kCodabar, "A12:3B", SYMB_CBAR, "A12:3B"},
+    {"Code 128", qv::render::kCode128, "A&B 128", SYMB_C128, "A&B 128"},
     {"MSI", qv::render::kMsi, "1234567", SYMB_MSI, "1234567"},
     {"Code 93", qv::render::kCode93, "CODE93", SYMB_C93, "CODE93"},
     {"GS1 DataBar", qv::render::kDataBar, "0123456789012", SYMB_RSS, nullptr},
+    {"UPC-E", qv::render::kUpcE, "0123456", SYMB_EAN, nullptr},
+    {"EAN-13 with add-on", qv::render::kEan, "5901234123457+12", SYMB_EAN, nullptr},
+    {"GS1-128", qv::render::kGs1_128, "[01]12345678901231", SYMB_C128, nullptr},
+    {"ITF-14", qv::render::kItf14, "1234567890123", SYMB_ITF, nullptr},
+    {"DataBar Limited", qv::render::kDataBarLimited, "0123456789012", SYMB_RSS, nullptr},
+    {"PDF417 row", qv::render::kPdf417, "PDF417", SYMB_PDF417, nullptr},
 };
 
 class ResultViews : public ScanRoadFixture {
@@ -173,19 +179,27 @@ TEST_F(ResultViews, EveryRenderedSymbologyOpensInEveryView)
     for (const SymbolCase &c : kSymbols) {
         const polyscan *store = ScanOne(c);
         ASSERT_NE(store, nullptr) << c.name;
+        // What the scan road itself said (a PDF417 row is no whole symbol)
+        // is not the views' concern.
+        prompter.messages.clear();
         ShowPosition(1);
         EXPECT_EQ(prompter.messages, QStringList()) << c.name;
-        prompter.messages.clear();
-        const QString visible = CountedTextToVisible(store->views[0].text, true);
-        EXPECT_EQ(StructureForm->PCode->text(), QStringLiteral("Scan 1 of 1: ") + visible) << c.name;
+        const QString visible = CountedTextToVisible(store->slots[0].view->text, false);
+        // A PDF417 row asks for one more scan: the limit grows.
+        const int limit = store->limit;
+        EXPECT_EQ(StructureForm->PCode->text(), Format(QStringLiteral("Scan 1 of %d: "), {limit}) + visible) << c.name;
         EXPECT_FALSE(DetailsForm->Shown().Grid[1][1].isEmpty()) << c.name;
-        EXPECT_TRUE(DetailsForm->Shown().ScanLine.startsWith(SymbologyFamilyName(c.symbology) + QStringLiteral(" - Scan 1 of 1")))
+        EXPECT_TRUE(DetailsForm->Shown().ScanLine.startsWith(SymbologyFamilyName(store->slots[0].decode->symbology) +
+                                                            Format(QStringLiteral(" - Scan 1 of %d"), {limit})))
             << DetailsForm->Shown().ScanLine.toStdString();
         EXPECT_EQ(ProfileForm->Shown().Reflectance.size(), store->slots[0].profile->sample_count) << c.name;
-        // A forward scan with a limit of 1: the text, " - " and the direction.
-        EXPECT_EQ(ProfileForm->Shown().Title.value(1), CountedTextToVisible(store->slots[0].view->text, false) +
-                                                           QStringLiteral(" - Forwards"));
+        // A limit of 1 writes no scan number.
+        EXPECT_EQ(ProfileForm->Shown().Title.value(1),
+                  visible + (limit < 2 ? QStringLiteral(" - ") : QStringLiteral(" - Scan 1 of 1 ")) + QStringLiteral("Forwards"))
+            << c.name;
         EXPECT_FALSE(PassFailForm->Shown().Verdict.isEmpty()) << c.name;
+        if (c.symbology == SYMB_PDF417)
+            continue;
         EXPECT_TRUE(DimensionalAnalysisForm->Shown().Shown) << c.name << ": " << DimensionalAnalysisForm->CharDec->text().toStdString();
         EXPECT_GE(TraditionalAnalysisForm->Shown().Deviations.size(), 2) << c.name;
     }
@@ -321,8 +335,9 @@ TEST_F(ResultViews, NominalWidthsFollowTheSymbolsModules)
                     sum += nominal;
                     if (shifted) {
                         EXPECT_NEAR(std::abs(shift), thirteenth, 2.0) << c.symbol.name << " row " << r << " element " << j;
-                        if (j > 0)
+                        if (j > 0) {
                             EXPECT_LT(shift * lastShift, 0) << "the shifts alternate, row " << r;
+                        }
                     } else {
                         EXPECT_NEAR(shift, 0, 2.0) << c.symbol.name << " row " << r << " element " << j;
                     }
@@ -345,6 +360,42 @@ TEST_F(ResultViews, NominalWidthsFollowTheSymbolsModules)
         for (int r = 1; r + 1 < view.Rows.size(); ++r)
             EXPECT_EQ(view.Rows[r][2].State, bsPass) << c.symbol.name << " row " << r;
     }
+}
+
+// The cells a character lacks stay empty: the ITF start character has no
+// wide element, Codabar's ":" no wide space; the drawing beyond the last
+// character selects the right quiet zone.
+TEST_F(ResultViews, DimensionalCellsFollowTheCharacters)
+{
+    ASSERT_NE(ScanOne(kSymbols[2]), nullptr);
+    ShowPosition(1);
+    const TDimensionalView &itf = DimensionalAnalysisForm->Shown();
+    ASSERT_GT(itf.Rows.size(), 3);
+    EXPECT_EQ(itf.Headings.value(5), QStringLiteral("Smallest Wide"));
+    EXPECT_FALSE(itf.Rows[1][5].Deviation);
+    EXPECT_TRUE(itf.Rows[1][4].Deviation);
+    EXPECT_TRUE(itf.Rows[2][5].Deviation);
+
+    ASSERT_NE(ScanOne(kSymbols[3]), nullptr);
+    ShowPosition(1);
+    const TDimensionalView &codabar = DimensionalAnalysisForm->Shown();
+    const int colon = static_cast<int>(codabar.RowNames.indexOf(QStringLiteral(":")));
+    ASSERT_GT(colon, 0) << codabar.RowNames.join(u' ').toStdString();
+    EXPECT_EQ(codabar.Headings.value(7), QStringLiteral("Narrowest Wide Space"));
+    EXPECT_FALSE(codabar.Rows[colon][7].Deviation);
+    EXPECT_TRUE(codabar.Rows[colon][5].Deviation);
+    EXPECT_TRUE(codabar.Rows[colon][8].Lines.value(0).startsWith(QStringLiteral("ICG: ")));
+    // The last character has no gap after it.
+    EXPECT_TRUE(codabar.Rows[codabar.Rows.size() - 2][8].Lines.isEmpty());
+
+    TElementDrawing &drawing = *DimensionalAnalysisForm->PaintBox1;
+    drawing.resize(400, 90);
+    const int rm = drawing.GroupAt(399);
+    EXPECT_EQ(rm, static_cast<int>(codabar.Rows.size()) - 1);
+    drawing.GroupClicked(rm);
+    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Right quiet zone"));
+    drawing.GroupClicked(drawing.GroupAt(0));
+    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Left quiet zone"));
 }
 
 // The deviations on screen are the report generator's for the same record.
