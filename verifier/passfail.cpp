@@ -99,6 +99,7 @@ TPassFailForm::TPassFailForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TPassFailForm::UpdatePassFail(const polyscan *store, const TSummaryStates &summary)
 {
+    store_ = store;
     summary_ = summary;
     shown_ = PassFailView(store, CurrentSettings(), target_, summary);
     Draw();
@@ -130,6 +131,7 @@ void TPassFailForm::ClearPluginGrid()
 
 void TPassFailForm::ClearPassFail()
 {
+    store_ = nullptr;
     shown_ = TPassFailView{};
     shown_.Margins.Text.clear();
     Draw();
@@ -160,6 +162,13 @@ void TPassFailForm::SetTargetMode(bool on)
     }
     SetFontSize(PMisc, on ? 36 : 16);
     SetFontSize(PMargins, on ? 36 : 16);
+    SetFontSize(PPassFail, on ? 30 : 36, true);
+    // Three panels of two lines in big type.
+    if (on)
+        resize(std::max(width(), 640), std::max(height(), 600));
+    // The texts differ by mode: what is shown is worked out again.
+    if (store_)
+        shown_ = PassFailView(store_, CurrentSettings(), target_, summary_);
     PlacePanels();
     Draw();
 }
@@ -205,7 +214,10 @@ void TPassFailForm::PlacePanels()
     SGPluginResults->setColumnWidth(2, std::max(rest, 40));
     SGPluginResults->setFixedHeight(SGPluginResults->rowCount() * rowHeight + 2 * SGPluginResults->frameWidth());
     if (target_) {
-        const int third = std::max(height() / 3, 1);
+        // A third of the room the instruction line and the spacing leave.
+        const QMargins m = layout()->contentsMargins();
+        const int room = height() - m.top() - m.bottom() - LInstruct->sizeHint().height() - 3 * layout()->spacing();
+        const int third = std::max(room / 3, 1);
         PMargins->setFixedHeight(third);
         PMisc->setFixedHeight(third);
     } else {

@@ -44,6 +44,7 @@ private:
     void PlacePanels();
     bool target_ = false;
     bool modeSet_ = false;
+    const polyscan *store_ = nullptr;
     TPassFailView shown_;
     TSummaryStates summary_;
     QList<int> pluginStates_;

@@ -523,6 +523,16 @@ TEST_F(ResultViews, ScreenshotsShowNoClippedText)
         Look(DimensionalAnalysisForm, QStringLiteral("dimensional_") + suffix);
         Look(TraditionalAnalysisForm, QStringLiteral("traditional_") + suffix);
     }
+    // The big verdict of the target mode, and the traditional view's print
+    // gain chart (Shift+Alt+F4).
+    PassFailForm->SetTargetMode(true);
+    EXPECT_EQ(PassFailForm->PMargins->text(), QStringLiteral("Quiet Zones:  PASS"));
+    EXPECT_EQ(PassFailForm->PMisc->text(), QStringLiteral("Format: PASS"));
+    EXPECT_EQ(PassFailForm->PPassFail->text(), QStringLiteral("Print Quality: PASS"));
+    Look(PassFailForm, QStringLiteral("passfail_target"));
+    PassFailForm->SetTargetMode(false);
+    TraditionalAnalysisForm->PHidden->show();
+    Look(TraditionalAnalysisForm, QStringLiteral("traditional_chart"));
 }
 
 } // namespace
