@@ -23,6 +23,7 @@
 #include <cmath>
 #include <span>
 
+#include "Colors.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
@@ -276,6 +277,45 @@ TEST_F(ResultViews, PassFailReadsStatesNotColours)
     // The summary's states as the view read them.
     EXPECT_EQ(SummaryForm->States().Check, bsPass);
     EXPECT_EQ(SummaryForm->States().StructureThis, bsPass);
+}
+
+// The plug-ins' results reach the pass/fail grid when they run, and a
+// failed one fails the data content; a wand's live static reflectance
+// reaches the profile's panel.
+TEST_F(ResultViews, PluginGridAndStaticReflectanceFollowTheScanRoad)
+{
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PluginNames = {QStringLiteral("Checker")};
+    settings.PluginEnabled.insert(QStringLiteral("Checker"), true);
+    SummaryForm->PluginRunner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+        return TPluginRun{-1, QStringLiteral("Content check"), QStringLiteral("wrong prefix")};
+    };
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(1);
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    QTableWidget &grid = *PassFailForm->SGPluginResults;
+    ASSERT_EQ(grid.rowCount(), 1);
+    ASSERT_NE(grid.item(0, 1), nullptr);
+    EXPECT_EQ(grid.item(0, 1)->text(), QStringLiteral("Content check"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("wrong prefix"));
+    EXPECT_EQ(grid.item(0, 0)->background().color(), ColorRefToQColor(static_cast<uint32_t>(settings.FailColour)));
+    EXPECT_TRUE(PassFailForm->Shown().Misc.Text.contains(QStringLiteral("Data Content error. ")));
+    // The store emptied: one empty row.
+    CommandForm->ClearScans();
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_TRUE(!grid.item(0, 1) || grid.item(0, 1)->text().isEmpty());
+
+    ProfileForm->CBShowReflectance->setChecked(true);
+    ASSERT_TRUE(CommandForm->StaticReflectanceOn);
+    CommandForm->ActiveReader.ReaderType = 1;
+    CommandForm->FirstSample = 100;
+    int percent = 0;
+    ASSERT_TRUE(StaticReflectance(100, CommandForm->ActiveReader.calmin, CommandForm->ActiveReader.calmax, percent));
+    CommandForm->ShowStaticReflectance();
+    EXPECT_EQ(ProfileForm->LRefl->text(), Format(QStringLiteral("Refl %d%%"), {percent}));
+    EXPECT_TRUE(ProfileForm->LRefl->isVisibleTo(ProfileForm));
+    EXPECT_EQ(ProfileForm->LMin->text(), Format(QStringLiteral("Min %d%%"), {percent}));
 }
 
 // The dimensional analysis' nominal widths against the modules libzint
