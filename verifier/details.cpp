@@ -15,14 +15,9 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewsettings.h"
 
 namespace {
-
-const TVerifierSettings &CurrentSettings()
-{
-    static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
-}
 
 const QColor kAverageColour(0x40, 0x80, 0xFF);
 const QColor kScanColour(0xFF, 0xA0, 0x40);
@@ -147,7 +142,7 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     middle->addWidget(SGDetails, 1);
     layout->addLayout(middle, 1);
 
-    const TIniFile ini(CurrentSettings().UserIniPath);
+    const TIniFile ini(ViewSettings().UserIniPath);
     (ini.ReadInteger(QStringLiteral("Details"), QStringLiteral("AverageDisplay"), 0) == 1 ? ShowScan : ShowAverage)
         ->setChecked(true);
     Chart1->setMinimumWidth(ini.ReadInteger(QStringLiteral("Details"), QStringLiteral("GraphWidth"), 266));
@@ -160,8 +155,8 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 TDetailsForm::~TDetailsForm()
 {
-    TIniFile ini(CurrentSettings().UserIniPath);
-    if (CurrentSettings().UserIniPath.isEmpty())
+    TIniFile ini(ViewSettings().UserIniPath);
+    if (ViewSettings().UserIniPath.isEmpty())
         return;
     ini.WriteInteger(QStringLiteral("Details"), QStringLiteral("AverageDisplay"), ShowScan->isChecked() ? 1 : 0);
     ini.WriteInteger(QStringLiteral("Details"), QStringLiteral("GraphWidth"), Chart1->minimumWidth());
@@ -169,7 +164,7 @@ TDetailsForm::~TDetailsForm()
 
 void TDetailsForm::UpdateDetails(const polyscan *store, int index)
 {
-    shown_ = DetailsView(store, index, CurrentSettings());
+    shown_ = DetailsView(store, index, ViewSettings());
     Draw();
 }
 

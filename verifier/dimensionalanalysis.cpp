@@ -14,25 +14,17 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewsettings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"
 
 namespace {
 
-const TVerifierSettings &CurrentSettings()
-{
-    static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
-}
-
 QColor StateFill(int state)
 {
     if (state == bsNeutral)
         return {};
-    const TVerifierSettings &s = CurrentSettings();
-    return StateColour(state, {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)),
-                               ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
-                               ColorRefToQColor(static_cast<uint32_t>(s.FailColour))});
+    return StateColour(state, StateColoursOf(ViewSettings()));
 }
 
 } // namespace
@@ -243,7 +235,7 @@ TDimensionalAnalysisForm::TDimensionalAnalysisForm(QWidget *parent) : QWidget(pa
 
 void TDimensionalAnalysisForm::ShowDimensionalAnalysis(const polyscan *store, int index)
 {
-    const TDimensionalView view = DimensionalView(store, index, CurrentSettings());
+    const TDimensionalView view = DimensionalView(store, index, ViewSettings());
     if (!view.Shown) {
         ClearDimensionalAnalysis();
         CharDec->setText(view.Message);
@@ -310,7 +302,7 @@ void TDimensionalAnalysisForm::PrintDimensionalAnalysis(QPainter &painter, QPrin
     printing_ = true;
     const QRect page = painter.viewport();
     const int a = page.width() / 36, s = page.width() / 12;
-    const bool small = CurrentSettings().UseSmallerFont;
+    const bool small = ViewSettings().UseSmallerFont;
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSize(small ? 8 : 12);
     painter.setFont(font);
@@ -322,7 +314,7 @@ void TDimensionalAnalysisForm::PrintDimensionalAnalysis(QPainter &painter, QPrin
     // The chart under the title, the grid under the chart.
     const int chartTop = std::max(80, titleMetrics.lineSpacing() + a / 2);
     const int chartBottom = std::max(page.width() / 4, chartTop + 8 * fm.lineSpacing());
-    Chart1->Draw(painter, QRect(0, chartTop, page.width() - 1, chartBottom - chartTop), CurrentSettings().PrintBW);
+    Chart1->Draw(painter, QRect(0, chartTop, page.width() - 1, chartBottom - chartTop), ViewSettings().PrintBW);
     const auto cell = [&](int column, int top, const QString &text) {
         int y = top;
         for (const QString &line : text.split(u'\n')) {

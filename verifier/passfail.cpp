@@ -10,20 +10,9 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewsettings.h"
 
 namespace {
-
-TStateColours ColoursOf(const TVerifierSettings &s)
-{
-    return {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)), ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
-            ColorRefToQColor(static_cast<uint32_t>(s.FailColour))};
-}
-
-const TVerifierSettings &CurrentSettings()
-{
-    static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
-}
 
 void Paint(QWidget *widget, const QColor &colour)
 {
@@ -92,7 +81,7 @@ TPassFailForm::TPassFailForm(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(PPassFailGrade, 1);
     layout->addWidget(PMargins);
     layout->addWidget(LInstruct);
-    SetTargetMode(CurrentSettings().CustomPassFail == 1);
+    SetTargetMode(ViewSettings().CustomPassFail == 1);
     PlacePanels();
     ClearPassFail();
 }
@@ -101,7 +90,7 @@ void TPassFailForm::UpdatePassFail(const polyscan *store, const TSummaryStates &
 {
     store_ = store;
     summary_ = summary;
-    shown_ = PassFailView(store, CurrentSettings(), target_, summary);
+    shown_ = PassFailView(store, ViewSettings(), target_, summary);
     Draw();
 }
 
@@ -116,7 +105,7 @@ void TPassFailForm::RefreshPluginGrid(const TSummaryStates &summary)
         SGPluginResults->setItem(r, 1, new QTableWidgetItem(summary.PluginDescriptions.value(r)));
         SGPluginResults->setItem(r, 2, new QTableWidgetItem(summary.PluginOutputs.value(r)));
     }
-    shown_.Misc = ShowMisc(summary, target_, CurrentSettings().Warnings);
+    shown_.Misc = ShowMisc(summary, target_, ViewSettings().Warnings);
     Draw();
 }
 
@@ -168,14 +157,14 @@ void TPassFailForm::SetTargetMode(bool on)
         resize(std::max(width(), 640), std::max(height(), 600));
     // The texts differ by mode: what is shown is worked out again.
     if (store_)
-        shown_ = PassFailView(store_, CurrentSettings(), target_, summary_);
+        shown_ = PassFailView(store_, ViewSettings(), target_, summary_);
     PlacePanels();
     Draw();
 }
 
 void TPassFailForm::Draw()
 {
-    const TStateColours colours = ColoursOf(CurrentSettings());
+    const TStateColours colours = StateColoursOf(ViewSettings());
     const bool empty = shown_.Verdict.isEmpty();
     setWindowTitle(shown_.Caption);
     PCode->setText(shown_.Code);

@@ -20,17 +20,12 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewsettings.h"
 #include "viewprinting.h"
 
 #include <cmath>
 
 namespace {
-
-const TVerifierSettings &CurrentSettings()
-{
-    static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
-}
 
 const QColor kModulation(196, 220, 247);
 const QColor kRMax(255, 128, 64);
@@ -234,7 +229,7 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
     middle->addWidget(PStatic);
     layout->addLayout(middle, 1);
 
-    const TIniFile ini(CurrentSettings().UserIniPath);
+    const TIniFile ini(ViewSettings().UserIniPath);
     CBShowReflectance->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("StaticReflectance"), false));
     CBDefects->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("Defects"), false));
     CBModulation->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("Modulation"), false));
@@ -273,9 +268,9 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 TProfileForm::~TProfileForm()
 {
-    if (CurrentSettings().UserIniPath.isEmpty())
+    if (ViewSettings().UserIniPath.isEmpty())
         return;
-    TIniFile ini(CurrentSettings().UserIniPath);
+    TIniFile ini(ViewSettings().UserIniPath);
     ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("StaticReflectance"), CBShowReflectance->isChecked());
     ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("Defects"), CBDefects->isChecked());
     ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("Modulation"), CBModulation->isChecked());
@@ -288,9 +283,9 @@ bool TProfileForm::StaticReflectanceOn() const
 
 void TProfileForm::ShowScanProfile(const polyscan *store, int index)
 {
-    shown_ = ProfileView(store, index, CurrentSettings());
+    shown_ = ProfileView(store, index, ViewSettings());
     fractional_ = store && (store->flags & POLYSCAN_FRACGRADES);
-    ProfileChart->Imperial = CurrentSettings().UnitsSystem() == 1;
+    ProfileChart->Imperial = ViewSettings().UnitsSystem() == 1;
     ProfileChart->SetView(shown_);
     UnZoom();
     ResetStaticPanel();
@@ -339,7 +334,7 @@ void TProfileForm::UpdateStaticPanel(int value, bool live, bool fractional)
         changed = true;
     }
     if (changed && staticMax_ >= staticMin_)
-        PGrade->setText(StaticContrastText(staticMax_ - staticMin_, fractional, CurrentSettings()));
+        PGrade->setText(StaticContrastText(staticMax_ - staticMin_, fractional, ViewSettings()));
 }
 
 void TProfileForm::UnZoom()
@@ -404,7 +399,7 @@ void TProfileForm::PrintProfile(QPainter &painter, QPrinter &printer)
     QFont font = painter.font();
     font.setPointSize(10);
     painter.setFont(font);
-    ProfileChart->Draw(painter, painter.viewport(), true, CurrentSettings().PrintBW);
+    ProfileChart->Draw(painter, painter.viewport(), true, ViewSettings().PrintBW);
 }
 
 void TProfileForm::keyPressEvent(QKeyEvent *event)

@@ -5,6 +5,7 @@
 #include "TextFormat.h"
 #include "detailsrules.h"
 #include "settings.h"
+#include "viewsettings.h"
 #include "summaryrules.h"
 
 #include <algorithm>
@@ -118,9 +119,7 @@ TProfileView ProfileView(const polyscan *store, int index, const TVerifierSettin
     // on: differences of levels over the symbol contrast.
     const double sc = d->symbol_contrast;
     const auto ratioOf = [&](double difference) { return sc > 0 ? difference / sc : 0.0; };
-    const TStateColours colours{ColorRefToQColor(static_cast<uint32_t>(settings.PassColour)),
-                                ColorRefToQColor(static_cast<uint32_t>(settings.WarnColour)),
-                                ColorRefToQColor(static_cast<uint32_t>(settings.FailColour))};
+    const TStateColours colours = StateColoursOf(settings);
     const bool firstLight = bars[0].extreme > bars[1].extreme;
     const auto defectPoint = [&](int e, double x) {
         const double ratio = ratioOf(bars[e].ern);

@@ -16,24 +16,13 @@
 #include "configure.h"
 #include "forms.h"
 #include "settings.h"
+#include "viewsettings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"
 
 #include <stdexcept>
 
 namespace {
-
-const TVerifierSettings &CurrentSettings()
-{
-    static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
-}
-
-TStateColours ColoursOf(const TVerifierSettings &s)
-{
-    return {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)), ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
-            ColorRefToQColor(static_cast<uint32_t>(s.FailColour))};
-}
 
 // The lamps' colours at rest: dim red, dim amber and dim green.
 QColor RestingColour(int zone)
@@ -96,7 +85,7 @@ void TGainChart::paintEvent(QPaintEvent *)
     }
     p.setPen(Qt::black);
     p.drawRect(plot);
-    const TStateColours colours = ColoursOf(CurrentSettings());
+    const TStateColours colours = StateColoursOf(ViewSettings());
     const int n = static_cast<int>(bars_.size());
     for (int i = 0; i < n; ++i) {
         const double left = plot.left() + plot.width() * (i + 0.15) / n;
@@ -186,14 +175,14 @@ void TTraditionalAnalysisForm::Redisplay()
 {
     if (!store_ || index_ < 0)
         return;
-    shown_ = TraditionalView(store_, index_, CurrentSettings(), CBModuleDeviations->isChecked(), CBDetailed->isChecked());
+    shown_ = TraditionalView(store_, index_, ViewSettings(), CBModuleDeviations->isChecked(), CBDetailed->isChecked());
     {
         const QSignalBlocker block(CBModuleDeviations);
         if (shown_.ModuleDeviationsForced)
             CBModuleDeviations->setChecked(true);
         CBModuleDeviations->setEnabled(!shown_.ModuleDeviationsForced);
     }
-    const TStateColours colours = ColoursOf(CurrentSettings());
+    const TStateColours colours = StateColoursOf(ViewSettings());
     Gauge->Light(shown_.Lamp.Zone, StateColour(shown_.Lamp.State, colours));
     LReasons->setText(shown_.Reasons.join(u'\n'));
     PPassFailGrade->setText(shown_.Verdict);
@@ -226,7 +215,7 @@ void TTraditionalAnalysisForm::ClearTraditionalAnalysis()
 
 void TTraditionalAnalysisForm::PrintTraditionalReport(QPrinter &printer)
 {
-    PrintTextLines(printer, TraditionalReportText(store_, index_, CurrentSettings(), QDateTime::currentDateTime()));
+    PrintTextLines(printer, TraditionalReportText(store_, index_, ViewSettings(), QDateTime::currentDateTime()));
 }
 
 void TTraditionalAnalysisForm::keyPressEvent(QKeyEvent *event)

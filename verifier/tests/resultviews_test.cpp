@@ -74,29 +74,12 @@ protected:
         ConfigureDlg->Settings.StandardIsAnsi = 0;
     }
 
-    // One scan of a libzint symbol as the reader delivers it.
-    static void ScanSymbol(int zint, const char *data, double xUm = 330, double spotUm = 0, double noise = 0)
-    {
-        qv::render::RenderParams params;
-        params.x_dimension_um = xUm;
-        params.symbol_start = 150;
-        params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-        params.sampling.sample_count = 4096;
-        params.sampling.spot_um = spotUm;
-        params.sampling.noise = noise;
-        params.sampling.raw_offset = verifier_scans::kRawOffset;
-        params.sampling.raw_gain = verifier_scans::kRawGain;
-        const auto profile = qv::render::render(zint, data, params);
-        TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
-    }
-
     // The store holding one scan of the case, read as what was encoded.
     const polyscan *ScanOne(const SymbolCase &c, double spotUm = 0, double noise = 0)
     {
         CommandForm->ClearScans();
         CommandForm->SetAverageOver(1);
-        ScanSymbol(c.zint, c.data, 330, spotUm, noise);
+        verifier_scans::ScanSymbol(c.zint, c.data, 330, spotUm, noise, 4096);
         const polyscan *store = tessera_data();
         EXPECT_EQ(store->count, 1) << c.name << ": " << prompter.messages.join(u'|').toStdString();
         if (store->count != 1)
