@@ -21,6 +21,7 @@
 #include "tallymanconfig.h"
 #include "textfile.h"
 #include "traditional.h"
+#include "viewwiring.h"
 
 TCommandForm *CommandForm = nullptr;
 TConfigureDlg *ConfigureDlg = nullptr;
@@ -79,10 +80,12 @@ void CreateVerifierForms(const QStringList &arguments)
     StructureForm = new TStructureForm;
     TallymanConfigForm = new TTallymanConfigForm;
     ContinuousScanForm = new TContinuousScanForm;
+    ConnectResultViews();
 }
 
 void DestroyVerifierForms()
 {
+    DisconnectResultViews();
     Destroy(ContinuousScanForm);
     Destroy(TallymanConfigForm);
     Destroy(StructureForm);

@@ -255,15 +255,22 @@ bool TCommandForm::ScanInHand()
     return ScanCallbackDepth > 0;
 }
 
+TViewHooks &ViewHooks()
+{
+    static TViewHooks hooks;
+    return hooks;
+}
+
 void TCommandForm::ShowStaticReflectance()
 {
     if (!StaticReflectanceOn)
         return;
     if (ActiveReader.ReaderType == 1) {
         int percent = 0;
-        StaticReflectanceText = StaticReflectance(FirstSample, ActiveReader.calmin, ActiveReader.calmax, percent)
-                                    ? Format(QStringLiteral("%d%%"), {percent})
-                                    : QStringLiteral("n/a");
+        const bool known = StaticReflectance(FirstSample, ActiveReader.calmin, ActiveReader.calmax, percent);
+        StaticReflectanceText = known ? Format(QStringLiteral("%d%%"), {percent}) : QStringLiteral("n/a");
+        if (known && ViewHooks().StaticReflectance)
+            ViewHooks().StaticReflectance(percent);
     } else if (ActiveReader.ReaderType != 2) {
         ScanPrompter().Message(Format(QStringLiteral("Unknown reader type (%d)"), {static_cast<int>(ActiveReader.ReaderType)}));
     }
@@ -470,12 +477,17 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
             SetAverageOver(AverageOver + 1);
         CodeComplete = false;
         SummaryForm->ResetPluginResults(store);
+        if (ViewHooks().ClearPluginGrid)
+            ViewHooks().ClearPluginGrid();
     } else if (!CombinationPending(store) &&
                (store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
                (store->limit == 1 || !CodeComplete)) {
         CodeComplete = true;
-        if (settings.CalibRunPlugins || !CalibrationVisible())
+        if (settings.CalibRunPlugins || !CalibrationVisible()) {
             SummaryForm->ResetAndRunPlugins(store);
+            if (ViewHooks().RefreshPluginGrid)
+                ViewHooks().RefreshPluginGrid();
+        }
     }
     store = tessera_data();
     if (store->count == store->limit) {
@@ -505,6 +517,8 @@ void TCommandForm::UpdateScanCount()
         if (!CalibrationVisible())
             RestoreAverageOver();
         SummaryForm->ClearSummary();
+        if (ViewHooks().Clear)
+            ViewHooks().Clear();
         EnableScanActions(false);
         CodeComplete = false;
     }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <kestrel.h>
 
 class TDecodeFailDlg;
@@ -45,3 +47,16 @@ int FailedCallback(scan_decode *decode);
 
 // The program's version as the note of each scan ("%d.%d.%d.%d").
 QString NoteVersionText();
+
+// What the scan road asks of the result views besides their updates (each
+// view sets its part once it exists).
+struct TViewHooks {
+    // The store was emptied: every view after the summary clears.
+    std::function<void()> Clear;
+    // The plug-ins' results were reset to the code alone, or refilled.
+    std::function<void()> ClearPluginGrid;
+    std::function<void()> RefreshPluginGrid;
+    // A wand's live static reflectance, in percent.
+    std::function<void(int percent)> StaticReflectance;
+};
+TViewHooks &ViewHooks();

@@ -29,6 +29,12 @@
 
 namespace {
 
+constexpr const char *kBarStateProperty = "qvBarState";
+
+} // namespace
+
+namespace {
+
 const QString kMicrometres = QStringLiteral("\u00B5m");
 constexpr int kValueWidth = 190;
 // The display panel's rows: the column captions, then one bar a row; the
@@ -233,8 +239,32 @@ QColor TSummaryForm::BarColour(const TDisplayBar *bar)
     return bar->SegmentColor(1);
 }
 
+int TSummaryForm::BarState(const TDisplayBar *bar)
+{
+    return bar->property(kBarStateProperty).toInt();
+}
+
+TSummaryStates TSummaryForm::States() const
+{
+    TSummaryStates states;
+    states.Ratio = BarState(SBRatioAv);
+    states.RatioLabel = SBRatioAv->Caption().replace(u'\n', u' ');
+    states.RatioCaption = BarText(SBRatioAv);
+    states.Check = BarState(SBCheck);
+    states.StructureThis = BarState(SBStructThis);
+    // One entry per plug-in tab; a tab without its item shows empty cells.
+    for (int tab = 1; tab < TCResults->count(); ++tab) {
+        const bool known = tab < items_.size();
+        states.PluginStates << (known ? items_[tab].CheckState() : 2);
+        states.PluginDescriptions << (known ? items_[tab].Description : QString());
+        states.PluginOutputs << (known ? VisibleText(items_[tab].Output, false) : QString());
+    }
+    return states;
+}
+
 void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
 {
+    bar->setProperty(kBarStateProperty, text.State);
     bar->setSegmentCaption(1, text.Caption);
     bar->setSegmentColor(1, StateColour(text.State, Colours()));
 }
@@ -448,6 +478,7 @@ void TSummaryForm::ClearSummary()
                              SBLeftMarginThis, SBRightMarginThis}) {
         bar->setSegmentCaption(1, QString());
         bar->setSegmentColor(1, silver);
+        bar->setProperty(kBarStateProperty, bsNeutral);
     }
     for (TDisplayBar *bar : {SBStructAv, SBLeftMarginAv, SBRightMarginAv})
         for (int n = 2; n <= 3; ++n) {

@@ -11,6 +11,7 @@
 
 #include <kestrel.h>
 
+#include "passfailrules.h"
 #include "summaryrules.h"
 
 class QLabel;
@@ -87,6 +88,10 @@ public:
     // A bar's shown text and colour (segment 1 for the value bars).
     static QString BarText(const TDisplayBar *bar);
     static QColor BarColour(const TDisplayBar *bar);
+    // A bar's state (TBarState) as the last update set it.
+    static int BarState(const TDisplayBar *bar);
+    // What the pass/fail view reads of this view.
+    TSummaryStates States() const;
 
     // Results read back with a saved scan: the tabs' captions and the items
     // (item 0 the code). Any plug-in still running answers for another code.

@@ -78,19 +78,29 @@ inline void StopVerifier()
     qv::reader_sim::clear_test_readers();
 }
 
-// One scan of an EAN/UPC symbol with the data, as the reader delivers it.
-inline void ScanEan(const char *data = "5901234123457", double xUm = 330)
+// One scan of a libzint symbol (BARCODE_* symbology) with the data, as the
+// reader delivers it; a reader's spot and noise when given.
+inline void ScanSymbol(int symbology, const char *data, double xUm = 330, double spotUm = 0, double noise = 0,
+                       int samples = 2048)
 {
     qv::render::RenderParams params;
     params.x_dimension_um = xUm;
     params.symbol_start = 150;
     params.sampling.sample_pitch_nm = qv::reader_sim::default_record().SizeOfSample;
-    params.sampling.spot_um = 0;
+    params.sampling.sample_count = samples;
+    params.sampling.spot_um = spotUm;
+    params.sampling.noise = noise;
     params.sampling.raw_offset = kRawOffset;
     params.sampling.raw_gain = kRawGain;
-    const auto profile = qv::render::render(qv::render::kEan, data, params);
+    const auto profile = qv::render::render(symbology, data, params);
     TCommandForm::ReaderScanCallback(profile.raw.data(), static_cast<int>(profile.raw.size()));
     TCommandForm::ReaderScanCallback(nullptr, 0);
+}
+
+// One scan of an EAN/UPC symbol with the data, as the reader delivers it.
+inline void ScanEan(const char *data = "5901234123457", double xUm = 330)
+{
+    ScanSymbol(qv::render::kEan, data, xUm);
 }
 
 // A scan that no decoder reads (the decode failure road).

@@ -1,0 +1,443 @@
+// The result views' rules over small hand-made stores, where a table of
+// cases shows each rule's edges: the pass/fail verdict and its quiet-zone
+// allowance, the structure and details texts, the profile's grade bands and
+// the traditional verdict and gauge.
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include <cmath>
+#include <vector>
+
+#include "detailsrules.h"
+#include "dimensionalrules.h"
+#include "passfailrules.h"
+#include "profilerules.h"
+#include "Colors.h"
+#include "TextFormat.h"
+#include "settings.h"
+#include "settings_fixture.h"
+#include "traditionalrules.h"
+
+namespace {
+
+// A store of `count` scans with every record the views read, all zero but
+// what a test sets.
+struct FakeStore {
+    explicit FakeStore(int count, int limit)
+    {
+        const size_t n = static_cast<size_t>(count);
+        decodes.resize(n);
+        lists.resize(n);
+        views.resize(n + 1);
+        params.resize(n + 1);
+        grades.resize(n + 1);
+        traditional.resize(n + 1);
+        texts.resize(n + 1);
+        slots.resize(n);
+        for (size_t i = 0; i <= n; ++i) {
+            views[i].decodability = &params[i];
+            views[i].grades = &grades[i];
+            views[i].traditional = &traditional[i];
+            views[i].text = &texts[i];
+            views[i].symbology = &symbology;
+            grades[i].decode = 4;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            slots[i].decode = &decodes[i];
+            slots[i].elements = &lists[i];
+            slots[i].view = &views[i + 1];
+            slots[i].group = 0xFFFF;
+        }
+        reader.admin = 0;
+        reader.admax = 10000;
+        store.count = static_cast<uint16_t>(count);
+        store.capacity = static_cast<uint16_t>(count);
+        store.limit = static_cast<uint16_t>(limit);
+        store.slots = slots.data();
+        store.views = views.data();
+        store.reader = &reader;
+    }
+    void FailMargin(int scan, int side) { lists[static_cast<size_t>(scan)].margins[side].status = 2; }
+
+    int32_t symbology = SYMB_EAN;
+    std::vector<scan_decode> decodes;
+    std::vector<element_list> lists;
+    std::vector<scan_analysis> views;
+    std::vector<decode_params> params;
+    std::vector<profile_grades> grades;
+    std::vector<traditional_params> traditional;
+    std::vector<char_array> texts;
+    std::vector<scan_slot> slots;
+    reader_record reader{};
+    polyscan store{};
+};
+
+TEST(PassFailRules, MarginFailuresAllowedByThePassGrade)
+{
+    struct Case {
+        double pass;
+        int count;
+        bool single;
+        int allowed;
+    } cases[] = {{1.5, 10, false, 6}, {1.5, 10, true, 0}, {4.0, 10, false, 0}, {0.0, 5, false, 5}, {2.5, 3, false, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(AllowedMarginFailures(c.pass, c.count, c.single), c.allowed) << c.pass << ' ' << c.count;
+}
+
+TEST(PassFailRules, QuietZoneVerdictOverTheScans)
+{
+    // Ten scans at pass grade 1.5: six with a failed margin still pass,
+    // the seventh fails the code.
+    FakeStore six(10, 10);
+    for (int n = 0; n < 6; ++n)
+        six.FailMargin(n, n % 2);
+    six.FailMargin(1, 0);
+    TQuietZoneVerdict verdict = ShowQuietZones(&six.store, 1.5, false, false);
+    EXPECT_TRUE(verdict.Pass);
+    EXPECT_EQ(verdict.Text, QStringLiteral("Quiet zones:  1L  2L  2R 3L  4R 5L  6R OK"));
+    six.FailMargin(9, 1);
+    EXPECT_EQ(ShowQuietZones(&six.store, 1.5, false, false).Text.right(6), QStringLiteral(" Error"));
+    // A single infringement fails when the setting says so.
+    FakeStore one(10, 10);
+    one.FailMargin(4, 1);
+    EXPECT_EQ(ShowQuietZones(&one.store, 1.5, true, false).Text, QStringLiteral("Quiet zones:  5R Error"));
+    EXPECT_EQ(ShowQuietZones(&one.store, 1.5, true, true).Text, QStringLiteral("Quiet Zones:  FAIL"));
+
+    // A limit of 1: the first scan's margins alone, no scan numbers.
+    FakeStore single(1, 1);
+    EXPECT_EQ(ShowQuietZones(&single.store, 1.5, false, false).Text, QStringLiteral("Quiet zones:  OK"));
+    single.FailMargin(0, 0);
+    EXPECT_EQ(ShowQuietZones(&single.store, 1.5, false, false).Text, QStringLiteral("Quiet zones:  Error"));
+}
+
+TEST(PassFailRules, VerdictAndInstruction)
+{
+    TVerifierSettings settings;
+    settings.PassGrade.Text = QStringLiteral("1.5");
+    settings.StandardIsAnsi = 0;
+    struct Case {
+        int count, limit;
+        double grade;
+        bool target;
+        const char *verdict, *grade_text, *instruction;
+        bool coloured;
+    } cases[] = {
+        {3, 5, 2.0, false, "Pass", "Grade 2.0", "Scan 3 of 5. Please scan code 2 more times.", false},
+        {4, 5, 1.0, false, "Fail", "Grade 1.0", "Scan 4 of 5. Please scan code once more.", false},
+        {5, 5, 1.5, false, "Pass", "Grade 1.5", "To scan another code, press the 'Delete' key.", true},
+        {1, 1, 1.4, true, "Print Quality: FAIL", "", "Scan a Code.", true},
+    };
+    for (const Case &c : cases) {
+        FakeStore fake(c.count, c.limit);
+        fake.grades[0].scan_grade = static_cast<float>(c.grade);
+        const TPassFailView view = PassFailView(&fake.store, settings, c.target, {});
+        EXPECT_EQ(view.Verdict, QString::fromLatin1(c.verdict));
+        EXPECT_EQ(view.Grade, QString::fromLatin1(c.grade_text));
+        EXPECT_EQ(view.Instruction, QString::fromLatin1(c.instruction));
+        EXPECT_EQ(view.VerdictColoured, c.coloured);
+        EXPECT_EQ(view.Caption, view.Verdict);
+        EXPECT_EQ(view.VerdictState, c.grade < 1.5 ? bsFail : bsPass);
+    }
+}
+
+TEST(PassFailRules, FindingsLineReadsTheSummaryStates)
+{
+    TSummaryStates ratioWarning;
+    ratioWarning.Ratio = bsWarning;
+    ratioWarning.RatioLabel = QStringLiteral("W/N Ratio");
+    ratioWarning.RatioCaption = QStringLiteral("2.1:1");
+    // The target mode passes a warning.
+    EXPECT_EQ(ShowMisc(ratioWarning, true, 1).Text, QStringLiteral("Format: PASS"));
+    // The standard mode names it, in the colour the setting chooses.
+    const int states[3] = {bsFail, bsWarning, bsPass};
+    for (int warnings = 0; warnings < 3; ++warnings) {
+        const TMiscFinding finding = ShowMisc(ratioWarning, false, warnings);
+        EXPECT_TRUE(finding.Shown);
+        EXPECT_EQ(finding.Text, QStringLiteral("Warning! W/N Ratio: 2.1:1. "));
+        EXPECT_EQ(finding.State, states[warnings]);
+    }
+    TSummaryStates everything = ratioWarning;
+    everything.Check = bsFail;
+    everything.StructureThis = bsFail;
+    everything.PluginStates = {1, 0, 2};
+    const TMiscFinding all = ShowMisc(everything, false, 2);
+    EXPECT_EQ(all.Text, QStringLiteral("Warning! W/N Ratio: 2.1:1. CD Error. Data Content error. Structure fail: "));
+    EXPECT_EQ(all.State, bsFail);
+    EXPECT_EQ(ShowMisc(everything, true, 1).Text, QStringLiteral("Format: FAIL"));
+    // All well: nothing shown in the standard mode.
+    TSummaryStates good;
+    good.Ratio = bsPass;
+    good.Check = bsPass;
+    good.PluginStates = {1, 2};
+    EXPECT_FALSE(ShowMisc(good, false, 1).Shown);
+    EXPECT_EQ(ShowMisc(good, true, 1).Text, QStringLiteral("Format: PASS"));
+}
+
+TEST(StructureRules, NamesTheSetErrorBits)
+{
+    FakeStore fake(2, 3);
+    fake.decodes[1].errors = 0x80000 | 0x400000;
+    const TStructureView view = StructureView(&fake.store, 1);
+    EXPECT_EQ(view.Errors, QStringList({QStringLiteral("Incorrect Check Character"), QStringLiteral("Quiet zone infringement")}));
+    EXPECT_EQ(view.Header, QStringLiteral("Scan 2 of 3: "));
+    EXPECT_TRUE(StructureView(&fake.store, 0).Errors.isEmpty());
+    EXPECT_TRUE(StructureView(&fake.store, 2).Header.isEmpty());
+}
+
+TEST(DetailsRules, FailureTextNamesTheErrorBits)
+{
+    EXPECT_EQ(DecodeFailureText(0), QStringLiteral("Decode OK"));
+    // Not "Unknown Decode Failure: 524288".
+    EXPECT_EQ(DecodeFailureText(524288), QStringLiteral("Incorrect Check Character"));
+    EXPECT_EQ(DecodeFailureText(0x400000 | 0x4000000), QStringLiteral("Quiet zone infringement, Negative Image"));
+}
+
+TEST(DetailsRules, PercentCellsAreOnTheCoresScale)
+{
+    TVerifierSettings settings;
+    settings.StandardIsAnsi = 0;
+    FakeStore fake(1, 1);
+    // The converter starts at 1000: levels are offset by it, contrasts are
+    // not, as the core grades them (a contrast of 7000 in a span of 10000
+    // is 70 %, an A).
+    fake.reader.admin = 1000;
+    fake.reader.admax = 11000;
+    for (size_t v : {size_t{0}, size_t{1}}) {
+        decode_params &p = fake.params[v];
+        p.rmin = 1500;
+        p.rmax = 8500;
+        p.global_threshold = 5000;
+        p.symbol_contrast = 7000;
+        p.ecmin = 3760;
+        p.modulation = 0.376f;
+        p.defects = 0.1f;
+        p.decodability = 0.62f;
+        p.threshold_margin = 0.6f;
+    }
+    TDetailsView view = DetailsView(&fake.store, 0, settings);
+    EXPECT_EQ(view.Grid[2][2], QStringLiteral("5%"));
+    EXPECT_EQ(view.Grid[3][2], QStringLiteral("75%"));
+    EXPECT_EQ(view.Grid[4][2], QStringLiteral("40%"));
+    EXPECT_EQ(view.Grid[5][2], QStringLiteral("--"));
+    EXPECT_EQ(view.Grid[6][2], QStringLiteral("70%"));  // R(69.5), halves to even
+    EXPECT_EQ(view.Grid[7][2], QStringLiteral("37%"));  // R(37.6 - 0.5)
+    EXPECT_EQ(view.Grid[9][2], QStringLiteral("11%"));  // R(10) + 0.5, formatted
+    // Fractional grades: one decimal and no half-grade allowance.
+    fake.store.flags = POLYSCAN_FRACGRADES;
+    fake.params[0].threshold_margin = -0.25f;
+    view = DetailsView(&fake.store, 0, settings);
+    EXPECT_EQ(view.Grid[6][2], QStringLiteral("70.0%"));
+    EXPECT_EQ(view.Grid[8][2], QStringLiteral("37.6%"));
+    EXPECT_EQ(view.Grid[5][2], QStringLiteral("-25.0%"));
+    EXPECT_EQ(view.Grid[5][4], QStringLiteral("--"));
+    // No reader record: the core's full range.
+    fake.store.reader = nullptr;
+    view = DetailsView(&fake.store, 0, settings);
+    EXPECT_EQ(view.Grid[6][2], Format(QStringLiteral("%.1f%%"), {7000 * 100.0 / 65280}));
+}
+
+TEST(DetailsRules, GradesSeriesAndScanLine)
+{
+    TVerifierSettings settings;
+    settings.PassGrade.Text = QStringLiteral("1.5");
+    settings.StandardIsAnsi = 0;
+    FakeStore one(1, 1);
+    one.grades[0] = {4, 4, 4, 3, 2, 4, 4, 2};
+    one.grades[1] = {4, 4, 4, 1, 1, 4, 4, 1};
+    one.decodes[0].symbology = SYMB_C128;
+    one.decodes[0].dflags = 0x2;
+    TDetailsView view = DetailsView(&one.store, 0, settings);
+    // One scan: the average's bars only.
+    ASSERT_EQ(view.AverageSeries.size(), 8);
+    EXPECT_TRUE(view.ScanSeries.isEmpty());
+    EXPECT_EQ(view.AverageSeries.last().Label, QStringLiteral("Overall Grade"));
+    EXPECT_EQ(view.AverageSeries.last().Colour, ColorRefToQColor(static_cast<uint32_t>(settings.PassColour)));
+    EXPECT_EQ(view.Grid[1][1], QStringLiteral("2.0"));
+    EXPECT_EQ(view.Grid[1][3], QStringLiteral("1"));  // whole grades without the fractional flag
+    EXPECT_EQ(view.ScanLine, QStringLiteral("Code 128 - Scan 1 of 1: Row 1 (Reverse). Decode OK"));
+    EXPECT_EQ(view.ScanChoice, QStringLiteral("Show scan 1 of 1"));
+
+    FakeStore two(2, 2);
+    two.grades[0].scan_grade = 1.4f;
+    two.decodes[1].symbology = 42;
+    two.decodes[1].errors = 0x80000;
+    two.slots[1].group = 2;
+    view = DetailsView(&two.store, 1, settings);
+    ASSERT_EQ(view.ScanSeries.size(), 8);
+    EXPECT_EQ(view.AverageSeries.last().Colour, ColorRefToQColor(static_cast<uint32_t>(settings.FailColour)));
+    EXPECT_EQ(view.ScanLine, QStringLiteral("Unknown (42) - Scan 2 of 2: Row 3 (Forward). Incorrect Check Character"));
+    settings.StandardIsAnsi = 1;
+    EXPECT_EQ(DetailsView(&two.store, 1, settings).Grid[1][1], QStringLiteral("D (1.4)"));
+}
+
+TEST(ProfileRules, GradeBands)
+{
+    struct Case {
+        double ratio;
+        double fractional, whole;
+    } defects[] = {{0.15, 4, 4}, {0.175, 3.5, 3}, {0.2, 3, 3}, {0.225, 2.5, 2}, {0.3, 1, 1}, {0.31, 0, 0}};
+    for (const Case &c : defects) {
+        EXPECT_DOUBLE_EQ(DefectGrade(c.ratio, true), c.fractional) << c.ratio;
+        EXPECT_DOUBLE_EQ(DefectGrade(c.ratio, false), c.whole) << c.ratio;
+    }
+    struct Contrast {
+        int contrast;
+        double fractional, whole;
+    } contrasts[] = {{70, 4, 4}, {69, 3.9, 3}, {55, 3, 3}, {40, 2, 2}, {30, 1.5, 1}, {10, 0.5, 0}};
+    for (const Contrast &c : contrasts) {
+        EXPECT_DOUBLE_EQ(StaticContrastGrade(c.contrast, true), c.fractional) << c.contrast;
+        EXPECT_DOUBLE_EQ(StaticContrastGrade(c.contrast, false), c.whole) << c.contrast;
+    }
+    TVerifierSettings settings;
+    settings.StandardIsAnsi = 0;
+    EXPECT_EQ(StaticContrastText(69, true, settings), QStringLiteral("Contrast=69%, 3.9"));
+    EXPECT_EQ(StaticContrastText(69, false, settings), QStringLiteral("Contrast=69%, 3"));
+}
+
+TEST(ProfileRules, StretchStatisticsAndTopAxis)
+{
+    const QList<QPointF> samples = {{0, 10}, {1, 20}, {2, 30}, {3, 40}};
+    const TStretchStatistics s = StretchStatistics(samples, 0.6, 3.4);
+    EXPECT_EQ(s.Count, 2); // samples 1 and 2
+    EXPECT_EQ(s.Minimum, 20);
+    EXPECT_EQ(s.Maximum, 30);
+    EXPECT_EQ(s.Text, QStringLiteral("2: 25.00 (5.00)"));
+    EXPECT_EQ(StretchStatistics(samples, 3, 3).Count, 0);
+    EXPECT_EQ(StretchStatistics(samples, -5, 99).Count, 4);
+    EXPECT_EQ(TopAxisTitle(0, 1000, 0.025, false), QStringLiteral("Millimetres (Overall length: 25.00mm)"));
+    EXPECT_EQ(TopAxisTitle(0, 1016, 0.025, true), QStringLiteral("Inches (Overall length: 1.00\")"));
+}
+
+TEST(TraditionalRules, VerdictReasons)
+{
+    struct Case {
+        float gain, tolerance, pcs, minPcs, decode;
+        QStringList reasons;
+    } cases[] = {
+        {0, 0, 0.9f, 0.75f, 4, {QStringLiteral("Bar Shrinkage")}},
+        {0.1f, 0, 0.9f, 0.75f, 4, {QStringLiteral("Bar Growth")}},
+        {0.1f, 0.2f, 0.9f, 0.75f, 4, {}},
+        {0.2f, 0.2f, 0.9f, 0.75f, 4, {}},
+        {-0.21f, 0.2f, 0.9f, 0.75f, 4, {QStringLiteral("Bar Shrinkage")}},
+        {0, 0.2f, 0.5f, 0.75f, 0, {QStringLiteral("PCS= 50% (< 75%)."), QStringLiteral("Bad structure")}},
+    };
+    for (const Case &c : cases) {
+        traditional_params t{};
+        t.bar_gain = c.gain;
+        t.print_tolerance = c.tolerance;
+        t.pcs = c.pcs;
+        t.min_pcs = c.minPcs;
+        profile_grades g{};
+        g.decode = c.decode;
+        scan_analysis view{};
+        view.traditional = &t;
+        view.grades = &g;
+        EXPECT_EQ(TraditionalFailures(view), c.reasons) << c.gain << ' ' << c.tolerance;
+    }
+}
+
+TEST(TraditionalRules, GaugeZones)
+{
+    struct Case {
+        double gain, tolerance;
+        int zone, state;
+    } cases[] = {{0, 0, 0, bsFail},          {0.1, 0, 4, bsFail},         {0.1, 0.2, 2, bsPass},
+                 {-0.1, 0.2, 2, bsPass},     {0.2, 0.2, 3, bsWarning},    {-0.2, 0.2, 1, bsWarning},
+                 {0.21, 0.2, 4, bsFail},     {-0.21, 0.2, 0, bsFail},     {NAN, 0.2, 0, bsFail}};
+    for (const Case &c : cases) {
+        const TGaugeLamp lamp = GainGauge(c.gain, c.tolerance);
+        EXPECT_EQ(lamp.Zone, c.zone) << c.gain << ' ' << c.tolerance;
+        EXPECT_EQ(lamp.State, c.state) << c.gain << ' ' << c.tolerance;
+    }
+}
+
+TEST(TraditionalRules, DeviationLineWithoutAModuleWidthStopsAtTheGain)
+{
+    element_item item{};
+    item.advance = 4;
+    item.element_count = 4;
+    item.modules = 7;
+    item.pattern = 0x0D;
+    item.gain = 0.125f;
+    const uint16_t widths[4] = {32, 64, 96, 32};
+    EXPECT_EQ(DeviationLine(QStringLiteral("5"), item, SYMB_EAN, widths, {}), QStringLiteral("5       ( 12.50) :"));
+    item.module_width = NAN;
+    EXPECT_EQ(DeviationLine(QStringLiteral("5"), item, SYMB_EAN, widths, {}), QStringLiteral("5       ( 12.50) :"));
+    EXPECT_EQ(DeviationsHeading({}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)").replace(
+                                         QStringLiteral("% of X dim"), QStringLiteral("\u00B5m")));
+    EXPECT_EQ(DeviationsHeading({1, true, false, false}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)"));
+    EXPECT_EQ(DeviationsHeading({25, false, true, false}), QStringLiteral("Char    (gain %) : Deviations (0.0001\")"));
+}
+
+TEST(DimensionalRules, CharacterWidthAndDecodabilityStates)
+{
+    struct Width {
+        double measured;
+        int state;
+    } widths[] = {{90, bsWarning}, {89.9, bsFail}, {94.9, bsWarning}, {95, bsPass}, {105, bsPass},
+                  {105.1, bsWarning}, {110, bsWarning}, {110.1, bsFail}};
+    for (const Width &w : widths)
+        EXPECT_EQ(CharWidthState(w.measured, 100), w.state) << w.measured;
+    EXPECT_EQ(CharWidthState(2970, 3300), bsWarning); // exactly 90 % in micrometres
+    struct Decodability {
+        double percent;
+        double fractional, whole;
+    } grades[] = {{62, 4, 4}, {56, 3.5, 3}, {50, 3, 3}, {43.5, 2.5, 2}, {31, 1.5, 1}, {22.5, 0.5, 0}, {19, 0, 0}};
+    for (const Decodability &d : grades) {
+        EXPECT_DOUBLE_EQ(DecodabilityGrade(d.percent, true), d.fractional) << d.percent;
+        EXPECT_DOUBLE_EQ(DecodabilityGrade(d.percent, false), d.whole) << d.percent;
+    }
+    // A grade below the pass grade fails, one within half a grade above it
+    // warns.
+    EXPECT_EQ(DecodabilityState(30, false, 1.45), bsFail);
+    EXPECT_EQ(DecodabilityState(40, false, 1.45), bsPass);
+    EXPECT_EQ(DecodabilityState(40, false, 1.75), bsWarning);
+    EXPECT_EQ(DecodabilityState(55, false, 1.45), bsPass);
+    EXPECT_EQ(DecodabilityState(70, false, 3.95), bsPass);
+    EXPECT_EQ(DecodabilityState(70, false, 4.05), bsFail);
+}
+
+TEST(DimensionalRules, RecordsThatDoNotAgreeShowNothing)
+{
+    TVerifierSettings settings;
+    FakeStore fake(1, 1);
+    char_info chars[3]{};
+    char_measure measure{};
+    measure.char_count = 3;
+    measure.chars = chars;
+    fake.slots[0].measure = &measure;
+    // Fewer characters listed than measured.
+    fake.decodes[0].symbology = SYMB_C39;
+    fake.lists[0].item_count = 2;
+    TDimensionalView view = DimensionalView(&fake.store, 0, settings);
+    EXPECT_FALSE(view.Shown);
+    EXPECT_EQ(view.Message, QStringLiteral("Not decoded: CharCount (3) > Scan.sip[num (0)].tsp.cc (2)"));
+    // Code 128: the stop and termination bar are one row.
+    fake.decodes[0].symbology = SYMB_C128;
+    element_item items[2]{};
+    fake.lists[0].items = items;
+    EXPECT_TRUE(DimensionalView(&fake.store, 0, settings).Shown);
+    // DataBar: the two counts must agree.
+    fake.decodes[0].symbology = SYMB_RSS;
+    view = DimensionalView(&fake.store, 0, settings);
+    EXPECT_FALSE(view.Shown);
+    EXPECT_EQ(view.Message, QStringLiteral("Reference Decode Algorithm error"));
+    // A pattern without modules and widths that are not numbers: the
+    // nominal widths stay 0, nothing converts a NaN.
+    fake.decodes[0].symbology = SYMB_C128;
+    chars[0].total_width = NAN;
+    chars[1].total_width = 100;
+    items[0] = {6, 6, 0x5F3, 11, 4, 12, 0, 0, 0, 0, 0, 0};
+    items[1] = {6, 6, 0x5F3, 0, 4, 13, 0, 0, 0, 0, 0, 0};
+    view = DimensionalView(&fake.store, 0, settings);
+    ASSERT_TRUE(view.Shown);
+    ASSERT_EQ(view.Infos.size(), 2);
+    for (const TCharInfo &info : view.Infos) {
+        EXPECT_EQ(info.CharWidth, 0);
+        for (int w : info.ElementWidths)
+            EXPECT_EQ(w, 0);
+    }
+}
+
+} // namespace

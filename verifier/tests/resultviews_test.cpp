@@ -1,0 +1,561 @@
+// The result views over real stores: symbols that libzint encodes, scanned
+// through the simulated reader and the core, and stored scans loaded from
+// the test data. Every view opens every scan without a message; the
+// dimensional analysis' nominal widths follow the symbols libzint drew; the
+// traditional deviations are those the report generator writes; paging
+// through a set updates every view; the printed pages hold their texts.
+// Set QV_SHOT_FOLDER to keep pictures of the views to look at.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <span>
+
+#include "Colors.h"
+#include "ScanUtils.h"
+#include "Tessera.h"
+#include "TextFormat.h"
+#include "details.h"
+#include "dimensionalanalysis.h"
+#include "passfail.h"
+#include "printing.h"
+#include "profile.h"
+#include "scanroad_fixture.h"
+#include "structure.h"
+#include "summary.h"
+#include "tallymanutils.h"
+#include "traditional.h"
+
+namespace {
+
+struct SymbolCase {
+    const char *name;
+    int zint;           // libzint symbology
+    const char *data;   // what libzint encodes
+    int symbology;      // what the core must read it as
+    const char *text;   // the text it must read
+};
+
+const SymbolCase kSymbols[] = {
+    {"EAN-13", qv::render::kEan, "5901234123457", SYMB_EAN, "5901234123457"},
+    {"Code 39", qv::render::kCode39, "CODE39", SYMB_C39, "CODE39"},
+    {"ITF", qv::render::kItf, "12345678", SYMB_ITF, "12345678"},
+    {"Codabar", qv::render::kCodabar, "A12:3B", SYMB_CBAR, "A12:3B"},
+    {"Code 128", qv::render::kCode128, "A&B 128", SYMB_C128, "A&B 128"},
+    {"MSI", qv::render::kMsi, "1234567", SYMB_MSI, "1234567"},
+    {"Code 93", qv::render::kCode93, "CODE93", SYMB_C93, "CODE93"},
+    {"GS1 DataBar", qv::render::kDataBar, "0123456789012", SYMB_RSS, nullptr},
+    {"UPC-E", qv::render::kUpcE, "0123456", SYMB_EAN, nullptr},
+    {"EAN-13 with add-on", qv::render::kEan, "5901234123457+12", SYMB_EAN, nullptr},
+    {"GS1-128", qv::render::kGs1_128, "[01]12345678901231", SYMB_C128, nullptr},
+    {"ITF-14", qv::render::kItf14, "1234567890123", SYMB_ITF, nullptr},
+    {"DataBar Limited", qv::render::kDataBarLimited, "0123456789012", SYMB_RSS, nullptr},
+    {"PDF417 row", qv::render::kPdf417, "PDF417", SYMB_PDF417, nullptr},
+};
+
+class ResultViews : public ScanRoadFixture {
+protected:
+    void SetUp() override
+    {
+        ScanRoadFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
+        ConfigureDlg->Settings.StandardIsAnsi = 0;
+    }
+
+    // The store holding one scan of the case, read as what was encoded.
+    const polyscan *ScanOne(const SymbolCase &c, double spotUm = 0, double noise = 0)
+    {
+        CommandForm->ClearScans();
+        CommandForm->SetAverageOver(1);
+        verifier_scans::ScanSymbol(c.zint, c.data, 330, spotUm, noise, 4096);
+        const polyscan *store = tessera_data();
+        EXPECT_EQ(store->count, 1) << c.name << ": " << prompter.messages.join(u'|').toStdString();
+        if (store->count != 1)
+            return nullptr;
+        EXPECT_EQ(*store->views[0].symbology, c.symbology) << c.name;
+        if (c.text) {
+            EXPECT_EQ(CountedTextToString(*store->views[0].text), QString::fromLatin1(c.text)) << c.name;
+        }
+        return store;
+    }
+
+    // The views as they show the store's scan at the 1-based position.
+    static void ShowPosition(int position)
+    {
+        CommandForm->ScanPosition = position;
+        CommandForm->RefreshViews();
+    }
+
+    static QString Shots()
+    {
+        return qEnvironmentVariable("QV_SHOT_FOLDER");
+    }
+
+    // Every line of every label and grid cell that its room cuts.
+    static QStringList ClippedTexts(QWidget *window)
+    {
+        QStringList faults;
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(window) || label->wordWrap())
+                continue;
+            for (const QString &line : label->text().split(u'\n'))
+                if (label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+                    faults << QStringLiteral("%1: %2").arg(label->objectName(), line);
+        }
+        for (const QTableWidget *grid : window->findChildren<QTableWidget *>()) {
+            if (!grid->isVisibleTo(window))
+                continue;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                for (int c = 0; c < grid->columnCount(); ++c) {
+                    const QTableWidgetItem *item = grid->item(r, c);
+                    if (!item)
+                        continue;
+                    const QFontMetrics fm(item->font());
+                    const QStringList lines = item->text().split(u'\n');
+                    for (const QString &line : lines)
+                        if (fm.horizontalAdvance(line) + 6 > grid->columnWidth(c))
+                            faults << QStringLiteral("cell %1,%2: %3").arg(r).arg(c).arg(line);
+                    if (static_cast<int>(lines.size()) * fm.lineSpacing() > grid->rowHeight(r))
+                        faults << QStringLiteral("row %1 height: %2").arg(r).arg(item->text());
+                }
+            // A grid that cannot scroll shows all of itself.
+            int width = 0, height = 0;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                width += grid->columnWidth(c);
+            for (int r = 0; r < grid->rowCount(); ++r)
+                height += grid->rowHeight(r);
+            if (grid->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && width > grid->viewport()->width())
+                faults << QStringLiteral("%1 cut at the right").arg(grid->objectName());
+            if (grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && height > grid->viewport()->height())
+                faults << QStringLiteral("%1 cut at the bottom").arg(grid->objectName());
+        }
+        return faults;
+    }
+
+    // Shows the window, keeps its picture when asked, and reports cut texts.
+    static void Look(QWidget *window, const QString &name)
+    {
+        window->show();
+        QApplication::processEvents();
+        if (!Shots().isEmpty()) {
+            QDir().mkpath(Shots());
+            EXPECT_TRUE(window->grab().save(Shots() + u'/' + name + QStringLiteral(".png")));
+        }
+        EXPECT_EQ(ClippedTexts(window), QStringList()) << name.toStdString();
+        window->hide();
+    }
+};
+
+TEST_F(ResultViews, EveryRenderedSymbologyOpensInEveryView)
+{
+    for (const SymbolCase &c : kSymbols) {
+        const polyscan *store = ScanOne(c);
+        ASSERT_NE(store, nullptr) << c.name;
+        // What the scan road itself said (a PDF417 row is no whole symbol)
+        // is not the views' concern.
+        prompter.messages.clear();
+        ShowPosition(1);
+        EXPECT_EQ(prompter.messages, QStringList()) << c.name;
+        const QString visible = CountedTextToVisible(store->slots[0].view->text, false);
+        // A PDF417 row asks for one more scan: the limit grows.
+        const int limit = store->limit;
+        EXPECT_EQ(StructureForm->PCode->text(), Format(QStringLiteral("Scan 1 of %d: "), {limit}) + visible) << c.name;
+        EXPECT_FALSE(DetailsForm->Shown().Grid[1][1].isEmpty()) << c.name;
+        EXPECT_TRUE(DetailsForm->Shown().ScanLine.startsWith(SymbologyFamilyName(store->slots[0].decode->symbology) +
+                                                            Format(QStringLiteral(" - Scan 1 of %d"), {limit})))
+            << DetailsForm->Shown().ScanLine.toStdString();
+        EXPECT_EQ(ProfileForm->Shown().Reflectance.size(), store->slots[0].profile->sample_count) << c.name;
+        // A limit of 1 writes no scan number.
+        EXPECT_EQ(ProfileForm->Shown().Title.value(1),
+                  visible + (limit < 2 ? QStringLiteral(" - ") : QStringLiteral(" - Scan 1 of 1 ")) + QStringLiteral("Forwards"))
+            << c.name;
+        EXPECT_FALSE(PassFailForm->Shown().Verdict.isEmpty()) << c.name;
+        if (c.symbology == SYMB_PDF417)
+            continue;
+        EXPECT_TRUE(DimensionalAnalysisForm->Shown().Shown) << c.name << ": " << DimensionalAnalysisForm->CharDec->text().toStdString();
+        EXPECT_GE(TraditionalAnalysisForm->Shown().Deviations.size(), 2) << c.name;
+    }
+}
+
+TEST_F(ResultViews, StoredScansOpenInEveryView)
+{
+    const QString root = QStringLiteral(QV_SOURCE_DIR);
+    const QStringList files = {root + QStringLiteral("/core/tests/data/golden.scn"),
+                               root + QStringLiteral("/core/tests/data/golden_crlf.scn"),
+                               root + QStringLiteral("/core/tests/data/older_forms.scn"),
+                               root + QStringLiteral("/report_generator/tests/data/c128.scn"),
+                               root + QStringLiteral("/report_generator/tests/data/ean.scn")};
+    for (const QString &file : files) {
+        QString error;
+        prompter.messages.clear();
+        ASSERT_TRUE(CommandForm->LoadScan(file, error)) << file.toStdString() << ": " << error.toStdString();
+        const polyscan *store = tessera_data();
+        ASSERT_GT(store->count, 0) << file.toStdString();
+        for (int position = 1; position <= store->count; ++position) {
+            ShowPosition(position);
+            EXPECT_TRUE(StructureForm->PCode->text().startsWith(Format(QStringLiteral("Scan %d of "), {position})))
+                << file.toStdString();
+        }
+        EXPECT_EQ(prompter.messages, QStringList()) << file.toStdString();
+    }
+}
+
+TEST_F(ResultViews, PagingThroughASetUpdatesEveryView)
+{
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(3);
+    for (int n = 0; n < 3; ++n)
+        Scan();
+    ASSERT_EQ(Count(), 3);
+    for (int position : {2, 1, 3}) {
+        ShowPosition(position);
+        const QString scan = Format(QStringLiteral("Scan %d of 3"), {position});
+        EXPECT_TRUE(StructureForm->PCode->text().startsWith(scan + u':'));
+        EXPECT_TRUE(DetailsForm->Shown().ScanLine.contains(scan));
+        EXPECT_EQ(DetailsForm->ShowScan->text(), QStringLiteral("Show s") + scan.mid(1));
+        EXPECT_TRUE(ProfileForm->Shown().Title.value(1).contains(QStringLiteral(" - ") + scan + u' '));
+        EXPECT_TRUE(TraditionalAnalysisForm->Shown().Pcs.contains(Format(QStringLiteral(". Scan %d="), {position})));
+        EXPECT_EQ(DimensionalAnalysisForm->Shown().Shown, true);
+    }
+    // The store emptied: every view clears.
+    CommandForm->ClearScans();
+    EXPECT_TRUE(StructureForm->PCode->text().isEmpty());
+    EXPECT_TRUE(DetailsForm->Shown().ScanLine.isEmpty());
+    EXPECT_EQ(DetailsForm->ShowScan->text(), QStringLiteral("Show individual scan"));
+    EXPECT_TRUE(ProfileForm->Shown().Reflectance.isEmpty());
+    EXPECT_TRUE(PassFailForm->Shown().Verdict.isEmpty());
+    EXPECT_EQ(PassFailForm->LInstruct->text(), QStringLiteral("Scan a Code."));
+    EXPECT_FALSE(DimensionalAnalysisForm->Shown().Shown);
+    EXPECT_TRUE(TraditionalAnalysisForm->MDeviations->toPlainText().isEmpty());
+}
+
+TEST_F(ResultViews, PassFailReadsStatesNotColours)
+{
+    // Every state in one colour: the verdict and the findings still follow
+    // the states.
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PassColour = settings.WarnColour = settings.FailColour = 0x808080;
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(1);
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    ShowPosition(1);
+    const TPassFailView &view = PassFailForm->Shown();
+    EXPECT_EQ(view.Verdict, QStringLiteral("Pass"));
+    EXPECT_FALSE(view.Misc.Shown) << view.Misc.Text.toStdString();
+    EXPECT_EQ(view.Margins.Text, QStringLiteral("Quiet zones:  OK"));
+    EXPECT_EQ(PassFailForm->windowTitle(), QStringLiteral("Pass"));
+    // The summary's states as the view read them.
+    EXPECT_EQ(SummaryForm->States().Check, bsPass);
+    EXPECT_EQ(SummaryForm->States().StructureThis, bsPass);
+}
+
+// The plug-ins' results reach the pass/fail grid when they run, and a
+// failed one fails the data content; a wand's live static reflectance
+// reaches the profile's panel.
+TEST_F(ResultViews, PluginGridAndStaticReflectanceFollowTheScanRoad)
+{
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PluginNames = {QStringLiteral("Checker")};
+    settings.PluginEnabled.insert(QStringLiteral("Checker"), true);
+    SummaryForm->PluginRunner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+        return TPluginRun{-1, QStringLiteral("Content check"), QStringLiteral("wrong prefix")};
+    };
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(1);
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    QTableWidget &grid = *PassFailForm->SGPluginResults;
+    ASSERT_EQ(grid.rowCount(), 1);
+    ASSERT_NE(grid.item(0, 1), nullptr);
+    EXPECT_EQ(grid.item(0, 1)->text(), QStringLiteral("Content check"));
+    EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("wrong prefix"));
+    EXPECT_EQ(grid.item(0, 0)->background().color(), ColorRefToQColor(static_cast<uint32_t>(settings.FailColour)));
+    EXPECT_TRUE(PassFailForm->Shown().Misc.Text.contains(QStringLiteral("Data Content error. ")));
+    // The store emptied: one empty row.
+    CommandForm->ClearScans();
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_TRUE(!grid.item(0, 1) || grid.item(0, 1)->text().isEmpty());
+
+    ProfileForm->CBShowReflectance->setChecked(true);
+    ASSERT_TRUE(CommandForm->StaticReflectanceOn);
+    CommandForm->ActiveReader.ReaderType = 1;
+    CommandForm->FirstSample = 100;
+    int percent = 0;
+    ASSERT_TRUE(StaticReflectance(100, CommandForm->ActiveReader.calmin, CommandForm->ActiveReader.calmax, percent));
+    CommandForm->ShowStaticReflectance();
+    EXPECT_EQ(ProfileForm->LRefl->text(), Format(QStringLiteral("Refl %d%%"), {percent}));
+    EXPECT_TRUE(ProfileForm->LRefl->isVisibleTo(ProfileForm));
+    EXPECT_EQ(ProfileForm->LMin->text(), Format(QStringLiteral("Min %d%%"), {percent}));
+}
+
+// The dimensional analysis' nominal widths against the modules libzint
+// drew, at a known X dimension: each element its module count times the
+// character's module width, EAN/UPC digits 1, 2, 7 and 8 moved by a
+// thirteenth of a module in turn (their sum unchanged), and the Code 128
+// stop of 13 modules measured over its first 11.
+TEST_F(ResultViews, NominalWidthsFollowTheSymbolsModules)
+{
+    struct Case {
+        SymbolCase symbol;
+        bool twoWidth;
+    } cases[] = {{kSymbols[0], false}, {kSymbols[4], false}, {kSymbols[6], false}, {kSymbols[1], true}};
+    for (const Case &c : cases) {
+        const polyscan *store = ScanOne(c.symbol);
+        ASSERT_NE(store, nullptr);
+        const TDimensionalView view = DimensionalView(store, 0, ConfigureDlg->Settings);
+        ASSERT_TRUE(view.Shown) << c.symbol.name;
+        const auto symbol = qv::render::encode(c.symbol.zint, c.symbol.data);
+        const std::vector<int> runs = qv::render::elements_of(symbol.rows.back()).widths;
+        const element_list &list = *store->slots[0].elements;
+        int element = 0; // libzint's run = the scan's element + 1
+        int checked = 0;
+        for (int r = 0; r < view.Infos.size(); ++r) {
+            const element_item &item = list.items[r];
+            const TCharInfo &info = view.Infos[r];
+            const int own = std::min<int>(item.element_count, item.advance);
+            // Two-width characters end with their gap, the EAN/UPC add-on
+            // guard starts with it.
+            const int first = c.twoWidth ? element : element + item.advance - own;
+            const bool stop = c.symbol.symbology == SYMB_C128 && item.value == 106;
+            double modules = 0;
+            for (int j = 0; j < own; ++j)
+                modules += runs[static_cast<size_t>(first + j)];
+            if (c.twoWidth) {
+                // Narrow and wide by the measured ratio, in libzint's order.
+                const double narrow = *std::min_element(info.ElementWidths.begin(), info.ElementWidths.begin() + own);
+                for (int j = 0; j < own; ++j)
+                    EXPECT_EQ(info.ElementWidths[static_cast<size_t>(j)] > 1.5 * narrow, runs[static_cast<size_t>(first + j)] > 1)
+                        << c.symbol.name << " row " << r << " element " << j;
+                ++checked;
+            } else if (item.modules > 0) {
+                ASSERT_EQ(modules, stop ? 13 : item.modules) << c.symbol.name << " row " << r;
+                const double module = static_cast<double>(info.CharWidth) / (stop ? 13 : item.modules);
+                // The character is close to libzint's X dimension.
+                EXPECT_NEAR(module, 330, 330 * 0.04) << c.symbol.name << " row " << r;
+                const uint32_t digit = item.value & 0xF;
+                const bool guard = item.value >= 42 && item.value <= 47;
+                const bool shifted = c.symbol.symbology == SYMB_EAN && !guard &&
+                                     (digit == 1 || digit == 2 || digit == 7 || digit == 8);
+                const double thirteenth = std::trunc(module / 13);
+                double sum = 0, lastShift = 0;
+                for (int j = 0; j < own; ++j) {
+                    const double nominal = info.ElementWidths[static_cast<size_t>(item.advance - own + j)];
+                    const double plain = runs[static_cast<size_t>(first + j)] * module;
+                    const double shift = nominal - plain;
+                    sum += nominal;
+                    if (shifted) {
+                        EXPECT_NEAR(std::abs(shift), thirteenth, 2.0) << c.symbol.name << " row " << r << " element " << j;
+                        if (j > 0) {
+                            EXPECT_LT(shift * lastShift, 0) << "the shifts alternate, row " << r;
+                        }
+                    } else {
+                        EXPECT_NEAR(shift, 0, 2.0) << c.symbol.name << " row " << r << " element " << j;
+                    }
+                    lastShift = shift;
+                }
+                EXPECT_NEAR(sum, info.CharWidth, own + 1.0) << c.symbol.name << " row " << r;
+                ++checked;
+            }
+            element += item.advance;
+        }
+        EXPECT_GE(checked, 3) << c.symbol.name;
+        if (c.symbol.symbology == SYMB_C128) {
+            // The stop and its termination bar: one row, two decodabilities.
+            ASSERT_GE(view.Rows.size(), 3);
+            const TDimCell &last = view.Rows[view.Rows.size() - 2][1];
+            EXPECT_EQ(last.Lines.value(0).count(u'%'), 2) << last.Lines.value(0).toStdString();
+            EXPECT_EQ(view.Infos.last().ElementWidths.size(), 7u);
+        }
+        // A clean symbol: every character's width passes.
+        for (int r = 1; r + 1 < view.Rows.size(); ++r)
+            EXPECT_EQ(view.Rows[r][2].State, bsPass) << c.symbol.name << " row " << r;
+    }
+}
+
+// The cells a character lacks stay empty: the ITF start character has no
+// wide element, Codabar's ":" no wide space; the drawing beyond the last
+// character selects the right quiet zone.
+TEST_F(ResultViews, DimensionalCellsFollowTheCharacters)
+{
+    ASSERT_NE(ScanOne(kSymbols[2]), nullptr);
+    ShowPosition(1);
+    const TDimensionalView &itf = DimensionalAnalysisForm->Shown();
+    ASSERT_GT(itf.Rows.size(), 3);
+    EXPECT_EQ(itf.Headings.value(5), QStringLiteral("Smallest Wide"));
+    EXPECT_FALSE(itf.Rows[1][5].Deviation);
+    EXPECT_TRUE(itf.Rows[1][4].Deviation);
+    EXPECT_TRUE(itf.Rows[2][5].Deviation);
+
+    ASSERT_NE(ScanOne(kSymbols[3]), nullptr);
+    ShowPosition(1);
+    const TDimensionalView &codabar = DimensionalAnalysisForm->Shown();
+    const int colon = static_cast<int>(codabar.RowNames.indexOf(QStringLiteral(":")));
+    ASSERT_GT(colon, 0) << codabar.RowNames.join(u' ').toStdString();
+    EXPECT_EQ(codabar.Headings.value(7), QStringLiteral("Narrowest Wide Space"));
+    EXPECT_FALSE(codabar.Rows[colon][7].Deviation);
+    EXPECT_TRUE(codabar.Rows[colon][5].Deviation);
+    EXPECT_TRUE(codabar.Rows[colon][8].Lines.value(0).startsWith(QStringLiteral("ICG: ")));
+    // The last character has no gap after it.
+    EXPECT_TRUE(codabar.Rows[codabar.Rows.size() - 2][8].Lines.isEmpty());
+
+    TElementDrawing &drawing = *DimensionalAnalysisForm->PaintBox1;
+    drawing.resize(400, 90);
+    const int rm = drawing.GroupAt(399);
+    EXPECT_EQ(rm, static_cast<int>(codabar.Rows.size()) - 1);
+    drawing.GroupClicked(rm);
+    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Right quiet zone"));
+    drawing.GroupClicked(drawing.GroupAt(0));
+    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Left quiet zone"));
+}
+
+// The deviations on screen are the report generator's for the same record.
+TEST_F(ResultViews, TraditionalDeviationsAreTheReportGenerators)
+{
+    for (const SymbolCase &c : {kSymbols[0], kSymbols[1], kSymbols[2], kSymbols[4], kSymbols[6]}) {
+        const polyscan *store = ScanOne(c);
+        ASSERT_NE(store, nullptr);
+        const scan_slot &slot = store->slots[0];
+        const double scale = store->reader->SizeOfSample / 1000.0;
+        const QStringList lines = DeviationLines(store, 0, {scale, false, false, false});
+        ASSERT_GT(lines.size(), 2) << c.name;
+        int first = 1;
+        for (int n = 0; n < lines.size(); ++n) {
+            const element_item &item = slot.elements->items[n];
+            const std::span<const uint16_t> widths(slot.decode->widths + first, item.advance);
+            const QString deviations = FormatTradDeviations(item, c.symbology, widths, scale);
+            EXPECT_FALSE(deviations.isEmpty());
+            EXPECT_TRUE(lines[n].endsWith(u':' + deviations)) << c.name << '\n'
+                                                              << lines[n].toStdString() << '\n'
+                                                              << deviations.toStdString();
+            first += item.advance;
+        }
+        // The screen shows the same lines under its heading; the verdict
+        // and the lamp follow the average.
+        ShowPosition(1);
+        const TTraditionalView &view = TraditionalAnalysisForm->Shown();
+        EXPECT_EQ(view.Deviations.mid(1), lines) << c.name;
+        const traditional_params &t = *store->views[0].traditional;
+        EXPECT_EQ(view.Lamp.Zone, GainGauge(t.bar_gain, t.print_tolerance).Zone);
+        EXPECT_EQ(view.Pass, TraditionalFailures(store->views[0]).isEmpty());
+        // The report ends with them too.
+        const QStringList report = TraditionalReportText(store, 0, ConfigureDlg->Settings, QDateTime::currentDateTime());
+        EXPECT_EQ(report.mid(report.size() - lines.size()), lines) << c.name;
+    }
+}
+
+TEST_F(ResultViews, ProfileDefectsAreTheCoresDefects)
+{
+    const polyscan *store = ScanOne(kSymbols[0]);
+    ASSERT_NE(store, nullptr);
+    ConfigureDlg->Settings.PassColour = 0x00FF00;
+    const TProfileView view = ProfileView(store, 0, ConfigureDlg->Settings);
+    ASSERT_GT(view.Defects.size(), 10);
+    // The tallest defect is the core's defects parameter.
+    double highest = 0;
+    for (const TColouredPoint &point : view.Defects)
+        highest = std::max(highest, point.Point.y());
+    EXPECT_NEAR(highest, store->slots[0].view->decodability->defects * 100, 1e-3);
+    // A clean symbol: every defect in the pass colour, lightened by 192 or 128.
+    for (int i = 1; i + 1 < view.Defects.size(); ++i) {
+        const QColor colour = view.Defects[i].Colour;
+        EXPECT_TRUE(colour == QColor(192, 255, 192) || colour == QColor(128, 255, 128)) << colour.name().toStdString();
+    }
+    EXPECT_EQ(view.DefectsColour, QColor(128, 255, 128));
+    EXPECT_DOUBLE_EQ(view.SampleLength, store->reader->SizeOfSample * 1e-6);
+    EXPECT_EQ(view.RMin.size(), 2);
+    // No sample size: no top axis.
+    reader_record reader = *store->reader;
+    reader.SizeOfSample = 0;
+    polyscan copy = *store;
+    copy.reader = &reader;
+    EXPECT_EQ(ProfileView(&copy, 0, ConfigureDlg->Settings).SampleLength, 0);
+    EXPECT_EQ(DimensionalView(&copy, 0, ConfigureDlg->Settings).Units, QStringLiteral("Dimensionless measurements"));
+    EXPECT_TRUE(TraditionalView(&copy, 0, ConfigureDlg->Settings, false, false).ModuleDeviationsForced);
+}
+
+QString PdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {};
+    // Ligatures ("fl", "fi") as their letters.
+    return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+TEST_F(ResultViews, PrintedPagesHoldTheirTexts)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const polyscan *store = ScanOne(kSymbols[1]);
+    ASSERT_NE(store, nullptr);
+    ShowPosition(1);
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.PrintReport = settings.CustomReport = false;
+    settings.PrintProfile = settings.PrintDimensional = true;
+    settings.PrintTraditional = false;
+    QPrinter &printer = VerifierPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Path("pages.pdf"));
+    CommandForm->PrintScan();
+    EXPECT_EQ(prompter.messages, QStringList());
+    const QString pages = PdfText(Path("pages.pdf"));
+    for (const char *text : {"Scan Reflectance Profile", "CODE39 - Forwards", "Samples", "Millimetres (Overall length",
+                             "Dimensional Analysis", "Decodability", "Largest", "Smallest Wide", "ICG: 3", "LM", "RM"})
+        EXPECT_TRUE(pages.contains(QString::fromLatin1(text))) << text << '\n' << pages.toStdString();
+
+    settings.PrintProfile = settings.PrintDimensional = false;
+    settings.PrintTraditional = true;
+    printer.setOutputFileName(Path("traditional.pdf"));
+    CommandForm->PrintScan();
+    const QString report = PdfText(Path("traditional.pdf"));
+    for (const char *text : {"Qelvar Linear Verifier Version", "TRADITIONAL EVALUATION", "Scan number", "CODE39",
+                             "Module Z", "----------------------"})
+        EXPECT_TRUE(report.contains(QString::fromLatin1(text))) << text << '\n' << report.toStdString();
+}
+
+TEST_F(ResultViews, ScreenshotsShowNoClippedText)
+{
+    // A reader's spot and some noise, so that the profile's defects and
+    // modulation vary from element to element.
+    for (const SymbolCase &c : {kSymbols[0], kSymbols[3]}) {
+        const polyscan *store = ScanOne(c, 150, 0.02);
+        ASSERT_NE(store, nullptr);
+        ShowPosition(1);
+        ProfileForm->CBDefects->setChecked(true);
+        ProfileForm->CBModulation->setChecked(true);
+        ProfileForm->CBShowReflectance->setChecked(true);
+        const QString suffix = QString::fromLatin1(c.name).replace(u' ', u'_');
+        Look(PassFailForm, QStringLiteral("passfail_") + suffix);
+        Look(StructureForm, QStringLiteral("structure_") + suffix);
+        Look(DetailsForm, QStringLiteral("details_") + suffix);
+        Look(ProfileForm, QStringLiteral("profile_") + suffix);
+        Look(DimensionalAnalysisForm, QStringLiteral("dimensional_") + suffix);
+        Look(TraditionalAnalysisForm, QStringLiteral("traditional_") + suffix);
+    }
+    // The big verdict of the target mode, and the traditional view's print
+    // gain chart (Shift+Alt+F4).
+    PassFailForm->SetTargetMode(true);
+    EXPECT_EQ(PassFailForm->PMargins->text(), QStringLiteral("Quiet Zones:  PASS"));
+    EXPECT_EQ(PassFailForm->PMisc->text(), QStringLiteral("Format: PASS"));
+    EXPECT_EQ(PassFailForm->PPassFail->text(), QStringLiteral("Print Quality: PASS"));
+    Look(PassFailForm, QStringLiteral("passfail_target"));
+    PassFailForm->SetTargetMode(false);
+    TraditionalAnalysisForm->PHidden->show();
+    Look(TraditionalAnalysisForm, QStringLiteral("traditional_chart"));
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+#include "viewprinting.h"
+
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <stdexcept>
+
+#include "printing.h"
+#include "scanroad.h"
+
+void PrintPaintedDocument(QPrinter &printer, const std::function<void(QPainter &, QPrinter &)> &draw)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("The printer could not start the document");
+    draw(painter, printer);
+}
+
+void PrintFromView(QWidget *parent, const QString &title, const std::function<void(QPrinter &)> &document)
+{
+    QPrinter &printer = VerifierPrinter();
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printer.setDocName(title);
+    try {
+        document(printer);
+    } catch (const std::exception &e) {
+        ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") + QStringLiteral(":") +
+                               u'\n' + QString::fromLocal8Bit(e.what()));
+    }
+}
