@@ -163,10 +163,14 @@ bool databar_stands(const int_array *chars, ring_pos start, ring_pos returned)
 
 bool checks_stand(int symbology, const check_result checks[2])
 {
-    if (symbology != SYMB_C93)
+    const symbology_desc *desc = symbology_of(symbology);
+    if (!desc)
         return true;
+    // A check that cannot be computed (-1: a data character undecodable, as
+    // an EAN/UPC leading digit whose parity pattern gives none) fails too:
+    // the characters read beside the unknown one are as likely wrong.
     for (int i = 0; i < 2; ++i)
-        if (check_failed(checks[i]))
+        if ((desc->checks[i].flags & CHECK_MANDATORY) && check_failed(checks[i]))
             return false;
     return true;
 }
