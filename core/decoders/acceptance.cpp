@@ -100,7 +100,7 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
 // widths alike, with a clear step between them: what every element of a
 // two-width symbol shows, and what bars read from text or mottled paper,
 // whose widths run on without a step, do not.
-bool two_widths(std::vector<int> &widths)
+bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least_step = 1.3)
 {
     if (widths.size() < 2)
         return false;
@@ -121,21 +121,30 @@ bool two_widths(std::vector<int> &widths)
     // Worn prints (ink spread, noise, sampling) spread each group up to
     // about twice its narrowest; the step between them stays above 1.3 at
     // the lowest wide/narrow ratio, 2.
-    return widest_step >= 1.3 && narrow_spread <= 2.3 && wide_spread <= 2.3;
+    return widest_step >= least_step && narrow_spread <= most_spread && wide_spread <= most_spread;
 }
 
-// The two-width test on the bars, and for ITF and MSI, whose spaces are two
-// widths too (Code 39 and Codabar have gaps between characters that a
-// printer may widen), on the spaces.
+// The two-width test on the bars and on the spaces. Code 39 and Codabar
+// have a gap after each character (9 and 7 elements) that a printer may
+// widen: their spaces are taken inside the characters only. Every symbol of
+// theirs has wide and narrow spaces (the start and stop characters hold
+// both); the strokes of text and the bars of other symbols that spell such
+// characters rarely keep their spaces in two clean groups too.
 bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
 {
     const int count = ring_distance(returned, start) - 1;
+    const int period = symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
     std::vector<int> bars, spaces;
-    for (int i = 1; i <= count; ++i)
-        (i % 2 ? bars : spaces).push_back(ring_width(start, i));
-    if (!two_widths(bars))
-        return false;
-    return (symbology != SYMB_ITF && symbology != SYMB_MSI) || two_widths(spaces);
+    for (int i = 1; i <= count; ++i) {
+        if (i % 2)
+            bars.push_back(ring_width(start, i));
+        else if (period == 0 || i % period != 0)
+            spaces.push_back(ring_width(start, i));
+    }
+    // Spaces inside Code 39 and Codabar characters are few, a thin-inked
+    // print widens the narrow ones most and uneven speed puts single ones
+    // between the groups: their groups may spread further and step less.
+    return two_widths(bars) && two_widths(spaces, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
 }
 
 // GS1 DataBar asks for no quiet zone, but its reading takes one row of a

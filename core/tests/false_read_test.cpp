@@ -451,7 +451,7 @@ TEST_F(FalseReads, PartialScans)
         if (r.between(0, 3) == 0)
             l.defects = random_defects(r, s.symbol, l);
     });
-    finish(h, "Partial scans", 6000, 8);
+    finish(h, "Partial scans", 6000, 2);
 }
 
 // The inside of each symbol, from one of its bars to another, between
@@ -548,7 +548,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 19);
+    finish(h, "Paper without a symbol", 3200, 7);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
