@@ -42,12 +42,15 @@ double module_width(ring_pos start, ring_pos returned)
 // decode asks for less, so that a symbol printed with a short quiet zone
 // still reads and has its quiet zone graded, while a read from inside
 // another symbol, from part of one or from text, which finds at most the
-// few modules of a space or a letter gap, is not taken.
+// few modules of a space or a letter gap, is not taken. EAN/UPC asks for
+// more than the widest space inside an EAN/UPC or Code 128 symbol (4
+// modules): a UPC-E's end guard is an EAN-13's centre guard and the first
+// bar after it, an EAN-8 fits between the bars of a Code 128.
 double quiet_modules(int symbology)
 {
     switch (symbology) {
     case SYMB_EAN:
-        return 3.0;
+        return 5.0;
     case SYMB_ITF:
     case SYMB_C39:
     case SYMB_CBAR:
@@ -199,11 +202,29 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     for (int i = 0; i < chars->length; ++i)
         if (chars->values[i] < 0)
             return false;
+    // The structure the symbology's own validation asks (start and stop
+    // characters at the ends and nowhere else, digits only where digits
+    // go): the reading of a run of bars can stop where the elements run
+    // out, on a data character of a symbol that is not there.
+    if (symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI ||
+        symbology == SYMB_C93) {
+        const symbology_desc *desc = symbology_of(symbology);
+        if (desc && desc->validate(chars) != 0)
+            return false;
+    }
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)
+        return false;
+    // An ITF of one digit pair or a Codabar or Code 39 of one data character
+    // is a handful of elements that the bars of other symbols, mottled paper
+    // and spots spell often: it stands only with nearly the 10 modules of
+    // quiet zone its standard asks, on both sides, whatever the settings.
+    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
+                               chars->length <= 3;
+    if (one_character && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
     // test (its probe for the near side, its scan for the far one).

@@ -163,7 +163,7 @@ TEST_F(driver, UpceNeedsItsCheckDigitWhateverItsQuietZones)
         }
     }
     for (const int flags : {0, 1}) {
-        for (const int quiet : {4, 12}) {
+        for (const int quiet : {6, 12}) {
             SCOPED_TRACE(testing::Message() << "flags " << flags << " quiet " << quiet);
             ring_reset();
             decode_reset(0);

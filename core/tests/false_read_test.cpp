@@ -435,7 +435,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 13);
+    finish(h, "Spots and voids", 6000, 7);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -451,7 +451,7 @@ TEST_F(FalseReads, PartialScans)
         if (r.between(0, 3) == 0)
             l.defects = random_defects(r, s.symbol, l);
     });
-    finish(h, "Partial scans", 6000, 2);
+    finish(h, "Partial scans", 6000, 0);
 }
 
 // The inside of each symbol, from one of its bars to another, between
@@ -484,7 +484,7 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 10);
+    finish(h, "Symbol interiors", 2000, 4);
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
@@ -548,7 +548,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 7);
+    finish(h, "Paper without a symbol", 3200, 2);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
