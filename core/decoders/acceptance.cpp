@@ -205,9 +205,10 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     // The structure the symbology's own validation asks (start and stop
     // characters at the ends and nowhere else, digits only where digits
     // go): the reading of a run of bars can stop where the elements run
-    // out, on a data character of a symbol that is not there.
-    if (symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI ||
-        symbology == SYMB_C93) {
+    // out, on a data character of a symbol that is not there. (Code 39
+    // keeps reading dollar-delimited symbols and symbols with a stop
+    // inside, which its validation reports, as its settings ask.)
+    if (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI || symbology == SYMB_C93) {
         const symbology_desc *desc = symbology_of(symbology);
         if (desc && desc->validate(chars) != 0)
             return false;

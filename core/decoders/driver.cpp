@@ -190,6 +190,10 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
         const int format_code = desc->format(&text, &chars);
         if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
             continue;
+        // A DataBar whose characters give no number formats a placeholder
+        // ("Invalid Databar-14"), which is no data of the symbol.
+        if (s == SYMB_RSS && format_code < 0)
+            continue;
         if (!decode_stands(s, &chars, &text, start, returned))
             continue;
 

@@ -435,7 +435,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 7);
+    finish(h, "Spots and voids", 6000, 6);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -548,7 +548,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 2);
+    finish(h, "Paper without a symbol", 3200, 3);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
