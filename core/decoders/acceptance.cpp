@@ -1,5 +1,8 @@
 #include "acceptance.h"
 
+#include "pdf417.h"
+#include "stacked_hooks.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -99,6 +102,26 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
     return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
+// A PDF417 row (not MicroPDF417) read from its start pattern to its stop
+// pattern: a spot on either pattern ends the reading there, and the light
+// of the spot and the quiet zone beyond it pass for the row's quiet zone.
+// Both row indicators carry the row's group of three rows (30 x row / 3 of
+// their value): where they share a cluster the scan line stayed in one row
+// (one that drifts into the next changes cluster where it crosses), and
+// indicators of two groups mean a spot made one of them another codeword.
+bool pdf417_row_whole(const int_array *record)
+{
+    if (pdf417_scan_is_micro(record))
+        return true;
+    const int n = record->length;
+    if (n < 4 || record->values[0] != ENTRY_START || record->values[n - 1] != ENTRY_STOP)
+        return false;
+    const int32_t left = record->values[1], right = record->values[n - 2];
+    if (entry_is_codeword(left) && entry_is_codeword(right) && entry_cluster(left) == entry_cluster(right))
+        return entry_codeword(left) / 30 == entry_codeword(right) / 30;
+    return true;
+}
+
 // True when the widths fall into two groups, narrow and wide, each of
 // widths alike, with a clear step between them: what every element of a
 // two-width symbol shows, and what bars read from text or mottled paper,
@@ -193,7 +216,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if (symbology == SYMB_RSS)
         return databar_stands(chars, start, returned);
     if (symbology == SYMB_PDF417)
-        return pdf417_row_stands(start, returned);
+        return pdf417_row_stands(start, returned) && pdf417_row_whole(chars);
     const double q = quiet_modules(symbology);
     if (q <= 0)
         return true;

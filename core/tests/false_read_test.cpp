@@ -435,7 +435,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 6);
+    finish(h, "Spots and voids", 6000, 2);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
