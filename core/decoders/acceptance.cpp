@@ -173,6 +173,63 @@ bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
     return two_widths(bars) && two_widths(spaces, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
 }
 
+// The width above which an element of a two-width symbol is wide: the
+// middle of the widest step between its sorted widths (two_widths has
+// found the step clear).
+double wide_threshold(std::vector<int> widths)
+{
+    std::sort(widths.begin(), widths.end());
+    size_t step = 0;
+    double widest_step = 0;
+    for (size_t i = 0; i + 1 < widths.size(); ++i) {
+        const double ratio = static_cast<double>(widths[i + 1]) / std::max(widths[i], 1);
+        if (ratio > widest_step) {
+            widest_step = ratio;
+            step = i;
+        }
+    }
+    return widths.empty() ? 0 : (widths[step] + widths[std::min(step + 1, widths.size() - 1)]) / 2.0;
+}
+
+// ITF characters are decoded each against thresholds of its own: bars of
+// other symbols or a spot that widens one element and narrows another can
+// make a pair whose elements do not agree with the narrow and wide widths
+// of the rest of the symbol. Every element, taken in the symbol's
+// order, must be wide or narrow against the symbol's bar and space
+// thresholds as the character read says.
+bool characters_agree_with_widths(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    const int count = ring_distance(returned, start) - 1;
+    std::vector<int> elements, bars, spaces;
+    for (int i = 1; i <= count; ++i)
+        elements.push_back(ring_width(start, i));
+    if (engine().decoder.scan_direction == 2)
+        std::reverse(elements.begin(), elements.end());
+    for (int i = 0; i < count; ++i)
+        (i % 2 ? spaces : bars).push_back(elements[static_cast<size_t>(i)]);
+    const double bar_threshold = wide_threshold(bars), space_threshold = wide_threshold(spaces);
+    size_t at = 0;
+    for (int c = 0; c < chars->length; ++c) {
+        element_item item{};
+        desc->char_pattern(&item, chars->values[c]);
+        if (item.element_count == 0 || at + item.element_count > elements.size())
+            return false;
+        for (int e = 0; e < item.element_count; ++e) {
+            const bool wide_expected = (item.pattern >> (item.element_count - 1 - e)) & 1;
+            const size_t k = at + static_cast<size_t>(e);
+            const double threshold = k % 2 ? space_threshold : bar_threshold;
+            // A spot may push one element of a character that still reads
+            // right near the threshold: only an element clearly on the other
+            // side disagrees.
+            if (wide_expected ? elements[k] < 0.85 * threshold : elements[k] > 1.15 * threshold)
+                return false;
+        }
+        at += item.advance;
+    }
+    return true;
+}
+
 // GS1 DataBar asks for no quiet zone, but its reading takes one row of a
 // stacked symbol, or a run of Expanded pairs, for whatever comes next: in a
 // one-row symbol with one character spoilt by a spot, or scanned in part,
@@ -238,6 +295,11 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     }
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
+        return false;
+    // Asked of a one-pair ITF only: in longer symbols spots that leave every
+    // pair reading right cross the symbol's thresholds more often than they
+    // turn a pair into another.
+    if (symbology == SYMB_ITF && chars->length <= 3 && !characters_agree_with_widths(symbology, chars, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)

@@ -484,7 +484,7 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 4);
+    finish(h, "Symbol interiors", 2000, 3);
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
