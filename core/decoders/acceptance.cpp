@@ -191,10 +191,10 @@ double wide_threshold(std::vector<int> widths)
     return widths.empty() ? 0 : (widths[step] + widths[std::min(step + 1, widths.size() - 1)]) / 2.0;
 }
 
-// ITF characters are decoded each against thresholds of its own: bars of
-// other symbols or a spot that widens one element and narrows another can
-// make a pair whose elements do not agree with the narrow and wide widths
-// of the rest of the symbol. Every element, taken in the symbol's
+// ITF and Code 39 characters are decoded each against thresholds of its
+// own: bars of other symbols, strokes of text or a spot that widens one
+// element and narrows another can make a character whose elements do not
+// agree with the narrow and wide widths of the rest of the symbol. Every element, taken in the symbol's
 // order, must be wide or narrow against the symbol's bar and space
 // thresholds as the character read says.
 bool characters_agree_with_widths(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
@@ -206,8 +206,12 @@ bool characters_agree_with_widths(int symbology, const int_array *chars, ring_po
         elements.push_back(ring_width(start, i));
     if (engine().decoder.scan_direction == 2)
         std::reverse(elements.begin(), elements.end());
-    for (int i = 0; i < count; ++i)
+    const int period = symbology == SYMB_C39 ? 10 : 0;
+    for (int i = 0; i < count; ++i) {
+        if (period && (i + 1) % period == 0)
+            continue;   // the gap between Code 39 characters
         (i % 2 ? spaces : bars).push_back(elements[static_cast<size_t>(i)]);
+    }
     const double bar_threshold = wide_threshold(bars), space_threshold = wide_threshold(spaces);
     size_t at = 0;
     for (int c = 0; c < chars->length; ++c) {
@@ -296,10 +300,11 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
         return false;
-    // Asked of a one-pair ITF only: in longer symbols spots that leave every
-    // pair reading right cross the symbol's thresholds more often than they
-    // turn a pair into another.
-    if (symbology == SYMB_ITF && chars->length <= 3 && !characters_agree_with_widths(symbology, chars, start, returned))
+    // Asked of a one-pair ITF and a one-character Code 39 only: in longer
+    // symbols spots that leave every character reading right cross the
+    // symbol's thresholds more often than they turn one into another.
+    if ((symbology == SYMB_ITF || symbology == SYMB_C39) && chars->length <= 3 &&
+        !characters_agree_with_widths(symbology, chars, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)

@@ -548,7 +548,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 3);
+    finish(h, "Paper without a symbol", 3200, 2);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
