@@ -194,9 +194,9 @@ double wide_threshold(std::vector<int> widths)
 // ITF and Code 39 characters are decoded each against thresholds of its
 // own: bars of other symbols, strokes of text or a spot that widens one
 // element and narrows another can make a character whose elements do not
-// agree with the narrow and wide widths of the rest of the symbol. Every element, taken in the symbol's
-// order, must be wide or narrow against the symbol's bar and space
-// thresholds as the character read says.
+// agree with the narrow and wide widths of the rest of the symbol. Every
+// element, taken in the symbol's order, must be wide or narrow against the
+// symbol's bar and space thresholds as the character read says.
 bool characters_agree_with_widths(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
 {
     const symbology_desc *desc = symbology_of(symbology);

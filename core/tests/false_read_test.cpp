@@ -7,10 +7,13 @@
 // symbology they were reported as.
 //
 // The goal is no wrong read at all. The ceilings below are what is still
-// let through, by causes not closed yet: a few reads of Codabar, ITF, MSI,
-// EAN/UPC and PDF417 rows between the bars of other symbols, changed by a
-// spot or in text (Code 39). A character changed so that a mandatory check
-// character fails is refused whatever the settings say.
+// let through, by causes not closed yet: an ITF or Codabar character turned
+// into another by spots (no check character to catch it); inside other
+// symbols, runs of bars that are a valid Codabar or MSI symbol of their own
+// between the quiet zones, and a DataBar Expanded read in part; in text, a
+// UPC-E whose check digit came out right and a MicroPDF417 row. A character
+// changed so that a mandatory check character fails is refused whatever
+// the settings say.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
