@@ -148,12 +148,16 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
             reuse_reference_decode(store, slots.physical);
         if (last_pass)
             take_last_pass(decode);
+        // A symbol refused for its check character says so on this road:
+        // the failed callback and the stored scan carry the reason.
+        const uint32_t reason = e.decoder.check_refused >= 0 ? DECODE_ERR_CHECK_CHAR : 0u;
+        decode->errors = reason;
         if (!e.host.failed || e.host.failed(decode) == 0) {
             e.host.thawed = 1;
             return -1;
         }
         decode->dflags = 0;
-        decode->errors = DECODE_ERR_DECODE_FAILED;
+        decode->errors = DECODE_ERR_DECODE_FAILED | reason;
         stamp_detection(decode, context);
         clear_pass_marks();
         e.run.scan_taken = true;

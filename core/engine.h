@@ -76,6 +76,7 @@ struct pending_candidate {
     int symbology;
     bool present;
     ring_stamp stamp;    // of start: a candidate the ring came round over is dropped
+    bool check_refused;  // its symbology read it, but a mandatory check character failed
 };
 
 // The decode driver's state (symbology.h).
@@ -89,6 +90,11 @@ struct decode_state {
     // Direction code of the symbology being decoded: set from its probe
     // before scan; a scan may set 1 (read forward) or 2 (read backwards).
     int scan_direction;
+    // A decode refused for a mandatory check character since the last
+    // reset: its symbology (-1 none). The undecodable scan it leaves carries
+    // "Incorrect Check Character", so that an operator with a misprinted
+    // check digit learns why the symbol did not read.
+    int check_refused = -1;
 };
 
 struct Engine {

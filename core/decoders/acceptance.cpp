@@ -1,5 +1,8 @@
 #include "acceptance.h"
 
+#include "pdf417.h"
+#include "stacked_hooks.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -42,12 +45,15 @@ double module_width(ring_pos start, ring_pos returned)
 // decode asks for less, so that a symbol printed with a short quiet zone
 // still reads and has its quiet zone graded, while a read from inside
 // another symbol, from part of one or from text, which finds at most the
-// few modules of a space or a letter gap, is not taken.
+// few modules of a space or a letter gap, is not taken. EAN/UPC asks for
+// more than the widest space inside an EAN/UPC or Code 128 symbol (4
+// modules): a UPC-E's end guard is an EAN-13's centre guard and the first
+// bar after it, an EAN-8 fits between the bars of a Code 128.
 double quiet_modules(int symbology)
 {
     switch (symbology) {
     case SYMB_EAN:
-        return 3.0;
+        return 5.0;
     case SYMB_ITF:
     case SYMB_C39:
     case SYMB_CBAR:
@@ -96,11 +102,31 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
     return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
+// A PDF417 row (not MicroPDF417) read from its start pattern to its stop
+// pattern: a spot on either pattern ends the reading there, and the light
+// of the spot and the quiet zone beyond it pass for the row's quiet zone.
+// Both row indicators carry the row's group of three rows (30 x row / 3 of
+// their value): where they share a cluster the scan line stayed in one row
+// (one that drifts into the next changes cluster where it crosses), and
+// indicators of two groups mean a spot made one of them another codeword.
+bool pdf417_row_whole(const int_array *record)
+{
+    if (pdf417_scan_is_micro(record))
+        return true;
+    const int n = record->length;
+    if (n < 4 || record->values[0] != ENTRY_START || record->values[n - 1] != ENTRY_STOP)
+        return false;
+    const int32_t left = record->values[1], right = record->values[n - 2];
+    if (entry_is_codeword(left) && entry_is_codeword(right) && entry_cluster(left) == entry_cluster(right))
+        return entry_codeword(left) / 30 == entry_codeword(right) / 30;
+    return true;
+}
+
 // True when the widths fall into two groups, narrow and wide, each of
 // widths alike, with a clear step between them: what every element of a
 // two-width symbol shows, and what bars read from text or mottled paper,
 // whose widths run on without a step, do not.
-bool two_widths(std::vector<int> &widths)
+bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least_step = 1.3)
 {
     if (widths.size() < 2)
         return false;
@@ -121,21 +147,91 @@ bool two_widths(std::vector<int> &widths)
     // Worn prints (ink spread, noise, sampling) spread each group up to
     // about twice its narrowest; the step between them stays above 1.3 at
     // the lowest wide/narrow ratio, 2.
-    return widest_step >= 1.3 && narrow_spread <= 2.3 && wide_spread <= 2.3;
+    return widest_step >= least_step && narrow_spread <= most_spread && wide_spread <= most_spread;
 }
 
-// The two-width test on the bars, and for ITF and MSI, whose spaces are two
-// widths too (Code 39 and Codabar have gaps between characters that a
-// printer may widen), on the spaces.
+// The two-width test on the bars and on the spaces. Code 39 and Codabar
+// have a gap after each character (9 and 7 elements) that a printer may
+// widen: their spaces are taken inside the characters only. Every symbol of
+// theirs has wide and narrow spaces (the start and stop characters hold
+// both); the strokes of text and the bars of other symbols that spell such
+// characters rarely keep their spaces in two clean groups too.
 bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
 {
     const int count = ring_distance(returned, start) - 1;
+    const int period = symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
     std::vector<int> bars, spaces;
+    for (int i = 1; i <= count; ++i) {
+        if (i % 2)
+            bars.push_back(ring_width(start, i));
+        else if (period == 0 || i % period != 0)
+            spaces.push_back(ring_width(start, i));
+    }
+    // Spaces inside Code 39 and Codabar characters are few, a thin-inked
+    // print widens the narrow ones most and uneven speed puts single ones
+    // between the groups: their groups may spread further and step less.
+    return two_widths(bars) && two_widths(spaces, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
+}
+
+// The width above which an element of a two-width symbol is wide: the
+// middle of the widest step between its sorted widths (two_widths has
+// found the step clear).
+double wide_threshold(std::vector<int> widths)
+{
+    std::sort(widths.begin(), widths.end());
+    size_t step = 0;
+    double widest_step = 0;
+    for (size_t i = 0; i + 1 < widths.size(); ++i) {
+        const double ratio = static_cast<double>(widths[i + 1]) / std::max(widths[i], 1);
+        if (ratio > widest_step) {
+            widest_step = ratio;
+            step = i;
+        }
+    }
+    return widths.empty() ? 0 : (widths[step] + widths[std::min(step + 1, widths.size() - 1)]) / 2.0;
+}
+
+// ITF and Code 39 characters are decoded each against thresholds of its
+// own: bars of other symbols, strokes of text or a spot that widens one
+// element and narrows another can make a character whose elements do not
+// agree with the narrow and wide widths of the rest of the symbol. Every
+// element, taken in the symbol's order, must be wide or narrow against the
+// symbol's bar and space thresholds as the character read says.
+bool characters_agree_with_widths(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    const int count = ring_distance(returned, start) - 1;
+    std::vector<int> elements, bars, spaces;
     for (int i = 1; i <= count; ++i)
-        (i % 2 ? bars : spaces).push_back(ring_width(start, i));
-    if (!two_widths(bars))
-        return false;
-    return (symbology != SYMB_ITF && symbology != SYMB_MSI) || two_widths(spaces);
+        elements.push_back(ring_width(start, i));
+    if (engine().decoder.scan_direction == 2)
+        std::reverse(elements.begin(), elements.end());
+    const int period = symbology == SYMB_C39 ? 10 : 0;
+    for (int i = 0; i < count; ++i) {
+        if (period && (i + 1) % period == 0)
+            continue;   // the gap between Code 39 characters
+        (i % 2 ? spaces : bars).push_back(elements[static_cast<size_t>(i)]);
+    }
+    const double bar_threshold = wide_threshold(bars), space_threshold = wide_threshold(spaces);
+    size_t at = 0;
+    for (int c = 0; c < chars->length; ++c) {
+        element_item item{};
+        desc->char_pattern(&item, chars->values[c]);
+        if (item.element_count == 0 || at + item.element_count > elements.size())
+            return false;
+        for (int e = 0; e < item.element_count; ++e) {
+            const bool wide_expected = (item.pattern >> (item.element_count - 1 - e)) & 1;
+            const size_t k = at + static_cast<size_t>(e);
+            const double threshold = k % 2 ? space_threshold : bar_threshold;
+            // A spot may push one element of a character that still reads
+            // right near the threshold: only an element clearly on the other
+            // side disagrees.
+            if (wide_expected ? elements[k] < 0.85 * threshold : elements[k] > 1.15 * threshold)
+                return false;
+        }
+        at += item.advance;
+    }
+    return true;
 }
 
 // GS1 DataBar asks for no quiet zone, but its reading takes one row of a
@@ -163,10 +259,14 @@ bool databar_stands(const int_array *chars, ring_pos start, ring_pos returned)
 
 bool checks_stand(int symbology, const check_result checks[2])
 {
-    if (symbology != SYMB_C93)
+    const symbology_desc *desc = symbology_of(symbology);
+    if (!desc)
         return true;
+    // A check that cannot be computed (-1: a data character undecodable, as
+    // an EAN/UPC leading digit whose parity pattern gives none) fails too:
+    // the characters read beside the unknown one are as likely wrong.
     for (int i = 0; i < 2; ++i)
-        if (check_failed(checks[i]))
+        if ((desc->checks[i].flags & CHECK_MANDATORY) && check_failed(checks[i]))
             return false;
     return true;
 }
@@ -177,7 +277,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if (symbology == SYMB_RSS)
         return databar_stands(chars, start, returned);
     if (symbology == SYMB_PDF417)
-        return pdf417_row_stands(start, returned);
+        return pdf417_row_stands(start, returned) && pdf417_row_whole(chars);
     const double q = quiet_modules(symbology);
     if (q <= 0)
         return true;
@@ -186,11 +286,36 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     for (int i = 0; i < chars->length; ++i)
         if (chars->values[i] < 0)
             return false;
+    // The structure the symbology's own validation asks (start and stop
+    // characters at the ends and nowhere else, digits only where digits
+    // go): the reading of a run of bars can stop where the elements run
+    // out, on a data character of a symbol that is not there. (Code 39
+    // keeps reading dollar-delimited symbols and symbols with a stop
+    // inside, which its validation reports, as its settings ask.)
+    if (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI || symbology == SYMB_C93) {
+        const symbology_desc *desc = symbology_of(symbology);
+        if (desc && desc->validate(chars) != 0)
+            return false;
+    }
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
         return false;
+    // Asked of a one-pair ITF and a one-character Code 39 only: in longer
+    // symbols spots that leave every character reading right cross the
+    // symbol's thresholds more often than they turn one into another.
+    if ((symbology == SYMB_ITF || symbology == SYMB_C39) && chars->length <= 3 &&
+        !characters_agree_with_widths(symbology, chars, start, returned))
+        return false;
     const double x = module_width(start, returned);
     if (x <= 0)
+        return false;
+    // An ITF of one digit pair or a Codabar or Code 39 of one data character
+    // is a handful of elements that the bars of other symbols, mottled paper
+    // and spots spell often: it stands only with nearly the 10 modules of
+    // quiet zone its standard asks, on both sides, whatever the settings.
+    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
+                               chars->length <= 3;
+    if (one_character && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
     // test (its probe for the near side, its scan for the far one).

@@ -12,16 +12,21 @@ namespace kestrel {
 
 // True when a decode of a symbology that its decoder has accepted and
 // formatted into text also stands as a whole symbol: every character read,
-// two-width symbologies in two groups of widths, the quiet zones before
-// start and after returned (in ring order) wide enough.
+// the structure its validation asks, two-width symbologies in two groups of
+// widths, the quiet zones before start and after returned (in ring order)
+// wide enough (more for a symbol of one character), a PDF417 row from its
+// start to its stop pattern.
 bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
                    ring_pos returned);
 
-// True unless one of Code 93's check characters C and K, which its standard
-// makes part of every symbol, differs from the one read: such a symbol does
-// not exist, the read has taken one character for another. (The settings'
-// cdmthd decide it for the other symbologies, whose tests and users count
-// on seeing a misprinted check character reported as such.)
+// True unless a check character its symbology's standard makes part of
+// every symbol (the mandatory ones: EAN/UPC check digit and add-on parity,
+// Code 128, MSI MOD 10, Code 93 C and K, DataBar parity and GTIN check
+// digit) differs from the one read: such a symbol does not exist, the read
+// has taken one character for another, whatever cdmthd says. A misprinted
+// check character is still reported as such, on the undecodable road. The
+// settings' cdmthd decide only the optional checks (Code 39, ITF, Codabar,
+// MSI MOD 11).
 bool checks_stand(int symbology, const check_result checks[2]);
 
 }  // namespace kestrel

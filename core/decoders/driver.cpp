@@ -100,6 +100,7 @@ void decode_reset(ring_pos position)
     std::fill(std::begin(engine().decoder.probe_results), std::end(engine().decoder.probe_results), 0);
     clear_pending();
     engine().decoder.scan_direction = 0;
+    engine().decoder.check_refused = -1;
     move_cursor(position);
 }
 
@@ -189,6 +190,10 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
         const int format_code = desc->format(&text, &chars);
         if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
             continue;
+        // A DataBar whose characters give no number formats a placeholder
+        // ("Invalid Databar-14"), which is no data of the symbol.
+        if (s == SYMB_RSS && format_code < 0)
+            continue;
         if (!decode_stands(s, &chars, &text, start, returned))
             continue;
 
@@ -208,8 +213,10 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
             upce_quiet_zones_need_check(start, returned, engine().decoder.scan_direction)) {
             const int read = ean_check_read(&chars, &text);
             const int computed = ean_check_compute(&chars, &text);
-            if (read != computed)
+            if (read != computed) {
+                engine().decoder.check_refused = s;
                 continue;
+            }
         }
 
         check_result checks[2];
@@ -226,8 +233,10 @@ ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const
                      (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
                 checks[i].source = 1;   // these check values are characters
         }
-        if (rejected || !checks_stand(s, checks))
+        if (rejected || !checks_stand(s, checks)) {
+            engine().decoder.check_refused = s;
             continue;
+        }
 
         decode->errors = error_flag_bit(format_code);
         decode->symbology = s;
@@ -284,8 +293,13 @@ int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int 
             if (!end_type)
                 return DECODE_CANDIDATE;
             d.candidate = false;
+            const int refused_earlier = d.check_refused;
+            d.check_refused = -1;
             const ring_pos returned =
                 decode_symbols(decode, d.cursor, newest, d.probe_results);
+            const int refused_here = d.check_refused;
+            if (refused_here < 0)
+                d.check_refused = refused_earlier;
             if (returned != d.cursor) {
                 switch (g.skiptotmo) {
                 case 0:
@@ -304,11 +318,14 @@ int decode_feed(scan_decode *decode, ring_pos newest, int remaining_passes, int 
                 clear_pending();
                 return DECODE_DONE;
             }
-            if (!d.pending.present) {
+            // A symbol refused for its check character is the candidate
+            // the failure report names, before one that merely probed.
+            if (!d.pending.present || (refused_here >= 0 && !d.pending.check_refused)) {
                 d.pending.start = d.cursor;
                 d.pending.end = newest;
                 d.pending.reserved = 0;
-                d.pending.symbology = last_probed_symbology(d.probe_results);
+                d.pending.symbology = refused_here >= 0 ? refused_here : last_probed_symbology(d.probe_results);
+                d.pending.check_refused = refused_here >= 0;
                 d.pending.present = true;
                 d.pending.stamp = d.cursor_stamp;
             }

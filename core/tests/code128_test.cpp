@@ -260,22 +260,29 @@ struct Code128Elements : ring_decode {
     }
 };
 
-TEST_F(Code128Elements, AChangedCheckCharacterStandsUnlessTheSettingsRejectIt)
+// Code 128's check character is part of every symbol: a changed one means a
+// character was taken for another, whatever cdmthd says. The driver names
+// the reason for the undecodable scan.
+TEST_F(Code128Elements, AChangedCheckCharacterIsRefusedWhateverTheSettings)
 {
     std::vector<int> values = with_check(104, {33, 34, 35, 17, 18});   // "ABC12"
     const int good = values[values.size() - 2];
-    values[values.size() - 2] = (good + 7) % 103;
     for (const bool reversed : {false, true}) {
-        SCOPED_TRACE(reversed ? "reversed" : "forward");
-        SetUp();
-        ASSERT_EQ(read(widths_of_values(values), reversed), DECODE_DONE);
-        EXPECT_EQ(text(), "ABC12");
-        EXPECT_EQ(decode->checks[0].read, (good + 7) % 103);
-        EXPECT_EQ(decode->checks[0].computed, good);
+        for (const int cdmthd : {0, 1}) {
+            SCOPED_TRACE(std::string(reversed ? "reversed" : "forward") + " cdmthd " + std::to_string(cdmthd));
+            SetUp();
+            engine().settings.symbology[SYMB_C128].cdmthd[0] = cdmthd;
+            values[values.size() - 2] = good;
+            ASSERT_EQ(read(widths_of_values(values), reversed), DECODE_DONE);
+            EXPECT_EQ(text(), "ABC12");
+            EXPECT_EQ(engine().decoder.check_refused, -1);
 
-        SetUp();
-        engine().settings.symbology[SYMB_C128].cdmthd[0] = 1;
-        EXPECT_NE(read(widths_of_values(values), reversed), DECODE_DONE);
+            SetUp();
+            engine().settings.symbology[SYMB_C128].cdmthd[0] = cdmthd;
+            values[values.size() - 2] = (good + 7) % 103;
+            EXPECT_NE(read(widths_of_values(values), reversed), DECODE_DONE);
+            EXPECT_EQ(engine().decoder.check_refused, SYMB_C128);
+        }
     }
 }
 
@@ -312,12 +319,12 @@ TEST_F(Code128Elements, ToleranceTakesTheNearestRowForDataButNeverAStartOrStop)
     widths[15] -= 1;
     EXPECT_NE(read(widths), DECODE_DONE);
 
+    // Tolerant, the key takes a data row: another character than the one
+    // printed, which the check character then refuses.
     SetUp();
     engine().settings.symbology[SYMB_C128].flags = 0x40;
-    ASSERT_EQ(read(widths), DECODE_DONE);
-    EXPECT_EQ(decode->chars.length, 8);
-    EXPECT_NE(decode->chars.values[2], 34);
-    EXPECT_LT(decode->chars.values[2], 103);
+    EXPECT_NE(read(widths), DECODE_DONE);
+    EXPECT_EQ(engine().decoder.check_refused, SYMB_C128);
 
     // A start whose edges fit no row is not guessed.
     SetUp();
@@ -356,8 +363,8 @@ TEST_F(Code128Elements, TheShortVariantReadsOnlyWhenItsEndIsAccepted)
 }
 
 // The short variant through the whole analysis: the check its symbols carry
-// shows no check-character error, even where the settings reject a wrong
-// check; a check counted from 208 is wrong.
+// shows no check-character error; a check counted from 208 is wrong and
+// refused whatever the settings say.
 TEST(Code128ShortVariant, AValidSymbolNeverShowsACheckCharacterError)
 {
     struct check_case {
@@ -381,7 +388,7 @@ TEST(Code128ShortVariant, AValidSymbolNeverShowsACheckCharacterError)
                 variant v;
                 v.reversed = reversed;
                 const scan_decode *decode = scan(render(symbol, v));
-                if (!c.valid && cdmthd) {
+                if (!c.valid) {
                     EXPECT_EQ(decode, nullptr);
                     continue;
                 }

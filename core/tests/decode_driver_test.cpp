@@ -146,10 +146,10 @@ TEST_F(driver, DegenerateWidthsDecodeNothingAndRaiseNothing)
     EXPECT_TRUE(decode_checks(slot, &reader) & DECODE_ERR_REFERENCE_DECODE);
 }
 
-// A UPC-E whose quiet zones are no wider than four modules must carry the
-// check digit its parity gives, whatever cdmthd says; EAN/UPC flags bit 0
-// lifts the rule.
-TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
+// A UPC-E must carry the check digit its parity gives, whatever cdmthd says
+// and whatever its quiet zones: EAN/UPC flags bit 0, which lifted the rule
+// for a UPC-E with wide quiet zones, no longer lets other data through.
+TEST_F(driver, UpceNeedsItsCheckDigitWhateverItsQuietZones)
 {
     std::vector<uint8_t> modules = encode_row(BARCODE_UPCE, "0123456").modules;
     const int third = 3 + 14;   // the third digit's modules
@@ -163,23 +163,21 @@ TEST_F(driver, NarrowQuietZoneUpceNeedsItsCheckDigit)
         }
     }
     for (const int flags : {0, 1}) {
-        SCOPED_TRACE(flags);
-        ring_reset();
-        decode_reset(0);
-        engine().settings.symbology[SYMB_EAN].flags = flags;
-        feed(10, MARK_DARK);
-        feed(4, MARK_LIGHT);
-        const std::vector<int> widths = run_lengths(modules);
-        for (size_t i = 0; i < widths.size(); ++i)
-            feed(widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
-        feed(4, MARK_LIGHT);
-        for (int i = 0; i < 30; ++i)
-            feed(2, i % 2 ? MARK_LIGHT : MARK_DARK);
-        const int result = feed(70, MARK_TIMEOUT);
-        EXPECT_EQ(result == DECODE_DONE, flags == 1);
-        if (result == DECODE_DONE) {
-            EXPECT_EQ(decode->chars.length, 8);
-            EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
+        for (const int quiet : {6, 12}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " quiet " << quiet);
+            ring_reset();
+            decode_reset(0);
+            engine().settings.symbology[SYMB_EAN].flags = flags;
+            feed(10, MARK_DARK);
+            feed(quiet, MARK_LIGHT);
+            const std::vector<int> widths = run_lengths(modules);
+            for (size_t i = 0; i < widths.size(); ++i)
+                feed(widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
+            feed(quiet, MARK_LIGHT);
+            for (int i = 0; i < 30; ++i)
+                feed(2, i % 2 ? MARK_LIGHT : MARK_DARK);
+            EXPECT_NE(feed(70, MARK_TIMEOUT), DECODE_DONE);
+            EXPECT_EQ(engine().decoder.check_refused, SYMB_EAN);
         }
     }
 }

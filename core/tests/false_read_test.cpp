@@ -7,11 +7,13 @@
 // symbology they were reported as.
 //
 // The goal is no wrong read at all. The ceilings below are what is still
-// let through, by causes not closed yet: EAN/UPC, MSI and Code 128
-// characters changed by a spot, whose check characters the default settings
-// record but do not enforce (a misprinted check character is to be reported
-// as such); a few reads of Codabar, ITF, MSI and Code 39 between the bars
-// of other symbols or in text.
+// let through, by causes not closed yet: an ITF or Codabar character turned
+// into another by spots (no check character to catch it); inside other
+// symbols, runs of bars that are a valid Codabar or MSI symbol of their own
+// between the quiet zones, and a DataBar Expanded read in part; in text, a
+// UPC-E whose check digit came out right and a MicroPDF417 row. A character
+// changed so that a mandatory check character fails is refused whatever
+// the settings say.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -436,7 +438,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 171);
+    finish(h, "Spots and voids", 6000, 2);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -452,7 +454,7 @@ TEST_F(FalseReads, PartialScans)
         if (r.between(0, 3) == 0)
             l.defects = random_defects(r, s.symbol, l);
     });
-    finish(h, "Partial scans", 6000, 11);
+    finish(h, "Partial scans", 6000, 0);
 }
 
 // The inside of each symbol, from one of its bars to another, between
@@ -485,7 +487,7 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 28);
+    finish(h, "Symbol interiors", 2000, 3);
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
@@ -549,7 +551,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 22);
+    finish(h, "Paper without a symbol", 3200, 2);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with

@@ -22,6 +22,7 @@ struct msi_case {
     int cdmthd[2];    // the decode settings
     std::string text;
     bool checks_pass;  // the verified checks read what they compute
+    bool refused;      // no MOD 10 digit last: the mandatory check fails
     scan_params scan;
 };
 
@@ -36,16 +37,20 @@ std::vector<msi_case> cases()
         int c0, c1;
         std::string text;
         bool pass;
+        bool refused = false;
     };
     const std::vector<base> bases = {
         {"80523", MOD10, 1, 0, "80523", true},
-        {"80523", MOD11, 0, 1, "80523", true},
+        // Without a MOD 10 digit last the symbol fails the check MSI always
+        // carries (80523 gives 4, its MOD 11 digit is 8; 3141592 gives 4):
+        // refused, whatever the settings verify.
+        {"80523", MOD11, 0, 1, "", false, true},
         {"80523", MOD11_MOD10, 1, 1, "80523", true},
         {"1234567", MOD11_MOD10, 1, 1, "1234567", true},
         // Read with the check-digit settings off, every digit stays.
         {"80523", MOD10, 0, 0, "805234", false},
         {"80523", MOD11_MOD10, 0, 0, "8052383", false},
-        {"31415926", NONE, 0, 0, "31415926", false},
+        {"31415926", NONE, 0, 0, "", false, true},
         // Two MOD 10 digits: the outer one verified, the inner one is data.
         {"80523", MOD10_MOD10, 1, 0, "805234", true},
     };
@@ -54,7 +59,7 @@ std::vector<msi_case> cases()
         for (const bool reversed : {false, true})
             for (const double x : {3.9, 7.5})
                 for (const double gain : {-0.2, 0.2})
-                    out.push_back({b.data, b.option, {b.c0, b.c1}, b.text, b.pass, across(x, gain, reversed)});
+                    out.push_back({b.data, b.option, {b.c0, b.c1}, b.text, b.pass, b.refused, across(x, gain, reversed)});
     return out;
 }
 
@@ -74,6 +79,11 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
     kestrel::engine().settings.symbology[SYMB_MSI].cdmthd[1] = c.cdmthd[1];
     const auto symbol = encode(qv::render::kMsi, c.data, {.option_2 = c.option});
     const scan_decode *decode = read(symbol, c.scan);
+    if (c.refused) {
+        EXPECT_EQ(decode, nullptr) << scan_support::text_of(decode);
+        EXPECT_EQ(kestrel::engine().decoder.check_refused, SYMB_MSI);
+        return;
+    }
     ASSERT_NE(decode, nullptr);
     EXPECT_EQ(scan_support::text_of(decode), c.text);
     expect_framed(decode, SYMB_MSI, 123, 125, c.scan.reversed);

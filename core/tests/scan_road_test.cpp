@@ -215,22 +215,53 @@ constexpr int RIGHT_LAST = 3 + 42 + 5 + 35;
 
 }  // namespace
 
-TEST(ScanRoad, WrongCheckDigitIsReportedNotHidden)
+// A symbol whose mandatory check digit is not the one its data give does not
+// exist: it is never shown as that data, but goes the undecodable road with
+// "Incorrect Check Character" among its flags, so that the operator with a
+// misprinted check digit learns why. Both roads: the undecodable candidate
+// reported (detect flag bit 0) and the whole last pass taken.
+TEST(ScanRoad, WrongCheckDigitIsRefusedWithItsReason)
 {
     // The symbol's data with the check digit of other data in its place.
     std::vector<uint8_t> modules = encode_row(BARCODE_EANX, "590123412345").modules;
     const std::vector<uint8_t> other = encode_row(BARCODE_EANX, "590123412346").modules;
     std::copy(other.begin() + RIGHT_LAST, other.begin() + RIGHT_LAST + 7, modules.begin() + RIGHT_LAST);
+    for (const int detect_flags : {0, 1}) {
+        SCOPED_TRACE(detect_flags);
+        ASSERT_EQ(start_core(), 0);
+        answers.failed = 1;   // the host keeps the failing scan
+        tessera_thaw();
+        scan(render(run_lengths(modules), {}), detect_flags);
+        EXPECT_EQ(calls.failed, 1);
+        ASSERT_EQ(tessera_data()->count, 1);
+        const scan_decode *decode = tessera_data()->slots[0].decode;
+        EXPECT_EQ(decode->text.length, 0) << text_of(decode);
+        EXPECT_EQ(decode->errors & (DECODE_ERR_DECODE_FAILED | DECODE_ERR_CHECK_CHAR),
+                  DECODE_ERR_DECODE_FAILED | DECODE_ERR_CHECK_CHAR)
+            << std::hex << decode->errors;
+        if (detect_flags == 1) {
+            EXPECT_EQ(decode->symbology, SYMB_EAN);
+        }
+    }
+    // The symbol as printed reads, and a scan that fails for another cause
+    // carries no check-character reason.
     ASSERT_EQ(start_core(), 0);
+    answers.failed = 1;
     tessera_thaw();
-    ASSERT_EQ(scan(render(run_lengths(modules), {})), 0);
-    const scan_decode *decode = tessera_data()->slots[0].decode;
-    EXPECT_EQ(text_of(decode).substr(0, 12), "590123412345");
-    EXPECT_NE(decode->checks[0].read, decode->checks[0].computed);
-    EXPECT_TRUE(decode->errors & DECODE_ERR_CHECK_CHAR);
+    ASSERT_EQ(scan(ean13_samples("590123412345")), 0);
+    EXPECT_EQ(text_of(tessera_data()->slots[0].decode), "5901234123457");
+    tessera_clear();
+    tessera_thaw();
+    scan(std::vector<uint8_t>(2048, 215));
+    ASSERT_EQ(tessera_data()->count, 1);
+    EXPECT_EQ(tessera_data()->slots[0].decode->errors & DECODE_ERR_CHECK_CHAR, 0u);
 }
 
-TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
+// A parity pattern outside the table leaves the leading digit unknown and
+// the check digit unverifiable: the digits beside it may as well be wrong,
+// and the scan is refused with its check-character reason, never shown as
+// data with an unknown digit.
+TEST(ScanRoad, ParityOutsideTheTableIsRefused)
 {
     // Leading digit 0 prints its left half in set A; the sixth digit turned
     // into set B (the mirror of A's complement) gives AAAAAB, no leading digit.
@@ -239,19 +270,20 @@ TEST(ScanRoad, ParityOutsideTheTableIsAnEanParityError)
     std::vector<uint8_t> digit(modules.begin() + sixth, modules.begin() + sixth + 7);
     for (int i = 0; i < 7; ++i)
         modules[sixth + i] = !digit[6 - i];
-    ASSERT_EQ(start_core(), 0);
-    tessera_thaw();
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed);
+        ASSERT_EQ(start_core(), 0);
+        answers.failed = 1;
         scan_params options;
         options.reversed = reversed;
         tessera_thaw();
-        ASSERT_EQ(scan(render(run_lengths(modules), options)), 0);
+        scan(render(run_lengths(modules), options), 1);
+        EXPECT_EQ(calls.decoded, calls.failed);
+        ASSERT_EQ(tessera_data()->count, 1);
         const scan_decode *decode = tessera_data()->slots[0].decode;
-        EXPECT_TRUE(decode->errors & error_bit_of(ERR_EAN_PARITY)) << std::hex << decode->errors;
-        ASSERT_EQ(decode->text.length, 13);
-        EXPECT_EQ(static_cast<unsigned char>(decode->text.bytes[0]), 0xFF);
-        EXPECT_EQ(text_of(decode).substr(1), "123456789050");
+        EXPECT_EQ(decode->text.length, 0) << text_of(decode);
+        EXPECT_EQ(decode->symbology, SYMB_EAN);
+        EXPECT_TRUE(decode->errors & DECODE_ERR_CHECK_CHAR) << std::hex << decode->errors;
     }
 }
 

@@ -70,7 +70,10 @@ std::vector<symbol_case> all_cases()
         {"MsiMod10", BARCODE_MSI_PLESSEY, "123456", 1, SYMB_MSI, "1234566", {"Scheldt"}, {"Tiber"}},
         {"MsiMod10Zero", BARCODE_MSI_PLESSEY, "000000", 1, SYMB_MSI, "0000000", {"Scheldt"}, {}},
         {"MsiMod10Other", BARCODE_MSI_PLESSEY, "987654", 1, SYMB_MSI, "9876541", {"Scheldt"}, {}},
-        {"MsiWrongCheck", BARCODE_MSI_PLESSEY, "1234567", 0, SYMB_MSI, "1234567", {"Scheldt"}, {}},
+        // An MSI printed without its MOD 10 digit ("1234567", option 0) no
+        // longer reaches the plug-ins: the core refuses a symbol whose
+        // mandatory check fails. Scheldt's check-digit error message is
+        // tested on the plug-in itself (logic and window tests).
     };
 }
 
