@@ -54,7 +54,10 @@ const SymbolCase kSymbols[] = {
     {"ITF", qv::render::kItf, "12345678", SYMB_ITF, "12345678"},
     {"Codabar", qv::render::kCodabar, "A12:3B", SYMB_CBAR, "A12:3B"},
     {"Code 128", qv::render::kCode128, "A&B 128", SYMB_C128, "A&B 128"},
-    {"MSI", qv::render::kMsi, "1234567", SYMB_MSI, "1234567"},
+    // libzint prints the data as given: the last digit is the MOD 10 check digit
+    // every valid MSI symbol carries, which the text keeps while the MOD 10
+    // check is not chosen in the decode settings.
+    {"MSI", qv::render::kMsi, "12345674", SYMB_MSI, "12345674"},
     {"Code 93", qv::render::kCode93, "CODE93", SYMB_C93, "CODE93"},
     {"GS1 DataBar", qv::render::kDataBar, "0123456789012", SYMB_RSS, nullptr},
     {"UPC-E", qv::render::kUpcE, "0123456", SYMB_EAN, nullptr},

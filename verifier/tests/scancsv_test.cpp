@@ -153,6 +153,8 @@ class CsvRoute : public ScanRoadFixture {
 protected:
     void SetUp() override
     {
+        // The settings folders of this test alone: tests run side by side.
+        ScanRoadFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
         CommandForm->SetAverageOver(1);

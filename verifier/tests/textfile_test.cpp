@@ -31,6 +31,8 @@ class TextWindow : public ScanRoadFixture {
 protected:
     void SetUp() override
     {
+        // The settings folders of this test alone: tests run side by side.
+        ScanRoadFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
         CommandForm->SetAverageOver(1);
         ConfigureDlg->Settings.Autoclear = true;

@@ -75,6 +75,10 @@ SymbolSetup symbol_setup(const IniSection &s, const reader_record &record, RawSc
     // and its component (1 CC-A, 2 CC-B, 3 CC-C; libzint chooses without).
     st.encoding.option_1 = static_cast<int>(s.integer(render::is_composite(st.symbology) ? "Component" : "ECLevel", -1));
     st.encoding.option_2 = static_cast<int>(s.integer("Columns", 0));
+    // libzint prints MSI without a check digit unless asked; a valid MSI
+    // symbol carries its MOD 10 digit, and the decoders refuse one without.
+    if (st.symbology == render::kMsi && st.encoding.option_2 == 0)
+        st.encoding.option_2 = 1;
     st.encoding.primary = s.text("Primary", "");
     RenderParams &p = st.params;
     p.x_dimension_um = s.number("XDim", default_x);
