@@ -18,6 +18,9 @@
 #include "clipped_texts.h"
 #include "commandtable.h"
 #include "details.h"
+#include "contscandisplay.h"
+#include "helprouting.h"
+#include "readerinfo.h"
 #include "dimensionalanalysis.h"
 #include "passfail.h"
 #include "profile.h"
@@ -417,6 +420,28 @@ TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
         Q_EMIT menu->aboutToShow();
         menu->adjustSize();
         menu->grab().save(QDir(shots).filePath(QStringLiteral("menu-%1.png").arg(menu->objectName())));
+    }
+}
+
+TEST_F(Commands, EveryWindowAndSetupPageHasItsHelpPage)
+{
+    StartWith(true);
+    const QString folder = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath() + QStringLiteral("/help/");
+    QStringList topics = {QString::fromLatin1(kHelpIndexPage)};
+    for (const QWidget *window : CommandForm->LayoutWindows())
+        if (window != static_cast<const QWidget *>(ContinuousScanForm))
+            topics << HelpKeyword(window);
+    topics << HelpKeyword(ReaderInfoForm);
+    for (int page = 0; page < TConfigureDlg::pgCount; ++page)
+        topics << QStringLiteral("setup.html#") + TConfigureDlg::PageKeyword(static_cast<TConfigureDlg::TPage>(page));
+    for (const QString &topic : topics) {
+        ASSERT_FALSE(topic.isEmpty());
+        QFile page(folder + topic.section(u'#', 0, 0));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << topic.toStdString();
+        const QString anchor = topic.section(u'#', 1);
+        if (!anchor.isEmpty()) {
+            EXPECT_TRUE(page.readAll().contains(QStringLiteral("id=\"%1\"").arg(anchor).toUtf8())) << topic.toStdString();
+        }
     }
 }
 
