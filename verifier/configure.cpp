@@ -26,7 +26,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <string_view>
 
 #include "Colors.h"
 #include "IniFiles.h"
@@ -204,6 +203,15 @@ void TConfigureDlg::BindCheckState(const char *section, const char *key, QCheckB
     bindings_.append({S(section), S(key), box,
                       [this, box, field] { box->setChecked(Settings.*field != Qt::Unchecked); },
                       [this, box, field] { Settings.*field = box->isChecked() ? Qt::Checked : Qt::Unchecked; }});
+}
+
+void TConfigureDlg::AddChecks(QBoxLayout *layout, const char *section, std::initializer_list<TCheckRow> rows)
+{
+    for (const TCheckRow &row : rows) {
+        auto *box = new QCheckBox(S(row.Caption));
+        BindCheck(row.Section ? row.Section : section, row.Key, box, row.Field);
+        layout->addWidget(box);
+    }
 }
 
 void TConfigureDlg::BindText(const char *section, const char *key, QLineEdit *edit, QString TVerifierSettings::*field)
@@ -453,21 +461,12 @@ void TConfigureDlg::BuildPrinting()
 {
     QWidget *page = AddPage(pgPrinting, QStringLiteral("P&rinting"));
     auto *command = new QVBoxLayout;
-    const struct {
-        const char *caption, *key;
-        bool TVerifierSettings::*field;
-    } pages[] = {
-        {"Standard Report", "PrintReport", &TVerifierSettings::PrintReport},
-        {"Reflectance Profile", "PrintProfile", &TVerifierSettings::PrintProfile},
-        {"Dimensional Analysis", "PrintDimensional", &TVerifierSettings::PrintDimensional},
-        {"Traditional Analysis", "PrintTraditional", &TVerifierSettings::PrintTraditional},
-        {"Custom Report via Tallyman", "CustomReport", &TVerifierSettings::CustomReport},
-    };
-    for (const auto &p : pages) {
-        auto *box = new QCheckBox(S(p.caption));
-        BindCheck("Preferences", p.key, box, p.field);
-        command->addWidget(box);
-    }
+    AddChecks(command, "Preferences",
+              {{"Standard Report", "PrintReport", &TVerifierSettings::PrintReport},
+               {"Reflectance Profile", "PrintProfile", &TVerifierSettings::PrintProfile},
+               {"Dimensional Analysis", "PrintDimensional", &TVerifierSettings::PrintDimensional},
+               {"Traditional Analysis", "PrintTraditional", &TVerifierSettings::PrintTraditional},
+               {"Custom Report via Tallyman", "CustomReport", &TVerifierSettings::CustomReport}});
     ETemplate = Edit("TallymanReportTemplate");
     BindText("Preferences", "TallymanReportTemplate", ETemplate, &TVerifierSettings::TallymanReportTemplate);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
@@ -487,19 +486,10 @@ void TConfigureDlg::BuildPrinting()
     QGroupBox *commandBox = Group(QStringLiteral("Print Command"), command);
 
     auto *options = new QVBoxLayout;
-    const struct {
-        const char *caption, *key;
-        bool TVerifierSettings::*field;
-    } flags[] = {
-        {"Auto Print", "AutoPrint", &TVerifierSettings::AutoPrint},
-        {"Use Smaller Font", "UseSmallerFont", &TVerifierSettings::UseSmallerFont},
-        {"Print graph in black && white", "PrintBW", &TVerifierSettings::PrintBW},
-    };
-    for (const auto &f : flags) {
-        auto *box = new QCheckBox(S(f.caption));
-        BindCheck(f.key == std::string_view("AutoPrint") ? "Application" : "Preferences", f.key, box, f.field);
-        options->addWidget(box);
-    }
+    AddChecks(options, "Preferences",
+              {{"Auto Print", "AutoPrint", &TVerifierSettings::AutoPrint, "Application"},
+               {"Use Smaller Font", "UseSmallerFont", &TVerifierSettings::UseSmallerFont},
+               {"Print graph in black && white", "PrintBW", &TVerifierSettings::PrintBW}});
     QLineEdit *header = Edit("PrintHeader");
     BindText("Preferences", "PrintHeader", header, &TVerifierSettings::PrintHeader);
     options->addWidget(new QLabel(QStringLiteral("Report header:")));
@@ -883,20 +873,11 @@ void TConfigureDlg::BuildAdvanced()
 {
     QWidget *page = AddPage(pgAdvanced, QStringLiteral("Ad&vanced"));
     auto *failure = new QVBoxLayout;
-    const struct {
-        const char *caption, *key;
-        bool TVerifierSettings::*field;
-    } failures[] = {
-        {"Clear existing scan", "DecodeFailClear", &TVerifierSettings::DecodeFailClear},
-        {"Show error dialog", "DecodeFailDialog", &TVerifierSettings::DecodeFailDialog},
-        {"Enter data manually", "DecodeFailManual", &TVerifierSettings::DecodeFailManual},
-        {"Default to last decoded scan", "DefaultLastScan", &TVerifierSettings::DefaultLastScan},
-    };
-    for (const auto &f : failures) {
-        auto *box = new QCheckBox(S(f.caption));
-        BindCheck("System", f.key, box, f.field);
-        failure->addWidget(box);
-    }
+    AddChecks(failure, "System",
+              {{"Clear existing scan", "DecodeFailClear", &TVerifierSettings::DecodeFailClear},
+               {"Show error dialog", "DecodeFailDialog", &TVerifierSettings::DecodeFailDialog},
+               {"Enter data manually", "DecodeFailManual", &TVerifierSettings::DecodeFailManual},
+               {"Default to last decoded scan", "DefaultLastScan", &TVerifierSettings::DefaultLastScan}});
     QGroupBox *failureBox = Group(QStringLiteral("When bar code cannot be decoded"), failure);
 
     auto *allowScan = new QCheckBox(QStringLiteral("Allow Scan whilst plugins update"));

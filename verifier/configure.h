@@ -15,6 +15,7 @@
 
 #include "settings.h"
 
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -152,6 +153,15 @@ private:
     void Stay(TPage page, QWidget *control);
     void FillPluginList();
 
+    // Check boxes bound to flags, one under the other in the layout; a row
+    // may name its own section.
+    struct TCheckRow {
+        const char *Caption;
+        const char *Key;
+        bool TVerifierSettings::*Field;
+        const char *Section = nullptr;
+    };
+    void AddChecks(QBoxLayout *layout, const char *section, std::initializer_list<TCheckRow> rows);
     // Bindings of the common kinds.
     void BindCheck(const char *section, const char *key, QCheckBox *box, bool TVerifierSettings::*field);
     void BindCheckState(const char *section, const char *key, QCheckBox *box, Qt::CheckState TVerifierSettings::*field);

@@ -140,15 +140,18 @@ TEST_F(Setup, EveryControlReachesItsKeyAndComesBack)
         if (!binding.Key.isEmpty())
             written[binding.Section + u'/' + binding.Key] = Value(*dialog, binding);
     dialog.reset();
+    const auto ExpectWritten = [&written](const TConfigureDlg &shown) {
+        for (const TSetupBinding &binding : shown.Bindings()) {
+            if (!binding.Key.isEmpty()) {
+                EXPECT_EQ(Value(shown, binding), written.value(binding.Section + u'/' + binding.Key))
+                    << binding.Section.toStdString() << "/" << binding.Key.toStdString();
+            }
+        }
+    };
     auto again = NewDialog();
     prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
     ASSERT_TRUE(again->ApplyOk());
-    for (const TSetupBinding &binding : again->Bindings()) {
-        if (!binding.Key.isEmpty()) {
-            EXPECT_EQ(Value(*again, binding), written.value(binding.Section + u'/' + binding.Key))
-                << binding.Section.toStdString() << "/" << binding.Key.toStdString();
-        }
-    }
+    ExpectWritten(*again);
 
     // Cancel after changing everything: the file byte for byte as it was,
     // and the controls back at its values.
@@ -162,12 +165,7 @@ TEST_F(Setup, EveryControlReachesItsKeyAndComesBack)
     EXPECT_EQ(ReadFile(again->Settings.CommonIniPath), common);
     prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
     ASSERT_TRUE(again->ApplyOk());
-    for (const TSetupBinding &binding : again->Bindings()) {
-        if (!binding.Key.isEmpty()) {
-            EXPECT_EQ(Value(*again, binding), written.value(binding.Section + u'/' + binding.Key))
-                << binding.Section.toStdString() << "/" << binding.Key.toStdString();
-        }
-    }
+    ExpectWritten(*again);
 }
 
 TEST_F(Setup, ChangingThePassword)
