@@ -80,7 +80,7 @@ void TCommandForm::CreateCommands()
     // consumed whatever it does.
     for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key) {
         auto *debug = new QAction(this);
-        debug->setShortcut(QKeySequence(Qt::SHIFT | Qt::ALT | key));
+        debug->setShortcut(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, static_cast<Qt::Key>(key))));
         addAction(debug);
         connect(debug, &QAction::triggered, this, [this, key] { DebugKey(key); });
     }

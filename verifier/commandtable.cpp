@@ -2,7 +2,7 @@
 
 namespace {
 
-QKeySequence Key(int key)
+QKeySequence Key(QKeyCombination key)
 {
     return QKeySequence(key);
 }
