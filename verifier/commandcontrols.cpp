@@ -43,53 +43,21 @@ QString SoundFor(double passGrade, double grade, const QString &failSound, const
 
 void TCommandForm::CreateScanControls()
 {
-    auto action = [this](const QString &caption, const QKeySequence &key, const QString &hint) {
-        auto *a = new QAction(caption, this);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        if (!hint.isEmpty()) {
-            a->setStatusTip(hint);
-            a->setToolTip(QString(caption).remove(u'&'));
-        }
-        addAction(a);
-        return a;
-    };
-    ActPrinterSetup = action(QStringLiteral("Printer Se&tup"), {}, QStringLiteral("Set up Windows printer"));
-    ActPrint = action(QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P), QStringLiteral("Print a report of the code"));
-    ActDelete = action(QStringLiteral("&Delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                       QStringLiteral("Delete the currently displayed scan"));
-    ActClear = action(QStringLiteral("&Clear"), QKeySequence(Qt::Key_Delete), QStringLiteral("Clear - delete all scans"));
-    ActContScan = action(QStringLiteral("&C"), {},
-                         QStringLiteral("When using a high-speed verifier, scan continuously to capture the whole "
-                                        "height of the bar code"));
-    ActContScan->setToolTip(QStringLiteral("Continuous Scan mode"));
-    ActContScan->setCheckable(true);
+    CreateCommands();
+    ActPrinterSetup = Action(TCommand::PrinterSetup);
+    ActPrint = Action(TCommand::Print);
+    ActDelete = Action(TCommand::Delete);
+    ActClear = Action(TCommand::Clear);
+    ActContScan = Action(TCommand::ContScanButton);
     ActContScan->setEnabled(false);
-    connect(ActPrint, &QAction::triggered, this, [this] { PrintCommand(*this, ActPrint); });
-    connect(ActPrinterSetup, &QAction::triggered, this, [this] { PrinterSetup(this); });
-    connect(ActDelete, &QAction::triggered, this, &TCommandForm::DeleteScan);
-    connect(ActClear, &QAction::triggered, this, &TCommandForm::ClearScans);
-    connect(ActContScan, &QAction::toggled, this, [this](bool down) {
-        ContScanButtonDown = down;
-        if (ContScanButtonEnabled)
-            ContScanSetting = down;
-        if (!down)
-            StopContinuousScan();
-    });
+    ConnectCommands();
 
-    TBFile = addToolBar(QStringLiteral("File"));
-    TBFile->setObjectName(QStringLiteral("TBFile"));
-    TBFile->addAction(ActPrinterSetup);
-    TBFile->addAction(ActPrint);
-
-    TBWindows = addToolBar(QStringLiteral("Windows"));
-    TBWindows->setObjectName(QStringLiteral("TBWindows"));
-    TBWindows->addAction(ActCalibrate);
-    TBWindows->addAction(ActReaderInfo);
-    TBWindows->addAction(ActResetReader);
-    TBWindows->addAction(ActGetScan);
-    TBWindows->addAction(ActContScan);
-
+    // The tool bars share the one tool-bar area; Qt's own pop-up menu on it
+    // shows or hides each.
+    TBFile = CreateToolBar(QStringLiteral("File"), QStringLiteral("TBFile"), TToolBar::File);
+    TBHelp = CreateToolBar(QStringLiteral("Help"), QStringLiteral("TBHelp"), TToolBar::Help);
+    addToolBarBreak();
+    TBWindows = CreateToolBar(QStringLiteral("Windows"), QStringLiteral("TBWindows"), TToolBar::Windows);
     addToolBarBreak();
     TBScanControl = addToolBar(QStringLiteral("Scan Control"));
     TBScanControl->setObjectName(QStringLiteral("TBScanControl"));
@@ -116,6 +84,7 @@ void TCommandForm::CreateScanControls()
     connect(EThisScan, &QSpinBox::valueChanged, this, &TCommandForm::SelectScan);
     connect(EAverageOver, &QSpinBox::valueChanged, this, [this](int count) { SetAverageOver(count); });
 
+    CreateMenus();
     statusBar()->installEventFilter(this);
     SyncScanControls();
 
@@ -124,22 +93,6 @@ void TCommandForm::CreateScanControls()
     auto *client = new QWidget;
     client->setFixedHeight(4);
     setCentralWidget(client);
-}
-
-void TCommandForm::PlaceWindows()
-{
-    // Until positions are saved: this window at the top left of the
-    // screen, 640 wide, and the summary under it.
-    ensurePolished();
-    if (layout())
-        layout()->activate();
-    const QSize strip(640, std::max(minimumSizeHint().height(), sizeHint().height()));
-    setGeometry(QRect(QPoint(0, 0), strip));
-    const QRect frame = frameGeometry();
-    if (SummaryForm) {
-        SummaryForm->setGeometry(frame.left(), frame.bottom() + 1, 640, 380);
-        SummaryForm->show();
-    }
 }
 
 void TCommandForm::SyncScanControls()

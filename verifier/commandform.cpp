@@ -105,9 +105,9 @@ void TCommandForm::InitialiseVerifier()
         close();
     }
     show();
-    // Placed once this window has its shown size, so the summary sits
-    // right under it.
-    PlaceWindows();
+    // Placed once this window has its shown size, so that by default the
+    // summary sits right under it.
+    RestoreWindowPositions();
     // The splash stays in front of the windows shown after it.
     if (splash_ && splash_->isVisible())
         splash_->raise();

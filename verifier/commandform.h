@@ -17,7 +17,9 @@
 #include <kestrel.h>
 
 #include "ReaderBindings.h"
+#include "commandtable.h"
 #include "readercontrol.h"
+#include "windowlayout.h"
 
 class QAction;
 class QLabel;
@@ -184,8 +186,37 @@ public:
     // Shows the scan selector, averaging count and last-scan panel as the
     // fields above hold them.
     void SyncScanControls();
-    // Places this window and the summary view where they first show.
-    void PlaceWindows();
+    QToolBar *TBHelp = nullptr;
+
+    // ---- commands, menus, tool bars and window layout (commandmenus.cpp) ----
+    // The command's action (every command of the table has one).
+    QAction *Action(TCommand id) const { return actions_[static_cast<size_t>(id)]; }
+    // What the command does, for commands whose function another part of
+    // the program brings: connects it and makes the function available.
+    void SetCommandHandler(TCommand id, const std::function<void()> &handler);
+    // The state the commands' enabling follows, and its application.
+    TCommandState CommandState() const;
+    void UpdateCommands();
+    // Batch mode is on: the batch button shows.
+    bool BatchModeOn = false;
+    // Restores a window when minimised, shows it and brings it to the front.
+    void ShowView(QWidget *window);
+    // Close All: the summary, details, profile, pass/fail and dimensional
+    // analysis windows.
+    void CloseAllViews();
+    // The Clear command: asks first when the scans are not saved.
+    void ClearCommand();
+    // Set Up (F5): the setup dialog; the views are refreshed after OK.
+    void SetUp();
+    // The windows' places: read at start, written by Save Positions.
+    void RestoreWindowPositions();
+    void SaveWindowPositions(const QString &section);
+    // 1-based place in the windows' order, front-most first; 0 for none.
+    int FormZOrder(const QWidget *window) const;
+    // The windows of the layout, in kLayoutPrefixes' order (absent ones null).
+    QList<QWidget *> LayoutWindows() const;
+    // The screen's size (tests give their own).
+    std::function<QSize()> ScreenSizeSource;
 
 Q_SIGNALS:
     // The main window closed: the program ends.
@@ -201,6 +232,16 @@ protected:
 private:
     void CreateReaderActions();
     void CreateScanControls();
+    void CreateCommands();
+    void CreateMenus();
+    QToolBar *CreateToolBar(const QString &caption, const QString &name, TToolBar bar);
+    void ConnectCommands();
+    void ShowAboutBox();
+    void DebugKey(int key);
+    void NoteFront(QWidget *window);
+    QSize ScreenSize() const;
+    std::array<QAction *, kCommandCount> actions_{};
+    QList<QWidget *> frontOrder_;
     void FitInfoPanel();
 
     QLabel *panels_[3] = {};

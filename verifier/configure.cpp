@@ -1,12 +1,117 @@
 #include "configure.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
+
+#include "Colors.h"
+#include "IniFiles.h"
+#include "SelectDir.h"
+#include "TextFormat.h"
 #include "commandform.h"
 #include "forms.h"
 #include "helprouting.h"
 #include "pluginhost.h"
+#include "scanroad.h"
+#include "setuplogic.h"
+
+namespace {
+
+const char *const kPageKeywords[] = {"general", "check-characters", "appearance", "printing", "logging",
+                                     "calibration", "plugins", "email", "advanced"};
+
+QString S(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QGroupBox *Group(const QString &title, QLayout *layout)
+{
+    auto *group = new QGroupBox(title);
+    group->setLayout(layout);
+    return group;
+}
+
+// A radio group: the buttons' ids are their places, the stored values.
+QGroupBox *RadioGroup(const QString &title, const QStringList &captions, QButtonGroup *&buttons, QWidget *owner)
+{
+    buttons = new QButtonGroup(owner);
+    auto *layout = new QVBoxLayout;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto *radio = new QRadioButton(captions[i]);
+        buttons->addButton(radio, i);
+        layout->addWidget(radio);
+    }
+    return Group(title, layout);
+}
+
+QHBoxLayout *Row(std::initializer_list<QWidget *> widgets, bool stretch = false)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *widget : widgets)
+        row->addWidget(widget);
+    if (stretch)
+        row->addStretch();
+    return row;
+}
+
+// The start folder of a file dialog: the file's folder when it exists.
+QString StartFolder(const QString &file, const QString &otherwise = QString())
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    return !file.isEmpty() && QFileInfo(folder).isDir() ? folder : otherwise;
+}
+
+QLineEdit *Edit(const char *name)
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- colour panel
+
+TColourPanel::TColourPanel(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+{
+    setMinimumSize(72, 28);
+    SetColour(0);
+}
+
+void TColourPanel::SetColour(uint32_t colour)
+{
+    colour_ = colour;
+    const QColor back = ColorRefToQColor(colour);
+    const QColor text = ColorRefToQColor(PanelTextColour(colour));
+    setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid gray; }")
+                      .arg(back.name(), text.name()));
+}
+
+// ---------------------------------------------------------------- creation
 
 TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
 {
@@ -17,12 +122,997 @@ TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
     // The plug-ins are found here, before the settings that enable them.
     LoadPlugins(Settings, Settings.ProgramFolder);
     Settings.LoadConfig(*this, true);
+
+    Pages = new QTabWidget;
+    Pages->setObjectName(QStringLiteral("Pages"));
+    // Every page's tab in sight, the Email one too once shown.
+    Pages->setUsesScrollButtons(false);
+    BuildGeneral();
+    BuildCheckCharacters();
+    BuildAppearance();
+    BuildPrinting();
+    BuildLogging();
+    BuildCalibration();
+    BuildPlugins();
+    BuildEmail();
+    BuildAdvanced();
+    Pages->setTabVisible(pgEmail, false);
+    connect(Pages, &QTabWidget::currentChanged, this, [this](int index) {
+        SetHelpKeyword(this, QStringLiteral("setup.html#") + PageKeyword(static_cast<TPage>(index)));
+    });
+
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto *help = new QPushButton(QStringLiteral("Help"));
+    connect(ok, &QPushButton::clicked, this, &TConfigureDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &TConfigureDlg::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpForActiveWindow(); });
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    buttons->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(Pages, 1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    LoadControls();
+    Pages->setCurrentIndex(pgGeneral);
 }
 
 TConfigureDlg::~TConfigureDlg()
 {
     Settings.SaveConfig(*this);
 }
+
+QWidget *TConfigureDlg::AddPage(TPage page, const QString &caption)
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(QStringLiteral("Page_") + PageKeyword(page));
+    pages_[page] = widget;
+    Pages->addTab(widget, caption);
+    return widget;
+}
+
+QString TConfigureDlg::PageKeyword(TPage page)
+{
+    return QString::fromLatin1(kPageKeywords[page]);
+}
+
+TSetupPrompter &TConfigureDlg::Prompt() const
+{
+    return Prompter ? *Prompter : ScreenSetupPrompter();
+}
+
+// ---------------------------------------------------------------- bindings
+
+void TConfigureDlg::BindCheck(const char *section, const char *key, QCheckBox *box, bool TVerifierSettings::*field)
+{
+    box->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), box, [this, box, field] { box->setChecked(Settings.*field); },
+                      [this, box, field] { Settings.*field = box->isChecked(); }});
+}
+
+void TConfigureDlg::BindCheckState(const char *section, const char *key, QCheckBox *box,
+                                   Qt::CheckState TVerifierSettings::*field)
+{
+    box->setObjectName(QString::fromLatin1(key));
+    // Shown on or off, never greyed.
+    bindings_.append({S(section), S(key), box,
+                      [this, box, field] { box->setChecked(Settings.*field != Qt::Unchecked); },
+                      [this, box, field] { Settings.*field = box->isChecked() ? Qt::Checked : Qt::Unchecked; }});
+}
+
+void TConfigureDlg::AddChecks(QBoxLayout *layout, const char *section, std::initializer_list<TCheckRow> rows)
+{
+    for (const TCheckRow &row : rows) {
+        auto *box = new QCheckBox(S(row.Caption));
+        BindCheck(row.Section ? row.Section : section, row.Key, box, row.Field);
+        layout->addWidget(box);
+    }
+}
+
+void TConfigureDlg::BindText(const char *section, const char *key, QLineEdit *edit, QString TVerifierSettings::*field)
+{
+    if (edit->objectName().isEmpty())
+        edit->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), edit, [this, edit, field] { edit->setText(Settings.*field); },
+                      [this, edit, field] { Settings.*field = edit->text(); }});
+}
+
+void TConfigureDlg::BindNumber(const char *section, const char *key, QSpinBox *spin, int TVerifierSettings::*field)
+{
+    spin->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), spin, [this, spin, field] { spin->setValue(Settings.*field); },
+                      [this, spin, field] { Settings.*field = spin->value(); }});
+}
+
+void TConfigureDlg::BindChoice(const char *section, const char *key, QComboBox *combo, int TVerifierSettings::*field)
+{
+    combo->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), combo, [this, combo, field] { combo->setCurrentIndex(Settings.*field); },
+                      [this, combo, field] { Settings.*field = std::max(0, combo->currentIndex()); }});
+}
+
+void TConfigureDlg::BindRadio(const char *section, const char *key, QGroupBox *group, QButtonGroup *buttons,
+                              int TVerifierSettings::*field)
+{
+    group->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), group,
+                      [this, buttons, field] {
+                          if (QAbstractButton *button = buttons->button(Settings.*field))
+                              button->setChecked(true);
+                      },
+                      [this, buttons, field] {
+                          if (buttons->checkedId() >= 0)
+                              Settings.*field = buttons->checkedId();
+                      }});
+}
+
+void TConfigureDlg::BindColour(const char *section, const char *key, TColourPanel *panel, int TVerifierSettings::*field)
+{
+    panel->setObjectName(QString::fromLatin1(key));
+    bindings_.append({S(section), S(key), panel,
+                      [this, panel, field] { panel->SetColour(static_cast<uint32_t>(Settings.*field)); },
+                      [this, panel, field] { Settings.*field = static_cast<int>(panel->Colour()); }});
+}
+
+void TConfigureDlg::LoadControls()
+{
+    loading_ = true;
+    for (const TSetupBinding &binding : std::as_const(bindings_))
+        binding.Load();
+    if (RBWeightedC39)
+        RBWeightedC39->setVisible(Settings.ShowWeightedC39 || Settings.VerifyC39cd == 2);
+    FillPluginList();
+    loading_ = false;
+}
+
+void TConfigureDlg::StoreControls()
+{
+    for (const TSetupBinding &binding : std::as_const(bindings_))
+        binding.Store();
+}
+
+// ---------------------------------------------------------------- pages
+
+void TConfigureDlg::BuildGeneral()
+{
+    QWidget *page = AddPage(pgGeneral, QStringLiteral("&General"));
+    QButtonGroup *standards = nullptr;
+    QGroupBox *standardsBox = RadioGroup(QStringLiteral("Standards"), {S("ISO/IEC"), S("ANSI")}, standards, this);
+    RGStandards = standards;
+    BindRadio("Barcodes", "StandardIsAnsi", standardsBox, standards, &TVerifierSettings::StandardIsAnsi);
+    // The grade list follows the standard, keeping the grade.
+    connect(standards, &QButtonGroup::idClicked, this, [this](int id) {
+        if (loading_)
+            return;
+        Settings.PassGrade.Text = CBPassGrade->currentText();
+        Settings.PassGrade.ItemIndex = Settings.PassGrade.Items.indexOf(CBPassGrade->currentText());
+        const double grade = Settings.PassGradeValue();
+        Settings.StandardIsAnsi = id;
+        Settings.ShowPassGrade(grade);
+        const QSignalBlocker block(CBPassGrade);
+        CBPassGrade->clear();
+        CBPassGrade->addItems(Settings.PassGrade.Items);
+        CBPassGrade->setCurrentIndex(Settings.PassGrade.ItemIndex);
+        CBPassGrade->setEditText(Settings.PassGrade.Text);
+    });
+
+    auto *genSpec = new QCheckBox(QStringLiteral("Apply GS1 General Specifications"));
+    BindCheck("Barcodes", "ApplyGenSpec", genSpec, &TVerifierSettings::ApplyGenSpec);
+    CBPassGrade = new QComboBox;
+    CBPassGrade->setEditable(true);
+    CBPassGrade->setObjectName(QStringLiteral("PassGrade"));
+    bindings_.append({S("Application"), S("PassGrade"), CBPassGrade,
+                      [this] {
+                          const QSignalBlocker block(CBPassGrade);
+                          CBPassGrade->clear();
+                          CBPassGrade->addItems(Settings.PassGrade.Items);
+                          CBPassGrade->setCurrentIndex(Settings.PassGrade.ItemIndex);
+                          CBPassGrade->setEditText(Settings.PassGrade.Text);
+                      },
+                      [this] {
+                          Settings.PassGrade.Text = CBPassGrade->currentText();
+                          Settings.PassGrade.ItemIndex = Settings.PassGrade.Items.indexOf(CBPassGrade->currentText());
+                      }});
+    auto *lowestGenSpec = new QCheckBox(QStringLiteral("Check GenSpec codes against pass grade"));
+    BindCheck("Application", "LowestPassGenSpec", lowestGenSpec, &TVerifierSettings::LowestPassGenSpec);
+    auto *passLayout = new QVBoxLayout;
+    passLayout->addWidget(genSpec);
+    passLayout->addLayout(Row({new QLabel(QStringLiteral("Lowest Pass (Other Codes):")), CBPassGrade}, true));
+    passLayout->addWidget(lowestGenSpec);
+    QGroupBox *passBox = Group(QStringLiteral("Pass Grade"), passLayout);
+
+    QButtonGroup *units = nullptr;
+    QGroupBox *unitsBox = RadioGroup(QStringLiteral("Units"), {S("Metric"), S("Imperial"), S("Default")}, units, this);
+    BindRadio("Application", "Units", unitsBox, units, &TVerifierSettings::Units);
+    QButtonGroup *environment = nullptr;
+    QGroupBox *environmentBox = RadioGroup(
+        QStringLiteral("GS1 Scanning Environment:"),
+        {S("General Retail/Hand Scanning"), S("Automatic"), S("Fixed Scanners (General Distribution)")}, environment,
+        this);
+    BindRadio("Preferences", "ScanningEnv", environmentBox, environment, &TVerifierSettings::ScanningEnv);
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(standardsBox, 0, 0);
+    grid->addWidget(passBox, 0, 1);
+    grid->addWidget(unitsBox, 1, 0);
+    grid->addWidget(environmentBox, 1, 1);
+    grid->setRowStretch(2, 1);
+}
+
+void TConfigureDlg::BuildCheckCharacters()
+{
+    QWidget *page = AddPage(pgCheckCharacters, QStringLiteral("&Check Characters"));
+    QButtonGroup *itf = nullptr, *c39 = nullptr, *cbar = nullptr, *msi = nullptr;
+    QGroupBox *itfBox = RadioGroup(QStringLiteral("Interleaved 2 of 5"),
+                                   {S("Do not verify check digit"), S("Verify check digit")}, itf, this);
+    BindRadio("Barcodes", "VerifyITFcd", itfBox, itf, &TVerifierSettings::VerifyITFcd);
+    GBCode39 = RadioGroup(QStringLiteral("Code 39"),
+                          {S("Do not verify check character"), S("Verify Modulo-43 check character"),
+                           S("Verify Weighted Modulo-43 check character")},
+                          c39, this);
+    BindRadio("Barcodes", "VerifyC39cd", GBCode39, c39, &TVerifierSettings::VerifyC39cd);
+    RBWeightedC39 = static_cast<QRadioButton *>(c39->button(2));
+    // A right click on the group brings the third choice back.
+    GBCode39->installEventFilter(this);
+    QGroupBox *cbarBox = RadioGroup(QStringLiteral("Codabar"),
+                                    {S("Do not verify check character"), S("Verify check character")}, cbar, this);
+    BindRadio("Barcodes", "VerifyCBARcd", cbarBox, cbar, &TVerifierSettings::VerifyCBARcd);
+    QGroupBox *msiBox = RadioGroup(QStringLiteral("MSI Plessey"),
+                                   {S("Do not verify Mod-11 data check character"), S("Verify Mod-11 data check character")},
+                                   msi, this);
+    BindRadio("Barcodes", "VerifyMSIcd", msiBox, msi, &TVerifierSettings::VerifyMSIcd);
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(itfBox, 0, 0);
+    grid->addWidget(GBCode39, 0, 1);
+    grid->addWidget(cbarBox, 1, 0);
+    grid->addWidget(msiBox, 1, 1);
+    grid->setRowStretch(2, 1);
+}
+
+void TConfigureDlg::BuildAppearance()
+{
+    QWidget *page = AddPage(pgAppearance, QStringLiteral("&Appearance"));
+    PanFail = new TColourPanel(QStringLiteral("Fail"));
+    PanWarn = new TColourPanel(QStringLiteral("Warn"));
+    PanPass = new TColourPanel(QStringLiteral("Pass"));
+    BindColour("Preferences", "FailColour", PanFail, &TVerifierSettings::FailColour);
+    BindColour("Preferences", "WarnColour", PanWarn, &TVerifierSettings::WarnColour);
+    BindColour("Preferences", "PassColour", PanPass, &TVerifierSettings::PassColour);
+    for (TColourPanel *panel : {PanFail, PanWarn, PanPass})
+        connect(panel, &QPushButton::clicked, this, [this, panel] {
+            const QColor chosen = QColorDialog::getColor(ColorRefToQColor(panel->Colour()), this);
+            if (chosen.isValid())
+                panel->SetColour(QColorToColorRef(chosen));
+        });
+    auto *defaults = new QPushButton(QStringLiteral("Defaults"));
+    connect(defaults, &QPushButton::clicked, this, [this] {
+        PanFail->SetColour(DefaultFailColour());
+        PanWarn->SetColour(DefaultWarnColour());
+        PanPass->SetColour(DefaultPassColour());
+    });
+    QGroupBox *colours = Group(QStringLiteral("Colours"), Row({PanFail, PanWarn, PanPass, defaults}));
+
+    ESoundFail = Edit("FailSound");
+    ESoundWarn = Edit("WarnSound");
+    ESoundPass = Edit("PassSound");
+    BindText("Preferences", "FailSound", ESoundFail, &TVerifierSettings::FailSound);
+    BindText("Preferences", "WarnSound", ESoundWarn, &TVerifierSettings::WarnSound);
+    BindText("Preferences", "PassSound", ESoundPass, &TVerifierSettings::PassSound);
+    auto *sounds = new QGridLayout;
+    const std::pair<const char *, QLineEdit *> soundRows[] = {{"Fail", ESoundFail}, {"Warn", ESoundWarn}, {"Pass", ESoundPass}};
+    int row = 0;
+    for (const auto &[caption, edit] : soundRows) {
+        auto *button = new QPushButton(S(caption));
+        connect(button, &QPushButton::clicked, this, [this, edit] {
+            const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(edit->text()),
+                                                              QStringLiteral("Sound files (*.wav)"));
+            if (!file.isEmpty())
+                edit->setText(file);
+        });
+        sounds->addWidget(button, row, 0);
+        sounds->addWidget(edit, row, 1);
+        ++row;
+    }
+    auto *clear = new QPushButton(QStringLiteral("Clear"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        for (QLineEdit *edit : {ESoundFail, ESoundWarn, ESoundPass})
+            edit->clear();
+    });
+    auto *beep = new QCheckBox(QStringLiteral("Beep on Decode"));
+    BindCheck("Preferences", "DecodeBeep", beep, &TVerifierSettings::DecodeBeep);
+    sounds->addWidget(clear, row, 0);
+    sounds->addWidget(beep, row, 1);
+    QGroupBox *soundBox = Group(QStringLiteral("Sounds"), sounds);
+
+    CBCustomPassFail = new QComboBox;
+    CBCustomPassFail->addItems({S("Standard"), S("Voduvu Retail Stores")});
+    BindChoice("Application", "CustomPassFail", CBCustomPassFail, &TVerifierSettings::CustomPassFail);
+    CBFailOneMargin = new QCheckBox(QStringLiteral("Fail margins on single infringement"));
+    BindCheck("Application", "FailOneMargin", CBFailOneMargin, &TVerifierSettings::FailOneMargin);
+    connect(CBCustomPassFail, &QComboBox::activated, this,
+            [this](int index) { CBFailOneMargin->setChecked(FailOneMarginFor(index)); });
+    auto *note = new QLabel(QStringLiteral("Note: changes to this setting will not take effect until the program is restarted."));
+    note->setWordWrap(true);
+    auto *custom = new QVBoxLayout;
+    custom->addWidget(CBCustomPassFail);
+    custom->addWidget(note);
+    custom->addWidget(CBFailOneMargin);
+    QGroupBox *customBox = Group(QStringLiteral("Custom Pass/Fail Display"), custom);
+
+    QButtonGroup *warnings = nullptr;
+    QGroupBox *warningsBox = RadioGroup(QStringLiteral("Pass/Fail shows warnings in:"),
+                                        {S("Failure Colour"), S("Warning Colour"), S("Pass Colour")}, warnings, this);
+    BindRadio("Preferences", "Warnings", warningsBox, warnings, &TVerifierSettings::Warnings);
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(colours, 0, 0);
+    grid->addWidget(soundBox, 1, 0, 2, 1);
+    grid->addWidget(customBox, 0, 1, 2, 1);
+    grid->addWidget(warningsBox, 2, 1);
+    grid->setRowStretch(3, 1);
+}
+
+void TConfigureDlg::BuildPrinting()
+{
+    QWidget *page = AddPage(pgPrinting, QStringLiteral("P&rinting"));
+    auto *command = new QVBoxLayout;
+    AddChecks(command, "Preferences",
+              {{"Standard Report", "PrintReport", &TVerifierSettings::PrintReport},
+               {"Reflectance Profile", "PrintProfile", &TVerifierSettings::PrintProfile},
+               {"Dimensional Analysis", "PrintDimensional", &TVerifierSettings::PrintDimensional},
+               {"Traditional Analysis", "PrintTraditional", &TVerifierSettings::PrintTraditional},
+               {"Custom Report via Tallyman", "CustomReport", &TVerifierSettings::CustomReport}});
+    ETemplate = Edit("TallymanReportTemplate");
+    BindText("Preferences", "TallymanReportTemplate", ETemplate, &TVerifierSettings::TallymanReportTemplate);
+    auto *browse = new QPushButton(QStringLiteral("Browse..."));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(ETemplate->text()));
+        if (file.isEmpty())
+            return;
+        EOutputExt->setText(TemplateExtensionAfterBrowse(ETemplate->text(), file, EOutputExt->text()));
+        ETemplate->setText(file);
+    });
+    EOutputExt = Edit("TallymanOutputFileExt");
+    EOutputExt->setMaximumWidth(80);
+    BindText("Preferences", "TallymanOutputFileExt", EOutputExt, &TVerifierSettings::TallymanOutputFileExt);
+    command->addWidget(new QLabel(QStringLiteral("Tallyman report template file:")));
+    command->addLayout(Row({ETemplate, browse}));
+    command->addLayout(Row({new QLabel(QStringLiteral("Output file extension:")), EOutputExt}, true));
+    QGroupBox *commandBox = Group(QStringLiteral("Print Command"), command);
+
+    auto *options = new QVBoxLayout;
+    AddChecks(options, "Preferences",
+              {{"Auto Print", "AutoPrint", &TVerifierSettings::AutoPrint, "Application"},
+               {"Use Smaller Font", "UseSmallerFont", &TVerifierSettings::UseSmallerFont},
+               {"Print graph in black && white", "PrintBW", &TVerifierSettings::PrintBW}});
+    QLineEdit *header = Edit("PrintHeader");
+    BindText("Preferences", "PrintHeader", header, &TVerifierSettings::PrintHeader);
+    options->addWidget(new QLabel(QStringLiteral("Report header:")));
+    options->addWidget(header);
+    options->addStretch();
+    QGroupBox *optionsBox = Group(QStringLiteral("Printing options"), options);
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(commandBox, 0, 0);
+    grid->addWidget(optionsBox, 0, 1);
+    grid->setRowStretch(1, 1);
+}
+
+void TConfigureDlg::BuildLogging()
+{
+    QWidget *page = AddPage(pgLogging, QStringLiteral("&Logging"));
+    EAutoSaveDir = Edit("AutoSaveDir");
+    BindText("Application", "AutoSaveDir", EAutoSaveDir, &TVerifierSettings::AutoSaveDir);
+    auto *select = new QPushButton(QStringLiteral("Select..."));
+    connect(select, &QPushButton::clicked, this, [this] {
+        QString folder = EAutoSaveDir->text();
+        if (SelectFolder(QStringLiteral("Data Files Directory"), QString(), folder, true, this))
+            EAutoSaveDir->setText(folder);
+    });
+    CBAutoSaveEnable = new QCheckBox(QStringLiteral("Enable"));
+    BindCheckState("Application", "AutoSaveData", CBAutoSaveEnable, &TVerifierSettings::AutoSaveData);
+    auto *byNumber = new QCheckBox(QStringLiteral("Use Number and Time as Filename"));
+    BindCheck("Application", "UseNumberAsFilename", byNumber, &TVerifierSettings::UseNumberAsFilename);
+    auto *saveAs = new QCheckBox(QStringLiteral("Show \"Save As...\" Dialogue"));
+    BindCheck("Application", "AutoSaveDialog", saveAs, &TVerifierSettings::AutoSaveDialog);
+    auto *autoSave = new QVBoxLayout;
+    autoSave->addLayout(Row({new QLabel(QStringLiteral("Directory:")), EAutoSaveDir, select}));
+    autoSave->addLayout(Row({CBAutoSaveEnable, byNumber, saveAs}, true));
+    QGroupBox *autoSaveBox = Group(QStringLiteral("Auto Save Scan File"), autoSave);
+
+    ELogCommand = Edit("LogCommand");
+    BindText("Application", "LogCommand", ELogCommand, &TVerifierSettings::LogCommand);
+    auto *browseCommand = new QPushButton(QStringLiteral("Browse..."));
+    connect(browseCommand, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(ELogCommand->text()),
+                                                          QStringLiteral("Programs (*)"));
+        if (file.isEmpty())
+            return;
+        ELogParameters->setText(LogParametersAfterBrowse(ELogCommand->text(), file, ELogParameters->text()));
+        ELogCommand->setText(file);
+    });
+    CBLogRunHidden = new QCheckBox(QStringLiteral("Run Hidden"));
+    BindCheck("Application", "LogRunHidden", CBLogRunHidden, &TVerifierSettings::LogRunHidden);
+    ELogParameters = Edit("LogParameters");
+    BindText("Application", "LogParameters", ELogParameters, &TVerifierSettings::LogParameters);
+    auto *logAuto = new QCheckBox(QStringLiteral("Run when file is auto-saved"));
+    BindCheck("Application", "LogAutoSave", logAuto, &TVerifierSettings::LogAutoSave);
+    auto *logManual = new QCheckBox(QStringLiteral("Run for manually saved files"));
+    BindCheck("Application", "LogManualSave", logManual, &TVerifierSettings::LogManualSave);
+    // The presets window comes with the reports; until then the button
+    // is shown disabled.
+    BConfigureTallyman = new QPushButton(QStringLiteral("Configure Tallyman..."));
+    BConfigureTallyman->setObjectName(QStringLiteral("BConfigureTallyman"));
+    BConfigureTallyman->setEnabled(false);
+    auto *log = new QVBoxLayout;
+    log->addWidget(new QLabel(QStringLiteral("Command to run when files are saved:")));
+    log->addLayout(Row({ELogCommand, browseCommand, CBLogRunHidden}));
+    log->addLayout(Row({new QLabel(QStringLiteral("Command Parameters:")), ELogParameters}));
+    log->addLayout(Row({logAuto, logManual, BConfigureTallyman}));
+    QGroupBox *logBox = Group(QStringLiteral("Saved File Log"), log);
+
+    ECsvFile = Edit("AutoSaveFile");
+    BindText("Application", "AutoSaveFile", ECsvFile, &TVerifierSettings::AutoSaveFile);
+    auto *browseCsv = new QPushButton(QStringLiteral("Browse..."));
+    connect(browseCsv, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, QString(), ECsvFile->text(),
+                                                          QStringLiteral("CSV files (*.csv);;Text files (*.txt);;All files (*)"));
+        if (!file.isEmpty())
+            ECsvFile->setText(file);
+    });
+    CBAutoSaveCsv = new QCheckBox(QStringLiteral("Auto Save data to CSV"));
+    BindCheckState("Application", "AutoSaveEnable", CBAutoSaveCsv, &TVerifierSettings::AutoSaveEnable);
+    connect(CBAutoSaveCsv, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && !loading_ && ECsvFile->text().isEmpty())
+            ECsvFile->setText(DefaultCsvFile(Settings.FieldbookPath));
+    });
+    auto *storePath = new QCheckBox(QStringLiteral("Save Path to Scan File in CSV"));
+    BindCheck("Application", "StoreDataPath", storePath, &TVerifierSettings::StoreDataPath);
+    auto *csv = new QVBoxLayout;
+    csv->addLayout(Row({ECsvFile, browseCsv}));
+    csv->addLayout(Row({CBAutoSaveCsv, storePath}, true));
+    QGroupBox *csvBox = Group(QStringLiteral("Simple CSV File"), csv);
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(autoSaveBox);
+    layout->addWidget(logBox);
+    layout->addWidget(csvBox);
+    layout->addStretch();
+}
+
+void TConfigureDlg::BuildCalibration()
+{
+    QWidget *page = AddPage(pgCalibration, QStringLiteral("Cali&bration"));
+    ECalibFile = Edit("CalibFile");
+    BindText("Application", "CalibFile", ECalibFile, &TVerifierSettings::CalibFile);
+    auto *browse = new QPushButton(QStringLiteral("Browse..."));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString start = StartFolder(ECalibFile->text(), Settings.CommonFolder) + u'/' +
+                              QFileInfo(ECalibFile->text()).fileName();
+        const QString file = QFileDialog::getSaveFileName(this, QString(), start,
+                                                          QStringLiteral("Log files (*.log);;All files (*)"));
+        if (!file.isEmpty())
+            ECalibFile->setText(file);
+    });
+    auto *expires = new QSpinBox;
+    expires->setRange(0, 24);
+    BindNumber("Application", "CalibExpiresAfter", expires, &TVerifierSettings::CalibExpiresAfter);
+    auto *unit = new QComboBox;
+    unit->addItems({S("Hours"), S("Days"), S("Weeks"), S("Months")});
+    BindChoice("Application", "CalibExpiresUnits", unit, &TVerifierSettings::CalibExpiresUnits);
+    auto *allowKeep = new QCheckBox(QStringLiteral("Allow scans after calibration has expired"));
+    BindCheck("Application", "AllowKeepUncal", allowKeep, &TVerifierSettings::AllowKeepUncal);
+    auto *password = new QCheckBox(QStringLiteral("Require Setup Password for calibration"));
+    BindCheck("Application", "CalibPassword", password, &TVerifierSettings::CalibPassword);
+    auto *file = new QVBoxLayout;
+    file->addLayout(Row({ECalibFile, browse}));
+    file->addLayout(Row({new QLabel(QStringLiteral("Expires after:")), expires, unit}, true));
+    file->addWidget(allowKeep);
+    file->addWidget(password);
+    QGroupBox *fileBox = Group(QStringLiteral("Calibration File"), file);
+
+    LBAllowedCodes = new QListWidget;
+    LBAllowedCodes->setObjectName(QStringLiteral("AllowedCodes"));
+    bindings_.append({S("Calibration"), S("AllowedCodes"), LBAllowedCodes,
+                      [this] {
+                          LBAllowedCodes->clear();
+                          LBAllowedCodes->addItems(Settings.AllowedCodes);
+                          BRemoveCode->setEnabled(false);
+                      },
+                      [this] {
+                          Settings.AllowedCodes.clear();
+                          for (int i = 0; i < LBAllowedCodes->count(); ++i)
+                              Settings.AllowedCodes << LBAllowedCodes->item(i)->text();
+                      }});
+    auto *add = new QPushButton(QStringLiteral("Add..."));
+    BRemoveCode = new QPushButton(QStringLiteral("Remove"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QString code = QInputDialog::getText(this, QStringLiteral("Calibration code"),
+                                                   QStringLiteral("Enter calibration sample code number:"),
+                                                   QLineEdit::Normal, QString(), &ok);
+        if (ok)
+            LBAllowedCodes->addItem(code);
+    });
+    connect(BRemoveCode, &QPushButton::clicked, this, [this] {
+        delete LBAllowedCodes->currentItem();
+        BRemoveCode->setEnabled(LBAllowedCodes->currentItem() != nullptr && LBAllowedCodes->currentItem()->isSelected());
+    });
+    connect(LBAllowedCodes, &QListWidget::itemSelectionChanged, this,
+            [this] { BRemoveCode->setEnabled(!LBAllowedCodes->selectedItems().isEmpty()); });
+    auto *enforce = new QCheckBox(QStringLiteral("Enforce"));
+    BindCheck("Calibration", "Enforce", enforce, &TVerifierSettings::Enforce);
+    auto *codeButtons = new QVBoxLayout;
+    codeButtons->addWidget(add);
+    codeButtons->addWidget(BRemoveCode);
+    codeButtons->addWidget(enforce);
+    codeButtons->addStretch();
+    auto *codes = new QHBoxLayout;
+    codes->addWidget(LBAllowedCodes);
+    codes->addLayout(codeButtons);
+    QGroupBox *codesBox = Group(QStringLiteral("Allowed Calibration Codes"), codes);
+
+    auto *runPlugins = new QCheckBox(QStringLiteral("Run Plugins"));
+    BindCheck("Application", "CalibRunPlugins", runPlugins, &TVerifierSettings::CalibRunPlugins);
+    auto *autoSave = new QCheckBox(QStringLiteral("Auto Save"));
+    BindCheck("Application", "CalibAutoSave", autoSave, &TVerifierSettings::CalibAutoSave);
+    QGroupBox *actionsBox = Group(QStringLiteral("Calibration Scan Actions:"), Row({runPlugins, autoSave}, true));
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(fileBox, 0, 0);
+    grid->addWidget(codesBox, 0, 1, 2, 1);
+    grid->addWidget(actionsBox, 1, 0);
+    grid->setRowStretch(2, 1);
+}
+
+void TConfigureDlg::FillPluginList()
+{
+    if (!LBPlugins)
+        return;
+    const QSignalBlocker block(LBPlugins);
+    LBPlugins->clear();
+    for (const QString &name : std::as_const(Settings.PluginNames)) {
+        auto *item = new QListWidgetItem(name, LBPlugins);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Settings.PluginEnabled.value(name, false) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TConfigureDlg::BuildPlugins()
+{
+    QWidget *page = AddPage(pgPlugins, QStringLiteral("&Plugins"));
+    LBPlugins = new QListWidget;
+    LBPlugins->setObjectName(QStringLiteral("Plugins"));
+    // The list's ticks are the enabled states; a tick loads the plug-in's
+    // settings at once.
+    connect(LBPlugins, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        if (item->checkState() == Qt::Checked)
+            EnablePlugin(Settings, item->text());
+        else
+            Settings.PluginEnabled[item->text()] = false;
+    });
+    auto checkPassword = [this](const QString &prompt) {
+        return CheckSetupPassword(Settings.SetupPassword, Prompt(), prompt);
+    };
+    auto *configure = new QPushButton(QStringLiteral("Configure"));
+    connect(configure, &QPushButton::clicked, this, [this, checkPassword] {
+        if (LBPlugins->currentRow() >= 0)
+            ConfigurePluginDialog(Settings, PluginIndex(LBPlugins->currentItem()->text()), checkPassword);
+    });
+    connect(LBPlugins, &QListWidget::itemDoubleClicked, configure, &QPushButton::click);
+    auto *enableAll = new QPushButton(QStringLiteral("Enable All"));
+    connect(enableAll, &QPushButton::clicked, this, [this] {
+        EnableAllPlugins(Settings);
+        FillPluginList();
+    });
+    auto *disableAll = new QPushButton(QStringLiteral("Disable All"));
+    connect(disableAll, &QPushButton::clicked, this, [this] {
+        DisableAllPlugins(Settings);
+        FillPluginList();
+    });
+    auto *shared = new QCheckBox(QStringLiteral("Plugin settings shared by all users"));
+    shared->setObjectName(QStringLiteral("PluginConfigAllUsers"));
+    connect(shared, &QCheckBox::clicked, this, [this, shared, checkPassword](bool on) {
+        if (!SetPluginConfigAllUsers(Settings, on, isVisible(), checkPassword)) {
+            const QSignalBlocker block(shared);
+            shared->setChecked(Settings.PluginConfigAllUsers);
+        }
+    });
+    bindings_.append({QString(), QString(), shared, [this, shared] { shared->setChecked(Settings.PluginConfigAllUsers); },
+                      [] {}});
+    auto *bufsize = new QSpinBox;
+    bufsize->setRange(256, 32767);
+    bufsize->setSingleStep(256);
+    BindNumber("Plugins", "PluginBufsize", bufsize, &TVerifierSettings::PluginBufsize);
+    CBTesseraHandlesPlugins = new QCheckBox(QStringLiteral("Tessera handles plugins"));
+    BindCheck("Plugins", "TesseraHandlesPlugins", CBTesseraHandlesPlugins, &TVerifierSettings::TesseraHandlesPlugins);
+
+    // The plug-in test: a code and its symbology through the chosen plug-in.
+    auto *code = new QComboBox;
+    code->setEditable(true);
+    code->setObjectName(QStringLiteral("PluginTestCode"));
+    code->setMinimumWidth(160);
+    auto *symbology = new QComboBox;
+    symbology->addItems({S("EAN/UPC"), S("Code 39"), S("ITF"), S("Codabar"), S("Code 128"), S("GS1 DataBar"), S("MSI"),
+                         S("Code 93")});
+    symbology->setCurrentIndex(-1);
+    auto *display = new QCheckBox(QStringLiteral("Display"));
+    auto *test = new QPushButton(QStringLiteral("Test"));
+    auto *clearList = new QPushButton(QStringLiteral("Clear List"));
+    bindings_.append({QString(), QString(), code,
+                      [this, code, symbology] {
+                          code->clear();
+                          for (const TPluginTestEntry &entry : std::as_const(Settings.PluginTests))
+                              code->addItem(entry.Code, entry.Symbology);
+                          code->setCurrentIndex(Settings.PluginTestItem);
+                          symbology->setCurrentIndex(code->currentIndex() >= 0 ? code->currentData().toInt() : -1);
+                      },
+                      [] {}});
+    connect(code, &QComboBox::activated, this, [this, code, symbology](int index) {
+        symbology->setCurrentIndex(code->itemData(index).toInt());
+        Settings.PluginTestItem = index;
+    });
+    connect(test, &QPushButton::clicked, this, [this, code, symbology, display] {
+        if (LBPlugins->currentRow() < 0 || symbology->currentIndex() < 0)
+            return;
+        const QString text = code->currentText();
+        int index = -1;
+        for (int i = 0; i < Settings.PluginTests.size(); ++i)
+            if (Settings.PluginTests[i].Code == text)
+                index = i;
+        if (index < 0) {
+            Settings.PluginTests.append({text, symbology->currentIndex()});
+            code->addItem(text, symbology->currentIndex());
+            index = static_cast<int>(Settings.PluginTests.size()) - 1;
+        }
+        Settings.PluginTests[index].Symbology = symbology->currentIndex();
+        Settings.PluginTestItem = index;
+        RunPluginTest(Settings, PluginIndex(LBPlugins->currentItem()->text()), symbology->currentIndex(),
+                      display->isChecked(), text);
+    });
+    connect(clearList, &QPushButton::clicked, this, [this, code, symbology] {
+        TIniFile(Settings.UserIniPath).EraseSection(QStringLiteral("PluginTest"));
+        Settings.PluginTests.clear();
+        Settings.PluginTestItem = -1;
+        code->clear();
+        symbology->setCurrentIndex(-1);
+    });
+    auto *testLayout = new QGridLayout;
+    testLayout->addWidget(new QLabel(QStringLiteral("Code:")), 0, 0);
+    testLayout->addWidget(code, 0, 1);
+    testLayout->addWidget(symbology, 1, 1);
+    testLayout->addWidget(display, 2, 0);
+    testLayout->addLayout(Row({test, clearList}), 2, 1);
+    testLayout->setRowStretch(3, 1);
+    QGroupBox *testBox = Group(QStringLiteral("Plugin Test"), testLayout);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(configure);
+    buttons->addWidget(enableAll);
+    buttons->addWidget(disableAll);
+    buttons->addStretch();
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(LBPlugins, 0, 0, 3, 1);
+    grid->addLayout(buttons, 0, 1);
+    grid->addWidget(testBox, 0, 2);
+    grid->addWidget(shared, 3, 0, 1, 3);
+    grid->addLayout(Row({new QLabel(QStringLiteral("Plugin buffer size:")), bufsize, CBTesseraHandlesPlugins}, true), 4,
+                    0, 1, 3);
+}
+
+void TConfigureDlg::BuildEmail()
+{
+    QWidget *page = AddPage(pgEmail, QStringLiteral("&Email"));
+    QLineEdit *from = Edit("FromAddress");
+    BindText("Email", "FromAddress", from, &TVerifierSettings::FromAddress);
+    QLineEdit *destination = Edit("DestinationAddress");
+    BindText("Email", "DestinationAddress", destination, &TVerifierSettings::DestinationAddress);
+    auto *prompt = new QCheckBox(QStringLiteral("Prompt for destination address every time"));
+    BindCheck("Email", "PromptForDestination", prompt, &TVerifierSettings::PromptForDestination);
+    auto *addresses = new QGridLayout;
+    addresses->addWidget(new QLabel(QStringLiteral("'From:' address:")), 0, 0);
+    addresses->addWidget(from, 0, 1);
+    addresses->addWidget(new QLabel(QStringLiteral("Destination address:")), 1, 0);
+    addresses->addWidget(destination, 1, 1);
+    addresses->addWidget(prompt, 2, 0, 1, 2);
+
+    QLineEdit *server = Edit("SMTPServer");
+    BindText("Email", "SMTPServer", server, &TVerifierSettings::SMTPServer);
+    auto *port = new QSpinBox;
+    port->setRange(0, 65535);
+    BindNumber("Email", "Port", port, &TVerifierSettings::Port);
+    auto *smtp = new QGridLayout;
+    smtp->addWidget(new QLabel(QStringLiteral("Server address:")), 0, 0);
+    smtp->addWidget(server, 0, 1);
+    smtp->addWidget(new QLabel(QStringLiteral("Port:")), 1, 0);
+    smtp->addWidget(port, 1, 1, Qt::AlignLeft);
+
+    auto *type = new QComboBox;
+    type->addItems({S("None"), S("Default (User name & password)"), S("SASL")});
+    BindChoice("Email", "AuthType", type, &TVerifierSettings::AuthType);
+    QLineEdit *user = Edit("UserName");
+    BindText("Email", "UserName", user, &TVerifierSettings::UserName);
+    QLineEdit *password = Edit("EmailPassword");
+    password->setEchoMode(QLineEdit::Password);
+    BindText("Email", "Password", password, &TVerifierSettings::Password);
+    auto *login = new QGridLayout;
+    login->addWidget(new QLabel(QStringLiteral("Type:")), 0, 0);
+    login->addWidget(type, 0, 1);
+    login->addWidget(new QLabel(QStringLiteral("User name:")), 1, 0);
+    login->addWidget(user, 1, 1);
+    login->addWidget(new QLabel(QStringLiteral("Password:")), 2, 0);
+    login->addWidget(password, 2, 1);
+
+    auto *body = new QPlainTextEdit;
+    body->setObjectName(QStringLiteral("EmailBody"));
+    body->setMaximumHeight(90);
+    bindings_.append({S("Email"), S("EmailBody"), body,
+                      [this, body] { body->setPlainText(Settings.EmailBody.join(u'\n')); },
+                      [this, body] {
+                          Settings.EmailBody = body->toPlainText().split(u'\n');
+                          if (Settings.EmailBody == QStringList{QString()})
+                              Settings.EmailBody.clear();
+                      }});
+    auto *bodyLayout = new QVBoxLayout;
+    bodyLayout->addWidget(body);
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(Group(QStringLiteral("Addresses:"), addresses), 0, 0);
+    grid->addWidget(Group(QStringLiteral("SMTP Server:"), smtp), 0, 1);
+    grid->addWidget(Group(QStringLiteral("Authentication:"), login), 1, 0);
+    grid->addWidget(Group(QStringLiteral("Email body text:"), bodyLayout), 1, 1);
+    grid->setRowStretch(2, 1);
+}
+
+void TConfigureDlg::BuildAdvanced()
+{
+    QWidget *page = AddPage(pgAdvanced, QStringLiteral("Ad&vanced"));
+    auto *failure = new QVBoxLayout;
+    AddChecks(failure, "System",
+              {{"Clear existing scan", "DecodeFailClear", &TVerifierSettings::DecodeFailClear},
+               {"Show error dialog", "DecodeFailDialog", &TVerifierSettings::DecodeFailDialog},
+               {"Enter data manually", "DecodeFailManual", &TVerifierSettings::DecodeFailManual},
+               {"Default to last decoded scan", "DefaultLastScan", &TVerifierSettings::DefaultLastScan}});
+    QGroupBox *failureBox = Group(QStringLiteral("When bar code cannot be decoded"), failure);
+
+    auto *allowScan = new QCheckBox(QStringLiteral("Allow Scan whilst plugins update"));
+    allowScan->setObjectName(QStringLiteral("AllowScanWhilstPluginsUpdate"));
+    // Kept by the dialog for the run, never stored.
+    bindings_.append({QString(), QString(), allowScan,
+                      [this, allowScan] { allowScan->setChecked(Settings.AllowScanWhilstPluginsUpdate); },
+                      [this, allowScan] { Settings.AllowScanWhilstPluginsUpdate = allowScan->isChecked(); }});
+    auto *apertureWarning = new QCheckBox(QStringLiteral("Show aperture warning dialog"));
+    BindCheck("System", "ApertureWarnDlg", apertureWarning, &TVerifierSettings::ApertureWarnDlg);
+    SEMinScanUpTo = new QSpinBox;
+    SEMinScanUpTo->setRange(1, 10);
+    BindNumber("System", "MinScanUpTo", SEMinScanUpTo, &TVerifierSettings::MinScanUpTo);
+    auto *autoClear = new QCheckBox(QStringLiteral("Automatically clear scans"));
+    BindCheck("System", "Autoclear", autoClear, &TVerifierSettings::Autoclear);
+    auto *misc = new QVBoxLayout;
+    misc->addWidget(allowScan);
+    misc->addWidget(apertureWarning);
+    misc->addLayout(Row({new QLabel(QStringLiteral("Minimum scans to average:")), SEMinScanUpTo}, true));
+    misc->addWidget(autoClear);
+    QGroupBox *miscBox = Group(QStringLiteral("Miscellaneous"), misc);
+
+    auto *appendDate = new QCheckBox(QStringLiteral("Append Date and Time"));
+    BindCheck("Application", "AppendDateAndTime", appendDate, &TVerifierSettings::AppendDateAndTime);
+    auto *nonAscii = new QCheckBox(QStringLiteral("Permit non-ASCII characters"));
+    BindCheck("Application", "PermitNonASCII", nonAscii, &TVerifierSettings::PermitNonASCII);
+    auto *names = new QVBoxLayout;
+    names->addWidget(appendDate);
+    names->addWidget(nonAscii);
+    QGroupBox *namesBox = Group(QStringLiteral("Default Save File Name"), names);
+
+    auto *viaTallyman = new QCheckBox(QStringLiteral("Use Tallyman for CSV file save"));
+    BindCheck("Application", "CSVviaTallyman", viaTallyman, &TVerifierSettings::CSVviaTallyman);
+    viaTallyman->setEnabled(false);
+    auto *debugTallyman = new QCheckBox(QStringLiteral("Debug Tallyman && saved file log"));
+    BindCheck("Application", "DebugTallyman", debugTallyman, &TVerifierSettings::DebugTallyman);
+    auto *tallyman = new QVBoxLayout;
+    tallyman->addWidget(viaTallyman);
+    tallyman->addWidget(debugTallyman);
+    QGroupBox *tallymanBox = Group(QStringLiteral("Tallyman"), tallyman);
+
+    QLineEdit *setwise = Edit("Setwise");
+    BindText("Application", "Setwise", setwise, &TVerifierSettings::Setwise);
+    auto *browse = new QPushButton(QStringLiteral("Browse..."));
+    connect(browse, &QPushButton::clicked, this, [this, setwise] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(),
+                                                          StartFolder(Settings.DecodeSettingsPath(*this)),
+                                                          QStringLiteral("INI files (*.ini)"));
+        if (!file.isEmpty())
+            setwise->setText(file);
+    });
+    auto *edit = new QPushButton(QStringLiteral("Edit..."));
+    connect(edit, &QPushButton::clicked, this, [this, setwise] {
+        Settings.Setwise = setwise->text();
+        const QString program = SettingsEditorPath();
+        if (!QFileInfo(program).isExecutable() ||
+            !QProcess::startDetached(program, {Settings.DecodeSettingsPath(*this)}))
+            ShowMessage(Format(QStringLiteral("Error: WinExec \"%s\" failed: %d"), {program, 2}));
+    });
+    auto *apply = new QPushButton(QStringLiteral("Apply"));
+    connect(apply, &QPushButton::clicked, this, [this, setwise] {
+        Settings.Setwise = setwise->text();
+        const QString path = Settings.DecodeSettingsPath(*this);
+        const int result = tessera_readini(path.toLocal8Bit().constData());
+        if (result != 0)
+            ShowMessage(Format(QStringLiteral("Error: Tessera.ReadIni(%s) returns %d"), {path, result}));
+    });
+    auto *decode = new QVBoxLayout;
+    decode->addLayout(Row({new QLabel(QStringLiteral("Filename")), setwise}));
+    decode->addLayout(Row({browse, edit, apply}, true));
+    GBDecodeConfiguration = Group(QStringLiteral("Decode Configuration"), decode);
+
+    EPassword = Edit("SetupPassword");
+    EPassword->setEchoMode(QLineEdit::Password);
+    BChangePassword = new QPushButton(QStringLiteral("Change..."));
+    connect(BChangePassword, &QPushButton::clicked, this, [this] {
+        QString text = EPassword->text();
+        ChangeSetupPassword(Settings, text, Prompt());
+        EPassword->setText(text);
+    });
+    QGroupBox *passwordBox = Group(QStringLiteral("Password for Setup"), Row({EPassword, BChangePassword}));
+
+    // Always there: configuring e-mail needs a way in before it is
+    // configured.
+    BEmailSettings = new QPushButton(QStringLiteral("Email settings"));
+    BEmailSettings->setObjectName(QStringLiteral("BEmailSettings"));
+    connect(BEmailSettings, &QPushButton::clicked, this, &TConfigureDlg::ShowEmailPage);
+
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(failureBox, 0, 0);
+    grid->addWidget(miscBox, 0, 1);
+    grid->addWidget(namesBox, 1, 0);
+    grid->addWidget(tallymanBox, 1, 1);
+    grid->addWidget(GBDecodeConfiguration, 2, 0);
+    grid->addWidget(passwordBox, 2, 1);
+    grid->addWidget(BEmailSettings, 3, 1, Qt::AlignRight);
+    grid->setRowStretch(4, 1);
+}
+
+// ---------------------------------------------------------------- showing, OK, Cancel
+
+bool TConfigureDlg::SettingsEditorPresent() const
+{
+    return QFileInfo(SettingsEditorPath()).isFile();
+}
+
+QString TConfigureDlg::SettingsEditorPath() const
+{
+    return Settings.ProgramFolder + QStringLiteral("setwise");
+}
+
+void TConfigureDlg::ShowEmailPage()
+{
+    Pages->setTabVisible(pgEmail, true);
+    Pages->setCurrentIndex(pgEmail);
+}
+
+bool TConfigureDlg::EmailPageShown() const
+{
+    return Pages->isTabVisible(pgEmail);
+}
+
+void TConfigureDlg::PrepareShowing()
+{
+    CBAutoSaveCsv->setChecked(Settings.SimpleCSVEnabled());
+    EPassword->clear();
+    const bool editor = SettingsEditorPresent();
+    GBDecodeConfiguration->setVisible(editor);
+    CBTesseraHandlesPlugins->setVisible(editor);
+    BRemoveCode->setEnabled(false);
+}
+
+void TConfigureDlg::showEvent(QShowEvent *event)
+{
+    PrepareShowing();
+    QDialog::showEvent(event);
+}
+
+void TConfigureDlg::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, wrapping round, past
+    // the hidden Email page.
+    if (event->modifiers().testFlag(Qt::ControlModifier) &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        const int step = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier) ? -1 : 1;
+        int index = Pages->currentIndex();
+        do
+            index = (index + step + pgCount) % pgCount;
+        while (!Pages->isTabVisible(index));
+        Pages->setCurrentIndex(index);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TConfigureDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GBCode39 && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        Settings.ShowWeightedC39 = true;
+        RBWeightedC39->setVisible(true);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TConfigureDlg::Stay(TPage page, QWidget *control)
+{
+    Pages->setCurrentIndex(page);
+    control->setFocus();
+    QApplication::beep();
+}
+
+bool TConfigureDlg::ApplyOk()
+{
+    QString password = EPassword->text();
+    const bool accepted = SetupPasswordAccepted(Settings, password, Prompt());
+    EPassword->setText(password);
+    if (!accepted) {
+        Stay(pgAdvanced, EPassword);
+        return false;
+    }
+    const QString calibFolder = QFileInfo(ECalibFile->text()).absolutePath();
+    if (!ECalibFile->text().isEmpty() && !EnsureFolder(calibFolder, QStringLiteral("Calibration File"), Prompt())) {
+        Stay(pgCalibration, ECalibFile);
+        return false;
+    }
+    if (!ECsvFile->text().isEmpty() &&
+        !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt()) &&
+        CBAutoSaveCsv->isChecked()) {
+        Stay(pgLogging, ECsvFile);
+        return false;
+    }
+    if (CBAutoSaveEnable->isChecked() && !EnsureFolder(EAutoSaveDir->text(), QStringLiteral("Auto Save Scan File"), Prompt())) {
+        Stay(pgLogging, EAutoSaveDir);
+        return false;
+    }
+    StoreControls();
+    if (CommandForm) {
+        const int minimum = Settings.MinScanUpTo;
+        const bool busy = CommandForm->AverageOverBusy;
+        CommandForm->AverageOverBusy = true;
+        if (CommandForm->AverageOver < minimum) {
+            CommandForm->AverageOverRequest = minimum;
+            CommandForm->AverageOverMinimum = minimum;
+            CommandForm->SetAverageOver(minimum);
+        }
+        CommandForm->AverageOverMinimum = minimum;
+        CommandForm->SyncScanControls();
+        CommandForm->AverageOverBusy = busy;
+    }
+    if (!Settings.SaveConfig(*this))
+        ShowMessage(Format(QStringLiteral("Cannot write to \"%s\""), {Settings.UserIniPath}));
+    return true;
+}
+
+void TConfigureDlg::accept()
+{
+    if (ApplyOk())
+        QDialog::accept();
+}
+
+void TConfigureDlg::ReloadFromFiles()
+{
+    Settings.LoadConfig(*this, false);
+    LoadControls();
+}
+
+void TConfigureDlg::reject()
+{
+    ReloadFromFiles();
+    QDialog::reject();
+}
+
+// ---------------------------------------------------------------- answers for the settings
 
 void TConfigureDlg::ShowMessage(const QString &text)
 {
@@ -38,8 +1128,12 @@ bool TConfigureDlg::AskYesNo(const QString &text)
 
 void TConfigureDlg::ApplyAveragingCount(int minimum, int position)
 {
-    if (CommandForm)
-        CommandForm->SetAveragingCount(minimum, position);
+    if (!CommandForm)
+        return;
+    CommandForm->SetAveragingCount(minimum, position);
+    // The count read from the file is the operator's: the empty store
+    // comes back to it, and the exit writes it back.
+    CommandForm->AverageOverRequest = CommandForm->AverageOver;
 }
 
 int TConfigureDlg::AverageOverRequest(int stored)

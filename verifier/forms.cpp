@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include "helprouting.h"
+
 #include "calibrate.h"
 #include "commandform.h"
 #include "configure.h"
@@ -81,6 +83,15 @@ void CreateVerifierForms(const QStringList &arguments)
     TallymanConfigForm = new TTallymanConfigForm;
     ContinuousScanForm = new TContinuousScanForm;
     ConnectResultViews();
+
+    // The result windows' help pages.
+    SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));
+    SetHelpKeyword(DetailsForm, QStringLiteral("windows-details.html"));
+    SetHelpKeyword(ProfileForm, QStringLiteral("windows-profile.html"));
+    SetHelpKeyword(PassFailForm, QStringLiteral("windows-passfail.html"));
+    SetHelpKeyword(StructureForm, QStringLiteral("windows-structure.html"));
+    SetHelpKeyword(DimensionalAnalysisForm, QStringLiteral("windows-dimensional.html"));
+    SetHelpKeyword(TraditionalAnalysisForm, QStringLiteral("windows-traditional.html"));
 }
 
 void DestroyVerifierForms()

@@ -533,6 +533,7 @@ void TCommandForm::EnableScanActions(bool enabled)
     for (QAction *action : {ActPrint, ActDelete, ActClear})
         if (action)
             action->setEnabled(enabled);
+    UpdateCommands();
 }
 
 void TCommandForm::RefreshViews()

@@ -1,14 +1,26 @@
-// TSetupPasswordDlg: created at start in its place among the verifier's windows; its
-// contents come with the unit that owns the window.
+// TSetupPasswordDlg: the password dialog ("Password Dialog"): one prompt,
+// an edit that shows asterisks, OK and Cancel. The typed text is never
+// kept beyond the call that asked for it.
 #pragma once
 
 #include <QDialog>
 
+class QLabel;
+class QLineEdit;
+
 class TSetupPasswordDlg : public QDialog {
+    Q_OBJECT
 public:
-    explicit TSetupPasswordDlg(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("SetupPasswordDlg"));
-        setWindowTitle(QStringLiteral("Password Dialog"));
-    }
+    explicit TSetupPasswordDlg(QWidget *parent = nullptr);
+
+    QLabel *Prompt = nullptr;
+    QLineEdit *Edit = nullptr;
+
+    // Sets the caption and the prompt, empties the edit, shows the dialog
+    // modally; true for OK, with the typed text in text.
+    bool AskPassword(const QString &caption, const QString &prompt, QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };

@@ -53,7 +53,8 @@ private:
             shown_.start();
         }
         if (shown_.elapsed() >= holdMs_) {
-            QAbstractButton *ok = top->button(QMessageBox::Ok);
+            // OK, else Yes (Clear's question for scans not saved).
+            QAbstractButton *ok = top->button(QMessageBox::Ok) ? top->button(QMessageBox::Ok) : top->button(QMessageBox::Yes);
             if (ok)
                 ok->click();
             else
@@ -96,12 +97,14 @@ TEST_F(DeskReader, ElevenScansAskedForTheEleventhRefusedOnceThenClearAndClose)
     EXPECT_EQ(answerer.mostOpen, 1);
     EXPECT_EQ(Count(), 10);
 
+    // Clear asks first: the scans were not saved.
     ASSERT_TRUE(CommandForm->ActClear->isEnabled());
     CommandForm->ActClear->trigger();
     EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(answerer.texts.value(1), QStringLiteral("The scans have not been saved. Clear all scans?"));
     EXPECT_TRUE(CommandForm->close());
     EXPECT_FALSE(CommandForm->isVisible());
-    EXPECT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(answerer.texts.size(), 2);
 }
 
 // A reader that scans by itself: what it delivers while a question is open

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "DispBar.h"
+#include "clipped_texts.h"
 #include "calibrate.h"
 #include "contscandisplay.h"
 #include "scanroad_fixture.h"
@@ -32,37 +33,6 @@ protected:
         };
     }
 };
-
-// Every text a label or bar shows must fit into the room it has.
-QStringList ClippedTexts(const QWidget *window)
-{
-    QStringList clipped;
-    for (const QLabel *label : window->findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(window) || label->wordWrap() || label->text().isEmpty() || label->pixmap().isNull() == false)
-            continue;
-        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
-        if (label->fontMetrics().horizontalAdvance(label->text()) > room)
-            clipped << label->objectName() + QStringLiteral(": ") + label->text();
-    }
-    for (const TDisplayBar *bar : window->findChildren<TDisplayBar *>()) {
-        if (!bar->isVisibleTo(window) || bar->Caption().isEmpty())
-            continue;
-        int captionEnd = bar->width() - bar->frameWidth() - bar->BorderWidth();
-        for (int n = 1; n <= 3; ++n)
-            if (bar->SegmentWidth(n) > 0 && bar->Segment(n)->isVisibleTo(bar))
-                captionEnd = std::min(captionEnd, bar->Segment(n)->x());
-        const int start = bar->frameWidth() + bar->BorderWidth();
-        if (bar->fontMetrics().horizontalAdvance(bar->Caption()) > captionEnd - start)
-            clipped << bar->objectName() + QStringLiteral(": ") + bar->Caption();
-    }
-    for (const QToolButton *button : window->findChildren<QToolButton *>()) {
-        if (!button->isVisibleTo(window) || button->text().isEmpty())
-            continue;
-        if (button->fontMetrics().horizontalAdvance(button->text()) > button->width())
-            clipped << QStringLiteral("button: ") + button->text();
-    }
-    return clipped;
-}
 
 } // namespace
 

@@ -1,0 +1,453 @@
+// The main window's commands as the operator reaches them: the menu bar,
+// the tool bars, the short cuts, the small handlers that only show windows
+// or toggle controls, the enabling of every command, and the places of the
+// windows.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QThread>
+#include <QToolBar>
+
+#include "AboutDlg.h"
+#include "IniFiles.h"
+#include "TextFormat.h"
+#include "calibrate.h"
+#include "commandform.h"
+#include "configure.h"
+#include "contscandisplay.h"
+#include "details.h"
+#include "dimensionalanalysis.h"
+#include "forms.h"
+#include "helprouting.h"
+#include "passfail.h"
+#include "print.h"
+#include "printing.h"
+#include "profile.h"
+#include "readerinfo.h"
+#include "scanroad.h"
+#include "scancsv.h"
+#include "splash.h"
+#include "structure.h"
+#include "summary.h"
+#include "textfile.h"
+#include "traditional.h"
+
+namespace {
+
+QString ShortHint(const TCommandSpec &spec)
+{
+    return spec.Hint.contains(u'|') ? spec.Hint.section(u'|', 0, 0) : QString(spec.Caption).remove(u'&');
+}
+
+} // namespace
+
+void TCommandForm::CreateCommands()
+{
+    const std::pair<TCommand, QAction *> made[] = {
+        {TCommand::Calibrate, ActCalibrate},     {TCommand::ReaderInfo, ActReaderInfo},
+        {TCommand::GetScan, ActGetScan},         {TCommand::ResetReader, ActResetReader},
+        {TCommand::NextReader, ActNextReader},
+    };
+    for (const TCommandSpec &spec : CommandTable()) {
+        QAction *action = nullptr;
+        for (const auto &[id, existing] : made)
+            if (id == spec.Id)
+                action = existing;
+        if (!action) {
+            action = new QAction(this);
+            addAction(action);
+        }
+        action->setText(spec.Caption);
+        action->setShortcuts(spec.Keys);
+        action->setCheckable(spec.Checkable);
+        action->setStatusTip(spec.Hint);
+        action->setToolTip(ShortHint(spec));
+        action->setObjectName(QStringLiteral("Act%1").arg(static_cast<int>(spec.Id)));
+        actions_[static_cast<size_t>(spec.Id)] = action;
+    }
+
+    // Keys for testing the program: Shift+Alt with a function key, each one
+    // consumed whatever it does.
+    for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key) {
+        auto *debug = new QAction(this);
+        debug->setShortcut(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, static_cast<Qt::Key>(key))));
+        addAction(debug);
+        connect(debug, &QAction::triggered, this, [this, key] { DebugKey(key); });
+    }
+}
+
+void TCommandForm::ConnectCommands()
+{
+    auto on = [this](TCommand id, auto handler) { connect(Action(id), &QAction::triggered, this, handler); };
+    on(TCommand::PrinterSetup, [this] { PrinterSetup(this); });
+    on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
+    on(TCommand::Exit, [this] { close(); });
+    on(TCommand::Copy, [this] {
+        if (SummaryForm && SummaryForm->PanBarCode)
+            QGuiApplication::clipboard()->setText(SummaryForm->PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    });
+    on(TCommand::Delete, [this] { DeleteScan(); });
+    on(TCommand::Clear, [this] { ClearCommand(); });
+    on(TCommand::PreviousScan, [this] { EThisScan->setValue(EThisScan->value() - 1); });
+    on(TCommand::NextScan, [this] { EThisScan->setValue(EThisScan->value() + 1); });
+    on(TCommand::AverageMore, [this] { EAverageOver->setValue(EAverageOver->value() + 1); });
+    on(TCommand::AverageFewer, [this] { EAverageOver->setValue(EAverageOver->value() - 1); });
+    on(TCommand::Command, [this] { ShowView(this); });
+    on(TCommand::Summary, [this] { ShowView(SummaryForm); });
+    on(TCommand::Details, [this] { ShowView(DetailsForm); });
+    on(TCommand::Profile, [this] { ShowView(ProfileForm); });
+    on(TCommand::PassFail, [this] { ShowView(PassFailForm); });
+    on(TCommand::Structure, [this] { ShowView(StructureForm); });
+    on(TCommand::Dimensional, [this] { ShowView(DimensionalAnalysisForm); });
+    on(TCommand::Traditional, [this] { ShowView(TraditionalAnalysisForm); });
+    on(TCommand::SavePositions, [this] { SaveWindowPositions(QStringLiteral("Windows")); });
+    on(TCommand::CloseAll, [this] { CloseAllViews(); });
+    on(TCommand::SetUp, [this] { SetUp(); });
+    on(TCommand::StaticReflectance, [this] {
+        StaticReflectanceOn = !StaticReflectanceOn;
+        ShowStaticReflectance();
+    });
+    on(TCommand::HelpContents, [] {
+        bool callHelp = true;
+        if (ApplicationHelp())
+            ApplicationHelp()->RouteHelpCommand(HELP_CONTENTS, QString(), callHelp);
+    });
+    on(TCommand::HelpSearch, [] {
+        bool callHelp = true;
+        if (ApplicationHelp())
+            ApplicationHelp()->RouteHelpCommand(HELP_FINDER, QString(), callHelp);
+    });
+    on(TCommand::About, [this] { ShowAboutBox(); });
+
+    // The button's state shows and hides the continuous-scan window and is
+    // the setting; the menu item acts as the button.
+    connect(ActContScan, &QAction::toggled, this, [this](bool down) {
+        ContScanButtonDown = down;
+        if (ContScanButtonEnabled)
+            ContScanSetting = down;
+        if (ContinuousScanForm)
+            ContinuousScanForm->setVisible(down && ContScanButtonEnabled && TContinuousScanForm::CanRun);
+        if (!down)
+            StopContinuousScan();
+    });
+    connect(Action(TCommand::ContScanMode), &QAction::triggered, this,
+            [this](bool checked) { ActContScan->setChecked(checked); });
+}
+
+void TCommandForm::SetCommandHandler(TCommand id, const std::function<void()> &handler)
+{
+    connect(Action(id), &QAction::triggered, this, [handler] { handler(); });
+    SetCommandFunctionAvailable(id, true);
+    UpdateCommands();
+}
+
+QToolBar *TCommandForm::CreateToolBar(const QString &caption, const QString &name, TToolBar bar)
+{
+    QToolBar *toolBar = addToolBar(caption);
+    toolBar->setObjectName(name);
+    for (const TCommandSpec &spec : CommandTable())
+        if (spec.ToolBar == bar)
+            toolBar->addAction(Action(spec.Id));
+    return toolBar;
+}
+
+void TCommandForm::CreateMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [this, bar](const QString &title, TMenu which) {
+        QMenu *m = bar->addMenu(title);
+        for (const TCommandSpec &spec : CommandTable())
+            if (spec.Menu == which)
+                m->addAction(Action(spec.Id));
+        connect(m, &QMenu::aboutToShow, this, &TCommandForm::UpdateCommands);
+        return m;
+    };
+    menu(QStringLiteral("&File"), TMenu::File)->setObjectName(QStringLiteral("MFile"));
+    QMenu *edit = menu(QStringLiteral("&Edit"), TMenu::Edit);
+    edit->setObjectName(QStringLiteral("MEdit"));
+    QMenu *view = menu(QStringLiteral("&View"), TMenu::View);
+    view->setObjectName(QStringLiteral("MView"));
+    menu(QStringLiteral("&Options"), TMenu::Options)->setObjectName(QStringLiteral("MOptions"));
+    menu(QStringLiteral("&Help"), TMenu::Help)->setObjectName(QStringLiteral("MHelp"));
+
+    // The view items are ticked while their window is on screen.
+    for (TCommand id : {TCommand::Summary, TCommand::Details, TCommand::Profile, TCommand::PassFail,
+                        TCommand::Structure, TCommand::Dimensional, TCommand::Traditional})
+        Action(id)->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this, [this] {
+        const std::pair<TCommand, const QWidget *> views[] = {
+            {TCommand::Summary, SummaryForm},         {TCommand::Details, DetailsForm},
+            {TCommand::Profile, ProfileForm},         {TCommand::PassFail, PassFailForm},
+            {TCommand::Structure, StructureForm},     {TCommand::Dimensional, DimensionalAnalysisForm},
+            {TCommand::Traditional, TraditionalAnalysisForm},
+        };
+        for (const auto &[id, window] : views)
+            Action(id)->setChecked(window && window->isVisible() && !window->isMinimized());
+    });
+    // Copy names the chosen result tab it copies.
+    connect(edit, &QMenu::aboutToShow, this, [this] {
+        QString caption = CommandSpec(TCommand::Copy).Caption;
+        if (Action(TCommand::Copy)->isEnabled())
+            caption += u' ' + SummaryForm->TCResults->tabText(SummaryForm->TCResults->currentIndex());
+        Action(TCommand::Copy)->setText(caption);
+    });
+}
+
+TCommandState TCommandForm::CommandState() const
+{
+    TCommandState state;
+    const polyscan *store = tessera_data();
+    state.HasScans = store && store->count > 0;
+    state.Calibrating = CalibrateForm && CalibrateForm->isVisible();
+    state.ContinuousRun = ContinuousScanForm && ContinuousScanForm->ScanRunning();
+    state.CodeComplete = CodeComplete;
+    state.EmailConfigured = ConfigureDlg && ConfigureDlg->EmailAvailable();
+    state.CsvFileNamed = ConfigureDlg && !ConfigureDlg->Settings.AutoSaveFile.isEmpty();
+    state.ReaderAvailable = ReaderInfoAvailable();
+    state.FastReader = ContScanButtonEnabled;
+    state.BatchMode = BatchModeOn;
+    state.CopyTextAvailable = SummaryForm && SummaryForm->TCResults && SummaryForm->TCResults->currentIndex() >= 0 &&
+                              SummaryForm->PanBarCode && !SummaryForm->PanBarCode->text().isEmpty();
+    return state;
+}
+
+void TCommandForm::UpdateCommands()
+{
+    if (!Action(TCommand::Load))
+        return;
+    const TCommandEnabling enabling = CommandEnabling(CommandState());
+    for (int i = 0; i < kCommandCount; ++i) {
+        const auto id = static_cast<TCommand>(i);
+        QAction *action = Action(id);
+        action->setEnabled(enabling.enabled(id));
+        action->setVisible(enabling.visible(id));
+    }
+    const QSignalBlocker block(Action(TCommand::ContScanMode));
+    Action(TCommand::ContScanMode)->setChecked(ActContScan->isChecked());
+}
+
+void TCommandForm::ShowView(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    NoteFront(window);
+}
+
+void TCommandForm::CloseAllViews()
+{
+    for (QWidget *window : {static_cast<QWidget *>(SummaryForm), static_cast<QWidget *>(DetailsForm),
+                            static_cast<QWidget *>(ProfileForm), static_cast<QWidget *>(PassFailForm),
+                            static_cast<QWidget *>(DimensionalAnalysisForm)})
+        if (window)
+            window->close();
+}
+
+void TCommandForm::ClearCommand()
+{
+    const polyscan *store = tessera_data();
+    // Scans that were neither loaded nor saved are lost by Clear: one key
+    // must not throw them away.
+    if (store && store->count > 0 && CurrentScanFile.isEmpty() &&
+        !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
+        return;
+    ClearScans();
+}
+
+void TCommandForm::SetUp()
+{
+    if (!ConfigureDlg)
+        return;
+    if (ConfigureDlg->exec() == QDialog::Accepted)
+        RefreshViews();
+    UpdateCommands();
+}
+
+void TCommandForm::ShowAboutBox()
+{
+    TAboutBoxDlg about(this);
+    about.ProductName = QStringLiteral("Qelvar Linear Verifier");
+    about.Comments = QStringLiteral("www.qelvar.example");
+    // The hidden event plays the splash window once.
+    about.OnEasterEgg = [this] {
+        TSplashScreen splash;
+        splash.show();
+        splash.StartSplashAnimation(true);
+        splash.StartupFinished();
+        while (splash.isVisible() && !closing_) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        splash.close();
+    };
+    about.Execute(this);
+}
+
+void TCommandForm::DebugKey(int key)
+{
+    switch (key) {
+    case Qt::Key_F1:
+        ShowView(TextFileForm);
+        break;
+    case Qt::Key_F2:
+        QMessageBox::question(this, QStringLiteral("Test Dialog"), QStringLiteral("Test Dialog"),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
+                                  QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore |
+                                  QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Help);
+        break;
+    case Qt::Key_F3:
+        ShowView(ScanCSVForm);
+        break;
+    case Qt::Key_F4:
+        showMinimized();
+        break;
+    case Qt::Key_F7:
+        ShowView(PrintForm);
+        break;
+    case Qt::Key_F9:
+        ShowMessage(Format(QStringLiteral("Screen.FormCount = %d"),
+                           {static_cast<int>(QApplication::topLevelWidgets().size())}));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- window layout ----
+
+QSize TCommandForm::ScreenSize() const
+{
+    if (ScreenSizeSource)
+        return ScreenSizeSource();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1024, 768);
+}
+
+QList<QWidget *> TCommandForm::LayoutWindows() const
+{
+    return {const_cast<TCommandForm *>(this),
+            ProfileForm,
+            DetailsForm,
+            SummaryForm,
+            PassFailForm,
+            DimensionalAnalysisForm,
+            TraditionalAnalysisForm,
+            StructureForm,
+            ContinuousScanForm};
+}
+
+void TCommandForm::NoteFront(QWidget *window)
+{
+    frontOrder_.removeAll(window);
+    frontOrder_.prepend(window);
+}
+
+int TCommandForm::FormZOrder(const QWidget *window) const
+{
+    if (!window)
+        return 0;
+    // The windows brought to the front, latest first, then the others in
+    // the layout's order.
+    QList<const QWidget *> order(frontOrder_.cbegin(), frontOrder_.cend());
+    for (const QWidget *other : LayoutWindows())
+        if (other && !order.contains(other))
+            order << other;
+    return static_cast<int>(order.indexOf(window)) + 1;
+}
+
+namespace {
+
+TWindowPlace PlaceOf(const QWidget *window, int zOrder)
+{
+    TWindowPlace place;
+    const QRect normal = window->isMaximized() || window->isMinimized() ? window->normalGeometry() : QRect();
+    place.Bounds = normal.isValid() ? normal : QRect(window->pos(), window->size());
+    place.State = window->isMinimized() ? psMinimised : window->isMaximized() ? psMaximised : psNormal;
+    place.Visible = window->isVisible();
+    place.ZOrder = zOrder;
+    return place;
+}
+
+void Apply(QWidget *window, const TWindowPlace &place)
+{
+    window->move(place.Bounds.topLeft());
+    window->resize(place.Bounds.size());
+    window->setWindowState(place.State == psMinimised   ? Qt::WindowMinimized
+                           : place.State == psMaximised ? Qt::WindowMaximized
+                                                        : Qt::WindowNoState);
+}
+
+} // namespace
+
+void TCommandForm::RestoreWindowPositions()
+{
+    const QSize screen = ScreenSize();
+    const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    const QString section = LayoutSection(ini, screen);
+
+    // The main window: at the top left, 640 wide and as high as its bars.
+    ensurePolished();
+    if (layout())
+        layout()->activate();
+    TWindowPlace main;
+    main.Bounds = QRect(0, 0, 640, std::max(minimumSizeHint().height(), sizeHint().height()));
+    main.Visible = true;
+    main.ZOrder = 1;
+    const TWindowPlace own = ReadWindowPlace(ini, section, QStringLiteral("Command"), main, screen);
+    setWindowState(Qt::WindowNoState);
+    move(own.Bounds.topLeft());
+    resize(own.Bounds.size().expandedTo(minimumSize()));
+    show();
+
+    const QRect frame(pos(), frameGeometry().size());
+    const QList<QWidget *> windows = LayoutWindows();
+    auto current = [](const QWidget *window) {
+        TWindowPlace place;
+        if (window)
+            place = PlaceOf(window, 0);
+        return place;
+    };
+    const QList<TWindowPlace> defaults =
+        DefaultResultPlaces(frame, screen, current(windows[6]), current(windows[7]), current(windows[8]));
+    QList<TWindowPlace> places;
+    for (int i = 1; i < kLayoutWindows; ++i) {
+        places << ReadWindowPlace(ini, section, QString::fromLatin1(kLayoutPrefixes[i]), defaults[i - 1], screen);
+        if (windows[i])
+            Apply(windows[i], places.last());
+    }
+    frontOrder_.clear();
+    NoteFront(this);
+    for (const int index : ShowOrder(places)) {
+        QWidget *window = windows[index + 1];
+        if (!window)
+            continue;
+        window->show();
+        window->raise();
+        NoteFront(window);
+    }
+}
+
+void TCommandForm::SaveWindowPositions(const QString &section)
+{
+    TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    WriteScreenSize(ini, section, ScreenSize());
+    const QList<QWidget *> windows = LayoutWindows();
+    for (int i = 0; i < kLayoutWindows; ++i)
+        if (windows[i])
+            WriteWindowPlace(ini, section, QString::fromLatin1(kLayoutPrefixes[i]),
+                             PlaceOf(windows[i], FormZOrder(windows[i])));
+}

@@ -1,0 +1,211 @@
+#include "setuplogic.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "IniFiles.h"
+#include "TextFormat.h"
+#include "forms.h"
+#include "settings.h"
+#include "setupass.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("Setup Password");
+
+class TScreenSetupPrompter : public TSetupPrompter {
+public:
+    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
+    {
+        TSetupPasswordDlg own;
+        TSetupPasswordDlg &dialog = SetupPasswordDlg ? *SetupPasswordDlg : own;
+        return dialog.AskPassword(caption, prompt, text);
+    }
+    void Message(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+        box.exec();
+    }
+    TAnswer YesNoCancel(const QString &text) override
+    {
+        switch (QMessageBox::question(nullptr, QApplication::applicationName(), text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return Yes;
+        case QMessageBox::No:
+            return No;
+        default:
+            return Cancel;
+        }
+    }
+    bool OkNo(const QString &text) override
+    {
+        return QMessageBox::question(nullptr, QApplication::applicationName(), text,
+                                     QMessageBox::Ok | QMessageBox::No) == QMessageBox::Ok;
+    }
+};
+
+bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
+{
+    TIniFile common(settings.CommonIniPath);
+    const bool written = stored.isEmpty() ? common.DeleteKey(QStringLiteral("Setup"), QStringLiteral("Password"))
+                                          : common.WriteString(QStringLiteral("Setup"), QStringLiteral("Password"), stored);
+    // The file is read back: a write that did not reach it is a failure.
+    return written && TIniFile(settings.CommonIniPath).ReadString(QStringLiteral("Setup"), QStringLiteral("Password"),
+                                                                  QString()) == stored;
+}
+
+} // namespace
+
+TSetupPrompter &ScreenSetupPrompter()
+{
+    static TScreenSetupPrompter prompter;
+    return prompter;
+}
+
+bool CheckSetupPassword(const TSetupPassword &password, TSetupPrompter &prompter, const QString &prompt)
+{
+    if (!password.IsSet())
+        return true;
+    for (;;) {
+        QString typed;
+        if (!prompter.AskPassword(QStringLiteral("Enter Setup Password"), prompt, typed))
+            return false;
+        if (password.Matches(typed))
+            return true;
+        prompter.Message(QStringLiteral("Incorrect Password for Setup"));
+    }
+}
+
+void ChangeSetupPassword(TVerifierSettings &settings, QString &edit, TSetupPrompter &prompter)
+{
+    const TSetupPassword &current = settings.SetupPassword;
+    QString oldText;
+    QString newText;
+    if (current.IsSet() && !current.Matches(edit)) {
+        if (!prompter.AskPassword(kCaption, QStringLiteral("Enter Current Password"), oldText))
+            return;
+        newText = edit;
+    } else if (current.IsSet()) {
+        oldText = edit;
+    } else {
+        newText = edit;
+    }
+    if (!current.Matches(oldText)) {
+        prompter.Message(QStringLiteral("Incorrect password!"));
+        return;
+    }
+    if (newText.isEmpty()) {
+        if (!prompter.AskPassword(kCaption, QStringLiteral("Enter New Setup Password"), newText)) {
+            edit = oldText;
+            return;
+        }
+    }
+    if (!newText.isEmpty()) {
+        QString confirmed;
+        if (!prompter.AskPassword(kCaption, QStringLiteral("Confirm New Password"), confirmed))
+            return;
+        if (confirmed != newText) {
+            prompter.Message(QStringLiteral("Confirm error - try again"));
+            return;
+        }
+        const TSetupPassword fresh = TSetupPassword::FromPlain(newText);
+        if (!WriteCommonPassword(settings, fresh.Stored())) {
+            prompter.Message(Format(QStringLiteral("Cannot write new setup password to \"%s\""), {settings.CommonIniPath}));
+            return;
+        }
+        settings.SetupPassword = fresh;
+        edit = newText;
+        return;
+    }
+    if (!current.IsSet())
+        return;
+    if (!prompter.OkNo(QStringLiteral("Do you want to remove the Setup Password ?")))
+        return;
+    if (!WriteCommonPassword(settings, QString())) {
+        prompter.Message(Format(QStringLiteral("Cannot remove password from \"%s\""), {settings.CommonIniPath}));
+        return;
+    }
+    settings.SetupPassword = TSetupPassword();
+    edit.clear();
+}
+
+bool SetupPasswordAccepted(TVerifierSettings &settings, QString &edit, TSetupPrompter &prompter)
+{
+    if (settings.SetupPassword.Matches(edit))
+        return true;
+    if (!settings.SetupPassword.IsSet()) {
+        ChangeSetupPassword(settings, edit, prompter);
+        return true;
+    }
+    return CheckSetupPassword(settings.SetupPassword, prompter, QStringLiteral("Enter Setup password"));
+}
+
+bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter)
+{
+    while (!QFileInfo(folder).isDir()) {
+        switch (prompter.YesNoCancel(
+            Format(QStringLiteral("%s: directory \"%s\" does not exist. Try to create it?"), {what, folder}))) {
+        case TSetupPrompter::Yes:
+            // A folder that cannot be made is asked about again.
+            QDir().mkpath(folder);
+            break;
+        case TSetupPrompter::No:
+            return true;
+        case TSetupPrompter::Cancel:
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t ColorRef(int red, int green, int blue)
+{
+    return static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
+           static_cast<uint32_t>(blue & 0xFF) << 16;
+}
+
+uint32_t PanelTextColour(uint32_t colour)
+{
+    const int red = static_cast<int>(colour & 0xFF);
+    const int green = static_cast<int>(colour >> 8 & 0xFF);
+    const int blue = static_cast<int>(colour >> 16 & 0xFF);
+    return ColorRef(red + 0x80, green + 0x80, blue + 0x80);
+}
+
+namespace {
+
+// The extension with its dot, as the box shows it; empty without one.
+QString Extension(const QString &file)
+{
+    const QString suffix = QFileInfo(file).suffix();
+    return suffix.isEmpty() ? QString() : u'.' + suffix;
+}
+
+} // namespace
+
+QString TemplateExtensionAfterBrowse(const QString &oldTemplate, const QString &newTemplate, const QString &extension)
+{
+    if (extension.isEmpty() || extension.compare(Extension(oldTemplate), Qt::CaseInsensitive) == 0)
+        return Extension(newTemplate);
+    return extension;
+}
+
+QString LogParametersAfterBrowse(const QString &oldCommand, const QString &newCommand, const QString &parameters)
+{
+    if (QFileInfo(oldCommand).fileName().compare(QFileInfo(newCommand).fileName(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("%s");
+    return parameters;
+}
+
+QString DefaultCsvFile(const QString &fieldbookPath)
+{
+    return fieldbookPath + QStringLiteral("autosave") + QStringLiteral(".csv");
+}
+
+bool FailOneMarginFor(int customPassFail)
+{
+    return customPassFail != 1;
+}

@@ -1,0 +1,448 @@
+// The main window's commands as the operator reaches them: when each can be
+// used, every short cut to its command, keys that throw scans away only
+// where the operator meant them, views that come back after closing, the
+// averaging count kept across a run, and the windows' saved places.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcutEvent>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "IniFiles.h"
+#include "clipped_texts.h"
+#include "commandtable.h"
+#include "details.h"
+#include "contscandisplay.h"
+#include "helprouting.h"
+#include "readerinfo.h"
+#include "dimensionalanalysis.h"
+#include "passfail.h"
+#include "profile.h"
+#include "scanroad_fixture.h"
+#include "structure.h"
+#include "summary.h"
+#include "traditional.h"
+#include "windowlayout.h"
+
+namespace {
+
+// Every rule-bearing command, enabled (E) or not (-), over the states.
+TEST(CommandEnabling, FollowsTheStoreAndTheWindows)
+{
+    using C = TCommand;
+    const C commands[] = {C::Save, C::SaveAsText, C::Print, C::Email, C::WriteCsv, C::Delete, C::Clear,
+                          C::PreviousScan, C::Calibrate, C::GetScan, C::ContScanButton, C::Copy};
+    struct Case {
+        const char *name;
+        TCommandState state;
+        const char *enabled; // one letter per command above
+    };
+    TCommandState empty;
+    TCommandState scans;
+    scans.HasScans = true;
+    TCommandState complete = scans;
+    complete.CodeComplete = true;
+    TCommandState calibrating = scans;
+    calibrating.Calibrating = true;
+    TCommandState csv = scans;
+    csv.CsvFileNamed = true;
+    TCommandState csvEmpty;
+    csvEmpty.CsvFileNamed = true;
+    TCommandState reader;
+    reader.ReaderAvailable = true;
+    TCommandState fast = reader;
+    fast.FastReader = true;
+    TCommandState running = fast;
+    running.ContinuousRun = true;
+    running.HasScans = true;
+    TCommandState copy = scans;
+    copy.CopyTextAvailable = true;
+    const Case cases[] = {
+        //                     Sv SaT Pr Em CSV Del Clr Prv Cal Get Cont Copy
+        {"empty", empty,       "-" "-" "-" "-" "-" "-" "-" "-" "-" "E" "-" "-"},
+        {"scans", scans,       "E" "E" "E" "E" "-" "E" "E" "E" "-" "E" "-" "-"},
+        {"complete", complete, "E" "E" "E" "E" "-" "E" "E" "E" "-" "E" "-" "-"},
+        {"calibrating", calibrating, "E" "-" "-" "E" "-" "E" "E" "E" "-" "E" "-" "-"},
+        {"csv", csv,           "E" "E" "E" "E" "E" "E" "E" "E" "-" "E" "-" "-"},
+        {"csv, empty", csvEmpty, "-" "-" "-" "-" "-" "-" "-" "-" "-" "E" "-" "-"},
+        {"reader", reader,     "-" "-" "-" "-" "-" "-" "-" "-" "E" "E" "-" "-"},
+        {"fast reader", fast,  "-" "-" "-" "-" "-" "-" "-" "-" "E" "E" "E" "-"},
+        {"continuous run", running, "E" "E" "E" "E" "-" "E" "E" "E" "E" "-" "E" "-"},
+        {"code to copy", copy, "E" "E" "E" "E" "-" "E" "E" "E" "-" "E" "-" "E"},
+    };
+    // As if every function were there, so that the rules alone show.
+    for (int i = 0; i < kCommandCount; ++i)
+        SetCommandFunctionAvailable(static_cast<TCommand>(i), true);
+    for (const Case &c : cases) {
+        const TCommandEnabling enabling = CommandEnabling(c.state);
+        for (size_t i = 0; i < std::size(commands); ++i)
+            EXPECT_EQ(enabling.enabled(commands[i]), c.enabled[i] == 'E')
+                << c.name << ": " << CommandSpec(commands[i]).Caption.toStdString();
+    }
+
+    // E-mail and the batch button show only when they mean something.
+    TCommandState email = scans;
+    email.EmailConfigured = true;
+    EXPECT_FALSE(CommandEnabling(scans).visible(C::Email));
+    EXPECT_TRUE(CommandEnabling(email).visible(C::Email));
+    TCommandState batch;
+    batch.BatchMode = true;
+    EXPECT_FALSE(CommandEnabling(empty).visible(C::BatchButton));
+    EXPECT_TRUE(CommandEnabling(batch).visible(C::BatchButton));
+    EXPECT_FALSE(CommandEnabling(scans).visible(C::ScanLogging));
+
+    // A function that is not there yet keeps its command disabled in
+    // every state.
+    SetCommandFunctionAvailable(C::Save, false);
+    EXPECT_FALSE(CommandEnabling(scans).enabled(C::Save));
+    EXPECT_TRUE(CommandEnabling(scans).enabled(C::Print));
+}
+
+TEST(CommandTable, EveryCommandHasOneRowAndNoKeyServesTwo)
+{
+    QList<QKeySequence> keys;
+    for (int i = 0; i < kCommandCount; ++i) {
+        const TCommandSpec &spec = CommandSpec(static_cast<TCommand>(i));
+        EXPECT_EQ(static_cast<int>(spec.Id), i);
+        EXPECT_FALSE(spec.Caption.isEmpty()) << i;
+        for (const QKeySequence &key : spec.Keys) {
+            EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString();
+            keys << key;
+        }
+    }
+    EXPECT_EQ(CommandTable().size(), kCommandCount);
+}
+
+// Records which action a key reaches, without running the command.
+class ShortcutRecorder : public QObject {
+public:
+    QList<QAction *> reached;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            if (!static_cast<QShortcutEvent *>(event)->isAmbiguous())
+                reached << static_cast<QAction *>(watched);
+            return true;
+        }
+        return false;
+    }
+};
+
+class Commands : public ScanRoadFixture {
+protected:
+    void ActivateMainWindow()
+    {
+        CommandForm->show();
+        CommandForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(CommandForm));
+        CommandForm->setFocus();
+    }
+    // Sends the key to the focused widget of the main window.
+    static void Press(const QKeySequence &key)
+    {
+        const QKeyCombination combination = key[0];
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : CommandForm;
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    }
+};
+
+TEST_F(Commands, EveryShortCutReachesItsCommand)
+{
+    StartWith(true);
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    ShortcutRecorder recorder;
+    for (int i = 0; i < kCommandCount; ++i) {
+        QAction *action = CommandForm->Action(static_cast<TCommand>(i));
+        ASSERT_NE(action, nullptr) << i;
+        action->setEnabled(true);
+        action->setVisible(true);
+        action->installEventFilter(&recorder);
+    }
+    for (const TCommandSpec &spec : CommandTable()) {
+        for (const QKeySequence &key : spec.Keys) {
+            recorder.reached.clear();
+            Press(key);
+            ASSERT_EQ(recorder.reached.size(), 1) << key.toString().toStdString();
+            EXPECT_EQ(recorder.reached.first(), CommandForm->Action(spec.Id)) << key.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
+{
+    StartWith(true);
+    CommandForm->SetAverageOver(3);
+    Scan();
+    Scan();
+    ASSERT_EQ(Count(), 2);
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    int scansAsked = 0;
+    QObject::connect(CommandForm->ActGetScan, &QAction::triggered, [&scansAsked] { ++scansAsked; });
+
+    // Typing in the averaging count's box: Delete and G are the box's.
+    QLineEdit *box = CommandForm->EAverageOver->findChild<QLineEdit *>();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    Press(QKeySequence(Qt::Key_Delete));
+    Press(QKeySequence(Qt::Key_G));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(scansAsked, 0);
+    EXPECT_TRUE(prompter.questions.isEmpty());
+
+    // On the main window Delete is Clear, which asks first for scans that
+    // are not saved.
+    CommandForm->setFocus();
+    prompter.answer = false;
+    Press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(Count(), 2);
+    ASSERT_EQ(prompter.questions.size(), 1);
+    EXPECT_EQ(prompter.questions.last(), QStringLiteral("The scans have not been saved. Clear all scans?"));
+    prompter.answer = true;
+    Press(QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(Count(), 0);
+
+    // Scans that were saved (or loaded) go without a question.
+    Scan();
+    CommandForm->CurrentScanFile = QStringLiteral("/tmp/saved.scn");
+    prompter.questions.clear();
+    CommandForm->Action(TCommand::Clear)->trigger();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+TEST_F(Commands, EveryResultWindowComesBackFromItsCommand)
+{
+    StartWith(true);
+    const std::pair<TCommand, QWidget *> views[] = {
+        {TCommand::Summary, SummaryForm},         {TCommand::Details, DetailsForm},
+        {TCommand::Profile, ProfileForm},         {TCommand::PassFail, PassFailForm},
+        {TCommand::Structure, StructureForm},     {TCommand::Dimensional, DimensionalAnalysisForm},
+        {TCommand::Traditional, TraditionalAnalysisForm},
+    };
+    for (const auto &[command, window] : views) {
+        window->show();
+        window->close();
+        ASSERT_FALSE(window->isVisible());
+        CommandForm->Action(command)->trigger();
+        EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString();
+        // A minimised one comes back as it was.
+        window->showMinimized();
+        CommandForm->Action(command)->trigger();
+        EXPECT_FALSE(window->isMinimized()) << window->objectName().toStdString();
+    }
+    // Close All closes the five views it names.
+    CommandForm->Action(TCommand::CloseAll)->trigger();
+    for (QWidget *window : {static_cast<QWidget *>(SummaryForm), static_cast<QWidget *>(DetailsForm),
+                            static_cast<QWidget *>(ProfileForm), static_cast<QWidget *>(PassFailForm),
+                            static_cast<QWidget *>(DimensionalAnalysisForm)})
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    EXPECT_TRUE(StructureForm->isVisible());
+}
+
+TEST_F(Commands, MenusHoldTheirCommandsAndFollowTheStore)
+{
+    StartWith(true);
+    QStringList titles;
+    for (QAction *menu : CommandForm->menuBar()->actions())
+        titles << menu->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
+    for (const TCommandSpec &spec : CommandTable()) {
+        if (spec.Menu == TMenu::None)
+            continue;
+        const QMenu *menu = CommandForm->menuBar()->actions()[static_cast<int>(spec.Menu) - 1]->menu();
+        EXPECT_TRUE(menu->actions().contains(CommandForm->Action(spec.Id))) << spec.Caption.toStdString();
+    }
+    // Each tool bar can be hidden from the tool-bar area's own menu.
+    std::unique_ptr<QMenu> popup(CommandForm->createPopupMenu());
+    QStringList bars;
+    for (QAction *item : popup->actions())
+        if (!item->isSeparator())
+            bars << item->text();
+    EXPECT_EQ(bars.size(), 4);
+    for (const char *bar : {"File", "Windows", "Scan Control", "Help"})
+        EXPECT_TRUE(bars.contains(QString::fromLatin1(bar))) << bar;
+
+    // The File menu's commands follow the store as it fills and empties.
+    QAction *print = CommandForm->Action(TCommand::Print);
+    EXPECT_FALSE(print->isEnabled());
+    CommandForm->SetAverageOver(1);
+    Scan();
+    EXPECT_TRUE(print->isEnabled());
+    EXPECT_TRUE(CommandForm->Action(TCommand::Clear)->isEnabled());
+    CommandForm->ClearScans();
+    EXPECT_FALSE(print->isEnabled());
+
+    // Copy names the result tab it copies.
+    Scan();
+    auto *edit = CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
+    ASSERT_NE(edit, nullptr);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(CommandForm->Action(TCommand::Copy)->isEnabled());
+    EXPECT_EQ(CommandForm->Action(TCommand::Copy)->text(),
+              QStringLiteral("&Copy ") + SummaryForm->TCResults->tabText(SummaryForm->TCResults->currentIndex()));
+}
+
+TEST_F(Commands, TheAveragingCountReadAtStartIsShownAndWrittenBack)
+{
+    TVerifierSettings located;
+    RecordingHost host;
+    Locate(located, host);
+    TIniFile(located.UserIniPath).WriteInteger(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), 3);
+    StartWith(true);
+    EXPECT_EQ(CommandForm->EAverageOver->value(), 3);
+    EXPECT_EQ(tessera_data()->limit, 3);
+    verifier_scans::StopVerifier();
+    EXPECT_EQ(TIniFile(located.UserIniPath).ReadInteger(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), 0), 3);
+}
+
+TEST(WindowLayout, PlacesComeBackOnTheScreenTheyWereSavedOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Verifier.ini"));
+    const QSize big(1920, 1080);
+    TWindowPlace saved;
+    saved.Bounds = QRect(100, 200, 700, 400);
+    saved.State = psMaximised;
+    saved.Visible = true;
+    saved.ZOrder = 3;
+    TWindowPlace offScreen = saved;
+    offScreen.Bounds = QRect(-900, 3000, 700, 400);
+    {
+        TIniFile ini(path);
+        WriteScreenSize(ini, QStringLiteral("Windows"), big);
+        WriteWindowPlace(ini, QStringLiteral("Windows"), QStringLiteral("Summary"), saved);
+        WriteWindowPlace(ini, QStringLiteral("Windows"), QStringLiteral("Details"), offScreen);
+    }
+    const TIniFile ini(path);
+    TWindowPlace defaults;
+    defaults.Bounds = QRect(0, 0, 640, 380);
+    defaults.Visible = false;
+    defaults.ZOrder = 7;
+
+    // The same screen: the saved places.
+    ASSERT_EQ(LayoutSection(ini, big), QStringLiteral("Windows"));
+    const TWindowPlace summary = ReadWindowPlace(ini, QStringLiteral("Windows"), QStringLiteral("Summary"), defaults, big);
+    EXPECT_EQ(summary.Bounds, saved.Bounds);
+    EXPECT_EQ(summary.State, psMaximised);
+    EXPECT_TRUE(summary.Visible);
+    EXPECT_EQ(summary.ZOrder, 3);
+    // Saved off the screen: back on it, keeping its size.
+    const TWindowPlace details = ReadWindowPlace(ini, QStringLiteral("Windows"), QStringLiteral("Details"), defaults, big);
+    EXPECT_EQ(details.Bounds, QRect(0, 0, 700, 400));
+    // Another screen size looks for the saved size's own section, which
+    // holds nothing: every window takes its default.
+    const QSize small(1280, 1024);
+    const QString other = LayoutSection(ini, small);
+    EXPECT_EQ(other, QStringLiteral("Windows-1920x1080"));
+    const TWindowPlace fallback = ReadWindowPlace(ini, other, QStringLiteral("Summary"), defaults, small);
+    EXPECT_EQ(fallback.Bounds, defaults.Bounds);
+    EXPECT_FALSE(fallback.Visible);
+    // No [Windows] at all: the screen is taken as the saved one.
+    QTemporaryDir empty;
+    EXPECT_EQ(LayoutSection(TIniFile(empty.filePath(QStringLiteral("none.ini"))), small), QStringLiteral("Windows"));
+}
+
+TEST(WindowLayout, DefaultsPutTheSummaryUnderTheMainWindowAndShowTheFrontMostLast)
+{
+    const QSize screen(1280, 1024);
+    const QList<TWindowPlace> places = DefaultResultPlaces(QRect(0, 0, 640, 120), screen, {}, {}, {});
+    ASSERT_EQ(places.size(), kLayoutWindows - 1);
+    const TWindowPlace &summary = places[2];
+    EXPECT_EQ(summary.Bounds, QRect(0, 120, 640, 380));
+    EXPECT_TRUE(summary.Visible);
+    EXPECT_EQ(places[3].State, psMaximised); // pass/fail
+    EXPECT_EQ(places[3].Bounds, QRect(0, 120, 1280, 1024 - 120));
+    for (int i = 0; i < places.size(); ++i)
+        EXPECT_EQ(places[i].Visible, i == 2) << kLayoutPrefixes[i + 1];
+
+    QList<TWindowPlace> shown(3);
+    shown[0].Visible = true;
+    shown[0].ZOrder = 2;
+    shown[1].Visible = false;
+    shown[1].ZOrder = 9;
+    shown[2].Visible = true;
+    shown[2].ZOrder = 5;
+    EXPECT_EQ(ShowOrder(shown), QList<int>({2, 0}));
+}
+
+TEST_F(Commands, SavePositionsWritesWhatRestoreBringsBack)
+{
+    StartWith(true);
+    CommandForm->InitialiseVerifier();
+    QApplication::processEvents();
+    ASSERT_TRUE(SummaryForm->isVisible());
+    EXPECT_GE(SummaryForm->y(), CommandForm->y() + CommandForm->frameGeometry().height());
+
+    const QSize summarySize = SummaryForm->minimumSize().expandedTo(QSize(700, 420));
+    SummaryForm->setGeometry(QRect(QPoint(120, 260), summarySize));
+    DetailsForm->show();
+    DetailsForm->setGeometry(40, 50, 600, 400);
+    const QPoint summaryAt = SummaryForm->pos();
+    const QPoint detailsAt = DetailsForm->pos();
+    CommandForm->Action(TCommand::SavePositions)->trigger();
+    const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Windows"), QStringLiteral("Summary.Width"), 0), summarySize.width());
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Windows"), QStringLiteral("Details.Visible"), false));
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("Windows"), QStringLiteral("Profile.Visible"), true));
+
+    SummaryForm->move(0, 0);
+    SummaryForm->resize(summarySize + QSize(50, 50));
+    DetailsForm->hide();
+    CommandForm->RestoreWindowPositions();
+    EXPECT_EQ(SummaryForm->pos(), summaryAt);
+    EXPECT_EQ(SummaryForm->size(), summarySize);
+    EXPECT_TRUE(DetailsForm->isVisible());
+    EXPECT_EQ(DetailsForm->pos(), detailsAt);
+    EXPECT_EQ(DetailsForm->size(), QSize(600, 400));
+    EXPECT_FALSE(ProfileForm->isVisible());
+}
+
+TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
+{
+    StartWith(true);
+    CommandForm->InitialiseVerifier();
+    QApplication::processEvents();
+    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (shots.isEmpty())
+        return;
+    CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command-toolbars.png")));
+    for (QAction *entry : CommandForm->menuBar()->actions()) {
+        QMenu *menu = entry->menu();
+        Q_EMIT menu->aboutToShow();
+        menu->adjustSize();
+        menu->grab().save(QDir(shots).filePath(QStringLiteral("menu-%1.png").arg(menu->objectName())));
+    }
+}
+
+TEST_F(Commands, EveryWindowAndSetupPageHasItsHelpPage)
+{
+    StartWith(true);
+    const QString folder = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath() + QStringLiteral("/help/");
+    QStringList topics = {QString::fromLatin1(kHelpIndexPage)};
+    for (const QWidget *window : CommandForm->LayoutWindows())
+        if (window != static_cast<const QWidget *>(ContinuousScanForm))
+            topics << HelpKeyword(window);
+    topics << HelpKeyword(ReaderInfoForm);
+    for (int page = 0; page < TConfigureDlg::pgCount; ++page)
+        topics << QStringLiteral("setup.html#") + TConfigureDlg::PageKeyword(static_cast<TConfigureDlg::TPage>(page));
+    for (const QString &topic : topics) {
+        ASSERT_FALSE(topic.isEmpty());
+        QFile page(folder + topic.section(u'#', 0, 0));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << topic.toStdString();
+        const QString anchor = topic.section(u'#', 1);
+        if (!anchor.isEmpty()) {
+            EXPECT_TRUE(page.readAll().contains(QStringLiteral("id=\"%1\"").arg(anchor).toUtf8())) << topic.toStdString();
+        }
+    }
+}
+
+} // namespace

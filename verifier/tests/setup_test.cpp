@@ -1,0 +1,374 @@
+// The setup dialog: every control reaches its key of the settings file and
+// comes back from it, Cancel leaves the file as it was, the checks of OK,
+// the setup password (changed, checked, never stored as typed), the folders
+// offered for creation, and the colour rules.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <deque>
+
+#include "IniFiles.h"
+#include "clipped_texts.h"
+#include "configure.h"
+#include "helprouting.h"
+#include "qt_application.h"
+#include "settings_fixture.h"
+#include "setuplogic.h"
+
+namespace {
+
+// Answers given in turn; records every text shown or asked.
+struct ScriptedPrompter : TSetupPrompter {
+    // Each password prompt takes the next entry: nullopt cancels.
+    std::deque<std::optional<QString>> passwords;
+    std::deque<TAnswer> answers;
+    bool okNo = true;
+    QStringList prompts, messages, questions;
+
+    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
+    {
+        prompts << caption + u'/' + prompt;
+        if (passwords.empty())
+            return false;
+        const std::optional<QString> next = passwords.front();
+        passwords.pop_front();
+        text = next.value_or(QString());
+        return next.has_value();
+    }
+    void Message(const QString &text) override { messages << text; }
+    TAnswer YesNoCancel(const QString &text) override
+    {
+        questions << text;
+        if (answers.empty())
+            return Cancel;
+        const TAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool OkNo(const QString &text) override
+    {
+        questions << text;
+        return okNo;
+    }
+};
+
+class Setup : public SettingsFolders {
+protected:
+    void SetUp() override
+    {
+        SettingsFolders::SetUp();
+        qv_test::EnsureApplication("setup_test");
+    }
+    std::unique_ptr<TConfigureDlg> NewDialog()
+    {
+        auto dialog = std::make_unique<TConfigureDlg>();
+        dialog->Prompter = &prompter;
+        return dialog;
+    }
+    static QString Value(const TConfigureDlg &dialog, const TSetupBinding &binding)
+    {
+        return TIniFile(dialog.Settings.UserIniPath).ReadString(binding.Section, binding.Key, QStringLiteral("<none>"));
+    }
+    ScriptedPrompter prompter;
+};
+
+// Moves a control to another value than it shows.
+void Flip(QWidget *control)
+{
+    if (auto *box = qobject_cast<QCheckBox *>(control)) {
+        box->setChecked(!box->isChecked());
+    } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        edit->setText(edit->text() + QStringLiteral("x"));
+    } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
+        spin->setValue(spin->value() < spin->maximum() ? spin->value() + spin->singleStep() : spin->minimum());
+    } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+        if (combo->isEditable())
+            combo->setEditText(combo->currentText() == QStringLiteral("2.5") ? QStringLiteral("1.5")
+                                                                              : QStringLiteral("2.5"));
+        else
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+    } else if (auto *panel = qobject_cast<TColourPanel *>(control)) {
+        panel->SetColour(panel->Colour() ^ 0x102030);
+    } else if (auto *list = qobject_cast<QListWidget *>(control)) {
+        list->addItem(QStringLiteral("X42"));
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(control)) {
+        text->setPlainText(text->toPlainText() + QStringLiteral("\nmore"));
+    } else if (auto *group = qobject_cast<QGroupBox *>(control)) {
+        for (QRadioButton *radio : group->findChildren<QRadioButton *>())
+            if (!radio->isChecked()) {
+                radio->setChecked(true);
+                break;
+            }
+    } else {
+        ADD_FAILURE() << "no way to change " << control->metaObject()->className();
+    }
+}
+
+TEST_F(Setup, EveryControlReachesItsKeyAndComesBack)
+{
+    auto dialog = NewDialog();
+    ASSERT_TRUE(dialog->ApplyOk());
+    int bound = 0;
+    // Each control changed alone: OK writes the change to its key.
+    for (const TSetupBinding &binding : dialog->Bindings()) {
+        if (binding.Key.isEmpty())
+            continue;
+        ++bound;
+        const QString before = Value(*dialog, binding);
+        Flip(binding.Control);
+        prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+        ASSERT_TRUE(dialog->ApplyOk()) << binding.Key.toStdString();
+        EXPECT_NE(Value(*dialog, binding), before) << binding.Section.toStdString() << "/" << binding.Key.toStdString();
+    }
+    // Every stored setting the dialog lists.
+    EXPECT_EQ(bound, 75);
+
+    // A dialog made anew shows what the file holds, and OK unchanged
+    // writes every key as it was.
+    QMap<QString, QString> written;
+    for (const TSetupBinding &binding : dialog->Bindings())
+        if (!binding.Key.isEmpty())
+            written[binding.Section + u'/' + binding.Key] = Value(*dialog, binding);
+    dialog.reset();
+    const auto ExpectWritten = [&written](const TConfigureDlg &shown) {
+        for (const TSetupBinding &binding : shown.Bindings()) {
+            if (!binding.Key.isEmpty()) {
+                EXPECT_EQ(Value(shown, binding), written.value(binding.Section + u'/' + binding.Key))
+                    << binding.Section.toStdString() << "/" << binding.Key.toStdString();
+            }
+        }
+    };
+    auto again = NewDialog();
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(again->ApplyOk());
+    ExpectWritten(*again);
+
+    // Cancel after changing everything: the file byte for byte as it was,
+    // and the controls back at its values.
+    const QByteArray file = ReadFile(again->Settings.UserIniPath);
+    const QByteArray common = ReadFile(again->Settings.CommonIniPath);
+    for (const TSetupBinding &binding : again->Bindings())
+        if (!binding.Key.isEmpty())
+            Flip(binding.Control);
+    again->reject();
+    EXPECT_EQ(ReadFile(again->Settings.UserIniPath), file);
+    EXPECT_EQ(ReadFile(again->Settings.CommonIniPath), common);
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(again->ApplyOk());
+    ExpectWritten(*again);
+}
+
+TEST_F(Setup, ChangingThePassword)
+{
+    struct Case {
+        const char *name;
+        const char *existing; // "" for none
+        const char *typed;    // the password edit
+        std::deque<std::optional<QString>> answers;
+        bool removeAnswer;
+        const char *after;   // the password in force afterwards, "" none
+        const char *edit;    // the edit afterwards
+        const char *message; // "" for none
+    };
+    const std::optional<QString> cancel;
+    const Case cases[] = {
+        {"new password, confirmed", "", "s3cret", {QStringLiteral("s3cret")}, true, "s3cret", "s3cret", ""},
+        {"new password, confirmed wrongly", "", "s3cret", {QStringLiteral("s3cret!")}, true, "", "s3cret",
+         "Confirm error - try again"},
+        {"changed with the current one", "old", "newer", {QStringLiteral("old"), QStringLiteral("newer")}, true,
+         "newer", "newer", ""},
+        {"current one wrong", "old", "newer", {QStringLiteral("olt")}, true, "old", "newer", "Incorrect password!"},
+        {"new one asked, cancelled", "old", "old", {cancel}, true, "old", "old", ""},
+        {"removed", "old", "old", {QString()}, true, "", "", ""},
+        {"removal refused", "old", "old", {QString()}, false, "old", "old", ""},
+    };
+    for (const Case &c : cases) {
+        TVerifierSettings settings;
+        RecordingHost host;
+        Locate(settings, host);
+        TIniFile(settings.CommonIniPath).DeleteKey(QStringLiteral("Setup"), QStringLiteral("Password"));
+        settings.SetupPassword = TSetupPassword();
+        if (*c.existing) {
+            const TSetupPassword existing = TSetupPassword::FromPlain(QString::fromLatin1(c.existing));
+            TIniFile(settings.CommonIniPath).WriteString(QStringLiteral("Setup"), QStringLiteral("Password"), existing.Stored());
+            settings.SetupPassword = existing;
+        }
+        ScriptedPrompter script;
+        script.passwords = c.answers;
+        script.okNo = c.removeAnswer;
+        QString edit = QString::fromLatin1(c.typed);
+        ChangeSetupPassword(settings, edit, script);
+
+        EXPECT_EQ(edit, QString::fromLatin1(c.edit)) << c.name;
+        EXPECT_EQ(script.messages.join(u'|'), QString::fromLatin1(c.message)) << c.name;
+        EXPECT_TRUE(script.passwords.empty()) << c.name << ": not every answer was asked for";
+        // What is in force is what the file holds, read afresh.
+        TVerifierSettings reread;
+        RecordingHost rereadHost;
+        Locate(reread, rereadHost);
+        reread.LoadConfig(rereadHost, false);
+        for (const TVerifierSettings *s : {&settings, &reread}) {
+            EXPECT_EQ(s->SetupPassword.IsSet(), *c.after != 0) << c.name;
+            if (*c.after) {
+                EXPECT_TRUE(s->SetupPassword.Matches(QString::fromLatin1(c.after))) << c.name;
+            }
+        }
+        // Never in the clear.
+        if (*c.after) {
+            EXPECT_FALSE(ReadFile(settings.CommonIniPath).contains(c.after)) << c.name;
+        }
+    }
+}
+
+TEST_F(Setup, OkAsksForThePasswordAndStaysOnTheAdvancedPage)
+{
+    auto dialog = NewDialog();
+    // No password yet: a typed one needs only its confirmation.
+    dialog->EPassword->setText(QStringLiteral("guard"));
+    prompter.passwords = {QStringLiteral("guard")};
+    ASSERT_TRUE(dialog->ApplyOk());
+    EXPECT_EQ(prompter.prompts, QStringList({"Setup Password/Confirm New Password"}));
+    EXPECT_TRUE(dialog->Settings.SetupPassword.Matches(QStringLiteral("guard")));
+
+    // With a password, OK without it asks; each wrong text is told; Cancel
+    // keeps the dialog on the Advanced page.
+    dialog->PrepareShowing();
+    EXPECT_TRUE(dialog->EPassword->text().isEmpty());
+    prompter.prompts.clear();
+    prompter.passwords = {QStringLiteral("guart"), std::nullopt};
+    dialog->Pages->setCurrentIndex(TConfigureDlg::pgGeneral);
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_EQ(prompter.prompts, QStringList({"Enter Setup Password/Enter Setup password",
+                                             "Enter Setup Password/Enter Setup password"}));
+    EXPECT_EQ(prompter.messages, QStringList({"Incorrect Password for Setup"}));
+    EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgAdvanced);
+
+    prompter.passwords = {QStringLiteral("guard")};
+    EXPECT_TRUE(dialog->ApplyOk());
+    // The plug-in host's checks ask the same way.
+    prompter.passwords = {std::nullopt};
+    EXPECT_FALSE(CheckSetupPassword(dialog->Settings.SetupPassword, prompter, QStringLiteral("Enter Setup password to configure plugin")));
+    EXPECT_TRUE(CheckSetupPassword(TSetupPassword(), prompter, QStringLiteral("unused")));
+}
+
+TEST_F(Setup, MissingFoldersAreOfferedForCreation)
+{
+    const QString folder = Path("data/deep/calibration");
+    const struct {
+        TSetupPrompter::TAnswer answer;
+        bool result;
+        bool created;
+    } cases[] = {{TSetupPrompter::Yes, true, true}, {TSetupPrompter::No, true, false}, {TSetupPrompter::Cancel, false, false}};
+    for (const auto &c : cases) {
+        QDir(Path("data")).removeRecursively();
+        ScriptedPrompter script;
+        script.answers = {c.answer};
+        EXPECT_EQ(EnsureFolder(folder, QStringLiteral("Calibration File"), script), c.result) << c.answer;
+        EXPECT_EQ(QFileInfo(folder).isDir(), c.created) << c.answer;
+        EXPECT_EQ(script.questions, QStringList({QStringLiteral("Calibration File: directory \"%1\" does not exist. Try "
+                                                                "to create it?").arg(folder)}));
+    }
+    ScriptedPrompter none;
+    EXPECT_TRUE(EnsureFolder(Path("program"), QStringLiteral("CSV file"), none));
+    EXPECT_TRUE(none.questions.isEmpty());
+
+    // Through OK: Cancel goes back to the calibration file's edit; a
+    // missing CSV folder stops OK only while CSV saving is on.
+    QDir(Path("data")).removeRecursively();
+    auto dialog = NewDialog();
+    dialog->ECalibFile->setText(folder + QStringLiteral("/cal.log"));
+    prompter.answers = {TSetupPrompter::Cancel};
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgCalibration);
+    dialog->ECalibFile->clear();
+    dialog->ECsvFile->setText(Path("data/csv/out.csv"));
+    dialog->CBAutoSaveCsv->setChecked(false);
+    prompter.answers = {TSetupPrompter::Cancel};
+    EXPECT_TRUE(dialog->ApplyOk());
+    dialog->CBAutoSaveCsv->setChecked(true);
+    prompter.answers = {TSetupPrompter::Cancel};
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgLogging);
+}
+
+TEST(SetupRules, ColoursWorkPerChannel)
+{
+    // Red, green and blue are the low, middle and high bytes.
+    EXPECT_EQ(DefaultFailColour(), 0x0000FFu);
+    EXPECT_EQ(DefaultWarnColour(), 0x00FFFFu);
+    EXPECT_EQ(DefaultPassColour(), 0x00FF00u);
+    const struct {
+        uint32_t colour, text;
+    } cases[] = {
+        // Adding 0x808080 as one number would carry red into green here.
+        {0x0000FF, 0x80807F},
+        {0x00FFFF, 0x807F7F},
+        {0xFFFFFF, 0x7F7F7F},
+        {0x808080, 0x000000},
+        {0x000000, 0x808080},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PanelTextColour(c.colour), c.text) << std::hex << c.colour;
+}
+
+TEST(SetupRules, ButtonsFillTheirNeighbours)
+{
+    // The extension follows a new template unless the operator chose one.
+    EXPECT_EQ(TemplateExtensionAfterBrowse(QString(), QStringLiteral("/t/report.htm"), QString()), QStringLiteral(".htm"));
+    EXPECT_EQ(TemplateExtensionAfterBrowse(QStringLiteral("/t/a.htm"), QStringLiteral("/t/b.rtf"), QStringLiteral(".HTM")),
+              QStringLiteral(".rtf"));
+    EXPECT_EQ(TemplateExtensionAfterBrowse(QStringLiteral("/t/a.htm"), QStringLiteral("/t/b.rtf"), QStringLiteral(".txt")),
+              QStringLiteral(".txt"));
+    // Another program gets "%s" as its parameters; the same one keeps them.
+    EXPECT_EQ(LogParametersAfterBrowse(QStringLiteral("/bin/log"), QStringLiteral("/usr/bin/other"), QStringLiteral("-f %s")),
+              QStringLiteral("%s"));
+    EXPECT_EQ(LogParametersAfterBrowse(QStringLiteral("/bin/Log"), QStringLiteral("/usr/bin/log"), QStringLiteral("-f %s")),
+              QStringLiteral("-f %s"));
+    EXPECT_EQ(DefaultCsvFile(QStringLiteral("/data/")), QStringLiteral("/data/autosave.csv"));
+    EXPECT_FALSE(FailOneMarginFor(1));
+    EXPECT_TRUE(FailOneMarginFor(0));
+}
+
+TEST_F(Setup, PagesInOrderWithNothingClipped)
+{
+    auto dialog = NewDialog();
+    QStringList tabs;
+    for (int i = 0; i < dialog->Pages->count(); ++i)
+        tabs << dialog->Pages->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"&General", "&Check Characters", "&Appearance", "P&rinting", "&Logging", "Cali&bration",
+                                 "&Plugins", "&Email", "Ad&vanced"}));
+    dialog->show();
+    // The Email page shows once asked for; the button is always there.
+    EXPECT_FALSE(dialog->EmailPageShown());
+    dialog->Pages->setCurrentIndex(TConfigureDlg::pgAdvanced);
+    EXPECT_TRUE(dialog->BEmailSettings->isVisible());
+    // Without the settings editor its group and box are hidden.
+    EXPECT_FALSE(dialog->GBDecodeConfiguration->isVisible());
+    EXPECT_FALSE(dialog->CBTesseraHandlesPlugins->isVisibleTo(dialog.get()));
+    dialog->BEmailSettings->click();
+    EXPECT_TRUE(dialog->EmailPageShown());
+
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    for (int i = 0; i < dialog->Pages->count(); ++i) {
+        dialog->Pages->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_EQ(HelpKeyword(dialog.get()), QStringLiteral("setup.html#") + TConfigureDlg::PageKeyword(static_cast<TConfigureDlg::TPage>(i)));
+        EXPECT_EQ(ClippedTexts(dialog->Pages->currentWidget()), QStringList()) << i;
+        if (!shots.isEmpty())
+            dialog->grab().save(QDir(shots).filePath(
+                QStringLiteral("setup-%1.png").arg(TConfigureDlg::PageKeyword(static_cast<TConfigureDlg::TPage>(i)))));
+    }
+    dialog->hide();
+}
+
+} // namespace
