@@ -31,6 +31,7 @@
 #include "IniFiles.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
+#include "tallymanconfig.h"
 #include "commandform.h"
 #include "forms.h"
 #include "helprouting.h"
@@ -544,11 +545,19 @@ void TConfigureDlg::BuildLogging()
     BindCheck("Application", "LogAutoSave", logAuto, &TVerifierSettings::LogAutoSave);
     auto *logManual = new QCheckBox(QStringLiteral("Run for manually saved files"));
     BindCheck("Application", "LogManualSave", logManual, &TVerifierSettings::LogManualSave);
-    // The presets window comes with the reports; until then the button
-    // is shown disabled.
+    // The presets fill the log command's boxes; they reach the settings
+    // with the dialog's OK like any other change.
     BConfigureTallyman = new QPushButton(QStringLiteral("Configure Tallyman..."));
     BConfigureTallyman->setObjectName(QStringLiteral("BConfigureTallyman"));
-    BConfigureTallyman->setEnabled(false);
+    connect(BConfigureTallyman, &QPushButton::clicked, this, [this] {
+        TVerifierSettings chosen = Settings;
+        chosen.AutoSaveFile = ECsvFile->text();
+        if (!ConfigureTallyman(chosen, this))
+            return;
+        ELogCommand->setText(chosen.LogCommand);
+        ELogParameters->setText(chosen.LogParameters);
+        CBLogRunHidden->setChecked(chosen.LogRunHidden);
+    });
     auto *log = new QVBoxLayout;
     log->addWidget(new QLabel(QStringLiteral("Command to run when files are saved:")));
     log->addLayout(Row({ELogCommand, browseCommand, CBLogRunHidden}));

@@ -83,6 +83,8 @@ void CreateVerifierForms(const QStringList &arguments)
     TallymanConfigForm = new TTallymanConfigForm;
     ContinuousScanForm = new TContinuousScanForm;
     ConnectResultViews();
+    CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
+    CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));

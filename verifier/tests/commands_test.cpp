@@ -290,6 +290,29 @@ TEST_F(Commands, MenusHoldTheirCommandsAndFollowTheStore)
               QStringLiteral("&Copy ") + SummaryForm->TCResults->tabText(SummaryForm->TCResults->currentIndex()));
 }
 
+// The File menu's report commands reach the reports: Write to CSV adds the
+// shown code's line to the named CSV file, and stays off without one.
+TEST_F(Commands, WriteToCsvAddsTheShownCodesLine)
+{
+    StartWith(true);
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.CSVviaTallyman = false;
+    settings.AutoSaveFile.clear();
+    CommandForm->SetAverageOver(1);
+    Scan();
+    QAction *write = CommandForm->Action(TCommand::WriteCsv);
+    CommandForm->UpdateCommands();
+    EXPECT_FALSE(write->isEnabled());
+    EXPECT_TRUE(CommandForm->Action(TCommand::SaveAsText)->isEnabled());
+
+    settings.AutoSaveFile = Path("codes.csv");
+    CommandForm->UpdateCommands();
+    ASSERT_TRUE(write->isEnabled());
+    write->trigger();
+    EXPECT_TRUE(ReadFile(settings.AutoSaveFile).contains("5901234123457")) << ReadFile(settings.AutoSaveFile).constData();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+}
+
 TEST_F(Commands, TheAveragingCountReadAtStartIsShownAndWrittenBack)
 {
     TVerifierSettings located;
@@ -384,7 +407,8 @@ TEST_F(Commands, SavePositionsWritesWhatRestoreBringsBack)
     const QSize summarySize = SummaryForm->minimumSize().expandedTo(QSize(700, 420));
     SummaryForm->setGeometry(QRect(QPoint(120, 260), summarySize));
     DetailsForm->show();
-    DetailsForm->setGeometry(40, 50, 600, 400);
+    const QSize detailsSize = DetailsForm->minimumSize().expandedTo(QSize(600, 400));
+    DetailsForm->setGeometry(QRect(QPoint(40, 50), detailsSize));
     const QPoint summaryAt = SummaryForm->pos();
     const QPoint detailsAt = DetailsForm->pos();
     CommandForm->Action(TCommand::SavePositions)->trigger();
@@ -401,7 +425,7 @@ TEST_F(Commands, SavePositionsWritesWhatRestoreBringsBack)
     EXPECT_EQ(SummaryForm->size(), summarySize);
     EXPECT_TRUE(DetailsForm->isVisible());
     EXPECT_EQ(DetailsForm->pos(), detailsAt);
-    EXPECT_EQ(DetailsForm->size(), QSize(600, 400));
+    EXPECT_EQ(DetailsForm->size(), detailsSize);
     EXPECT_FALSE(ProfileForm->isVisible());
 }
 
