@@ -16,6 +16,7 @@
 #include "ReaderBindings.h"
 #include "Exceptions.h"
 #include "ScanUtils.h"
+#include "Tessera.h"
 #include "TextFormat.h"
 #include "Version.h"
 #include "calibrate.h"
@@ -403,7 +404,11 @@ int FailedCallback(scan_decode *decode)
         return 1;
     }
     const bool reflectance = form->StaticReflectanceOn;
-    form->SetInfoPanel(QStringLiteral("Decode of this barcode failed."));
+    // A symbol refused for its check character says so: the operator sees
+    // a misprinted check digit, not only a failed decode.
+    const QString reason = (decode->errors & DECODE_ERR_CHECK_CHAR)
+                               ? u'\n' + DecodeFlagNames(DECODE_ERR_CHECK_CHAR, QString()) : QString();
+    form->SetInfoPanel(QStringLiteral("Decode of this barcode failed.") + reason);
     const TVerifierSettings &settings = Settings();
     if (settings.DecodeFailManual) {
         if (settings.DefaultLastScan)
@@ -429,7 +434,7 @@ int FailedCallback(scan_decode *decode)
     if (settings.DecodeFailDialog && !reflectance)
         ScanPrompter().Message(QStringLiteral("Decode of this barcode failed.") + u'\n' +
                                QStringLiteral("It may be incorrectly printed, or the type of the code might not be "
-                                              "recognised by the verifier"));
+                                              "recognised by the verifier") + reason);
     const polyscan *store = tessera_data();
     if (settings.DecodeFailClear && store && store->limit == 1) {
         tessera_clear();

@@ -105,6 +105,26 @@ TEST_F(ScanRoad, UndecodableScanEnteredByHand)
     EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("12345670"));
 }
 
+// An MSI symbol printed with a wrong MOD 10 digit is no decode, and the
+// operator learns why: the check character, not an unknown symbology.
+TEST_F(ScanRoad, ARefusedCheckCharacterIsNamedToTheOperator)
+{
+    StartWith(true);
+    CommandForm->SetAverageOver(1);
+    ConfigureDlg->Settings.DecodeFailManual = false;
+    ConfigureDlg->Settings.DecodeFailDialog = true;
+    verifier_scans::ScanSymbol(qv::render::kMsi, "12345675");
+    const QString reason = QStringLiteral("Decode of this barcode failed.\nIncorrect Check Character");
+    EXPECT_EQ(CommandForm->PanelText(1), reason);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages.first().endsWith(QStringLiteral("\nIncorrect Check Character")))
+        << prompter.messages.first().toStdString();
+
+    prompter.messages.clear();
+    verifier_scans::ScanSymbol(qv::render::kMsi, "12345674");
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
 TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
 {
     StartWith(true, 0x1234);
