@@ -399,12 +399,18 @@ void TCommandForm::RestoreWindowPositions()
     const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
     const QString section = LayoutSection(ini, screen);
 
-    // The main window: at the top left, 640 wide and as high as its bars.
+    // The main window: at the top left, as high as its bars and 640 wide,
+    // or as wide as its widest tool bar: the bars carry captions, and Get
+    // Scan must not hide behind a bar's overflow button.
     ensurePolished();
     if (layout())
         layout()->activate();
+    int barsWidth = 0;
+    for (const QToolBar *bar : findChildren<QToolBar *>())
+        barsWidth = std::max(barsWidth, bar->sizeHint().width());
     TWindowPlace main;
-    main.Bounds = QRect(0, 0, 640, std::max(minimumSizeHint().height(), sizeHint().height()));
+    main.Bounds = QRect(0, 0, std::clamp(barsWidth + 16, 640, std::max(640, screen.width())),
+                        std::max(minimumSizeHint().height(), sizeHint().height()));
     main.Visible = true;
     main.ZOrder = 1;
     const TWindowPlace own = ReadWindowPlace(ini, section, QStringLiteral("Command"), main, screen);
