@@ -102,6 +102,23 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
     return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
+// A MicroPDF417 row's codewords are of the cluster its left RAP names:
+// cluster 0, 3, 6 for RAP numbers 1, 2, 3, and so on round (the right and
+// centre RAPs run with offsets of their own). Strokes of text and the
+// bars of other symbols that spell a RAP and a codeword give a codeword of
+// any cluster; the one after the left RAP is read beside it, in its row
+// even where the scan line drifts across rows further on.
+bool micro_row_cluster_agrees(const int_array *record)
+{
+    if (record->length < 2)
+        return false;
+    const int32_t left = record->values[0], first = record->values[1];
+    if (!entry_is_rap(left) || entry_rap_kind(left) != RAP_LEFT_RIGHT || !entry_is_codeword(first))
+        return true;   // the three-column layout without a left RAP
+    const int number = entry_codeword(left);   // the RAP number sits where a codeword's value does
+    return number >= 1 && number <= 52 && entry_cluster(first) == (number - 1) % 3 * 3;
+}
+
 // A PDF417 row (not MicroPDF417) read from its start pattern to its stop
 // pattern: a spot on either pattern ends the reading there, and the light
 // of the spot and the quiet zone beyond it pass for the row's quiet zone.
@@ -112,7 +129,7 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
 bool pdf417_row_whole(const int_array *record)
 {
     if (pdf417_scan_is_micro(record))
-        return true;
+        return micro_row_cluster_agrees(record);
     const int n = record->length;
     if (n < 4 || record->values[0] != ENTRY_START || record->values[n - 1] != ENTRY_STOP)
         return false;
