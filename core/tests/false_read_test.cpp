@@ -10,9 +10,9 @@
 // let through, by causes not closed yet: an ITF or Codabar character turned
 // into another by spots (no check character to catch it); inside other
 // symbols, runs of bars that are a valid Codabar or MSI symbol of their own
-// between the quiet zones, and a DataBar Expanded read in part; in text, a
-// UPC-E whose check digit came out right. A character changed so that a
-// mandatory check character fails is refused whatever the settings say.
+// between the quiet zones, and a DataBar Expanded read in part. A
+// character changed so that a mandatory check character fails is refused
+// whatever the settings say.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -550,7 +550,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 1);
+    finish(h, "Paper without a symbol", 3200, 0);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with
