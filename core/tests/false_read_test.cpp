@@ -321,15 +321,18 @@ protected:
     {
         h.print(title);
         EXPECT_GE(h.total, least_scans);
+        // No wrong read holds on every compiler. The ceilings above zero
+        // count wrong reads of random prints, which move by one or two where
+        // another compiler rounds a blurred or noisy sample the other way;
+        // they hold for the gating gcc build. The clang sanitizer build
+        // checks everything else here.
+        if (most_wrong == 0) {
+            EXPECT_EQ(h.wrong(), 0) << h.wrong_list();
+        } else {
 #if !defined(__clang__)
-        // The ceilings count wrong reads of random prints, which move by one
-        // or two where another compiler rounds a blurred or noisy sample the
-        // other way; they hold for the gating gcc build. The clang sanitizer
-        // build checks everything else here.
-        EXPECT_LE(h.wrong(), most_wrong) << h.wrong_list();
-#else
-        (void)most_wrong;
+            EXPECT_LE(h.wrong(), most_wrong) << h.wrong_list();
 #endif
+        }
         EXPECT_EQ(clean_reads.wrong(), 0) << clean_reads.wrong_list();
         for (const auto &[name, t] : clean_reads.rows)
             EXPECT_EQ(t.correct, t.scans) << name << "\n" << clean_reads.wrong_list();
