@@ -88,7 +88,7 @@ std::array<bool, kCommandCount> &Available()
     static std::array<bool, kCommandCount> available = [] {
         std::array<bool, kCommandCount> all;
         all.fill(true);
-        for (TCommand pending : {TCommand::Load, TCommand::Save, TCommand::Email, TCommand::BatchMode, TCommand::BatchButton, TCommand::CheckUpdates})
+        for (TCommand pending : {TCommand::Email, TCommand::CheckUpdates})
             all[static_cast<size_t>(pending)] = false;
         return all;
     }();

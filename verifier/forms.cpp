@@ -20,6 +20,7 @@
 #include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
+#include "scancommands.h"
 #include "tallymanconfig.h"
 #include "textfile.h"
 #include "traditional.h"
@@ -85,6 +86,7 @@ void CreateVerifierForms(const QStringList &arguments)
     ConnectResultViews();
     CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
     CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
+    ConnectScanFileCommands();
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));
