@@ -88,7 +88,7 @@ std::array<bool, kCommandCount> &Available()
     static std::array<bool, kCommandCount> available = [] {
         std::array<bool, kCommandCount> all;
         all.fill(true);
-        for (TCommand pending : {TCommand::Email, TCommand::CheckUpdates})
+        for (TCommand pending : {TCommand::Email})
             all[static_cast<size_t>(pending)] = false;
         return all;
     }();

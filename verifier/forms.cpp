@@ -22,6 +22,7 @@
 #include "summary.h"
 #include "scancommands.h"
 #include "tallymanconfig.h"
+#include "updatecheck.h"
 #include "textfile.h"
 #include "traditional.h"
 #include "viewwiring.h"
@@ -87,6 +88,7 @@ void CreateVerifierForms(const QStringList &arguments)
     CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
     CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
     ConnectScanFileCommands();
+    ConnectUpdateCheckCommand();
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));
