@@ -20,6 +20,7 @@
 #include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
+#include "emailscan.h"
 #include "scancommands.h"
 #include "tallymanconfig.h"
 #include "updatecheck.h"
@@ -89,6 +90,7 @@ void CreateVerifierForms(const QStringList &arguments)
     CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
     ConnectScanFileCommands();
     ConnectUpdateCheckCommand();
+    ConnectEmailCommand();
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));
