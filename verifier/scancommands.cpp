@@ -67,6 +67,12 @@ QString SaveWithDialog(const QString &folder, const QString &name)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // The dialog adds the chosen filter's extension itself, so that the
+    // overwrite question asks about the file that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("scn"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == kScanFilter ? QStringLiteral("scn") : QStringLiteral("txt"));
+    });
     dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
