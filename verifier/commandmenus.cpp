@@ -35,6 +35,7 @@
 #include "profile.h"
 #include "readerinfo.h"
 #include "scanroad.h"
+#include "scancommands.h"
 #include "scancsv.h"
 #include "splash.h"
 #include "structure.h"
@@ -262,7 +263,7 @@ void TCommandForm::ClearCommand()
     const polyscan *store = tessera_data();
     // Scans that were neither loaded nor saved are lost by Clear: one key
     // must not throw them away.
-    if (store && store->count > 0 && CurrentScanFile.isEmpty() &&
+    if (ScansUnsaved() &&
         !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
         return;
     ClearScans();

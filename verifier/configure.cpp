@@ -545,8 +545,10 @@ void TConfigureDlg::BuildLogging()
     BindText("Application", "LogParameters", ELogParameters, &TVerifierSettings::LogParameters);
     auto *logAuto = new QCheckBox(QStringLiteral("Run when file is auto-saved"));
     BindCheck("Application", "LogAutoSave", logAuto, &TVerifierSettings::LogAutoSave);
+    CBLogAutoSave = logAuto;
     auto *logManual = new QCheckBox(QStringLiteral("Run for manually saved files"));
     BindCheck("Application", "LogManualSave", logManual, &TVerifierSettings::LogManualSave);
+    CBLogManualSave = logManual;
     // The presets fill the log command's boxes; they reach the settings
     // with the dialog's OK like any other change.
     BConfigureTallyman = new QPushButton(QStringLiteral("Configure Tallyman..."));
