@@ -260,7 +260,6 @@ void TCommandForm::CloseAllViews()
 
 void TCommandForm::ClearCommand()
 {
-    const polyscan *store = tessera_data();
     // Scans that were neither loaded nor saved are lost by Clear: one key
     // must not throw them away.
     if (ScansUnsaved() &&

@@ -2,13 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSaveFile>
+#include <QFileInfo>
 
+#include "Execute.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "commandform.h"
@@ -19,14 +16,13 @@
 
 namespace {
 
-const QUrl kMakersVersionFile(QStringLiteral("https://www.qelvar.example/verifier/version.ini"));
-// An answer that never comes must not hold the program for ever.
-constexpr int kTimeoutMs = 20000;
+// The maker's version file, which the checker reads.
+const QString kMakersVersionFile = QStringLiteral("https://www.qelvar.example/verifier/version.ini");
 
-QUrl &Address()
+QString &Program()
 {
-    static QUrl address;
-    return address;
+    static QString program;
+    return program;
 }
 
 } // namespace
@@ -55,61 +51,46 @@ QString ShortVersionText(const TVersionNumbers &version)
     return Format(QStringLiteral("%d.%d.%d"), {version.Major, version.Minor, version.Release});
 }
 
-TUpdateAnswer FetchVersionFile(const QUrl &address, int timeoutMs)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(address);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    TUpdateAnswer answer;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    answer.Reached = status.isValid();
-    answer.Status = status.toInt();
-    answer.Body = reply->readAll();
-    answer.ErrorText = reply->errorString();
-    reply->deleteLater();
-    return answer;
-}
-
-QString UpdateCheckMessage(const TUpdateAnswer &answer, const QString &updateFile, const TVersionNumbers &own)
+TUpdateRun RunUpdateChecker(const QString &program, const QString &updateFile, const QString &address)
 {
     QFile::remove(updateFile);
-    if (!answer.Reached)
+    TUpdateRun run;
+    // By its full path only: a missing checker is not looked for elsewhere.
+    const QFileInfo checker(program);
+    if (!checker.isAbsolute() || !checker.isFile() || !checker.isExecutable())
+        return run;
+    const TCapturedRun captured = ExecuteCaptured(program, {QStringLiteral("--ini=") + updateFile, address});
+    run.Started = captured.Started;
+    run.ExitCode = captured.ExitCode;
+    run.Output = QString::fromLocal8Bit(captured.Output).trimmed();
+    return run;
+}
+
+QString UpdateCheckMessage(const TUpdateRun &run, const QString &updateFile, const TVersionNumbers &own)
+{
+    if (!run.Started)
         return QStringLiteral("Unable to check for updates");
-    if (answer.Status == 200) {
-        QSaveFile kept(updateFile);
-        if (kept.open(QIODevice::WriteOnly)) {
-            kept.write(answer.Body);
-            kept.commit();
-        }
-    }
-    const TUpdateVersion fetched = ReadUpdateIni(updateFile);
-    const TVersionNumbers latest{fetched.Major, fetched.Minor, fetched.BuildID, -1};
-    const QString text = QString::fromUtf8(answer.Body).trimmed();
+    const TUpdateVersion found = ReadUpdateIni(updateFile);
+    const TVersionNumbers latest{found.Major, found.Minor, found.BuildID, -1};
     if (CompareVersionNumbers(latest, own) > 0)
         return Format(QStringLiteral("Current version is %s; new version %s is available"),
-                      {ShortVersionText(own), ShortVersionText(fetched)});
-    if (answer.Status != 200)
+                      {ShortVersionText(own), ShortVersionText(found)});
+    if (run.ExitCode != 0)
         return Format(QStringLiteral("%s (%d):\n%s"),
-                      {QStringLiteral("Error checking for updates"), answer.Status, text});
-    // A file without a version is the server's word to the operator.
-    if (fetched.Major < 0 && !text.isEmpty())
-        return Format(QStringLiteral("%s:\n%s"), {QStringLiteral("Check for updates reports"), text});
+                      {QStringLiteral("Error checking for updates"), run.ExitCode, run.Output});
+    if (!run.Output.isEmpty())
+        return Format(QStringLiteral("%s:\n%s"), {QStringLiteral("Check for updates reports"), run.Output});
     return QStringLiteral("You are running the latest version. No updates are available");
 }
 
-void SetVersionFileAddress(const QUrl &address)
+void SetUpdateCheckerProgram(const QString &program)
 {
-    Address() = address;
+    Program() = program;
 }
 
-QUrl VersionFileAddress()
+QString UpdateCheckerProgram()
 {
-    return Address().isEmpty() ? kMakersVersionFile : Address();
+    return Program().isEmpty() ? ConfigureDlg->Settings.ProgramFolder + QStringLiteral("brindle") : Program();
 }
 
 void CheckForUpdatesCommand()
@@ -117,8 +98,8 @@ void CheckForUpdatesCommand()
     const QString updateFile = QDir(ConfigureDlg->Settings.UserFolder).filePath(QStringLiteral("update.ini"));
     CommandForm->SetInfoPanel(QStringLiteral("Checking for updates..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TUpdateAnswer answer = FetchVersionFile(VersionFileAddress(), kTimeoutMs);
-    const QString message = UpdateCheckMessage(answer, updateFile, OwnVersionNumbers());
+    const TUpdateRun run = RunUpdateChecker(UpdateCheckerProgram(), updateFile, kMakersVersionFile);
+    const QString message = UpdateCheckMessage(run, updateFile, OwnVersionNumbers());
     QApplication::restoreOverrideCursor();
     CommandForm->SetInfoPanel(QString());
     ScanPrompter().Message(message);

@@ -1,11 +1,9 @@
-// Check for Updates: the maker's version file fetched over HTTP(S), kept
-// as the update file, and compared with the program's own version. Nothing
-// fetched is ever run; the operator is only told what the server says.
+// Check for Updates: the maker's outside update checker `brindle` writes
+// the version it finds into the update file; the verifier compares it with
+// its own version and tells the operator what the checker said.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include "Version.h"
 
@@ -21,23 +19,24 @@ TUpdateVersion ReadUpdateIni(const QString &file);
 QString ShortVersionText(const TUpdateVersion &version);
 QString ShortVersionText(const TVersionNumbers &version);
 
-// What the server answered: Reached is false when no HTTP answer came.
-struct TUpdateAnswer {
-    bool Reached = false;
-    int Status = 0;
-    QByteArray Body;
-    QString ErrorText;
+// How the update checker ended: Started is false when it could not be run.
+struct TUpdateRun {
+    bool Started = false;
+    int ExitCode = 0;
+    QString Output; // standard output and error, trimmed
 };
-TUpdateAnswer FetchVersionFile(const QUrl &address, int timeoutMs);
+// Runs the checker (a path) with "--ini=<update file>" and the address of
+// the maker's version file, after removing an earlier update file, so that
+// a failed check is never taken for a new answer.
+TUpdateRun RunUpdateChecker(const QString &program, const QString &updateFile, const QString &address);
 
-// Keeps a successful answer as the update file and says what it means;
-// a failed check leaves no update file behind to be taken for an answer.
-QString UpdateCheckMessage(const TUpdateAnswer &answer, const QString &updateFile, const TVersionNumbers &own);
+// What the run means to the operator.
+QString UpdateCheckMessage(const TUpdateRun &run, const QString &updateFile, const TVersionNumbers &own);
 
-// The address of the maker's version file (tests point it elsewhere; empty
-// restores the maker's).
-void SetVersionFileAddress(const QUrl &address);
-QUrl VersionFileAddress();
+// The checker: "brindle" in the program folder (tests name another; empty
+// restores it).
+void SetUpdateCheckerProgram(const QString &program);
+QString UpdateCheckerProgram();
 
 // The Check for Updates command of the main window.
 void CheckForUpdatesCommand();

@@ -1,14 +1,11 @@
-// Check for Updates against a small HTTP server on the loopback address
-// that the test runs: each answer the maker's server may give (a newer
-// version, the same one, an error, a word to the operator, no server at
-// all) gives its own message, and only a successful answer is kept as the
-// update file.
+// Check for Updates with stand-in update checkers that the test writes:
+// a newer version, the same one, an error exit, a word to the operator and
+// no checker at all each give their own message, and an update file left by
+// an earlier check is never taken for this one's answer.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "TextFormat.h"
@@ -17,100 +14,78 @@
 
 namespace {
 
-// Answers every request with one fixed HTTP response.
-class TVersionServer {
-public:
-    explicit TVersionServer(QByteArray response) : response_(std::move(response))
-    {
-        server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    request_ += socket->readAll();
-                    if (!request_.contains("\r\n\r\n"))
-                        return;
-                    socket->write(response_);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl Address() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/verifier/version.ini").arg(server_.serverPort()));
-    }
-    QByteArray Request() const { return request_; }
-
-private:
-    QTcpServer server_;
-    QByteArray response_;
-    QByteArray request_;
-};
-
-QByteArray Response(int status, const QByteArray &body)
-{
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
 class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override { qv_test::EnsureApplication("updatecheck_test"); }
     QString UpdateFile() const { return QDir(dir_.path()).filePath(QStringLiteral("update.ini")); }
+    QString Path(const char *name) const { return QDir(dir_.path()).filePath(QString::fromLatin1(name)); }
+    // A stand-in checker: a shell script with the given body.
+    QString Checker(const QByteArray &body) const
+    {
+        const QString path = Path("brindle");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
     QTemporaryDir dir_;
 };
 
 } // namespace
 
-TEST_F(UpdateCheck, EachAnswerGivesItsMessage)
+TEST_F(UpdateCheck, EachAnswerOfTheCheckerGivesItsMessage)
 {
     const TVersionNumbers own{3, 0, 0, 7};
+    // The checker writes the update file named by its first argument.
+    const QByteArray writeIni = "ini=\"${1#--ini=}\"\n";
     struct Case {
         const char *name;
-        int status; // 0: no server listens
-        QByteArray body;
+        QByteArray body; // empty: no checker
         QString message;
-        bool kept;
     };
     const QList<Case> cases = {
-        {"newer", 200, "[Version]\r\nMajor=3\r\nMinor=0\r\nBuildID=1\r\nBuildTime=99\r\n",
-         QStringLiteral("Current version is 3.0.0; new version 3.0.1 is available"), true},
-        {"same", 200, "[Version]\nMajor=3\nMinor=0\nBuildID=0\n",
-         QStringLiteral("You are running the latest version. No updates are available"), true},
-        {"older, build not a number", 200, "[Version]\nMajor=2\nMinor=9\nBuildID=x\n",
-         QStringLiteral("You are running the latest version. No updates are available"), true},
-        {"no version, a word", 200, "Checks are down for the week.\n",
-         QStringLiteral("Check for updates reports:\nChecks are down for the week."), true},
-        // An error page that names a version is no version file.
-        {"error", 404, "[Version]\nMajor=9\nnot here",
-         QStringLiteral("Error checking for updates (404):\n[Version]\nMajor=9\nnot here"), false},
-        {"no server", 0, {}, QStringLiteral("Unable to check for updates"), false},
+        {"newer", writeIni + "printf '[Version]\\r\\nMajor=3\\r\\nMinor=0\\r\\nBuildID=1\\r\\nBuildTime=99\\r\\n' > \"$ini\"\n",
+         QStringLiteral("Current version is 3.0.0; new version 3.0.1 is available")},
+        {"same", writeIni + "printf '[Version]\\nMajor=3\\nMinor=0\\nBuildID=0\\n' > \"$ini\"\n",
+         QStringLiteral("You are running the latest version. No updates are available")},
+        {"older, build not a number", writeIni + "printf '[Version]\\nMajor=2\\nMinor=9\\nBuildID=x\\n' > \"$ini\"\n",
+         QStringLiteral("You are running the latest version. No updates are available")},
+        {"a word", "echo 'Checks are down for the week.'\n",
+         QStringLiteral("Check for updates reports:\nChecks are down for the week.")},
+        {"error exit", "echo 'no route to the server' >&2\nexit 3\n",
+         QStringLiteral("Error checking for updates (3):\nno route to the server")},
+        {"no checker", {}, QStringLiteral("Unable to check for updates")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // A file left by an earlier check is never taken for this answer.
+        QFile::remove(Path("brindle"));
         QFile stale(UpdateFile());
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("[Version]\nMajor=99\nMinor=0\nBuildID=0\n");
         stale.close();
 
-        TUpdateAnswer answer;
-        if (c.status == 0) {
-            QUrl address;
-            {
-                TVersionServer closed(Response(200, "[Version]\nMajor=99\n"));
-                address = closed.Address();
-            }
-            answer = FetchVersionFile(address, 5000);
-        } else {
-            TVersionServer server(Response(c.status, c.body));
-            answer = FetchVersionFile(server.Address(), 5000);
-            EXPECT_TRUE(server.Request().startsWith("GET /verifier/version.ini ")) << server.Request().toStdString();
-        }
-        EXPECT_EQ(UpdateCheckMessage(answer, UpdateFile(), own), c.message);
-        EXPECT_EQ(QFile::exists(UpdateFile()), c.kept);
+        const QString program = c.body.isEmpty() ? Path("brindle") : Checker(c.body);
+        const TUpdateRun run = RunUpdateChecker(program, UpdateFile(), QStringLiteral("https://example.invalid/v.ini"));
+        EXPECT_EQ(UpdateCheckMessage(run, UpdateFile(), own), c.message);
     }
+}
+
+// The checker gets the update file and the version file's address as two
+// arguments, never through a shell: blanks and quotes in the folder stay.
+TEST_F(UpdateCheck, TheCheckerGetsItsTwoArguments)
+{
+    const QString folder = Path("a \"quoted\" folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString updateFile = QDir(folder).filePath(QStringLiteral("update.ini"));
+    const QString program = Checker("printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+    const TUpdateRun run = RunUpdateChecker(program, updateFile, QStringLiteral("https://example.invalid/v.ini?a=1&b=2"));
+    EXPECT_TRUE(run.Started);
+    QFile args(Path("args.txt"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(args.readAll()),
+              QStringLiteral("--ini=") + updateFile + QStringLiteral("\nhttps://example.invalid/v.ini?a=1&b=2\n"));
 }
 
 // An update file without [Version] Major counts as version -1; the keys
