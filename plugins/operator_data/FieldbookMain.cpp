@@ -16,11 +16,7 @@
 
 namespace {
 QString Q(const std::string &bytes) { return Win1252ToString(bytes); }
-std::string S(const QString &text)
-{
-    const QByteArray b = StringToWin1252(text);
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
-}
+std::string S(const QString &text) { return ToBytes(text); }
 }  // namespace
 
 TFieldbookForm::TFieldbookForm(TFieldbookEntry &entry, const TFieldbookSettings &settings, QString settingsFile)

@@ -6,12 +6,10 @@
 
 TFieldbookPlugin::TFieldbookPlugin() = default;
 
-TFieldbookPlugin::~TFieldbookPlugin()
-{
-    // The host's QApplication may already be gone at library unload.
-    if (form_ && qmxkit::gui_thread())
-        delete form_.data();
-}
+// The window is left to the host, which deletes its top-level windows at
+// its exit; deleting it from here, during the process's exit handlers, runs
+// after the GUI is partly torn down.
+TFieldbookPlugin::~TFieldbookPlugin() = default;
 
 void TFieldbookPlugin::Rebuild()
 {

@@ -25,11 +25,7 @@ const QString CBItemType = QStringLiteral("CBItemType");
 const QString Position = QStringLiteral("Position");
 
 QString Q(std::string_view bytes) { return Win1252ToString(bytes); }
-std::string S(const QString &text)
-{
-    const QByteArray bytes = StringToWin1252(text);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+std::string S(const QString &text) { return ToBytes(text); }
 std::string Raw(const TIniFile &ini, const QString &section, const QString &key)
 {
     const QByteArray raw = ini.ReadRaw(section, key, {});
@@ -68,6 +64,12 @@ std::vector<std::string> ReadItems(const TIniFile &ini, const std::string &name)
 }
 
 }  // namespace
+
+std::string ToBytes(const QString &text)
+{
+    const QByteArray bytes = StringToWin1252(text);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
 
 bool TFieldbookSettings::PopUpMode() const
 {

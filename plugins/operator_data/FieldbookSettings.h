@@ -47,6 +47,9 @@ struct TFieldbookSettings {
     std::string UniqueName(std::string_view name) const;
 };
 
+// A text of the windows as the plug-in's Windows-1252 bytes.
+std::string ToBytes(const QString &text);
+
 // The name the add dialog proposes for a description: the first character
 // of every run of letters and digits, in upper case.
 std::string Initials(std::string_view description);
