@@ -26,6 +26,16 @@
 namespace {
 
 // One SMTP session, served from its own thread with blocking sockets.
+// Keeps an accepted connection's descriptor instead of wrapping it in a
+// plain socket: the server's TLS socket takes it over whole.
+class TDescriptorListener : public QTcpServer {
+public:
+    qintptr Descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { Descriptor = descriptor; }
+};
+
 class TSmtpServer : public QThread {
 public:
     TSmtpServer(QSslCertificate certificate, QSslKey key, bool offerTls, QByteArray password)
@@ -43,12 +53,10 @@ public:
 protected:
     void run() override
     {
-        if (!listener_.waitForNewConnection(10000))
+        if (!listener_.waitForNewConnection(10000) || listener_.Descriptor < 0)
             return;
-        QTcpSocket *plain = listener_.nextPendingConnection();
         QSslSocket socket;
-        socket.setSocketDescriptor(plain->socketDescriptor());
-        plain->setParent(nullptr);
+        socket.setSocketDescriptor(listener_.Descriptor);
         auto say = [&](const QByteArray &line) {
             socket.write(line + "\r\n");
             socket.flush();
@@ -98,7 +106,7 @@ protected:
     }
 
 private:
-    QTcpServer listener_;
+    TDescriptorListener listener_;
     QSslCertificate certificate_;
     QSslKey key_;
     bool offerTls_;
