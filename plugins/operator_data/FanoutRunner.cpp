@@ -101,22 +101,60 @@ void TFanoutRunner::Tell(const std::string &text)
         show(text);
 }
 
+QString TFanoutRunner::PluginPath(const std::string &name) const
+{
+    // The name was listed from the folder; the path is built from the
+    // listing, never from the settings text.
+    for (const QFileInfo &file : QDir(folder_).entryInfoList(QDir::Files))
+        if (file.completeBaseName().toStdString() == name
+            && file.suffix().compare(QStringLiteral("qmx"), Qt::CaseInsensitive) == 0)
+            return file.absoluteFilePath();
+    return {};
+}
+
+std::vector<std::string> TFanoutRunner::ListPlugins(const std::string &ownName) const
+{
+    std::vector<std::string> listed;
+    for (const std::string &name : ScanPlugins(ownName)) {
+        bool loaded = false;
+        for (const auto &p : ticked)
+            loaded = loaded || p->Name() == name;
+        if (loaded) {
+            listed.push_back(name);
+            continue;
+        }
+        // Only its exports are looked at; it is unloaded again at once (a
+        // library the host holds stays loaded by the host).
+        void *handle = dlopen(PluginPath(name).toLocal8Bit().constData(), RTLD_LAZY | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        const TSubPlugin plugin(name, handle);
+        if (!plugin.IsRunner() && plugin.HasEntry())
+            listed.push_back(name);
+    }
+    return listed;
+}
+
 void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string &ownName)
 {
+    // A plug-in that stays ticked keeps its library and its settings; only
+    // a newly ticked one is loaded and configured.
+    std::vector<std::unique_ptr<TSubPlugin>> before = std::move(ticked);
     ticked.clear();
     const TIniFile ini(settingsFile);
     const QString settingsFolder = QFileInfo(settingsFile).absolutePath();
     for (const std::string &name : ScanPlugins(ownName)) {
         if (!ini.ReadBool(QStringLiteral("plugins"), QString::fromStdString(name), false))
             continue;
-        // The name was listed from the folder; the path is built from the
-        // listing, never from the settings text.
-        QString path;
-        for (const QFileInfo &file : QDir(folder_).entryInfoList(QDir::Files))
-            if (file.completeBaseName().toStdString() == name
-                && file.suffix().compare(QStringLiteral("qmx"), Qt::CaseInsensitive) == 0)
-                path = file.absoluteFilePath();
-        void *handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        bool kept = false;
+        for (auto &p : before)
+            if (p && p->Name() == name) {
+                ticked.push_back(std::move(p));
+                kept = true;
+            }
+        if (kept)
+            continue;
+        void *handle = dlopen(PluginPath(name).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             continue;
         auto plugin = std::make_unique<TSubPlugin>(name, handle);

@@ -57,6 +57,11 @@ public:
     // this runner's own file left out), nothing loaded.
     std::vector<std::string> ScanPlugins(const std::string &ownName) const;
 
+    // The configure window's list: the folder's plug-ins with a run entry,
+    // runners left out. A plug-in that is not ticked is loaded only to look
+    // at its exports and unloaded again.
+    std::vector<std::string> ListPlugins(const std::string &ownName) const;
+
     // pcaLoadSettings: reads the selection and loads and configures only the
     // ticked plug-ins; a file that is a runner or has no entry is dropped.
     void LoadSelection(const QString &settingsFile, const std::string &ownName);
@@ -73,5 +78,6 @@ public:
 
 private:
     void Tell(const std::string &text);
+    QString PluginPath(const std::string &name) const;
     QString folder_;
 };

@@ -1,6 +1,7 @@
 #include "FieldbookPlugin.h"
 
 #include "FieldbookMain.h"
+#include "FieldbookSetupDlg.h"
 #include "qmx_plugin.h"
 #include "qmxkit_gui.h"
 
@@ -41,9 +42,21 @@ int TFieldbookPlugin::Configure(int action, const std::string &settingsPath)
     settingsFile_ = file;
     switch (action) {
     case pcaLoadSettings:
+        LoadSettings(settingsFile_, settings_);
+        Rebuild();
+        return 0;
     case pcaShowDialog:
         LoadSettings(settingsFile_, settings_);
         Rebuild();
+        // The setup window only on the GUI thread; elsewhere the settings
+        // are loaded and nothing is asked.
+        if (qmxkit::gui_thread()) {
+            TFieldbookSetup setup(settings_, settingsFile_);
+            setup.changed = [this] { Rebuild(); };
+            TFieldbookSetupDlg dialog(setup);
+            dialog.exec();
+            Rebuild();
+        }
         return 0;
     case pcaReset:
         ResetSettings(settingsFile_, settings_);

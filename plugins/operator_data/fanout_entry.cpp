@@ -1,9 +1,10 @@
 // The entries of "Fanout.qmx": the classic entry, the settings entry and the
 // marker by which runners stay out of a runner's list.
-#include "FanoutRunner.h"
+#include "FanoutWindows.h"
 #include "qmxkit_gui.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <dlfcn.h>
 
@@ -26,8 +27,14 @@ QString ProgramFolder()
 }
 
 struct TFanoutState {
-    std::mutex mutex;
+    // The configure window waits for the operator inside a call; a scan
+    // arriving from its event loop takes the lock again on the same thread.
+    std::recursive_mutex mutex;
     TFanoutRunner runner{ProgramFolder()};
+    QString settingsFile;
+    // Made on first display, through the kit's gate; the host may delete
+    // its top-level windows at its exit.
+    QPointer<TFrmMoreInfo> results;
     TFanoutState()
     {
         runner.show = [](const std::string &text) { qmxkit::message_box("Fanout", text, qmxkit::BoxIcon::error); };
@@ -40,6 +47,47 @@ TFanoutState &Instance()
     return fanout;
 }
 
+qmxkit::Answer Run(TFanoutState &fanout, int symbology, const unsigned char *data, int display)
+{
+    const bool gui = qmxkit::gui_thread();
+    // The results window counts as open only where this thread may touch it.
+    fanout.runner.resultsShowing = gui && fanout.results && fanout.results->isVisible();
+    qmxkit::Answer answer = fanout.runner.Run(symbology, std::string(qmxkit::text_view(data)), display);
+    if (gui && !fanout.runner.ticked.empty() && (display != 0 || fanout.runner.resultsShowing)) {
+        if (!fanout.results)
+            fanout.results = new TFrmMoreInfo;
+        fanout.results->Show(fanout.runner.rows);
+        fanout.results->show();
+        fanout.results->raise();
+    }
+    return answer;
+}
+
+int Configure(TFanoutState &fanout, int action, const char *settingsPath)
+{
+    switch (action) {
+    case pcaLoadSettings:
+        fanout.settingsFile = QString::fromLocal8Bit(settingsPath ? settingsPath : "");
+        fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
+        return 0;
+    case pcaShowDialog:
+        if (qmxkit::gui_thread()) {
+            TFrmConfigure window(QString::fromStdString(OwnName()));
+            window.Show(ReadFanoutConfigure(fanout.runner, fanout.settingsFile, OwnName()));
+            if (window.exec() != QDialog::Accepted)
+                fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
+            else if (!WriteFanoutConfigure(fanout.runner, fanout.settingsFile, OwnName(), window.Choice()))
+                qmxkit::message_box("Fanout", "Cannot save settings to \"" + fanout.settingsFile.toStdString() + "\"",
+                                    qmxkit::BoxIcon::error);
+        }
+        return 0;
+    case pcaReset:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 }  // namespace
 
 QMX_EXPORT void Fanout() {}
@@ -49,8 +97,8 @@ QMX_EXPORT int QelvarVerifierPlugIn(int symbology, const unsigned char *data, un
 {
     return qmxkit::classic_entry(description, output, [&] {
         TFanoutState &fanout = Instance();
-        const std::lock_guard<std::mutex> lock(fanout.mutex);
-        return fanout.runner.Run(symbology, std::string(qmxkit::text_view(data)), qmxkit::low_byte(display));
+        const std::lock_guard<std::recursive_mutex> lock(fanout.mutex);
+        return Run(fanout, symbology, data, qmxkit::low_byte(display));
     });
 }
 
@@ -58,16 +106,7 @@ QMX_EXPORT int PlugInConfigure(int action, const char *settingsPath, int /*reser
 {
     return qmxkit::guarded(-1, [&] {
         TFanoutState &fanout = Instance();
-        const std::lock_guard<std::mutex> lock(fanout.mutex);
-        switch (action) {
-        case pcaLoadSettings:
-            fanout.runner.LoadSelection(QString::fromLocal8Bit(settingsPath ? settingsPath : ""), OwnName());
-            return 0;
-        case pcaShowDialog:
-        case pcaReset:
-            return 0;
-        default:
-            return -1;
-        }
+        const std::lock_guard<std::recursive_mutex> lock(fanout.mutex);
+        return Configure(fanout, action, settingsPath);
     });
 }

@@ -12,6 +12,20 @@ int calls = 0;
 
 QMX_EXPORT int FixtureCalls() { return calls; }
 
+// How often its settings were loaded, and from which file last.
+namespace {
+int configures = 0;
+std::string configuredFrom;
+}  // namespace
+QMX_EXPORT int FixtureConfigures() { return configures; }
+QMX_EXPORT const char *FixtureConfiguredFrom() { return configuredFrom.c_str(); }
+QMX_EXPORT int PlugInConfigure(int action, const char *settingsPath, int)
+{
+    ++configures;
+    configuredFrom = settingsPath ? settingsPath : "";
+    return action == pcaLoadSettings ? 0 : -1;
+}
+
 #if FX_MARKER
 QMX_EXPORT void Fanout() {}
 #endif

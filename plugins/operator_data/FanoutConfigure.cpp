@@ -1,0 +1,47 @@
+#include "FanoutConfigure.h"
+
+#include "IniFiles.h"
+
+#include <algorithm>
+
+const char *const FanoutRuleTexts[3] = {"At least one plugin must pass", "All plugins must pass",
+                                        "All plugins must pass (fail on unapplicable plugin)"};
+
+const char *const FanoutInfoHeader[4] = {"Plugin", "Description", "Output", "Verdict"};
+
+namespace {
+const QString Plugins = QStringLiteral("plugins");
+}
+
+TFanoutConfigureView ReadFanoutConfigure(const TFanoutRunner &runner, const QString &settingsFile,
+                                         const std::string &ownName)
+{
+    TFanoutConfigureView view;
+    const TIniFile ini(settingsFile);
+    view.names = runner.ListPlugins(ownName);
+    for (const std::string &name : view.names)
+        view.ticks.push_back(ini.ReadBool(Plugins, QString::fromStdString(name), false));
+    view.rule = ini.ReadInteger(QStringLiteral("logic"), QStringLiteral("exe"), 0);
+    view.description = ini.ReadRaw(QStringLiteral("misc"), QStringLiteral("desc"), "Plugin Aggregator").toStdString();
+    return view;
+}
+
+bool WriteFanoutConfigure(TFanoutRunner &runner, const QString &settingsFile, const std::string &ownName,
+                          const TFanoutConfigureView &view)
+{
+    TIniFile ini(settingsFile);
+    bool ok = true;
+    for (size_t i = 0; i < view.names.size() && i < view.ticks.size(); ++i)
+        ok &= ini.WriteBool(Plugins, QString::fromStdString(view.names[i]), view.ticks[i]);
+    ok &= ini.WriteInteger(QStringLiteral("logic"), QStringLiteral("exe"), view.rule);
+    ok &= ini.WriteRaw(QStringLiteral("misc"), QStringLiteral("desc"), QByteArray::fromStdString(view.description));
+    runner.LoadSelection(settingsFile, ownName);
+    return ok;
+}
+
+std::array<int, 4> MoreInfoColumnWidths(int clientWidth, int column0, int column3, int lineWidth, int defaultWidth)
+{
+    const int rest = clientWidth - column0 - column3 - 5 * lineWidth;
+    const int half = std::max(rest / 2, defaultWidth);
+    return {column0, half, half, column3};
+}
