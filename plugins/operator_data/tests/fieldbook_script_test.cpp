@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -128,6 +130,113 @@ TEST(FieldbookScript, HostileTextsStayText)
         EXPECT_EQ(bench.tags.value("Fieldbook_C_Desc"), "end.");
         EXPECT_EQ(bench.tags.value("Fieldbook_C_Value"), value) << result;
         EXPECT_EQ(bench.tags.value("X"), "<missing>");
+    }
+}
+
+// Free Pascal as a second engine: the same script, compiled with a stub
+// unit for tallyman's two tag routines, must add the same tags in the same
+// order. Hostile texts must stay text there too.
+const char *const StubUnit =
+    "unit fbstub;\n"
+    "{$mode delphi}\n"
+    "interface\n"
+    "function TMGetTagResult(const Name: string): string;\n"
+    "procedure TMAddTagResult(const Name, Value: string);\n"
+    "implementation\n"
+    "uses SysUtils;\n"
+    "function TMGetTagResult(const Name: string): string;\n"
+    "begin\n"
+    "  if SameText(Name, ParamStr(1)) then Result := ParamStr(2) else Result := '';\n"
+    "end;\n"
+    "procedure TMAddTagResult(const Name, Value: string);\n"
+    "begin\n"
+    "  WriteLn(Name, '=', Value);\n"
+    "end;\n"
+    "end.\n";
+
+struct Compiled {
+    QTemporaryDir dir;
+    QString program;
+    std::string log;
+    explicit Compiled(const std::string &script)
+    {
+        QFile stub(dir.filePath(QStringLiteral("fbstub.pas")));
+        QFile source(dir.filePath(QStringLiteral("report.pas")));
+        if (!stub.open(QIODevice::WriteOnly) || !source.open(QIODevice::WriteOnly))
+            return;
+        stub.write(StubUnit);
+        source.write(script.data(), static_cast<qint64>(script.size()));
+        stub.close();
+        source.close();
+        QProcess fpc;
+        fpc.setWorkingDirectory(dir.path());
+        fpc.setProcessChannelMode(QProcess::MergedChannels);
+        fpc.start(QStringLiteral(QV_FPC), {QStringLiteral("-Mdelphi"), QStringLiteral("-Fasysutils,fbstub"),
+                                           QStringLiteral("-FE."), QStringLiteral("report.pas")});
+        fpc.waitForFinished(120000);
+        log = fpc.readAll().toStdString();
+        if (fpc.exitStatus() == QProcess::NormalExit && fpc.exitCode() == 0)
+            program = dir.filePath(QStringLiteral("report"));
+    }
+    std::vector<std::string> Run(const std::string &plugin, const std::string &result) const
+    {
+        QProcess run;
+        run.start(program, {QString::fromStdString("Plugin_Output_" + plugin),
+                            QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size()))});
+        run.waitForFinished(30000);
+        std::vector<std::string> lines;
+        for (const QByteArray &line : run.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                lines.push_back(line.toStdString());
+        return lines;
+    }
+};
+
+TEST(FieldbookScript, FreePascalAgreesWithTallymansEngine)
+{
+    if (std::string(QV_FPC).empty())
+        GTEST_SKIP() << "Free Pascal is not installed";
+    TFieldbookSettings semicolon = Basic();
+    semicolon.delimiter = ";";
+    semicolon.tickBoxes.push_back({"B", "Boxed", false, 2});
+    semicolon.tickBoxes.push_back({"U", "Unknown wish", false, 2});
+    TComboBoxDef note;
+    note.name = "N";
+    note.description = "Note";
+    semicolon.comboBoxes.push_back(note);
+
+    const std::string hostile = "it's'); TMAddTagResult('X', 'y');\t{ end. } (* end. *) // x";
+    TFieldbookSettings wild;
+    wild.tickBoxes = {{"A", hostile, false, 0}};
+    TComboBoxDef c;
+    c.name = "C";
+    c.description = "end.";
+    c.defaultText = "'}";
+    c.editable = false;
+    c.items = {hostile, "}", "\"quoted\""};
+    wild.comboBoxes = {c};
+
+    struct Case {
+        const TFieldbookSettings *settings;
+        const char *plugin;
+        std::vector<std::string> results;
+    };
+    const Case cases[] = {
+        {&semicolon, "OperatorData",
+         {"A=1;B=0;C=0;N=\"x;\"\"y\"\"\"", "A=0;C=7", "", "C=1;A=1;N=plain", "A=2;B=x;C=-1", "A=0x1;C=$1"}},
+        {&wild, "Field'book", {"A=1,C=0", "A=0,C=1", "C=9", "C=2,A=\"0\"", "=,==\"\",C"}},
+    };
+    for (const Case &k : cases) {
+        const Generated g(*k.settings, QString::fromLatin1(k.plugin));
+        const Compiled compiled(g.script);
+        ASSERT_FALSE(compiled.program.isEmpty()) << compiled.log;
+        for (const std::string &result : k.results) {
+            ScriptBench bench;
+            const std::vector<std::string> tallyman = g.Run(result.c_str(), bench, k.plugin);
+            EXPECT_EQ(compiled.Run(k.plugin, result), tallyman) << result;
+            for (const std::string &tag : tallyman)
+                EXPECT_NE(tag.rfind("X=", 0), 0u) << result;
+        }
     }
 }
 
