@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -147,6 +148,48 @@ TEST(FieldbookEntries, OperatorAnswersInTheEnterUserDataWindow)
     const qmxtest::Call shown = fieldbook.extended(4, "X", "d", "A=0,B=0,C=\"green\"", 1);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.output, "A=0,B=0,C=\"green\"");
+}
+
+TEST(FieldbookEntries, SetupWindowOpensOnlyOnTheGuiThread)
+{
+    qv_test::EnsureApplication("fieldbook_plugin_tests");
+    const qmxtest::QmxLibrary fieldbook("Fieldbook");
+    QTemporaryDir dir;
+    const std::string ini = Settings(dir);
+    // A worker thread: the settings load, no window.
+    int workerAnswer = 1;
+    std::thread worker([&] { workerAnswer = fieldbook.configure(pcaShowDialog, ini.c_str()); });
+    worker.join();
+    EXPECT_EQ(workerAnswer, 0);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QStringLiteral("TFieldbookSetupDlg"));
+
+    // The GUI thread: "Set Up User Data" with the file's definitions; OK
+    // saves them, and the next scan uses the new description.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("TFieldbookSetupDlg") && w->isVisible())
+                window = w;
+        ASSERT_NE(window, nullptr);
+        seen = true;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Set Up User Data"));
+        const QListWidget *ticks = window->findChild<QListWidget *>(QStringLiteral("CLBSettings"));
+        ASSERT_NE(ticks, nullptr);
+        EXPECT_EQ(ticks->count(), 2);
+        EXPECT_EQ(ticks->item(0)->text(), QStringLiteral("A=Label applied"));
+        for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+            if (edit->text() == QStringLiteral("Line check"))
+                edit->setText(QStringLiteral("Lot check"));
+        Button(window, QStringLiteral("OK"))->click();
+    });
+    EXPECT_EQ(fieldbook.configure(pcaShowDialog, ini.c_str()), 0);
+    EXPECT_TRUE(seen);
+    qmxtest::Call call;
+    std::thread scan([&] { call = fieldbook.extended(4, "ABC", "", "", 0); });  // no window there
+    scan.join();
+    EXPECT_EQ(call.description, "Lot check");
 }
 
 }  // namespace
