@@ -30,6 +30,37 @@ void TAddCheckBoxModel::SetDescription(std::string text)
         name = Initials(description);
 }
 
+TAddCheckBoxModel TickBoxModel(const TTickBoxDef *edited)
+{
+    TAddCheckBoxModel model;
+    model.Prepare(true);
+    model.caption = edited ? QStringLiteral("Edit Check Box") : QStringLiteral("Add Check Box");
+    if (edited) {
+        model.nameEnabled = false;
+        model.name = edited->name;
+        model.description = edited->description;
+        model.defaultState = edited->defaultChecked;
+        model.desiredState = edited->desiredState;
+    }
+    return model;
+}
+
+TAddCheckBoxModel ComboBoxModel(const TComboBoxDef *edited)
+{
+    TAddCheckBoxModel model;
+    model.Prepare(false);
+    model.caption = edited ? QStringLiteral("Edit Combo Box") : QStringLiteral("Add Combo Box");
+    if (edited) {
+        model.nameEnabled = false;
+        model.name = edited->name;
+        model.description = edited->description;
+        model.defaultText = edited->defaultText;
+        model.allowBlank = edited->allowBlank;
+        model.editable = edited->editable;
+    }
+    return model;
+}
+
 TAddCheckBoxDlg::TAddCheckBoxDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TAddCheckBoxDlg"));

@@ -33,6 +33,13 @@ struct TAddCheckBoxModel {
     bool OkEnabled() const { return !name.empty(); }
 };
 
+struct TTickBoxDef;
+struct TComboBoxDef;
+// The dialog's model for adding (null) or editing (the name locked) a
+// definition, captioned for what it does.
+TAddCheckBoxModel TickBoxModel(const TTickBoxDef *edited);
+TAddCheckBoxModel ComboBoxModel(const TComboBoxDef *edited);
+
 class TAddCheckBoxDlg : public QDialog {
 public:
     explicit TAddCheckBoxDlg(QWidget *parent = nullptr);
@@ -42,8 +49,7 @@ public:
     void Show(const TAddCheckBoxModel &model);
 
     QLineEdit *EName = nullptr, *EDescription = nullptr, *EDefaultText = nullptr;
-    QCheckBox *CBDefaultState = nullptr, *CBDesiredState = nullptr, *CBAllowBlank = nullptr,
-              *CBEditableText = nullptr;
+    QCheckBox *CBDefaultState = nullptr, *CBDesiredState = nullptr, *CBAllowBlank = nullptr, *CBEditableText = nullptr;
     QPushButton *BOK = nullptr;
 
 private:

@@ -12,12 +12,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QResizeEvent>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-QString Q(const std::string &bytes) { return qmxkit::from_cp1252(bytes); }
+QString Q(const std::string &bytes)
+{
+    return qmxkit::from_cp1252(bytes);
+}
 }  // namespace
 
 TFrmConfigure::TFrmConfigure(const QString &caption, QWidget *parent) : QDialog(parent)
@@ -141,7 +144,8 @@ void TFrmMoreInfo::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The grid fills the window; its client width is the window's less its frame.
     const int client = event->size().width() - 2 * SGMoreInfo->frameWidth();
-    const std::array<int, 4> widths = MoreInfoColumnWidths(client, SGMoreInfo->columnWidth(0), SGMoreInfo->columnWidth(3));
+    const std::array<int, 4> widths =
+        MoreInfoColumnWidths(client, SGMoreInfo->columnWidth(0), SGMoreInfo->columnWidth(3));
     for (int c = 0; c < 4; ++c)
         SGMoreInfo->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }

@@ -9,26 +9,29 @@
 
 #include <utility>
 
-const char *const OldFormatQuestion =
-    "You have chosen \"Save UDT in Old Format\".\n"
-    "You do not need to do this unless you intend to use your UDT files on the \n"
-    "Qelvar PX-4410 portable verifier.\n"
-    "If you save in the old format, your settings for \"Allow Blank\" \n"
-    "and \"Editable Text\" will not be saved!\n"
-    "\n"
-    "Are you sure you want to use the old format?";
+const char *const OldFormatQuestion = "You have chosen \"Save UDT in Old Format\".\n"
+                                      "You do not need to do this unless you intend to use your UDT files on the \n"
+                                      "Qelvar PX-4410 portable verifier.\n"
+                                      "If you save in the old format, your settings for \"Allow Blank\" \n"
+                                      "and \"Editable Text\" will not be saved!\n"
+                                      "\n"
+                                      "Are you sure you want to use the old format?";
 
-const char *const OldFormatLost =
-    "You have chosen \"Save UDT in Old Format\".\n"
-    "Your settings for \"Allow Blank\" and \"Editable Text\" cannot be saved!";
+const char *const OldFormatLost = "You have chosen \"Save UDT in Old Format\".\n"
+                                  "Your settings for \"Allow Blank\" and \"Editable Text\" cannot be saved!";
 
 namespace {
 
-QString Q(std::string_view bytes) { return Win1252ToString(bytes); }
-QByteArray B(std::string_view bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QString Q(std::string_view bytes)
+{
+    return Win1252ToString(bytes);
+}
+QByteArray B(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
-template <class T>
-size_t Swap(std::vector<T> &list, size_t index, int step)
+template <class T> size_t Swap(std::vector<T> &list, size_t index, int step)
 {
     const long target = static_cast<long>(index) + step;
     if (index >= list.size() || target < 0 || target >= static_cast<long>(list.size()))
@@ -133,10 +136,7 @@ void TFieldbookSetup::EditComboBox(size_t index, std::string description, std::s
     c.defaultText = std::move(defaultText);
     c.allowBlank = allowBlank;
     c.editable = editable;
-    const size_t before = c.items.size();
-    AddDefaultToItems(c);
-    if (c.items.size() != before)
-        SaveComboItems(c);
+    DefaultToItems(c);
     Changed();
 }
 
@@ -161,6 +161,14 @@ size_t TFieldbookSetup::MoveComboBox(size_t index, int step)
     const size_t moved = Swap(settings.comboBoxes, index, step);
     Changed();
     return moved;
+}
+
+void TFieldbookSetup::DefaultToItems(TComboBoxDef &combo)
+{
+    const size_t before = combo.items.size();
+    AddDefaultToItems(combo);
+    if (combo.items.size() != before)
+        SaveComboItems(combo);
 }
 
 bool TFieldbookSetup::SaveComboItems(const TComboBoxDef &combo)
@@ -191,10 +199,7 @@ void TFieldbookSetup::SetComboDefaultText(size_t index, std::string text)
 {
     TComboBoxDef &c = settings.comboBoxes.at(index);
     c.defaultText = std::move(text);
-    const size_t before = c.items.size();
-    AddDefaultToItems(c);
-    if (c.items.size() != before)
-        SaveComboItems(c);
+    DefaultToItems(c);
     Changed();
 }
 
@@ -202,10 +207,7 @@ void TFieldbookSetup::SetComboEditable(size_t index, bool editable)
 {
     TComboBoxDef &c = settings.comboBoxes.at(index);
     c.editable = editable;
-    const size_t before = c.items.size();
-    AddDefaultToItems(c);
-    if (c.items.size() != before)
-        SaveComboItems(c);
+    DefaultToItems(c);
     Changed();
 }
 

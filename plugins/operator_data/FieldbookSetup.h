@@ -48,8 +48,7 @@ public:
 
     // Combo boxes.
     size_t AddComboBox(TComboBoxDef def);
-    void EditComboBox(size_t index, std::string description, std::string defaultText, bool allowBlank,
-                      bool editable);
+    void EditComboBox(size_t index, std::string description, std::string defaultText, bool allowBlank, bool editable);
     std::string DeleteComboBoxQuestion(size_t index) const;
     void DeleteComboBox(size_t index);
     size_t MoveComboBox(size_t index, int step);
@@ -75,6 +74,8 @@ public:
 private:
     void Changed();
     bool SaveComboItems(const TComboBoxDef &combo);
+    // AddDefaultToItems, and the items saved when it added one.
+    void DefaultToItems(TComboBoxDef &combo);
     QString file_;
     bool desiredShown_ = false;
 };

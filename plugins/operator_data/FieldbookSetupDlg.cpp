@@ -4,8 +4,8 @@
 #include "qmxkit_gui.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,7 +21,10 @@
 
 namespace {
 
-QString Q(std::string_view bytes) { return Win1252ToString(bytes); }
+QString Q(std::string_view bytes)
+{
+    return Win1252ToString(bytes);
+}
 
 QPushButton *Button(const QString &text, QWidget *parent)
 {
@@ -142,8 +145,7 @@ TFieldbookSetupDlg::TFieldbookSetupDlg(TFieldbookSetup &setup, QWidget *parent) 
                == QMessageBox::Yes;
     };
     confirmOldFormat = [this](const QString &warning) {
-        return QMessageBox::warning(this, windowTitle(), warning, QMessageBox::No | QMessageBox::Ok)
-               == QMessageBox::Ok;
+        return QMessageBox::warning(this, windowTitle(), warning, QMessageBox::No | QMessageBox::Ok) == QMessageBox::Ok;
     };
     tell = [](const QString &message) { qmxkit::message_box("Set Up User Data", ToBytes(message)); };
     askText = [this](const QString &title, const QString &prompt, QString &text) {
@@ -173,8 +175,10 @@ TFieldbookSetupDlg::TFieldbookSetupDlg(TFieldbookSetup &setup, QWidget *parent) 
     connect(CLBDesiredState, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (filling_)
             return;
-        setup_.SetDesiredState(static_cast<size_t>(CLBDesiredState->row(item)),
-                               item->checkState() == Qt::Unchecked ? 0 : item->checkState() == Qt::Checked ? 1 : 2);
+        setup_.SetDesiredState(static_cast<size_t>(CLBDesiredState->row(item)), item->checkState() == Qt::Unchecked ? 0
+                                                                                : item->checkState() == Qt::Checked
+                                                                                    ? 1
+                                                                                    : 2);
         CLBDesiredState->setVisible(setup_.DesiredStateShown());
         LDesiredState->setVisible(setup_.DesiredStateShown());
     });
@@ -189,13 +193,16 @@ TFieldbookSetupDlg::TFieldbookSetupDlg(TFieldbookSetup &setup, QWidget *parent) 
             Refresh();
         }
     });
-    connect(BBCheckBoxUp, &QPushButton::clicked, this,
-            [this] { SelectTick(static_cast<int>(setup_.MoveTickBox(static_cast<size_t>(CLBSettings->currentRow()), -1))); });
-    connect(BBCheckBoxDown, &QPushButton::clicked, this,
-            [this] { SelectTick(static_cast<int>(setup_.MoveTickBox(static_cast<size_t>(CLBSettings->currentRow()), 1))); });
+    connect(BBCheckBoxUp, &QPushButton::clicked, this, [this] {
+        SelectTick(static_cast<int>(setup_.MoveTickBox(static_cast<size_t>(CLBSettings->currentRow()), -1)));
+    });
+    connect(BBCheckBoxDown, &QPushButton::clicked, this, [this] {
+        SelectTick(static_cast<int>(setup_.MoveTickBox(static_cast<size_t>(CLBSettings->currentRow()), 1)));
+    });
 
     connect(LBComboBoxes, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) { ComboItemChanged(item); });
-    connect(LBDefaultComboText, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) { ComboItemChanged(item); });
+    connect(LBDefaultComboText, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem *item) { ComboItemChanged(item); });
     connect(LBComboBoxes, &QListWidget::currentRowChanged, this, [this] { ShowComboItems(); });
     connect(LBDefaultComboText, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!filling_ && row != LBComboBoxes->currentRow())
@@ -208,7 +215,8 @@ TFieldbookSetupDlg::TFieldbookSetupDlg(TFieldbookSetup &setup, QWidget *parent) 
             return;
         const TComboBoxDef &c = setup_.settings.comboBoxes[static_cast<size_t>(row)];
         QString text = Q(c.defaultText);
-        if (askText(QStringLiteral("Default Combo Box Text"), Q(setup_.DefaultTextPrompt(static_cast<size_t>(row))), text)) {
+        if (askText(QStringLiteral("Default Combo Box Text"), Q(setup_.DefaultTextPrompt(static_cast<size_t>(row))),
+                    text)) {
             setup_.SetComboDefaultText(static_cast<size_t>(row), ToBytes(text));
             SelectCombo(row);
         }
@@ -403,14 +411,13 @@ void TFieldbookSetupDlg::ComboItemChanged(QListWidgetItem *item)
     const int row = LBDefaultComboText->row(item);
     MComboBoxItemsExit();
     setup_.SetComboEditable(static_cast<size_t>(row), item->checkState() == Qt::Checked);
-    QMetaObject::invokeMethod(this, [this, row] { SelectCombo(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, row] { SelectCombo(row); }, Qt::QueuedConnection);
 }
 
 void TFieldbookSetupDlg::AddTick()
 {
-    TAddCheckBoxModel model;
-    model.Prepare(true);
-    model.caption = QStringLiteral("Add Check Box");
+    TAddCheckBoxModel model = TickBoxModel(nullptr);
     if (!editDefinition(model))
         return;
     TTickBoxDef def{model.name, model.description, model.defaultState, model.desiredState};
@@ -421,15 +428,7 @@ void TFieldbookSetupDlg::EditTick(int index)
 {
     if (index < 0)
         return;
-    const TTickBoxDef &t = setup_.settings.tickBoxes[static_cast<size_t>(index)];
-    TAddCheckBoxModel model;
-    model.Prepare(true);
-    model.caption = QStringLiteral("Edit Check Box");
-    model.nameEnabled = false;
-    model.name = t.name;
-    model.description = t.description;
-    model.defaultState = t.defaultChecked;
-    model.desiredState = t.desiredState;
+    TAddCheckBoxModel model = TickBoxModel(&setup_.settings.tickBoxes[static_cast<size_t>(index)]);
     if (!editDefinition(model))
         return;
     setup_.EditTickBox(static_cast<size_t>(index), model.description, model.defaultState, model.desiredState);
@@ -439,9 +438,7 @@ void TFieldbookSetupDlg::EditTick(int index)
 void TFieldbookSetupDlg::AddCombo()
 {
     MComboBoxItemsExit();
-    TAddCheckBoxModel model;
-    model.Prepare(false);
-    model.caption = QStringLiteral("Add Combo Box");
+    TAddCheckBoxModel model = ComboBoxModel(nullptr);
     if (!editDefinition(model))
         return;
     TComboBoxDef def;
@@ -458,16 +455,7 @@ void TFieldbookSetupDlg::EditCombo(int index)
     if (index < 0)
         return;
     MComboBoxItemsExit();
-    const TComboBoxDef &c = setup_.settings.comboBoxes[static_cast<size_t>(index)];
-    TAddCheckBoxModel model;
-    model.Prepare(false);
-    model.caption = QStringLiteral("Edit Combo Box");
-    model.nameEnabled = false;
-    model.name = c.name;
-    model.description = c.description;
-    model.defaultText = c.defaultText;
-    model.allowBlank = c.allowBlank;
-    model.editable = c.editable;
+    TAddCheckBoxModel model = ComboBoxModel(&setup_.settings.comboBoxes[static_cast<size_t>(index)]);
     if (!editDefinition(model))
         return;
     setup_.EditComboBox(static_cast<size_t>(index), model.description, model.defaultText, model.allowBlank,

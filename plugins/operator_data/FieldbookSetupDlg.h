@@ -27,12 +27,12 @@ public:
 
     // Hooks (defaults: the real dialogs).
     std::function<bool(TAddCheckBoxModel &)> editDefinition;
-    std::function<bool(const QString &question)> confirm;           // Yes / No
-    std::function<bool(const QString &warning)> confirmOldFormat;   // OK / No
+    std::function<bool(const QString &question)> confirm;          // Yes / No
+    std::function<bool(const QString &warning)> confirmOldFormat;  // OK / No
     std::function<void(const QString &message)> tell;
     std::function<bool(const QString &title, const QString &prompt, QString &text)> askText;
-    std::function<QString()> chooseTemplate;                        // empty: cancelled
-    std::function<std::pair<QString, int>()> chooseSaveTarget;      // file and filter (1 template, 2 script)
+    std::function<QString()> chooseTemplate;                    // empty: cancelled
+    std::function<std::pair<QString, int>()> chooseSaveTarget;  // file and filter (1 template, 2 script)
 
     // Draws the definitions (after every change).
     void Refresh();
@@ -46,10 +46,10 @@ public:
                 *LBDefaultComboText = nullptr;
     QLabel *LDesiredState = nullptr;
     QPlainTextEdit *MComboBoxItems = nullptr;
-    QPushButton *BAddCheckBox = nullptr, *BEditCheckBox = nullptr, *BDeleteCheckBox = nullptr,
-                *BBCheckBoxUp = nullptr, *BBCheckBoxDown = nullptr, *BAddComboBox = nullptr,
-                *BEditComboBox = nullptr, *BDeleteComboBox = nullptr, *BBComboBoxUp = nullptr,
-                *BBComboBoxDown = nullptr, *BSave = nullptr, *BLoad = nullptr, *BOK = nullptr, *BCancel = nullptr;
+    QPushButton *BAddCheckBox = nullptr, *BEditCheckBox = nullptr, *BDeleteCheckBox = nullptr, *BBCheckBoxUp = nullptr,
+                *BBCheckBoxDown = nullptr, *BAddComboBox = nullptr, *BEditComboBox = nullptr,
+                *BDeleteComboBox = nullptr, *BBComboBoxUp = nullptr, *BBComboBoxDown = nullptr, *BSave = nullptr,
+                *BLoad = nullptr, *BOK = nullptr, *BCancel = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

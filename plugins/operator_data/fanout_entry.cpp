@@ -81,10 +81,8 @@ int Configure(TFanoutState &fanout, int action, const char *settingsPath)
                                     qmxkit::BoxIcon::error);
         }
         return 0;
-    case pcaReset:
-        return 0;
-    default:
-        return -1;
+    case pcaReset: return 0;
+    default: return -1;
     }
 }
 

@@ -46,8 +46,8 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("Fieldbook")));
     const QString ini = QDir(settings.PluginSettingsFolder()).filePath(QStringLiteral("Fieldbook.ini"));
     Put(ini, "[GeneralInfo]\r\nDescription=Line check\r\nComboBoxReturnItemIndex=1\r\n"
-                   "[CheckBoxes]\r\nLIA=Label is applied\r\n[DesiredState]\r\nLIA=1\r\n"
-                   "[ComboBoxes]\r\nSC=Shift colour\r\n[EditableText]\r\nSC=0\r\n[SC]\r\n0=Early\r\n1=Late\r\n");
+             "[CheckBoxes]\r\nLIA=Label is applied\r\n[DesiredState]\r\nLIA=1\r\n"
+             "[ComboBoxes]\r\nSC=Shift colour\r\n[EditableText]\r\nSC=0\r\n[SC]\r\n0=Early\r\n1=Late\r\n");
     settings.PluginEnabled.clear();
     EnablePlugin(settings, QStringLiteral("Fieldbook"));
     CommandForm->SetAverageOver(1);
@@ -90,7 +90,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
     Put(out.filePath(QStringLiteral("Fieldbook.pas")), QByteArray::fromStdString(script));
     const QString templ = out.filePath(QStringLiteral("t.txt"));
     Put(templ, "%IncludeScript Fieldbook.pas%\n"
-                     "%Code%|%Fieldbook_LIA_Value%|%Fieldbook_LIA_OK%|%Fieldbook_SC_Value%|%Fieldbook_SC_Desc%\n");
+               "%Code%|%Fieldbook_LIA_Value%|%Fieldbook_LIA_OK%|%Fieldbook_SC_Value%|%Fieldbook_SC_Desc%\n");
     QProcess tallyman;
     tallyman.setWorkingDirectory(out.path());
     tallyman.start(QStringLiteral(QV_TALLYMAN), {QStringLiteral("-t"), templ, scan});

@@ -3,6 +3,7 @@
 // on a GUI host's thread, and a scan with the results window open runs
 // each plug-in once for the grid and the rule together.
 #include "IniFiles.h"
+#include "plugin_windows.h"
 #include "qmx_loader.h"
 #include "qt_application.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 QWidget *Window(const char *name)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return w;
-    return nullptr;
+    return plugin_windows::Shown(QString::fromLatin1(name));
 }
 
 TEST(FanoutEntries, ConfigureAndResultsWindowsThroughTheGate)
@@ -71,9 +69,7 @@ TEST(FanoutEntries, ConfigureAndResultsWindowsThroughTheGate)
         }
         EXPECT_TRUE(names.contains(QStringLiteral("isbn"))) << names.join(u',').toStdString();
         EXPECT_FALSE(names.contains(QStringLiteral("Fanout")));
-        for (QPushButton *b : window->findChildren<QPushButton *>())
-            if (b->text() == QStringLiteral("OK"))
-                b->click();
+        plugin_windows::Button(window, QStringLiteral("OK"))->click();
     });
     EXPECT_EQ(fanout.configure(pcaShowDialog, path.c_str()), 0);
     ASSERT_TRUE(seen);

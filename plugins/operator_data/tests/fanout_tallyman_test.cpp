@@ -38,13 +38,13 @@ TEST(FanoutInTallyman, RunsTheTickedCheckPluginsUnderEachRule)
     for (const Case &c : cases) {
         Scratch s;
         Settings(s, c.rule);
-        const ChildRun run = runTallyman(
-            {"-t",
-             s.write("t.txt", "%runplugin isbn%\n%runplugin Fanout%\n"
-                              "%Plugin_Desc_Fanout%|%Plugin_Output_Fanout%|%Plugin_Return_Fanout%\n"
-                              "%Plugin_Desc_isbn%: %Plugin_Output_isbn%\n"),
-             s.fixture("ean.scn")},
-            s.dir());
+        const ChildRun run =
+            runTallyman({"-t",
+                         s.write("t.txt", "%runplugin isbn%\n%runplugin Fanout%\n"
+                                          "%Plugin_Desc_Fanout%|%Plugin_Output_Fanout%|%Plugin_Return_Fanout%\n"
+                                          "%Plugin_Desc_isbn%: %Plugin_Output_isbn%\n"),
+                         s.fixture("ean.scn")},
+                        s.dir());
         ASSERT_EQ(run.code, 0) << run.err;
         const size_t first = run.out.find("\r\n");
         ASSERT_NE(first, std::string::npos) << run.out;

@@ -81,9 +81,8 @@ TEST(FanoutConfigure, ListsRunnablePluginsAndOkLoadsOnlyTheNewlyTicked)
     EXPECT_EQ(runner.description, "Chain");
     EXPECT_EQ(Counter("FailEx", "FixtureConfigures") - failExBefore, 1);
     // Each sub-plug-in's settings file lies beside Fanout's.
-    const auto from = reinterpret_cast<const char *(*)()>(
-        dlsym(dlopen((std::string(FANOUT_FIXTURES) + "/Pass.qmx").c_str(), RTLD_NOW | RTLD_NOLOAD),
-              "FixtureConfiguredFrom"));
+    const auto from = reinterpret_cast<const char *(*)()>(dlsym(
+        dlopen((std::string(FANOUT_FIXTURES) + "/Pass.qmx").c_str(), RTLD_NOW | RTLD_NOLOAD), "FixtureConfiguredFrom"));
     ASSERT_NE(from, nullptr);
     EXPECT_EQ(std::string(from()), dir.filePath(QStringLiteral("Pass.ini")).toStdString());
     const TIniFile ini(file);

@@ -1,6 +1,7 @@
 // The built "Fieldbook.qmx" through its entries, as hosts call it: in a
 // console host (no QApplication: answers without a window) and on a GUI
 // host's thread (the "Enter User Data" window, answered by the operator).
+#include "plugin_windows.h"
 #include "qmx_loader.h"
 #include "qt_application.h"
 
@@ -80,20 +81,11 @@ TEST(FieldbookEntries, WorkerThreadOfAGuiHostGetsNoWindow)
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
 
+using plugin_windows::Button;
+
 QDialog *FieldbookWindow()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("TFieldbookForm") && w->isVisible())
-            return static_cast<QDialog *>(w);
-    return nullptr;
-}
-
-QAbstractButton *Button(QWidget *window, const QString &text)
-{
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return static_cast<QDialog *>(plugin_windows::Shown(QStringLiteral("TFieldbookForm")));
 }
 
 TEST(FieldbookEntries, OperatorAnswersInTheEnterUserDataWindow)
@@ -168,10 +160,7 @@ TEST(FieldbookEntries, SetupWindowOpensOnlyOnTheGuiThread)
     // saves them, and the next scan uses the new description.
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        QWidget *window = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("TFieldbookSetupDlg") && w->isVisible())
-                window = w;
+        QWidget *window = plugin_windows::Shown(QStringLiteral("TFieldbookSetupDlg"));
         ASSERT_NE(window, nullptr);
         seen = true;
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Set Up User Data"));

@@ -41,6 +41,36 @@ TFieldbookSettings Basic()
     return s;
 }
 
+// Basic with ";" as delimiter, a don't-care tick box B and a combo box N
+// without items.
+TFieldbookSettings Semicolon()
+{
+    TFieldbookSettings s = Basic();
+    s.delimiter = ";";
+    s.tickBoxes.push_back({"B", "Boxed", false, 2});
+    TComboBoxDef note;
+    note.name = "N";
+    note.description = "Note";
+    s.comboBoxes.push_back(note);
+    return s;
+}
+
+// The hostile text in a description and an item, with a quote as the
+// default text and "end." as a description.
+TFieldbookSettings Hostile(const std::string &hostile)
+{
+    TFieldbookSettings s;
+    s.tickBoxes = {{"A", hostile, false, 1}};
+    TComboBoxDef c;
+    c.name = "C";
+    c.description = "end.";
+    c.defaultText = "'";
+    c.editable = false;
+    c.items = {hostile, "}"};
+    s.comboBoxes = {c};
+    return s;
+}
+
 struct Generated {
     QTemporaryDir dir;
     std::string script;
@@ -79,14 +109,7 @@ TEST(FieldbookScript, MatchesTallymansOperatorDataScript)
 
 TEST(FieldbookScript, ReadsWhatThePluginWrote)
 {
-    TFieldbookSettings s = Basic();
-    s.delimiter = ";";
-    s.tickBoxes.push_back({"B", "Boxed", false, 2});
-    TComboBoxDef note;
-    note.name = "N";
-    note.description = "Note";
-    s.comboBoxes.push_back(note);
-    const Generated g(s, QStringLiteral("OperatorData"));
+    const Generated g(Semicolon(), QStringLiteral("OperatorData"));
     struct Case {
         const char *result;
         const char *aValue, *aOK, *bOK, *cValue, *nValue;
@@ -113,16 +136,7 @@ TEST(FieldbookScript, HostileTextsStayText)
     // Quotes, braces, "end." and a tab in descriptions, items and the
     // default text: each must come out as the tag's value, no more.
     const std::string hostile = "it's'); TMAddTagResult('X', 'y');\t{ end. }";
-    TFieldbookSettings s;
-    s.tickBoxes = {{"A", hostile, false, 1}};
-    TComboBoxDef c;
-    c.name = "C";
-    c.description = "end.";
-    c.defaultText = "'";
-    c.editable = false;
-    c.items = {hostile, "}"};
-    s.comboBoxes = {c};
-    const Generated g(s, QStringLiteral("Field'book"));
+    const Generated g(Hostile(hostile), QStringLiteral("Field'book"));
     for (const auto &[result, value] : {std::pair{"A=1,C=0", hostile}, {"C=1", std::string("}")}, {"C=9", std::string("'")}}) {
         ScriptBench bench;
         g.Run(result, bench, "Field'book");
@@ -196,25 +210,11 @@ TEST(FieldbookScript, FreePascalAgreesWithTallymansEngine)
 {
     if (std::string(QV_FPC).empty())
         GTEST_SKIP() << "Free Pascal is not installed";
-    TFieldbookSettings semicolon = Basic();
-    semicolon.delimiter = ";";
-    semicolon.tickBoxes.push_back({"B", "Boxed", false, 2});
-    semicolon.tickBoxes.push_back({"U", "Unknown wish", false, 2});
-    TComboBoxDef note;
-    note.name = "N";
-    note.description = "Note";
-    semicolon.comboBoxes.push_back(note);
-
-    const std::string hostile = "it's'); TMAddTagResult('X', 'y');\t{ end. } (* end. *) // x";
-    TFieldbookSettings wild;
-    wild.tickBoxes = {{"A", hostile, false, 0}};
-    TComboBoxDef c;
-    c.name = "C";
-    c.description = "end.";
-    c.defaultText = "'}";
-    c.editable = false;
-    c.items = {hostile, "}", "\"quoted\""};
-    wild.comboBoxes = {c};
+    const TFieldbookSettings semicolon = Semicolon();
+    TFieldbookSettings wild = Hostile("it's'); TMAddTagResult('X', 'y');\t{ end. } (* end. *) // x");
+    wild.tickBoxes[0].desiredState = 0;
+    wild.comboBoxes[0].defaultText = "'}";
+    wild.comboBoxes[0].items.push_back("\"quoted\"");
 
     struct Case {
         const TFieldbookSettings *settings;

@@ -11,9 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFocusEvent>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,7 +69,7 @@ TEST(FieldbookSetup, AddDialogProposesInitialsAndTheSetupMakesThemUnique)
     EXPECT_EQ(setup.MoveTickBox(1, -1), 0u);
     EXPECT_EQ(settings.tickBoxes[0].name, "LIA1");
     EXPECT_EQ(settings.tickBoxes[0].desiredState, 1);  // the desired state moves with it
-    EXPECT_EQ(setup.MoveTickBox(0, -1), 0u);          // no neighbour: stays
+    EXPECT_EQ(setup.MoveTickBox(0, -1), 0u);           // no neighbour: stays
     EXPECT_EQ(setup.DeleteTickBoxQuestion(0), "Are you sure you want to delete tick box \"lid is aligned\"?");
 }
 
@@ -81,12 +81,8 @@ TEST(FieldbookSetup, ListButtonsFollowTheSelection)
         TListButtons buttons;
     };
     const Case cases[] = {
-        {-1, 3, {false, false, false, false}},
-        {0, 1, {true, true, false, false}},
-        {0, 3, {true, true, false, true}},
-        {1, 3, {true, true, true, true}},
-        {2, 3, {true, true, true, false}},
-        {3, 3, {false, false, false, false}},
+        {-1, 3, {false, false, false, false}}, {0, 1, {true, true, false, false}}, {0, 3, {true, true, false, true}},
+        {1, 3, {true, true, true, true}},      {2, 3, {true, true, true, false}},  {3, 3, {false, false, false, false}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ListButtons(c.selected, c.count), c.buttons) << c.selected << "/" << c.count;
@@ -131,7 +127,8 @@ TEST(FieldbookSetup, ItemsReachTheFileAtOnceAndOkRefusesNamesThatBreakIt)
         bad.items = {"x"};
         settings.comboBoxes = {bad};
         EXPECT_FALSE(setup.Save(&message)) << name;
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot save settings to \"") + file + u'"')) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot save settings to \"") + file + u'"'))
+            << message.toStdString();
         setup.SetComboItems(0, {"y"});
         EXPECT_EQ(Read(file), before) << name;
     }
@@ -144,7 +141,8 @@ TEST(FieldbookSetup, ItemsReachTheFileAtOnceAndOkRefusesNamesThatBreakIt)
     EXPECT_TRUE(settings.comboBoxes[0].items.empty());
     TFieldbookSettings none;
     TFieldbookSetup missing(none, dir.filePath(QStringLiteral("gone.ini")));
-    EXPECT_EQ(missing.Cancel(), QStringLiteral("Cannot load settings from \"%1\"").arg(dir.filePath(QStringLiteral("gone.ini"))));
+    EXPECT_EQ(missing.Cancel(),
+              QStringLiteral("Cannot load settings from \"%1\"").arg(dir.filePath(QStringLiteral("gone.ini"))));
 }
 
 TEST(FieldbookSetup, TemplateImportWritesItemsAndTypesAndScriptExportSavesFirst)
