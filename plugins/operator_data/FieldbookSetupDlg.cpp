@@ -484,10 +484,15 @@ void TFieldbookSetupDlg::OKBtnClick()
 
 void TFieldbookSetupDlg::CancelBtnClick()
 {
+    reject();
+}
+
+void TFieldbookSetupDlg::reject()
+{
     const QString message = setup_.Cancel();
     if (!message.isEmpty())
         tell(message);
-    reject();
+    QDialog::reject();
 }
 
 void TFieldbookSetupDlg::BLoadClick()

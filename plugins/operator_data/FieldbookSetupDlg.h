@@ -53,6 +53,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape and the close box cancel as the Cancel button does.
+    void reject() override;
 
 private:
     void GeneralToSettings();

@@ -267,6 +267,42 @@ TEST(FieldbookSetupWindow, OperatorDefinesBoxesAndSavesTheReportScript)
     EXPECT_EQ(saved.tickBoxes.at(0).desiredState, 1);
 }
 
+TEST(FieldbookSetupWindow, CancelAndEscapeGoBackToTheFile)
+{
+    qv_test::EnsureApplication("fieldbook_tests");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Fieldbook.ini"));
+    TFieldbookSettings settings;
+    settings.tickBoxes = {{"A", "Alpha", false, 2}};
+    ASSERT_TRUE(SaveSettings(file, settings));
+    for (const bool escape : {false, true}) {
+        TFieldbookSetup setup(settings, file);
+        TFieldbookSetupDlg window(setup);
+        window.confirm = [](const QString &) { return true; };
+        window.show();
+        window.CLBSettings->setCurrentRow(0);
+        window.BDeleteCheckBox->click();
+        EXPECT_TRUE(settings.tickBoxes.empty());
+        if (escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            window.BCancel->click();
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        ASSERT_EQ(settings.tickBoxes.size(), 1u) << escape;
+    }
+    // Without a file there is nothing to go back to: it says so.
+    TFieldbookSettings none;
+    TFieldbookSetup setup(none, dir.filePath(QStringLiteral("gone.ini")));
+    TFieldbookSetupDlg window(setup);
+    QStringList told;
+    window.tell = [&](const QString &m) { told << m; };
+    window.show();
+    window.BCancel->click();
+    EXPECT_EQ(
+        told,
+        QStringList{QStringLiteral("Cannot load settings from \"%1\"").arg(dir.filePath(QStringLiteral("gone.ini")))});
+}
+
 TEST(FieldbookSetupWindow, AddDialogFollowsTheTypedDescription)
 {
     qv_test::EnsureApplication("fieldbook_tests");
