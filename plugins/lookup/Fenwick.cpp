@@ -53,7 +53,7 @@ bool WholeNumber(const std::string &text, long &value)
         return false;
     const char *first = text.data() + from;
     const char *last = text.data() + to + 1;
-    if (*first == '+')
+    if (*first == '+' && first + 1 != last && first[1] != '-')
         ++first;
     const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last && first != last;

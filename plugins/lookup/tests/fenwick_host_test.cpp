@@ -3,12 +3,18 @@
 // GS1-128 scans of symbols that libzint encodes and the core decodes. The
 // plug-in reads the real clock here, so the dates are made from today.
 #include "qmx_loader.h"
+#include "qt_application.h"
 #include "scan_support.h"
 
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <QApplication>
 #include <QDate>
+#include <QDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -16,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -90,6 +97,62 @@ TEST(FenwickEntries, ConsoleHostGetsTheAnswers)
     const qmxtest::Call after = fenwick.classic(4, oat + "15" + Yymmdd(today.addDays(20)));
     EXPECT_EQ(after.result, -1);
     EXPECT_EQ(after.output, "Not Found");
+}
+
+QDialog *Window()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("TDisplayDateForm") && w->isVisible())
+            return static_cast<QDialog *>(w);
+    return nullptr;
+}
+
+QString Page(QDialog *window)
+{
+    const QTabWidget *pages = window->findChild<QTabWidget *>();
+    return pages ? pages->tabText(pages->currentIndex()) : QString();
+}
+
+TEST(FenwickEntries, GuiHostGetsTheWindowOnItsOwnThreadOnly)
+{
+    qv_test::EnsureApplication("fenwick_host_tests");
+    const qmxtest::QmxLibrary fenwick("Fenwick");
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("items.csv")), kItems);
+    const QString ini = dir.filePath(QStringLiteral("Fenwick.ini"));
+    WriteFile(ini, Settings(dir.filePath(QStringLiteral("items.csv"))));
+    ASSERT_EQ(fenwick.configure(0, ini.toUtf8().constData()), 0);
+    const std::string data = "\x80" "0109501101530003" "15" + Yymmdd(QDate::currentDate().addDays(20));
+
+    // A worker thread of the GUI host: the answer without a window.
+    qmxtest::Call worker;
+    std::thread([&] { worker = fenwick.classic(4, data, "", "", 1); }).join();
+    EXPECT_EQ(worker.result, 1);
+    EXPECT_EQ(Window(), nullptr);
+
+    // The host's configure command: the window on its Configure page until
+    // the operator closes it; OK writes the settings.
+    QString page;
+    QTimer::singleShot(0, [&] {
+        QDialog *window = Window();
+        ASSERT_NE(window, nullptr);
+        page = Page(window);
+        for (QPushButton *b : window->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("OK"))
+                b->click();
+    });
+    EXPECT_EQ(fenwick.configure(1, ini.toUtf8().constData()), 0);
+    EXPECT_EQ(page, QStringLiteral("Configure"));
+    QFile saved(ini);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("MaxDelDays=0"));
+
+    // A call with display on the GUI thread shows the result's page.
+    const qmxtest::Call shown = fenwick.classic(4, data, "", "", 1);
+    EXPECT_EQ(shown.result, 1);
+    QDialog *window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Page(window), QStringLiteral("Results"));
 }
 
 // A stored scan of a GS1-128 symbol that libzint encodes from these element

@@ -55,7 +55,9 @@ protected:
         file = Write(dir, "items.csv",
                      "05012345678900,Milk 1L,14\r\n"
                      "05000000000017,\"Cream, double\",3\r\n"
-                     "09501101530003,Bad cutoff,two\r\n");
+                     "09501101530003,Bad cutoff,two\r\n"
+                     "05000000000024,Half,1.5\r\n"
+                     "05000000000031,Padded, 7\r\n");
         settings = Write(dir, "Fenwick.ini",
                          "[Fenwick]\r\nFilename=" + QByteArray::fromStdString(file)
                              + "\r\n[ResFields]\r\nResult0=0\r\nResult1=1\r\nResult2=1\r\n" + extra);
@@ -108,6 +110,10 @@ TEST_F(FenwickCheck, DeliveryDateDecidesTheVerdict)
         {"max not a number", GS1(milk + "15" + Yymmdd(kToday.addDays(20))), "ten", -1, "Error with date"},
         {"cutoff not a number", GS1("0109501101530003" "15" + Yymmdd(kToday.addDays(20))), "0", -1,
          "Bad cutoff Error with cutoff days: \"two\" is not a whole number"},
+        {"fractional cutoff", GS1("0105000000000024" "15" + Yymmdd(kToday.addDays(20))), "0", -1,
+         "Half Error with cutoff days: \"1.5\" is not a whole number"},
+        {"cutoff with a blank", GS1("0105000000000031" "15" + Yymmdd(kToday.addDays(7))), "0", 1,
+         "Padded Del. Date " + Shown(kToday)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -414,6 +420,12 @@ TEST(FenwickSettings, ResetReturnsToTheDefaults)
         EXPECT_EQ(file.ReadString(QStringLiteral("Fenwick"), QStringLiteral("Filename"), QStringLiteral("x")),
                   QString());
         EXPECT_TRUE(file.ValueExists(QStringLiteral("Other"), QStringLiteral("Kept")));
+        // The defaults read back as they were written (a lone quote included).
+        TFenwick again;
+        again.LoadSettings(ini);
+        EXPECT_EQ(again.Settings().CustomQuoteChar, "\"");
+        EXPECT_EQ(again.Settings().CustomDelimChar, ",");
+        EXPECT_EQ(again.Settings().DateAIIndex, 3);
     }
     TFenwick plugin;
     EXPECT_EQ(plugin.Configure(3, "x.ini"), -1);
