@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "DateTexts.h"
 #include "IniFiles.h"
-#include "Win1252.h"
+#include "LookupSettings.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -19,17 +19,6 @@ const QString kFenwick = QStringLiteral("Fenwick");
 const QString kSettings = QStringLiteral("Settings");
 const QString kResFields = QStringLiteral("ResFields");
 const QString kParsing = QStringLiteral("Parsing.C128");
-
-QString Q(const std::string &bytes)
-{
-    return Win1252ToString(std::string_view(bytes));
-}
-
-std::string Bytes(const QString &text)
-{
-    const QByteArray bytes = StringToWin1252(text);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 std::string ReadText(const TIniFile &ini, const QString &section, const char *key, const std::string &def)
 {
@@ -131,7 +120,7 @@ int TFenwick::Configure(int action, const std::string &settingsFile)
 void TFenwick::LoadSettings(const std::string &settingsFile)
 {
     settingsFile_ = settingsFile;
-    const TIniFile ini(Q(settingsFile));
+    const TIniFile ini(ToQ(settingsFile));
     TFenwickSettings s;
     s.Filename = ReadText(ini, kFenwick, "Filename", s.Filename);
     s.FieldNamesInFirstRecord = ini.ReadBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
@@ -153,7 +142,7 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     table_.reset();
     ticked_.clear();
     status_.clear();
-    if (!settings_.Filename.empty() && QFileInfo(Q(settings_.Filename)).isFile()) {
+    if (!settings_.Filename.empty() && QFileInfo(ToQ(settings_.Filename)).isFile()) {
         OpenTable(false);
         for (size_t i = 0; i < ticked_.size(); ++i)
             ticked_[i] = ini.ReadBool(kResFields, QStringLiteral("Result%1").arg(i), i == 1);
@@ -162,7 +151,7 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
 
 void TFenwick::SaveSettings() const
 {
-    TIniFile ini(Q(settingsFile_));
+    TIniFile ini(ToQ(settingsFile_));
     ini.BeginUpdate();
     const TFenwickSettings &s = settings_;
     WriteText(ini, kFenwick, "Filename", s.Filename);
@@ -191,7 +180,7 @@ void TFenwick::SaveSettings() const
 void TFenwick::ResetSettings()
 {
     {
-        TIniFile ini(Q(settingsFile_));
+        TIniFile ini(ToQ(settingsFile_));
         ini.EraseSection(kFenwick);
         ini.EraseSection(kResFields);
         ini.EraseSection(kSettings);
@@ -403,7 +392,7 @@ std::string TFenwick::DescriptionText() const
 {
     std::string description = settings_.Description;
     if (settings_.IncludeFilename)
-        description += " " + Bytes(QFileInfo(Q(settings_.Filename)).fileName());
+        description += " " + FromQ(QFileInfo(ToQ(settings_.Filename)).fileName());
     return description;
 }
 
@@ -459,7 +448,7 @@ qmxkit::Answer TFenwick::Found(const Lookup &lookup, std::string_view data)
     try {
         const double date = ParseGS1Date(dateData, GS1DateAllowsDayZero(dateAI.ai), today.year());
         const QDate delivery = DayCountToDate(date).addDays(-cutoff);
-        answer.output = prefix + "Del. Date " + Bytes(DateText(delivery));
+        answer.output = prefix + "Del. Date " + FromQ(DateText(delivery));
         past = Compare(today, delivery);
         if (settings_.MaxDelDays != "0") {
             long max = 0;

@@ -1,8 +1,9 @@
 #include "FenwickWindow.h"
 
-#include "Win1252.h"
+#include "LookupSettings.h"
 #include "qmxkit_gui.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -24,21 +26,10 @@
 
 namespace {
 
-QString Q(const std::string &bytes)
-{
-    return Win1252ToString(std::string_view(bytes));
-}
-
-std::string Bytes(const QString &text)
-{
-    const QByteArray bytes = StringToWin1252(text);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 void SetText(QLineEdit *edit, const std::string &text, const QWidget *typing)
 {
-    if (edit != typing && edit->text() != Q(text))
-        edit->setText(Q(text));
+    if (edit != typing && edit->text() != ToQ(text))
+        edit->setText(ToQ(text));
 }
 
 bool SameItems(const QListWidget *list, const std::vector<std::string> &items)
@@ -46,7 +37,7 @@ bool SameItems(const QListWidget *list, const std::vector<std::string> &items)
     if (list->count() != static_cast<int>(items.size()))
         return false;
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() != Q(items[static_cast<size_t>(i)]))
+        if (list->item(i)->text() != ToQ(items[static_cast<size_t>(i)]))
             return false;
     return true;
 }
@@ -59,7 +50,7 @@ void SetItems(QListWidget *list, const std::vector<std::string> &items)
         return;
     list->clear();
     for (const std::string &item : items)
-        list->addItem(Q(item));
+        list->addItem(ToQ(item));
 }
 
 QSpinBox *UpDown()
@@ -75,7 +66,7 @@ bool TFenwickBoxes::Confirm(const std::string &text)
 {
     if (!qmxkit::gui_thread())
         return true;
-    return QMessageBox::warning(nullptr, QStringLiteral("Delivery Date"), Q(text), QMessageBox::Ok | QMessageBox::Cancel)
+    return QMessageBox::warning(nullptr, QStringLiteral("Delivery Date"), ToQ(text), QMessageBox::Ok | QMessageBox::Cancel)
            == QMessageBox::Ok;
 }
 
@@ -126,9 +117,15 @@ TDisplayDateForm::TDisplayDateForm(TFenwick &plugin) : plugin_(plugin)
     CBExtractGTIN = new QCheckBox(QStringLiteral("Extract GTIN"));
     connect(CBExtractGTIN, &QCheckBox::toggled, this, [this](bool on) { Edit([&] { plugin_.SetExtractGTIN(on); }); });
     GBFixedLen = new QGroupBox(QStringLiteral("Fixed Length"));
-    RGFixedLen = new QComboBox;
-    RGFixedLen->addItems({QStringLiteral("Off"), QStringLiteral("Leftmost"), QStringLiteral("Rightmost")});
-    (new QVBoxLayout(GBFixedLen))->addWidget(RGFixedLen);
+    RGFixedLen = new QButtonGroup(this);
+    auto *fixedRow = new QHBoxLayout(GBFixedLen);
+    int id = 0;
+    for (const char *caption : {"Off", "Leftmost", "Rightmost"}) {
+        auto *button = new QRadioButton(QString::fromLatin1(caption));
+        RGFixedLen->addButton(button, id++);
+        fixedRow->addWidget(button);
+    }
+    fixedRow->addStretch();
     GBFrame = new QGroupBox(QStringLiteral("Prefix && Suffix"));
     EPrefix = new QLineEdit;
     EPadChar = new QLineEdit;
@@ -145,7 +142,7 @@ TDisplayDateForm::TDisplayDateForm(TFenwick &plugin) : plugin_(plugin)
     trunc->addRow(QStringLiteral("Left"), ELTrunc);
     trunc->addRow(QStringLiteral("Fixed"), EFixedL);
     trunc->addRow(QStringLiteral("Right"), ERTrunc);
-    connect(RGFixedLen, &QComboBox::currentIndexChanged, this, [this] { ParsingChanged(nullptr); });
+    connect(RGFixedLen, &QButtonGroup::idClicked, this, [this] { ParsingChanged(nullptr); });
     for (QLineEdit *e : {EPrefix, EPadChar, ESuffix})
         connect(e, &QLineEdit::textEdited, this, [this, e] { ParsingChanged(e); });
     for (QSpinBox *s : {ELTrunc, EFixedL, ERTrunc})
@@ -200,19 +197,19 @@ TDisplayDateForm::TDisplayDateForm(TFenwick &plugin) : plugin_(plugin)
     delimLayout->addRow(QStringLiteral("Custom Quote Char:"), ECustomQuote);
     EDescription = new QLineEdit;
     connect(EDescription, &QLineEdit::textEdited, this,
-            [this](const QString &t) { Edit([&] { plugin_.Settings().Description = Bytes(t); }, EDescription); });
+            [this](const QString &t) { Edit([&] { plugin_.Settings().Description = FromQ(t); }, EDescription); });
     CBIncludeFilename = new QCheckBox(QStringLiteral("Include Filename"));
     connect(CBIncludeFilename, &QCheckBox::toggled, this,
             [this](bool on) { Edit([&] { plugin_.Settings().IncludeFilename = on; }); });
     auto *notFound = new QGroupBox(QStringLiteral("When not found:"));
     ENotFoundMsg = new QLineEdit;
     connect(ENotFoundMsg, &QLineEdit::textEdited, this,
-            [this](const QString &t) { Edit([&] { plugin_.Settings().NotFoundMsg = Bytes(t); }, ENotFoundMsg); });
+            [this](const QString &t) { Edit([&] { plugin_.Settings().NotFoundMsg = FromQ(t); }, ENotFoundMsg); });
     (new QFormLayout(notFound))->addRow(QStringLiteral("Message:"), ENotFoundMsg);
     auto *maxDays = new QGroupBox(QStringLiteral("Maximum Deliver Days"));
     EMaxDelDays = new QLineEdit;
     connect(EMaxDelDays, &QLineEdit::textEdited, this,
-            [this](const QString &t) { Edit([&] { plugin_.Settings().MaxDelDays = Bytes(t); }, EMaxDelDays); });
+            [this](const QString &t) { Edit([&] { plugin_.Settings().MaxDelDays = FromQ(t); }, EMaxDelDays); });
     auto *maxLayout = new QHBoxLayout(maxDays);
     maxLayout->addWidget(EMaxDelDays);
     maxLayout->addWidget(new QLabel(QStringLiteral("Zero for no maximum")));
@@ -302,16 +299,16 @@ void TDisplayDateForm::Edit(EditFn &&edit, const QWidget *source)
 void TDisplayDateForm::ParsingChanged(const QWidget *source)
 {
     Edit([&] {
-        plugin_.SetParsing(RGFixedLen->currentIndex(), Bytes(EPrefix->text()), Bytes(EPadChar->text()),
-                           Bytes(ESuffix->text()), ELTrunc->value(), EFixedL->value(), ERTrunc->value());
+        plugin_.SetParsing(RGFixedLen->checkedId(), FromQ(EPrefix->text()), FromQ(EPadChar->text()),
+                           FromQ(ESuffix->text()), ELTrunc->value(), EFixedL->value(), ERTrunc->value());
     }, source);
 }
 
 void TDisplayDateForm::DelimitersChanged(const QWidget *source)
 {
     Edit([&] {
-        plugin_.SetCustomDelimiters(CBCustomDelim->isChecked(), Bytes(ECustomDelim->text()),
-                                    Bytes(ECustomQuote->text()));
+        plugin_.SetCustomDelimiters(CBCustomDelim->isChecked(), FromQ(ECustomDelim->text()),
+                                    FromQ(ECustomQuote->text()));
     }, source);
 }
 
@@ -321,7 +318,7 @@ void TDisplayDateForm::LoadFileClick()
         this, QString(), QString(),
         QStringLiteral("Text files (*.txt);;CSV Files (*.csv);;All files (*)"));
     if (!file.isEmpty())
-        Edit([&] { plugin_.LoadDataFile(Bytes(file)); });
+        Edit([&] { plugin_.LoadDataFile(FromQ(file)); });
 }
 
 void TDisplayDateForm::RenameField(int row)
@@ -330,7 +327,7 @@ void TDisplayDateForm::RenameField(int row)
     const QString name = QInputDialog::getText(this, QStringLiteral("Field Name"), QStringLiteral("Enter new Field name"),
                                                QLineEdit::Normal, CLBFieldNames->item(row)->text(), &ok);
     if (ok)
-        Edit([&] { plugin_.RenameField(row, Bytes(name)); });
+        Edit([&] { plugin_.RenameField(row, FromQ(name)); });
 }
 
 void TDisplayDateForm::Refresh()
@@ -343,15 +340,15 @@ void TDisplayDateForm::Refresh()
     drawing_ = true;
     RecordGrid->setRowCount(static_cast<int>(v.recordNames.size()));
     for (size_t i = 0; i < v.recordNames.size(); ++i) {
-        RecordGrid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(Q(v.recordNames[i])));
-        RecordGrid->setItem(static_cast<int>(i), 1, new QTableWidgetItem(Q(v.recordValues[i])));
+        RecordGrid->setItem(static_cast<int>(i), 0, new QTableWidgetItem(ToQ(v.recordNames[i])));
+        RecordGrid->setItem(static_cast<int>(i), 1, new QTableWidgetItem(ToQ(v.recordValues[i])));
     }
     CBIndexOrder->setChecked(v.useIndexOrder);
 
     if (CBDateAI->count() != static_cast<int>(v.dateAIItems.size())) {
         CBDateAI->clear();
         for (const std::string &item : v.dateAIItems)
-            CBDateAI->addItem(Q(item));
+            CBDateAI->addItem(ToQ(item));
     }
     CBDateAI->setCurrentIndex(v.dateAIIndex);
     CBExtractGTIN->setChecked(v.extractGTIN);
@@ -360,7 +357,8 @@ void TDisplayDateForm::Refresh()
     GBFixedLen->setVisible(!v.extractGTIN);
     GBFrame->setVisible(!v.extractGTIN);
     GBTrunc->setVisible(!v.extractGTIN);
-    RGFixedLen->setCurrentIndex(v.fixLen);
+    if (QAbstractButton *fixed = RGFixedLen->button(v.fixLen))
+        fixed->setChecked(true);
     SetText(EPrefix, v.prefix, typing_);
     SetText(EPadChar, v.padChar, typing_);
     SetText(ESuffix, v.suffix, typing_);
@@ -372,8 +370,8 @@ void TDisplayDateForm::Refresh()
         CBLookupField->clear();
         CLBFieldNames->clear();
         for (const std::string &name : v.fieldNames) {
-            CBLookupField->addItem(Q(name));
-            auto *item = new QListWidgetItem(Q(name), CLBFieldNames);
+            CBLookupField->addItem(ToQ(name));
+            auto *item = new QListWidgetItem(ToQ(name), CLBFieldNames);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         }
     }
@@ -395,8 +393,8 @@ void TDisplayDateForm::Refresh()
     SetItems(LBLines, v.lines);
     LBIndex->setCurrentRow(v.indexPos);
     LBLines->setCurrentRow(v.line);
-    StatusLine->setText(Q(v.status));
-    StatusFile->setText(Q(v.fileName));
+    StatusLine->setText(ToQ(v.status));
+    StatusFile->setText(ToQ(v.fileName));
     drawing_ = false;
 }
 

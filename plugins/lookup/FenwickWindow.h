@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -43,7 +44,7 @@ public:
     QCheckBox *CBIndexOrder = nullptr;
     QComboBox *CBDateAI = nullptr;
     QCheckBox *CBExtractGTIN = nullptr;
-    QComboBox *RGFixedLen = nullptr;
+    QButtonGroup *RGFixedLen = nullptr;  // ids 0 off, 1 leftmost, 2 rightmost
     QLineEdit *EPrefix = nullptr, *EPadChar = nullptr, *ESuffix = nullptr;
     QSpinBox *ELTrunc = nullptr, *EFixedL = nullptr, *ERTrunc = nullptr;
     QGroupBox *GBFixedLen = nullptr, *GBFrame = nullptr, *GBTrunc = nullptr;

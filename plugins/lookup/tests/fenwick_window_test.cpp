@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -109,6 +110,9 @@ TEST_F(FenwickWindow, PagesShowTheSettingsAndTheFile)
     EXPECT_EQ(plugin.Settings().Parsing.Prefix, "\x1d");
     window.EFixedL->setValue(6);
     EXPECT_EQ(plugin.Settings().Parsing.FixedL, 6);
+    window.RGFixedLen->button(2)->click();
+    EXPECT_EQ(plugin.Settings().Parsing.FixLen, 2);
+    EXPECT_EQ(window.EPrefix->text(), QStringLiteral("\\x1D"));
     QApplication::processEvents();
     EXPECT_EQ(Clipped(window.Pages->currentWidget()), QStringList());
     Shoot(&window, "fenwick_parsing.png");
