@@ -151,6 +151,9 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
 
 void TFenwick::SaveSettings() const
 {
+    // A window shown before the host configured the plug-in has no file.
+    if (settingsFile_.empty())
+        return;
     TIniFile ini(ToQ(settingsFile_));
     ini.BeginUpdate();
     const TFenwickSettings &s = settings_;
