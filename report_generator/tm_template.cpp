@@ -484,7 +484,14 @@ int TReportGenerator::RunPluginDirective(const std::string &name, int mode, bool
     }
     const char *descriptionText = description.c_str();
     const char *outputText = output.c_str();
-    const std::string code = tags_.GetTagOrEmpty("code");
+    // The plug-in gets the decoded text as every host passes it (FNC1 as the
+    // byte 0x80), not the Code tag's visible form, in which a GS1-128
+    // symbol's FNC1 is a printable mark no GS1 plug-in recognises.
+    const polyscan *store = tessera_data();
+    const scan_analysis *view = store && store->views ? &store->views[0] : nullptr;
+    const std::string code = view && view->text && view->text->bytes && view->text->length > 0
+                                 ? std::string(view->text->bytes, static_cast<size_t>(view->text->length))
+                                 : std::string();
     const int symbology = IntOrDefault(tags_.GetTagOrEmpty("SymbologyNumber"), -1);
     const int result =
         tessera_plugin_run(name.c_str(), code.c_str(), &descriptionText, &outputText, symbology, display ? 1 : 0);

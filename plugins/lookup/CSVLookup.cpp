@@ -104,6 +104,16 @@ void TCSVLookup::LoadFieldNames(bool namesInFirstRecord)
     namesInFirstRecord_ = namesInFirstRecord;
 }
 
+std::string TCSVLookup::KeyOf(const std::string &value) const
+{
+    return indexKey ? indexKey(value) : value;
+}
+
+std::string TCSVLookup::IndexKeyAt(int position) const
+{
+    return position >= 0 && position < IndexCount() ? index_[static_cast<size_t>(position)].key : std::string();
+}
+
 std::string TCSVLookup::Fold(std::string_view text) const
 {
     std::string out(text);
@@ -124,7 +134,7 @@ void TCSVLookup::BuildIndex()
         for (int l = FirstLine(); l < static_cast<int>(lines_.size()); ++l) {
             SplitRecord(record_, lines_[static_cast<size_t>(l)]);
             if (static_cast<int>(record_.size()) > lookupColumn_)
-                index_.push_back({Fold(record_[static_cast<size_t>(lookupColumn_)]), l});
+                index_.push_back({Fold(KeyOf(record_[static_cast<size_t>(lookupColumn_)])), l});
         }
         // Equal keys stand in reverse line order: a search lands on the
         // last of them in the file.
@@ -267,7 +277,7 @@ std::string TCSVLookup::QuoteField(const std::string &value) const
 bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
 {
     if (lookupColumn_ >= 0 && lookupColumn_ < static_cast<int>(values.size())) {
-        const std::string folded = Fold(values[static_cast<size_t>(lookupColumn_)]);
+        const std::string folded = Fold(KeyOf(values[static_cast<size_t>(lookupColumn_)]));
         const int p = LowerBound(folded);
         if (p < IndexCount() && index_[static_cast<size_t>(p)].key == folded)
             return false;

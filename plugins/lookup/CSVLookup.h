@@ -3,6 +3,7 @@
 // file order, appending and deleting records. Texts are 8-bit bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,14 @@ public:
     const std::string &FileName() const { return fileName_; }
     const std::string &LastKey() const { return lastKey_; }
 
+    // The index key of a lookup column's value (the value itself when
+    // unset); set it before BuildIndex. The delivery-date plug-in keys its
+    // GS1 columns by their GTIN.
+    std::function<std::string(const std::string &)> indexKey;
+    const std::vector<std::string> &Lines() const { return lines_; }
+    // The key at an index position (as folded), empty outside the index.
+    std::string IndexKeyAt(int position) const;
+
 private:
     struct Entry {
         std::string key;  // folded when ignoring case
@@ -61,6 +70,7 @@ private:
     };
     int FirstLine() const { return namesInFirstRecord_ ? 1 : 0; }
     std::string Fold(std::string_view text) const;
+    std::string KeyOf(const std::string &value) const;
     int LowerBound(const std::string &folded) const;
 
     int line_ = -2;
