@@ -129,8 +129,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                 file = parameters[++p];
             if (file.isEmpty()) {
                 console.Err(QStringLiteral("Error: No CSV filename given!\n"));
-                success = false;
-                continue;
+                return false;
             }
             const bool append = option == u'a';
             if (verbose)
@@ -165,7 +164,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             verbose = true;
         } else {
             console.Err(QStringLiteral("Unrecognised command-line switch: ") + parameter + u'\n');
-            success = false;
+            return false;
         }
     }
     return success;

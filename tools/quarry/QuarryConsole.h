@@ -37,7 +37,9 @@ extern const char *const kQuarryUsage;
 
 // The parameters handled one by one. An option begins with "/" or "-" (by
 // the suite's rule for words that may be absolute paths) and is known by
-// its second character in any case. True when every command succeeded;
-// false also for no parameters at all.
+// its second character in any case. An unknown option or a missing file
+// name ends the run there; a failed import or export lets the commands
+// after it run. True when every command succeeded; false also for no
+// parameters at all.
 bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
                           const TConsoleOutput &console);
