@@ -137,8 +137,11 @@ TQuarryMainForm::TQuarryMainForm(TQuarryProgram &program, QWidget *parent)
     connect(EditDelete1, &QAction::triggered, this, &TQuarryMainForm::DeleteSelected);
     connect(AChooseFields, &QAction::triggered, this, [this] {
         ChooseFields->ShowSettings();
-        if (ChooseFields->exec() == QDialog::Accepted)
-            SelectFile(FileList->currentRow());
+        if (ChooseFields->exec() != QDialog::Accepted)
+            return;
+        if (!program_.Settings.Save(program_.SettingsFile))
+            Message(Format(QStringLiteral("Cannot write \"%s\""), {program_.SettingsFile}));
+        SelectFile(FileList->currentRow());
     });
     connect(AExportTallymanTemplate, &QAction::triggered, this, &TQuarryMainForm::AskTemplate);
     connect(AClearDatabase, &QAction::triggered, this, &TQuarryMainForm::ClearDatabase);
