@@ -1,0 +1,171 @@
+#include "QuarryConsole.h"
+
+#include "CommandLineWords.h"
+#include "Win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
+{
+    if (!allowDuplicates && files_.contains(path))
+        return false;
+    files_.append(path);
+    return true;
+}
+
+void TQuarryFileList::RemoveAt(qsizetype index)
+{
+    if (index >= 0 && index < files_.size())
+        files_.removeAt(index);
+}
+
+void TQuarryFileList::Load(const QString &listFile)
+{
+    files_.clear();
+    QFile in(listFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    for (QByteArray line : in.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            files_.append(Win1252ToString(line));
+    }
+}
+
+bool TQuarryFileList::Save(const QString &listFile) const
+{
+    QByteArray text;
+    for (const QString &file : files_)
+        text += StringToWin1252(file) + "\r\n";
+    QSaveFile out(listFile);
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+}
+
+const char *const kQuarryUsage =
+    "Usage: Quarry <scan files to add to database> [options]\n"
+    "Options are:\n"
+    "    /e            - erase all scans from database\n"
+    "    /w <filename> - write CSV file of database\n"
+    "    /a <filename> - append to CSV file\n"
+    "    /v            - verbose mode on\n"
+    "    /q            - quiet (verbose mode off)\n"
+    "N.B.: Commands are carried out in the given order.";
+
+namespace {
+
+// The console's messages of an export: each on the standard error.
+class TConsoleReporter : public TQuarryReporter {
+public:
+    explicit TConsoleReporter(const TConsoleOutput &console) : console_(console) {}
+    void Message(const QString &text) override { console_.Err(text + u'\n'); }
+
+private:
+    const TConsoleOutput &console_;
+};
+
+// The files a parameter names: the matches of its name part (wildcards
+// allowed) in its folder, in name order.
+QStringList MatchingFiles(const QString &pattern)
+{
+    const QFileInfo info(pattern);
+    const QString name = info.fileName();
+    QString folder = pattern.left(pattern.size() - name.size());
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QStringList found;
+    for (const QString &match : dir.entryList({name}, QDir::Files | QDir::Hidden, QDir::Name))
+        found.append(folder + match);
+    return found;
+}
+
+} // namespace
+
+bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
+                          const TConsoleOutput &console)
+{
+    if (parameters.isEmpty())
+        return false;
+    bool verbose = true;
+    bool success = true;
+    const TQuarrySettings &settings = module.Settings();
+    for (qsizetype p = 0; p < parameters.size(); ++p) {
+        const QString &parameter = parameters[p];
+        if (!IsCommandLineOptionWord(parameter)) {
+            if (verbose)
+                console.Out(QStringLiteral("Importing scan files: ") + parameter + u'\n');
+            int count = 0;
+            qsizetype previous = 0;
+            for (const QString &path : MatchingFiles(parameter)) {
+                if (verbose) {
+                    const QString name = QFileInfo(path).fileName();
+                    console.Out(name + QString(std::max<qsizetype>(0, previous - name.size()), u' ') + u'\r');
+                    previous = name.size();
+                }
+                if (!list.Add(path, settings.AllowDupFiles)) {
+                    console.Err(QStringLiteral("Error: Import of file ") + path + QStringLiteral(" failed!\n"));
+                    success = false;
+                    break;
+                }
+                ++count;
+            }
+            if (verbose) {
+                if (count > 0)
+                    console.Out(QStringLiteral("\n"));
+                console.Out(QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.\n"));
+            }
+            continue;
+        }
+        const QChar option = parameter.size() > 1 ? parameter.at(1).toLower() : QChar();
+        if (option == u'?') {
+            console.Out(QString::fromLatin1(kQuarryUsage) + u'\n');
+        } else if (option == u'a' || option == u'w') {
+            QString file;
+            if (parameter.size() >= 3)
+                file = parameter.mid(2, 260);
+            else if (p + 1 < parameters.size())
+                file = parameters[++p];
+            if (file.isEmpty()) {
+                console.Err(QStringLiteral("Error: No CSV filename given!\n"));
+                return false;
+            }
+            const bool append = option == u'a';
+            if (verbose)
+                console.Out(QStringLiteral("Exporting to CSV file: ") + file + QStringLiteral(" Append: ")
+                            + (append ? QStringLiteral("TRUE") : QStringLiteral("FALSE")) + u'\n');
+            TConsoleReporter reporter(console);
+            QStringList preview;
+            const TExportResult result = module.Export(file, append, list.Files(), reporter, preview);
+            if (verbose)
+                console.Out(QStringLiteral("Exported ") + QString::number(result.Records - result.Failed)
+                            + QStringLiteral(" records to ") + file + u'\n');
+            if (result.Failed > 0) {
+                console.Err(QStringLiteral("Error: ") + QString::number(result.Failed) + QStringLiteral(" of ")
+                            + QString::number(result.Records) + QStringLiteral(" files could not be exported\n"));
+                success = false;
+            }
+            if (!result.Written)
+                success = false;
+        } else if (option == u'e') {
+            if (verbose)
+                console.Out(QStringLiteral("Erasing database...\n"));
+            list.Clear();
+            if (!list.Save(settings.FileNameList)) {
+                console.Err(QStringLiteral("Error: Cannot write the file list \"") + settings.FileNameList + QStringLiteral("\"\n"));
+                success = false;
+            }
+            if (verbose)
+                console.Out(QStringLiteral("Erased.\n"));
+        } else if (option == u'q') {
+            verbose = false;
+        } else if (option == u'v') {
+            verbose = true;
+        } else {
+            console.Err(QStringLiteral("Unrecognised command-line switch: ") + parameter + u'\n');
+            return false;
+        }
+    }
+    return success;
+}

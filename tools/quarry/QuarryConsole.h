@@ -1,0 +1,45 @@
+// Quarry's file list (its "database") and its console commands: import
+// file patterns, erase the list, export it as CSV, in the order given.
+#pragma once
+
+#include "QuarryModule.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The paths of the stored scans to export, kept between sessions in the
+// file-name list file (one path a line).
+class TQuarryFileList {
+public:
+    // False (and nothing added) when duplicates are not allowed and the
+    // path is in the list already.
+    bool Add(const QString &path, bool allowDuplicates);
+    void Clear() { files_.clear(); }
+    void RemoveAt(qsizetype index);
+    const QStringList &Files() const { return files_; }
+    void Load(const QString &listFile);
+    bool Save(const QString &listFile) const;
+
+private:
+    QStringList files_;
+};
+
+// Where the console writes; the program gives its standard output and
+// error, tests collect the texts.
+struct TConsoleOutput {
+    std::function<void(const QString &)> Out;  // texts as they are, no line end added
+    std::function<void(const QString &)> Err;
+};
+
+extern const char *const kQuarryUsage;
+
+// The parameters handled one by one. An option begins with "/" or "-" (by
+// the suite's rule for words that may be absolute paths) and is known by
+// its second character in any case. An unknown option or a missing file
+// name ends the run there; a failed import or export lets the commands
+// after it run. True when every command succeeded; false also for no
+// parameters at all.
+bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
+                          const TConsoleOutput &console);

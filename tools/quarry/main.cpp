@@ -1,0 +1,78 @@
+// quarry: the scan file data extractor. With parameters it runs them as
+// console commands and ends: exit code 0 when every command succeeded,
+// 1 otherwise (the errors are on the standard error). Without parameters
+// it opens its window.
+#include "QuarryMain.h"
+#include "QuarryProgram.h"
+
+#include "AppFolders.h"
+#include "TextFormat.h"
+
+#include <kestrel.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// The core without host callbacks; plug-in results are read from the
+// files, no plug-in is loaded. Failures are returned as texts: loading
+// then fails file by file.
+QStringList StartCore()
+{
+    QStringList messages;
+    const QString settings = ProgramFolder() + QStringLiteral("tessera.ini");
+    const int init = tessera_init(QFile::encodeName(settings).constData(), nullptr, nullptr, nullptr, nullptr);
+    if (init != 0)
+        messages.append(Format(QStringLiteral("Tessera init (%s) failed: code %d"), {settings, init}));
+    const int plugins = tessera_plugins_init(nullptr, 0, nullptr);
+    if (plugins != 0)
+        messages.append(Format(QStringLiteral("Tessera plugins init failed: code %d"), {plugins}));
+    return messages;
+}
+
+void Write(std::FILE *file, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file);
+    std::fflush(file);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1) {
+        QCoreApplication application(argc, argv);
+        TConsoleOutput console{[](const QString &text) { Write(stdout, text); },
+                               [](const QString &text) { Write(stderr, text); }};
+        for (const QString &message : StartCore())
+            console.Err(message + u'\n');
+        TQuarryProgram program;
+        for (const QString &message : program.Start())
+            console.Err(message + u'\n');
+        QStringList parameters = QCoreApplication::arguments();
+        parameters.removeFirst();
+        const bool ok = RunQuarryCommandLine(parameters, program.Module, program.List, console);
+        const bool saved = program.Finish();
+        if (!saved)
+            console.Err(QStringLiteral("Error: Cannot write the settings or the file list\n"));
+        return ok && saved ? 0 : 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scan File Data Extractor"));
+    const QStringList coreMessages = StartCore();
+    TQuarryProgram program;
+    const QStringList messages = program.Start();
+    TQuarryMainForm form(program);
+    for (const QString &message : coreMessages + messages)
+        QMessageBox::information(&form, form.windowTitle(), message);
+    form.show();
+    const int code = QApplication::exec();
+    program.Finish();
+    return code;
+}

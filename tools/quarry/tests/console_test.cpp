@@ -1,0 +1,150 @@
+// The quarry program run as a console command: the options in their "/"
+// and "-" forms, glued and separate file names, the order of commands,
+// exit codes that tell whether everything worked, and no window after a
+// failure (a window would hold the child until the test's time-out).
+#include "quarry_fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace quarry_test;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out, err;
+};
+
+class Console : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(Folder());
+        for (const char *name : {"ean.scn", "c128.scn"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/") + QString::fromLatin1(name),
+                                    Folder() + QString::fromLatin1(name)));
+    }
+
+    QString Folder() const { return home_.Path(QStringLiteral("scans/")); }
+
+    Outcome Quarry(const QStringList &arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home_.Path(QString()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(Folder());
+        process.start(QStringLiteral(QUARRY_PROGRAM), arguments);
+        Outcome outcome;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return outcome;
+        }
+        outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return outcome;
+    }
+
+    QStringList CsvLines(const QString &name) const
+    {
+        QFile in(Folder() + name);
+        if (!in.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<no file>")};
+        QStringList lines = QString::fromLatin1(in.readAll()).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        return lines;
+    }
+
+    Home home_;
+};
+
+} // namespace
+
+// Each option in its forms: the exit code, the CSV file's line count
+// (header included; -1 when no file may appear) and a text the standard
+// output or error must hold.
+TEST_F(Console, OptionsInTheirSlashAndDashForms)
+{
+    struct Case {
+        QStringList arguments;
+        int code;
+        int lines;
+        const char *out;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"/?"}, 0, -1, "Usage: Quarry <scan files to add to database> [options]\nOptions are:\n    /e ", ""},
+        {{"-?"}, 0, -1, "N.B.: Commands are carried out in the given order.", ""},
+        {{"*.scn", "/w", "out.csv"}, 0, 3, "Exported 2 records to out.csv", ""},
+        {{"*.scn", "-w", "out.csv"}, 0, 3, "Exporting to CSV file: out.csv Append: FALSE", ""},
+        {{"*.scn", "/wout.csv"}, 0, 3, "Imported 2 files.", ""},
+        {{"*.scn", "-Wout.csv"}, 0, 3, "Exported 2 records", ""},
+        {{"ean.scn", "-aout.csv", "c128.scn", "/e", "c128.scn", "/A", "out.csv"}, 0, 3, "Append: TRUE", ""},
+        {{"-q", "*.scn", "-wout.csv"}, 0, 3, "", ""},
+        {{"*.scn", "-q", "-v", "-wout.csv"}, 0, 3, "Exported 2 records", ""},
+        {{"/x"}, 1, -1, "", "Unrecognised command-line switch: /x"},
+        {{"-x", "*.scn", "-wout.csv"}, 1, -1, "", "Unrecognised command-line switch: -x"},
+        {{"*.scn", "/w"}, 1, -1, "", "Error: No CSV filename given!"},
+        {{"-a"}, 1, -1, "", "Error: No CSV filename given!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QFile::remove(Folder() + QStringLiteral("out.csv"));
+        Quarry({QStringLiteral("-q"), QStringLiteral("-e")});
+        const Outcome outcome = Quarry(c.arguments);
+        EXPECT_EQ(outcome.code, c.code) << outcome.err.toStdString();
+        if (c.lines < 0)
+            EXPECT_FALSE(QFile::exists(Folder() + QStringLiteral("out.csv")));
+        else
+            EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), c.lines);
+        EXPECT_TRUE(outcome.out.contains(QString::fromLatin1(c.out))) << outcome.out.toStdString();
+        EXPECT_TRUE(outcome.err.contains(QString::fromLatin1(c.err))) << outcome.err.toStdString();
+        if (QByteArray(c.out).isEmpty() && c.arguments.startsWith(QStringLiteral("-q"))) {
+            EXPECT_EQ(outcome.out, QString());
+        }
+    }
+}
+
+// The list is kept between runs: a later "/w" exports what an earlier
+// run imported, an absolute path is a file and not an option, and "/e"
+// empties the kept list.
+TEST_F(Console, ListKeptBetweenRunsAndAbsolutePaths)
+{
+    EXPECT_EQ(Quarry({Folder() + QStringLiteral("ean.scn")}).code, 0);
+    const Outcome exported = Quarry({QStringLiteral("/w"), QStringLiteral("out.csv")});
+    EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
+    const QStringList lines = CsvLines(QStringLiteral("out.csv"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral(":9780306406157,EAN-13,") + Folder() + QStringLiteral("ean.scn,")))
+        << lines[1].toStdString();
+    EXPECT_EQ(Quarry({QStringLiteral("/e"), QStringLiteral("/w"), QStringLiteral("out.csv")}).code, 0);
+    EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 1);
+}
+
+// Files that cannot be loaded are counted, each reported, and the run
+// fails; duplicates refused by the settings fail the import.
+TEST_F(Console, FailuresGiveExitCodeOne)
+{
+    home_.Write(Folder() + QStringLiteral("broken.scn"), "!?\nnot a stored scan\n");
+    const Outcome outcome = Quarry({QStringLiteral("*.scn"), QStringLiteral("-wout.csv")});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Loading file \"broken.scn\" (0) failed"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Error: 1 of 3 files could not be exported")));
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Exported 2 records to out.csv")));
+    EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 3);
+
+    home_.Write(home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini")), "[Settings]\nAllowDupFiles=0\n");
+    const Outcome twice = Quarry({QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("ean.scn"),
+                                  QStringLiteral("-wout.csv")});
+    EXPECT_EQ(twice.code, 1);
+    EXPECT_TRUE(twice.err.contains(QStringLiteral("Error: Import of file ean.scn failed!"))) << twice.err.toStdString();
+    EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 2);
+}

@@ -1,0 +1,372 @@
+// The CSV export over stored scans the core wrote from libzint symbols:
+// the golden file read back with Python's csv, the codes that libzint
+// encoded, the plug-in and operator-data columns, and tallyman running
+// Quarry's own template over the same files to the same records.
+#include "quarry_fixtures.h"
+
+#include "QuarryModule.h"
+#include "Win1252.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quarry_test;
+
+namespace {
+
+class Collect : public TQuarryReporter {
+public:
+    void Message(const QString &text) override { messages.append(text); }
+    void Status(const QString &text) override { status = text; }
+    QStringList messages;
+    QString status;
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+struct ChildRun {
+    int code = -1;
+    QByteArray out, err;
+};
+
+ChildRun Start(const QString &program, const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    ChildRun run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Python's csv module reads both files and compares their records.
+void ExpectSameRecords(const QString &expected, const QString &actual, const QString &delimiter = QStringLiteral(","))
+{
+    const ChildRun run = Start(QStringLiteral(PYTHON_PROGRAM),
+                          {QStringLiteral(QUARRY_TEST_DIR "/check_csv.py"), expected, actual, delimiter}, QString());
+    EXPECT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
+}
+
+// The set of files, the user-data plug-in's settings and a module whose
+// core loads the files as they were stored.
+class Export : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+        files_ = SaveGoldenSet(home_.Path(QString()));
+        home_.Write(home_.UserFolder() + QStringLiteral("Fieldbook.ini"), kFieldbookIni);
+        StartReadingCore();
+        settings_.FileNameList = home_.Path(QStringLiteral("Quarry.txt"));
+        settings_.ApplyPreset(qpFull);
+        settings_.AddAvailablePlugin(QStringLiteral("Checker"));
+        settings_.AddAvailablePlugin(QStringLiteral("Fieldbook"));
+        settings_.Plugins.insert(QStringLiteral("checker"), true);
+        settings_.NotPresent = QStringLiteral("none");
+        module_.LocateFieldbookFile();
+        ASSERT_TRUE(module_.FieldbookActive()) << module_.FieldbookMissingText().toStdString();
+    }
+
+    QStringList Lines(const QString &csv) const
+    {
+        QStringList lines = Win1252ToString(ReadAll(csv)).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    int argc_ = 1;
+    char name_[16] = "quarry_test";
+    char *argv_[2] = {name_, nullptr};
+    std::unique_ptr<QCoreApplication> app_;
+    Home home_;
+    QStringList files_;
+    TQuarrySettings settings_;
+    TQuarryDataModule module_{settings_};
+};
+
+} // namespace
+
+// All 40 fields, the check plug-in's value and the operator data of every
+// file, as the golden file holds them (the file names made relative so the
+// file does not depend on the scratch folder).
+TEST_F(Export, GoldenCsvOfTheFixtureSet)
+{
+    settings_.StoreDataPath = false;
+    const QString csv = home_.Path(QStringLiteral("golden.csv"));
+    Collect reporter;
+    QStringList preview;
+    const TExportResult result = module_.Export(csv, false, files_, reporter, preview);
+    EXPECT_EQ(result.Records, 4);
+    EXPECT_EQ(result.Failed, 0) << reporter.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(result.Written);
+    EXPECT_EQ(reporter.status, QStringLiteral("4 records exported to '%1'").arg(csv));
+    ExpectSameRecords(QStringLiteral(QUARRY_TEST_DIR "/data/golden.csv"), csv);
+    if (qEnvironmentVariableIsSet("QUARRY_WRITE_GOLDEN"))
+        QFile::copy(csv, qEnvironmentVariable("QUARRY_WRITE_GOLDEN"));
+}
+
+// What libzint encoded comes back in the Code column, each symbology is
+// named, and the plug-in and operator-data columns hold what the files
+// carry - checked against the encoder and the fixture, not the golden file.
+TEST_F(Export, ColumnsCarryWhatWasEncodedAndStored)
+{
+    settings_.ColumnHeadings = 1;
+    const QString csv = home_.Path(QStringLiteral("out.csv"));
+    Collect reporter;
+    QStringList preview;
+    module_.Export(csv, false, files_, reporter, preview);
+    ASSERT_EQ(preview.size(), 5);
+    const QString header = preview[0];
+    EXPECT_TRUE(header.startsWith(QStringLiteral("Code,Symbology,Filename,Date,Time,Grade,")));
+    EXPECT_TRUE(header.endsWith(QStringLiteral(
+        ",Structure,Checker,\"Seal intact\",\"Label straight\",\"Shift worked\",\"Lot number\",Note")))
+        << header.toStdString();
+
+    struct Row {
+        const Symbol *symbol;
+        const char *symbology;
+        const char *plugin;
+        const char *operatorData;
+    };
+    const Row rows[] = {
+        {&kEan, "EAN-13", "\"Check digit=100% OK; (1)\"", "True,False,Night,\"A,7 \"\"x\"\"\","},
+        {&kCode128, "Code 128", "\"Check digit=bad, \"\"7\"\"; (-1)\"", ",,,,"},
+        {&kItf, "ITF-14", "none", ",,,,"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Row &row = rows[i];
+        const QString line = preview[i + 1];
+        const QString code = QString::fromStdString(scan_support::encode_row(row.symbol->zint, row.symbol->data).text);
+        EXPECT_TRUE(line.startsWith(CSVField(u':' + code, u',') + u',' + QString::fromLatin1(row.symbology).replace(
+                                        QStringLiteral("Code 128"), QStringLiteral("\"Code 128\"")) + u','))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(u',' + QFileInfo(files_[i]).absoluteFilePath() + u','));
+        EXPECT_TRUE(line.endsWith(u',' + QString::fromLatin1(row.plugin) + u',' + QString::fromLatin1(row.operatorData)))
+            << line.toStdString();
+    }
+}
+
+// A converted version-1 file has no chosen scan: it exports (symbology
+// "Not decoded", no structure word) instead of reading a scan that is not
+// there.
+TEST_F(Export, ConvertedFileWithoutChosenScan)
+{
+    // Decode settings that load the scans as stored (no new averaging, so
+    // no scan is chosen).
+    ASSERT_EQ(tessera_init(TEST_DECODE_SETTINGS, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tessera_plugins_init(nullptr, 0, nullptr), 0);
+    unsigned length = 65536;
+    std::vector<char> extra(length + 1);
+    ASSERT_EQ(tessera_load(QFile::encodeName(files_[3]).constData(), &length, extra.data()), 0);
+    ASSERT_LT(tessera_data()->reference, 0);
+    ASSERT_TRUE(module_.ReadScan(files_[3], QByteArray(extra.data(), length)));
+    EXPECT_EQ(module_.Value(QStringLiteral("Symbology")), QStringLiteral("Not decoded"));
+    EXPECT_EQ(module_.Value(QStringLiteral("Structure")), QString());
+    EXPECT_EQ(module_.Value(QStringLiteral("NumScans")), QStringLiteral("2"));
+    EXPECT_EQ(module_.Value(QStringLiteral("Checker")), QStringLiteral("none"));
+}
+
+// Files that cannot be loaded count as records, are each reported, and
+// make the result say so; the good files are still written.
+TEST_F(Export, UnloadableFilesAreCountedAndReported)
+{
+    const QString bad = home_.Path(QStringLiteral("bad.scn"));
+    home_.Write(bad, "!?\nnot a scan\n");
+    const QString missing = home_.Path(QStringLiteral("gone.scn"));
+    const QString csv = home_.Path(QStringLiteral("out.csv"));
+    Collect reporter;
+    QStringList preview;
+    const TExportResult result = module_.Export(csv, false, {files_[0], bad, missing}, reporter, preview);
+    EXPECT_EQ(result.Records, 3);
+    EXPECT_EQ(result.Failed, 2);
+    ASSERT_EQ(reporter.messages.size(), 2);
+    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Loading file \"%1\" (1) failed (N=0,R=").arg(bad)));
+    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Loading file \"%1\" (2) failed").arg(missing)));
+    EXPECT_EQ(reporter.status, QStringLiteral("3 records exported to '%1'").arg(csv));
+    EXPECT_EQ(Lines(csv).size(), 2);
+}
+
+// Appending adds lines and no second header; replacing starts again; the
+// delimiter ";" separates header and lines alike and quotes what holds it.
+TEST_F(Export, AppendReplaceAndDelimiter)
+{
+    settings_.ApplyPreset(qpMinimal);
+    settings_.Delimiter = QStringLiteral(";");
+    settings_.StoreDataPath = false;
+    settings_.Plugins.insert(QStringLiteral("checker"), false);
+    settings_.FieldbookItems.insert(QStringLiteral("Seal"), false);
+    settings_.FieldbookItems.insert(QStringLiteral("Label"), false);
+    settings_.FieldbookItems.insert(QStringLiteral("Shift"), false);
+    settings_.FieldbookItems.insert(QStringLiteral("Note"), false);
+    const QString csv = home_.Path(QStringLiteral("out.csv"));
+    Collect reporter;
+    QStringList preview;
+    module_.Export(csv, false, {files_[0]}, reporter, preview);
+    module_.Export(csv, true, {files_[1]}, reporter, preview);
+    QStringList lines = Lines(csv);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Code;Symbology;Filename;Date;Time;Grade;Lot"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral(":5901234123457;EAN-13;ean13.scn;\"14 Nov 2023\";22:13:20;")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(";\"A,7 \"\"x\"\"\""))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\":Kestrel, 042\";\"Code 128\";code128.scn;")))
+        << lines[2].toStdString();
+    EXPECT_EQ(preview, lines);
+
+    module_.Export(csv, false, {files_[1]}, reporter, preview);
+    lines = Lines(csv);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Code;Symbology;Filename;Date;Time;Grade;Lot"));
+}
+
+// The user edits the plug-in value as a pattern: only %0:s, %1:s and %2:s
+// are replaced; anything else, a percent sign or a format item included,
+// stays as typed - in Quarry's value and in the template's column.
+TEST(PluginPattern, IsLiteralExceptItsThreeParts)
+{
+    struct Case {
+        const char *pattern;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"%0:s=%1:s; (%2:s)", "Check=100% OK; (1)"},
+        {"100%", "100%"},
+        {"%d %s %2:S%%", "%d %s 1%%"},
+        {"%1:s%", "100% OK%"},
+        {"%3:s|%0:", "%3:s|%0:"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApplyPluginPattern(QString::fromLatin1(c.pattern), QStringLiteral("Check"), QStringLiteral("100% OK"),
+                                     QStringLiteral("1")),
+                  QString::fromLatin1(c.value))
+            << c.pattern;
+}
+
+TEST(PluginPattern, DefaultsByTickedParts)
+{
+    struct Case {
+        bool d, r, v;
+        const char *format;
+    };
+    const Case cases[] = {
+        {true, true, false, "%0:s=%1:s"}, {true, true, true, "%0:s=%1:s; (%2:s)"}, {true, false, false, "%0:s"},
+        {true, false, true, "%0:s (%2:s)"}, {false, true, false, "%1:s"}, {false, true, true, "%1:s (%2:s)"},
+        {false, false, true, "%2:s"},      {false, false, false, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DefaultPluginFormat(c.d, c.r, c.v), QString::fromLatin1(c.format)) << c.format;
+    // Only "Return Value" ticked gives the result code itself.
+    EXPECT_EQ(ApplyPluginPattern(DefaultPluginFormat(false, false, true), QStringLiteral("D"), QStringLiteral("O"),
+                                 QStringLiteral("-1")),
+              QStringLiteral("-1"));
+}
+
+TEST(Presets, TickTheirFieldsAndKeepCustom)
+{
+    TQuarrySettings settings;
+    settings.ApplyPreset(qpMinimal);
+    QStringList ticked;
+    for (int i = 0; i < kQuarryFieldCount; ++i)
+        if (settings.Enabled[static_cast<size_t>(i)])
+            ticked.append(QString::fromLatin1(QuarryFieldNames[static_cast<size_t>(i)]));
+    EXPECT_EQ(ticked, QStringList({"Code", "Symbology", "Filename", "Date", "Time", "Grade"}));
+    const std::pair<int, const char *> lasts[] = {{qpStandard, "XDim"}, {qpDetailed, "CDCalc"}, {qpFull, "Structure"}};
+    for (const auto &[preset, last] : lasts) {
+        settings.ApplyPreset(preset);
+        const int count = static_cast<int>(std::count(settings.Enabled.begin(), settings.Enabled.end(), true));
+        EXPECT_EQ(QuarryFieldNames[static_cast<size_t>(count - 1)], std::string(last));
+        EXPECT_TRUE(std::all_of(settings.Enabled.begin(), settings.Enabled.begin() + count, [](bool b) { return b; }));
+    }
+    settings.Custom.fill(false);
+    settings.Custom[39] = true;
+    settings.ApplyPreset(qpCustom);
+    EXPECT_EQ(std::count(settings.Enabled.begin(), settings.Enabled.end(), true), 1);
+    EXPECT_TRUE(settings.Enabled[39]);
+}
+
+// The template Quarry writes, run by tallyman over the same files, gives
+// the records that Quarry's own export gives: for each delimiter, line
+// break choice and place of the operator-data script.
+TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
+{
+    struct Case {
+        const char *delimiter;
+        bool lineBreaks;
+        int script;
+    };
+    const Case cases[] = {{",", false, 0}, {";", true, 1}, {",", true, 2}};
+    // Both files carry both plug-ins (tallyman has no "If Not Present:"
+    // text) and no double quote (tallyman writes a tag's value as it is).
+    const QString first = home_.Path(QStringLiteral("ean13b.scn"));
+    const QString second = home_.Path(QStringLiteral("code128b.scn"));
+    SaveSymbol(kEan, first, {{"Checker", "Check digit", "100% OK", 1},
+                             {"Fieldbook", "User Data", "Seal=1,Label=0,Shift=2,Lot=\"A,7\",Note=", 1}});
+    SaveSymbol(kCode128, second, {{"Checker", "Check digit", "bad, 7", -1},
+                                  {"Fieldbook", "User Data", "Seal=0,Label=2,Shift=-1,Lot=B9,Note=", 1}});
+    StartReadingCore();
+    const QStringList files = {first, second};
+    settings_.UseFieldNames = false;
+    settings_.PluginFormat = QStringLiteral("100% %0:s=%1:s (%2:s)");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.delimiter) + (c.lineBreaks ? " line breaks" : "") + " script " + std::to_string(c.script));
+        settings_.Delimiter = QString::fromLatin1(c.delimiter);
+        settings_.TemplateLineBreaks = c.lineBreaks;
+        settings_.FieldbookScript = c.script;
+        const QString csv = home_.Path(QStringLiteral("quarry.csv"));
+        Collect reporter;
+        QStringList preview;
+        ASSERT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0);
+
+        const QString templateFile = home_.Path(QStringLiteral("templates/quarry-template.txt"));
+        QDir().mkpath(QFileInfo(templateFile).absolutePath());
+        QString error;
+        const QString text = module_.MakeTemplate(templateFile, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(QFileInfo::exists(home_.Path(QStringLiteral("templates/quarry-template.pas"))), c.script != 0);
+        {
+            QSaveFile out(templateFile);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(StringToWin1252(text));
+            ASSERT_TRUE(out.commit());
+        }
+        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
+        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
+                                 templateFile, QStringLiteral("-o"), output};
+        if (c.lineBreaks)
+            arguments.append(QStringLiteral("-n"));
+        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
+        ASSERT_EQ(run.code, 0) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray());
+        ExpectSameRecords(csv, output, settings_.Delimiter);
+        QFile::remove(home_.Path(QStringLiteral("templates/quarry-template.pas")));
+    }
+}
+
+TEST(FieldbookTags, JoinTheTickedEntriesNames)
+{
+    const QList<QPair<QString, bool>> entries = {
+        {QStringLiteral("Seal=Seal intact"), true}, {QStringLiteral("Label=Label straight"), false},
+        {QStringLiteral("Lot=Lot number"), true}};
+    EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(";\n")),
+              QStringLiteral("%Fieldbook_Seal_Value%;\n%Fieldbook_Lot_Value%"));
+    EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(","), QStringLiteral("\"")),
+              QStringLiteral("\"%Fieldbook_Seal_Value%\",\"%Fieldbook_Lot_Value%\""));
+    EXPECT_EQ(JoinFieldbookValueTags({}, QStringLiteral(",")), QString());
+}

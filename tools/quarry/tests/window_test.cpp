@@ -1,0 +1,131 @@
+// The window as a user drives it, headless: import the folder the
+// verifier auto-saved to, choose fields in the chooser, look at a file's
+// values and save the CSV. With QV_SHOT_FOLDER set the window and the
+// chooser are saved as pictures.
+#include "quarry_fixtures.h"
+
+#include "ChooseFields.h"
+#include "QuarryMain.h"
+#include "qt_application.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quarry_test;
+
+namespace {
+
+void Shot(QWidget *widget, const char *name)
+{
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty())
+        widget->grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+}
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qv_test::EnsureApplication("quarry");
+        autoSave_ = home_.Path(QStringLiteral("Saved Scans/auto"));
+        QDir().mkpath(autoSave_);
+        home_.Write(home_.UserFolder() + QStringLiteral("Verifier.ini"),
+                    "[Application]\nAutoSaveDir=" + autoSave_.toLocal8Bit() + "/\n");
+        SaveSymbol(kEan, autoSave_ + QStringLiteral("/5901234123457-20231114-221320.scn"),
+                   {{"Checker", "Check digit", "100% OK", 1}});
+        SaveSymbol(kItf, autoSave_ + QStringLiteral("/12345678901231-20231114-221320.scn"), {});
+        StartReadingCore();
+    }
+
+    Home home_;
+    QString autoSave_;
+};
+
+} // namespace
+
+TEST_F(Window, ExportsChosenFieldsOfTheAutoSavedFolder)
+{
+    TQuarryProgram program;
+    program.Start();
+    TQuarryMainForm form(program);
+    form.QuietMessages = true;
+    form.show();
+
+    ASSERT_EQ(form.ImportFolder(autoSave_), 2);
+    EXPECT_EQ(form.FileList->count(), 2);
+
+    // Reading a file makes its plug-ins known to the chooser.
+    form.FileList->setCurrentRow(1);
+    // Minimal, then XDim ticked by hand: the chooser goes to Custom.
+    TChooseFieldsDlg &chooser = *form.ChooseFields;
+    chooser.ShowSettings();
+    chooser.PresetTabs->setCurrentIndex(qpMinimal);
+    chooser.FieldList->item(13)->setCheckState(Qt::Checked);
+    EXPECT_EQ(chooser.PresetTabs->currentIndex(), qpCustom);
+    for (int i = 0; i < chooser.PluginList->count(); ++i)
+        if (chooser.PluginList->item(i)->text() == QStringLiteral("Checker"))
+            chooser.PluginList->item(i)->setCheckState(Qt::Checked);
+    chooser.show();
+    Shot(&chooser, "quarry_choose_fields.png");
+    chooser.accept();
+    form.SelectFile(form.FileList->currentRow());
+    ASSERT_EQ(form.ValueList->rowCount(), 8);
+    EXPECT_EQ(form.ValueList->item(0, 0)->text(), QStringLiteral("Code"));
+    EXPECT_EQ(form.ValueList->item(0, 1)->text(), QStringLiteral(":5901234123457"));
+    EXPECT_EQ(form.ValueList->item(7, 0)->text(), QStringLiteral("Checker"));
+    EXPECT_EQ(form.ValueList->item(7, 1)->text(), QStringLiteral("Check digit=100% OK; (1)"));
+
+    const QString csv = home_.Path(QStringLiteral("out.csv"));
+    const TExportResult result = form.SaveCSV(csv, false);
+    EXPECT_EQ(result.Records, 2);
+    EXPECT_EQ(result.Failed, 0);
+    const QStringList lines = form.Preview->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Code,Symbology,Filename,Date,Time,Grade,XDim,Checker"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral(":12345678901231,ITF-14,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",\"Check digit=100% OK; (1)\""))) << lines[2].toStdString();
+    form.resize(900, 600);
+    Shot(&form, "quarry_main.png");
+
+    // The choice outlives the session.
+    ASSERT_TRUE(program.Finish());
+    TQuarryProgram again;
+    again.Start();
+    EXPECT_EQ(again.List.Files(), program.List.Files());
+    EXPECT_EQ(again.Settings.Presets, qpCustom);
+    EXPECT_TRUE(again.Settings.Enabled[13]);
+    EXPECT_TRUE(again.Settings.PluginTicked(QStringLiteral("checker")));
+}
+
+// Duplicates refused by the settings, Delete and Clear Database.
+TEST_F(Window, ListEditing)
+{
+    TQuarryProgram program;
+    program.Start();
+    program.Settings.AllowDupFiles = false;
+    TQuarryMainForm form(program);
+    form.QuietMessages = true;
+    EXPECT_EQ(form.ImportFolder(autoSave_), 2);
+    EXPECT_EQ(form.ImportFolder(autoSave_), 0);
+    EXPECT_EQ(form.Messages.last(), QStringLiteral("Warning! No scan files imported!"));
+    form.FileList->setCurrentRow(0);
+    form.DeleteSelected();
+    EXPECT_EQ(program.List.Files().size(), 1);
+    EXPECT_EQ(form.FileList->count(), 1);
+    form.ClearDatabase();
+    EXPECT_TRUE(program.List.Files().isEmpty());
+    EXPECT_EQ(form.ValueList->rowCount(), 0);
+}
+
+// A list entry kept without its folder is found where the verifier
+// auto-saves; a name found nowhere gives nothing.
+TEST_F(Window, EntryWithoutFolderFoundInAutoSaveFolder)
+{
+    const QString name = QStringLiteral("12345678901231-20231114-221320.scn");
+    EXPECT_EQ(FindScanFile(name, QString()), QDir(autoSave_ + u'/').filePath(name));
+    EXPECT_EQ(FindScanFile(QStringLiteral("missing.scn"), QString()), QString());
+}
