@@ -56,5 +56,4 @@ private:
     void Collect();
     TAddCheckBoxModel model_;
     QLabel *defaultTextLabel_ = nullptr;
-    bool filling_ = false;
 };
