@@ -1,12 +1,17 @@
 // The entries of "lookup.qmx": the classic entry and the settings entry.
 #include "LookupPlugin.h"
+#include "LookupWindows.h"
 
 namespace {
 
 // One instance for the life of the library.
 TLookupPlugin &Plugin()
 {
-    static TLookupPlugin plugin;
+    static TLookupPlugin &plugin = []() -> TLookupPlugin & {
+        static TLookupPlugin p;
+        p.SetPrompts(std::make_unique<TDialogPrompts>(p));
+        return p;
+    }();
     return plugin;
 }
 
