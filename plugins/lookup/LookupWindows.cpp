@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -413,6 +414,13 @@ TSettingsForm *TDialogPrompts::SettingsWindow()
                 QStringLiteral("Supported files (*.db *.sqlite *.sqlite3 *.db3 *.mdb *.accdb *.csv *.txt);;"
                                "SQLite databases (*.db *.sqlite *.sqlite3 *.db3);;Access databases (*.mdb *.accdb);;"
                                "CSV files (*.csv *.txt);;All files (*)"));
+        };
+        settings_->askFieldName = [this](const QString &name) {
+            bool ok = false;
+            const QString answer = QInputDialog::getText(settings_, QStringLiteral("Field Name"),
+                                                         QStringLiteral("Enter new Field name"), QLineEdit::Normal,
+                                                         name, &ok);
+            return ok ? answer : QString();
         };
         settings_->showMessage = [this](const QString &text) {
             QMessageBox::warning(settings_, QStringLiteral("Lookup"), text);

@@ -180,14 +180,19 @@ QWidget *TSettingsForm::DatabasePage()
 
     connect(BOpen, &QPushButton::clicked, this, [this] { OpenClick(); });
     connect(BEditConnection, &QPushButton::clicked, this, [this] { EditConnectionClick(); });
-    connect(CBConnectionStr, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        if (loading_)
+    // A connection string picked from the list or typed (when the box is
+    // left), not every keystroke of it.
+    const auto connectionChanged = [this] {
+        const std::string text = FromQ(CBConnectionStr->currentText());
+        if (loading_ || text == editor_.Settings().ConnectionStr)
             return;
-        editor_.ConnectionTyped(FromQ(text));
+        editor_.ConnectionTyped(text);
         loading_ = true;
         SetCombo(CBTableName, Texts(plugin_.Tables()), ToQ(editor_.Settings().TableName));
         loading_ = false;
-    });
+    };
+    connect(CBConnectionStr, &QComboBox::activated, this, connectionChanged);
+    connect(CBConnectionStr->lineEdit(), &QLineEdit::editingFinished, this, connectionChanged);
     connect(CBTableName, &QComboBox::activated, this, [this] { TableChosen(); });
     connect(CBTableName->lineEdit(), &QLineEdit::editingFinished, this, [this] { TableChosen(); });
     connect(CBFieldNamesInFirstRecord, &QCheckBox::toggled, this, [this](bool on) {
@@ -272,6 +277,13 @@ QWidget *TSettingsForm::FieldsPage()
     connect(CLBProductFields, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!loading_)
             editor_.TickField(static_cast<size_t>(CLBProductFields->row(item)), item->checkState() == Qt::Checked);
+    });
+    connect(CLBProductFields, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        if (!plugin_.Facade().UseCSV() || !askFieldName)
+            return;
+        const QString name = askFieldName(item->text());
+        if (!name.isEmpty() && editor_.RenameField(static_cast<size_t>(CLBProductFields->row(item)), FromQ(name)))
+            FieldListsToControls();
     });
     connect(CBPromptForRef, &QCheckBox::toggled, this, [this](bool on) {
         LProductFields->setText(on ? QStringLiteral("Sea&rch Fields:") : QStringLiteral("&Result Fields:"));
@@ -777,6 +789,12 @@ void TSettingsForm::DefaultSettingsClick()
 {
     plugin_.ResetSettings(plugin_.SettingsFile());
     ToControls();
+}
+
+void TSettingsForm::reject()
+{
+    // Escape closes the window the way its title bar does: with the question.
+    close();
 }
 
 void TSettingsForm::closeEvent(QCloseEvent *event)

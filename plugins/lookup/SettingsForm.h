@@ -34,6 +34,8 @@ public:
     void OKClick();
     void CancelClick();
     void DefaultSettingsClick();
+    // Escape: closes the window with the close question.
+    void reject() override;
 
     // Windows the form opens; the plug-in's windows set them.
     std::function<void()> showRecordView, showData;
@@ -44,6 +46,9 @@ public:
     std::function<QString(const QString &)> editConnection;
     // The file dialog of "&Open local file..."; empty when cancelled.
     std::function<QString()> chooseLocalFile;
+    // "Enter new Field name" under the title "Field Name", starting with the
+    // field's name; empty when cancelled.
+    std::function<QString(const QString &)> askFieldName;
     // Shows a message (an error of the source).
     std::function<void(const QString &)> showMessage;
 

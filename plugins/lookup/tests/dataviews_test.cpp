@@ -4,6 +4,7 @@
 #include "CSVUtils.h"
 #include "ConnectionDialog.h"
 #include "LookupWindows.h"
+#include "qmx_loader.h"
 #include "qt_application.h"
 #include "window_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -369,6 +371,68 @@ TEST(ConnectionDialog, FieldsAndStringsConvertBothWaysAndTestTellsTheTruth)
         dialog.show();
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("lookup_connection.png")));
     }
+}
+
+
+// The built plug-in on a GUI host's thread: its windows open through the
+// gate, and a scan that arrives while the operator answers the reference
+// dialog is not looked up.
+QWidget *TopLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+TEST(LookupPlugInWindows, OpenThroughTheGateAndHoldOffNestedScans)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    const qmxtest::QmxLibrary lookup("lookup");
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("items.db"));
+    lookup_test::MakeSQLite(db, {QStringLiteral("create table items (code text, name text)"),
+                                 QStringLiteral("insert into items values ('R1', 'Widget')")});
+    const QString path = dir.filePath(QStringLiteral("lookup.ini"));
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"),
+                    QStringLiteral("Provider=SQLite;Data Source=") + db);
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("LookupField"), QStringLiteral("code"));
+    ini.WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    ini.WriteBool(QStringLiteral("ProdFields"), QStringLiteral("name"), true);
+    ASSERT_EQ(lookup.configure(pcaLoadSettings, path.toUtf8().constData()), 0);
+
+    qmxtest::Call nested;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = TopLevel("ReferenceForm");
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enter Reference"));
+        nested = lookup.classic(symC128, "Widget", "host desc", "host out");
+        dialog->findChild<QComboBox *>(QStringLiteral("CBReference"))->setEditText(QStringLiteral("R1"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BBOK"))->click();
+    });
+    const qmxtest::Call call = lookup.classic(symC128, "Widget");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_EQ(nested.description, "host desc");
+    EXPECT_EQ(nested.output, "host out");
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.description, "Matched: name");
+
+    // A shown result opens the record view; "Configure" the settings window.
+    EXPECT_EQ(lookup.classic(symC128, "Widget", "", "", 1).result, 1);
+    QWidget *record = TopLevel("RecordViewForm");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->isVisible());
+    EXPECT_EQ(lookup.configure(pcaShowDialog, ""), 0);
+    QWidget *settings = TopLevel("SettingsForm");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Lookup Settings"));
+    settings->hide();
+    record->hide();
 }
 
 }  // namespace

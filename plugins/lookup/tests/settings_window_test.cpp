@@ -324,4 +324,56 @@ TEST_F(SettingsWindow, FieldNamesFromTheFirstRecordKeepTheChoicesByPosition)
     EXPECT_EQ(plugin_->Run(symC39, "1", 0).output, "A1");
 }
 
+// OK saves, Cancel discards; closing any other way asks, and does what the
+// answer says.
+TEST_F(SettingsWindow, ClosingSavesOrDiscardsAsAnswered)
+{
+    Load();
+    TSettingsEditor editor(*plugin_);
+    TSettingsForm form(*plugin_, editor);
+    int answer = 2;
+    int asked = 0;
+    form.askSaveChanges = [&] {
+        ++asked;
+        return answer;
+    };
+    const auto desc = [&] {
+        return TIniFile(ini_).ReadString(QStringLiteral("Options"), QStringLiteral("Desc"), QStringLiteral("<none>"));
+    };
+    struct Case {
+        const char *how;
+        int answer;
+        bool open;
+        const char *stored, *shown;
+    };
+    const Case cases[] = {
+        {"escape, cancel", 2, true, "<none>", "Edited"},
+        {"close, no", 1, false, "<none>", "Lookup"},
+        {"close, yes", 0, false, "Edited", "Edited"},
+    };
+    for (const Case &c : cases) {
+        form.show();
+        form.EDesc->setText(QStringLiteral("Edited"));
+        answer = c.answer;
+        if (std::string(c.how).rfind("escape", 0) == 0)
+            form.reject();
+        else
+            form.close();
+        EXPECT_EQ(form.isVisible(), c.open) << c.how;
+        EXPECT_EQ(desc(), QString::fromLatin1(c.stored)) << c.how;
+        EXPECT_EQ(form.EDesc->text(), QString::fromLatin1(c.shown)) << c.how;
+    }
+    EXPECT_EQ(asked, 3);
+    // Cancel reloads without asking; OK saves without asking.
+    form.show();
+    form.EDesc->setText(QStringLiteral("Other"));
+    form.CancelClick();
+    EXPECT_EQ(form.EDesc->text(), QStringLiteral("Edited"));
+    form.EDesc->setText(QStringLiteral("Lookup"));
+    form.OKClick();
+    EXPECT_EQ(desc(), QStringLiteral("<none>"));
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(form.isVisible());
+}
+
 }  // namespace
