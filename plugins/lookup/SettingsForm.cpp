@@ -119,6 +119,31 @@ TSettingsForm::TSettingsForm(TLookupPlugin &plugin, TSettingsEditor &editor, QWi
     connect(defaults, &QPushButton::clicked, this, [this] { DefaultSettingsClick(); });
     connect(ok, &QPushButton::clicked, this, [this] { OKClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+    // The controls that show one setting each, both ways.
+    boxes_ = {{CBWarnNoIndex, &LookupSettings::WarnNoIndex}, {CBConfigButton, &LookupSettings::ConfigButton},
+        {CBFieldNamesInFirstRecord, &LookupSettings::FieldNamesInFirstRecord},
+        {CBIgnoreCase, &LookupSettings::IgnoreCase}, {CBPartialMatch, &LookupSettings::PartialMatch},
+        {CBWarnOnDuplicates, &LookupSettings::WarnOnDuplicates}, {CBPromptForRef, &LookupSettings::PromptForRef},
+        {CBDatabase, &LookupSettings::RetDatabase}, {CBTable, &LookupSettings::RetTable},
+        {CBLookupIndex, &LookupSettings::RetLookupIndex}, {CBKey, &LookupSettings::RetKey},
+        {CBReturnKey, &LookupSettings::ReturnKey}, {CBProductField, &LookupSettings::RetProductField},
+        {CBDuplicateCount, &LookupSettings::RetDuplicateCount}, {CBInsertNew, &LookupSettings::InsertNew},
+        {CBReturnNotFound, &LookupSettings::ReturnNotFound}, {CBNotFoundError, &LookupSettings::NotFoundError},
+        {CBBlankError, &LookupSettings::BlankError}};
+    edits_ = {{ECustomDelimChar, &LookupSettings::CustomDelimChar},
+        {ECustomQuoteChar, &LookupSettings::CustomQuoteChar}, {LELogFieldFound, &LookupSettings::LogFound},
+        {LELogFieldNewRec, &LookupSettings::LogNewRec}, {LELogFieldMismatch, &LookupSettings::LogMismatch},
+        {EDelimiter, &LookupSettings::Delimiter}, {EFormatFound, &LookupSettings::FormatFound},
+        {EFormatNotFound, &LookupSettings::FormatNotFound}, {ENotFoundMsg, &LookupSettings::NotFoundMsg},
+        {EBlankDescMsg, &LookupSettings::BlankDescMsg}, {EDBErrorMsg, &LookupSettings::DBErrorMsg},
+        {EDesc, &LookupSettings::Desc}};
+    parsingBoxes_ = {{CBEAN13, &TParsingOptions::EAN13}, {CBEAN8, &TParsingOptions::EAN8},
+        {CBUPC, &TParsingOptions::UPC}, {CBExpand, &TParsingOptions::Expand}, {CBOtherEAN, &TParsingOptions::OtherEAN},
+        {CBEAN128, &TParsingOptions::EAN128}, {CBRemoveF1, &TParsingOptions::RemoveF1},
+        {CBExtractGTIN, &TParsingOptions::ExtractGTIN}, {CBGTINSearch, &TParsingOptions::GTINSearch},
+        {CBOtherC128, &TParsingOptions::OtherC128}, {CBDatabar14Limited, &TParsingOptions::Databar14Limited},
+        {CBDatabarExpanded, &TParsingOptions::DatabarExpanded},
+        {CBDatabarExtractGTIN, &TParsingOptions::DatabarExtractGTIN}};
     PageControl->setCurrentIndex(0);
     ToControls();
 }
@@ -554,57 +579,20 @@ void TSettingsForm::ToControls()
     SetCombo(CBConnectionStr, connections, ToQ(s.ConnectionStr));
     SetCombo(CBTableName, Texts(plugin_.Tables()), ToQ(s.TableName));
     BViewData->setEnabled(!s.ConnectionStr.empty() || s.LocalIsCSV());
-    CBWarnNoIndex->setChecked(s.WarnNoIndex);
-    CBConfigButton->setChecked(s.ConfigButton);
-    CBFieldNamesInFirstRecord->setChecked(s.FieldNamesInFirstRecord);
-    ECustomDelimChar->setText(ToQ(s.CustomDelimChar));
-    ECustomQuoteChar->setText(ToQ(s.CustomQuoteChar));
     Check(RGSQLDialect, s.SQLDialect);
     Check(RGSQLSpaceColDelim, s.SQLSpaceColDelim);
+    for (const auto &[box, field] : boxes_)
+        box->setChecked(s.*field);
+    for (const auto &[edit, field] : edits_)
+        edit->setText(ToQ(s.*field));
     FieldListsToControls();
-    CBIgnoreCase->setChecked(s.IgnoreCase);
-    CBPartialMatch->setChecked(s.PartialMatch);
-    CBWarnOnDuplicates->setChecked(s.WarnOnDuplicates);
-    CBPromptForRef->setChecked(s.PromptForRef);
     LProductFields->setText(s.PromptForRef ? QStringLiteral("Sea&rch Fields:") : QStringLiteral("&Result Fields:"));
-    LELogFieldFound->setText(ToQ(s.LogFound));
-    LELogFieldNewRec->setText(ToQ(s.LogNewRec));
-    LELogFieldMismatch->setText(ToQ(s.LogMismatch));
-    CBDatabase->setChecked(s.RetDatabase);
-    CBTable->setChecked(s.RetTable);
-    CBLookupIndex->setChecked(s.RetLookupIndex);
-    CBKey->setChecked(s.RetKey);
-    CBReturnKey->setChecked(s.ReturnKey);
-    CBProductField->setChecked(s.RetProductField);
-    CBDuplicateCount->setChecked(s.RetDuplicateCount);
-    EDelimiter->setText(ToQ(s.Delimiter));
-    EFormatFound->setText(ToQ(s.FormatFound));
-    EFormatNotFound->setText(ToQ(s.FormatNotFound));
-    CBInsertNew->setChecked(s.InsertNew);
     CBInsertNew->setEnabled(plugin_.InsertEnabled());
-    CBReturnNotFound->setChecked(s.ReturnNotFound);
-    ENotFoundMsg->setText(ToQ(s.NotFoundMsg));
-    CBNotFoundError->setChecked(s.NotFoundError);
-    EBlankDescMsg->setText(ToQ(s.BlankDescMsg));
-    CBBlankError->setChecked(s.BlankError);
-    EDBErrorMsg->setText(ToQ(s.DBErrorMsg));
-    EDesc->setText(ToQ(s.Desc));
     const TParsingOptions &p = s.Parsing;
+    for (const auto &[box, field] : parsingBoxes_)
+        box->setChecked(p.*field);
     Check(RGAddons, p.Addons);
-    CBEAN13->setChecked(p.EAN13);
-    CBEAN8->setChecked(p.EAN8);
-    CBUPC->setChecked(p.UPC);
-    CBExpand->setChecked(p.Expand);
-    CBOtherEAN->setChecked(p.OtherEAN);
-    CBEAN128->setChecked(p.EAN128);
-    CBRemoveF1->setChecked(p.RemoveF1);
-    CBExtractGTIN->setChecked(p.ExtractGTIN);
     UDGTINStart->setValue(p.GTINStart);
-    CBGTINSearch->setChecked(p.GTINSearch);
-    CBOtherC128->setChecked(p.OtherC128);
-    CBDatabar14Limited->setChecked(p.Databar14Limited);
-    CBDatabarExpanded->setChecked(p.DatabarExpanded);
-    CBDatabarExtractGTIN->setChecked(p.DatabarExtractGTIN);
     loading_ = false;
     ParsingToControls();
 }
@@ -614,11 +602,6 @@ void TSettingsForm::FromControls()
     LookupSettings &s = plugin_.Settings();
     s.ConnectionStr = FromQ(CBConnectionStr->currentText());
     s.TableName = FromQ(CBTableName->currentText());
-    s.WarnNoIndex = CBWarnNoIndex->isChecked();
-    s.ConfigButton = CBConfigButton->isChecked();
-    s.FieldNamesInFirstRecord = CBFieldNamesInFirstRecord->isChecked();
-    s.CustomDelimChar = FromQ(ECustomDelimChar->text());
-    s.CustomQuoteChar = FromQ(ECustomQuoteChar->text());
     s.SQLDialect = std::max(0, RGSQLDialect->checkedId());
     s.SQLSpaceColDelim = std::max(0, RGSQLSpaceColDelim->checkedId());
     s.LookupField = FromQ(CBLookupIndexField->currentText());
@@ -628,31 +611,10 @@ void TSettingsForm::FromControls()
     s.Ticked.assign(s.FieldNames.size(), false);
     for (int i = 0; i < CLBProductFields->count() && i < static_cast<int>(s.Ticked.size()); ++i)
         s.Ticked[static_cast<size_t>(i)] = CLBProductFields->item(i)->checkState() == Qt::Checked;
-    s.IgnoreCase = CBIgnoreCase->isChecked();
-    s.PartialMatch = CBPartialMatch->isChecked();
-    s.WarnOnDuplicates = CBWarnOnDuplicates->isChecked();
-    s.PromptForRef = CBPromptForRef->isChecked();
-    s.LogFound = FromQ(LELogFieldFound->text());
-    s.LogNewRec = FromQ(LELogFieldNewRec->text());
-    s.LogMismatch = FromQ(LELogFieldMismatch->text());
-    s.RetDatabase = CBDatabase->isChecked();
-    s.RetTable = CBTable->isChecked();
-    s.RetLookupIndex = CBLookupIndex->isChecked();
-    s.RetKey = CBKey->isChecked();
-    s.ReturnKey = CBReturnKey->isChecked();
-    s.RetProductField = CBProductField->isChecked();
-    s.RetDuplicateCount = CBDuplicateCount->isChecked();
-    s.Delimiter = FromQ(EDelimiter->text());
-    s.FormatFound = FromQ(EFormatFound->text());
-    s.FormatNotFound = FromQ(EFormatNotFound->text());
-    s.InsertNew = CBInsertNew->isChecked();
-    s.ReturnNotFound = CBReturnNotFound->isChecked();
-    s.NotFoundMsg = FromQ(ENotFoundMsg->text());
-    s.NotFoundError = CBNotFoundError->isChecked();
-    s.BlankDescMsg = FromQ(EBlankDescMsg->text());
-    s.BlankError = CBBlankError->isChecked();
-    s.DBErrorMsg = FromQ(EDBErrorMsg->text());
-    s.Desc = FromQ(EDesc->text());
+    for (const auto &[box, field] : boxes_)
+        s.*field = box->isChecked();
+    for (const auto &[edit, field] : edits_)
+        s.*field = FromQ(edit->text());
     ParsingFromControls();
 }
 
@@ -695,21 +657,10 @@ void TSettingsForm::ParsingFromControls()
     o.FixedL = EFixedL->value();
     o.RTrunc = ERTrunc->value();
     TParsingOptions &p = plugin_.Settings().Parsing;
+    for (const auto &[box, field] : parsingBoxes_)
+        p.*field = box->isChecked();
     p.Addons = std::max(0, RGAddons->checkedId());
-    p.EAN13 = CBEAN13->isChecked();
-    p.EAN8 = CBEAN8->isChecked();
-    p.UPC = CBUPC->isChecked();
-    p.Expand = CBExpand->isChecked();
-    p.OtherEAN = CBOtherEAN->isChecked();
-    p.EAN128 = CBEAN128->isChecked();
-    p.RemoveF1 = CBRemoveF1->isChecked();
-    p.ExtractGTIN = CBExtractGTIN->isChecked();
     p.GTINStart = UDGTINStart->value();
-    p.GTINSearch = CBGTINSearch->isChecked();
-    p.OtherC128 = CBOtherC128->isChecked();
-    p.Databar14Limited = CBDatabar14Limited->isChecked();
-    p.DatabarExpanded = CBDatabarExpanded->isChecked();
-    p.DatabarExtractGTIN = CBDatabarExtractGTIN->isChecked();
 }
 
 void TSettingsForm::UpdateGTINControls()

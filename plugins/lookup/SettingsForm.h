@@ -4,9 +4,14 @@
 // "Default Settings" resets it.
 #pragma once
 
+#include "LookupSettings.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -21,6 +26,7 @@ class QTabBar;
 class QTabWidget;
 class TLookupPlugin;
 class TSettingsEditor;
+struct TParsingOptions;
 
 class TSettingsForm : public QDialog {
 public:
@@ -108,6 +114,9 @@ private:
 
     TLookupPlugin &plugin_;
     TSettingsEditor &editor_;
+    std::vector<std::pair<QCheckBox *, bool LookupSettings::*>> boxes_;
+    std::vector<std::pair<QLineEdit *, std::string LookupSettings::*>> edits_;
+    std::vector<std::pair<QCheckBox *, bool TParsingOptions::*>> parsingBoxes_;
     bool loading_ = false;
     int currentTab_ = 0;
 };
