@@ -47,6 +47,23 @@ QLineEdit *Edit(QWidget *parent, const char *name)
     return Named(new QLineEdit(parent), name);
 }
 
+struct EditRow {
+    const char *label, *name;
+    QLineEdit **edit;
+};
+
+// A titled group of labelled text boxes, one a row.
+QGroupBox *EditGroup(QWidget *parent, const char *title, const char *name, std::initializer_list<EditRow> rows)
+{
+    auto *group = Named(new QGroupBox(QString::fromLatin1(title), parent), name);
+    auto *layout = new QFormLayout(group);
+    for (const EditRow &row : rows) {
+        *row.edit = Edit(group, row.name);
+        layout->addRow(QString::fromLatin1(row.label), *row.edit);
+    }
+    return group;
+}
+
 // A titled group of radio buttons, numbered in order.
 QGroupBox *Choice(QWidget *parent, const char *title, std::initializer_list<const char *> items, QButtonGroup *&group,
                   const char *name, bool horizontal = false)
@@ -250,14 +267,10 @@ QWidget *TSettingsForm::FieldsPage()
     LProductFields->setBuddy(CLBProductFields);
     CBPromptForRef = Box(page, "CBPromptForRef", "Prompt for Reference");
     CBLogField = Named(new QComboBox(page), "CBLogField");
-    GBLogFieldValues = Named(new QGroupBox(QStringLiteral("Log Field Values:"), page), "GBLogFieldValues");
-    LELogFieldFound = Edit(GBLogFieldValues, "LELogFieldFound");
-    LELogFieldNewRec = Edit(GBLogFieldValues, "LELogFieldNewRec");
-    LELogFieldMismatch = Edit(GBLogFieldValues, "LELogFieldMismatch");
-    auto *logValues = new QFormLayout(GBLogFieldValues);
-    logValues->addRow(QStringLiteral("Found:"), LELogFieldFound);
-    logValues->addRow(QStringLiteral("New Record:"), LELogFieldNewRec);
-    logValues->addRow(QStringLiteral("Mismatch:"), LELogFieldMismatch);
+    GBLogFieldValues = EditGroup(page, "Log Field Values:", "GBLogFieldValues",
+                                 {{"Found:", "LELogFieldFound", &LELogFieldFound},
+                                  {"New Record:", "LELogFieldNewRec", &LELogFieldNewRec},
+                                  {"Mismatch:", "LELogFieldMismatch", &LELogFieldMismatch}});
     CBOrderByField = Named(new QComboBox(page), "CBOrderByField");
     CBOrderDescending = Box(page, "CBOrderDescending", "Descending");
 
@@ -324,14 +337,10 @@ QWidget *TSettingsForm::ParsingPage()
         TCSymbology->addTab(TabText(i));
     CBEnabled = Box(page, "CBEnabled", "Enable lookup for EAN/UPC");
     QGroupBox *fixed = Choice(page, "Fixed Length", {"Off", "Leftmost", "Rightmost"}, RGFixedLen, "RGFixedLen");
-    auto *frame = Named(new QGroupBox(QStringLiteral("Prefix && Suffix"), page), "GBPrefixSuffix");
-    EPrefix = Edit(frame, "EPrefix");
-    EPadChar = Edit(frame, "EPadChar");
-    ESuffix = Edit(frame, "ESuffix");
-    auto *frameLayout = new QFormLayout(frame);
-    frameLayout->addRow(QStringLiteral("Prefix:"), EPrefix);
-    frameLayout->addRow(QStringLiteral("Pad character:"), EPadChar);
-    frameLayout->addRow(QStringLiteral("Suffix:"), ESuffix);
+    QGroupBox *frame = EditGroup(page, "Prefix && Suffix", "GBPrefixSuffix",
+                                 {{"Prefix:", "EPrefix", &EPrefix},
+                                  {"Pad character:", "EPadChar", &EPadChar},
+                                  {"Suffix:", "ESuffix", &ESuffix}});
     auto *trunc = Named(new QGroupBox(QStringLiteral("Truncation && Length fixing"), page), "GBTruncation");
     const auto spin = [&](const char *name, int value) {
         auto *s = Named(new QSpinBox(trunc), name);

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QGroupBox>
 
 namespace {
 
@@ -297,6 +299,13 @@ TEST_F(SettingsWindow, PerTableFieldSettingsFollowTheChosenTable)
                                             "lookup_settings_parsing.png", "lookup_settings_results.png"};
         Shot(&form, names[page]);
     }
+    // The Code 128 tab shows its own options in the EAN group's place.
+    form.PageControl->setCurrentIndex(2);
+    form.TCSymbology->setCurrentIndex(symC128);
+    EXPECT_EQ(form.CBEnabled->text(), QStringLiteral("Enable lookup for Code 128"));
+    EXPECT_TRUE(form.GBCode128Options->isVisibleTo(&form));
+    EXPECT_FALSE(form.GBEANOptions->isVisibleTo(&form));
+    Shot(&form, "lookup_settings_parsing_c128.png");
 }
 
 TEST_F(SettingsWindow, FieldNamesFromTheFirstRecordKeepTheChoicesByPosition)
