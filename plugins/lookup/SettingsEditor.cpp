@@ -52,6 +52,8 @@ void TSettingsEditor::OpenLookup()
 
 void TSettingsEditor::UpdateFieldLists()
 {
+    if (debugMessage)
+        debugMessage("UpdateFieldLists");
     std::vector<std::string> names;
     plugin_.Facade().GetFieldNames(names);
     Settings().FieldNames = names;

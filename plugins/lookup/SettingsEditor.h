@@ -4,6 +4,7 @@
 // the plug-in's settings afterwards; tests call them directly.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ public:
     // The connection strings used before (the connection box's list), sorted.
     const std::vector<std::string> &Connections() const { return connections_; }
     void AddConnection(const std::string &connection);
+
+    // "Show Debug Messages": where the editor tells what it does; unset,
+    // nothing is shown.
+    std::function<void(const std::string &)> debugMessage;
 
 private:
     TIniFile Ini() const;

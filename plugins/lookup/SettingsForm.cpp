@@ -220,6 +220,11 @@ QWidget *TSettingsForm::DatabasePage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
+    connect(CBDebugMessages, &QCheckBox::toggled, this, [this](bool on) {
+        editor_.debugMessage = nullptr;
+        if (on)
+            editor_.debugMessage = [this](const std::string &text) { Report(text); };
+    });
     connect(BOpen, &QPushButton::clicked, this, [this] { OpenClick(); });
     connect(BEditConnection, &QPushButton::clicked, this, [this] { EditConnectionClick(); });
     // A connection string picked from the list or typed (when the box is

@@ -4,13 +4,16 @@
 
 namespace {
 
-// One instance for the life of the library.
+// One instance for the life of the process. It is never destroyed: at exit
+// Qt SQL's list of connections and the host's widgets may already be gone
+// when a library's static objects are, and closing a connection or a window
+// then would crash the host on its way out.
 TLookupPlugin &Plugin()
 {
-    static TLookupPlugin &plugin = []() -> TLookupPlugin & {
-        static TLookupPlugin p;
-        p.SetPrompts(std::make_unique<TDialogPrompts>(p));
-        return p;
+    static TLookupPlugin &plugin = [] () -> TLookupPlugin & {
+        auto *p = new TLookupPlugin;
+        p->SetPrompts(std::make_unique<TDialogPrompts>(*p));
+        return *p;
     }();
     return plugin;
 }

@@ -283,8 +283,13 @@ TEST_F(SettingsWindow, PerTableFieldSettingsFollowTheChosenTable)
     EXPECT_EQ(plugin_->Settings().CheckedFieldNames(","), "name");
     EXPECT_EQ(form.CBOrderByField->currentText(), QString());
     EXPECT_FALSE(form.CBOrderDescending->isChecked());
+    std::vector<QString> shown;
+    form.showMessage = [&](const QString &text) { shown.push_back(text); };
+    form.CBDebugMessages->setChecked(true);
     form.CBTableName->setCurrentText(QStringLiteral("parts"));
     Q_EMIT form.CBTableName->activated(1);
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("UpdateFieldLists")});
+    form.CBDebugMessages->setChecked(false);
     EXPECT_EQ(form.CBLookupIndexField->currentText(), QStringLiteral("maker"));
     EXPECT_EQ(form.CBOrderByField->currentText(), QStringLiteral("size"));
     EXPECT_TRUE(form.CBOrderDescending->isChecked());
