@@ -350,7 +350,16 @@ bool TDialogPrompts::Confirm(const std::string &text)
 {
     if (!qmxkit::gui_thread())
         return LookupPrompts::Confirm(text);
-    return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No)
+    // The resets ask OK or Cancel, the delete question warns with Yes and
+    // No, the insert question is a plain confirmation.
+    if (text.rfind("Are you sure you want to reset", 0) == 0)
+        return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text),
+                                    QMessageBox::Ok | QMessageBox::Cancel)
+               == QMessageBox::Ok;
+    if (text.rfind("Are you sure", 0) == 0)
+        return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    return QMessageBox::question(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -433,6 +434,18 @@ TEST(LookupPlugInWindows, OpenThroughTheGateAndHoldOffNestedScans)
     EXPECT_EQ(settings->windowTitle(), QStringLiteral("Lookup Settings"));
     settings->hide();
     record->hide();
+
+    // The reset asks with OK and Cancel; Cancel keeps every setting.
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(lookup.configure(pcaReset, path.toUtf8().constData()), 0);
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(TIniFile(path).ReadBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), false));
 }
 
 }  // namespace
