@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -156,6 +157,11 @@ DriverSettings DriverFor(const QString &connection)
 QSqlDatabase OpenConnection(const QString &name, const QString &connection)
 {
     const DriverSettings s = DriverFor(connection);
+    // SQLite makes a missing file into a new, empty database: a mistyped
+    // name would leave files behind and look up nothing.
+    if (s.driver == QLatin1String("QSQLITE") && s.databaseName != QLatin1String(":memory:")
+        && !QFileInfo(s.databaseName).isFile())
+        throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" not found");
     if (!QSqlDatabase::isDriverAvailable(s.driver))
         throw EConnectionError("The database driver " + s.driver.toStdString() + " is not installed");
     QSqlDatabase db =

@@ -1,6 +1,7 @@
 #include "LookupPlugin.h"
 
 #include "Connection.h"
+#include "LookupSources.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "qmxkit_gui.h"
@@ -35,7 +36,7 @@ int TLookupPlugin::Configure(int action, const std::string &settingsFile)
 {
     switch (action) {
     case pcaLoadSettings: LoadSettings(settingsFile); return 0;
-    case pcaShowDialog: return 0;
+    case pcaShowDialog: prompts_->ShowSettings(); return 0;
     case pcaReset: ResetSettings(settingsFile); return 0;
     default: return -1;
     }
@@ -47,15 +48,25 @@ void TLookupPlugin::ApplyLookupOptions()
                        settings_.OrderByField);
 }
 
+void TLookupPlugin::SetUpRecordView()
+{
+    if (settings_.LookupField.empty())
+        return;
+    recordView_.SetFields(settings_.FieldNames, settings_.LookupField, facade_.UseCSV());
+    ApplyLookupOptions();
+}
+
 void TLookupPlugin::LoadSettings(const std::string &file)
 {
     settingsFile_ = file;
-    const TIniFile ini(ToQ(file));
+    TIniFile ini(ToQ(file));
     settings_.LoadOptions(ini);
     loadError_.clear();
     facade_.CloseLookup();
     settings_.FieldNames.clear();
     settings_.Ticked.clear();
+    tables_.clear();
+    insertEnabled_ = true;
     try {
         bool open = false;
         if (!settings_.LocalFileName.empty() && settings_.LocalIsCSV()) {
@@ -66,39 +77,88 @@ void TLookupPlugin::LoadSettings(const std::string &file)
             settings_.LogField =
                 FromQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LogField"), QString()));
             open = true;
-        } else if (!settings_.LocalFileName.empty()) {
-            throw std::runtime_error("The local file \"" + settings_.LocalFileName + "\" is no CSV or text file");
-        } else if (!settings_.ConnectionStr.empty()) {
-            if (settings_.TableName.empty()) {
-                const std::vector<std::string> tables = TSqlLookup::GetTableNames(settings_.ConnectionStr);
-                if (!tables.empty())
-                    settings_.TableName = tables.front();
+        } else {
+            if (!settings_.LocalFileName.empty()) {
+                const FileSource source = ConnectionStringForFile(settings_.LocalFileName);
+                if (source.connection.empty())
+                    throw std::runtime_error(source.message.empty() ? "No database file" : source.message);
+                settings_.ConnectionStr = source.connection;
+                insertEnabled_ = source.insertEnabled;
+            } else if (settings_.ConnectionStr.empty()) {
+                const Migrated migrated = MigrateDatabaseSettings(ini, folders_);
+                settings_.ConnectionStr = migrated.connection;
+                settings_.TableName = migrated.table;
+                insertEnabled_ = migrated.insertEnabled;
+                if (migrated.connection.empty() && !migrated.message.empty())
+                    throw std::runtime_error(migrated.message);
             }
-            facade_.OpenDatabase(settings_.ConnectionStr, settings_.TableName);
-            std::vector<std::string> names;
-            facade_.GetFieldNames(names);
-            settings_.FieldNames = names;
-            open = true;
+            if (!settings_.ConnectionStr.empty()) {
+                tables_ = TSqlLookup::GetTableNames(settings_.ConnectionStr);
+                if (settings_.TableName.empty() && !tables_.empty())
+                    settings_.TableName = tables_.front();
+                facade_.OpenDatabase(settings_.ConnectionStr, settings_.TableName);
+                std::vector<std::string> names;
+                facade_.GetFieldNames(names);
+                settings_.FieldNames = names;
+                open = true;
+            }
         }
         if (open) {
             settings_.LoadSourceFields(ini);
             if (!settings_.LookupField.empty())
                 ApplyLookupOptions();
+            SetUpRecordView();
         }
     } catch (const std::exception &e) {
-        // The settings window asks whether to try this database again; the
-        // source is named without its password.
-        const std::string source = settings_.LocalFileName.empty() ? FromQ(DisplayName(ToQ(settings_.ConnectionStr)))
-                                                                   : settings_.LocalFileName;
-        loadError_ = e.what();
-        Notify(Fmt("An error occurred whilst trying to initialise database \"%s\".", {source}) + "\n\n" + loadError_);
+        DatabaseErrorPrompt(e.what());
+    }
+}
+
+void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
+{
+    // The source is named without its password.
+    const std::string source = settings_.LocalFileName.empty() ? FromQ(DisplayName(ToQ(settings_.ConnectionStr)))
+                                                               : settings_.LocalFileName;
+    loadError_ = error;
+    const std::string question =
+        Fmt("An error occurred whilst trying to initialise database \"%s\".Do you want to try to access this database "
+            "the next time you start up this software? (Press \"Ignore\" to pretend the error never happened)",
+            {source})
+        + "\n\n" + error;
+    switch (prompts_->DatabaseError(question)) {
+    case LookupPrompts::DatabaseAnswer::unasked:
+        Notify(Fmt("An error occurred whilst trying to initialise database \"%s\".", {source}) + "\n\n" + error);
+        break;
+    case LookupPrompts::DatabaseAnswer::no: {
+        // Not to be tried again: the source leaves the settings file now, so
+        // the next start does not meet the same error.
+        settings_.ConnectionStr.clear();
+        settings_.LocalFileName.clear();
+        settings_.TableName.clear();
+        TIniFile ini(ToQ(settingsFile_));
+        ini.BeginUpdate();
+        ini.WriteString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"), QString());
+        ini.DeleteKey(QStringLiteral("Database"), QStringLiteral("LocalFileName"));
+        ini.WriteString(QStringLiteral("Database"), QStringLiteral("TableName"), QString());
+        ini.WriteString(QStringLiteral("Database"), QStringLiteral("DatabaseName"), QString());
+        ini.EndUpdate();
+        KeepSettingsPrivate(settingsFile_);
+        break;
+    }
+    case LookupPrompts::DatabaseAnswer::yes:
+    case LookupPrompts::DatabaseAnswer::ignore:
+        // Yes keeps the source for the next start; Ignore changes nothing.
+        break;
     }
 }
 
 void TLookupPlugin::SaveSettings(const std::string &file)
 {
     TIniFile ini(ToQ(file));
+    ini.BeginUpdate();
     settings_.Save(ini);
+    ini.EndUpdate();
+    KeepSettingsPrivate(file);
 }
 
 void TLookupPlugin::ResetSettings(const std::string &file)
@@ -109,6 +169,7 @@ void TLookupPlugin::ResetSettings(const std::string &file)
     LookupSettings::EraseSections(ini);
     if (prompts_->Confirm("Are you sure you want to reset parsing defaults?"))
         TParsingOptions::Erase(ini);
+    KeepSettingsPrivate(file);
     LoadSettings(file);
 }
 
@@ -116,19 +177,39 @@ qmxkit::Answer TLookupPlugin::Run(int symbology, const std::string &data, int di
 {
     messages_.clear();
     display_ = display != 0;
+    if (display_)
+        prompts_->ShowRecordView();
     qmxkit::Answer answer;
     if (symbology < 0 || symbology > 7)
         return answer;
-    if (settings_.PromptForRef)
-        return RunReference(symbology, data, display_);
+    if (settings_.PromptForRef) {
+        answer = RunReference(symbology, data, display_);
+        if (display_) {
+            recordView_.ShowCurrentRecord();
+            prompts_->RecordViewChanged();
+        }
+        return answer;
+    }
     const std::string key = settings_.Parsing.ParseData(data, symbology);
     const bool found = facade_.Lookup(key, display_);
     std::string output;
     if (found) {
         facade_.UpdateLogField(key, settings_.LogFound);
+        if (display_) {
+            recordView_.ShowCurrentRecord();
+            prompts_->RecordViewChanged();
+        }
         output = facade_.FormatResult();
         answer.result = settings_.BlankError && facade_.AllBlank() ? -1 : 1;
     } else {
+        if (display_) {
+            if (settings_.InsertNew && insertEnabled_
+                && prompts_->Confirm(Fmt("%s. Do you want to insert a new record?", {facade_.FormatResult()})))
+                recordView_.NewRecord(key);
+            else
+                recordView_.ClearRecord();
+            prompts_->RecordViewChanged();
+        }
         if (!settings_.ReturnNotFound)
             return answer;
         answer.result = settings_.NotFoundError ? -1 : 1;
@@ -147,6 +228,7 @@ qmxkit::Answer TLookupPlugin::RunReference(int symbology, const std::string &dat
         if (!prompts_->AskReference(reference))
             return answer;
         reference_ = reference;
+        references_.Add(reference);
     }
     const std::string barcode = settings_.Parsing.ParseData(data, symbology);
     const std::string reference = reference_;

@@ -4,6 +4,8 @@
 // operator gives, in the reference mode).
 #pragma once
 
+#include "DataViews.h"
+#include "LookupSources.h"
 #include "dbcsv.h"
 #include "qmxkit.h"
 
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
-// What the plug-in asks the operator. The settings window's part brings the
-// dialogs; without them a reference or field choice counts as cancelled and
-// a question as answered OK.
+// What the plug-in asks the operator. The dialogs answer these on a GUI
+// host's user-interface thread; without them a reference or field choice
+// counts as cancelled, a question as answered OK, and a database error is
+// only reported.
 class LookupPrompts {
 public:
+    enum class DatabaseAnswer { unasked, yes, no, ignore };
     virtual ~LookupPrompts() = default;
     // OK/Cancel or Yes/No: true for OK or Yes.
     virtual bool Confirm(const std::string & /*text*/) { return true; }
@@ -28,6 +32,13 @@ public:
     {
         return false;
     }
+    // The database error question (Yes, No, Ignore).
+    virtual DatabaseAnswer DatabaseError(const std::string & /*text*/) { return DatabaseAnswer::unasked; }
+    // A call with display: the record view is shown, or redrawn.
+    virtual void ShowRecordView() {}
+    virtual void RecordViewChanged() {}
+    // The host's "Configure" (action 1): the settings window.
+    virtual void ShowSettings() {}
 };
 
 class TLookupPlugin {
@@ -46,6 +57,22 @@ public:
     LookupSettings &Settings() { return settings_; }
     TDBCSVLookup &Facade() { return facade_; }
     void SetPrompts(std::unique_ptr<LookupPrompts> prompts) { prompts_ = std::move(prompts); }
+    LookupPrompts &Prompts() { return *prompts_; }
+    TRecordView &RecordView() { return recordView_; }
+    TReferenceList &References() { return references_; }
+    // The settings file of the last load.
+    const std::string &SettingsFile() const { return settingsFile_; }
+    // The tables of the open connection.
+    std::vector<std::string> &Tables() { return tables_; }
+    // New records can be added to the source (not to a read-only one).
+    bool InsertEnabled() const { return insertEnabled_; }
+    void SetInsertEnabled(bool enabled) { insertEnabled_ = enabled; }
+    // Where older settings find the example database.
+    void SetMigrationFolders(MigrationFolders folders) { folders_ = std::move(folders); }
+    // The source's field names into the settings and the lookup options to
+    // the facade; SetUpRecordView gives the record view the fields.
+    void ApplyLookupOptions();
+    void SetUpRecordView();
     // The last reference (the reference box of the reference dialog).
     std::string &Reference() { return reference_; }
     // Messages for the operator since the last call began.
@@ -56,7 +83,7 @@ public:
     std::mutex mutex;
 
 private:
-    void ApplyLookupOptions();
+    void DatabaseErrorPrompt(const std::string &error);
     qmxkit::Answer RunReference(int symbology, const std::string &data, bool display);
     void Notify(const std::string &message);
 
@@ -68,4 +95,9 @@ private:
     std::vector<std::string> messages_;
     std::string loadError_;
     bool display_ = false;
+    TRecordView recordView_{facade_};
+    TReferenceList references_;
+    std::vector<std::string> tables_;
+    bool insertEnabled_ = true;
+    MigrationFolders folders_ = DefaultMigrationFolders();
 };

@@ -1,7 +1,10 @@
 #include "LookupSettings.h"
 
 #include "IniFiles.h"
+#include "LookupSources.h"
 #include "Win1252.h"
+
+#include <QFile>
 
 QString ToQ(const std::string &bytes)
 {
@@ -12,6 +15,11 @@ std::string FromQ(const QString &text)
 {
     const QByteArray b = StringToWin1252(text);
     return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+void KeepSettingsPrivate(const std::string &file)
+{
+    QFile::setPermissions(ToQ(file), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 namespace {
@@ -223,7 +231,48 @@ void LookupSettings::Save(TIniFile &ini) const
 
 void LookupSettings::EraseSections(TIniFile &ini)
 {
-    for (const char *section :
-         {"Database", "AliasDirs", "Options", "Returns", "Lookup", "Fenwick", "ResFields", "Settings"})
-        ini.EraseSection(QString::fromLatin1(section));
+    // The result-field ticks, the log values and the per-table sections go
+    // too: a reset that left them would tick old fields again at the next
+    // load.
+    for (const QString &section : ini.ReadSections())
+        if (!section.startsWith(QLatin1String("Parsing."), Qt::CaseInsensitive))
+            ini.EraseSection(section);
+}
+
+std::string LookupSettings::TableSection() const
+{
+    if (!LocalFileName.empty())
+        return LocalFileName;
+    return ConnectionKey(ConnectionStr) + "." + TableName;
+}
+
+void LookupSettings::LoadTableFieldSettings(const TIniFile &ini)
+{
+    const QString section = ToQ(TableSection());
+    const std::string field = Read(ini, section, "LookupField", FieldNames.empty() ? "" : FieldNames.front());
+    LookupField.clear();
+    for (const std::string &name : FieldNames)
+        if (name == field)
+            LookupField = name;
+    LogField = Read(ini, section, "LogField", "");
+    OrderByField = Read(ini, section, "OrderByField", "");
+    OrderDescending = Flag(ini, section, "OrderDescending", false);
+    Ticked.assign(FieldNames.size(), false);
+    for (size_t i = 0; i < FieldNames.size(); ++i)
+        if (!FieldNames[i].empty())
+            Ticked[i] = Flag(ini, section, FieldNames[i].c_str(), i == 1);
+}
+
+void LookupSettings::SaveTableFieldSettings(TIniFile &ini) const
+{
+    const QString section = ToQ(TableSection());
+    ini.BeginUpdate();
+    Write(ini, section, "LookupField", LookupField);
+    Write(ini, section, "LogField", LogField);
+    Write(ini, section, "OrderByField", OrderByField);
+    SetFlag(ini, section, "OrderDescending", OrderDescending);
+    for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
+        if (!FieldNames[i].empty())
+            SetFlag(ini, section, FieldNames[i].c_str(), Ticked[i]);
+    ini.EndUpdate();
 }

@@ -74,8 +74,17 @@ struct LookupSettings {
     // names are known.
     void LoadSourceFields(const TIniFile &ini);
     void Save(TIniFile &ini) const;
-    // Erases the sections that "Default Settings" resets (parsing apart).
+    // Erases every section that "Default Settings" resets: all but the
+    // parsing sections, which have a reset of their own.
     static void EraseSections(TIniFile &ini);
+
+    // The section that keeps the field settings of the open table: the local
+    // file, else the connection's key and the table.
+    std::string TableSection() const;
+    // The lookup field (default the first field), log field, order and
+    // ticks (default only the second field) of the open table.
+    void LoadTableFieldSettings(const TIniFile &ini);
+    void SaveTableFieldSettings(TIniFile &ini) const;
 
     // The simple format: the ticked boxes' argument specifiers, each followed
     // by the delimiter, then "%6:s".
@@ -83,6 +92,9 @@ struct LookupSettings {
     // A format from before the duplicate count: its "%5" becomes "%6".
     static std::string FixFormatArgs(const std::string &format);
 };
+
+// The settings file may hold a connection password: only its owner reads it.
+void KeepSettingsPrivate(const std::string &file);
 
 // Windows-1252 bytes and QString.
 QString ToQ(const std::string &bytes);

@@ -593,6 +593,27 @@ std::string TSqlLookup::GetStatusText() const
     return B(Format(QStringLiteral("\"%s\" not found in \"%s\""), {Q(keyValue_), field}));
 }
 
+void TSqlLookup::SelectAll(std::vector<std::string> &names, std::vector<std::vector<std::string>> &records)
+{
+    names.clear();
+    records.clear();
+    QSqlDatabase db = Database();
+    const QString table = db.driver()->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select * from %1").arg(table)))
+        throw ELookupError("Reading \"" + table_ + "\" failed: " + ErrorText(query.lastError()));
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        names.push_back(B(record.fieldName(i)));
+    while (query.next()) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < record.count(); ++i)
+            texts.push_back(B(query.value(i).toString()));
+        records.push_back(std::move(texts));
+    }
+}
+
 void TSqlLookup::Close()
 {
     for (const auto &[name, thread] : connectionNames_) {

@@ -68,6 +68,10 @@ public:
     void Next(bool byIndex);
     void Last(bool byIndex);
     std::string GetStatusText() const;
+    // Every record of the table ("select * from" the table, whose name is
+    // checked against the database's own list): the field names and the
+    // records' texts, for the data window.
+    void SelectAll(std::vector<std::string> &names, std::vector<std::vector<std::string>> &records);
     // Disconnects this thread's connection; the object stays.
     void Close();
 

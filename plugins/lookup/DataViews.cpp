@@ -1,0 +1,203 @@
+#include "DataViews.h"
+
+#include "dbcsv.h"
+
+#include <algorithm>
+
+void TRecordView::SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV)
+{
+    rows_.clear();
+    for (const std::string &name : names)
+        rows_.push_back({name, std::string(), false});
+    lookupField_ = lookupField;
+    isCSV_ = isCSV;
+    SetKeyReadOnly(false);
+}
+
+void TRecordView::SetKeyReadOnly(bool editable)
+{
+    if (lookupField_.empty())
+        return;
+    for (RecordRow &row : rows_)
+        if (row.name == lookupField_)
+            row.readOnly = !editable;
+}
+
+void TRecordView::FillValues(const std::vector<std::string> &values)
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rows_[i].value = i < values.size() ? values[i] : std::string();
+}
+
+void TRecordView::ShowCurrentRecord()
+{
+    std::vector<std::string> values;
+    facade_.GetRecordValues(values);
+    FillValues(values);
+    // A stored record's key is not edited here.
+    SetKeyReadOnly(false);
+    status_ = facade_.GetStatusText();
+    // A record is shown again: it can be deleted (New disables Delete for
+    // the blank record only).
+    deleteEnabled_ = true;
+}
+
+void TRecordView::NewRecord(const std::string &key)
+{
+    for (RecordRow &row : rows_) {
+        row.value.clear();
+        row.readOnly = false;
+    }
+    SetKeyReadOnly(key.empty());
+    for (RecordRow &row : rows_)
+        if (row.name == facade_.LookupField())
+            row.value = key;
+    appendEnabled_ = true;
+    deleteEnabled_ = false;
+}
+
+void TRecordView::ClearRecord()
+{
+    for (RecordRow &row : rows_) {
+        row.value.clear();
+        row.readOnly = false;
+    }
+}
+
+void TRecordView::SetValue(size_t row, const std::string &value)
+{
+    if (row < rows_.size() && !rows_[row].readOnly)
+        rows_[row].value = value;
+}
+
+void TRecordView::Navigate(Move move)
+{
+    if (facade_.UseCSV()) {
+        TCSVLookup *csv = facade_.CSVLookup();
+        if (!csv)
+            return;
+        switch (move) {
+        case first: csv->First(useIndex); break;
+        case prior: csv->Prior(useIndex); break;
+        case next: csv->Next(useIndex); break;
+        case last: csv->Last(useIndex); break;
+        }
+    } else {
+        TSqlLookup &sql = facade_.DatabaseLookup();
+        switch (move) {
+        case first: sql.First(useIndex); break;
+        case prior: sql.Prior(useIndex); break;
+        case next: sql.Next(useIndex); break;
+        case last: sql.Last(useIndex); break;
+        }
+    }
+    ShowCurrentRecord();
+}
+
+void TRecordView::Append()
+{
+    std::vector<std::string> values;
+    for (const RecordRow &row : rows_)
+        values.push_back(row.value);
+    if (facade_.UseCSV()) {
+        if (TCSVLookup *csv = facade_.CSVLookup()) {
+            csv->AppendRecord(values);
+            csv->SaveFile();
+        }
+    } else {
+        facade_.DatabaseLookup().AppendRecord(values);
+    }
+    appendEnabled_ = false;
+    deleteEnabled_ = true;
+}
+
+std::string TRecordView::Delete(const std::function<bool(const std::string &)> &confirm)
+{
+    if (!facade_.UseCSV())
+        return "Deleting records is not yet implemented for ADO lookup";
+    TCSVLookup *csv = facade_.CSVLookup();
+    if (csv && confirm("Are you sure you want to delete this record?")) {
+        csv->DeleteRecord();
+        csv->SaveFile();
+        ShowCurrentRecord();
+    }
+    return {};
+}
+
+GridData CSVGridData(TDBCSVLookup &facade, bool byIndex)
+{
+    GridData grid;
+    grid.csv = true;
+    grid.header.push_back("#");
+    std::vector<std::string> names;
+    facade.GetFieldNames(names);
+    grid.header.insert(grid.header.end(), names.begin(), names.end());
+    TCSVLookup *csv = facade.CSVLookup();
+    if (!csv)
+        return grid;
+    csv->First(byIndex);
+    // Every move reaches a new record or none: a file of n lines gives at
+    // most n rows.
+    for (int guard = 0; csv->Line() >= 0 && guard <= csv->LineCount(); ++guard) {
+        std::vector<std::string> row{std::to_string(csv->Line())};
+        for (int i = 0; i < static_cast<int>(names.size()); ++i)
+            row.push_back(csv->GetFieldValue(i));
+        grid.rows.push_back(std::move(row));
+        csv->Next(byIndex);
+    }
+    return grid;
+}
+
+GridData TableGridData(TDBCSVLookup &facade)
+{
+    GridData grid;
+    facade.DatabaseLookup().SelectAll(grid.header, grid.rows);
+    return grid;
+}
+
+namespace {
+
+std::string CommaField(const std::string &value)
+{
+    const bool quote = std::any_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',';
+    });
+    if (!quote)
+        return value;
+    std::string out = "\"";
+    for (const char c : value) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+void AddLine(std::string &out, const std::vector<std::string> &values, size_t from)
+{
+    for (size_t i = from; i < values.size(); ++i) {
+        if (i > from)
+            out += ',';
+        out += CommaField(values[i]);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string ExportCSVText(const GridData &grid)
+{
+    const size_t from = grid.csv ? 1 : 0;
+    std::string out;
+    AddLine(out, grid.header, from);
+    for (const auto &row : grid.rows)
+        AddLine(out, row, from);
+    return out;
+}
+
+void TReferenceList::Add(const std::string &reference)
+{
+    if (reference.empty() || std::find(items_.begin(), items_.end(), reference) != items_.end())
+        return;
+    items_.insert(std::upper_bound(items_.begin(), items_.end(), reference), reference);
+}

@@ -1,0 +1,88 @@
+// What the lookup's data windows show, kept apart from the widgets: the
+// record view (the current record field by field, moving through the data,
+// new, append, delete), the data window's table and its CSV export, and the
+// references the reference dialog offers. The windows draw these.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TDBCSVLookup;
+
+struct RecordRow {
+    std::string name;
+    std::string value;
+    bool readOnly = false;
+};
+
+class TRecordView {
+public:
+    explicit TRecordView(TDBCSVLookup &facade) : facade_(facade) {}
+
+    // One row per field with an empty value; the lookup field's row is
+    // protected.
+    void SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV);
+    void SetKeyReadOnly(bool editable);
+    // The facade's current record and status text.
+    void ShowCurrentRecord();
+    void FillValues(const std::vector<std::string> &values);
+    // Empty values, every row editable; the lookup field's row holds the key
+    // and is protected when the key is not empty.
+    void NewRecord(const std::string &key);
+    void ClearRecord();
+
+    enum Move { first, prior, next, last };
+    void Navigate(Move move);
+    // Adds the rows' values as a record.
+    void Append();
+    // Database mode answers with its message; CSV mode asks confirm first.
+    // The text for the operator, empty when there is none.
+    std::string Delete(const std::function<bool(const std::string &)> &confirm);
+    void SetValue(size_t row, const std::string &value);
+
+    const std::vector<RecordRow> &Rows() const { return rows_; }
+    const std::string &Status() const { return status_; }
+    const std::string &LookupField() const { return lookupField_; }
+    bool IsCSV() const { return isCSV_; }
+    bool AppendEnabled() const { return appendEnabled_; }
+    bool DeleteEnabled() const { return deleteEnabled_; }
+    bool useIndex = true;
+
+private:
+    TDBCSVLookup &facade_;
+    std::vector<RecordRow> rows_;
+    std::string lookupField_;
+    std::string status_;
+    bool isCSV_ = false;
+    bool appendEnabled_ = false;
+    bool deleteEnabled_ = true;
+};
+
+// The data window's table: a header and one row per record.
+struct GridData {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    bool csv = false;  // the first column holds the record's line number
+};
+
+// CSV mode: "#" and the field names, then each record's line number and
+// values, first to last (by the index when byIndex).
+GridData CSVGridData(TDBCSVLookup &facade, bool byIndex);
+// Database mode: the whole table.
+GridData TableGridData(TDBCSVLookup &facade);
+// The export: the field names, then one line per record, each in comma
+// text (a value with a control character, blank, quote or comma quoted,
+// quotes doubled), lines ended by CR LF. The CSV grid's line numbers are
+// not exported.
+std::string ExportCSVText(const GridData &grid);
+
+// The reference dialog's list: sorted; a typed reference joins it once.
+class TReferenceList {
+public:
+    void Add(const std::string &reference);
+    const std::vector<std::string> &Items() const { return items_; }
+
+private:
+    std::vector<std::string> items_;
+};

@@ -1,0 +1,451 @@
+// The data views over a CSV file and an SQLite table (the record view, the
+// data window and its export), the dialogs of the reference mode, and the
+// reference mode's branches answered by a script.
+#include "CSVUtils.h"
+#include "ConnectionDialog.h"
+#include "LookupWindows.h"
+#include "qmx_loader.h"
+#include "qt_application.h"
+#include "window_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+using lookup_test::WindowFixture;
+
+enum class Kind { csv, sqlite };
+
+class DataViews : public WindowFixture, public testing::WithParamInterface<Kind> {
+protected:
+    void SetUp() override
+    {
+        qv_test::EnsureApplication("lookup_window_tests");
+        WindowFixture::SetUp();
+    }
+
+    // The source with these records (code, name, note).
+    void Open(const std::vector<std::array<const char *, 3>> &records)
+    {
+        TIniFile ini(ini_);
+        if (GetParam() == Kind::csv) {
+            QByteArray text = "code,name,note\r\n";
+            const auto field = [](const char *v) {
+                const QByteArray b(v);
+                return b.contains(',') ? '"' + b + '"' : b;
+            };
+            for (const auto &r : records)
+                text += field(r[0]) + ',' + field(r[1]) + ',' + field(r[2]) + "\r\n";
+            lookup_test::WriteFile(Path("items.csv"), text);
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), Path("items.csv"));
+            ini.WriteBool(QStringLiteral("Fenwick"), QStringLiteral("FieldNamesInFirstRecord"), true);
+        } else {
+            QStringList statements{QStringLiteral("create table items (code text, name text, note text)")};
+            for (const auto &r : records)
+                statements << QStringLiteral("insert into items values ('%1', '%2', '%3')")
+                                  .arg(QString::fromLatin1(r[0]), QString::fromLatin1(r[1]), QString::fromLatin1(r[2]));
+            lookup_test::MakeSQLite(Path("items.db"), statements);
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"),
+                            QStringLiteral("Provider=SQLite;Data Source=") + Path("items.db"));
+        }
+        ini.WriteString(QStringLiteral("Database"), QStringLiteral("LookupField"), QStringLiteral("code"));
+        ini.WriteBool(QStringLiteral("ProdFields"), QStringLiteral("name"), true);
+        Load();
+        ASSERT_EQ(plugin_->LoadError(), "");
+    }
+
+    GridData Grid()
+    {
+        TDBCSVLookup &facade = plugin_->Facade();
+        return facade.UseCSV() ? CSVGridData(facade, false) : TableGridData(facade);
+    }
+
+    bool csv() const { return GetParam() == Kind::csv; }
+};
+
+TEST_P(DataViews, TheDataWindowShowsEveryRecordAndExportsThem)
+{
+    Open({});
+    GridData grid = Grid();
+    const std::vector<std::string> names{"code", "name", "note"};
+    std::vector<std::string> header = names;
+    if (csv())
+        header.insert(header.begin(), "#");
+    EXPECT_EQ(grid.header, header);
+    EXPECT_TRUE(grid.rows.empty());
+
+    NewPlugin();
+    lookup_test::WriteFile(ini_, "");
+    QFile::remove(Path("items.db"));
+    Open({{{"A1", "Alpha, the first", ""}}, {{"B2", "Bravo", "x"}}});
+    grid = Grid();
+    ASSERT_EQ(grid.rows.size(), 2u);
+    if (csv()) {
+        // Each row begins with the record's line in the file.
+        EXPECT_EQ(grid.rows[0][0], "1");
+        EXPECT_EQ(grid.rows[1][0], "2");
+    }
+    EXPECT_EQ(grid.rows[1].back(), "x");
+
+    // The export read back by the suite's CSV splitter: the same records.
+    TGridViewForm window;
+    window.show();
+    window.Draw(grid);
+    EXPECT_EQ(window.SGCSV->rowCount(), 2);
+    EXPECT_EQ(window.SGCSV->columnCount(), static_cast<int>(header.size()));
+    ASSERT_EQ(window.ExportTo(Path("export.csv")), "");
+    const QList<QByteArray> lines = lookup_test::ReadFile(Path("export.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 4);  // three lines and the end
+    std::vector<std::vector<std::string>> read;
+    for (int i = 0; i < 3; ++i)
+        read.push_back(SplitCSV("\"", ",", lines[i].chopped(1).toStdString()));
+    EXPECT_EQ(read[0], names);
+    EXPECT_EQ(read[1], (std::vector<std::string>{"A1", "Alpha, the first", ""}));
+    EXPECT_EQ(read[2], (std::vector<std::string>{"B2", "Bravo", "x"}));
+    Shot(&window, csv() ? "lookup_data_csv.png" : "lookup_data_sqlite.png");
+}
+
+TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)
+{
+    Open({{{"A1", "Alpha", ""}}, {{"B2", "Bravo", ""}}});
+    TRecordView &view = plugin_->RecordView();
+    ASSERT_EQ(view.Rows().size(), 3u);
+    EXPECT_TRUE(view.Rows()[0].readOnly);  // the lookup field
+    // In file order (the database: in key order).
+    view.useIndex = false;
+    view.Navigate(TRecordView::first);
+    // The database lookup moves through the keys, the CSV lookup through
+    // the index.
+    EXPECT_EQ(view.Rows()[0].value, "A1");
+    view.Navigate(TRecordView::next);
+    EXPECT_EQ(view.Rows()[1].value, "Bravo");
+    view.Navigate(TRecordView::last);
+    EXPECT_EQ(view.Rows()[0].value, "B2");
+    EXPECT_FALSE(view.Status().empty());
+
+    view.NewRecord("");
+    EXPECT_FALSE(view.Rows()[0].readOnly);
+    EXPECT_TRUE(view.AppendEnabled());
+    EXPECT_FALSE(view.DeleteEnabled());
+    TRecordViewForm newRecord(view);
+    Shot(&newRecord, csv() ? "lookup_record_new_csv.png" : "lookup_record_new_sqlite.png");
+    view.SetValue(0, "C3");
+    view.SetValue(1, "Charlie");
+    view.Append();
+    EXPECT_FALSE(view.AppendEnabled());
+    // Delete comes back once there is a record again.
+    EXPECT_TRUE(view.DeleteEnabled());
+    EXPECT_EQ(plugin_->Run(symC39, "C3", 0).output, "Charlie");
+    EXPECT_EQ(Grid().rows.size(), 3u);
+
+    TRecordViewForm window(view);
+    view.Navigate(TRecordView::first);
+    window.Draw();
+    EXPECT_EQ(window.VLERecord->rowCount(), 3);
+    EXPECT_EQ(window.VLERecord->item(0, 0)->text(), QStringLiteral("code"));
+    EXPECT_FALSE(window.VLERecord->item(0, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(window.VLERecord->item(1, 1)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(window.SBAppend->isEnabled());
+    EXPECT_EQ(window.SBNew->toolTip(), QStringLiteral("Create a new (blank) record"));
+    Shot(&window, csv() ? "lookup_record_csv.png" : "lookup_record_sqlite.png");
+
+    std::vector<std::string> questions;
+    const auto yes = [&](const std::string &q) {
+        questions.push_back(q);
+        return true;
+    };
+    plugin_->Run(symC39, "C3", 0);
+    const std::string message = view.Delete(yes);
+    if (csv()) {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to delete this record?"});
+        EXPECT_EQ(plugin_->Run(symC39, "C3", 0).result, -1);
+        EXPECT_EQ(Grid().rows.size(), 2u);
+    } else {
+        EXPECT_EQ(message, "Deleting records is not yet implemented for ADO lookup");
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(Grid().rows.size(), 3u);
+    }
+}
+
+// A key not found on a shown call: the operator may start a new record
+// holding it.
+TEST_P(DataViews, NotFoundOnAShownCallOffersANewRecord)
+{
+    Open({{{"A1", "Alpha", ""}}});
+    prompts_->confirms = {true};
+    const qmxkit::Answer a = plugin_->Run(symC39, "Z9", 1);
+    EXPECT_EQ(a.output, "Z9:Not Found");
+    ASSERT_EQ(prompts_->asked.size(), 1u);
+    EXPECT_EQ(prompts_->asked[0], "Z9:Not Found. Do you want to insert a new record?");
+    const TRecordView &view = plugin_->RecordView();
+    EXPECT_EQ(view.Rows()[0].value, "Z9");
+    EXPECT_TRUE(view.Rows()[0].readOnly);
+    EXPECT_TRUE(view.AppendEnabled());
+    // No: an empty record to fill.
+    prompts_->confirms = {false};
+    plugin_->Run(symC39, "Z9", 1);
+    EXPECT_EQ(view.Rows()[0].value, "");
+    EXPECT_FALSE(view.Rows()[0].readOnly);
+    // A live scan asks nothing.
+    prompts_->asked.clear();
+    plugin_->Run(symC39, "Z9", 0);
+    EXPECT_TRUE(prompts_->asked.empty());
+}
+
+std::string KindName(const testing::TestParamInfo<Kind> &info)
+{
+    return info.param == Kind::csv ? "Csv" : "Sqlite";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DataViews, testing::Values(Kind::csv, Kind::sqlite), KindName);
+
+class ReferenceMode : public DataViews {};
+
+// Every branch of the reference mode on an SQLite table: the reference
+// "R1" holds "Widget" in name, "R2" has every search field empty.
+TEST_P(ReferenceMode, EachAnswerOfTheOperatorLeadsWhereItSays)
+{
+    Open({{{"R1", "Widget", ""}}, {{"R2", "", ""}}});
+    TIniFile(ini_).WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    struct Case {
+        const char *name;
+        std::vector<std::string> references, fields;
+        bool insertNew, blankError;
+        int display;
+        const char *barcode;
+        int result;
+        const char *description, *output;
+        const char *chooser = nullptr;  // the choose-field dialog's title, prompt and list
+    };
+    const Case cases[] = {
+        {"matched", {"R1"}, {}, true, false, 0, "Widget", 1, "Matched: name",
+         "Reference \"R1\" matched \"Widget\" in \"name\""},
+        {"mismatch", {"R1"}, {}, true, false, 0, "Gadget", -1, "Mismatch",
+         "Reference \"R1\" found, but barcode \"Gadget\" does not match"},
+        {"blank, chooser cancelled", {"R2"}, {""}, true, true, 0, "B-1", -1, "Blank",
+         "Reference \"R2\" found, but all fields are empty"},
+        {"blank, no insert", {"R2"}, {}, false, false, 0, "B-1", 1, "Blank",
+         "Reference \"R2\" found, but all fields are empty"},
+        {"blank, field chosen", {"R2"}, {"note"}, true, false, 0, "B-1", 1, "Updated",
+         "Reference \"R2\" updated: field \"note\" = \"B-1\"",
+         "Update Reference|Choose field to update for reference \"R2\"|name,note"},
+        {"new reference", {"R3"}, {"name"}, true, false, 0, "Gizmo", 1, "Added record",
+         "New record added for reference \"R3\": field \"name\" = \"Gizmo\"",
+         "New Reference|Choose field to set for new reference \"R3\"|name,note"},
+        {"new reference, chooser cancelled", {"R4"}, {""}, true, false, 0, "Gizmo", 0, nullptr, nullptr},
+        {"not found, no insert", {"R5"}, {}, false, false, 0, "Gizmo", -1, "Not Found",
+         "Reference \"R5\" not found"},
+        {"reference cancelled", {""}, {}, true, false, 0, "Widget", 0, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        NewPlugin();
+        TIniFile ini(ini_);
+        ini.WriteBool(QStringLiteral("Options"), QStringLiteral("InsertNew"), c.insertNew);
+        ini.WriteBool(QStringLiteral("Options"), QStringLiteral("BlankError"), c.blankError);
+        Load();
+        // The search fields: name and note.
+        plugin_->Settings().Ticked = {false, true, true};
+        prompts_->references.assign(c.references.begin(), c.references.end());
+        prompts_->fields.assign(c.fields.begin(), c.fields.end());
+        const qmxkit::Answer a = plugin_->Run(symC128, c.barcode, c.display);
+        EXPECT_EQ(a.result, c.result) << c.name;
+        EXPECT_EQ(a.description.value_or("<host>"), c.description ? c.description : "<host>") << c.name;
+        EXPECT_EQ(a.output.value_or("<host>"), c.output ? c.output : "<host>") << c.name;
+        if (c.chooser) {
+            EXPECT_EQ(prompts_->asked.back(), c.chooser) << c.name;
+        }
+    }
+    // What the operator chose was written: R2's note and R3's record.
+    NewPlugin();
+    TIniFile(ini_).WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), false);
+    Load();
+    TIniFile(ini_).WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    plugin_->Settings().Ticked = {false, false, true};
+    EXPECT_EQ(plugin_->Run(symC128, "R2", 0).output, "B-1");
+    plugin_->Settings().Ticked = {false, true, false};
+    EXPECT_EQ(plugin_->Run(symC128, "R3", 0).output, "Gizmo");
+    EXPECT_EQ(plugin_->Run(symC128, "R4", 0).result, -1);
+}
+
+TEST_P(ReferenceMode, AShownResultUsesTheLastReferenceAndTheDialogsOfferTheirLists)
+{
+    Open({{{"R1", "Widget", ""}}});
+    TIniFile(ini_).WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    Load();
+    prompts_->references = {"R1"};
+    EXPECT_EQ(plugin_->Run(symC128, "Widget", 0).result, 1);
+    // Shown again: no question, the reference of the last scan.
+    prompts_->asked.clear();
+    EXPECT_EQ(plugin_->Run(symC128, "Widget", 1).description, "Matched: name");
+    EXPECT_TRUE(prompts_->asked.empty());
+    // A live scan asks every time.
+    prompts_->references = {"ZZ"};
+    plugin_->Settings().InsertNew = false;
+    EXPECT_EQ(plugin_->Run(symC128, "Widget", 0).output, "Reference \"ZZ\" not found");
+    EXPECT_EQ(plugin_->References().Items(), (std::vector<std::string>{"R1", "ZZ"}));
+    prompts_->references = {"R1"};
+    plugin_->Run(symC128, "Widget", 0);
+    EXPECT_EQ(plugin_->References().Items(), (std::vector<std::string>{"R1", "ZZ"}));
+
+    TReferenceForm reference;
+    reference.SetReferences(plugin_->References().Items(), "");
+    EXPECT_EQ(reference.windowTitle(), QStringLiteral("Enter Reference"));
+    EXPECT_FALSE(reference.BBOK->isEnabled());
+    reference.CBReference->setEditText(QStringLiteral("R7"));
+    EXPECT_TRUE(reference.BBOK->isEnabled());
+    EXPECT_EQ(reference.GetReference(), "R7");
+    Shot(&reference, "lookup_reference.png");
+
+    TChooseFieldForm choose;
+    choose.SetUp("New Reference", "Choose field to set for new reference \"R7\"", {"name", "note"});
+    EXPECT_EQ(choose.windowTitle(), QStringLiteral("New Reference"));
+    EXPECT_FALSE(choose.BBOK->isEnabled());
+    EXPECT_EQ(choose.GetChosenField(), "");
+    choose.LBField->item(1)->setSelected(true);
+    EXPECT_TRUE(choose.BBOK->isEnabled());
+    EXPECT_EQ(choose.GetChosenField(), "note");
+    Shot(&choose, "lookup_choose_field.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReferenceMode, testing::Values(Kind::sqlite), KindName);
+
+TEST(ReferenceModeCsv, FailsOnceTheReferenceIsFound)
+{
+    // The CSV lookup has no reference mode: the call fails as soon as the
+    // reference is found (the entry answers 0 then).
+    QTemporaryDir dir;
+    lookup_test::WriteFile(dir.filePath(QStringLiteral("items.csv")), "code,name\r\nR1,Widget\r\n");
+    TIniFile ini(dir.filePath(QStringLiteral("lookup.ini")));
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), dir.filePath(QStringLiteral("items.csv")));
+    ini.WriteBool(QStringLiteral("Fenwick"), QStringLiteral("FieldNamesInFirstRecord"), true);
+    ini.WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    TLookupPlugin plugin;
+    auto prompts = std::make_unique<lookup_test::ScriptedPrompter>();
+    prompts->references = {"R1"};
+    plugin.SetPrompts(std::move(prompts));
+    plugin.LoadSettings(ini.FileName().toStdString());
+    try {
+        plugin.Run(symC128, "Widget", 0);
+        ADD_FAILURE() << "reference mode ran on a CSV file";
+    } catch (const ENotForCSV &e) {
+        EXPECT_STREQ(e.what(), "'Prompt for Reference' is not implemented for CSV");
+    }
+}
+
+TEST(ConnectionDialog, FieldsAndStringsConvertBothWaysAndTestTellsTheTruth)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("c.db"));
+    lookup_test::MakeSQLite(db, {QStringLiteral("create table t (a text)")});
+    const QString strings[] = {
+        QStringLiteral("Provider=SQLite;Data Source=") + db,
+        QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=5433;Database=stock;User ID=u;Password=p w"),
+        QStringLiteral("Provider=MSDASQL;DSN=stock;User ID=u;Password=x"),
+    };
+    for (const QString &s : strings)
+        EXPECT_EQ(ConnectionFromFields(FieldsFromConnection(s)), s) << s.toStdString();
+    EXPECT_EQ(TestConnection(strings[0]), QString());
+    const QString bad = TestConnection(QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=x;"
+                                                      "User ID=u;Password=Pw-77"));
+    EXPECT_FALSE(bad.isEmpty());
+    EXPECT_FALSE(bad.contains(QStringLiteral("Pw-77"))) << bad.toStdString();
+
+    TConnectionDialog dialog;
+    dialog.SetConnection(strings[1]);
+    EXPECT_EQ(dialog.CBDriver->currentText(), QStringLiteral("QPSQL"));
+    EXPECT_EQ(dialog.Connection(), strings[1]);
+    dialog.SetConnection(strings[0]);
+    dialog.BTest->click();
+    EXPECT_EQ(dialog.LResult->text(), QStringLiteral("Test connection succeeded."));
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty()) {
+        dialog.SetConnection(strings[1]);
+        dialog.show();
+        dialog.grab().save(QDir(shots).filePath(QStringLiteral("lookup_connection.png")));
+    }
+}
+
+
+// The built plug-in on a GUI host's thread: its windows open through the
+// gate, and a scan that arrives while the operator answers the reference
+// dialog is not looked up.
+QWidget *TopLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+TEST(LookupPlugInWindows, OpenThroughTheGateAndHoldOffNestedScans)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    const qmxtest::QmxLibrary lookup("lookup");
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("items.db"));
+    lookup_test::MakeSQLite(db, {QStringLiteral("create table items (code text, name text)"),
+                                 QStringLiteral("insert into items values ('R1', 'Widget')")});
+    const QString path = dir.filePath(QStringLiteral("lookup.ini"));
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"),
+                    QStringLiteral("Provider=SQLite;Data Source=") + db);
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("LookupField"), QStringLiteral("code"));
+    ini.WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
+    ini.WriteBool(QStringLiteral("ProdFields"), QStringLiteral("name"), true);
+    ASSERT_EQ(lookup.configure(pcaLoadSettings, path.toUtf8().constData()), 0);
+
+    qmxtest::Call nested;
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = TopLevel("ReferenceForm");
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enter Reference"));
+        nested = lookup.classic(symC128, "Widget", "host desc", "host out");
+        dialog->findChild<QComboBox *>(QStringLiteral("CBReference"))->setEditText(QStringLiteral("R1"));
+        dialog->findChild<QPushButton *>(QStringLiteral("BBOK"))->click();
+    });
+    const qmxtest::Call call = lookup.classic(symC128, "Widget");
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_EQ(nested.description, "host desc");
+    EXPECT_EQ(nested.output, "host out");
+    EXPECT_EQ(call.result, 1);
+    EXPECT_EQ(call.description, "Matched: name");
+
+    // A shown result opens the record view; "Configure" the settings window.
+    EXPECT_EQ(lookup.classic(symC128, "Widget", "", "", 1).result, 1);
+    QWidget *record = TopLevel("RecordViewForm");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->isVisible());
+    EXPECT_EQ(lookup.configure(pcaShowDialog, ""), 0);
+    QWidget *settings = TopLevel("SettingsForm");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Lookup Settings"));
+    settings->hide();
+    record->hide();
+
+    // The reset asks with OK and Cancel; Cancel keeps every setting.
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_EQ(lookup.configure(pcaReset, path.toUtf8().constData()), 0);
+    EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_TRUE(TIniFile(path).ReadBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), false));
+}
+
+}  // namespace
