@@ -517,6 +517,8 @@ void TCommandForm::UpdateScanCount()
         ViewsReady = true;
         RefreshViews();
         EnableScanActions(true);
+        if (CalibrationVisible())
+            CalibrateForm->ScanArrived();
     } else {
         ScanPosition = 0;
         if (!CalibrationVisible())
