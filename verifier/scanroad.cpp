@@ -225,7 +225,8 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     int result = 0;
     if (count >= 0) {
         const TVerifierSettings &settings = Settings();
-        const int detect = reader.NumOfSamples == 0 ? 1 : 0;
+        // A continuous run must see the scans it cannot decode: they end the code.
+        const int detect = reader.NumOfSamples == 0 || ContScanRunning() ? 1 : 0;
         result = tessera_inch(samples, count, detect, ScanModeBits(settings.ApplyGenSpec, settings.ScanningEnv, reader.Resolution));
     }
     if (count <= 0) {
