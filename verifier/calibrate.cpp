@@ -31,6 +31,7 @@ TCalibrateForm::TCalibrateForm(QWidget *parent)
         upDown->setRange(0, 100);
         upDown->setValue(position);
         label->setBuddy(edit);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(caption) + 4);
         edit->installEventFilter(this);
         grid->addWidget(label, r, 0);
         grid->addWidget(edit, r, 1);

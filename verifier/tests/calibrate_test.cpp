@@ -11,6 +11,7 @@
 #include "Tessera.h"
 #include "calibrate.h"
 #include "calibratelogic.h"
+#include "clipped_texts.h"
 #include "scanroad_fixture.h"
 #include "setuplogic.h"
 #include "setuppassword.h"
@@ -313,4 +314,13 @@ TEST_F(CalibrationRun, CalibrateAsksBeforeThrowingScansAway)
     CommandForm->Calibrate();
     EXPECT_TRUE(CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(CalibrationRun, NoTextIsClipped)
+{
+    QApplication::processEvents();
+    EXPECT_TRUE(ClippedTexts(CalibrateForm).isEmpty()) << ClippedTexts(CalibrateForm).join(u'|').toStdString();
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty())
+        CalibrateForm->grab().save(QDir(shots).filePath(QStringLiteral("calibrate.png")));
 }

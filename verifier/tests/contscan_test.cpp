@@ -8,6 +8,7 @@
 #include "IniFiles.h"
 #include "Tessera.h"
 #include "contscan.h"
+#include "clipped_texts.h"
 #include "contscandisplay.h"
 #include "scanroad_fixture.h"
 
@@ -158,4 +159,29 @@ TEST_F(ContinuousScan, StopAveragesOnlyWhenAsked)
         EXPECT_EQ(collectedSeen, c.stopAt);
         EXPECT_EQ(Count(), c.count);
     }
+}
+
+TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
+{
+    QueueGood(20);
+    QueueBlank(6);
+    ASSERT_TRUE(Run());
+    QApplication::processEvents();
+    // The bottom row is the newest scan (blank paper), the rows above it the
+    // symbol's bars and spaces.
+    const QImage &image = ContinuousScanForm->Image();
+    const int bottom = image.height() - 1;
+    EXPECT_EQ(qGray(image.pixel(400, bottom)), 200);
+    int darkRows = 0;
+    for (int y = 0; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 60) {
+                ++darkRows;
+                break;
+            }
+    EXPECT_GE(darkRows, 20);
+    EXPECT_TRUE(ClippedTexts(ContinuousScanForm).isEmpty()) << ClippedTexts(ContinuousScanForm).join(u'|').toStdString();
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty())
+        ContinuousScanForm->grab().save(QDir(shots).filePath(QStringLiteral("contscan.png")));
 }
