@@ -96,7 +96,7 @@ void TIniFile::Refresh() const
         now.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         now.inode = static_cast<qint64>(st.st_ino);
     }
-    if (loaded_ && now == stamp_)
+    if (loaded_ && (now == stamp_ || deferred_ > 0))
         return;
     // Only a regular file, and only its first MiB: opening a FIFO would wait
     // for a writer without end, and a device such as /dev/zero never ends.
@@ -349,8 +349,20 @@ bool TIniFile::EraseSection(const QString &section)
     return Save();
 }
 
+bool TIniFile::EndUpdate()
+{
+    if (deferred_ == 0 || --deferred_ > 0 || !pending_)
+        return true;
+    pending_ = false;
+    return Save();
+}
+
 bool TIniFile::Save()
 {
+    if (deferred_ > 0) {
+        pending_ = true;
+        return true;
+    }
     QByteArray content;
     for (const Line &line : lines_)
         content += line.raw + "\r\n";

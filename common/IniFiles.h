@@ -54,6 +54,13 @@ public:
     bool DeleteKey(const QString &section, const QString &key);
     bool EraseSection(const QString &section);
 
+    // Writes between BeginUpdate and the matching EndUpdate reach the disk
+    // once, at EndUpdate (whose result is that write's); meanwhile reads see
+    // them and not another writer's changes. A settings dialog writes dozens
+    // of keys at once: one file rewrite instead of one per key.
+    void BeginUpdate() { ++deferred_; }
+    bool EndUpdate();
+
     // Text of the last failed write.
     QString LastError() const { return lastError_; }
 
@@ -84,4 +91,6 @@ private:
     mutable bool loaded_ = false;
     mutable Stamp stamp_;
     QString lastError_;
+    int deferred_ = 0;
+    bool pending_ = false;
 };

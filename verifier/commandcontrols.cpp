@@ -20,6 +20,7 @@
 #include "configure.h"
 #include "forms.h"
 #include "printing.h"
+#include "scancommands.h"
 #include "scanroad.h"
 #include "summary.h"
 
@@ -121,7 +122,7 @@ void TCommandForm::DropFiles(const QStringList &files)
         return;
     }
     QString error;
-    if (!LoadScan(file, error) && !error.isEmpty())
+    if (!LoadScanAsking(file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
 }
 

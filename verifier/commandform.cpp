@@ -18,6 +18,7 @@
 #include "forms.h"
 #include "helprouting.h"
 #include "readerinfo.h"
+#include "scancommands.h"
 #include "splash.h"
 #include "summary.h"
 
@@ -145,7 +146,7 @@ void TCommandForm::WMOpen(const QStringList &arguments)
     if (commandLine.CommandLineFile.isEmpty())
         return;
     QString error;
-    if (!LoadScan(commandLine.CommandLineFile, error)) {
+    if (!LoadScanAsking(commandLine.CommandLineFile, error)) {
         if (!error.isEmpty())
             ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
         return;

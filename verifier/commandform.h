@@ -120,6 +120,8 @@ public:
     // A complete code was found in this set of scans and the plug-ins ran.
     bool CodeComplete = false;
     QString CurrentScanFile;
+    // The file this set of scans was auto-saved to: the scans count as saved.
+    QString AutoSavedFile;
     // "Display scan": 1-based position, 0 with an empty store.
     int ScanPosition = 0;
     // The last-scan panel: the store's count.

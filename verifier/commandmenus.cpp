@@ -35,6 +35,7 @@
 #include "profile.h"
 #include "readerinfo.h"
 #include "scanroad.h"
+#include "scancommands.h"
 #include "scancsv.h"
 #include "splash.h"
 #include "structure.h"
@@ -259,10 +260,9 @@ void TCommandForm::CloseAllViews()
 
 void TCommandForm::ClearCommand()
 {
-    const polyscan *store = tessera_data();
     // Scans that were neither loaded nor saved are lost by Clear: one key
     // must not throw them away.
-    if (store && store->count > 0 && CurrentScanFile.isEmpty() &&
+    if (ScansUnsaved() &&
         !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
         return;
     ClearScans();
@@ -399,12 +399,18 @@ void TCommandForm::RestoreWindowPositions()
     const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
     const QString section = LayoutSection(ini, screen);
 
-    // The main window: at the top left, 640 wide and as high as its bars.
+    // The main window: at the top left, as high as its bars and 640 wide,
+    // or as wide as its widest tool bar: the bars carry captions, and Get
+    // Scan must not hide behind a bar's overflow button.
     ensurePolished();
     if (layout())
         layout()->activate();
+    int barsWidth = 0;
+    for (const QToolBar *bar : findChildren<QToolBar *>())
+        barsWidth = std::max(barsWidth, bar->sizeHint().width());
     TWindowPlace main;
-    main.Bounds = QRect(0, 0, 640, std::max(minimumSizeHint().height(), sizeHint().height()));
+    main.Bounds = QRect(0, 0, std::clamp(barsWidth + 16, 640, std::max(640, screen.width())),
+                        std::max(minimumSizeHint().height(), sizeHint().height()));
     main.Visible = true;
     main.ZOrder = 1;
     const TWindowPlace own = ReadWindowPlace(ini, section, QStringLiteral("Command"), main, screen);

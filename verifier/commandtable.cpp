@@ -88,8 +88,6 @@ std::array<bool, kCommandCount> &Available()
     static std::array<bool, kCommandCount> available = [] {
         std::array<bool, kCommandCount> all;
         all.fill(true);
-        for (TCommand pending : {TCommand::Load, TCommand::Save, TCommand::Email, TCommand::BatchMode, TCommand::BatchButton, TCommand::CheckUpdates})
-            all[static_cast<size_t>(pending)] = false;
         return all;
     }();
     return available;

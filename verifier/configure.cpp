@@ -407,8 +407,10 @@ void TConfigureDlg::BuildAppearance()
     auto *sounds = new QGridLayout;
     const std::pair<const char *, QLineEdit *> soundRows[] = {{"Fail", ESoundFail}, {"Warn", ESoundWarn}, {"Pass", ESoundPass}};
     int row = 0;
-    for (const auto &[caption, edit] : soundRows) {
-        auto *button = new QPushButton(S(caption));
+    for (const auto &soundRow : soundRows) {
+        // A plain variable: clang 14 cannot capture a structured binding.
+        QLineEdit *edit = soundRow.second;
+        auto *button = new QPushButton(S(soundRow.first));
         connect(button, &QPushButton::clicked, this, [this, edit] {
             const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(edit->text()),
                                                               QStringLiteral("Sound files (*.wav)"));
@@ -543,8 +545,10 @@ void TConfigureDlg::BuildLogging()
     BindText("Application", "LogParameters", ELogParameters, &TVerifierSettings::LogParameters);
     auto *logAuto = new QCheckBox(QStringLiteral("Run when file is auto-saved"));
     BindCheck("Application", "LogAutoSave", logAuto, &TVerifierSettings::LogAutoSave);
+    CBLogAutoSave = logAuto;
     auto *logManual = new QCheckBox(QStringLiteral("Run for manually saved files"));
     BindCheck("Application", "LogManualSave", logManual, &TVerifierSettings::LogManualSave);
+    CBLogManualSave = logManual;
     // The presets fill the log command's boxes; they reach the settings
     // with the dialog's OK like any other change.
     BConfigureTallyman = new QPushButton(QStringLiteral("Configure Tallyman..."));

@@ -101,6 +101,9 @@ public:
     QCheckBox *CBAutoSaveCsv = nullptr;
     QLineEdit *EAutoSaveDir = nullptr;
     QCheckBox *CBAutoSaveEnable = nullptr;
+    // Batch mode holds these two off.
+    QCheckBox *CBLogAutoSave = nullptr;
+    QCheckBox *CBLogManualSave = nullptr;
     QSpinBox *SEMinScanUpTo = nullptr;
     QComboBox *CBPassGrade = nullptr;
     QButtonGroup *RGStandards = nullptr;

@@ -20,7 +20,10 @@
 #include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
+#include "emailscan.h"
+#include "scancommands.h"
 #include "tallymanconfig.h"
+#include "updatecheck.h"
 #include "textfile.h"
 #include "traditional.h"
 #include "viewwiring.h"
@@ -85,6 +88,9 @@ void CreateVerifierForms(const QStringList &arguments)
     ConnectResultViews();
     CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
     CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
+    ConnectScanFileCommands();
+    ConnectUpdateCheckCommand();
+    ConnectEmailCommand();
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));

@@ -119,8 +119,10 @@ bool SaveScan(const QString &path, bool runLogCommand)
 QStringList LogCommandArguments(const QString &parameters, const QString &file)
 {
     QStringList arguments;
-    for (const QString &argument : SplitCommandLine(parameters))
-        arguments << Format(argument, {file});
+    // The parameters are the operator's pattern: only the file's placeholder
+    // is filled, as text, so that any other "%" reaches the command as typed.
+    for (QString argument : SplitCommandLine(parameters))
+        arguments << argument.replace(QStringLiteral("%s"), file);
     return arguments;
 }
 
@@ -130,7 +132,7 @@ void RunLogCommand(const QString &file)
     const QString &command = settings.LogCommand;
     QString parameters = settings.LogParameters;
     try {
-        parameters = Format(settings.LogParameters, {u'"' + file + u'"'});
+        parameters = QString(settings.LogParameters).replace(QStringLiteral("%s"), u'"' + file + u'"');
         const TCapturedRun run = ExecuteCaptured(command, LogCommandArguments(settings.LogParameters, file));
         if (!run.Started)
             ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
@@ -183,8 +185,10 @@ void TCommandForm::AutoSave()
             const QString name = AutoSaveFileName(tessera_data(), settings);
             if (!name.isEmpty()) {
                 SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (SaveScan(name, settings.LogAutoSave))
+                if (SaveScan(name, settings.LogAutoSave)) {
                     saved = name;
+                    AutoSavedFile = name;
+                }
             }
         }
         if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
@@ -213,16 +217,36 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
         return false;
     }
 
-    // A file that does not read empties the store rather than leave part of
-    // it on show as if it were the file's.
+    // The core reads a file into the store itself, so a file that does not
+    // read may leave part of it there. The scans in hand are kept aside
+    // first and come back whole: never part of a file on show as if it were
+    // the file's, and never the operator's scans lost to a bad file.
+    QTemporaryFile kept(QDir(QDir::tempPath()).filePath(QStringLiteral("SCNXXXXXX.tmp")));
+    const polyscan *before = tessera_data();
+    bool keptScans = false;
+    if (before && before->count > 0 && kept.open()) {
+        kept.close();
+        const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
+        keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
+                                 block.constData()) == 0;
+    }
+    const QString keptFile = CurrentScanFile, keptAutoSave = AutoSavedFile;
     auto notUnderstood = [&](int result, const QString &reason = QString()) {
         QString message = Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result});
         if (!reason.isEmpty())
             message += u'\n' + reason;
         prompter.Message(message);
-        SetInfoPanel(QStringLiteral("Cannot understand file"));
-        tessera_clear();
+        unsigned keptLength = kExtraCapacity;
+        QByteArray keptExtra(static_cast<qsizetype>(kExtraCapacity), '\0');
+        if (!keptScans ||
+            tessera_load(QFile::encodeName(kept.fileName()).constData(), &keptLength, keptExtra.data()) != 0)
+            tessera_clear();
         UpdateScanCount();
+        if (keptScans) {
+            CurrentScanFile = keptFile;
+            AutoSavedFile = keptAutoSave;
+        }
+        SetInfoPanel(QStringLiteral("Cannot understand file"));
         return false;
     };
 

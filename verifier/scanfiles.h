@@ -38,8 +38,8 @@ bool SaveScan(const QString &path, bool runLogCommand);
 // argument wherever the parameters hold "%s".
 void RunLogCommand(const QString &file);
 // The log command's arguments: the parameter text split as a command line,
-// then the file put into each argument in place of "%s". Throws
-// EFormatError for a parameter text that Format cannot fill with one text.
+// then the file put into each argument in place of "%s"; any other "%"
+// stays as it is.
 QStringList LogCommandArguments(const QString &parameters, const QString &file);
 
 // The save dialog of auto-saving: the folder it starts in and the name it

@@ -510,6 +510,7 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
 void TCommandForm::UpdateScanCount()
 {
     CurrentScanFile.clear();
+    AutoSavedFile.clear();
     const polyscan *store = tessera_data();
     ScanCount = store ? store->count : 0;
     if (ScanCount > 0) {

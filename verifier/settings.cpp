@@ -54,7 +54,23 @@ void RestrictToOwner(const QString &file)
 // Writes one value and remembers the first failure.
 class TIniWriter {
 public:
-    explicit TIniWriter(TIniFile &ini) : ini_(ini) {}
+    // The writes go to the file once, at Commit (or when the writer ends).
+    explicit TIniWriter(TIniFile &ini) : ini_(ini) { ini_.BeginUpdate(); }
+    ~TIniWriter()
+    {
+        if (!committed_)
+            ini_.EndUpdate();
+    }
+    TIniWriter(const TIniWriter &) = delete;
+    TIniWriter &operator=(const TIniWriter &) = delete;
+    bool Commit()
+    {
+        if (!committed_) {
+            committed_ = true;
+            Note(ini_.EndUpdate());
+        }
+        return ok_;
+    }
     void String(const QString &section, const QString &key, const QString &value)
     {
         Note(ini_.WriteString(section, key, value));
@@ -63,12 +79,12 @@ public:
     void Bool(const QString &section, const QString &key, bool value) { Note(ini_.WriteBool(section, key, value)); }
     void Delete(const QString &section, const QString &key) { Note(ini_.DeleteKey(section, key)); }
     void Erase(const QString &section) { Note(ini_.EraseSection(section)); }
-    bool ok() const { return ok_; }
 
 private:
     void Note(bool written) { ok_ = ok_ && written; }
     TIniFile &ini_;
     bool ok_ = true;
+    bool committed_ = false;
 };
 
 // A value that begins and ends with a double quote loses that pair when it
@@ -271,7 +287,7 @@ void TVerifierSettings::LocateSettingsFiles(TSettingsHost &host)
         writer.Erase(sPreferences);
         writer.Erase(sSystem);
         writer.String(sSetup, QStringLiteral("Password"), carried);
-        if (!writer.ok())
+        if (!writer.Commit())
             host.ShowMessage(Format(QStringLiteral("Cannot remove obsolete sections from \"%s\""), {old}));
         // The password the older version guarded setup with stays in force.
         if (!carried.isEmpty()) {
@@ -587,8 +603,9 @@ bool TVerifierSettings::SaveConfig(TSettingsHost &host)
         quoted << u'"' + line.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
     str(sEmail, "EmailBody", quoted.join(u','));
 
+    const bool written = w.Commit();
     RestrictToOwner(UserIniPath);
-    return w.ok();
+    return written;
 }
 
 QString TVerifierSettings::DecodeSettingsPath(TSettingsHost &host) const

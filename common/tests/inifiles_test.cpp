@@ -173,3 +173,30 @@ TEST_F(IniFileTest, ReportsAFileItCannotWrite)
     EXPECT_TRUE(ini.LastError().startsWith(QStringLiteral("Unable to write to"))) << ini.LastError().toStdString();
     EXPECT_EQ(Read(blocker), QByteArray("[A]\r\nx=1\r\n"));
 }
+
+// A burst of writes between BeginUpdate and EndUpdate: reads see them at
+// once, the file gets them in one rewrite at the end, and a failed rewrite
+// is reported there.
+TEST_F(IniFileTest, WritesOfAnUpdateReachTheFileAtItsEnd)
+{
+    const QString path = Write("[A]\r\nx=1\r\n");
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.BeginUpdate();
+    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("B"), QStringLiteral("y"), QStringLiteral("new")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("x"), 0), 2);
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=1\r\n"));
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=1\r\n")) << "the outer update still runs";
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=2\r\n\r\n[B]\r\ny=new\r\n"));
+    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 3));
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=3\r\n\r\n[B]\r\ny=new\r\n")) << "after the update, writes go at once";
+
+    TIniFile blocked(path + QStringLiteral("/inner.ini"));
+    blocked.BeginUpdate();
+    EXPECT_TRUE(blocked.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
+    EXPECT_FALSE(blocked.EndUpdate());
+    EXPECT_TRUE(blocked.LastError().startsWith(QStringLiteral("Unable to write to")));
+}

@@ -4,6 +4,7 @@
 #include "stacked_hooks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kestrel {
@@ -102,6 +103,23 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
     return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
+// A MicroPDF417 row's codewords are of the cluster its left RAP names:
+// cluster 0, 3, 6 for RAP numbers 1, 2, 3, and so on round (the right and
+// centre RAPs run with offsets of their own). Strokes of text and the
+// bars of other symbols that spell a RAP and a codeword give a codeword of
+// any cluster; the one after the left RAP is read beside it, in its row
+// even where the scan line drifts across rows further on.
+bool micro_row_cluster_agrees(const int_array *record)
+{
+    if (record->length < 2)
+        return false;
+    const int32_t left = record->values[0], first = record->values[1];
+    if (!entry_is_rap(left) || entry_rap_kind(left) != RAP_LEFT_RIGHT || !entry_is_codeword(first))
+        return true;   // the three-column layout without a left RAP
+    const int number = entry_codeword(left);   // the RAP number sits where a codeword's value does
+    return number >= 1 && number <= 52 && entry_cluster(first) == (number - 1) % 3 * 3;
+}
+
 // A PDF417 row (not MicroPDF417) read from its start pattern to its stop
 // pattern: a spot on either pattern ends the reading there, and the light
 // of the spot and the quiet zone beyond it pass for the row's quiet zone.
@@ -112,7 +130,7 @@ bool pdf417_row_stands(ring_pos start, ring_pos returned)
 bool pdf417_row_whole(const int_array *record)
 {
     if (pdf417_scan_is_micro(record))
-        return true;
+        return micro_row_cluster_agrees(record);
     const int n = record->length;
     if (n < 4 || record->values[0] != ENTRY_START || record->values[n - 1] != ENTRY_STOP)
         return false;
@@ -234,6 +252,35 @@ bool characters_agree_with_widths(int symbology, const int_array *chars, ring_po
     return true;
 }
 
+// EAN/UPC elements are whole modules, and so, whatever ink spread does to
+// bars and spaces, is every bar with the space beside it. Strokes of text
+// that spell guards and digits keep whole widths of a stroke pitch of their
+// own: against the symbol's module (its width over its 51, 67 or 95
+// modules) their pairs fall between whole numbers. Asked where a scan cut
+// a quiet zone, when the guards and the check digit are all that stand
+// for the symbol's ends. Add-ons and other lengths pass.
+bool ean_modules_whole(ring_pos start, ring_pos returned)
+{
+    const int count = ring_distance(returned, start) - 1;
+    const int modules = count == 33 ? 51 : count == 43 ? 67 : count == 59 ? 95 : 0;
+    if (modules == 0)
+        return true;
+    double total = 0;
+    for (int i = 1; i <= count; ++i)
+        total += ring_width(start, i);
+    const double x = total / modules;
+    if (x <= 0)
+        return false;
+    for (int i = 1; i < count; ++i) {
+        const double pair = (ring_width(start, i) + ring_width(start, i + 1)) / x;
+        // Spread, noise and uneven speed move a pair a fifth of a module
+        // or so; strokes of another pitch miss by up to half of one.
+        if (std::abs(pair - std::round(pair)) > 0.4)
+            return false;
+    }
+    return true;
+}
+
 // GS1 DataBar asks for no quiet zone, but its reading takes one row of a
 // stacked symbol, or a run of Expanded pairs, for whatever comes next: in a
 // one-row symbol with one character spoilt by a spot, or scanned in part,
@@ -334,7 +381,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     // it is the symbol, scanned short.
     const bool near_cut = ean && opens_the_scan(start), far_cut = ean && closes_the_scan(returned);
     return (near_quiet || near_cut) && (far_quiet || far_cut) &&
-           ean_check_read(chars, text) == ean_check_compute(chars, text);
+           ean_check_read(chars, text) == ean_check_compute(chars, text) && ean_modules_whole(start, returned);
 }
 
 }  // namespace kestrel

@@ -10,10 +10,9 @@
 // let through, by causes not closed yet: an ITF or Codabar character turned
 // into another by spots (no check character to catch it); inside other
 // symbols, runs of bars that are a valid Codabar or MSI symbol of their own
-// between the quiet zones, and a DataBar Expanded read in part; in text, a
-// UPC-E whose check digit came out right and a MicroPDF417 row. A character
-// changed so that a mandatory check character fails is refused whatever
-// the settings say.
+// between the quiet zones, and a DataBar Expanded read in part. A
+// character changed so that a mandatory check character fails is refused
+// whatever the settings say.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -322,15 +321,18 @@ protected:
     {
         h.print(title);
         EXPECT_GE(h.total, least_scans);
+        // No wrong read holds on every compiler. The ceilings above zero
+        // count wrong reads of random prints, which move by one or two where
+        // another compiler rounds a blurred or noisy sample the other way;
+        // they hold for the gating gcc build. The clang sanitizer build
+        // checks everything else here.
+        if (most_wrong == 0) {
+            EXPECT_EQ(h.wrong(), 0) << h.wrong_list();
+        } else {
 #if !defined(__clang__)
-        // The ceilings count wrong reads of random prints, which move by one
-        // or two where another compiler rounds a blurred or noisy sample the
-        // other way; they hold for the gating gcc build. The clang sanitizer
-        // build checks everything else here.
-        EXPECT_LE(h.wrong(), most_wrong) << h.wrong_list();
-#else
-        (void)most_wrong;
+            EXPECT_LE(h.wrong(), most_wrong) << h.wrong_list();
 #endif
+        }
         EXPECT_EQ(clean_reads.wrong(), 0) << clean_reads.wrong_list();
         for (const auto &[name, t] : clean_reads.rows)
             EXPECT_EQ(t.correct, t.scans) << name << "\n" << clean_reads.wrong_list();
@@ -551,7 +553,7 @@ TEST_F(FalseReads, PaperWithoutASymbol)
         sampling.seed = static_cast<uint64_t>(k + 1);
         h.count(name, "pattern " + std::to_string(k), read(qv::render::sample_line(line, sampling).raw), -1, "");
     }
-    finish(h, "Paper without a symbol", 3200, 2);
+    finish(h, "Paper without a symbol", 3200, 0);
 }
 
 // The simulated verifier reader's scans of a Code 128 at X = 250 um with

@@ -231,7 +231,8 @@ TEST(PluginResultsBlock, ReadsTheThreeLines)
 }
 
 // Each failure tells the operator once, through the prompter, and leaves
-// the caller no second message to show.
+// the caller no second message to show; the scans in hand stay, also when
+// the core had begun to read a corrupt file into the store.
 TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
 {
     ScanSet(1);
@@ -249,7 +250,7 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
     struct Case {
         QString file;
         QString message;
-        bool storeEmptied;
+        bool notUnderstood;
     };
     const QList<Case> cases = {
         {missing, Format(QStringLiteral("The file \"%s\" could not be found"), {missing}), false},
@@ -270,9 +271,10 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
-        EXPECT_EQ(Count(), c.storeEmptied ? 0 : 1);
+        EXPECT_EQ(Count(), 1);
+        EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
         EXPECT_EQ(CommandForm->ScanCount, Count());
-        EXPECT_EQ(CommandForm->PanelText(1), c.storeEmptied ? QStringLiteral("Cannot understand file") : QString());
+        EXPECT_EQ(CommandForm->PanelText(1), c.notUnderstood ? QStringLiteral("Cannot understand file") : QString());
         EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty());
     }
 }
@@ -409,7 +411,10 @@ TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
     EXPECT_TRUE(prompter.messages[0].startsWith(
         Format(QStringLiteral("The file \"%s\" is not a valid saved scan (1)\nThe file \"%s\" is cut short"), {cut, cut})))
         << prompter.messages[0].toStdString();
-    EXPECT_EQ(Count(), 0);
+    // The scans loaded before stay on show, still as that file's.
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(CommandForm->CurrentScanFile, old);
 }
 
 TEST_F(ScanFiles, NumberedAutoSaveNamesSkipExistingFiles)
@@ -503,6 +508,8 @@ TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)
         {"--in=%s --log \"a b\"", {"--in=" + file, "--log", "a b"}},
         {"-q", {"-q"}},
         {"", {}},
+        // Any other "%" is the operator's own text, not a format.
+        {"-p 50% %d %s %%", {"-p", "50%", "%d", file, "%%"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parameters);
@@ -510,8 +517,8 @@ TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)
     }
 }
 
-// A failed save runs no log command; a log command that cannot run, or
-// whose parameters cannot take the file, is reported.
+// A failed save runs no log command; a log command that cannot run is
+// reported.
 TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
 {
     ScanSet(1);
@@ -531,8 +538,6 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
     const QList<Case> cases = {
         {Path("no such program"), QStringLiteral("-f %s"),
          Format(QStringLiteral("An error occurred whilst running %s -f \"%s\": "), {Path("no such program"), file})},
-        {settings.LogCommand, QStringLiteral("-n %d"),
-         Format(QStringLiteral("An error occurred whilst running %s -n %%d: "), {settings.LogCommand})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parameters.toStdString());

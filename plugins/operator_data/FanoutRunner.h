@@ -1,0 +1,77 @@
+// "Fanout.qmx": runs the plug-ins the user ticked, in turn, and combines
+// their results under one execution rule into one result and one text.
+// The runner takes the folder it lists, so tests can point it at fixture
+// plug-ins; the entry gives it the host program's folder.
+#pragma once
+
+#include "qmx_plugin.h"
+#include "qmxkit.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// "Fail" below 0, "N/A" for 0, "Pass" above 0.
+const char *VerdictText(int result);
+
+// A sub-plug-in's library, loaded only when it is to run.
+class TSubPlugin {
+public:
+    TSubPlugin(std::string name, void *handle);
+    ~TSubPlugin();
+    TSubPlugin(const TSubPlugin &) = delete;
+    TSubPlugin &operator=(const TSubPlugin &) = delete;
+
+    const std::string &Name() const { return name_; }
+    bool IsRunner() const { return marker_ != nullptr; }
+    bool HasEntry() const { return classic_ || extended_; }
+    // The sub-call: the extended entry preferred; any error inside it is
+    // contained and answers 0 (message receives the text to show).
+    int Call(std::string &description, std::string &output, int symbology, const std::string &data,
+             std::string &message) const;
+    // PlugInConfigure(pcaLoadSettings, file); the error's text when one
+    // escaped it, else empty.
+    std::string Configure(const std::string &settingsFile) const;
+
+private:
+    std::string name_;
+    void *handle_;
+    TPluginFunc classic_ = nullptr;
+    TPluginFuncEx extended_ = nullptr;
+    TPlugInConfigureFunc configure_ = nullptr;
+    void *marker_ = nullptr;
+};
+
+struct TFanoutRow {
+    std::string name, description, output, verdict;
+};
+
+class TFanoutRunner {
+public:
+    explicit TFanoutRunner(QString folder) : folder_(std::move(folder)) {}
+
+    // The folder's "*.qmx" files by name (case ignored, hidden files and
+    // this runner's own file left out), nothing loaded.
+    std::vector<std::string> ScanPlugins(const std::string &ownName) const;
+
+    // pcaLoadSettings: reads the selection and loads and configures only the
+    // ticked plug-ins; a file that is a runner or has no entry is dropped.
+    void LoadSelection(const QString &settingsFile, const std::string &ownName);
+
+    qmxkit::Answer Run(int symbology, const std::string &data, int display);
+
+    int rule = 0;
+    std::string description = "Plugin Aggregator";
+    std::vector<std::unique_ptr<TSubPlugin>> ticked;
+    std::vector<TFanoutRow> rows;     // the results window's grid
+    bool resultsShowing = false;      // the results window is open
+    std::vector<std::string> messages;  // shown to the operator
+    std::function<void(const std::string &)> show;
+
+private:
+    void Tell(const std::string &text);
+    QString folder_;
+};

@@ -1,0 +1,300 @@
+#include "scancommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <exception>
+
+#include "Execute.h"
+#include "ScanUtils.h"
+#include "SelectDir.h"
+#include "TextFormat.h"
+#include "commandform.h"
+#include "configure.h"
+#include "forms.h"
+#include "printing.h"
+#include "scanfiles.h"
+#include "scanroad.h"
+#include "settings.h"
+#include "textfile.h"
+
+namespace {
+
+const QString kScanFilter = QStringLiteral("Saved Scan (*.scn)");
+const QString kAllFilter = QStringLiteral("All Files (*)");
+
+TScanFileDialogs &Dialogs()
+{
+    static TScanFileDialogs dialogs;
+    return dialogs;
+}
+
+// Where the open and save dialogs start, and the names they keep.
+struct TDialogPlaces {
+    QString Folder;
+    QString SaveName;
+    QString LoadName;
+};
+TDialogPlaces &Places()
+{
+    static TDialogPlaces places;
+    return places;
+}
+
+QString StartFolder()
+{
+    if (!Places().Folder.isEmpty())
+        return Places().Folder;
+    return ConfigureDlg ? ConfigureDlg->Settings.FieldbookPath : QString();
+}
+
+// A file chosen in either dialog: the data folder follows it.
+void RememberFolder(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    Places().Folder = folder;
+    if (ConfigureDlg)
+        ConfigureDlg->Settings.SetDataFolder(folder);
+}
+
+QString SaveWithDialog(const QString &folder, const QString &name)
+{
+    QFileDialog dialog(CommandForm, QStringLiteral("Save Scan Data File"), folder, kScanFilter + QStringLiteral(";;") + kAllFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // The dialog adds the chosen filter's extension itself, so that the
+    // overwrite question asks about the file that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("scn"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        dialog.setDefaultSuffix(filter == kScanFilter ? QStringLiteral("scn") : QStringLiteral("txt"));
+    });
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return SavePathWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter() == kScanFilter);
+}
+
+QString LoadWithDialog(const QString &folder)
+{
+    QFileDialog dialog(CommandForm, QStringLiteral("Load Scan Data File"), folder, kScanFilter + QStringLiteral(";;") + kAllFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!Places().LoadName.isEmpty())
+        dialog.selectFile(Places().LoadName);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                  : QString();
+}
+
+QString BatchFolderWithDialog(const QString &start)
+{
+    QString folder = start;
+    return SelectFolder(QStringLiteral("Select Batch Path"), QString(), folder, true, CommandForm) ? folder : QString();
+}
+
+// What batch mode changed, to be put back when it ends.
+struct TBatchState {
+    QString AutoSaveDir;
+    Qt::CheckState AutoSaveData = Qt::Unchecked;
+    bool AutoSaveEnabledBox = true;
+    bool LogAutoSave = false;
+    bool LogAutoSaveBox = true;
+    bool LogManualSave = false;
+    bool LogManualSaveBox = true;
+    QString Folder;
+};
+TBatchState &Batch()
+{
+    static TBatchState state;
+    return state;
+}
+
+void SetBoxEnabled(QCheckBox *box, bool enabled)
+{
+    if (box)
+        box->setEnabled(enabled);
+}
+
+bool BoxEnabled(const QCheckBox *box)
+{
+    return !box || box->isEnabled();
+}
+
+// Runs the report generator over the batch folder; told like the saved-file
+// log command.
+void WriteBatchReport(const QString &folder)
+{
+    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const QString report = BatchReportFile(folder);
+    QFile(report).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QStringList arguments = {QStringLiteral("-t"), QStringLiteral("batch-report-template.txt"), QStringLiteral("-n"),
+                             QStringLiteral("-a"), QStringLiteral("-k"), QStringLiteral("-o"), report, folder};
+    if (settings.DebugTallyman)
+        arguments.prepend(QStringLiteral("-v"));
+    const QString program = ReportGeneratorProgram();
+    const QString parameters = Format(QStringLiteral("%s-t batch-report-template.txt -n -a -k -o \"%s\" \"%s\""),
+                                      {settings.DebugTallyman ? QStringLiteral("-v ") : QString(), report, folder});
+    const TCapturedRun run = ExecuteCaptured(program, arguments);
+    if (!run.Started)
+        ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
+                                      {program, parameters, run.ErrorText}));
+    if (settings.DebugTallyman)
+        ShowCalledRun(program, parameters, run.Started ? run.ExitCode : -1, run.Output);
+}
+
+} // namespace
+
+void SetScanFileDialogs(TScanFileDialogs dialogs)
+{
+    Dialogs() = std::move(dialogs);
+}
+
+QString SavePathWithExtension(const QString &chosen, bool savedScanFilter)
+{
+    if (!QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + (savedScanFilter ? QStringLiteral(".scn") : QStringLiteral(".txt"));
+}
+
+bool ScansUnsaved()
+{
+    const polyscan *store = tessera_data();
+    return store && store->count > 0 && CommandForm && CommandForm->CurrentScanFile.isEmpty() &&
+           CommandForm->AutoSavedFile.isEmpty();
+}
+
+bool LoadScanAsking(const QString &file, QString &error)
+{
+    error.clear();
+    // Loading replaces the store: unsaved scans go only when the operator
+    // says so, as with Clear.
+    if (ScansUnsaved() &&
+        !ScanPrompter().Question(
+            Format(QStringLiteral("The scans have not been saved. Load \"%s\" in their place?"), {file})))
+        return false;
+    return CommandForm->LoadScan(file, error);
+}
+
+void SaveCommand()
+{
+    const polyscan *store = tessera_data();
+    if (!store || store->count == 0)
+        return;
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    const QString name = Places().SaveName.isEmpty()
+                             ? ScanFileName(store, settings.AppendDateAndTime, settings.PermitNonASCII)
+                             : Places().SaveName;
+    const QString folder = StartFolder();
+    const QString path = Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(folder, name);
+    if (path.isEmpty())
+        return;
+    if (!SaveScan(path, settings.LogManualSave))
+        return;
+    CommandForm->CurrentScanFile = path;
+    CommandForm->SetInfoPanel(path);
+    RememberFolder(path);
+    Places().SaveName = QFileInfo(path).fileName();
+    CommandForm->UpdateCommands();
+}
+
+void LoadCommand()
+{
+    const QString folder = StartFolder();
+    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(folder);
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!LoadScanAsking(file, error) && !error.isEmpty())
+        ScanPrompter().Message(error);
+    RememberFolder(file);
+    Places().LoadName = QFileInfo(file).fileName();
+    CommandForm->UpdateCommands();
+}
+
+QString BatchReportFile(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    return clean + u'/' + QFileInfo(clean).fileName() + QStringLiteral(".html");
+}
+
+bool SetBatchMode(bool on)
+{
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TConfigureDlg &dialog = *ConfigureDlg;
+    TBatchState &batch = Batch();
+    if (on == CommandForm->BatchModeOn)
+        return true;
+    if (on) {
+        const QString start = settings.AutoSaveFolder();
+        const QString folder = Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(start);
+        if (folder.isEmpty())
+            return false;
+        batch.AutoSaveDir = settings.AutoSaveDir;
+        batch.AutoSaveData = settings.AutoSaveData;
+        batch.AutoSaveEnabledBox = BoxEnabled(dialog.CBAutoSaveEnable);
+        batch.LogAutoSave = settings.LogAutoSave;
+        batch.LogAutoSaveBox = BoxEnabled(dialog.CBLogAutoSave);
+        batch.LogManualSave = settings.LogManualSave;
+        batch.LogManualSaveBox = BoxEnabled(dialog.CBLogManualSave);
+        batch.Folder = folder;
+
+        settings.AutoSaveDir = folder;
+        // A greyed box still auto-saves; it only says batch mode holds it.
+        settings.AutoSaveData = Qt::PartiallyChecked;
+        settings.LogAutoSave = false;
+        settings.LogManualSave = false;
+        SetBoxEnabled(dialog.CBAutoSaveEnable, false);
+        SetBoxEnabled(dialog.CBLogAutoSave, false);
+        SetBoxEnabled(dialog.CBLogManualSave, false);
+        CommandForm->BatchModeOn = true;
+        CommandForm->UpdateCommands();
+        return true;
+    }
+
+    // The settings come back whatever the report run does.
+    struct TRestore {
+        TVerifierSettings &settings;
+        TConfigureDlg &dialog;
+        TBatchState &batch;
+        ~TRestore()
+        {
+            settings.AutoSaveDir = batch.AutoSaveDir;
+            settings.AutoSaveData = batch.AutoSaveData;
+            settings.LogAutoSave = batch.LogAutoSave;
+            settings.LogManualSave = batch.LogManualSave;
+            SetBoxEnabled(dialog.CBAutoSaveEnable, batch.AutoSaveEnabledBox);
+            SetBoxEnabled(dialog.CBLogAutoSave, batch.LogAutoSaveBox);
+            SetBoxEnabled(dialog.CBLogManualSave, batch.LogManualSaveBox);
+            CommandForm->BatchModeOn = false;
+            CommandForm->UpdateCommands();
+        }
+    } restore{settings, dialog, batch};
+    try {
+        WriteBatchReport(batch.Folder);
+    } catch (const std::exception &error) {
+        ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
+                                      {ReportGeneratorProgram(), BatchReportFile(batch.Folder),
+                                       QString::fromLocal8Bit(error.what())}));
+    }
+    return true;
+}
+
+void ConnectScanFileCommands()
+{
+    CommandForm->SetCommandHandler(TCommand::Save, [] { SaveCommand(); });
+    CommandForm->SetCommandHandler(TCommand::Load, [] { LoadCommand(); });
+    CommandForm->SetCommandHandler(TCommand::BatchMode, [] {
+        QAction *action = CommandForm->Action(TCommand::BatchMode);
+        SetBatchMode(action->isChecked());
+        action->setChecked(CommandForm->BatchModeOn);
+    });
+    // The batch button ends the batch.
+    CommandForm->SetCommandHandler(TCommand::BatchButton, [] {
+        SetBatchMode(false);
+        CommandForm->Action(TCommand::BatchMode)->setChecked(false);
+    });
+}
