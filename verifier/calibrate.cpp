@@ -14,6 +14,7 @@
 #include "configure.h"
 #include "forms.h"
 #include "helprouting.h"
+#include "scanroad.h"
 #include "setuplogic.h"
 
 TCalibrateForm::TCalibrateForm(QWidget *parent)
@@ -79,8 +80,10 @@ TSetupPrompter &TCalibrateForm::Prompter() const
 bool TCalibrateForm::CheckCalibration(const TReaderInfo &reader)
 {
     const QString problem = CalibrationProblem(reader, ConfigureDlg->Settings, QDateTime::currentDateTime());
+    // Told as the scan road tells an uncalibrated scan: both are about the
+    // reader's calibration, and a reader is activated outside this window.
     if (!problem.isEmpty())
-        Prompter().Message(problem);
+        ScanPrompter().Message(problem);
     return problem.isEmpty();
 }
 

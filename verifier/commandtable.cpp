@@ -80,9 +80,7 @@ QList<TCommandSpec> MakeTable()
 
 // Functions another part of the program brings: Save, Load and batch mode
 // (the scan files), Save As Text and Write to CSV (the reports), e-mail and
-// the update check. Continuous scanning has its own switch in the
-// continuous-scan window (TContinuousScanForm::CanRun), which the caller
-// folds into FastReader.
+// the update check.
 std::array<bool, kCommandCount> &Available()
 {
     static std::array<bool, kCommandCount> available = [] {

@@ -19,10 +19,6 @@ class TContinuousScanForm : public QWidget {
 public:
     explicit TContinuousScanForm(QWidget *parent = nullptr);
 
-    // Whether this window can take over scanning at all; until it can, the
-    // reader's scans go the ordinary road.
-    static inline bool CanRun = true;
-
     QPushButton *BStartStop = nullptr;
     QCheckBox *CBStretch = nullptr;
     QCheckBox *CBRetrigger = nullptr;

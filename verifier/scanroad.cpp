@@ -632,7 +632,7 @@ void TCommandForm::StopContinuousScan()
 
 void TCommandForm::SetContScanButton(bool fastReader)
 {
-    ContScanButtonEnabled = fastReader && ReaderInfoAvailable() && TContinuousScanForm::CanRun;
+    ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);

@@ -137,8 +137,9 @@ TEST_F(ContinuousScan, TimeOutsUpToTheRetryLimit)
         QueueBlank(6);
         EXPECT_EQ(Run(), c.averaged);
         EXPECT_EQ(Count(), c.averaged ? 14 : 0);
-        if (!c.averaged)
+        if (!c.averaged) {
             EXPECT_TRUE(Trace().contains(QStringLiteral("GetScan failed in OffCode")));
+        }
     }
 }
 
