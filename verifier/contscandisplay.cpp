@@ -75,22 +75,25 @@ TContinuousScanForm::TContinuousScanForm(QWidget *parent) : QWidget(parent, Qt::
 
 void TContinuousScanForm::StartScan()
 {
-    if (running_ || startQueued_)
+    if (running_ || repeating_ || startQueued_)
         return;
     // The run pulls scans from the reader itself: it must not begin inside
     // the reader's own callback.
     startQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
-        if (!running_)
+        if (!running_ && !repeating_)
             BStartStopClick();
     });
 }
 
 void TContinuousScanForm::BStartStopClick()
 {
-    if (running_) {
+    // Between the runs of a repeat the button is as much a Stop as during
+    // one: a click there must not start a second repeat inside this one.
+    if (running_ || repeating_) {
         stopRequested_ = true;
+        stopped_ = true;
         return;
     }
     TReaderControl *control = ReaderInfoForm ? &ReaderInfoForm->Control() : nullptr;
@@ -99,12 +102,19 @@ void TContinuousScanForm::BStartStopClick()
     TraceList->clear();
     ContScanTrace(QStringLiteral("Start"));
     CommandForm->ClearScans();
-    BStartStop->setText(QStringLiteral("Stop"));
+    repeating_ = true;
+    stopped_ = false;
     do {
+        // Each run ends with "Start"; while runs repeat the button stops them.
+        BStartStop->setText(QStringLiteral("Stop"));
         RunContinuousScan();
         QApplication::processEvents();
-    } while (CBRetrigger->isChecked() && !stopRequested_ && CommandForm && CommandForm->ContScanButtonDown);
+        // The stop request ends the repeat too, not only the run it ended.
+    } while (CBRetrigger->isChecked() && !stopped_ && CommandForm && CommandForm->ContScanButtonDown);
+    repeating_ = false;
     stopRequested_ = false;
+    stopped_ = false;
+    BStartStop->setText(QStringLiteral("Start"));
     if (control)
         control->PollTimer().start();
 }
@@ -142,7 +152,8 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         QApplication::beep();
     running_ = false;
     form->UpdateCommands();
-    BStartStop->setText(QStringLiteral("Start"));
+    if (!repeating_)
+        BStartStop->setText(QStringLiteral("Start"));
     return ok;
 }
 

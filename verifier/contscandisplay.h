@@ -41,7 +41,11 @@ public:
     // One line of samples for the running display; n is the last index.
     void ShowScanLine(const uint8_t *samples, int n);
     // Asks a running scan to end before its next scan.
-    void RequestStop() { stopRequested_ = true; }
+    void RequestStop()
+    {
+        stopRequested_ = true;
+        stopped_ = true;
+    }
     void ContScanTrace(const QString &line);
     const QImage &Image() const { return image_; }
 
@@ -54,5 +58,9 @@ private:
     QImage image_;
     bool running_ = false;
     bool stopRequested_ = false;
+    // The Start click's runs repeat while "Retrigger" is ticked.
+    bool repeating_ = false;
+    // A stop was asked for during this repeat.
+    bool stopped_ = false;
     bool startQueued_ = false;
 };

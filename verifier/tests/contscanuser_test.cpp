@@ -5,8 +5,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QCheckBox>
+
 #include "Tessera.h"
 #include "commandtable.h"
+#include "scanroad.h"
 #include "contscandisplay.h"
 #include "settings_fixture.h"
 #include "simulated_reader.h"
@@ -59,4 +62,43 @@ TEST_F(ContinuousScanUser, StopEndsARunWithoutAverage)
     EXPECT_FALSE(ContinuousScanForm->ScanRunning());
     EXPECT_EQ(simulated_reader::Count(), 0);
     EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
+}
+
+// With "Retrigger" the runs repeat; the button reads Stop through all of
+// them, and Stop ends the repeat, not only the run under way.
+TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
+    ContinuousScanForm->CBRetrigger->setChecked(true);
+    int averaged = 0;
+    const auto refresh = ViewHooks().RefreshPluginGrid;
+    ViewHooks().RefreshPluginGrid = [&] {
+        ++averaged;
+        if (refresh)
+            refresh();
+    };
+    QString captionInSecondRun;
+    int averagedAtStop = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // A stop that is not kept would repeat without end: end it here.
+        if (averaged >= 3)
+            ContinuousScanForm->CBRetrigger->setChecked(false);
+        if (averaged >= 1 && ContinuousScanForm->ScanRunning() && averagedAtStop < 0) {
+            captionInSecondRun = ContinuousScanForm->BStartStop->text();
+            averagedAtStop = averaged;
+            ContinuousScanForm->BStartStop->click();
+        }
+    });
+    poll.start();
+    ContinuousScanForm->BStartStop->click();
+    poll.stop();
+    ViewHooks().RefreshPluginGrid = refresh;
+    EXPECT_EQ(averagedAtStop, 1);
+    EXPECT_EQ(averaged, 1) << "no run after the stop";
+    EXPECT_EQ(captionInSecondRun, u"Stop");
+    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
+    EXPECT_TRUE(CommandForm->Action(TCommand::Load)->isEnabled());
 }
