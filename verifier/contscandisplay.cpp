@@ -130,9 +130,21 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     tessera_clear();
     running_ = true;
     CommandForm->UpdateCommands();
-    const bool ok = RunContinuousScanEngine(cancel, settings,
-                                            [this](const QString &line) { ContScanTrace(line); });
+    // A stop request counts whoever checks for the operator's stop.
+    const auto stopCheck = [this, &cancel](int collected) {
+        if (stopRequested_) {
+            stopRequested_ = false;
+            return true;
+        }
+        return cancel && cancel(collected);
+    };
+    bool ok = RunContinuousScanEngine(stopCheck, settings, [this](const QString &line) { ContScanTrace(line); });
     TCommandForm *form = CommandForm;
+    // The main window stopped the run and throws its scans away.
+    const bool clear = clearWhenDone_;
+    clearWhenDone_ = false;
+    if (clear)
+        ok = false;
     if (ok) {
         const polyscan *store = tessera_data();
         if (form->AverageOverBusy) {
@@ -151,6 +163,14 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     if (ConfigureDlg->Settings.DecodeBeep)
         QApplication::beep();
     running_ = false;
+    if (clear) {
+        form->RestoreAverageOver();
+        form->ClearScans();
+    } else if (!ok) {
+        // The views are not to go on showing the result of an earlier run
+        // over the empty store.
+        form->UpdateScanCount();
+    }
     form->UpdateCommands();
     if (!repeating_)
         BStartStop->setText(QStringLiteral("Start"));

@@ -46,6 +46,13 @@ public:
         stopRequested_ = true;
         stopped_ = true;
     }
+    // The same, and once the run has ended the averaging count is the
+    // operator's again and the scans are cleared (the main window's stop).
+    void RequestStopAndClear()
+    {
+        RequestStop();
+        clearWhenDone_ = running_;
+    }
     void ContScanTrace(const QString &line);
     const QImage &Image() const { return image_; }
 
@@ -62,5 +69,6 @@ private:
     bool repeating_ = false;
     // A stop was asked for during this repeat.
     bool stopped_ = false;
+    bool clearWhenDone_ = false;
     bool startQueued_ = false;
 };

@@ -624,10 +624,11 @@ void TCommandForm::StopContinuousScan()
         const QSignalBlocker block(ActContScan);
         ActContScan->setChecked(false);
     }
-    ContinuousScanForm->RequestStop();
+    // This may be called from inside the core's callback, and the store is
+    // the run's until the engine returns: the window restores the averaging
+    // count and clears then.
+    ContinuousScanForm->RequestStopAndClear();
     ContinuousScanForm->close();
-    RestoreAverageOver();
-    ClearScans();
 }
 
 void TCommandForm::SetContScanButton(bool fastReader)

@@ -186,3 +186,34 @@ TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
     if (!shots.isEmpty())
         ContinuousScanForm->grab().save(QDir(shots).filePath(QStringLiteral("contscan.png")));
 }
+
+// A reader whose calibration is refused during a run: the run stops with the
+// first scan the core decodes, the store stays empty and the window closes.
+// The store is cleared once the engine is out of the core, not from inside
+// the core's own callback.
+TEST_F(ContinuousScan, UncalibratedReaderStopsTheRun)
+{
+    verifier_scans::UseReader(verifier_scans::ReaderRecord(false, 0x1234));
+    GetReaderInfo(CommandForm->ActiveReader);
+    // Averaging on cancel keeps nothing either: the operator's scans are gone.
+    for (const bool avgOnCancel : {false, true}) {
+        SCOPED_TRACE(avgOnCancel);
+        Set("AvgOnCancel", avgOnCancel ? QStringLiteral("1") : QStringLiteral("0"));
+        qv::reader_sim::clear_queue();
+        prompter = RecordingPrompter{};
+        CommandForm->ContScanButtonDown = true;
+        ContinuousScanForm->show();
+        QueueGood(20);
+        QueueBlank(6);
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(prompter.questions, QStringList{QStringLiteral("The reader is not calibrated. ")});
+        EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(CommandForm->ScanPosition, 0);
+        EXPECT_EQ(CommandForm->AverageOver, CommandForm->AverageOverRequest);
+        EXPECT_FALSE(CommandForm->ContScanButtonDown);
+        EXPECT_FALSE(ContinuousScanForm->isVisible());
+        EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+        EXPECT_EQ(qv::reader_sim::queued_events(), 26 - 1) << "the first scan the core decodes ends the run";
+    }
+}
