@@ -219,6 +219,8 @@ TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
     TIniFile ini(Settings().CommonIniPath);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), {}), u"10");
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), {}), u"80");
+    // The separator the two values were written with, for the next showing.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {}), QLocale().decimalPoint().left(1));
 
     // The same symbol now reads with the reflectances typed in.
     ScanCode(1);
