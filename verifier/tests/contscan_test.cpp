@@ -10,6 +10,7 @@
 #include "contscan.h"
 #include "clipped_texts.h"
 #include "contscandisplay.h"
+#include "scanfiles.h"
 #include "scanroad_fixture.h"
 
 namespace {
@@ -216,4 +217,37 @@ TEST_F(ContinuousScan, UncalibratedReaderStopsTheRun)
         EXPECT_FALSE(ContinuousScanForm->ScanRunning());
         EXPECT_EQ(qv::reader_sim::queued_events(), 26 - 1) << "the first scan the core decodes ends the run";
     }
+}
+
+// A scan file dropped on the main window during a run is not loaded: the run
+// averages the code under the reader, never the file's.
+TEST_F(ContinuousScan, AFileDroppedDuringARunIsNotLoaded)
+{
+    QueueGood(20);
+    QueueBlank(6);
+    ASSERT_TRUE(Run());
+    const QString file = Path("earlier.scn");
+    ASSERT_TRUE(SaveScan(file, false));
+
+    const char *const other = "4006381333931";
+    qv::reader_sim::clear_queue();
+    const std::vector<uint8_t> otherScan = Raw(other);
+    for (int i = 0; i < 20; ++i)
+        qv::reader_sim::push_scan(otherScan);
+    QueueBlank(6);
+    bool dropped = false;
+    EXPECT_TRUE(ContinuousScanForm->RunContinuousScan([&](int collected) {
+        if (collected == 8 && !dropped) {
+            dropped = true;
+            CommandForm->DropFiles({file});
+        }
+        return qv::reader_sim::queued_events() == 0;
+    }));
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+    EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty()) << "the run's scans are not the file's";
+    EXPECT_EQ(Count(), 14);
+    EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), QString::fromLatin1(other));
+    for (int i = 0; i < Count(); ++i)
+        EXPECT_EQ(CountedTextToString(tessera_data()->slots[i].decode->text), QString::fromLatin1(other)) << i;
 }
