@@ -1,19 +1,50 @@
-// TCalibrateForm: created at start in its place among the verifier's windows; its
-// contents come with the unit that owns the window.
+// TCalibrateForm: the operator enters the calibration symbol's two
+// reflectances, scans it and confirms; the decisions are TCalibration's.
 #pragma once
 
 #include <QWidget>
 
 #include "ReaderBindings.h"
+#include "calibratelogic.h"
+
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TSetupPrompter;
 
 class TCalibrateForm : public QWidget {
 public:
-    explicit TCalibrateForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
-    {
-        setObjectName(QStringLiteral("CalibrateForm"));
-        setWindowTitle(QStringLiteral("Calibrate"));
-    }
+    explicit TCalibrateForm(QWidget *parent = nullptr);
+
+    QLineEdit *EMin = nullptr;
+    QLineEdit *EMax = nullptr;
+    QSpinBox *UDMin = nullptr;
+    QSpinBox *UDMax = nullptr;
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+    QPushButton *HelpBtn = nullptr;
+
     // Tells the operator about a missing, bad or expired calibration of a
     // newly activated reader; true when the calibration is good.
-    bool CheckCalibration(const TReaderInfo &reader) { (void)reader; return true; }
+    bool CheckCalibration(const TReaderInfo &reader);
+    // A calibration scan reached the store.
+    void ScanArrived();
+    void OKBtnClick();
+    void CancelBtnClick();
+    // Questions and messages; null: the dialogs on screen.
+    void SetPrompter(TSetupPrompter *prompter) { prompter_ = prompter; }
+    TSetupPrompter &Prompter() const;
+    const TCalibration *Calibration() const { return calibration_.get(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void SyncControls();
+    void UpDownChanging(QSpinBox *upDown, TSampleValue &value, QLineEdit *edit, int position);
+    std::unique_ptr<TCalibration> calibration_;
+    TSetupPrompter *prompter_ = nullptr;
+    bool syncing_ = false;
 };

@@ -192,6 +192,11 @@ void TCommandForm::SetAveragingCount(int minimum, int position)
 
 void TCommandForm::closeEvent(QCloseEvent *event)
 {
+    // Closing frees the store a continuous run is filling: stop the run first.
+    if (ContinuousScanRunning()) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
     if (ReaderInfoForm)
         ReaderInfoForm->Control().StopPolling();

@@ -137,7 +137,7 @@ void TCommandForm::ConnectCommands()
         if (ContScanButtonEnabled)
             ContScanSetting = down;
         if (ContinuousScanForm)
-            ContinuousScanForm->setVisible(down && ContScanButtonEnabled && TContinuousScanForm::CanRun);
+            ContinuousScanForm->setVisible(down && ContScanButtonEnabled);
         if (!down)
             StopContinuousScan();
     });

@@ -10,6 +10,7 @@
 #include "contscandisplay.h"
 #include "forms.h"
 #include "readerinfo.h"
+#include "scanroad.h"
 
 void TCommandForm::CreateReaderActions()
 {
@@ -82,6 +83,12 @@ void TCommandForm::GetScan()
 void TCommandForm::Calibrate()
 {
     if (!ReaderInfoAvailable())
+        return;
+    // Calibration starts from an empty store; scans nobody saved are not
+    // thrown away without asking, and No keeps them (and calibration waits).
+    const polyscan *store = tessera_data();
+    if (store && store->count > 0 && CurrentScanFile.isEmpty() &&
+        !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
         return;
     ClearScans();
     CalibrateForm->setWindowTitle(Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));

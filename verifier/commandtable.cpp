@@ -80,9 +80,7 @@ QList<TCommandSpec> MakeTable()
 
 // Functions another part of the program brings: Save, Load and batch mode
 // (the scan files), Save As Text and Write to CSV (the reports), e-mail and
-// the update check. Continuous scanning has its own switch in the
-// continuous-scan window (TContinuousScanForm::CanRun), which the caller
-// folds into FastReader.
+// the update check.
 std::array<bool, kCommandCount> &Available()
 {
     static std::array<bool, kCommandCount> available = [] {
@@ -143,6 +141,10 @@ TCommandEnabling CommandEnabling(const TCommandState &state)
     set(TCommand::Calibrate, state.ReaderAvailable);
     // A continuous scan takes the reader's every scan itself.
     set(TCommand::GetScan, !state.ContinuousRun);
+    // Events handled inside a run must not change the store under it.
+    if (state.ContinuousRun)
+        for (TCommand id : {TCommand::Load, TCommand::Delete, TCommand::Clear, TCommand::Exit, TCommand::Calibrate})
+            set(id, false);
     set(TCommand::ContScanButton, state.ReaderAvailable && state.FastReader);
     set(TCommand::ContScanMode, state.ReaderAvailable && state.FastReader);
     // Hidden until e-mail is configured; the setup dialog's e-mail button

@@ -1,26 +1,74 @@
-// TContinuousScanForm: created at start in its place among the verifier's windows; its
-// contents come with the unit that owns the window.
+// TContinuousScanForm: starts and stops the continuous-scan engine, shows
+// every scan's samples as a scrolling grey-level picture and, on request,
+// the engine's trace.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 
+#include "contscan.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
 class TContinuousScanForm : public QWidget {
 public:
-    explicit TContinuousScanForm(QWidget *parent = nullptr) : QWidget(parent, Qt::Window)
-    {
-        setObjectName(QStringLiteral("ContinuousScanForm"));
-    }
-    // Whether this window can take over scanning at all; until it can, the
-    // reader's scans go the ordinary road.
-    static inline bool CanRun = false;
+    explicit TContinuousScanForm(QWidget *parent = nullptr);
+
+    QPushButton *BStartStop = nullptr;
+    QCheckBox *CBStretch = nullptr;
+    QCheckBox *CBRetrigger = nullptr;
+    QPushButton *BSaveBitmap = nullptr;
+    QPushButton *BDebugTrace = nullptr;
+    QLabel *Picture = nullptr;
+    QListWidget *TraceList = nullptr;
+
     // A continuous scan pulls the scans itself while it runs.
-    bool ScanRunning() const { return false; }
-    // The start button: the reader's first piece of a scan begins a run.
-    void StartScan() {}
-    // One line of samples for the running display.
-    void ShowScanLine(const uint8_t *samples, int count) { (void)samples; (void)count; }
-    // Asks a running scan to end after its current line.
-    void RequestStop() {}
+    bool ScanRunning() const { return running_; }
+    // The reader's first piece of a scan with the button down begins a run
+    // once the reader's callback has returned.
+    void StartScan();
+    // Start, or during a run a stop request.
+    void BStartStopClick();
+    // One run of the engine and what its result does to the main window.
+    bool RunContinuousScan();
+    // The same with another stop check in place of the stop request.
+    bool RunContinuousScan(const TContScanCancel &cancel);
+    // One line of samples for the running display; n is the last index.
+    void ShowScanLine(const uint8_t *samples, int n);
+    // Asks a running scan to end before its next scan.
+    void RequestStop()
+    {
+        stopRequested_ = true;
+        stopped_ = true;
+    }
+    // The same, and once the run has ended the averaging count is the
+    // operator's again and the scans are cleared (the main window's stop).
+    void RequestStopAndClear()
+    {
+        RequestStop();
+        clearWhenDone_ = running_;
+    }
+    void ContScanTrace(const QString &line);
+    const QImage &Image() const { return image_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool CancelCheck();
+    void ShowImage();
+    QImage image_;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    // The Start click's runs repeat while "Retrigger" is ticked.
+    bool repeating_ = false;
+    // A stop was asked for during this repeat.
+    bool stopped_ = false;
+    bool clearWhenDone_ = false;
+    bool startQueued_ = false;
 };

@@ -170,6 +170,10 @@ bool ScansUnsaved()
 bool LoadScanAsking(const QString &file, QString &error)
 {
     error.clear();
+    // Nothing to ask about while a continuous run fills the store: the file
+    // is not loaded then (TCommandForm::LoadScan).
+    if (CommandForm->ContinuousScanRunning())
+        return false;
     // Loading replaces the store: unsaved scans go only when the operator
     // says so, as with Clear.
     if (ScansUnsaved() &&

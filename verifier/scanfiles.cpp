@@ -211,6 +211,11 @@ void TCommandForm::AutoSave()
 bool TCommandForm::LoadScan(const QString &file, QString &error)
 {
     error.clear();
+    // A file dropped on the window or handed over by a second start would
+    // replace the store a continuous run is filling: its scans would be
+    // collected and averaged as the code under the reader.
+    if (ContinuousScanRunning())
+        return false;
     TScanPrompter &prompter = ScanPrompter();
     if (!QFileInfo::exists(file)) {
         prompter.Message(Format(QStringLiteral("The file \"%s\" could not be found"), {file}));

@@ -225,7 +225,8 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     int result = 0;
     if (count >= 0) {
         const TVerifierSettings &settings = Settings();
-        const int detect = reader.NumOfSamples == 0 ? 1 : 0;
+        // A continuous run must see the scans it cannot decode: they end the code.
+        const int detect = reader.NumOfSamples == 0 || ContScanRunning() ? 1 : 0;
         result = tessera_inch(samples, count, detect, ScanModeBits(settings.ApplyGenSpec, settings.ScanningEnv, reader.Resolution));
     }
     if (count <= 0) {
@@ -518,6 +519,8 @@ void TCommandForm::UpdateScanCount()
         ViewsReady = true;
         RefreshViews();
         EnableScanActions(true);
+        if (CalibrationVisible())
+            CalibrateForm->ScanArrived();
     } else {
         ScanPosition = 0;
         if (!CalibrationVisible())
@@ -621,15 +624,16 @@ void TCommandForm::StopContinuousScan()
         const QSignalBlocker block(ActContScan);
         ActContScan->setChecked(false);
     }
-    ContinuousScanForm->RequestStop();
+    // This may be called from inside the core's callback, and the store is
+    // the run's until the engine returns: the window restores the averaging
+    // count and clears then.
+    ContinuousScanForm->RequestStopAndClear();
     ContinuousScanForm->close();
-    RestoreAverageOver();
-    ClearScans();
 }
 
 void TCommandForm::SetContScanButton(bool fastReader)
 {
-    ContScanButtonEnabled = fastReader && ReaderInfoAvailable() && TContinuousScanForm::CanRun;
+    ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);

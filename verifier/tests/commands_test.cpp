@@ -73,7 +73,8 @@ TEST(CommandEnabling, FollowsTheStoreAndTheWindows)
         {"csv, empty", csvEmpty, "-" "-" "-" "-" "-" "-" "-" "-" "-" "E" "-" "-"},
         {"reader", reader,     "-" "-" "-" "-" "-" "-" "-" "-" "E" "E" "-" "-"},
         {"fast reader", fast,  "-" "-" "-" "-" "-" "-" "-" "-" "E" "E" "E" "-"},
-        {"continuous run", running, "E" "E" "E" "E" "-" "E" "E" "E" "E" "-" "E" "-"},
+        // Delete, Clear and Calibrate would change the store under the run.
+        {"continuous run", running, "E" "E" "E" "E" "-" "-" "-" "E" "-" "-" "E" "-"},
         {"code to copy", copy, "E" "E" "E" "E" "-" "E" "E" "E" "-" "E" "-" "E"},
     };
     // As if every function were there, so that the rules alone show.

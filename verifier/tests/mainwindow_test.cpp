@@ -153,7 +153,6 @@ TEST_F(MainWindow, InformationPanelTakesTheRestOfTheStatusBar)
 TEST_F(MainWindow, ContinuousScanButtonNeedsAFastReader)
 {
     StartWith(true);
-    TContinuousScanForm::CanRun = true;
     CommandForm->ContScanSetting = true;
     CommandForm->SetContScanButton(false);
     EXPECT_FALSE(CommandForm->ActContScan->isEnabled());
@@ -164,7 +163,6 @@ TEST_F(MainWindow, ContinuousScanButtonNeedsAFastReader)
     // The operator's choice is kept as the setting.
     CommandForm->ActContScan->setChecked(false);
     EXPECT_FALSE(CommandForm->ContScanSetting);
-    TContinuousScanForm::CanRun = false;
 }
 
 TEST_F(MainWindow, StartUpShowsTheSummaryUnderTheMainWindowWithAGradedScan)

@@ -13,6 +13,7 @@
 #include "qt_test_app.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
+#include "scanroad.h"
 #include "settings_fixture.h"
 #include "test_readers.h"
 
@@ -35,6 +36,13 @@ void WhenModal(std::function<void(QWidget *)> action)
     timer->start();
 }
 
+// The messages the verifier gives (such as an activated reader's missing
+// calibration), kept in place of message boxes.
+struct Messages : TScanPrompter {
+    QStringList shown;
+    void Message(const QString &text) override { shown << text; }
+};
+
 class Windows : public SettingsFolders {
 protected:
     void SetUp() override
@@ -47,12 +55,18 @@ protected:
         DestroyVerifierForms();
         reader_stop();
         qv::reader_sim::clear_test_readers();
+        SetScanPrompter(nullptr);
     }
+    // For tests that activate one of these readers, whose records hold no
+    // calibration; the others see the message boxes themselves.
+    void KeepMessages() { SetScanPrompter(&messages); }
+    Messages messages;
 };
 
 TEST_F(Windows, TwoReadersOpenTheReaderWindowAndTheChoiceIsActivated)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", 0x100, 0x1111), Reader("COM2", 0x101, 0x2222)});
+    KeepMessages();
     CreateVerifierForms({"/S3"});
     CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
 
@@ -74,6 +88,7 @@ TEST_F(Windows, TwoReadersOpenTheReaderWindowAndTheChoiceIsActivated)
     EXPECT_FALSE(ReaderInfoForm->isVisible());
     EXPECT_EQ(ReaderInfoForm->result(), QDialog::Accepted);
     EXPECT_EQ(CommandForm->ActiveReader.SerialNumber, 0x2222);
+    EXPECT_EQ(messages.shown, QStringList{"Reader 2222 has not been calibrated"});
     EXPECT_TRUE(CommandForm->ActCalibrate->isEnabled());
     EXPECT_EQ(ReaderInfoForm->DetailText(0), "2222");
     EXPECT_TRUE(ReaderInfoForm->Control().PollTimer().isActive());
@@ -82,12 +97,15 @@ TEST_F(Windows, TwoReadersOpenTheReaderWindowAndTheChoiceIsActivated)
 TEST_F(Windows, StartUpActivatesTheOnlyReaderWithoutAWindow)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", 0x100, 0x1A2B)});
+    KeepMessages();
     CreateVerifierForms({"/S3"});
     CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
     CommandForm->InitialiseVerifier();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(CommandForm->ActiveReader.SerialNumber, 0x1A2B);
     EXPECT_EQ(CommandForm->PanelText(1), "Reader 1A2B activated");
+    // The simulated reader's record holds no calibration.
+    EXPECT_EQ(messages.shown, QStringList{"Reader 1A2B has not been calibrated"});
     EXPECT_TRUE(CommandForm->isVisible());
     EXPECT_TRUE(CommandForm->windowTitle().startsWith("Qelvar Linear Verifier "));
 

@@ -29,6 +29,10 @@ inline reader_record ReaderRecord(bool calibrated, uint16_t serial)
 {
     reader_record r = qv::reader_sim::default_record();
     r.SerialNumber = serial;
+    // A desk reader's firmware, as the simulated desk reader has: a fast one
+    // (0x300 and above) with continuous scanning wanted, as it is by
+    // default, would hand every scan to a continuous run.
+    r.FirmwareVers = 0x0215;
     if (calibrated) {
         r.admin = 0;
         r.admax = 0xFFFF;

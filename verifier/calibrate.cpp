@@ -1,0 +1,180 @@
+#include "calibrate.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "commandform.h"
+#include "configure.h"
+#include "forms.h"
+#include "helprouting.h"
+#include "scanroad.h"
+#include "setuplogic.h"
+
+TCalibrateForm::TCalibrateForm(QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("CalibrateForm"));
+    setWindowTitle(QStringLiteral("Calibrate"));
+    SetHelpKeyword(this, QStringLiteral("calibration.html"));
+    auto *group = new QGroupBox(QStringLiteral("Sample Reflectance"));
+    auto *grid = new QGridLayout(group);
+    const auto row = [&](int r, const QString &caption, QLineEdit *&edit, QSpinBox *&upDown, int position) {
+        auto *label = new QLabel(caption);
+        edit = new QLineEdit(QString::number(position));
+        upDown = new QSpinBox;
+        upDown->setRange(0, 100);
+        upDown->setValue(position);
+        label->setBuddy(edit);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(caption) + 4);
+        edit->installEventFilter(this);
+        grid->addWidget(label, r, 0);
+        grid->addWidget(edit, r, 1);
+        grid->addWidget(upDown, r, 2);
+    };
+    row(0, QStringLiteral("Mi&nimum"), EMin, UDMin, 3);
+    row(1, QStringLiteral("Ma&ximum"), EMax, UDMax, 88);
+    auto *hint = new QLabel(QStringLiteral("Set the values above to the minimum and maximum reflectances written on the "
+                                           "calibration code. Scan the calibration code carefully 10 times. Then click \"OK\""));
+    hint->setWordWrap(true);
+    OKBtn = new QPushButton(QStringLiteral("OK"));
+    OKBtn->setEnabled(false);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
+    HelpBtn = new QPushButton(QStringLiteral("&Help"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(HelpBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(hint);
+    layout->addLayout(buttons);
+    setMinimumWidth(360);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TCalibrateForm::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TCalibrateForm::CancelBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpForActiveWindow(); });
+    connect(UDMin, &QSpinBox::valueChanged, this, [this](int v) {
+        if (calibration_)
+            UpDownChanging(UDMin, calibration_->Min, EMin, v);
+    });
+    connect(UDMax, &QSpinBox::valueChanged, this, [this](int v) {
+        if (calibration_)
+            UpDownChanging(UDMax, calibration_->Max, EMax, v);
+    });
+}
+
+TSetupPrompter &TCalibrateForm::Prompter() const
+{
+    return prompter_ ? *prompter_ : ScreenSetupPrompter();
+}
+
+bool TCalibrateForm::CheckCalibration(const TReaderInfo &reader)
+{
+    const QString problem = CalibrationProblem(reader, ConfigureDlg->Settings, QDateTime::currentDateTime());
+    // Told as the scan road tells an uncalibrated scan: both are about the
+    // reader's calibration, and a reader is activated outside this window.
+    if (!problem.isEmpty())
+        ScanPrompter().Message(problem);
+    return problem.isEmpty();
+}
+
+void TCalibrateForm::ScanArrived()
+{
+    OKBtn->setEnabled(true);
+}
+
+void TCalibrateForm::SyncControls()
+{
+    syncing_ = true;
+    UDMin->setValue(calibration_->Min.Position);
+    UDMax->setValue(calibration_->Max.Position);
+    EMin->setText(calibration_->Min.Text);
+    EMax->setText(calibration_->Max.Text);
+    syncing_ = false;
+}
+
+void TCalibrateForm::UpDownChanging(QSpinBox *upDown, TSampleValue &value, QLineEdit *edit, int position)
+{
+    if (syncing_)
+        return;
+    if (!calibration_->MayChangeSamples()) {
+        const QSignalBlocker block(upDown);
+        upDown->setValue(value.Position);
+        return;
+    }
+    value.Position = position;
+    value.Text = QString::number(position);
+    edit->setText(value.Text);
+}
+
+bool TCalibrateForm::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && calibration_) {
+        TSampleValue &value = edit == EMin ? calibration_->Min : calibration_->Max;
+        if (event->type() == QEvent::FocusIn) {
+            calibration_->EditEntered(edit->text());
+        } else if (event->type() == QEvent::FocusOut) {
+            value.Text = calibration_->EditLeft(edit->text());
+            edit->setText(value.Text);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TCalibrateForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    OKBtn->setEnabled(false);
+    CommandForm->AverageOverBusy = true;
+    CommandForm->SetAverageOver(10);
+    calibration_ = std::make_unique<TCalibration>(ConfigureDlg->Settings, Prompter());
+    calibration_->Show();
+    SyncControls();
+}
+
+void TCalibrateForm::OKBtnClick()
+{
+    if (!calibration_)
+        return;
+    // A change typed into an edit counts even when OK is pressed with the
+    // keyboard before the edit loses the focus.
+    calibration_->Min.Text = EMin->text();
+    calibration_->Max.Text = EMax->text();
+    switch (calibration_->Ok(tessera_data())) {
+    case TCalibration::okCancel:
+        CancelBtnClick();
+        return;
+    case TCalibration::okStayOpen:
+        SyncControls();
+        return;
+    case TCalibration::okClose:
+        SyncControls();
+        CommandForm->ClearScans();
+        close();
+        return;
+    }
+}
+
+void TCalibrateForm::CancelBtnClick()
+{
+    CommandForm->ResetReader(false);
+    CommandForm->ClearScans();
+    close();
+}
+
+void TCalibrateForm::closeEvent(QCloseEvent *event)
+{
+    if (CommandForm)
+        CommandForm->RestoreAverageOver();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,174 @@
+#include "calibratelogic.h"
+
+#include <QSysInfo>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "IniFiles.h"
+#include "ScanUtils.h"
+#include "Tessera.h"
+#include "TextFormat.h"
+#include "settings.h"
+#include "setuplogic.h"
+
+namespace {
+
+QString BadCalibration(const reader_record &reader)
+{
+    return Format(QStringLiteral("Reader %.04x could not be correctly calibrated (min=$%.04x,max=$%.04x)."),
+                  {int(reader.SerialNumber), int(reader.calmin), int(reader.calmax)})
+           + u'\n' + QStringLiteral(" - The hardware may be faulty.") + u'\n'
+           + QStringLiteral(" - The reflectance values entered may not be correct for the calibration sample used.");
+}
+
+QString ComputerUserName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("LOGNAME");
+    return user + u'\\' + QSysInfo::machineHostName();
+}
+
+} // namespace
+
+QString CalibrationProblem(const reader_record &reader, const TVerifierSettings &settings, const QDateTime &now)
+{
+    const uint16_t calmin = reader.calmin, calmax = reader.calmax, admin = reader.admin, admax = reader.admax;
+    if (admin == calmin && calmax == admax)
+        return Format(QStringLiteral("Reader %.04x has not been calibrated"), {int(reader.SerialNumber)});
+    if (admin >= calmin)
+        return BadCalibration(reader);
+    if (calmax < admax) {
+        const QDateTime calibrated = UnixTimeToDateTime(reader.lastcal);
+        if (settings.CalibrationCurrent(calibrated, now))
+            return {};
+        const QLocale locale;
+        return Format(QStringLiteral("Reader %04x calibration expired. Last calibrated on %s"),
+                      {int(reader.SerialNumber), locale.toString(calibrated.date(), QLocale::ShortFormat) + u' '
+                                                     + locale.toString(calibrated.time(), QLocale::LongFormat)});
+    }
+    return BadCalibration(reader) + u'\n' + QStringLiteral(" - Ambient light level may be too high.");
+}
+
+TSampleValue LoadSampleValue(const QString &stored, const QString &separator, const QLocale &locale, int fallback)
+{
+    QString text = stored.trimmed();
+    // The value is read with the separator it was written with, whatever
+    // the locale's is now.
+    const QChar written = separator.isEmpty() ? locale.decimalPoint().at(0) : separator.at(0);
+    if (written != u'.')
+        text.replace(written, u'.');
+    bool ok = false;
+    const double value = text.isEmpty() || text.contains(u',') ? 0.0 : text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return {fallback, {}};
+    return {int(std::nearbyint(value)), locale.toString(value, 'g', QLocale::FloatingPointShortest)};
+}
+
+double SampleReflectance(const QString &text, int position, const QLocale &locale, QString &rewritten)
+{
+    bool ok = false;
+    const double value = locale.toDouble(text.trimmed(), &ok);
+    if (ok && std::isfinite(value)) {
+        rewritten = text;
+        return value;
+    }
+    rewritten = QString::number(position);
+    return position;
+}
+
+QString SampleRangeProblem(double minimum, double maximum)
+{
+    if (minimum >= 0 && minimum < maximum && maximum <= 100)
+        return {};
+    return QStringLiteral("The sample reflectances must satisfy 0 <= Minimum < Maximum <= 100 %.");
+}
+
+void TCalibration::Show()
+{
+    reader_uncal();
+    const TIniFile ini(settings_.CommonIniPath);
+    const QString separator = ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {});
+    const QString defaultMin = QString::number(3.0, 'f', 1).replace(u'.', Locale.decimalPoint());
+    const QString defaultMax = QString::number(88.0, 'f', 1).replace(u'.', Locale.decimalPoint());
+    changeAllowed_ = true;
+    const auto load = [&](const char *key, const QString &fallbackText, int fallback, TSampleValue &value) {
+        const TSampleValue read = LoadSampleValue(
+            ini.ReadString(QStringLiteral("Calibration"), QString::fromLatin1(key), fallbackText), separator, Locale,
+            fallback);
+        value.Position = read.Position;
+        if (!read.Text.isEmpty())
+            value.Text = read.Text;
+    };
+    load("SampleRMin", defaultMin, 3, Min);
+    load("SampleRMax", defaultMax, 88, Max);
+    changeAllowed_ = false;
+}
+
+bool TCalibration::MayChangeSamples()
+{
+    if (changeAllowed_)
+        return true;
+    if (!CheckSetupPassword(settings_.SetupPassword, prompter_,
+                            QStringLiteral("Please enter Setup password to alter calibration sample values")))
+        return false;
+    changeAllowed_ = true;
+    return true;
+}
+
+QString TCalibration::EditLeft(const QString &text)
+{
+    if (text == enteredText_ || MayChangeSamples())
+        return text;
+    return enteredText_;
+}
+
+TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
+{
+    if (!store || store->count == 0 || !store->views)
+        return okCancel;
+    if (settings_.CalibPassword
+        && !CheckSetupPassword(settings_.SetupPassword, prompter_, QStringLiteral("Please enter Setup password to calibrate")))
+        return okStayOpen;
+    const scan_analysis &view = store->views[0];
+    const QString code = view.text ? CountedTextToString(*view.text) : QString();
+    if (!settings_.CalibrationCodeAllowed(code)) {
+        prompter_.Message(Format(QStringLiteral("%s: %s"), {view.text ? CountedTextToVisible(view.text, true) : QString(),
+                                                            QStringLiteral("Calibration with this code is not allowed")}));
+        return okStayOpen;
+    }
+    const int symbology = view.symbology ? *view.symbology : -1;
+    const double xdim = view.traditional ? view.traditional->x_dimension : 0.0;
+    const QString log = Format(QStringLiteral("%s: \"%s\" (X dim=%f) %s"),
+                               {SymbologyFamilyName(symbology), code, xdim, ComputerUserName()});
+    const double rmin = SampleReflectance(Min.Text, Min.Position, Locale, Min.Text);
+    const double rmax = SampleReflectance(Max.Text, Max.Position, Locale, Max.Text);
+    // Values out of order or range would give the reader a calibration that
+    // maps every later scan wrongly: they never reach it.
+    const QString range = SampleRangeProblem(rmin, rmax);
+    if (!range.isEmpty()) {
+        prompter_.Message(range);
+        return okStayOpen;
+    }
+    const uint16_t profileMin = view.decodability ? view.decodability->rmin : 0;
+    const uint16_t profileMax = view.decodability ? view.decodability->rmax : 0;
+    const QByteArray file = settings_.CalibrationFile().toLocal8Bit();
+    const int result = reader_calib(profileMin, profileMax, float(rmin / 100), float(rmax / 100), file.constData(),
+                                    int32_t(store->time), log.toLocal8Bit().constData());
+    if (result != 0) {
+        prompter_.Message(Format(QStringLiteral("Reader calibration failed: %s, %s"),
+                                 {settings_.CalibrationFile(), ReaderErrorText(result)}));
+        return okClose;
+    }
+    TReaderInfo fresh{};
+    GetReaderInfo(fresh);
+    const QString problem = CalibrationProblem(fresh, settings_, QDateTime::currentDateTime());
+    if (!problem.isEmpty())
+        prompter_.Message(problem);
+    TIniFile ini(settings_.CommonIniPath);
+    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), Min.Text);
+    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), Max.Text);
+    ini.WriteString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), Locale.decimalPoint().left(1));
+    return okClose;
+}

@@ -1,0 +1,328 @@
+// Reader calibration: the check of a reader record, the sample values as
+// the settings keep them, and whole calibrations through the simulated
+// reader whose effect the next scans of a libzint symbol show.
+#include <QFile>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <cmath>
+
+#include "IniFiles.h"
+#include "Tessera.h"
+#include "calibrate.h"
+#include "calibratelogic.h"
+#include "clipped_texts.h"
+#include "scanroad_fixture.h"
+#include "setuplogic.h"
+#include "setuppassword.h"
+
+namespace {
+
+struct SetupAnswers : TSetupPrompter {
+    QStringList typed;  // what the operator types, one per question; then Cancel
+    QStringList prompts, messages;
+    bool AskPassword(const QString &, const QString &prompt, QString &text) override
+    {
+        prompts << prompt;
+        if (typed.isEmpty())
+            return false;
+        text = typed.takeFirst();
+        return true;
+    }
+    void Message(const QString &text) override { messages << text; }
+    TAnswer YesNoCancel(const QString &) override { return Cancel; }
+    bool OkNo(const QString &) override { return false; }
+};
+
+reader_record Record(uint16_t calmin, uint16_t calmax, uint16_t admin, uint16_t admax, qint64 lastcal)
+{
+    reader_record r = qv::reader_sim::default_record();
+    r.SerialNumber = 0xAB;
+    r.calmin = calmin;
+    r.calmax = calmax;
+    r.admin = admin;
+    r.admax = admax;
+    r.lastcal = static_cast<int32_t>(lastcal);
+    return r;
+}
+
+const QString kBad = QStringLiteral("Reader 00AB could not be correctly calibrated (min=$%1,max=$%2).\n"
+                                    " - The hardware may be faulty.\n"
+                                    " - The reflectance values entered may not be correct for the calibration sample used.");
+
+} // namespace
+
+TEST(CalibrationCheck, EachMessageWithUnsignedCompares)
+{
+    TVerifierSettings settings;
+    settings.CalibExpiresAfter = 1;
+    settings.CalibExpiresUnits = ceuDays;
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 today = now.toSecsSinceEpoch(), longAgo = now.addDays(-30).toSecsSinceEpoch();
+    struct Case {
+        reader_record record;
+        QString message;  // empty: good; "expired": starts with the expiry text
+    } cases[] = {
+        {Record(0, 0xFFFF, 0, 0xFFFF, today), QStringLiteral("Reader 00AB has not been calibrated")},
+        // admin = calmin alone is a bad calibration, not a missing one.
+        {Record(0x100, 0xF000, 0x100, 0xFFFF, today), kBad.arg(QStringLiteral("0100"), QStringLiteral("F000"))},
+        // Above 0x7FFF: a signed compare would take admin for the smaller.
+        {Record(0x1000, 0xF000, 0x9000, 0xFFFF, today), kBad.arg(QStringLiteral("1000"), QStringLiteral("F000"))},
+        {Record(0x1000, 0xFFFF, 0, 0xFFFF, today),
+         kBad.arg(QStringLiteral("1000"), QStringLiteral("FFFF")) + QStringLiteral("\n - Ambient light level may be too high.")},
+        {Record(0x1000, 0x9000, 0, 0xFFFF, today), {}},
+        {Record(0x1000, 0x9000, 0, 0xFFFF, longAgo), QStringLiteral("expired")},
+    };
+    for (const Case &c : cases) {
+        const QString message = CalibrationProblem(c.record, settings, now);
+        // "%04x" pads with blanks, as this message always has.
+        if (c.message == u"expired")
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Reader   AB calibration expired. Last calibrated on ")))
+                << message.toStdString();
+        else
+            EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(CalibrationSamples, StoredValuesReadWithTheirSeparator)
+{
+    const QLocale c(QLocale::C);
+    struct Case {
+        const char *stored, *separator;
+        int position;
+        const char *text;  // empty: the edit keeps its text
+    } cases[] = {
+        {"2,5", ",", 2, "2.5"},  // halves round to even
+        {"3,5", ",", 4, "3.5"},
+        {"88.0", "", 88, "88"},
+        {"12.25", ".", 12, "12.25"},
+        {"2,5", ".", 3, ""},     // written with another separator: not a number
+        {"abc", "", 3, ""},
+        {"", "", 3, ""},
+    };
+    for (const Case &k : cases) {
+        const TSampleValue v = LoadSampleValue(QString::fromLatin1(k.stored), QString::fromLatin1(k.separator), c, 3);
+        EXPECT_EQ(v.Position, k.position) << k.stored;
+        EXPECT_EQ(v.Text, QString::fromLatin1(k.text)) << k.stored;
+    }
+    QString rewritten;
+    EXPECT_EQ(SampleReflectance(QStringLiteral("7.5"), 40, c, rewritten), 7.5);
+    EXPECT_EQ(rewritten, u"7.5");
+    EXPECT_EQ(SampleReflectance(QStringLiteral("seven"), 40, c, rewritten), 40);
+    EXPECT_EQ(rewritten, u"40");
+}
+
+TEST(CalibrationSamples, RangeCheck)
+{
+    const struct {
+        double min, max;
+        bool ok;
+    } cases[] = {{0, 100, true}, {3, 88, true}, {50, 50, false}, {60, 50, false}, {-1, 50, false}, {5, 100.5, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SampleRangeProblem(c.min, c.max).isEmpty(), c.ok) << c.min << " " << c.max;
+}
+
+class CalibrationPassword : public SettingsFolders {};
+
+TEST_F(CalibrationPassword, ShowReadsTheSettingsAndAChangeAsksOnce)
+{
+    TVerifierSettings settings;
+    settings.CommonIniPath = Path("shared/common.ini");
+    settings.SetupPassword = TSetupPassword::FromPlain(QStringLiteral("secret"));
+    TIniFile ini(settings.CommonIniPath);
+    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), QStringLiteral("2,5"));
+    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), QStringLiteral("eighty"));
+    ini.WriteString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), QStringLiteral(","));
+    SetupAnswers answers;
+    TCalibration calibration(settings, answers);
+    calibration.Locale = QLocale(QLocale::C);
+    calibration.Show();
+    EXPECT_EQ(calibration.Min.Position, 2);
+    EXPECT_EQ(calibration.Min.Text, u"2.5");
+    EXPECT_EQ(calibration.Max.Position, 88);
+    EXPECT_TRUE(answers.prompts.isEmpty()) << "loading the values asks nothing";
+
+    calibration.EditEntered(QStringLiteral("2.5"));
+    EXPECT_EQ(calibration.EditLeft(QStringLiteral("2.5")), u"2.5") << "unchanged: no question";
+    answers.typed = {QStringLiteral("wrong")};  // then Cancel
+    EXPECT_EQ(calibration.EditLeft(QStringLiteral("4")), u"2.5");
+    answers.typed = {QStringLiteral("secret")};
+    EXPECT_EQ(calibration.EditLeft(QStringLiteral("4")), u"4");
+    const qsizetype asked = answers.prompts.size();
+    EXPECT_TRUE(calibration.MayChangeSamples());
+    calibration.EditEntered(QStringLiteral("4"));
+    EXPECT_EQ(calibration.EditLeft(QStringLiteral("5")), u"5");
+    EXPECT_EQ(answers.prompts.size(), asked) << "the password was given once this showing";
+    EXPECT_EQ(answers.prompts.first(), u"Please enter Setup password to alter calibration sample values");
+}
+
+// Whole calibrations: the reader is calibrated, the calibration window takes
+// its scans raw, and OK gives the reader the calibration that maps the
+// symbol's bars and spaces onto the reflectances typed in.
+class CalibrationRun : public ScanRoadFixture {
+protected:
+    void SetUp() override
+    {
+        ScanRoadFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
+        QDir().mkpath(Path("data"));
+        Settings().CalibFile = Path("data/calib.log");
+        Settings().CommonIniPath = Path("shared/common.ini");
+        CalibrateForm->SetPrompter(&answers);
+        CommandForm->Calibrate();
+        ASSERT_TRUE(CalibrateForm->isVisible());
+    }
+    static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
+    static reader_record ReaderNow()
+    {
+        reader_record r{};
+        EXPECT_EQ(reader_info(&r), 0);
+        return r;
+    }
+    // The reflectances in percent of the store's bars and spaces.
+    static std::pair<double, double> Reflectances()
+    {
+        const polyscan *store = tessera_data();
+        const decode_params &d = *store->views[0].decodability;
+        const double span = double(store->reader->admax) - store->reader->admin;
+        return {(d.rmin - store->reader->admin) * 100 / span, (d.rmax - store->reader->admin) * 100 / span};
+    }
+    void ScanCode(int times)
+    {
+        for (int i = 0; i < times; ++i)
+            Scan("5012345678900");
+    }
+    SetupAnswers answers;
+};
+
+TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
+{
+    ScanCode(1);
+    const auto [rawDark, rawLight] = Reflectances();
+    ScanCode(9);
+    EXPECT_TRUE(CalibrateForm->OKBtn->isEnabled());
+    CalibrateForm->EMin->setText(QStringLiteral("10"));
+    // Letters: the up-down's position counts, and the edit shows it.
+    CalibrateForm->UDMax->setValue(80);
+    CalibrateForm->EMax->setText(QStringLiteral("eighty"));
+    CalibrateForm->OKBtnClick();
+
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
+    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(CalibrateForm->EMax->text(), u"80");
+    const reader_record calibrated = ReaderNow();
+    EXPECT_TRUE(CalibrationProblem(calibrated, Settings(), QDateTime::currentDateTime()).isEmpty());
+    const QByteArray log = SettingsFolders::ReadFile(Settings().CalibFile);
+    EXPECT_EQ(log.count('\n'), 1);
+    EXPECT_TRUE(log.contains("\"5012345678900\" (X dim=")) << log.toStdString();
+    TIniFile ini(Settings().CommonIniPath);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), {}), u"10");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), {}), u"80");
+    // The separator the two values were written with, for the next showing.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {}), QLocale().decimalPoint().left(1));
+
+    // The same symbol now reads with the reflectances typed in.
+    ScanCode(1);
+    ASSERT_EQ(Count(), 1);
+    const auto [dark, light] = Reflectances();
+    EXPECT_NEAR(dark, 10, 1) << "raw " << rawDark;
+    EXPECT_NEAR(light, 80, 1) << "raw " << rawLight;
+    EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5012345678900");
+}
+
+// Each refusal leaves the reader, the calibration log and the scans as they
+// were, and the window open for another try.
+TEST_F(CalibrationRun, RefusalsLeaveReaderAndLogAlone)
+{
+    const struct {
+        const char *what, *min, *max;
+        bool passwordRequired;
+        const char *code;
+        const char *message;  // empty: no message (the password was refused)
+    } cases[] = {
+        {"minimum above maximum", "90", "80", false, "5012345678900", "0 <= Minimum < Maximum"},
+        {"equal values", "50", "50", false, "5012345678900", "0 <= Minimum < Maximum"},
+        {"maximum above 100", "3", "101", false, "5012345678900", "0 <= Minimum < Maximum"},
+        {"negative minimum", "-2", "88", false, "5012345678900", "0 <= Minimum < Maximum"},
+        {"password refused", "3", "88", true, "5012345678900", ""},
+        {"code not allowed", "3", "88", false, "5901234123457", "5901234123457: Calibration with this code is not allowed"},
+    };
+    Settings().SetupPassword = TSetupPassword::FromPlain(QStringLiteral("secret"));
+    const reader_record before = ReaderNow();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().CalibPassword = c.passwordRequired;
+        answers = {};
+        answers.typed = {QStringLiteral("secret")};  // for a change of the sample values
+        CalibrateForm->EMin->setText(QString::fromLatin1(c.min));
+        CalibrateForm->EMax->setText(QString::fromLatin1(c.max));
+        answers.typed.clear();
+        CommandForm->ClearScans();
+        for (int i = 0; i < 3; ++i)
+            Scan(c.code);
+        CalibrateForm->OKBtnClick();
+        EXPECT_TRUE(CalibrateForm->isVisible());
+        EXPECT_EQ(Count(), 3);
+        if (*c.message)
+            EXPECT_TRUE(answers.messages.join(u'|').contains(QString::fromLatin1(c.message)))
+                << answers.messages.join(u'|').toStdString();
+        else
+            EXPECT_EQ(answers.prompts, QStringList{QStringLiteral("Please enter Setup password to calibrate")});
+        const reader_record after = ReaderNow();
+        EXPECT_EQ(after.calmin, before.calmin);
+        EXPECT_EQ(after.calmax, before.calmax);
+        EXPECT_FALSE(QFile::exists(Settings().CalibFile));
+    }
+}
+
+TEST_F(CalibrationRun, OkWithoutScansActsAsCancel)
+{
+    ASSERT_EQ(ReaderNow().calmin, ReaderNow().admin) << "the window takes the scans raw";
+    CalibrateForm->OKBtnClick();
+    EXPECT_FALSE(CalibrateForm->isVisible());
+    // Cancel activates the reader again: its own calibration is back.
+    EXPECT_TRUE(CalibrationProblem(ReaderNow(), Settings(), QDateTime::currentDateTime()).isEmpty());
+    EXPECT_FALSE(QFile::exists(Settings().CalibFile));
+    EXPECT_EQ(CommandForm->AverageOver, CommandForm->AverageOverRequest);
+}
+
+TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
+{
+    Settings().CalibFile = Path("no/such/folder/calib.log");
+    ScanCode(3);
+    CalibrateForm->OKBtnClick();
+    ASSERT_EQ(answers.messages.size(), 1);
+    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Reader calibration failed: ") + Settings().CalibFile + QStringLiteral(", ")))
+        << answers.messages[0].toStdString();
+    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_EQ(Count(), 0);
+}
+
+// Calibrate starts from an empty store: unsaved scans are asked about, and
+// No keeps them.
+TEST_F(CalibrationRun, CalibrateAsksBeforeThrowingScansAway)
+{
+    CalibrateForm->CancelBtnClick();
+    ASSERT_FALSE(CalibrateForm->isVisible());
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    prompter.answer = false;
+    CommandForm->Calibrate();
+    EXPECT_EQ(prompter.questions.size(), 1);
+    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_EQ(Count(), 1);
+    prompter.answer = true;
+    CommandForm->Calibrate();
+    EXPECT_TRUE(CalibrateForm->isVisible());
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(CalibrationRun, NoTextIsClipped)
+{
+    QApplication::processEvents();
+    EXPECT_TRUE(ClippedTexts(CalibrateForm).isEmpty()) << ClippedTexts(CalibrateForm).join(u'|').toStdString();
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty())
+        CalibrateForm->grab().save(QDir(shots).filePath(QStringLiteral("calibrate.png")));
+}
