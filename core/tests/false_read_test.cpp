@@ -6,13 +6,15 @@
 // its counts per symbology, wrong reads by decode grade and by the
 // symbology they were reported as.
 //
-// The goal is no wrong read at all. The ceilings below are what is still
-// let through, by causes not closed yet: an ITF or Codabar character turned
-// into another by spots (no check character to catch it); inside other
-// symbols, runs of bars that are a valid Codabar or MSI symbol of their own
-// between the quiet zones, and a DataBar Expanded read in part. A
-// character changed so that a mandatory check character fails is refused
-// whatever the settings say.
+// The goal is no wrong read at all. The one ceiling above zero is what is
+// still let through: an MSI symbol's interior from the wide bar of a 1 bit
+// (MSI's start) to the narrow bar after a 0 bit (a 0 bit and that bar are
+// its stop) is a valid MSI symbol of its own between the quiet zones
+// whenever the digits between keep their MOD 10 check; no rule of the symbol can refuse it without
+// refusing the same print made as a symbol. A character changed so that a
+// mandatory check character fails is refused whatever the settings say; an
+// ITF or Codabar character that spots turned into another is refused by the
+// grey or the width of the elements the spots made.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -440,7 +442,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 2);
+    finish(h, "Spots and voids", 6000, 0);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -489,7 +491,7 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 3);
+    finish(h, "Symbol interiors", 2000, 1);
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
