@@ -428,6 +428,8 @@ bool expanded_row_fits(const int_array *chars)
         if (rss_is_expanded_finder(v[i]))
             finders.push_back(rss_finder_id(v[i]));
     const int f = static_cast<int>(finders.size());
+    if (f == 0)
+        return false;
     for (int k = 0; k < RSS_SEQUENCES; ++k) {
         const int length = rss_sequence_length(k);
         for (int o = 0; o + f <= length; ++o) {
