@@ -1,6 +1,7 @@
 #include "acceptance.h"
 
 #include "pdf417.h"
+#include "rss.h"
 #include "stacked_hooks.h"
 
 #include <algorithm>
@@ -209,8 +210,8 @@ double wide_threshold(std::vector<int> widths)
     return widths.empty() ? 0 : (widths[step] + widths[std::min(step + 1, widths.size() - 1)]) / 2.0;
 }
 
-// ITF and Code 39 characters are decoded each against thresholds of its
-// own: bars of other symbols, strokes of text or a spot that widens one
+// ITF, Code 39 and Codabar characters are decoded each against thresholds of
+// its own: bars of other symbols, strokes of text or a spot that widens one
 // element and narrows another can make a character whose elements do not
 // agree with the narrow and wide widths of the rest of the symbol. Every
 // element, taken in the symbol's order, must be wide or narrow against the
@@ -224,10 +225,10 @@ bool characters_agree_with_widths(int symbology, const int_array *chars, ring_po
         elements.push_back(ring_width(start, i));
     if (engine().decoder.scan_direction == 2)
         std::reverse(elements.begin(), elements.end());
-    const int period = symbology == SYMB_C39 ? 10 : 0;
+    const int period = symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
     for (int i = 0; i < count; ++i) {
         if (period && (i + 1) % period == 0)
-            continue;   // the gap between Code 39 characters
+            continue;   // the gap between Code 39 and Codabar characters
         (i % 2 ? spaces : bars).push_back(elements[static_cast<size_t>(i)]);
     }
     const double bar_threshold = wide_threshold(bars), space_threshold = wide_threshold(spaces);
@@ -248,6 +249,131 @@ bool characters_agree_with_widths(int symbology, const int_array *chars, ring_po
                 return false;
         }
         at += item.advance;
+    }
+    return true;
+}
+
+// For each element strictly between start and returned, in ring order: 1
+// where the characters read make it wide, 0 narrow, -1 where no character
+// covers it (Codabar's gaps between characters); empty when the characters
+// do not fit the elements.
+std::vector<int> wide_flags(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    const auto count = static_cast<size_t>(ring_distance(returned, start) - 1);
+    std::vector<int> flags(count, -1);
+    size_t at = 0;
+    for (int c = 0; c < chars->length; ++c) {
+        element_item item{};
+        desc->char_pattern(&item, chars->values[c]);
+        if (item.element_count == 0 || at + item.element_count > count)
+            return {};
+        for (int e = 0; e < item.element_count; ++e)
+            flags[at + static_cast<size_t>(e)] = (item.pattern >> (item.element_count - 1 - e)) & 1;
+        at += item.advance;
+    }
+    if (engine().decoder.scan_direction == 2)
+        std::reverse(flags.begin(), flags.end());
+    return flags;
+}
+
+// Where each element strictly between start and returned lies between the
+// symbol's mean narrow width of its kind (bars, spaces) and its mean wide
+// width, both as the characters read make them: 0 at the mean narrow, 1 at
+// the mean wide; -1 where no character covers the element. Empty when the
+// characters do not fit the elements or give no narrow and wide of a kind.
+std::vector<double> width_places(const std::vector<int> &wide, ring_pos start)
+{
+    double sum[2][2] = {}, n[2][2] = {};   // [kind][wide]
+    for (size_t k = 0; k < wide.size(); ++k)
+        if (wide[k] >= 0) {
+            sum[k % 2][wide[k]] += ring_width(start, static_cast<int>(k) + 1);
+            n[k % 2][wide[k]] += 1;
+        }
+    std::vector<double> places(wide.size(), -1);
+    for (size_t k = 0; k < wide.size(); ++k) {
+        const size_t kind = k % 2;
+        if (wide[k] < 0)
+            continue;
+        if (n[kind][0] == 0 || n[kind][1] == 0)
+            return {};
+        const double narrow = sum[kind][0] / n[kind][0], wide_mean = sum[kind][1] / n[kind][1];
+        if (wide_mean <= narrow)
+            return {};
+        places[k] = (ring_width(start, static_cast<int>(k) + 1) - narrow) / (wide_mean - narrow);
+    }
+    return places;
+}
+
+// ITF and Codabar carry no check character: spots and voids that turn one
+// character into another leave a symbol that reads. The characters are
+// read against thresholds of their own, which a spot moves: a void that
+// narrows a Codabar character's wide bar makes its narrow bars wide against
+// the character's threshold. An element the characters make wide that is
+// no wider than the symbol's narrow elements of its kind (less than 0.15 of
+// the way from their mean to the mean wide width), or a narrow one as wide
+// as its wide ones (above 0.85), is no element of a printed character.
+//
+// The elements spots make are grey besides: a void that takes most of a
+// wide bar and a grey spot in the wide space beside it shift a wide bar and
+// space along a Codabar character; a grey spot narrows an ITF space to
+// midway between narrow and wide. Such an element crosses the middle
+// between the symbol's darkest bar and lightest space, where the decoders
+// find their edges, in a narrow peak only. A printed element two modules
+// or more wide lies beyond that middle over nearly all its width, however
+// grey it is printed, whatever the blur; so does a narrow one that ink
+// spread and speed pushed towards the wide width. Every element the
+// characters make wide, and every narrow one more than a third of the way
+// to the wide width, must have at least half its samples beyond the middle
+// (prints show 0.7 and more, the spots' elements 0.17 and 0.22). Narrow
+// elements are left out: blur keeps them from the middle on worn prints.
+// Asked where the elements came from the samples at hand.
+bool elements_as_printed(int symbology, const int_array *chars, ring_pos start, ring_pos returned)
+{
+    const std::vector<int> wide = wide_flags(symbology, chars, start, returned);
+    const std::vector<double> places = width_places(wide, start);
+    if (wide.empty() || places.empty())
+        return false;
+    for (size_t k = 0; k < wide.size(); ++k)
+        if (wide[k] >= 0 && (wide[k] ? places[k] < 0.15 : places[k] > 0.85))
+            return false;
+
+    const input_buffer &input = engine().input;
+    if (!input.cells)
+        return true;
+    struct span {
+        int from, to;
+        bool bar;
+    };
+    std::vector<span> spans;
+    int darkest = 65535, lightest = 0;
+    int from = ring_source_at(start);
+    for (size_t k = 0; k < wide.size(); ++k) {
+        const ring_pos p = ring_step(start, static_cast<int>(k) + 1);
+        const int to = ring_source_at(p);
+        if (from < 0 || to <= from || to > input.filled)
+            return true;   // elements not detected in these samples (placed by hand)
+        const bool bar = ring_mark_at(p) == MARK_DARK;
+        for (int j = from; j < to; ++j) {
+            if (bar)
+                darkest = std::min<int>(darkest, input.cells[j]);
+            else
+                lightest = std::max<int>(lightest, input.cells[j]);
+        }
+        spans.push_back({from, to, bar});
+        from = to;
+    }
+    if (lightest <= darkest)
+        return false;
+    const int middle = (lightest + darkest) / 2;
+    for (size_t k = 0; k < wide.size(); ++k) {
+        if (!(wide[k] == 1 || (wide[k] == 0 && places[k] > 1.0 / 3)))
+            continue;
+        int beyond = 0;
+        for (int j = spans[k].from; j < spans[k].to; ++j)
+            beyond += spans[k].bar ? input.cells[j] < middle : input.cells[j] > middle;
+        if (2 * beyond < spans[k].to - spans[k].from)
+            return false;
     }
     return true;
 }
@@ -281,6 +407,42 @@ bool ean_modules_whole(ring_pos start, ring_pos returned)
     return true;
 }
 
+// A DataBar Expanded row that is not a whole symbol stands for a row of a
+// stacked symbol, kept for the join with the other rows' scans. A row of a
+// stacked symbol has both its guards, and its finders are the run of the
+// finder sequence that a row holds: rows of f finders start at finder f x
+// row (0, f, 2f ...), and only the last row is shorter, ending the
+// sequence. Two pairs read from inside a one-row symbol between quiet
+// zones (a 'C2 B1' run that starts at the sequence's second finder, with
+// a character where the left guard goes) are no such row.
+bool expanded_row_fits(const int_array *chars)
+{
+    const int32_t *v = chars->values;
+    const int n = chars->length;
+    if (rss_layout_of(v, n) != RSS_EXPANDED_SYMBOL || rss_expanded_complete(v, n) != 2)
+        return true;
+    if (!rss_is_guard(v[0]) || !rss_is_guard(v[n - 1]))
+        return false;
+    std::vector<int> finders;
+    for (int i = 0; i < n; ++i)
+        if (rss_is_expanded_finder(v[i]))
+            finders.push_back(rss_finder_id(v[i]));
+    const int f = static_cast<int>(finders.size());
+    if (f == 0)
+        return false;
+    for (int k = 0; k < RSS_SEQUENCES; ++k) {
+        const int length = rss_sequence_length(k);
+        for (int o = 0; o + f <= length; ++o) {
+            bool same = true;
+            for (int i = 0; i < f && same; ++i)
+                same = rss_sequence_finder(k, o + i) == finders[static_cast<size_t>(i)];
+            if (same && (o % f == 0 || o + f == length))
+                return true;
+        }
+    }
+    return false;
+}
+
 // GS1 DataBar asks for no quiet zone, but its reading takes one row of a
 // stacked symbol, or a run of Expanded pairs, for whatever comes next: in a
 // one-row symbol with one character spoilt by a spot, or scanned in part,
@@ -299,7 +461,7 @@ bool databar_stands(const int_array *chars, ring_pos start, ring_pos returned)
     const double needed = quiet_modules(SYMB_RSS) * x;
     const bool whole_but_the_guard = chars->length == 7 && closes_the_scan(returned);
     return ring_mark_at(start) == MARK_LIGHT && quiet_enough(start, needed) &&
-           (whole_but_the_guard || quiet_enough(returned, needed));
+           (whole_but_the_guard || quiet_enough(returned, needed)) && expanded_row_fits(chars);
 }
 
 }  // namespace
@@ -347,11 +509,15 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
         return false;
-    // Asked of a one-pair ITF and a one-character Code 39 only: in longer
-    // symbols spots that leave every character reading right cross the
-    // symbol's thresholds more often than they turn one into another.
-    if ((symbology == SYMB_ITF || symbology == SYMB_C39) && chars->length <= 3 &&
+    // Asked of a one-pair ITF and a Code 39 or Codabar of one data character
+    // only: in longer symbols spots that leave every character reading
+    // right cross the symbol's thresholds more often than they turn one into
+    // another. (A Codabar 'C0C' read from a Code 128's bars had a bar of two
+    // modules that its character took for narrow beside one of four.)
+    if ((symbology == SYMB_ITF || symbology == SYMB_C39 || symbology == SYMB_CBAR) && chars->length <= 3 &&
         !characters_agree_with_widths(symbology, chars, start, returned))
+        return false;
+    if ((symbology == SYMB_ITF || symbology == SYMB_CBAR) && !elements_as_printed(symbology, chars, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)

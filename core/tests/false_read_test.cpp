@@ -6,13 +6,15 @@
 // its counts per symbology, wrong reads by decode grade and by the
 // symbology they were reported as.
 //
-// The goal is no wrong read at all. The ceilings below are what is still
-// let through, by causes not closed yet: an ITF or Codabar character turned
-// into another by spots (no check character to catch it); inside other
-// symbols, runs of bars that are a valid Codabar or MSI symbol of their own
-// between the quiet zones, and a DataBar Expanded read in part. A
-// character changed so that a mandatory check character fails is refused
-// whatever the settings say.
+// The goal is no wrong read at all. The one ceiling above zero is what is
+// still let through: an MSI symbol's interior from the wide bar of a 1 bit
+// (MSI's start) to the narrow bar after a 0 bit (a 0 bit and that bar are
+// its stop) is a valid MSI symbol of its own between the quiet zones
+// whenever the digits between keep their MOD 10 check; no rule of the symbol can refuse it without
+// refusing the same print made as a symbol. A character changed so that a
+// mandatory check character fails is refused whatever the settings say; an
+// ITF or Codabar character that spots turned into another is refused by the
+// grey or the width of the elements the spots made.
 #include "linear_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,24 @@ Symbol one_row(const Symbol &symbol, int row)
 {
     Symbol out = symbol;
     out.rows = {symbol.rows[static_cast<size_t>(row)]};
+    return out;
+}
+
+// Elements first to last (first a bar) of a symbol's row, alone: the inside
+// of the symbol, to be drawn between quiet zones of its own.
+Symbol interior(const Symbol &symbol, int first, int last)
+{
+    const qv::render::Elements e = qv::render::elements_of(symbol.rows.front());
+    int from = 0, to = 0;   // module offsets
+    for (int i = 0; i <= last; ++i) {
+        if (i == first)
+            from = to;
+        to += e.widths[static_cast<size_t>(i)];
+    }
+    Symbol out = symbol;
+    const std::vector<uint8_t> &modules = symbol.rows.front().modules;
+    out.rows.front().modules.assign(modules.begin() + from, modules.begin() + to);
+    out.width = to - from;
     return out;
 }
 
@@ -440,7 +460,7 @@ TEST_F(FalseReads, SpotsAndVoids)
 {
     harness h;
     read_looks(h, 2002, 102, [](seeded &r, const specimen &s, look &l) { l.defects = random_defects(r, s.symbol, l); });
-    finish(h, "Spots and voids", 6000, 2);
+    finish(h, "Spots and voids", 6000, 0);
 }
 
 // Scans that see 30 to 90 % of the symbol, from anywhere on it.
@@ -466,11 +486,7 @@ TEST_F(FalseReads, SymbolInteriors)
     harness h;
     seeded r(2004);
     for (const specimen &s : specimens(14, 104)) {
-        const qv::render::Elements e = qv::render::elements_of(s.symbol.rows.front());
-        const int n = static_cast<int>(e.widths.size());
-        std::vector<int> edges{0};   // module offsets of the element edges
-        for (const int w : e.widths)
-            edges.push_back(edges.back() + w);
+        const int n = static_cast<int>(qv::render::elements_of(s.symbol.rows.front()).widths.size());
         for (int k = 0; k < 12; ++k) {
             // Bars are the even elements: cut from a bar's leading edge
             // after the start to a bar's trailing edge before the stop.
@@ -478,10 +494,7 @@ TEST_F(FalseReads, SymbolInteriors)
             const int last = n - 1 - 2 * r.between(2, std::max(2, n / 6));   // an odd count from a bar: ends on a bar
             if (last <= first + 6)
                 continue;
-            Symbol inner = s.symbol;
-            inner.rows.front().modules.assign(s.symbol.rows.front().modules.begin() + edges[static_cast<size_t>(first)],
-                                              s.symbol.rows.front().modules.begin() + edges[static_cast<size_t>(last) + 1]);
-            inner.width = static_cast<int>(inner.rows.front().modules.size());
+            const Symbol inner = interior(s.symbol, first, last);
             look l = random_look(r, inner);
             if (k % 3 == 2)
                 l.defects = random_defects(r, inner, l);
@@ -489,7 +502,59 @@ TEST_F(FalseReads, SymbolInteriors)
                     read(draw(inner, l)), s.kind->symbology, "");
         }
     }
-    finish(h, "Symbol interiors", 2000, 3);
+    finish(h, "Symbol interiors", 2000, 1);
+}
+
+// Prints on which wrong reads came through before, each with the look that
+// showed it (module size, direction, ink spread, noise seed, spots and voids
+// in modules): read as printed or refused. The random cases above move
+// whenever their draws do; these stay. A spot and voids turned an ITF '99'
+// into '49' and a Codabar '$' into '1' and '0' into '+' (no check
+// character); a Code 128's bars read as Codabar 'C0C' and two pairs inside
+// a DataBar Expanded as a row of a stacked one.
+TEST_F(FalseReads, PrintsThatWereReadAsOtherData)
+{
+    struct print {
+        int zint;
+        std::string data;
+        int symbology;
+        int first = -1, last = -1;   // the interior from element first to last (-1: the whole symbol)
+        look l;                      // defects in modules, as random_defects makes them
+    };
+    const std::vector<print> prints = {
+        {qv::render::kItf, "1987666899", SYMB_ITF, -1, -1,
+         {.x = 8.4381796310008639, .reversed = true, .spread = 0.062307374933915111, .seed = 1034899481,
+          .defects = {{73.188086092166927, 0.50202788264703502, 0.32301854117767947},
+                      {92.1972369612308, 0.9505644818550647, 0.48549751585480261},
+                      {25.603658542365643, 0.82571152570120998, 0.60411086120101343}}}},
+        {qv::render::kCodabar, "A140$5$5+6C", SYMB_CBAR, -1, -1,
+         {.x = 5.6972661979769121, .reversed = true, .spread = -0.083090304654496752, .seed = 249402312,
+          .defects = {{29.789794553212523, 0.58324802339653847, 0.35762338844635888},
+                      {63.246997245437015, 0.50274552017426699, 0.43794003898755429},
+                      {67.365572198637096, 0.86593393591036194, 0.58841842616780538}}}},
+        {qv::render::kCodabar, "B067C", SYMB_CBAR, -1, -1,
+         {.x = 5.301784829868101, .spread = -0.066699714448939851, .seed = 715065313,
+          .defects = {{48.146740661983486, 0.50774162388908839, 0.4343641220283585},
+                      {18.240551190701037, 0.85170617721553499, 0.52069165382396299}}}},
+        {qv::render::kCode128, "bIfq", SYMB_C128, 12, 34,
+         {.x = 7.6109790267744017, .reversed = true, .spread = 0.037148787718727927, .seed = 931423431, .defects = {}}},
+        {qv::render::kDataBarExpanded, "[10]1B7FD54D18", SYMB_RSS, 22, 65,
+         {.x = 6.9911617610233527, .reversed = true, .spread = 0.096623260951949258, .seed = 498963688,
+          .defects = {{89.023009580067381, 0.79505032845143853, 0.38060640603717116},
+                      {75.887736906792213, 0.44248168807694627, 0.59555672107323443}}}},
+    };
+    for (const print &p : prints) {
+        const Symbol whole = encode(p.zint, p.data);
+        // The inside of a symbol, between quiet zones, is no symbol at all.
+        const bool inside = p.first >= 0;
+        const outcome o = read(draw(inside ? interior(whole, p.first, p.last) : whole, p.l));
+        SCOPED_TRACE(p.data + (inside ? " inside" : ""));
+        if (o.reported) {
+            EXPECT_FALSE(inside) << symbology_name(o.symbology) << " \"" << printable(o.text) << "\"";
+            EXPECT_EQ(o.symbology, p.symbology);
+            EXPECT_EQ(o.text, p.data);
+        }
+    }
 }
 
 // Paper without a symbol: blank, noisy, printed text, random bars.
