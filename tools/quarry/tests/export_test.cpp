@@ -4,6 +4,7 @@
 // Quarry's own template over the same files to the same records.
 #include "quarry_fixtures.h"
 
+#include "CSVUtils.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace quarry_test;
 
@@ -369,4 +371,125 @@ TEST(FieldbookTags, JoinTheTickedEntriesNames)
     EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(","), QStringLiteral("\"")),
               QStringLiteral("\"%Fieldbook_Seal_Value%\",\"%Fieldbook_Lot_Value%\""));
     EXPECT_EQ(JoinFieldbookValueTags({}, QStringLiteral(",")), QString());
+}
+
+namespace {
+
+// The user-data plug-in's settings for the awkward answers: ";" between
+// answers, a tick box, a list answered by index with a default text, a list
+// with items and a default text that also takes typed text, and a list
+// without items.
+const char *const kAwkwardFieldbookIni =
+    "[GeneralInfo]\n"
+    "Delimiter=;\n"
+    "ComboBoxReturnItemIndex=1\n"
+    "[CheckBoxes]\n"
+    "Seal=Seal intact\n"
+    "[DesiredState]\n"
+    "Seal=1\n"
+    "[ComboBoxes]\n"
+    "Shift=Shift worked\n"
+    "Colour=Colour\n"
+    "Note=\n"
+    "[EditableText]\n"
+    "Shift=0\n"
+    "[DefaultComboText]\n"
+    "Shift=Any shift\n"
+    "Colour=Pick one\n"
+    "[Shift]\n"
+    "0=Early\n"
+    "1=Late\n"
+    "[Colour]\n"
+    "0=Red\n"
+    "1=Green\n";
+
+} // namespace
+
+// Files on which the two routes used to part: double quotes in the code, the
+// file name, a plug-in's texts and the answers; a file without the ticked
+// plug-in ("If Not Present:" text) and without operator data; answers that
+// the operator-data script shows otherwise than Quarry (a tick-box value
+// other than 0/1/2, a missing answer, typed text in a list with a default
+// text, an index without an item). Quarry's cells are checked against what
+// was encoded and stored, then tallyman's records against Quarry's.
+TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
+{
+    home_.Write(home_.UserFolder() + QStringLiteral("Fieldbook.ini"), kAwkwardFieldbookIni);
+    module_.LocateFieldbookFile();
+    ASSERT_TRUE(module_.FieldbookActive());
+    const Symbol quoted{"quoted", BARCODE_CODE128, "Say \"hi\"", 2};
+    struct FileCase {
+        const Symbol *symbol;
+        const char *name;
+        std::vector<Result> results;
+        // Expected cells: Checker, Seal, Shift, Colour, Note.
+        const char *cells[5];
+    };
+    const FileCase cases[] = {
+        {&quoted, "say \"hi\".scn",
+         {{"Checker", "Check \"A\"", "ok, \"7\"", 1},
+          {"Fieldbook", "User Data", "Seal=1;Shift=1;Colour=\"Te\"\"al\";Note=\"a;b \"\"x\"\"\"", 1}},
+         {"Check \"A\"=ok, \"7\" (1)", "True", "Late", "Te\"al", "a;b \"x\""}},
+        {&kItf, "none.scn", {}, {"n/a \"100%\"", "", "", "", ""}},
+        {&kEan, "odd.scn",
+         {{"Checker", "Check", "-", 3}, {"Fieldbook", "User Data", "Seal=5;Shift=-1;Colour=Teal", 1}},
+         {"Check=- (3)", "5", "Any shift", "Teal", ""}},
+        {&kCode128, "index.scn",
+         {{"Fieldbook", "User Data", "Seal=2;Shift=7;Colour=1;Note=;Seal=0", 1}},
+         {"n/a \"100%\"", "Greyed", "7", "1", ""}},
+    };
+    QStringList files;
+    for (const FileCase &c : cases) {
+        files.append(home_.Path(QString::fromLatin1(c.name)));
+        SaveSymbol(*c.symbol, files.last(), c.results);
+    }
+    StartReadingCore();
+    settings_.ApplyPreset(qpMinimal);
+    settings_.CodePrefix = QStringLiteral("%\"");
+    settings_.PluginFormat = QStringLiteral("%0:s=%1:s (%2:s)");
+    settings_.NotPresent = QStringLiteral("n/a \"100%\"");
+    settings_.UseFieldNames = false;
+
+    struct Route {
+        const char *delimiter;
+        bool lineBreaks;
+        int script;
+    };
+    const Route routes[] = {{",", false, 0}, {";", true, 1}};
+    for (const Route &route : routes) {
+        SCOPED_TRACE(std::string(route.delimiter) + " script " + std::to_string(route.script));
+        settings_.Delimiter = QString::fromLatin1(route.delimiter);
+        settings_.TemplateLineBreaks = route.lineBreaks;
+        settings_.FieldbookScript = route.script;
+        const QString csv = home_.Path(QStringLiteral("quarry.csv"));
+        Collect reporter;
+        QStringList preview;
+        ASSERT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0);
+        ASSERT_EQ(preview.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const FileCase &c = cases[i];
+            SCOPED_TRACE(c.name);
+            const std::vector<std::string> cells = SplitCSV("\"", route.delimiter, StringToWin1252(preview[i]).toStdString());
+            ASSERT_EQ(cells.size(), 11u) << preview[i].toStdString();
+            EXPECT_EQ(cells[0], "%\"" + scan_support::encode_row(c.symbol->zint, c.symbol->data).text);
+            EXPECT_EQ(QString::fromStdString(cells[2]), QFileInfo(files[i]).absoluteFilePath());
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(cells[6 + static_cast<size_t>(k)], c.cells[k]) << k;
+        }
+
+        const QString templateFile = home_.Path(QStringLiteral("quarry-template.txt"));
+        QString error;
+        const QString text = module_.MakeTemplate(templateFile, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        home_.Write(templateFile, StringToWin1252(text));
+        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
+        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
+                                 templateFile, QStringLiteral("-o"), output};
+        if (route.lineBreaks)
+            arguments.append(QStringLiteral("-n"));
+        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
+        ASSERT_EQ(run.code, 0) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray());
+        ExpectSameRecords(csv, output, settings_.Delimiter);
+    }
 }
