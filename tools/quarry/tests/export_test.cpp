@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +62,14 @@ void ExpectSameRecords(const QString &expected, const QString &actual, const QSt
     EXPECT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
 }
 
+// How a template is written: delimiter, a line break after each field
+// (tallyman then runs with -n) and the place of the operator-data script.
+struct TemplateRoute {
+    const char *delimiter;
+    bool lineBreaks;
+    int script;
+};
+
 // The set of files, the user-data plug-in's settings and a module whose
 // core loads the files as they were stored.
 class Export : public testing::Test {
@@ -90,6 +97,37 @@ protected:
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
+    }
+
+    // Quarry's lines for the files, exported as csv with the route's settings.
+    QStringList ExportByRoute(const TemplateRoute &route, const QStringList &files, const QString &csv)
+    {
+        settings_.Delimiter = QString::fromLatin1(route.delimiter);
+        settings_.TemplateLineBreaks = route.lineBreaks;
+        settings_.FieldbookScript = route.script;
+        Collect reporter;
+        QStringList preview;
+        EXPECT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0) << reporter.messages.join(u'\n').toStdString();
+        return preview;
+    }
+
+    // Writes Quarry's template as templateFile, runs tallyman with it over
+    // the files and compares its records with Quarry's export csv.
+    void RunTemplateLikeQuarry(const QString &templateFile, const QStringList &files, const QString &csv)
+    {
+        QString error;
+        const QString text = module_.MakeTemplate(templateFile, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        home_.Write(templateFile, StringToWin1252(text));
+        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
+        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
+                                 templateFile, QStringLiteral("-o"), output};
+        if (settings_.TemplateLineBreaks)
+            arguments.append(QStringLiteral("-n"));
+        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
+        ASSERT_EQ(run.code, 0) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray());
+        ExpectSameRecords(csv, output, settings_.Delimiter);
     }
 
     int argc_ = 1;
@@ -308,14 +346,9 @@ TEST(Presets, TickTheirFieldsAndKeepCustom)
 // break choice and place of the operator-data script.
 TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
 {
-    struct Case {
-        const char *delimiter;
-        bool lineBreaks;
-        int script;
-    };
-    const Case cases[] = {{",", false, 0}, {";", true, 1}, {",", true, 2}};
-    // Both files carry both plug-ins (tallyman has no "If Not Present:"
-    // text) and no double quote (tallyman writes a tag's value as it is).
+    const TemplateRoute cases[] = {{",", false, 0}, {";", true, 1}, {",", true, 2}};
+    // Plain files: absent plug-ins and double quotes have a test of their
+    // own below.
     const QString first = home_.Path(QStringLiteral("ean13b.scn"));
     const QString second = home_.Path(QStringLiteral("code128b.scn"));
     SaveSymbol(kEan, first, {{"Checker", "Check digit", "100% OK", 1},
@@ -326,37 +359,12 @@ TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
     const QStringList files = {first, second};
     settings_.UseFieldNames = false;
     settings_.PluginFormat = QStringLiteral("100% %0:s=%1:s (%2:s)");
-    for (const Case &c : cases) {
+    for (const TemplateRoute &c : cases) {
         SCOPED_TRACE(std::string(c.delimiter) + (c.lineBreaks ? " line breaks" : "") + " script " + std::to_string(c.script));
-        settings_.Delimiter = QString::fromLatin1(c.delimiter);
-        settings_.TemplateLineBreaks = c.lineBreaks;
-        settings_.FieldbookScript = c.script;
         const QString csv = home_.Path(QStringLiteral("quarry.csv"));
-        Collect reporter;
-        QStringList preview;
-        ASSERT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0);
-
-        const QString templateFile = home_.Path(QStringLiteral("templates/quarry-template.txt"));
-        QDir().mkpath(QFileInfo(templateFile).absolutePath());
-        QString error;
-        const QString text = module_.MakeTemplate(templateFile, &error);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ExportByRoute(c, files, csv);
+        RunTemplateLikeQuarry(home_.Path(QStringLiteral("templates/quarry-template.txt")), files, csv);
         EXPECT_EQ(QFileInfo::exists(home_.Path(QStringLiteral("templates/quarry-template.pas"))), c.script != 0);
-        {
-            QSaveFile out(templateFile);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(StringToWin1252(text));
-            ASSERT_TRUE(out.commit());
-        }
-        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
-        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
-                                 templateFile, QStringLiteral("-o"), output};
-        if (c.lineBreaks)
-            arguments.append(QStringLiteral("-n"));
-        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
-        ASSERT_EQ(run.code, 0) << run.err.constData();
-        EXPECT_EQ(run.err, QByteArray());
-        ExpectSameRecords(csv, output, settings_.Delimiter);
         QFile::remove(home_.Path(QStringLiteral("templates/quarry-template.pas")));
     }
 }
@@ -450,21 +458,11 @@ TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
     settings_.NotPresent = QStringLiteral("n/a \"100%\"");
     settings_.UseFieldNames = false;
 
-    struct Route {
-        const char *delimiter;
-        bool lineBreaks;
-        int script;
-    };
-    const Route routes[] = {{",", false, 0}, {";", true, 1}};
-    for (const Route &route : routes) {
+    const TemplateRoute routes[] = {{",", false, 0}, {";", true, 1}};
+    for (const TemplateRoute &route : routes) {
         SCOPED_TRACE(std::string(route.delimiter) + " script " + std::to_string(route.script));
-        settings_.Delimiter = QString::fromLatin1(route.delimiter);
-        settings_.TemplateLineBreaks = route.lineBreaks;
-        settings_.FieldbookScript = route.script;
         const QString csv = home_.Path(QStringLiteral("quarry.csv"));
-        Collect reporter;
-        QStringList preview;
-        ASSERT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0);
+        const QStringList preview = ExportByRoute(route, files, csv);
         ASSERT_EQ(preview.size(), 4);
         for (int i = 0; i < 4; ++i) {
             const FileCase &c = cases[i];
@@ -477,19 +475,6 @@ TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
                 EXPECT_EQ(cells[6 + static_cast<size_t>(k)], c.cells[k]) << k;
         }
 
-        const QString templateFile = home_.Path(QStringLiteral("quarry-template.txt"));
-        QString error;
-        const QString text = module_.MakeTemplate(templateFile, &error);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        home_.Write(templateFile, StringToWin1252(text));
-        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
-        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
-                                 templateFile, QStringLiteral("-o"), output};
-        if (route.lineBreaks)
-            arguments.append(QStringLiteral("-n"));
-        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
-        ASSERT_EQ(run.code, 0) << run.err.constData();
-        EXPECT_EQ(run.err, QByteArray());
-        ExpectSameRecords(csv, output, settings_.Delimiter);
+        RunTemplateLikeQuarry(home_.Path(QStringLiteral("quarry-template.txt")), files, csv);
     }
 }
