@@ -687,6 +687,9 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
             columns.append(q + (settings_.StoreDataPath ? QStringLiteral("%Quarry_FilePath%%Quarry_FileName%")
                                                         : QStringLiteral("%Quarry_FileName%")) + q);
         } else if (i == kStructure) {
+            // Quarry's own column is the chosen scan's word; tallyman has no
+            // tag that names the chosen scan, so the template gives scan
+            // 1's, which differs when another scan was chosen.
             columns.append(QStringLiteral("%Structure_1%"));
         } else {
             columns.append(q + u'%' + Name(i) + u'%' + q);
