@@ -159,6 +159,11 @@ std::string Tag(const std::string &name, const char *suffix)
 
 }  // namespace
 
+std::string PascalStringLiteral(const std::string &bytes)
+{
+    return Literal(bytes);
+}
+
 QStringList GetFieldbookItemList(const QString &settingsFile)
 {
     const TIniFile ini(settingsFile);

@@ -19,3 +19,7 @@ QStringList GetFieldbookItemList(const QString &settingsFile);
 // characters as #n), and generated identifiers are numbered, so no text of
 // the settings can change what the script does.
 std::string MakeFieldbookScript(const QString &pluginName, const QString &settingsFile);
+
+// The bytes as a Pascal string expression of the report scripts: quoted
+// runs with inner quotes doubled, control characters as #n ('' when empty).
+std::string PascalStringLiteral(const std::string &bytes);

@@ -317,6 +317,22 @@ QString TFieldbookConfig::ShownValue(const TFieldbookItem &item, const QString &
     return combo->items.value(value, value);
 }
 
+std::string TFieldbookConfig::ShownValueScript(const TFieldbookItem &item) const
+{
+    const auto literal = [](const QString &text) { return PascalStringLiteral(ToBytes(text)); };
+    if (item.CheckBox)
+        return "  if V = '0' then V := 'False'\n"
+               "  else if V = '1' then V := 'True'\n"
+               "  else if V = '2' then V := 'Greyed';\n";
+    const auto combo = combos_.find(item.Name);
+    if (!returnItemIndex_ || combo == combos_.end() || combo->editable)
+        return {};
+    std::string script = "  if V = '-1' then V := " + literal(combo->defaultText) + "\n";
+    for (auto it = combo->items.begin(); it != combo->items.end(); ++it)
+        script += "  else if V = " + literal(it.key()) + " then V := " + literal(it.value()) + "\n";
+    return script + "  else V := V;\n";
+}
+
 QMap<QString, QString> TFieldbookConfig::ShownValues(const QString &output) const
 {
     QMap<QString, QString> raw;
@@ -536,23 +552,115 @@ QList<QPair<QString, QString>> TQuarryDataModule::DisplayPairs() const
 }
 
 QString JoinFieldbookValueTags(const QList<QPair<QString, bool>> &entries, const QString &separator,
-                               const QString &quote)
+                               const QString &quote, const QString &tagPrefix)
 {
     QStringList tags;
     for (const auto &entry : entries)
         if (entry.second)
-            tags.append(quote + QStringLiteral("%Fieldbook_") + entry.first.section(u'=', 0, 0) + QStringLiteral("_Value%")
+            tags.append(quote + u'%' + tagPrefix + QStringLiteral("Fieldbook_") + entry.first.section(u'=', 0, 0) + QStringLiteral("_Value%")
                         + quote);
     return tags.join(separator);
 }
 
 namespace {
 
-// Template text stands for itself in tallyman only with "%" doubled.
-QString TemplateLiteral(const QString &text)
+// Text inside a quoted column of the template: its double quotes doubled as
+// in a CSV field, and "%" doubled, which tallyman writes as one.
+QString QuotedTemplateLiteral(const QString &text)
 {
     QString out = text;
-    return out.replace(u'%', QStringLiteral("%%"));
+    return out.replace(u'"', QStringLiteral("\"\"")).replace(u'%', QStringLiteral("%%"));
+}
+
+std::string ScriptLiteral(const QString &text)
+{
+    return PascalStringLiteral(ToBytes(text));
+}
+
+// Tallyman writes a tag's value as it is, so a value holding a double quote
+// would end its quoted column early; the template's own script gives each
+// such column as a tag of its own (prefix "Quarry_") with the quotes doubled.
+const char *const kCSVTextFunction =
+    "{ Quarry: the values of its CSV columns, double quotes doubled. }\n"
+    "function CSVText(const S: string): string;\n"
+    "var\n"
+    "  I: Integer;\n"
+    "begin\n"
+    "  Result := '';\n"
+    "  for I := 1 to Length(S) do\n"
+    "  begin\n"
+    "    if S[I] = '\"' then\n"
+    "      Result := Result + '\"';\n"
+    "    Result := Result + S[I];\n"
+    "  end;\n"
+    "end;\n";
+
+// The answer for Name in the user-data plug-in's output as Quarry reads it:
+// the output split at each delimiter character with the double quote as
+// quote character (a doubled one inside quotes stands for one), each field
+// name=value; the first field of that name counts, none gives ''.
+std::string AnswerFunction(const QString &delimiter)
+{
+    return "function QuarryAnswer(const Output, Name: string): string;\n"
+           "var\n"
+           "  I, Equals: Integer;\n"
+           "  F: string;\n"
+           "  C: Char;\n"
+           "  InQuotes, Skip: Boolean;\n"
+           "begin\n"
+           "  Result := '';\n"
+           "  F := '';\n"
+           "  InQuotes := False;\n"
+           "  Skip := False;\n"
+           "  for I := 1 to Length(Output) + 1 do\n"
+           "  begin\n"
+           "    if I <= Length(Output) then\n"
+           "      C := Output[I]\n"
+           "    else\n"
+           "      C := #0;\n"
+           "    if (I <= Length(Output)) and InQuotes then\n"
+           "    begin\n"
+           "      if C = '\"' then\n"
+           "      begin\n"
+           "        if Skip then\n"
+           "          Skip := False\n"
+           "        else if (I < Length(Output)) and (Output[I + 1] = '\"') then\n"
+           "        begin\n"
+           "          F := F + C;\n"
+           "          Skip := True;\n"
+           "        end\n"
+           "        else\n"
+           "          InQuotes := False;\n"
+           "      end\n"
+           "      else\n"
+           "        F := F + C;\n"
+           "    end\n"
+           "    else if (I > Length(Output)) or (Pos(C, " + ScriptLiteral(delimiter) + ") > 0) then\n"
+           "    begin\n"
+           "      Equals := Pos('=', F);\n"
+           "      if (Equals > 0) and (Copy(F, 1, Equals - 1) = Name) then\n"
+           "      begin\n"
+           "        Result := Copy(F, Equals + 1, Length(F));\n"
+           "        Exit;\n"
+           "      end;\n"
+           "      F := '';\n"
+           "    end\n"
+           "    else if C = '\"' then\n"
+           "      InQuotes := True\n"
+           "    else\n"
+           "      F := F + C;\n"
+           "  end;\n"
+           "end;\n";
+}
+
+std::string GetTag(const QString &tag)
+{
+    return "TMGetTagResult(" + ScriptLiteral(tag) + ")";
+}
+
+std::string AddQuotedTag(const QString &tag, const std::string &value)
+{
+    return "  TMAddTagResult(" + ScriptLiteral(QStringLiteral("Quarry_") + tag) + ", CSVText(" + value + "));\n";
 }
 
 } // namespace
@@ -561,42 +669,75 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
 {
     const QString q = QStringLiteral("\"");
     const QString separator = settings_.Delimiter + (settings_.TemplateLineBreaks ? QStringLiteral("\n") : QString());
+    // The statements of the template's own script (its first line).
+    std::string statements;
     // Each column once, joined by the separator: a separator after the last
     // column would give tallyman's lines an empty column more than Quarry's.
     QStringList columns;
     for (int i = 0; i < kQuarryFieldCount; ++i) {
         if (!settings_.Enabled[static_cast<size_t>(i)])
             continue;
-        if (i == kCode)
-            columns.append(q + TemplateLiteral(settings_.CodePrefix) + QStringLiteral("%Code%") + q);
-        else if (i == kFilename)
-            columns.append(q + (settings_.StoreDataPath ? QStringLiteral("%FilePath%%FileName%") : QStringLiteral("%FileName%")) + q);
-        else if (i == kStructure)
+        if (i == kCode) {
+            statements += AddQuotedTag(QStringLiteral("Code"), GetTag(QStringLiteral("Code")));
+            columns.append(q + QuotedTemplateLiteral(settings_.CodePrefix) + QStringLiteral("%Quarry_Code%") + q);
+        } else if (i == kFilename) {
+            statements += AddQuotedTag(QStringLiteral("FileName"), GetTag(QStringLiteral("FileName")));
+            if (settings_.StoreDataPath)
+                statements += AddQuotedTag(QStringLiteral("FilePath"), GetTag(QStringLiteral("FilePath")));
+            columns.append(q + (settings_.StoreDataPath ? QStringLiteral("%Quarry_FilePath%%Quarry_FileName%")
+                                                        : QStringLiteral("%Quarry_FileName%")) + q);
+        } else if (i == kStructure) {
+            // Quarry's own column is the chosen scan's word; tallyman has no
+            // tag that names the chosen scan, so the template gives scan
+            // 1's, which differs when another scan was chosen.
             columns.append(QStringLiteral("%Structure_1%"));
-        else
+        } else {
             columns.append(q + u'%' + Name(i) + u'%' + q);
+        }
     }
     for (const QString &plugin : settings_.AvailablePlugins) {
         if (!settings_.PluginTicked(plugin))
             continue;
         // The result code in decimal is Plugin_Return (Plugin_Result is
-        // tallyman's "Pass"/"Fail" word).
-        const QString tags[3] = {QStringLiteral("%Plugin_Desc_") + plugin + u'%',
-                                 QStringLiteral("%Plugin_Output_") + plugin + u'%',
-                                 QStringLiteral("%Plugin_Return_") + plugin + u'%'};
-        QString column;
-        WalkPattern(settings_.PluginFormat, [&](int index) { column += tags[index]; },
-                    [&](const QString &text) { column += TemplateLiteral(text); });
-        columns.append(q + column + q);
+        // tallyman's "Pass"/"Fail" word); it exists only when the file holds
+        // a result of the plug-in, else the column is the "If Not Present:"
+        // text.
+        const QString tags[3] = {QStringLiteral("Plugin_Desc_") + plugin, QStringLiteral("Plugin_Output_") + plugin,
+                                 QStringLiteral("Plugin_Return_") + plugin};
+        std::string value;
+        WalkPattern(settings_.PluginFormat, [&](int index) { value += (value.empty() ? "" : " + ") + GetTag(tags[index]); },
+                    [&](const QString &text) {
+                        if (!text.isEmpty())
+                            value += (value.empty() ? "" : " + ") + ScriptLiteral(text);
+                    });
+        statements += "  if " + GetTag(tags[2]) + " <> '' then\n"
+                      "    V := " + (value.empty() ? std::string("''") : value) + "\n"
+                      "  else\n"
+                      "    V := " + ScriptLiteral(settings_.NotPresent) + ";\n";
+        statements += AddQuotedTag(QStringLiteral("Plugin_") + plugin, "V");
+        columns.append(q + QStringLiteral("%Quarry_Plugin_") + plugin + QStringLiteral("%") + q);
     }
     const QStringList items = TickedItems();
+    std::string functions = kCSVTextFunction;
     if (!items.isEmpty()) {
+        // The operator-data report script gives the Fieldbook_ tags as the
+        // user-data plug-in's own templates show them; Quarry's columns show
+        // the answers as Quarry's lines do (a tick-box value other than
+        // 0/1/2 as it is, a missing answer empty, a free-text answer of a
+        // combo box as typed), given by Quarry's script as their own tags.
+        functions += AnswerFunction(fieldbook_.Delimiter());
+        statements += "  FieldbookOutput := " + GetTag(QStringLiteral("Plugin_Output_") + settings_.FieldbookName) + ";\n";
+        for (const TFieldbookItem &item : fieldbook_.Items()) {
+            if (!items.contains(item.Name))
+                continue;
+            statements += "  V := QuarryAnswer(FieldbookOutput, " + ScriptLiteral(item.Name) + ");\n";
+            statements += fieldbook_.ShownValueScript(item);
+            statements += AddQuotedTag(QStringLiteral("Fieldbook_") + item.Name + QStringLiteral("_Value"), "V");
+        }
         QList<QPair<QString, bool>> entries;
         for (const QString &item : items)
             entries.append({item, true});
-        // Quoted like every other column: an answer holding the delimiter
-        // stays one column.
-        const QString tags = JoinFieldbookValueTags(entries, separator, q);
+        const QString tags = JoinFieldbookValueTags(entries, separator, q, QStringLiteral("Quarry_"));
         const QString script = Win1252ToString(std::string_view(MakeFieldbookScript(settings_.FieldbookName, fieldbook_.File())));
         QString include;
         if (settings_.FieldbookScript == 0) {
@@ -615,7 +756,14 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
         }
         columns.append(include + tags);
     }
-    return columns.join(separator) + u'\n';
+    if (statements.empty())
+        return columns.join(separator) + u'\n';
+    // A script block ending its line writes no line end of its own: the
+    // script's line adds nothing to the report but the tags. It has a line
+    // of its own because tallyman runs one script block per line.
+    const std::string script = functions + "var\n  V, FieldbookOutput: string;\n\nbegin\n" + statements + "end.\n";
+    return QStringLiteral("%BeginScript%\n") + Win1252ToString(std::string_view(script)) + QStringLiteral("%EndScript%\n")
+           + columns.join(separator) + u'\n';
 }
 
 // ---------------------------------------------------------------- export

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 inline constexpr int kQuarryFieldCount = 40;
 // The catalogue in chooser and column order.
@@ -97,6 +98,11 @@ public:
     // The output's name and value pairs (split with the plug-in's delimiter,
     // double quote as quote character), each value as shown.
     QMap<QString, QString> ShownValues(const QString &output) const;
+    // The plug-in's delimiter setting (each of its characters separates).
+    const QString &Delimiter() const { return delimiter_; }
+    // Report-script statements that turn the answer held in the string
+    // variable V into the value shown for the item, as ShownValues does.
+    std::string ShownValueScript(const TFieldbookItem &item) const;
 
 private:
     QString ShownValue(const TFieldbookItem &item, const QString &value) const;
@@ -179,10 +185,11 @@ private:
     QStringList exportPlugins_;
 };
 
-// "%Fieldbook_" + the name part of each ticked entry ("name=description")
-// + "_Value%", each enclosed in quote, separated by separator.
+// "%" + tagPrefix + "Fieldbook_" + the name part of each ticked entry
+// ("name=description") + "_Value%", each enclosed in quote, separated by
+// separator.
 QString JoinFieldbookValueTags(const QList<QPair<QString, bool>> &entries, const QString &separator,
-                               const QString &quote = QString());
+                               const QString &quote = QString(), const QString &tagPrefix = QString());
 
 // Why tessera_load refused a file.
 QString LoadErrorText(int result);

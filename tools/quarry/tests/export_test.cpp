@@ -4,17 +4,18 @@
 // Quarry's own template over the same files to the same records.
 #include "quarry_fixtures.h"
 
+#include "CSVUtils.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace quarry_test;
 
@@ -61,6 +62,14 @@ void ExpectSameRecords(const QString &expected, const QString &actual, const QSt
     EXPECT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
 }
 
+// How a template is written: delimiter, a line break after each field
+// (tallyman then runs with -n) and the place of the operator-data script.
+struct TemplateRoute {
+    const char *delimiter;
+    bool lineBreaks;
+    int script;
+};
+
 // The set of files, the user-data plug-in's settings and a module whose
 // core loads the files as they were stored.
 class Export : public testing::Test {
@@ -88,6 +97,37 @@ protected:
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
+    }
+
+    // Quarry's lines for the files, exported as csv with the route's settings.
+    QStringList ExportByRoute(const TemplateRoute &route, const QStringList &files, const QString &csv)
+    {
+        settings_.Delimiter = QString::fromLatin1(route.delimiter);
+        settings_.TemplateLineBreaks = route.lineBreaks;
+        settings_.FieldbookScript = route.script;
+        Collect reporter;
+        QStringList preview;
+        EXPECT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0) << reporter.messages.join(u'\n').toStdString();
+        return preview;
+    }
+
+    // Writes Quarry's template as templateFile, runs tallyman with it over
+    // the files and compares its records with Quarry's export csv.
+    void RunTemplateLikeQuarry(const QString &templateFile, const QStringList &files, const QString &csv)
+    {
+        QString error;
+        const QString text = module_.MakeTemplate(templateFile, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        home_.Write(templateFile, StringToWin1252(text));
+        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
+        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
+                                 templateFile, QStringLiteral("-o"), output};
+        if (settings_.TemplateLineBreaks)
+            arguments.append(QStringLiteral("-n"));
+        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
+        ASSERT_EQ(run.code, 0) << run.err.constData();
+        EXPECT_EQ(run.err, QByteArray());
+        ExpectSameRecords(csv, output, settings_.Delimiter);
     }
 
     int argc_ = 1;
@@ -306,14 +346,9 @@ TEST(Presets, TickTheirFieldsAndKeepCustom)
 // break choice and place of the operator-data script.
 TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
 {
-    struct Case {
-        const char *delimiter;
-        bool lineBreaks;
-        int script;
-    };
-    const Case cases[] = {{",", false, 0}, {";", true, 1}, {",", true, 2}};
-    // Both files carry both plug-ins (tallyman has no "If Not Present:"
-    // text) and no double quote (tallyman writes a tag's value as it is).
+    const TemplateRoute cases[] = {{",", false, 0}, {";", true, 1}, {",", true, 2}};
+    // Plain files: absent plug-ins and double quotes have a test of their
+    // own below.
     const QString first = home_.Path(QStringLiteral("ean13b.scn"));
     const QString second = home_.Path(QStringLiteral("code128b.scn"));
     SaveSymbol(kEan, first, {{"Checker", "Check digit", "100% OK", 1},
@@ -324,37 +359,12 @@ TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
     const QStringList files = {first, second};
     settings_.UseFieldNames = false;
     settings_.PluginFormat = QStringLiteral("100% %0:s=%1:s (%2:s)");
-    for (const Case &c : cases) {
+    for (const TemplateRoute &c : cases) {
         SCOPED_TRACE(std::string(c.delimiter) + (c.lineBreaks ? " line breaks" : "") + " script " + std::to_string(c.script));
-        settings_.Delimiter = QString::fromLatin1(c.delimiter);
-        settings_.TemplateLineBreaks = c.lineBreaks;
-        settings_.FieldbookScript = c.script;
         const QString csv = home_.Path(QStringLiteral("quarry.csv"));
-        Collect reporter;
-        QStringList preview;
-        ASSERT_EQ(module_.Export(csv, false, files, reporter, preview).Failed, 0);
-
-        const QString templateFile = home_.Path(QStringLiteral("templates/quarry-template.txt"));
-        QDir().mkpath(QFileInfo(templateFile).absolutePath());
-        QString error;
-        const QString text = module_.MakeTemplate(templateFile, &error);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ExportByRoute(c, files, csv);
+        RunTemplateLikeQuarry(home_.Path(QStringLiteral("templates/quarry-template.txt")), files, csv);
         EXPECT_EQ(QFileInfo::exists(home_.Path(QStringLiteral("templates/quarry-template.pas"))), c.script != 0);
-        {
-            QSaveFile out(templateFile);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(StringToWin1252(text));
-            ASSERT_TRUE(out.commit());
-        }
-        const QString output = home_.Path(QStringLiteral("tallyman.csv"));
-        QStringList arguments = {QStringLiteral("-c"), QStringLiteral(QV_PROGRAM_DIR "/tessera.ini"), QStringLiteral("-t"),
-                                 templateFile, QStringLiteral("-o"), output};
-        if (c.lineBreaks)
-            arguments.append(QStringLiteral("-n"));
-        const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
-        ASSERT_EQ(run.code, 0) << run.err.constData();
-        EXPECT_EQ(run.err, QByteArray());
-        ExpectSameRecords(csv, output, settings_.Delimiter);
         QFile::remove(home_.Path(QStringLiteral("templates/quarry-template.pas")));
     }
 }
@@ -369,4 +379,102 @@ TEST(FieldbookTags, JoinTheTickedEntriesNames)
     EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(","), QStringLiteral("\"")),
               QStringLiteral("\"%Fieldbook_Seal_Value%\",\"%Fieldbook_Lot_Value%\""));
     EXPECT_EQ(JoinFieldbookValueTags({}, QStringLiteral(",")), QString());
+}
+
+namespace {
+
+// The user-data plug-in's settings for the awkward answers: ";" between
+// answers, a tick box, a list answered by index with a default text, a list
+// with items and a default text that also takes typed text, and a list
+// without items.
+const char *const kAwkwardFieldbookIni =
+    "[GeneralInfo]\n"
+    "Delimiter=;\n"
+    "ComboBoxReturnItemIndex=1\n"
+    "[CheckBoxes]\n"
+    "Seal=Seal intact\n"
+    "[DesiredState]\n"
+    "Seal=1\n"
+    "[ComboBoxes]\n"
+    "Shift=Shift worked\n"
+    "Colour=Colour\n"
+    "Note=\n"
+    "[EditableText]\n"
+    "Shift=0\n"
+    "[DefaultComboText]\n"
+    "Shift=Any shift\n"
+    "Colour=Pick one\n"
+    "[Shift]\n"
+    "0=Early\n"
+    "1=Late\n"
+    "[Colour]\n"
+    "0=Red\n"
+    "1=Green\n";
+
+} // namespace
+
+// Files on which the two routes used to part: double quotes in the code, the
+// file name, a plug-in's texts and the answers; a file without the ticked
+// plug-in ("If Not Present:" text) and without operator data; answers that
+// the operator-data script shows otherwise than Quarry (a tick-box value
+// other than 0/1/2, a missing answer, typed text in a list with a default
+// text, an index without an item). Quarry's cells are checked against what
+// was encoded and stored, then tallyman's records against Quarry's.
+TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
+{
+    home_.Write(home_.UserFolder() + QStringLiteral("Fieldbook.ini"), kAwkwardFieldbookIni);
+    module_.LocateFieldbookFile();
+    ASSERT_TRUE(module_.FieldbookActive());
+    const Symbol quoted{"quoted", BARCODE_CODE128, "Say \"hi\"", 2};
+    struct FileCase {
+        const Symbol *symbol;
+        const char *name;
+        std::vector<Result> results;
+        // Expected cells: Checker, Seal, Shift, Colour, Note.
+        const char *cells[5];
+    };
+    const FileCase cases[] = {
+        {&quoted, "say \"hi\".scn",
+         {{"Checker", "Check \"A\"", "ok, \"7\"", 1},
+          {"Fieldbook", "User Data", "Seal=1;Shift=1;Colour=\"Te\"\"al\";Note=\"a;b \"\"x\"\"\"", 1}},
+         {"Check \"A\"=ok, \"7\" (1)", "True", "Late", "Te\"al", "a;b \"x\""}},
+        {&kItf, "none.scn", {}, {"n/a \"100%\"", "", "", "", ""}},
+        {&kEan, "odd.scn",
+         {{"Checker", "Check", "-", 3}, {"Fieldbook", "User Data", "Seal=5;Shift=-1;Colour=Teal", 1}},
+         {"Check=- (3)", "5", "Any shift", "Teal", ""}},
+        {&kCode128, "index.scn",
+         {{"Fieldbook", "User Data", "Seal=2;Shift=7;Colour=1;Note=;Seal=0", 1}},
+         {"n/a \"100%\"", "Greyed", "7", "1", ""}},
+    };
+    QStringList files;
+    for (const FileCase &c : cases) {
+        files.append(home_.Path(QString::fromLatin1(c.name)));
+        SaveSymbol(*c.symbol, files.last(), c.results);
+    }
+    StartReadingCore();
+    settings_.ApplyPreset(qpMinimal);
+    settings_.CodePrefix = QStringLiteral("%\"");
+    settings_.PluginFormat = QStringLiteral("%0:s=%1:s (%2:s)");
+    settings_.NotPresent = QStringLiteral("n/a \"100%\"");
+    settings_.UseFieldNames = false;
+
+    const TemplateRoute routes[] = {{",", false, 0}, {";", true, 1}};
+    for (const TemplateRoute &route : routes) {
+        SCOPED_TRACE(std::string(route.delimiter) + " script " + std::to_string(route.script));
+        const QString csv = home_.Path(QStringLiteral("quarry.csv"));
+        const QStringList preview = ExportByRoute(route, files, csv);
+        ASSERT_EQ(preview.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const FileCase &c = cases[i];
+            SCOPED_TRACE(c.name);
+            const std::vector<std::string> cells = SplitCSV("\"", route.delimiter, StringToWin1252(preview[i]).toStdString());
+            ASSERT_EQ(cells.size(), 11u) << preview[i].toStdString();
+            EXPECT_EQ(cells[0], "%\"" + scan_support::encode_row(c.symbol->zint, c.symbol->data).text);
+            EXPECT_EQ(QString::fromStdString(cells[2]), QFileInfo(files[i]).absoluteFilePath());
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(cells[6 + static_cast<size_t>(k)], c.cells[k]) << k;
+        }
+
+        RunTemplateLikeQuarry(home_.Path(QStringLiteral("quarry-template.txt")), files, csv);
+    }
 }

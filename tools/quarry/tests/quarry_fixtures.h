@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace quarry_test {
 
@@ -103,7 +104,7 @@ struct Result {
     int code;
 };
 
-inline void SaveSymbol(const Symbol &symbol, const QString &path, std::initializer_list<Result> results)
+inline void SaveSymbol(const Symbol &symbol, const QString &path, const std::vector<Result> &results)
 {
     using namespace scan_support;
     ASSERT_EQ(start_core(), 0);
