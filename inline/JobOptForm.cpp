@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -361,6 +362,8 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
             [this] { Message(QString::fromLatin1(kImportNotAvailable)); });
     UpdateEnabling();
     DatabaseRule();
+    // Every tab's title in sight.
+    setMinimumWidth(Tabs->tabBar()->sizeHint().width() + 2 * layout->contentsMargins().left() + 8);
 }
 
 void TJobOptForm::Message(const QString &text)

@@ -70,6 +70,16 @@ TEST(JobOptForm, EnablingRulesFollowTheChoices)
     form.EnvCustom->setChecked(true);
     EXPECT_TRUE(form.CustomXMin->isEnabled());
     EXPECT_FALSE(form.SoftAct->isVisibleTo(&form));
+
+    // Pictures of every tab, to look at.
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty()) {
+        form.show();
+        for (int i = 0; i < form.Tabs->count(); ++i) {
+            form.Tabs->setCurrentIndex(i);
+            form.grab().save(QDir(shots).filePath(QStringLiteral("runwatch_setup_%1.png").arg(i)));
+        }
+    }
 }
 
 TEST(JobOptForm, EveryNumberEditMustHoldAnInteger)

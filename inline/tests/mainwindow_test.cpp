@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -383,6 +384,72 @@ TEST(JobFolders, OnlineJobsBecomesInlineJobs)
     QDir().mkpath(documents + QStringLiteral("Online Jobs"));
     EXPECT_EQ(MoveOldJobsFolder(documents), documents + QStringLiteral("Inline Jobs/"));
     EXPECT_TRUE(QDir(documents + QStringLiteral("Online Jobs")).exists());
+}
+
+}  // namespace
+
+namespace {
+
+// The program as an operator starts it, in a home folder of its own, over
+// the built-in simulated conveyor: a remote START runs a job, a second
+// start hands over to the first and ends.
+TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const quint16 port = FreePort();
+    QDir().mkpath(home.filePath(QStringLiteral(".config/Qelvar/Verifier")));
+    std::ofstream(home.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
+        << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QV_READER_SIM"));
+    auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        return process;
+    };
+    auto send = [port](const QByteArray &text) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        if (!client.waitForConnected(1000))
+            return false;
+        client.write(text);
+        client.waitForBytesWritten(5000);
+        client.disconnectFromHost();
+        return true;
+    };
+    auto first = start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // Listening once it has started its interfaces.
+    ASSERT_TRUE(WaitFor([&] { return send("PAUSE!"); }, 30000));
+
+    const QString job = home.filePath(QStringLiteral("Documents/Inline Jobs/Line 4_Batch_7/Line 4_Batch_7"));
+    ASSERT_TRUE(send("START!Line 4/Batch:7\n"));
+    // At least one row in the job's CSV file (the header and a line).
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    ASSERT_TRUE(send("STOP!from the line"));
+    // The notes are the last file the job writes.
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(job + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "from the line\r\n");
+    EXPECT_TRUE(QFile::exists(job + QStringLiteral(".html")));
+
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished(10000);
 }
 
 }  // namespace
