@@ -5,6 +5,7 @@
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
 #include "JobLog.h"
+#include "queue_reader.h"
 #include "RunThread.h"
 
 #include "Clock.h"
@@ -262,17 +263,11 @@ public:
     }
 };
 
-constexpr double kPitchUm = 30;
+using queue_reader::kPitchUm;
 
 std::vector<uint8_t> Symbol(const std::string &data, double start)
 {
-    scan_support::scan_params p;
-    p.x = 330 / kPitchUm;
-    p.pitch_um = kPitchUm;
-    p.start = start;
-    p.samples = 2048;
-    p.quiet = 11;
-    return scan_support::render(scan_support::encode(BARCODE_EANX, data), p);
+    return queue_reader::EanScan(data, start);
 }
 
 std::vector<uint8_t> Gap()
@@ -288,22 +283,9 @@ std::vector<uint8_t> Blank()
     return std::vector<uint8_t>(2048, 215);
 }
 
-// A test reader of the inline family whose scans come from the queue,
-// started with the core as the program starts them.
 void StartQueueReader(TReaderInfo &reader)
 {
-    using namespace qv::reader_sim;
-    TestReader tr;
-    tr.id = 0x300;
-    tr.record = scan_support::test_reader(kPitchUm);
-    set_test_readers({tr});
-    clear_queue();
-    g_id = -1;
-    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
-    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
-    ASSERT_EQ(reader_info(&reader), 0);
-    ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
-    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+    queue_reader::Start(reader);
 }
 
 // The summary's rows of labels, codes, passed and failed codes.

@@ -8,6 +8,7 @@
 #include "SetupFormWindow.h"
 
 #include "qt_application.h"
+#include "queue_reader.h"
 #include "test_symbols.h"
 
 #include <kestrel.h>
@@ -244,47 +245,17 @@ TEST(SetupAnalysis, ListsAndPaintsEachRow)
 
 namespace {
 
-constexpr double kPitchUm = 30;
-
 Profile Ean(const std::string &data)
 {
-    scan_support::scan_params p;
-    p.x = 330 / kPitchUm;
-    p.pitch_um = kPitchUm;
-    p.start = 300;
-    p.samples = kPictureWidth;
-    p.quiet = 11;
-    const std::vector<uint8_t> v = scan_support::render(scan_support::encode(BARCODE_EANX, data), p);
+    const std::vector<uint8_t> v = queue_reader::EanScan(data, 300);
     Profile profile{};
     std::copy_n(v.begin(), std::min<size_t>(v.size(), kPictureWidth), profile.begin());
     return profile;
 }
 
-int g_id = -1;
-int Enumerated(int id, const char *, const reader_record *record)
-{
-    if (g_id < 0 && id >= 0 && record)
-        g_id = id;
-    return 0;
-}
-
-// A test reader whose scans come from the queue, with the core and the scan
-// feed started as the inline verifier starts them.
 void StartQueueReader(TReaderInfo &reader, int timeoutMs = 0)
 {
-    using namespace qv::reader_sim;
-    TestReader tr;
-    tr.id = 0x300;
-    tr.record = scan_support::test_reader(kPitchUm);
-    tr.getscan_timeout_ms = timeoutMs;
-    set_test_readers({tr});
-    clear_queue();
-    g_id = -1;
-    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
-    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
-    ASSERT_EQ(reader_info(&reader), 0);
-    ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
-    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+    queue_reader::Start(reader, timeoutMs);
 }
 
 }  // namespace
