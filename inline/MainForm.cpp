@@ -1,6 +1,8 @@
 #include "MainForm.h"
 
 #include "AboutDlg.h"
+#include "JobOptForm.h"
+#include "SetupFormWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,11 +134,24 @@ bool TFrmNotes::eventFilter(QObject *watched, QEvent *event)
 
 // --- main window ---
 
+void RunAdvancedSetup(TRunwatch &presenter, QWidget *parent)
+{
+    if (presenter.Running() || !presenter.ReaderPresent())
+        return;
+    TSetupWindow window(presenter.Options(), presenter.Reader(), presenter.RunReader(), parent);
+    window.exec();
+    TJobOptions options = presenter.Options();
+    window.TakeTrainingValues(options);
+    presenter.TrainingChanged(options);
+}
+
 TForm1::TForm1(const PresenterFactory &make, QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Qelvar Inline Verifier"));
     log_ = new TLogForm(this);
     presenter_ = make(*this);
+    OnSetup = [this] { RunJobOptionsDialog(*presenter_, this); };
+    OnAdvancedSetup = [this] { RunAdvancedSetup(*presenter_, this); };
     BuildActions();
 
     auto *central = new QWidget(this);

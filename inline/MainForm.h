@@ -56,6 +56,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
+// The advanced setup window over the running reader; afterwards the
+// training values go to the settings file.
+void RunAdvancedSetup(TRunwatch &presenter, QWidget *parent);
+
 class TForm1 : public QMainWindow, public IRunwatchView {
     Q_OBJECT
 public:
@@ -68,8 +72,7 @@ public:
     TLogForm &LogForm() { return *log_; }
     QTableView *Grid() const { return grid_; }
 
-    // The Setup and Advanced Setup windows (they need more than this
-    // window knows); unset, the actions do nothing.
+    // The Setup and Advanced Setup windows (tests replace them).
     std::function<void()> OnSetup;
     std::function<void()> OnAdvancedSetup;
 

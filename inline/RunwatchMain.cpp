@@ -155,22 +155,15 @@ public:
             },
             Qt::QueuedConnection);
     }
-    void FailureAction(const TCodeResult &result) override
-    {
-        // The action step runs here, on the run thread; it brings its
-        // prompt to the window's thread itself.
-        if (w_.lines_ && !closing)
-            w_.lines_->FailureAction(result);
-    }
 
 private:
     TRunwatch &w_;
 };
 
 TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
-                     IActionLines *lines, QObject *parent)
+                     TRunwatchActions actions, QObject *parent)
     : QObject(parent), folders_(std::move(folders)), jobRoot_(std::move(jobRoot)), settingsPath_(settingsPath),
-      view_(view), lines_(lines), host_(std::make_unique<THost>(*this)), now_([] { return Now(); })
+      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); })
 {
     const TIniFile ini(settingsPath_);
     QString warning;
@@ -199,6 +192,7 @@ TRunwatch::~TRunwatch()
         while (!thread_->wait(20))
             QCoreApplication::processEvents();
         thread_.reset();
+        actionStep_.reset();
     }
     if (readerPresent_)
         reader_stop();
@@ -316,8 +310,8 @@ void TRunwatch::InterfaceStartup()
     log_.clear();
     SetStatus(QStringLiteral("Initialising printer interface..."));
     linesPresent_ = false;
-    if (lines_) {
-        const TStartResult r = lines_->Open();
+    if (actions_.lines) {
+        const TActionOpenResult r = actions_.lines->Open(options_);
         AddLog(r.text);
         SetStatus(r.text);
         linesPresent_ = r.ok;
@@ -332,7 +326,7 @@ void TRunwatch::InterfaceStartup()
     if (readerPresent_)
         LoadPlugins();
     if (linesPresent_)
-        lines_->SetIdle(options_);
+        actions_.lines->SetIdle(options_);
     if (readerPresent_)
         SetStatus(ReaderReadyText());
 }
@@ -413,10 +407,21 @@ void TRunwatch::SetupAccepted(const QStringList &pluginNames)
 {
     pluginNames_ = pluginNames;
     if (linesPresent_)
-        lines_->SetIdle(options_);
+        actions_.lines->SetIdle(options_);
     if (readerPresent_)
         LoadPlugins();
     ResetGrid();
+}
+
+void TRunwatch::TrainingChanged(const TJobOptions &trained)
+{
+    options_ = trained;
+    const QFileInfo file(settingsPath_);
+    if (!file.isReadable() || !file.isWritable())
+        return;
+    TIniFile ini(settingsPath_);
+    if (!WriteTrainingKeys(ini, options_))
+        AddLog(QStringLiteral("Could not write the training values to %1").arg(settingsPath_));
 }
 
 std::optional<QString> TRunwatch::JobNameFromDialog()
@@ -480,6 +485,17 @@ void TRunwatch::Go()
     setup.reader = reader_;
     host_->closing = false;
     thread_ = std::make_unique<TRunThread>(std::move(setup), runReader_ ? *runReader_ : libraryReader_, *host_);
+    // The failure actions of this run, on its thread; their log lines come
+    // here.
+    TActionParts parts;
+    parts.lines = linesPresent_ ? actions_.lines : nullptr;
+    parts.printer = actions_.printer;
+    parts.prompt = actions_.prompt;
+    parts.log = [this](const QString &line) {
+        QMetaObject::invokeMethod(this, [this, line] { AddLog(line); }, Qt::QueuedConnection);
+    };
+    actionStep_ = std::make_unique<TActionStep>(std::move(parts));
+    thread_->SetActionStep(actionStep_.get());
     connect(thread_.get(), &TRunThread::RowReady, this, &TRunwatch::RowArrived, Qt::QueuedConnection);
     // Rows posted before the end are handled before it.
     connect(thread_.get(), &QThread::finished, this, &TRunwatch::ThreadFinished, Qt::QueuedConnection);
@@ -528,6 +544,7 @@ void TRunwatch::ThreadFinished()
         return;
     // finished comes at the very end of the run: this waits no longer.
     thread_.reset();
+    actionStep_.reset();
     paused_ = false;
     stopping_ = false;
     view_.Changed();
@@ -625,8 +642,8 @@ bool TRunwatch::CloseRequested()
         reader_stop();
         readerPresent_ = false;
     }
-    if (linesPresent_) {
-        lines_->Close();
+    if (actions_.lines) {
+        actions_.lines->Close();
         linesPresent_ = false;
     }
     return true;

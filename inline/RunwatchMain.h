@@ -6,6 +6,7 @@
 // through IRunwatchView.
 #pragma once
 
+#include "Actions.h"
 #include "JobOptions.h"
 #include "RemoteCommandServer.h"
 #include "RunThread.h"
@@ -53,16 +54,11 @@ struct TStartResult {
     QString text;
 };
 
-// The action-line device as the window drives it.
-class IActionLines {
-public:
-    virtual ~IActionLines() = default;
-    virtual TStartResult Open() = 0;
-    virtual void Close() = 0;
-    // Both lines to their defaults (hardware interaction on) or Low.
-    virtual void SetIdle(const TJobOptions &options) = 0;
-    // After a failed row: the failure-action step (on the run thread).
-    virtual void FailureAction(const TCodeResult &result) { (void)result; }
+// The failure actions' parts the program owns; each may be missing.
+struct TRunwatchActions {
+    TActionLines *lines = nullptr;    // the action-line device
+    IRawPrinter *printer = nullptr;   // raw jobs to the label printer
+    IActionPrompt *prompt = nullptr;  // "Hardware lines set, ..."
 };
 
 // What the presenter asks of its window. Every call is on the window's
@@ -89,10 +85,9 @@ class TRunwatch : public QObject {
 public:
     static constexpr int kFixedColumns = 10;
 
-    // settingsPath: the job settings file (it exists). linesDevice may be
-    // null (no action-line device).
+    // settingsPath: the job settings file (it exists).
     TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
-              IActionLines *lines = nullptr, QObject *parent = nullptr);
+              TRunwatchActions actions = {}, QObject *parent = nullptr);
     ~TRunwatch() override;
 
     // --- what the window shows ---
@@ -127,6 +122,9 @@ public:
     bool DatabaseFailed() const { return databaseFailed_; }
     const TRunwatchFolders &Folders() const { return folders_; }
     RemoteCommandServer &Server() { return server_; }
+    // The reader as started (its record) and as the run takes scans from it.
+    const TReaderInfo &Reader() const { return reader_; }
+    IRunReader &RunReader() { return runReader_ ? *runReader_ : libraryReader_; }
     // The background of a grid row (1-based) that is neither fixed nor
     // selected: light red for a failed code, else green by odd or even.
     QColor RowColour(int gridRow) const;
@@ -151,6 +149,8 @@ public:
     // to end (then CloseNow follows).
     bool CloseRequested();
     // After the Setup dialog closed with OK: the plug-ins again, the lines.
+    // After the advanced setup: the training values into the file.
+    void TrainingChanged(const TJobOptions &trained);
     void SetupAccepted(const QStringList &pluginNames);
     void ReloadPlugins() { LoadPlugins(); }
     // One remote command; they run in the order they arrive.
@@ -182,7 +182,8 @@ private:
     QString jobRoot_;
     QString settingsPath_;
     IRunwatchView &view_;
-    IActionLines *lines_;
+    TRunwatchActions actions_;
+    std::unique_ptr<TActionStep> actionStep_;  // the running job's
     TJobOptions options_;
     QStringList pluginNames_;
     std::vector<std::unique_ptr<QLibrary>> pluginHandles_;

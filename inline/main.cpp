@@ -1,10 +1,11 @@
 // Runwatch, the inline verifier: verifies the labels that pass a fixed
 // reader on a production line.
+#include "Actions.h"
+#include "ActionsPrompt.h"
 #include "DeviceWatch.h"
 #include "JobOptions.h"
 #include "MainForm.h"
 #include "RunwatchMain.h"
-#include "JobOptForm.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -32,10 +33,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The failure actions: the action lines of the gap-sensor interface,
+    // the label printer, the operator's prompt.
+    TFtdiDevice device;
+    TActionLines lines(device);
+    TCupsPrinter printer;
+    TActionPrompt prompt;
     TForm1 form([&](IRunwatchView &view) {
-        return std::make_unique<TRunwatch>(folders, jobRoot, settingsPath, view);
+        return std::make_unique<TRunwatch>(folders, jobRoot, settingsPath, view,
+                                           TRunwatchActions{&lines, &printer, &prompt});
     });
-    form.OnSetup = [&form] { RunJobOptionsDialog(form.Presenter(), &form); };
     QObject::connect(&instance, &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &) {
         form.showNormal();
         form.raise();

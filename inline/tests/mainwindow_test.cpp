@@ -8,13 +8,18 @@
 #include "MainForm.h"
 #include "RunwatchMain.h"
 
+#include "ActionsRecording.h"
+#include "SetupFormWindow.h"
+
 #include "IniFiles.h"
 #include "qt_test_app.h"
 #include "test_symbols.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,18 +85,11 @@ public:
     void OpenDocument(const QString &) override {}
 };
 
-// Counts the action-line device's start-ups.
-class CountingLines : public IActionLines {
-public:
-    int opened = 0, idled = 0, closed = 0;
-    TStartResult Open() override
-    {
-        ++opened;
-        return {true, QStringLiteral("Printer interface initialised!")};
-    }
-    void Close() override { ++closed; }
-    void SetIdle(const TJobOptions &) override { ++idled; }
-};
+// How often the action-line device was opened.
+int Openings(const TRecordingActionDevice &device)
+{
+    return static_cast<int>(device.Calls().count(QStringLiteral("open Qelvar Gap Sensor")));
+}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -99,7 +97,9 @@ protected:
     TRunwatchFolders folders;
     QString settings;
     quint16 port = 0;
-    CountingLines lines;
+    TRecordingActionDevice device;
+    TActionLines lines{device};
+    TRecordingPrompt prompt;
     std::unique_ptr<TestWindow> window;
 
     void SetUp() override
@@ -122,19 +122,22 @@ protected:
         WriteSettings("");
     }
 
-    void WriteSettings(const std::string &more)
+    // Keys of [JobOptions] before the test's defaults (the first wins),
+    // then other sections.
+    void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
     {
         std::ofstream(settings.toStdString())
-            << "[JobOptions]\nTrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
+            << "[JobOptions]\n" << jobOptions << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
                "ServerPortNo="
             << port << "\n"
-            << more;
+            << sections;
     }
 
     void Open()
     {
         window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
-            return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view, &lines);
+            return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
+                                               TRunwatchActions{&lines, nullptr, &prompt});
         });
         window->show();
         ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
@@ -177,8 +180,9 @@ protected:
 TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
 {
     Open();
-    EXPECT_EQ(lines.opened, 1);
-    EXPECT_EQ(lines.idled, 1);
+    EXPECT_EQ(Openings(device), 1);
+    EXPECT_TRUE(P().LinesPresent());
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
     EXPECT_TRUE(P().Status().startsWith(QStringLiteral("Ready (reader "))) << P().Status().toStdString();
     EXPECT_TRUE(window->ALGo->isEnabled());
     EXPECT_FALSE(window->ALStop->isEnabled());
@@ -306,14 +310,14 @@ TEST_F(MainWindow, ReaderChangeDuringARunIsDetectedWhenTheRunEnds)
     P().Go();
     ASSERT_TRUE(P().Running());
     P().DeviceChanged();
-    EXPECT_EQ(lines.opened, 1) << "no detection during the run";
+    EXPECT_EQ(Openings(device), 1) << "no detection during the run";
     window->notes.reset();
     StopAndWait();
-    EXPECT_EQ(lines.opened, 2);
+    EXPECT_EQ(Openings(device), 2);
     EXPECT_TRUE(P().ReaderPresent());
     // Idle, a change is detected at once.
     P().DeviceChanged();
-    EXPECT_EQ(lines.opened, 3);
+    EXPECT_EQ(Openings(device), 3);
 }
 
 TEST_F(MainWindow, CloseDuringARunWaitsForTheRunsEnd)
@@ -328,8 +332,55 @@ TEST_F(MainWindow, CloseDuringARunWaitsForTheRunsEnd)
     ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
     EXPECT_FALSE(P().Running());
     EXPECT_FALSE(P().ReaderPresent());
-    EXPECT_EQ(lines.closed, 1);
+    EXPECT_EQ(device.Calls().back(), QStringLiteral("unload"));
+    EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("closing")) + QStringLiteral("closing.html")));
+}
+
+TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
+{
+    // The fixed-scanner rules fail the conveyor's EAN-13 on its size.
+    WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=2\nScanningEnv=0\n");
+    Open();
+    EXPECT_TRUE(device.Rts()) << "line 1 at its default Low";
+    device.ClearCalls();
+    window->jobNames = {QStringLiteral("failing")};
+    P().Go();
+    WaitForRows(1);
+    EXPECT_TRUE(P().Rows()[0][8].startsWith(QStringLiteral("Fail"))) << P().Rows()[0][8].toStdString();
+    EXPECT_TRUE(P().RowFailed(1));
+    EXPECT_EQ(P().RowColour(1), QColor(255, 112, 112));
+    // The second failed code in a row acts: line 1 High, the prompt shown.
+    ASSERT_TRUE(WaitFor([this] { return prompt.shows > 0; }));
+    EXPECT_GE(P().Rows().size(), 2u);
+    EXPECT_FALSE(device.Rts());
+    EXPECT_TRUE(device.Dtr());
+    EXPECT_EQ(device.Calls().first(), QStringLiteral("rts 0"));
+    // Yes puts the lines back to their defaults.
+    prompt.Answer(true);
+    ASSERT_TRUE(WaitFor([this] { return device.Calls().contains(QStringLiteral("rts 1")); }));
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(P().FailedText().startsWith(QStringLiteral("Failed scans: ")));
+    EXPECT_NE(P().FailedText(), QStringLiteral("Failed scans: 0"));
+}
+
+TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
+{
+    Open();
+    ASSERT_TRUE(window->ALAdvancedSetup->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto *setup = qobject_cast<TSetupWindow *>(QApplication::activeModalWidget());
+        shown = setup != nullptr;
+        if (setup)
+            setup->close();
+    });
+    window->ALAdvancedSetup->trigger();
+    EXPECT_TRUE(shown);
+    const TIniFile ini(settings);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrLeft"), -1), P().Options().TrLeft);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrMean"), -1), 48);
 }
 
 TEST_F(MainWindow, PluginThatCannotBeLoadedLeavesNoPluginColumns)
