@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QLineEdit>
@@ -29,6 +28,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -36,13 +36,10 @@
 
 namespace {
 
+// The event loop runs until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()> &condition, int ms = 60000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return QTest::qWaitFor(condition, ms);
 }
 
 QByteArray ReadFile(const QString &path)

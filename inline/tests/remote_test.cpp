@@ -7,22 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <functional>
 #include <vector>
 
 namespace {
 
+// The event loop runs until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()> &condition, int ms = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return QTest::qWaitFor(condition, ms);
 }
 
 using Kind = TRemoteCommand::Kind;
