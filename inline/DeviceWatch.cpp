@@ -12,8 +12,8 @@ TDeviceWatch::TDeviceWatch(QObject *parent) : QObject(parent)
     if (!udev_)
         return;
     monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
-    if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor_) < 0)
+    if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "tty", nullptr) < 0
+        || udev_monitor_enable_receiving(monitor_) < 0)
         return;
     notifier_ = new QSocketNotifier(udev_monitor_get_fd(monitor_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TDeviceWatch::Read);

@@ -71,9 +71,8 @@ QWidget *Row(QWidget *parent, std::initializer_list<QWidget *> widgets)
 
 }  // namespace
 
-TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFiles,
-                         const QStringList &enabledPlugins, bool linesPresent, bool settingsWritable,
-                         const QString &inlineJobsFolder, QWidget *parent)
+TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFiles, const QStringList &enabledPlugins,
+                         bool linesPresent, bool settingsWritable, const QString &inlineJobsFolder, QWidget *parent)
     : QDialog(parent), options_(options), result_(options), inlineJobsFolder_(inlineJobsFolder),
       linesPresent_(linesPresent)
 {
@@ -90,8 +89,8 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
     GenSpec = new QCheckBox(QStringLiteral("Apply GS1 General Specification"), pass);
     GenSpec->setChecked(options.GenSpec);
     GradeIndex = new QComboBox(pass);
-    GradeIndex->addItems({QStringLiteral("A (3.5)"), QStringLiteral("B (2.5)"), QStringLiteral("C (1.5)"),
-                          QStringLiteral("D (0.5)")});
+    GradeIndex->addItems(
+        {QStringLiteral("A (3.5)"), QStringLiteral("B (2.5)"), QStringLiteral("C (1.5)"), QStringLiteral("D (0.5)")});
     GradeIndex->setCurrentIndex(std::clamp(options.GradeIndex, 0, 3));
     pl->addWidget(GenSpec);
     pl->addWidget(Row(pass, {new QLabel(QStringLiteral("Lowest pass (other codes):"), pass), GradeIndex}));
@@ -127,10 +126,10 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
     auto *cl = new QVBoxLayout(checks);
     cl->addWidget(CheckChoice(QStringLiteral("Interleaved 2 of 5"), QStringLiteral("check digit"), ITFCheck,
                               options.ITFCheck, checks));
-    cl->addWidget(CheckChoice(QStringLiteral("Code 39"), QStringLiteral("check character"), C39Check,
-                              options.C39Check, checks));
-    cl->addWidget(CheckChoice(QStringLiteral("Codabar"), QStringLiteral("check character"), CDBCheck,
-                              options.CDBCheck, checks));
+    cl->addWidget(
+        CheckChoice(QStringLiteral("Code 39"), QStringLiteral("check character"), C39Check, options.C39Check, checks));
+    cl->addWidget(
+        CheckChoice(QStringLiteral("Codabar"), QStringLiteral("check character"), CDBCheck, options.CDBCheck, checks));
     cl->addStretch(1);
     Tabs->addTab(checks, QStringLiteral("Check Characters"));
 
@@ -207,8 +206,8 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
     sqg->addWidget(repeatLabel, 3, 0);
     sqg->addWidget(RepeatCount, 3, 1);
     ql->addWidget(seqBox);
-    sequentialControls_ = {Direction, directionLabel, MaskLeft, MaskRight, m1, m1d, m2, m2d,
-                           Delta,     RepeatCount,    deltaLabel, repeatLabel, masks};
+    sequentialControls_ = {Direction, directionLabel, MaskLeft,    MaskRight,  m1,          m1d,  m2,
+                           m2d,       Delta,          RepeatCount, deltaLabel, repeatLabel, masks};
     DuplicateCheck = new QCheckBox(QStringLiteral("Enable Duplicate checking"), sequential);
     DuplicateCheck->setChecked(!options.Duplicate);
     ql->addWidget(DuplicateCheck);
@@ -283,7 +282,8 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
     auto *lines = new QWidget(action);
     auto *lrow = new QHBoxLayout(lines);
     lrow->setContentsMargins(0, 0, 0, 0);
-    for (auto [title, def, act] : {std::tuple{"Line 1", Line1Def, Line1Act}, std::tuple{"Line 2", Line2Def, Line2Act}}) {
+    for (auto [title, def, act] :
+         {std::tuple{"Line 1", Line1Def, Line1Act}, std::tuple{"Line 2", Line2Def, Line2Act}}) {
         auto *box = new QGroupBox(QString::fromLatin1(title), lines);
         auto *bf = new QFormLayout(box);
         bf->addRow(QStringLiteral("Default:"), def);
@@ -346,10 +346,9 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
             start = JobPath->text() + QStringLiteral("Database/");
             QDir().mkpath(start);
         }
-        const QString file =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Open database file"), start,
-                                         QStringLiteral("SQLite database (*.sqlite3)"), nullptr,
-                                         QFileDialog::DontConfirmOverwrite);
+        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Open database file"), start,
+                                                          QStringLiteral("SQLite database (*.sqlite3)"), nullptr,
+                                                          QFileDialog::DontConfirmOverwrite);
         if (!file.isEmpty()) {
             // Chosen at once: Cancel keeps it.
             options_.DBFileName = file;
@@ -358,8 +357,7 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
             DBFileName->setToolTip(file);
         }
     });
-    connect(Import, &QPushButton::clicked, this,
-            [this] { Message(QString::fromLatin1(kImportNotAvailable)); });
+    connect(Import, &QPushButton::clicked, this, [this] { Message(QString::fromLatin1(kImportNotAvailable)); });
     UpdateEnabling();
     DatabaseRule();
     // Every tab's title in sight.

@@ -33,8 +33,7 @@ public:
     // names of the section "Plugins". inlineJobsFolder: the default job
     // root.
     TJobOptForm(const TJobOptions &options, const QStringList &pluginFiles, const QStringList &enabledPlugins,
-                bool linesPresent, bool settingsWritable, const QString &inlineJobsFolder,
-                QWidget *parent = nullptr);
+                bool linesPresent, bool settingsWritable, const QString &inlineJobsFolder, QWidget *parent = nullptr);
 
     // The record the controls describe; none with the input error when an
     // edit that takes a number holds something else.

@@ -124,8 +124,8 @@ TFrmNotes::TFrmNotes(QWidget *parent) : QDialog(parent)
 
 bool TFrmNotes::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Memo && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (watched == Memo && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         reject();
         return true;
     }
@@ -193,18 +193,16 @@ TForm1::TForm1(const PresenterFactory &make, QWidget *parent) : QMainWindow(pare
     connect(grid_, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { presenter_->OpenRow(index.row() + 1); });
     connect(grid_, &QTableView::entered, this, [this](const QModelIndex &index) {
-        grid_->viewport()->setCursor(presenter_->RowFailed(index.row() + 1) ? Qt::PointingHandCursor
-                                                                            : Qt::ArrowCursor);
+        grid_->viewport()->setCursor(presenter_->RowFailed(index.row() + 1) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     });
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (inChanged_ || !current.isValid())
-                    return;
-                const int top = grid_->rowAt(0) + 1;
-                const int visible = grid_->viewport()->height() / std::max(1, grid_->rowHeight(0));
-                if (!presenter_->SelectRow(current.row() + 1, visible, top))
-                    Changed();
-            });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (inChanged_ || !current.isValid())
+            return;
+        const int top = grid_->rowAt(0) + 1;
+        const int visible = grid_->viewport()->height() / std::max(1, grid_->rowHeight(0));
+        if (!presenter_->SelectRow(current.row() + 1, visible, top))
+            Changed();
+    });
     resize(1000, 520);
     Changed();
 }
@@ -336,18 +334,10 @@ void TForm1::Changed()
 void TForm1::ShowMessage(const QString &text, Box box)
 {
     switch (box) {
-    case Box::Error:
-        QMessageBox::critical(this, windowTitle(), text);
-        break;
-    case Box::ErrorRetry:
-        QMessageBox::critical(this, windowTitle(), text, QMessageBox::Retry);
-        break;
-    case Box::Warning:
-        QMessageBox::warning(this, windowTitle(), text);
-        break;
-    case Box::Information:
-        QMessageBox::information(this, windowTitle(), text);
-        break;
+    case Box::Error: QMessageBox::critical(this, windowTitle(), text); break;
+    case Box::ErrorRetry: QMessageBox::critical(this, windowTitle(), text, QMessageBox::Retry); break;
+    case Box::Warning: QMessageBox::warning(this, windowTitle(), text); break;
+    case Box::Information: QMessageBox::information(this, windowTitle(), text); break;
     }
 }
 

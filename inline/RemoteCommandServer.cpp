@@ -117,9 +117,8 @@ void RemoteCommandServer::Accept()
                 return;
             if (received.size() > kMaxCommand) {
                 // The rest of such a text would be read as new commands.
-                Q_EMIT LogLine(QStringLiteral("Client %1: more than %2 bytes, connection closed")
-                                   .arg(peer)
-                                   .arg(kMaxCommand));
+                Q_EMIT LogLine(
+                    QStringLiteral("Client %1: more than %2 bytes, connection closed").arg(peer).arg(kMaxCommand));
                 socket->abort();
                 return;
             }

@@ -103,7 +103,8 @@ public:
 
     void SetStatus(const QString &text) override
     {
-        QMetaObject::invokeMethod(&w_, [this, text] { w_.SetStatus(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &w_, [this, text] { w_.SetStatus(text); }, Qt::QueuedConnection);
     }
     void ShowMessage(const QString &text) override
     {
@@ -117,7 +118,8 @@ public:
     }
     void LogLine(const QString &text) override
     {
-        QMetaObject::invokeMethod(&w_, [this, text] { w_.AddLog(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &w_, [this, text] { w_.AddLog(text); }, Qt::QueuedConnection);
     }
     void LogTimeOuts(int count) override
     {
@@ -217,9 +219,9 @@ TRunwatch::TActions TRunwatch::Actions() const
 
 QStringList TRunwatch::Header() const
 {
-    QStringList h = {QStringLiteral("No."),           QStringLiteral("Label No."),     QStringLiteral("Message"),
-                     QStringLiteral("Symbology"),     QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
-                     QStringLiteral("Gain (%)"),      QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
+    QStringList h = {QStringLiteral("No."),       QStringLiteral("Label No."),     QStringLiteral("Message"),
+                     QStringLiteral("Symbology"), QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
+                     QStringLiteral("Gain (%)"),  QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
     h += pluginNames_;
     h += QStringLiteral("Filename");
     return h;
@@ -288,9 +290,8 @@ void TRunwatch::Activate()
     ResetGrid();
     InterfaceStartup();
     const TIniFile ini(settingsPath_);
-    const QHostAddress address(
-        ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
-                       QLatin1String(kDefaultServerAddress)));
+    const QHostAddress address(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
+                                              QLatin1String(kDefaultServerAddress)));
     const int port = options_.ServerPortNo;
     // Without the listener the program runs on, as before, without remote
     // commands; the log says why.
@@ -337,15 +338,15 @@ TStartResult TRunwatch::StartReaderAndCore()
     const QString application = QStringLiteral("Application");
     // The verifier records the calibration file's name; until it has, the
     // name it would record.
-    const QString calibration = user.ReadString(application, QStringLiteral("CalibFile"),
-                                                folders_.common + QStringLiteral("Calibration.LOG"));
+    const QString calibration =
+        user.ReadString(application, QStringLiteral("CalibFile"), folders_.common + QStringLiteral("Calibration.LOG"));
     QString decodeSettings = folders_.program + QStringLiteral("online_tessera.ini");
     if (!QFileInfo::exists(decodeSettings))
         decodeSettings = user.ReadString(application, QStringLiteral("Setwise"), QString());
     const TIniFile common(folders_.common + QStringLiteral("Verifier.ini"));
     const QString pluginSettings =
         common.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false) ? folders_.common
-                                                                                                 : folders_.user;
+                                                                                                : folders_.user;
     if (calibration.isEmpty())
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 
@@ -492,7 +493,8 @@ void TRunwatch::Go()
     parts.printer = actions_.printer;
     parts.prompt = actions_.prompt;
     parts.log = [this](const QString &line) {
-        QMetaObject::invokeMethod(this, [this, line] { AddLog(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { AddLog(line); }, Qt::QueuedConnection);
     };
     actionStep_ = std::make_unique<TActionStep>(std::move(parts));
     thread_->SetActionStep(actionStep_.get());
@@ -673,12 +675,8 @@ void TRunwatch::RunRemoteCommands()
             Go();
             remoteJobName_.reset();
             break;
-        case TRemoteCommand::Kind::Pause:
-            Pause();
-            break;
-        case TRemoteCommand::Kind::Resume:
-            Continue();
-            break;
+        case TRemoteCommand::Kind::Pause: Pause(); break;
+        case TRemoteCommand::Kind::Resume: Continue(); break;
         case TRemoteCommand::Kind::Stop:
             if (Running() && !stopping_) {
                 stopping_ = true;

@@ -19,17 +19,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <fstream>
@@ -124,7 +124,9 @@ protected:
     void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
     {
         std::ofstream(settings.toStdString())
-            << "[JobOptions]\n" << jobOptions << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
+            << "[JobOptions]\n"
+            << jobOptions
+            << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
                "ServerPortNo="
             << port << "\n"
             << sections;
@@ -230,7 +232,8 @@ TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
     const QString base = JobFolder(QStringLiteral("shift 1")) + QStringLiteral("shift 1");
     EXPECT_EQ(ReadFile(base + QStringLiteral(".txt")), "  Line 4 late shift\r\nroll changed\r\n");
     const QByteArray html = ReadFile(base + QStringLiteral(".html"));
-    EXPECT_TRUE(html.contains("<tr><td colspan=2>\r\n  Line 4 late shift<br>\r\nroll changed<br>\r\n")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<tr><td colspan=2>\r\n  Line 4 late shift<br>\r\nroll changed<br>\r\n"))
+        << html.toStdString();
     EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("shift 1")) + QStringLiteral("000001.scn")));
     EXPECT_EQ(P().SummaryPath(), base + QStringLiteral(".html"));
     EXPECT_TRUE(window->ALSummary->isEnabled());

@@ -150,8 +150,8 @@ TEST_F(RemoteServer, OversizeTextIsNoCommandAndEndsItsConnection)
     client.connectToHost(QHostAddress::LocalHost, server.Port());
     ASSERT_TRUE(client.waitForConnected(5000));
     // A notes text of 8 KiB, with a second command where the cap would cut it.
-    QByteArray text = "STOP!" + QByteArray(RemoteCommandServer::kMaxCommand - 5, 'n') + "START!x" +
-                      QByteArray(4000, 'n');
+    QByteArray text =
+        "STOP!" + QByteArray(RemoteCommandServer::kMaxCommand - 5, 'n') + "START!x" + QByteArray(4000, 'n');
     client.write(text);
     ASSERT_TRUE(WaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     QCoreApplication::processEvents();
