@@ -215,6 +215,15 @@ TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
     // Tracking keeps the newest row chosen; an older one cannot be chosen.
     EXPECT_EQ(P().SelectedRow(), static_cast<int>(P().Rows().size()));
     EXPECT_FALSE(P().SelectRow(1));
+    // Without tracking any row in sight but the last one.
+    window->ALTrack->trigger();
+    EXPECT_FALSE(P().Tracking());
+    const int last = static_cast<int>(P().Rows().size());
+    EXPECT_FALSE(P().SelectRow(last, 20, 1));
+    EXPECT_TRUE(P().SelectRow(1, 20, 1));
+    EXPECT_FALSE(P().SelectRow(1, 20, 2)) << "above the visible rows";
+    window->ALTrack->trigger();
+    EXPECT_TRUE(P().Tracking());
     Shot(QStringLiteral("runwatch_running.png"));
 
     // Pause switches the button to Continue and back.
