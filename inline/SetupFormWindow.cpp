@@ -349,12 +349,24 @@ void TSetupWindow::Refresh()
     list_->clear();
     list_->addItems(presenter_.List());
     list_->setVisible(!presenter_.List().isEmpty());
-    if (list_->isVisible()) {
-        const int width = std::min(list_->sizeHintForColumn(0) + 30, scroll_->viewport()->width() - 20);
-        const int height = std::min(200, scroll_->viewport()->height() - 20);
-        list_->setGeometry(10, scroll_->viewport()->height() - 10 - height, width, height);
-        list_->raise();
-    }
+    PlaceList();
+}
+
+void TSetupWindow::PlaceList()
+{
+    // 10 pixels from the left and from the bottom of the picture area.
+    if (list_->isHidden())
+        return;
+    const int width = std::min(list_->sizeHintForColumn(0) + 30, scroll_->viewport()->width() - 20);
+    const int height = std::min(200, scroll_->viewport()->height() - 20);
+    list_->setGeometry(10, scroll_->viewport()->height() - 10 - height, width, height);
+    list_->raise();
+}
+
+void TSetupWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    PlaceList();
 }
 
 void TSetupWindow::Message(const QString &text)
