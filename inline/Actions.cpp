@@ -254,7 +254,9 @@ bool TCupsPrinter::PrintRaw(const QString &printer, const QString &document, con
     cups_dest_t *dest = FindDestination(printer);
     if (!dest)
         return failed(QStringLiteral("Printer %1 not found").arg(printer));
-    http_t *http = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
+    char resource[1024];
+    http_t *http =
+        cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, resource, sizeof resource, nullptr, nullptr);
     if (!http) {
         cupsFreeDests(1, dest);
         return failed(QStringLiteral("Printer %1 cannot be reached").arg(printer));

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWheelEvent>
 
 #include <utility>
 
@@ -46,6 +47,7 @@ public:
         update();
     }
     std::function<void(int)> released;
+    std::function<void(int)> scrolled;  // by that many pixels
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -102,6 +104,13 @@ protected:
             update();
         }
         changed_();
+    }
+    void wheelEvent(QWheelEvent *e) override
+    {
+        const int notches = e->angleDelta().y() / 120;
+        if (notches != 0 && scrolled)
+            scrolled(-10 * notches);
+        e->accept();
     }
     void mouseReleaseEvent(QMouseEvent *) override
     {
@@ -164,6 +173,7 @@ TSetupWindow::TSetupWindow(const TJobOptions &options, const reader_record &reco
 {
     setWindowTitle(QStringLiteral("Advanced Setup"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setWindowState(Qt::WindowMaximized);
     auto *layout = new QVBoxLayout(this);
 
     auto *menu = new QMenuBar(this);
@@ -188,7 +198,7 @@ TSetupWindow::TSetupWindow(const TJobOptions &options, const reader_record &reco
                                if (!path.isEmpty())
                                    SaveTo(path);
                            },
-                           true);
+                           false);
     QAction *load = action(QStringLiteral("&Load..."), {}, QKeySequence(Qt::CTRL | Qt::Key_L),
                            [this] {
                                const QString path = QFileDialog::getOpenFileName(
@@ -293,6 +303,9 @@ TSetupWindow::TSetupWindow(const TJobOptions &options, const reader_record &reco
     layout->addWidget(scroll_, 1);
     list_ = new QListWidget(scroll_->viewport());
     list_->hide();
+    view_->scrolled = [this](int pixels) {
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->value() + pixels);
+    };
     view_->released = [this](int line) {
         if (line >= 0 && list_->isVisible())
             list_->setCurrentRow(line);
@@ -336,12 +349,24 @@ void TSetupWindow::Refresh()
     list_->clear();
     list_->addItems(presenter_.List());
     list_->setVisible(!presenter_.List().isEmpty());
-    if (list_->isVisible()) {
-        const int width = std::min(list_->sizeHintForColumn(0) + 30, scroll_->viewport()->width() - 20);
-        const int height = std::min(200, scroll_->viewport()->height() - 20);
-        list_->setGeometry(10, scroll_->viewport()->height() - 10 - height, width, height);
-        list_->raise();
-    }
+    PlaceList();
+}
+
+void TSetupWindow::PlaceList()
+{
+    // 10 pixels from the left and from the bottom of the picture area.
+    if (list_->isHidden())
+        return;
+    const int width = std::min(list_->sizeHintForColumn(0) + 30, scroll_->viewport()->width() - 20);
+    const int height = std::min(200, scroll_->viewport()->height() - 20);
+    list_->setGeometry(10, scroll_->viewport()->height() - 10 - height, width, height);
+    list_->raise();
+}
+
+void TSetupWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    PlaceList();
 }
 
 void TSetupWindow::Message(const QString &text)

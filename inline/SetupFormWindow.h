@@ -61,11 +61,13 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void reject() override;
 
 private:
     void TakeEdits();
     void Refresh();
+    void PlaceList();
     void Message(const QString &text);
     void CaptureEnded();
 

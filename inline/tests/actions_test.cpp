@@ -340,7 +340,12 @@ public:
 protected:
     cups_dest_s *FindDestination(const QString &printer) override
     {
-        return cupsGetDestWithURI(printer.toUtf8().constData(), uri_.constData());
+        cups_dest_t *dest = cupsGetDestWithURI(printer.toUtf8().constData(), uri_.constData());
+        // As the scheduler's own destinations carry it.
+        if (dest)
+            dest->num_options =
+                cupsAddOption("printer-uri-supported", uri_.constData(), dest->num_options, &dest->options);
+        return dest;
     }
 
 private:
@@ -354,10 +359,14 @@ int FreePort()
 }
 
 // ippeveprinter on loopback, spooling every document it receives into a
-// folder and keeping it there.
+// folder and keeping it there; its print command does nothing, so that a
+// job is done at once and the next one is taken. It starts its DNS-SD client even with
+// advertising off, and that client needs a system bus: a private bus of
+// its own stands in where the machine runs none.
 class IppPrinter {
 public:
     QTemporaryDir spool;
+    QProcess bus;
     QProcess process;
     int port = FreePort();
 
@@ -367,9 +376,17 @@ public:
         const QString program = QStringLiteral("/usr/sbin/ippeveprinter");
         if (!QFile::exists(program))
             return program + QStringLiteral(" is not installed");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
+        if (bus.waitForStarted(5000) && bus.waitForReadyRead(5000))
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromUtf8(bus.readLine()).trimmed());
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, {QStringLiteral("-p"), QString::number(port), QStringLiteral("-n"),
+        process.start(program, {QStringLiteral("-r"), QStringLiteral("off"), QStringLiteral("-p"),
+                                QString::number(port), QStringLiteral("-n"),
                                 QStringLiteral("localhost"), QStringLiteral("-d"), spool.path(), QStringLiteral("-k"),
+                                QStringLiteral("-c"), QStringLiteral("/bin/true"),
                                 QStringLiteral("-f"), QStringLiteral("application/vnd.cups-raw,application/octet-stream"),
                                 QStringLiteral("Runwatch Test")});
         if (!process.waitForStarted(5000))
@@ -388,14 +405,19 @@ public:
     }
     ~IppPrinter()
     {
-        process.kill();
-        process.waitForFinished(5000);
+        for (QProcess *p : {&process, &bus}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
     }
     // The documents spooled so far.
     std::vector<QByteArray> Documents() const
     {
         std::vector<QByteArray> documents;
+        // The print command's output files (".prn") are not what was sent.
         for (const QFileInfo &file : QDir(spool.path()).entryInfoList(QDir::Files, QDir::Name)) {
+            if (file.suffix() == QLatin1String("prn"))
+                continue;
             QFile f(file.filePath());
             if (f.open(QIODevice::ReadOnly))
                 documents.push_back(f.readAll());
@@ -414,25 +436,33 @@ TEST(PrinterCommand, RawJobReachesAnIppPrinter)
     ASSERT_TRUE(ipp.spool.isValid());
     if (const QString why = ipp.Start(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    AddressedPrinter printer("ipp://localhost:" + QByteArray::number(ipp.port) + "/ipp/print");
+    AddressedPrinter printer("ipp://127.0.0.1:" + QByteArray::number(ipp.port) + "/ipp/print");
     std::vector<QByteArray> sent;
     for (const int language : {0, 1}) {
-        QString error;
         const QByteArray bytes = PrinterCommand(language);
-        ASSERT_TRUE(printer.PrintRaw(QStringLiteral("Runwatch Test"), QStringLiteral("Qelvar Inline Verifier"), bytes,
-                                     &error))
-            << error.toStdString();
-        sent.push_back(bytes);
+        // The printer takes one job at a time: the next waits until the
+        // last is done.
+        QString error;
         QElapsedTimer timer;
         timer.start();
+        bool printed = false;
+        while (!(printed = printer.PrintRaw(QStringLiteral("Runwatch Test"), QStringLiteral("Qelvar Inline Verifier"),
+                                            bytes, &error))
+               && timer.elapsed() < 10000)
+            QThread::msleep(100);
+        ASSERT_TRUE(printed) << error.toStdString();
+        sent.push_back(bytes);
+        timer.restart();
         while (ipp.Documents().size() < sent.size() && timer.elapsed() < 10000)
             QThread::msleep(50);
         EXPECT_EQ(ipp.Documents(), sent);
     }
     ASSERT_EQ(sent.back().size(), 5);
+    // The printer names the spooled document after the job.
+    EXPECT_TRUE(QFile::exists(ipp.spool.filePath(QStringLiteral("1-qelvar_inline_verifier.dat"))));
 
     // A printer that is not there: nothing sent, the reason told.
-    AddressedPrinter nowhere("ipp://localhost:" + QByteArray::number(FreePort()) + "/ipp/print");
+    AddressedPrinter nowhere("ipp://127.0.0.1:" + QByteArray::number(FreePort()) + "/ipp/print");
     QString error;
     EXPECT_FALSE(nowhere.PrintRaw(QStringLiteral("Gone"), QStringLiteral("Qelvar Inline Verifier"), "~PP", &error));
     EXPECT_FALSE(error.isEmpty());
