@@ -63,6 +63,9 @@ public:
                          int64_t ticks);
     // A label ended holding that many codes.
     void LabelEnded(int codesOnLabel) { labels_.LabelEnded(codesOnLabel); }
+    // The line was stopped by a failure action: the next interval is no
+    // measure of the decode timing.
+    void ClearTiming() { timing_ = TTimingCheck(); }
 
     int Passed() const { return passed_; }
     int Failed() const { return failed_; }

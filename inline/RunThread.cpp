@@ -1,5 +1,7 @@
 #include "RunThread.h"
 
+#include "Actions.h"
+
 #include "Clock.h"
 #include "JobLog.h"
 #include "TextFormat.h"
@@ -220,6 +222,8 @@ bool TRunThread::Start()
     evaluator_ = std::make_unique<TEvaluator>(std::move(es));
     segmenter_ = std::make_unique<TSegmenter>(o.EdgeDiscard, o.MaxMismatch, o.MinScanAverage);
     startTime_ = Stamp(Now());
+    if (actions_)
+        actions_->BeginRun(o);
     started_ = true;
     return true;
 }
@@ -231,7 +235,12 @@ void TRunThread::run()
         setPriority(QThread::HighestPriority);
     if (!Start())
         return;
-    while (WaitWhilePaused()) {
+    while (true) {
+        // A prompt answered since the last scan puts the lines back.
+        if (actions_)
+            actions_->Poll();
+        if (!WaitWhilePaused())
+            break;
         TScanFeed::Instance().BeginScan();
         const int result = reader_.GetScan();
         if (result == READER_TIMEOUT) {
@@ -324,8 +333,11 @@ void TRunThread::Finish(int scans)
         host_.ShowMessage(result.alert);
     }
     Q_EMIT RowReady(codeNumber_, result.row);
-    if (result.hardwarePending || result.softwarePending)
+    if (result.hardwarePending || result.softwarePending) {
+        if (actions_ && actions_->AfterCode(result.hardwarePending, result.softwarePending))
+            evaluator_->ClearTiming();
         host_.FailureAction(result);
+    }
     if (!csv_->Append(result.row) && !csvErrorShown_) {
         csvErrorShown_ = true;
         const QString text = QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText());
@@ -337,6 +349,8 @@ void TRunThread::Finish(int scans)
 
 void TRunThread::End()
 {
+    if (actions_)
+        actions_->EndRun();
     const QString endTime = Stamp(Now());
     if (codesOnLabel_ == 0)
         --labelNumber_;

@@ -123,6 +123,8 @@ struct TRunSetup {
     TReaderInfo reader{};
 };
 
+class TActionStep;
+
 class TRunThread : public QThread {
     Q_OBJECT
 public:
@@ -141,6 +143,9 @@ public:
     void SetDuplicateStore(std::unique_ptr<IDuplicateStore> store) { duplicates_ = std::move(store); }
     void SetPluginRunner(IPluginRunner *runner) { pluginRunner_ = runner; }
     void SetTicks(std::function<int64_t()> ticks) { ticks_ = std::move(ticks); }
+    // The failure actions (none: the host's FailureAction alone hears of a
+    // failed code). Set before the run starts; the run owns its counter.
+    void SetActionStep(TActionStep *actions) { actions_ = actions; }
 
     // After the run: its counters.
     int CodesEvaluated() const { return codeNumber_ - 1; }
@@ -171,6 +176,7 @@ private:
     IPluginRunner *pluginRunner_ = nullptr;
     TCorePluginRunner corePlugins_;
     std::function<int64_t()> ticks_;
+    TActionStep *actions_ = nullptr;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "singleinstance.h"
+#include "SingleInstance.h"
 
 inline constexpr const char *kTovrinInstanceName = "QelvarTovrinInstance";
 

@@ -9,7 +9,7 @@
 #include "commandline.h"
 #include "forms.h"
 #include "helprouting.h"
-#include "singleinstance.h"
+#include "SingleInstance.h"
 
 namespace {
 

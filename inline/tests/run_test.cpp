@@ -3,7 +3,9 @@
 // them, partial scans at each symbol's edges. The run must find each label,
 // read each code as what was encoded, and leave its rows, CSV file, HTML
 // summary and scan sets in the job folder.
+#include "ActionsRecording.h"
 #include "JobLog.h"
+#include "queue_reader.h"
 #include "RunThread.h"
 
 #include "Clock.h"
@@ -261,17 +263,11 @@ public:
     }
 };
 
-constexpr double kPitchUm = 30;
+using queue_reader::kPitchUm;
 
 std::vector<uint8_t> Symbol(const std::string &data, double start)
 {
-    scan_support::scan_params p;
-    p.x = 330 / kPitchUm;
-    p.pitch_um = kPitchUm;
-    p.start = start;
-    p.samples = 2048;
-    p.quiet = 11;
-    return scan_support::render(scan_support::encode(BARCODE_EANX, data), p);
+    return queue_reader::EanScan(data, start);
 }
 
 std::vector<uint8_t> Gap()
@@ -287,22 +283,9 @@ std::vector<uint8_t> Blank()
     return std::vector<uint8_t>(2048, 215);
 }
 
-// A test reader of the inline family whose scans come from the queue,
-// started with the core as the program starts them.
 void StartQueueReader(TReaderInfo &reader)
 {
-    using namespace qv::reader_sim;
-    TestReader tr;
-    tr.id = 0x300;
-    tr.record = scan_support::test_reader(kPitchUm);
-    set_test_readers({tr});
-    clear_queue();
-    g_id = -1;
-    ASSERT_GE(reader_enumerate(nullptr, Enumerated, "", 0), 1);
-    ASSERT_EQ(reader_activate(nullptr, "", "", g_id, 1), 0);
-    ASSERT_EQ(reader_info(&reader), 0);
-    ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
-    ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
+    queue_reader::Start(reader);
 }
 
 // The summary's rows of labels, codes, passed and failed codes.
@@ -333,10 +316,11 @@ struct QueueJob {
     }
 
     // Runs the job until the queue is empty.
-    void Run(QueueReader &scans, std::unique_ptr<IDuplicateStore> store = nullptr)
+    void Run(QueueReader &scans, std::unique_ptr<IDuplicateStore> store = nullptr, TActionStep *actions = nullptr)
     {
         TRunThread run(setup, scans, host);
         scans.thread = &run;
+        run.SetActionStep(actions);
         if (store)
             run.SetDuplicateStore(std::move(store));
         QObject::connect(
@@ -537,4 +521,66 @@ TEST(QueueRun, PauseDropsTheCodeInHand)
             scans.operatorThread.join();
         EXPECT_EQ(job.rows.size(), pause ? 0u : 1u);
     }
+}
+
+namespace {
+
+class RecordingPrinter : public IRawPrinter {
+public:
+    std::vector<QByteArray> jobs;
+    bool HasPrinters() override { return true; }
+    bool PrintRaw(const QString &, const QString &, const QByteArray &bytes, QString *) override
+    {
+        jobs.push_back(bytes);
+        return true;
+    }
+};
+
+}  // namespace
+
+// The run drives the failure actions: with a delay of two, three failing
+// codes send one printer command and switch the lines once, after the
+// second code; the prompt that came up is closed when the run ends. A
+// failure the host hears of for every code with an action pending.
+TEST(QueueRun, FailedCodesTriggerTheirActions)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    for (const std::string data : {"590123412345", "400638133393", "501234567890"}) {
+        for (int i = 0; i < 12; ++i)
+            push_scan(Gap());
+        for (int i = 0; i < 14; ++i)
+            push_scan(Symbol(data, 300 + 20 * i));
+    }
+    push_scan(Gap());
+
+    QueueJob job(QStringLiteral("job"), reader);
+    TJobOptions &o = job.setup.options;
+    o.ScansPerCode = 40;  // more than a code holds: every code fails
+    o.HardAct = o.SoftAct = true;
+    o.ActionDelay = 2;
+    o.PrnLang = 1;
+    o.Line1Def = kLineLow;
+    o.Line1Act = kLineHigh;
+    job.setup.linesPresent = true;
+
+    TRecordingActionDevice device;
+    TActionLines lines(device);
+    ASSERT_TRUE(lines.Open(o).ok);
+    device.ClearCalls();
+    RecordingPrinter printer;
+    TRecordingPrompt prompt;
+    TActionStep actions({&lines, &printer, &prompt, {}});
+    QueueReader scans;
+    job.Run(scans, nullptr, &actions);
+
+    ASSERT_EQ(job.rows.size(), 3u) << job.host.log.join(u'\n').toStdString();
+    for (const QStringList &row : job.rows)
+        EXPECT_EQ(row[8], QStringLiteral("Fail - Insufficient no. of scans per code"));
+    EXPECT_EQ(printer.jobs, std::vector<QByteArray>{QByteArray::fromHex("1b2a316104")});
+    EXPECT_EQ(device.Calls(), (QStringList{"rts 0", "dtr 1"}));
+    EXPECT_EQ(prompt.shows, 1);
+    EXPECT_EQ(prompt.closes, 1);
+    EXPECT_EQ(actions.Counter(), 1);
 }

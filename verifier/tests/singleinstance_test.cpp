@@ -1,4 +1,4 @@
-#include "singleinstance.h"
+#include "SingleInstance.h"
 
 #include <QDir>
 #include <QElapsedTimer>

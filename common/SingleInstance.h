@@ -1,14 +1,14 @@
-// One verifier per user: the first instance holds a lock and listens on a
-// local socket; a later one hands its command line over that socket to the
-// running instance and ends.
+// One program instance per user: the first instance holds a lock and
+// listens on a local socket; a later one hands its command line over that
+// socket to the running instance and ends.
 //
 // Both live in the user's private runtime folder ($XDG_RUNTIME_DIR, or the
 // per-user folder Qt makes when that is unset), named after the instance
 // name, so instances of other users never meet. The running instance also
 // refuses connections from processes of any other user.
 //
-// Nothing here is specific to the linear verifier: the pharmacode verifier
-// uses the same instance name, so the two programs run one at a time.
+// The linear and the pharmacode verifier claim the same instance name, so
+// the two programs run one at a time; the inline verifier claims its own.
 #pragma once
 
 #include <QLocalServer>

@@ -1,0 +1,136 @@
+#include "RemoteCommandServer.h"
+
+#include "Win1252.h"
+
+#include <QTcpSocket>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// "Client connect: %s (%s) port %d": the address, the host name, the port.
+// The host name is not looked up (a reverse lookup would hold up the
+// window's thread on a slow name server): a loopback peer is "localhost",
+// any other is named by its address.
+QString PeerText(const QTcpSocket &socket)
+{
+    const QHostAddress address = socket.peerAddress();
+    const QString text = address.toString();
+    const QString host = address.isLoopback() ? QStringLiteral("localhost") : text;
+    return QStringLiteral("%1 (%2) port %3").arg(text, host).arg(socket.peerPort());
+}
+
+// A command for the log: one line, its control characters shown as blanks.
+QString LoggedText(const QByteArray &received)
+{
+    QString text = Win1252ToString(received);
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20)
+            c = u' ';
+    }
+    return text;
+}
+
+QString JobNameOf(QString rest)
+{
+    rest = rest.trimmed();
+    for (QChar &c : rest) {
+        if (QStringLiteral("\"*/:<>?\\|").contains(c))
+            c = u'_';
+    }
+    return rest;
+}
+
+}  // namespace
+
+std::optional<TRemoteCommand> ParseRemoteCommand(const QByteArray &received)
+{
+    QByteArray text = received;
+    if (text.endsWith("\r\n"))
+        text.chop(2);
+    else if (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    using Kind = TRemoteCommand::Kind;
+    static const std::array<std::pair<const char *, Kind>, 4> kCommands = {
+        {{"START!", Kind::Start}, {"PAUSE!", Kind::Pause}, {"RESUME!", Kind::Resume}, {"STOP!", Kind::Stop}}};
+    for (const auto &[word, kind] : kCommands) {
+        if (!text.startsWith(word))
+            continue;
+        const QString rest = Win1252ToString(text.mid(qstrlen(word)));
+        TRemoteCommand command;
+        command.kind = kind;
+        if (kind == Kind::Start)
+            command.text = JobNameOf(rest);
+        else if (kind == Kind::Stop)
+            command.text = rest;
+        return command;
+    }
+    return std::nullopt;
+}
+
+RemoteCommandServer::RemoteCommandServer(QObject *parent) : QObject(parent)
+{
+    connect(&server_, &QTcpServer::newConnection, this, &RemoteCommandServer::Accept);
+}
+
+RemoteCommandServer::~RemoteCommandServer()
+{
+    Close();
+}
+
+bool RemoteCommandServer::Start(const QHostAddress &address, quint16 port)
+{
+    Close();
+    if (address.isNull())
+        return false;
+    return server_.listen(address, port);
+}
+
+void RemoteCommandServer::Close()
+{
+    server_.close();
+    // The clients go too, without a word: a closing server reports nothing
+    // to whoever may already be gone.
+    for (QTcpSocket *socket : server_.findChildren<QTcpSocket *>()) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void RemoteCommandServer::Accept()
+{
+    while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        const QString peer = PeerText(*socket);
+        Q_EMIT LogLine(QStringLiteral("Client connect: %1").arg(peer));
+        // One byte more than a command may hold tells an oversize text apart
+        // while the socket never buffers more.
+        socket->setReadBufferSize(kMaxCommand + 1);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
+            Q_EMIT LogLine(QStringLiteral("Client disconnect: %1").arg(peer));
+            socket->deleteLater();
+        });
+        auto read = [this, socket, peer] {
+            const QByteArray received = socket->read(kMaxCommand + 1);
+            if (received.isEmpty())
+                return;
+            if (received.size() > kMaxCommand) {
+                // The rest of such a text would be read as new commands.
+                Q_EMIT LogLine(
+                    QStringLiteral("Client %1: more than %2 bytes, connection closed").arg(peer).arg(kMaxCommand));
+                socket->abort();
+                return;
+            }
+            const std::optional<TRemoteCommand> command = ParseRemoteCommand(received);
+            Q_EMIT LogLine(QStringLiteral("Client %1 %2: %3")
+                               .arg(peer, command ? QStringLiteral("command") : QStringLiteral("ignored text"),
+                                    LoggedText(received)));
+            if (command)
+                Q_EMIT CommandReceived(*command);
+        };
+        connect(socket, &QTcpSocket::readyRead, this, read);
+        if (socket->bytesAvailable() > 0)
+            read();
+    }
+}

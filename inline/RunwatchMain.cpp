@@ -1,0 +1,691 @@
+#include "RunwatchMain.h"
+
+#include "AppFolders.h"
+#include "Clock.h"
+#include "DuplicateStore.h"
+#include "IniFiles.h"
+#include "ReaderBindings.h"
+#include "TextFormat.h"
+
+#include <kestrel.h>
+#include <reader.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMetaObject>
+
+namespace {
+
+QString WithSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+// The reader library's callbacks run inside the call that triggers them,
+// on the caller's thread: what they fill is set up just before the call.
+int g_chosenReader = -1;
+
+int ReaderEnumCallback(int id, const char *, const reader_record *record)
+{
+    if (g_chosenReader < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
+        g_chosenReader = id;
+    return 0;
+}
+
+std::function<void(const QString &)> g_readerLog;
+
+int ReaderLogCallback(const char *text)
+{
+    if (g_readerLog && text)
+        g_readerLog(QString::fromLocal8Bit(text));
+    return 0;
+}
+
+QString Hex4(uint16_t serial)
+{
+    return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
+}
+
+}  // namespace
+
+QString MoveOldJobsFolder(const QString &documents)
+{
+    const QString old = documents + QStringLiteral("Online Jobs");
+    const QString current = documents + QStringLiteral("Inline Jobs");
+    if (QFileInfo(old).isDir() && !QFileInfo::exists(current) && !QDir().rename(old, current))
+        return old + u'/';
+    return current + u'/';
+}
+
+TRunwatchFolders RunwatchFolders(QString *jobRoot)
+{
+    TRunwatchFolders f;
+    f.user = UserSettingsFolder();
+    f.common = CommonSettingsFolder();
+    f.documents = WithSeparator(GetSpecialFolderPath(CSIDL_PERSONAL));
+    f.program = ProgramFolder();
+    const QString root = MoveOldJobsFolder(f.documents);
+    if (jobRoot)
+        *jobRoot = root;
+    return f;
+}
+
+bool JobNameAllowed(const QString &name)
+{
+    for (const QChar c : name) {
+        if (QLatin1String(kForbiddenNameCharacters).contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
+{
+    const QString base = now.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
+    QString name = base;
+    for (int i = 1; QFileInfo::exists(jobRoot + name); ++i)
+        name = QStringLiteral("%1_%2").arg(base).arg(i);
+    return name;
+}
+
+// What the run thread asks of the window, carried to the window's thread.
+// The calls that need an answer wait for it; the window never waits for the
+// run thread, so they cannot meet in a deadlock. Once the presenter is
+// being destroyed no dialog is shown any more.
+class TRunwatch::THost : public IRunHost {
+public:
+    explicit THost(TRunwatch &w) : w_(w) {}
+    std::atomic<bool> closing = false;
+
+    void SetStatus(const QString &text) override
+    {
+        QMetaObject::invokeMethod(
+            &w_, [this, text] { w_.SetStatus(text); }, Qt::QueuedConnection);
+    }
+    void ShowMessage(const QString &text) override
+    {
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, text] {
+                if (!closing)
+                    w_.view_.ShowMessage(text, IRunwatchView::Box::Error);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    void LogLine(const QString &text) override
+    {
+        QMetaObject::invokeMethod(
+            &w_, [this, text] { w_.AddLog(text); }, Qt::QueuedConnection);
+    }
+    void LogTimeOuts(int count) override
+    {
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, count] {
+                ShowTimeOutLine(w_.log_, count);
+                w_.view_.Changed();
+            },
+            Qt::QueuedConnection);
+    }
+    QStringList TakeNotes(bool remoteStop, const QString &remoteNotes) override
+    {
+        if (remoteStop || closing)
+            return IRunHost::TakeNotes(true, remoteStop ? remoteNotes : QString());
+        std::optional<QString> typed;
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, &typed] {
+                if (!closing)
+                    typed = w_.view_.AskNotes();
+            },
+            Qt::BlockingQueuedConnection);
+        if (!typed || typed->trimmed().isEmpty())
+            return {};
+        return typed->split(u'\n');
+    }
+    void SummaryWritten(const QString &path) override
+    {
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, path] {
+                w_.summaryPath_ = path;
+                w_.view_.Changed();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TRunwatch &w_;
+};
+
+TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
+                     TRunwatchActions actions, QObject *parent)
+    : QObject(parent), folders_(std::move(folders)), jobRoot_(std::move(jobRoot)), settingsPath_(settingsPath),
+      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); })
+{
+    const TIniFile ini(settingsPath_);
+    QString warning;
+    options_ = ReadJobOptions(ini, jobRoot_, pluginNames_, &warning);
+    if (!warning.isEmpty())
+        AddLog(warning);
+    // The duplicates database is opened once as a test; the operator hears
+    // of a failure at the first activation.
+    try {
+        TDuplicateStore test(options_.DBFileName, options_.DefDB);
+    } catch (const TDuplicateError &e) {
+        databaseFailed_ = true;
+        AddLog(QString::fromStdString(e.what()));
+    }
+    connect(&server_, &RemoteCommandServer::LogLine, this, &TRunwatch::AddLog);
+    connect(&server_, &RemoteCommandServer::CommandReceived, this, &TRunwatch::RemoteCommand, Qt::QueuedConnection);
+}
+
+TRunwatch::~TRunwatch()
+{
+    server_.Close();
+    if (thread_) {
+        host_->closing = true;
+        thread_->Stop();
+        // The thread may be waiting for an answer of this thread.
+        while (!thread_->wait(20))
+            QCoreApplication::processEvents();
+        thread_.reset();
+        actionStep_.reset();
+    }
+    if (readerPresent_)
+        reader_stop();
+}
+
+TRunwatch::TActions TRunwatch::Actions() const
+{
+    TActions a;
+    if (Running()) {
+        a.stop = a.pause = a.unpause = !stopping_;
+        a.pause = a.pause && !paused_;
+        a.unpause = a.unpause && paused_;
+        a.pauseShowsContinue = paused_;
+    } else {
+        a.go = readerPresent_;
+        a.advancedSetup = readerPresent_;
+        a.detect = a.setup = true;
+        a.summary = !summaryPath_.isEmpty();
+    }
+    return a;
+}
+
+QStringList TRunwatch::Header() const
+{
+    QStringList h = {QStringLiteral("No."),       QStringLiteral("Label No."),     QStringLiteral("Message"),
+                     QStringLiteral("Symbology"), QStringLiteral("No. of Scans"),  QStringLiteral("Overall Grade"),
+                     QStringLiteral("Gain (%)"),  QStringLiteral("Tolerance (%)"), QStringLiteral("Info")};
+    h += pluginNames_;
+    h += QStringLiteral("Filename");
+    return h;
+}
+
+QString TRunwatch::TotalText() const
+{
+    return Format(QStringLiteral("Total scans: %d"), {totalScans_});
+}
+
+QString TRunwatch::FailedText() const
+{
+    return Format(QStringLiteral("Failed scans: %d"), {failedRows_});
+}
+
+bool TRunwatch::RowFailed(int gridRow) const
+{
+    if (gridRow < 1 || gridRow > static_cast<int>(rows_.size()))
+        return false;
+    const QStringList &row = rows_[static_cast<size_t>(gridRow - 1)];
+    return row.size() > 8 && row[8].startsWith(QStringLiteral("Fail"));
+}
+
+QColor TRunwatch::RowColour(int gridRow) const
+{
+    if (RowFailed(gridRow))
+        return QColor(255, 112, 112);
+    return gridRow % 2 ? QColor(238, 255, 240) : QColor(221, 255, 221);
+}
+
+void TRunwatch::SetStatus(const QString &text)
+{
+    status_ = text;
+    view_.Changed();
+}
+
+void TRunwatch::AddLog(const QString &text)
+{
+    log_ += text;
+    view_.Changed();
+}
+
+QString TRunwatch::ReaderReadyText() const
+{
+    return QStringLiteral("Ready (reader %1)").arg(Hex4(reader_.SerialNumber));
+}
+
+void TRunwatch::ResetGrid()
+{
+    rows_.assign(1, QStringList());
+    selectedRow_ = 1;
+    jobFolder_.clear();
+    summaryPath_.clear();
+    if (readerPresent_)
+        status_ = ReaderReadyText();
+    failedRows_ = 0;
+    totalScans_ = 0;
+    view_.Changed();
+}
+
+void TRunwatch::Activate()
+{
+    if (activated_)
+        return;
+    activated_ = true;
+    ResetGrid();
+    InterfaceStartup();
+    const TIniFile ini(settingsPath_);
+    const QHostAddress address(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
+                                              QLatin1String(kDefaultServerAddress)));
+    const int port = options_.ServerPortNo;
+    // Without the listener the program runs on, as before, without remote
+    // commands; the log says why.
+    if (port < 0 || port > 65535 || !server_.Start(address, static_cast<quint16>(port)))
+        AddLog(QStringLiteral("Remote command server not listening on %1 port %2")
+                   .arg(address.isNull() ? QStringLiteral("(no address)") : address.toString())
+                   .arg(port));
+    remote_.clear();
+    if (databaseFailed_)
+        view_.ShowMessage(QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
+                                         "to import from the old format."),
+                          IRunwatchView::Box::Error);
+}
+
+void TRunwatch::InterfaceStartup()
+{
+    log_.clear();
+    SetStatus(QStringLiteral("Initialising printer interface..."));
+    linesPresent_ = false;
+    if (actions_.lines) {
+        const TActionOpenResult r = actions_.lines->Open(options_);
+        AddLog(r.text);
+        SetStatus(r.text);
+        linesPresent_ = r.ok;
+    }
+    SetStatus(QStringLiteral("Detecting reader..."));
+    if (readerPresent_)
+        reader_stop();
+    readerPresent_ = false;
+    const TStartResult r = StartReaderAndCore();
+    readerPresent_ = r.ok;
+    SetStatus(r.text);
+    if (readerPresent_)
+        LoadPlugins();
+    if (linesPresent_)
+        actions_.lines->SetIdle(options_);
+    if (readerPresent_)
+        SetStatus(ReaderReadyText());
+}
+
+TStartResult TRunwatch::StartReaderAndCore()
+{
+    const TIniFile user(folders_.user + QStringLiteral("Verifier.ini"));
+    const QString application = QStringLiteral("Application");
+    // The verifier records the calibration file's name; until it has, the
+    // name it would record.
+    const QString calibration =
+        user.ReadString(application, QStringLiteral("CalibFile"), folders_.common + QStringLiteral("Calibration.LOG"));
+    QString decodeSettings = folders_.program + QStringLiteral("online_tessera.ini");
+    if (!QFileInfo::exists(decodeSettings))
+        decodeSettings = user.ReadString(application, QStringLiteral("Setwise"), QString());
+    const TIniFile common(folders_.common + QStringLiteral("Verifier.ini"));
+    const QString pluginSettings =
+        common.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false) ? folders_.common
+                                                                                                : folders_.user;
+    if (calibration.isEmpty())
+        return {false, QStringLiteral("Could not retrieve calibration file!")};
+
+    const QByteArray readerSettings = (folders_.user + QStringLiteral("Reader.ini")).toLocal8Bit();
+    g_chosenReader = -1;
+    const int found = reader_enumerate(nullptr, ReaderEnumCallback, readerSettings.constData(), 0);
+    if (found < 1 || g_chosenReader < 0)
+        return {false, QStringLiteral("Reader not found!")};
+    g_readerLog = [this](const QString &line) {
+        log_ += line;
+        int blanks = 0;
+        while (blanks < line.size() && line[blanks] == u' ')
+            ++blanks;
+        if (blanks <= 2)
+            status_ = line.trimmed();
+        view_.Changed();
+    };
+    const int activated = reader_activate(ReaderLogCallback, calibration.toLocal8Bit().constData(),
+                                          readerSettings.constData(), g_chosenReader, 1);
+    g_readerLog = nullptr;
+    if (activated != 0)
+        return {false, QStringLiteral("Could not activate reader!")};
+    GetReaderInfo(reader_);
+    const QByteArray decodePath = decodeSettings.toLocal8Bit();
+    if (StartInlineCore(decodeSettings.isEmpty() ? nullptr : decodePath.constData(), reader_) != 0) {
+        reader_stop();
+        return {false, QStringLiteral("Could not initialise core code!")};
+    }
+    tessera_scanupto(1);
+    tessera_plugins_init(folders_.program.toLocal8Bit().constData(), 0, pluginSettings.toLocal8Bit().constData());
+    if (reader_.admin < reader_.calmin && reader_.calmax < reader_.admax) {
+        reader_start(TScanFeed::ReaderScanCallback);
+        return {true, QStringLiteral("Reader %1 activated").arg(Hex4(reader_.SerialNumber))};
+    }
+    reader_stop();
+    return {false, QStringLiteral("Reader has not been calibrated!")};
+}
+
+void TRunwatch::LoadPlugins()
+{
+    pluginHandles_.clear();
+    pluginsLoaded_ = false;
+    for (const QString &name : pluginNames_) {
+        auto library = std::make_unique<QLibrary>(folders_.program + name + QStringLiteral(".qmx"));
+        if (!library->load()) {
+            view_.ShowMessage(QStringLiteral("Could not load ") + name + u'!', IRunwatchView::Box::Error);
+            // No plug-in runs until the Setup dialog sets the list again.
+            pluginNames_.clear();
+            pluginHandles_.clear();
+            ResetGrid();
+            return;
+        }
+        pluginHandles_.push_back(std::move(library));
+    }
+    pluginsLoaded_ = true;
+}
+
+void TRunwatch::SetupAccepted(const QStringList &pluginNames)
+{
+    pluginNames_ = pluginNames;
+    if (linesPresent_)
+        actions_.lines->SetIdle(options_);
+    if (readerPresent_)
+        LoadPlugins();
+    ResetGrid();
+}
+
+void TRunwatch::TrainingChanged(const TJobOptions &trained)
+{
+    options_ = trained;
+    const QFileInfo file(settingsPath_);
+    if (!file.isReadable() || !file.isWritable())
+        return;
+    TIniFile ini(settingsPath_);
+    if (!WriteTrainingKeys(ini, options_))
+        AddLog(QStringLiteral("Could not write the training values to %1").arg(settingsPath_));
+}
+
+std::optional<QString> TRunwatch::JobNameFromDialog()
+{
+    for (;;) {
+        const std::optional<QString> typed = view_.AskJobName();
+        if (!typed)
+            return QString();
+        if (!JobNameAllowed(*typed)) {
+            view_.ShowMessage(QStringLiteral("A job name cannot contain any of the following characters:\r\n"
+                                             "\\ / : * ? \" < > |"),
+                              IRunwatchView::Box::ErrorRetry);
+            continue;
+        }
+        const QString name = typed->trimmed();
+        if (!name.isEmpty() && QFileInfo::exists(options_.JobPath + name)) {
+            view_.ShowMessage(Format(QStringLiteral("Job directory already exists! (%s)"), {options_.JobPath + name}),
+                              IRunwatchView::Box::ErrorRetry);
+            continue;
+        }
+        return name;
+    }
+}
+
+void TRunwatch::Go()
+{
+    if (Running() || !readerPresent_)
+        return;
+    ResetGrid();
+    SetStatus(QStringLiteral("New job..."));
+    const QString root = options_.JobPath;
+    QString name;
+    if (options_.AutoJobName) {
+        name = AutomaticJobName(now_(), root);
+    } else if (remoteJobName_) {
+        name = *remoteJobName_;
+        if (!name.isEmpty() && QFileInfo::exists(root + name))
+            name.clear();
+    } else {
+        name = JobNameFromDialog().value_or(QString());
+    }
+    bool saving = true;
+    if (name.isEmpty()) {
+        name = QLatin1String(kDefaultJobName);
+        saving = false;
+    }
+    const QString folder = root + name + u'/';
+    if (!QDir().mkpath(folder)) {
+        view_.ShowMessage(Format(QStringLiteral("Error creating job directory! (%s)"), {folder}),
+                          IRunwatchView::Box::Error);
+        return;
+    }
+    TRunSetup setup;
+    setup.jobName = name;
+    setup.jobFolder = folder;
+    setup.savingAllowed = saving;
+    setup.options = options_;
+    setup.pluginNames = pluginNames_;
+    setup.pluginsLoaded = pluginsLoaded_;
+    setup.linesPresent = linesPresent_;
+    setup.reader = reader_;
+    host_->closing = false;
+    thread_ = std::make_unique<TRunThread>(std::move(setup), runReader_ ? *runReader_ : libraryReader_, *host_);
+    // The failure actions of this run, on its thread; their log lines come
+    // here.
+    TActionParts parts;
+    parts.lines = linesPresent_ ? actions_.lines : nullptr;
+    parts.printer = actions_.printer;
+    parts.prompt = actions_.prompt;
+    parts.log = [this](const QString &line) {
+        QMetaObject::invokeMethod(
+            this, [this, line] { AddLog(line); }, Qt::QueuedConnection);
+    };
+    actionStep_ = std::make_unique<TActionStep>(std::move(parts));
+    thread_->SetActionStep(actionStep_.get());
+    connect(thread_.get(), &TRunThread::RowReady, this, &TRunwatch::RowArrived, Qt::QueuedConnection);
+    // Rows posted before the end are handled before it.
+    connect(thread_.get(), &QThread::finished, this, &TRunwatch::ThreadFinished, Qt::QueuedConnection);
+    jobFolder_ = folder;
+    paused_ = false;
+    stopping_ = false;
+    thread_->start();
+    detectPending_ = false;
+    view_.Changed();
+}
+
+void TRunwatch::Pause()
+{
+    if (!Running() || paused_ || stopping_)
+        return;
+    paused_ = true;
+    thread_->Pause();
+    view_.Changed();
+}
+
+void TRunwatch::Continue()
+{
+    if (!Running() || !paused_ || stopping_)
+        return;
+    paused_ = false;
+    thread_->Continue();
+    view_.Changed();
+}
+
+void TRunwatch::Stop()
+{
+    if (!Running() || stopping_)
+        return;
+    // The run ends on its own thread: it may still ask for the notes, show
+    // a message or prompt for an action, all of which need this thread. The
+    // thread is cleaned up when it says it has finished.
+    stopping_ = true;
+    paused_ = false;
+    thread_->Stop(false, QString());
+    view_.Changed();
+}
+
+void TRunwatch::ThreadFinished()
+{
+    if (!thread_)
+        return;
+    // finished comes at the very end of the run: this waits no longer.
+    thread_.reset();
+    actionStep_.reset();
+    paused_ = false;
+    stopping_ = false;
+    view_.Changed();
+    Q_EMIT JobEnded();
+    if (closePending_) {
+        CloseRequested();
+        view_.CloseNow();
+        return;
+    }
+    if (detectPending_) {
+        detectPending_ = false;
+        InterfaceStartup();
+    }
+    RunRemoteCommands();
+}
+
+void TRunwatch::RowArrived(int number, const QStringList &row)
+{
+    if (number < 1)
+        return;
+    if (number == 1)
+        failedRows_ = 0;
+    rows_.resize(static_cast<size_t>(number));
+    rows_[static_cast<size_t>(number - 1)] = row.mid(0, ColumnCount());
+    if (tracking_)
+        selectedRow_ = number;
+    if (RowFailed(number))
+        ++failedRows_;
+    totalScans_ = number;
+    view_.Changed();
+}
+
+void TRunwatch::OpenSummary()
+{
+    if (!summaryPath_.isEmpty() && QFileInfo::exists(summaryPath_))
+        view_.OpenDocument(summaryPath_);
+    else
+        view_.ShowMessage(Format(QStringLiteral("Summary file not found!\n\r%s"), {summaryPath_}),
+                          IRunwatchView::Box::Error);
+}
+
+void TRunwatch::ToggleTracking()
+{
+    tracking_ = !tracking_;
+    view_.Changed();
+}
+
+bool TRunwatch::SelectRow(int gridRow, int visibleRows, int topRow)
+{
+    const int last = static_cast<int>(rows_.size());
+    if (gridRow < 1 || gridRow > last)
+        return false;
+    if (Running()) {
+        if (tracking_ && gridRow != last)
+            return false;
+        if (!tracking_ && (gridRow == last || gridRow < topRow || gridRow >= topRow + visibleRows))
+            return false;
+    }
+    selectedRow_ = gridRow;
+    view_.Changed();
+    return true;
+}
+
+void TRunwatch::OpenRow(int gridRow)
+{
+    if (gridRow < 1 || gridRow > static_cast<int>(rows_.size()) || jobFolder_.isEmpty())
+        return;
+    const QStringList &row = rows_[static_cast<size_t>(gridRow - 1)];
+    if (row.size() < ColumnCount() || row[ColumnCount() - 1].isEmpty())
+        return;
+    const QString path = jobFolder_ + row[ColumnCount() - 1];
+    if (QFileInfo(path).isFile())
+        view_.OpenDocument(path);
+}
+
+void TRunwatch::DeviceChanged()
+{
+    if (Running())
+        detectPending_ = true;
+    else
+        InterfaceStartup();
+}
+
+bool TRunwatch::CloseRequested()
+{
+    if (!activated_)
+        return false;
+    if (Running()) {
+        closePending_ = true;
+        Stop();
+        return false;
+    }
+    server_.Close();
+    if (readerPresent_) {
+        reader_stop();
+        readerPresent_ = false;
+    }
+    if (actions_.lines) {
+        actions_.lines->Close();
+        linesPresent_ = false;
+    }
+    return true;
+}
+
+void TRunwatch::RemoteCommand(const TRemoteCommand &command)
+{
+    remote_.push_back(command);
+    RunRemoteCommands();
+}
+
+void TRunwatch::RunRemoteCommands()
+{
+    // A command waits while a stopping job ends (so that "STOP!" and then
+    // "START!" start the new job), and while an earlier command still runs
+    // (its dialogs let the next command arrive).
+    static thread_local bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    while (!remote_.empty() && !stopping_) {
+        const TRemoteCommand command = remote_.front();
+        remote_.pop_front();
+        switch (command.kind) {
+        case TRemoteCommand::Kind::Start:
+            remoteJobName_ = command.text;
+            Go();
+            remoteJobName_.reset();
+            break;
+        case TRemoteCommand::Kind::Pause: Pause(); break;
+        case TRemoteCommand::Kind::Resume: Continue(); break;
+        case TRemoteCommand::Kind::Stop:
+            if (Running() && !stopping_) {
+                stopping_ = true;
+                paused_ = false;
+                thread_->Stop(true, command.text);
+                view_.Changed();
+            }
+            break;
+        }
+    }
+    inside = false;
+}

@@ -1,0 +1,221 @@
+// The inline verifier's main window logic: the start-up of the action
+// lines, the reader, the core and the plug-ins; the job life cycle (name,
+// folder, start, pause, continue, stop); the result rows the run thread
+// hands over; the status texts; remote commands. The window draws what this
+// presenter holds and forwards its actions here; the dialogs it needs come
+// through IRunwatchView.
+#pragma once
+
+#include "Actions.h"
+#include "JobOptions.h"
+#include "RemoteCommandServer.h"
+#include "RunThread.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QLibrary>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TIniFile;
+
+// The folders the program works in, each with a trailing separator.
+struct TRunwatchFolders {
+    QString user;       // UserSettingsFolder
+    QString common;     // CommonSettingsFolder
+    QString documents;  // the user's documents folder
+    QString program;    // plug-ins, "online_tessera.ini"
+    QString InlineJobs() const { return documents + QStringLiteral("Inline Jobs/"); }
+};
+
+// The folders of this user and this program; the jobs folder of older
+// versions ("Online Jobs") renamed to "Inline Jobs" when only it exists.
+// When the rename fails the old folder stays the job root (*jobRoot).
+TRunwatchFolders RunwatchFolders(QString *jobRoot = nullptr);
+QString MoveOldJobsFolder(const QString &documents);
+
+// What a job name may not hold.
+inline constexpr const char *kForbiddenNameCharacters = "\\/:*?\"<>|";
+bool JobNameAllowed(const QString &name);
+// "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
+QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
+
+// The result of a start-up step: success and the text for the status.
+struct TStartResult {
+    bool ok = false;
+    QString text;
+};
+
+// The failure actions' parts the program owns; each may be missing.
+struct TRunwatchActions {
+    TActionLines *lines = nullptr;    // the action-line device
+    IRawPrinter *printer = nullptr;   // raw jobs to the label printer
+    IActionPrompt *prompt = nullptr;  // "Hardware lines set, ..."
+};
+
+// What the presenter asks of its window. Every call is on the window's
+// thread.
+class IRunwatchView {
+public:
+    virtual ~IRunwatchView() = default;
+    enum class Box { Error, Warning, Information, ErrorRetry };
+    // Redraw from the presenter.
+    virtual void Changed() = 0;
+    virtual void ShowMessage(const QString &text, Box box) = 0;
+    // The job name dialog: the text typed, or none for Cancel.
+    virtual std::optional<QString> AskJobName() = 0;
+    // The notes dialog: the text typed, or none for Cancel.
+    virtual std::optional<QString> AskNotes() = 0;
+    // Opens a file through the desktop (the shell verb "open").
+    virtual void OpenDocument(const QString &path) = 0;
+    // The window may close now (a close waited for the job's end).
+    virtual void CloseNow() {}
+};
+
+class TRunwatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFixedColumns = 10;
+
+    // settingsPath: the job settings file (it exists).
+    TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
+              TRunwatchActions actions = {}, QObject *parent = nullptr);
+    ~TRunwatch() override;
+
+    // --- what the window shows ---
+    struct TActions {
+        bool go = false, pause = false, unpause = false, stop = false, summary = false;
+        bool detect = false, setup = false, advancedSetup = false;
+        bool pauseShowsContinue = false;  // the Pause button shows Continue
+    };
+    TActions Actions() const;
+    QStringList Header() const;
+    int ColumnCount() const { return static_cast<int>(pluginNames_.size()) + kFixedColumns; }
+    // The grid's rows below the header (row i is code i + 1; a row not yet
+    // arrived is empty).
+    const std::vector<QStringList> &Rows() const { return rows_; }
+    int SelectedRow() const { return selectedRow_; }  // 1-based grid row
+    QString Status() const { return status_; }
+    QString TotalText() const;
+    QString FailedText() const;
+    const QStringList &LogLines() const { return log_; }
+    bool Tracking() const { return tracking_; }
+    bool Running() const { return thread_ != nullptr; }
+    bool Stopping() const { return stopping_; }
+    bool Paused() const { return paused_; }
+    bool ReaderPresent() const { return readerPresent_; }
+    bool LinesPresent() const { return linesPresent_; }
+    QString JobFolder() const { return jobFolder_; }
+    QString SummaryPath() const { return summaryPath_; }
+    const TJobOptions &Options() const { return options_; }
+    TJobOptions &MutableOptions() { return options_; }
+    const QStringList &PluginNames() const { return pluginNames_; }
+    const QString &SettingsPath() const { return settingsPath_; }
+    bool DatabaseFailed() const { return databaseFailed_; }
+    const TRunwatchFolders &Folders() const { return folders_; }
+    RemoteCommandServer &Server() { return server_; }
+    // The reader as started (its record) and as the run takes scans from it.
+    const TReaderInfo &Reader() const { return reader_; }
+    IRunReader &RunReader() { return runReader_ ? *runReader_ : libraryReader_; }
+    // The background of a grid row (1-based) that is neither fixed nor
+    // selected: light red for a failed code, else green by odd or even.
+    QColor RowColour(int gridRow) const;
+    bool RowFailed(int gridRow) const;
+
+    // --- actions ---
+    void Activate();  // the first activation; later calls do nothing
+    void InterfaceStartup();
+    void Go();
+    void Pause();
+    void Continue();
+    void Stop();
+    void OpenSummary();
+    void ToggleTracking();
+    // Which grid row may be selected; false refuses the choice.
+    bool SelectRow(int gridRow, int visibleRows = 0, int topRow = 1);
+    void OpenRow(int gridRow);
+    // A reader was plugged in or pulled out.
+    void DeviceChanged();
+    // The window asks to close: true when it may close now; false when the
+    // close is refused (before the first activation) or waits for the job
+    // to end (then CloseNow follows).
+    bool CloseRequested();
+    // After the Setup dialog closed with OK: the plug-ins again, the lines.
+    // After the advanced setup: the training values into the file.
+    void TrainingChanged(const TJobOptions &trained);
+    void SetupAccepted(const QStringList &pluginNames);
+    void ReloadPlugins() { LoadPlugins(); }
+    // One remote command; they run in the order they arrive.
+    void RemoteCommand(const TRemoteCommand &command);
+
+    // Tests: the clock of automatic job names; the reader of the run.
+    void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    void SetRunReader(IRunReader *reader) { runReader_ = reader; }
+    TRunThread *Thread() const { return thread_.get(); }
+
+Q_SIGNALS:
+    // The job's run thread ended and was cleaned up.
+    void JobEnded();
+
+private:
+    class THost;
+    TStartResult StartReaderAndCore();
+    void LoadPlugins();
+    void ResetGrid();
+    void SetStatus(const QString &text);
+    void AddLog(const QString &text);
+    void RowArrived(int number, const QStringList &row);
+    void ThreadFinished();
+    void RunRemoteCommands();
+    std::optional<QString> JobNameFromDialog();
+    QString ReaderReadyText() const;
+
+    TRunwatchFolders folders_;
+    QString jobRoot_;
+    QString settingsPath_;
+    IRunwatchView &view_;
+    TRunwatchActions actions_;
+    std::unique_ptr<TActionStep> actionStep_;  // the running job's
+    TJobOptions options_;
+    QStringList pluginNames_;
+    std::vector<std::unique_ptr<QLibrary>> pluginHandles_;
+    bool pluginsLoaded_ = false;
+    bool databaseFailed_ = false;
+
+    bool readerPresent_ = false;
+    bool linesPresent_ = false;
+    bool tracking_ = true;
+    bool activated_ = false;
+    bool detectPending_ = false;
+    bool paused_ = false;
+    bool stopping_ = false;
+    bool closePending_ = false;
+    TReaderInfo reader_{};
+
+    std::unique_ptr<THost> host_;
+    std::unique_ptr<TRunThread> thread_;
+    TLibraryReader libraryReader_;
+    IRunReader *runReader_ = nullptr;
+
+    std::vector<QStringList> rows_;
+    int selectedRow_ = 1;
+    int failedRows_ = 0;
+    int totalScans_ = 0;
+    QString status_;
+    QStringList log_;
+    QString jobFolder_;
+    QString summaryPath_;
+
+    RemoteCommandServer server_;
+    std::deque<TRemoteCommand> remote_;
+    std::optional<QString> remoteJobName_;  // a remote START's name, during Go
+    std::function<QDateTime()> now_;
+};

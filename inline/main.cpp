@@ -1,0 +1,55 @@
+// Runwatch, the inline verifier: verifies the labels that pass a fixed
+// reader on a production line.
+#include "Actions.h"
+#include "ActionsPrompt.h"
+#include "DeviceWatch.h"
+#include "JobOptions.h"
+#include "MainForm.h"
+#include "RunwatchMain.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Qelvar Inline Verifier"));
+
+    // One Runwatch per user: a second start brings the first to the front.
+    TSingleInstance instance(QStringLiteral("OnlineVerifierInstance"));
+    if (instance.Claim(QApplication::arguments().mid(1)) == TSingleInstance::Outcome::HandedOver)
+        return 0;
+
+    QString jobRoot;
+    const TRunwatchFolders folders = RunwatchFolders(&jobRoot);
+    const QString settingsPath =
+        ChooseJobSettingsFile(folders.user, folders.common, QFileInfo(QApplication::applicationFilePath()).baseName(),
+                              qEnvironmentVariable("USER"));
+    QString message;
+    if (!EnsureJobSettingsFile(settingsPath, &message)) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), message, QMessageBox::Abort);
+        return 1;
+    }
+
+    // The failure actions: the action lines of the gap-sensor interface,
+    // the label printer, the operator's prompt.
+    TFtdiDevice device;
+    TActionLines lines(device);
+    TCupsPrinter printer;
+    TActionPrompt prompt;
+    TForm1 form([&](IRunwatchView &view) {
+        return std::make_unique<TRunwatch>(folders, jobRoot, settingsPath, view,
+                                           TRunwatchActions{&lines, &printer, &prompt});
+    });
+    QObject::connect(&instance, &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &) {
+        form.showNormal();
+        form.raise();
+        form.activateWindow();
+    });
+    TDeviceWatch devices;
+    QObject::connect(&devices, &TDeviceWatch::DeviceChanged, &form.Presenter(), &TRunwatch::DeviceChanged);
+    form.show();
+    return QApplication::exec();
+}

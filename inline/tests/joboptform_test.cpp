@@ -1,0 +1,149 @@
+// The Setup dialog: its enabling rules, its input check, and what OK writes
+// to the settings file and hands to the main window.
+#include "JobOptForm.h"
+#include "RunwatchMain.h"
+
+#include "IniFiles.h"
+#include "qt_test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+namespace {
+
+class NoView : public IRunwatchView {
+public:
+    void Changed() override {}
+    void ShowMessage(const QString &, Box) override {}
+    std::optional<QString> AskJobName() override { return std::nullopt; }
+    std::optional<QString> AskNotes() override { return std::nullopt; }
+    void OpenDocument(const QString &) override {}
+};
+
+TEST(JobOptForm, EnablingRulesFollowTheChoices)
+{
+    TJobOptions o;
+    o.JobPath = QStringLiteral("/jobs/");
+    o.Sequential = false;
+    o.Duplicate = true;  // duplicate checking off
+    o.DefDB = true;
+    TJobOptForm form(o, {QStringLiteral("isbn")}, {}, false, true, QStringLiteral("/jobs/"));
+    QStringList messages;
+    form.OnMessage = [&](const QString &m) { messages += m; };
+
+    EXPECT_FALSE(form.MaskLeft->isEnabled());
+    EXPECT_FALSE(form.Delta->isEnabled());
+    form.Sequential->setChecked(true);
+    EXPECT_TRUE(form.MaskLeft->isEnabled());
+    EXPECT_TRUE(form.RepeatCount->isEnabled());
+
+    EXPECT_FALSE(form.DefDB->isEnabled());
+    EXPECT_FALSE(form.Import->isEnabled());
+    EXPECT_EQ(form.DBFileName->text(), QStringLiteral("/jobs/Database/inline.sqlite3"));
+    form.DuplicateCheck->setChecked(true);
+    EXPECT_TRUE(form.DefDB->isEnabled());
+    EXPECT_FALSE(form.ChooseDatabase->isEnabled());
+    form.DefDB->setChecked(false);
+    EXPECT_TRUE(form.ChooseDatabase->isEnabled());
+    ASSERT_TRUE(form.Import->isEnabled());
+    form.Import->click();
+    EXPECT_EQ(messages, QStringList{QString::fromLatin1(kImportNotAvailable)});
+
+    // No action-line device: no hardware interaction to choose.
+    EXPECT_FALSE(form.HardAct->isEnabled());
+    EXPECT_FALSE(form.Line1Def->isEnabled());
+    EXPECT_FALSE(form.CustomXMin->isEnabled());
+    form.EnvCustom->setChecked(true);
+    EXPECT_TRUE(form.CustomXMin->isEnabled());
+    EXPECT_FALSE(form.SoftAct->isVisibleTo(&form));
+
+    // Pictures of every tab, to look at.
+    const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+    if (!shots.isEmpty()) {
+        form.show();
+        for (int i = 0; i < form.Tabs->count(); ++i) {
+            form.Tabs->setCurrentIndex(i);
+            form.grab().save(QDir(shots).filePath(QStringLiteral("runwatch_setup_%1.png").arg(i)));
+        }
+    }
+}
+
+TEST(JobOptForm, EveryNumberEditMustHoldAnInteger)
+{
+    TJobOptions o;
+    TJobOptForm form(o, {}, {}, true, true, QStringLiteral("/jobs/"));
+    QStringList messages;
+    form.OnMessage = [&](const QString &m) { messages += m; };
+    for (QLineEdit *edit : {form.IgnoreFirst, form.Delta, form.MaskLeft, form.MaskRight, form.ActionDelay,
+                            form.CodesPerLabel, form.ScansPerCode, form.RepeatCount}) {
+        const QString kept = edit->text();
+        edit->setText(QStringLiteral("1x"));
+        form.accept();
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        edit->setText(kept);
+    }
+    ASSERT_EQ(messages.size(), 8);
+    EXPECT_EQ(messages[0], QStringLiteral("Input error!  Please check that there aren't any\r\n"
+                                          "letters in an edit box that expects numbers."));
+    form.RepeatCount->setText(QStringLiteral(" 3 "));
+    form.EnvHealth->setChecked(true);
+    form.GradeIndex->setCurrentIndex(0);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.Result().RepeatCount, 3);
+    EXPECT_EQ(form.Result().ScanningEnv, 2);
+    EXPECT_FLOAT_EQ(form.Result().PassGrade, 3.5f);
+}
+
+TEST(JobOptForm, OkWritesTheFileAndTheMainWindowTakesTheNewPlugins)
+{
+    QTemporaryDir dir;
+    TRunwatchFolders folders;
+    folders.user = folders.common = folders.documents = dir.path() + u'/';
+    folders.program = QStringLiteral(QV_PROGRAM_DIR "/");
+    const QString settings = dir.filePath(QStringLiteral("Runwatch.ini"));
+    std::ofstream(settings.toStdString()) << "[JobOptions]\nDuplicate=0\nServerPortNo=1234\n[Plugins]\nRebate=1\n";
+    NoView view;
+    TRunwatch presenter(folders, folders.InlineJobs(), settings, view);
+    ASSERT_EQ(presenter.PluginNames(), QStringList{QStringLiteral("Rebate")});
+
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TJobOptForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->OK->isEnabled());
+        EXPECT_TRUE(form->DuplicateCheck->isChecked());
+        form->DuplicateCheck->setChecked(false);
+        for (int i = 0; i < form->Plugins->count(); ++i) {
+            QListWidgetItem *item = form->Plugins->item(i);
+            EXPECT_EQ(item->checkState() == Qt::Checked, item->text() == QStringLiteral("Rebate"));
+            item->setCheckState(item->text() == QStringLiteral("isbn") ? Qt::Checked : Qt::Unchecked);
+        }
+        form->OK->click();
+    });
+    ASSERT_TRUE(RunJobOptionsDialog(presenter, nullptr));
+
+    const TIniFile ini(settings);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("JobOptions"), QStringLiteral("Duplicate"), QString()),
+              QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Plugins")), QStringList{QStringLiteral("isbn")});
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("ServerPortNo"), 0), 1234);
+    EXPECT_TRUE(presenter.Options().Duplicate);
+    EXPECT_EQ(presenter.PluginNames(), QStringList{QStringLiteral("isbn")});
+    EXPECT_EQ(presenter.Header().at(9), QStringLiteral("isbn"));
+}
+
+}  // namespace

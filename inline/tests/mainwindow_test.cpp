@@ -1,0 +1,515 @@
+// The main window, headless, over the simulated conveyor: labels carrying
+// libzint-encoded EAN-13 symbols pass the fixed reader. A job started from
+// the window or by a remote command runs on its own thread, its rows reach
+// the grid, and its end (Stop, with the operator's notes or the remote
+// ones) leaves the job's files. The window's thread never waits for the
+// run thread: the notes dialog of a Stop comes after Stop has returned.
+#include "JobOptForm.h"
+#include "MainForm.h"
+#include "RunwatchMain.h"
+
+#include "ActionsRecording.h"
+#include "SetupFormWindow.h"
+
+#include "IniFiles.h"
+#include "qt_test_app.h"
+#include "test_symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <fstream>
+
+namespace {
+
+// The event loop runs until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()> &condition, int ms = 60000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The main window with its dialogs answered by the test.
+class TestWindow : public TForm1 {
+public:
+    using TForm1::TForm1;
+    QStringList jobNames;  // none left: Cancel
+    std::optional<QString> notes;
+    QStringList messages;
+    int notesAsked = 0;
+    bool stopReturnedBeforeNotes = false;
+    bool stopReturned = false;
+
+    std::optional<QString> AskJobName() override
+    {
+        if (jobNames.isEmpty())
+            return std::nullopt;
+        return jobNames.takeFirst();
+    }
+    std::optional<QString> AskNotes() override
+    {
+        ++notesAsked;
+        stopReturnedBeforeNotes = stopReturned;
+        return notes;
+    }
+    void ShowMessage(const QString &text, Box) override { messages += text; }
+    void OpenDocument(const QString &) override {}
+};
+
+// How often the action-line device was opened.
+int Openings(const TRecordingActionDevice &device)
+{
+    return static_cast<int>(device.Calls().count(QStringLiteral("open Qelvar Gap Sensor")));
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TRunwatchFolders folders;
+    QString settings;
+    quint16 port = 0;
+    TRecordingActionDevice device;
+    TActionLines lines{device};
+    TRecordingPrompt prompt;
+    std::unique_ptr<TestWindow> window;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        unsetenv("QV_READER_SIM");
+        for (const char *sub : {"user", "common", "documents/Inline Jobs"})
+            QDir().mkpath(dir.filePath(QString::fromLatin1(sub)));
+        folders.user = dir.filePath(QStringLiteral("user/"));
+        folders.common = dir.filePath(QStringLiteral("common/"));
+        folders.documents = dir.filePath(QStringLiteral("documents/"));
+        folders.program = QStringLiteral(QV_PROGRAM_DIR "/");
+        std::ofstream((folders.user + QStringLiteral("Reader.ini")).toStdString())
+            << "[Line]\nScenario=inline\nScanInterval=0\nData=978014300723\nIncrement=1\n"
+               "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
+        std::ofstream((folders.user + QStringLiteral("Verifier.ini")).toStdString())
+            << "[Application]\nSetwise=" QV_TESSERA_INI "\n";
+        port = FreePort();
+        settings = folders.user + QStringLiteral("Runwatch.ini");
+        WriteSettings("");
+    }
+
+    // Keys of [JobOptions] before the test's defaults (the first wins),
+    // then other sections.
+    void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
+    {
+        std::ofstream(settings.toStdString())
+            << "[JobOptions]\n"
+            << jobOptions
+            << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
+               "ServerPortNo="
+            << port << "\n"
+            << sections;
+    }
+
+    void Open()
+    {
+        window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
+            return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
+                                               TRunwatchActions{&lines, nullptr, &prompt});
+        });
+        window->show();
+        ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
+    }
+    TRunwatch &P() { return window->Presenter(); }
+    QString JobFolder(const QString &name) const { return folders.InlineJobs() + name + u'/'; }
+
+    // The rows of a running job, until there are enough.
+    void WaitForRows(size_t rows)
+    {
+        ASSERT_TRUE(WaitFor([&] { return P().Rows().size() >= rows && !P().Rows()[rows - 1].isEmpty(); }))
+            << P().Status().toStdString();
+    }
+    void StopAndWait()
+    {
+        window->stopReturned = false;
+        P().Stop();
+        window->stopReturned = true;
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    void Remote(const QByteArray &text)
+    {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(text);
+        ASSERT_TRUE(client.waitForBytesWritten(5000));
+        client.disconnectFromHost();
+        if (client.state() != QAbstractSocket::UnconnectedState)
+            client.waitForDisconnected(5000);
+    }
+    void Shot(const QString &name)
+    {
+        const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+        if (!shots.isEmpty())
+            window->grab().save(QDir(shots).filePath(name));
+    }
+};
+
+TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
+{
+    Open();
+    EXPECT_EQ(Openings(device), 1);
+    EXPECT_TRUE(P().LinesPresent());
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+    EXPECT_TRUE(P().Status().startsWith(QStringLiteral("Ready (reader "))) << P().Status().toStdString();
+    EXPECT_TRUE(window->ALGo->isEnabled());
+    EXPECT_FALSE(window->ALStop->isEnabled());
+    EXPECT_FALSE(window->ALSummary->isEnabled());
+
+    // A name with ":" is refused and the dialog asks again; the name is trimmed.
+    window->jobNames = {QStringLiteral("shift:1"), QStringLiteral("  shift 1 ")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    ASSERT_EQ(window->messages.size(), 1);
+    EXPECT_TRUE(window->messages[0].contains(QStringLiteral(": * ?"))) << window->messages[0].toStdString();
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("shift 1")));
+    EXPECT_FALSE(window->ALGo->isEnabled());
+    EXPECT_FALSE(window->ALSetup->isEnabled());
+    EXPECT_TRUE(window->ALStop->isEnabled());
+
+    WaitForRows(2);
+    // Each row reads as libzint encoded its label.
+    for (int i = 0; i < 2; ++i) {
+        const QStringList &row = P().Rows()[static_cast<size_t>(i)];
+        ASSERT_EQ(row.size(), P().ColumnCount());
+        EXPECT_EQ(row[0], QString::number(i + 1));
+        EXPECT_EQ(row[2], QString::fromStdString(
+                              scan_support::encode_row(BARCODE_EANX, i ? "978014300724" : "978014300723").text));
+        EXPECT_EQ(row[3], QStringLiteral("EAN-13"));
+        EXPECT_EQ(row[9], QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0')));
+    }
+    EXPECT_EQ(window->Grid()->model()->data(window->Grid()->model()->index(1, 2)).toString(), P().Rows()[1][2]);
+    EXPECT_EQ(window->Grid()->model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Info"));
+    EXPECT_TRUE(P().TotalText().startsWith(QStringLiteral("Total scans: ")));
+    // Tracking keeps the newest row chosen; an older one cannot be chosen.
+    EXPECT_EQ(P().SelectedRow(), static_cast<int>(P().Rows().size()));
+    EXPECT_FALSE(P().SelectRow(1));
+    // Without tracking any row in sight but the last one.
+    window->ALTrack->trigger();
+    EXPECT_FALSE(P().Tracking());
+    const int last = static_cast<int>(P().Rows().size());
+    EXPECT_FALSE(P().SelectRow(last, 20, 1));
+    EXPECT_TRUE(P().SelectRow(1, 20, 1));
+    EXPECT_FALSE(P().SelectRow(1, 20, 2)) << "above the visible rows";
+    window->ALTrack->trigger();
+    EXPECT_TRUE(P().Tracking());
+    Shot(QStringLiteral("runwatch_running.png"));
+
+    // Pause switches the button to Continue and back.
+    window->ALPause->trigger();
+    EXPECT_TRUE(P().Paused());
+    EXPECT_TRUE(window->ALUnPause->isEnabled());
+    EXPECT_FALSE(window->ALPause->isEnabled());
+    window->ALUnPause->trigger();
+    EXPECT_FALSE(P().Paused());
+
+    window->notes = QStringLiteral("  Line 4 late shift\nroll changed");
+    StopAndWait();
+    EXPECT_EQ(window->notesAsked, 1);
+    EXPECT_TRUE(window->stopReturnedBeforeNotes) << "Stop waited for the run thread";
+    const QString base = JobFolder(QStringLiteral("shift 1")) + QStringLiteral("shift 1");
+    EXPECT_EQ(ReadFile(base + QStringLiteral(".txt")), "  Line 4 late shift\r\nroll changed\r\n");
+    const QByteArray html = ReadFile(base + QStringLiteral(".html"));
+    EXPECT_TRUE(html.contains("<tr><td colspan=2>\r\n  Line 4 late shift<br>\r\nroll changed<br>\r\n"))
+        << html.toStdString();
+    EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("shift 1")) + QStringLiteral("000001.scn")));
+    EXPECT_EQ(P().SummaryPath(), base + QStringLiteral(".html"));
+    EXPECT_TRUE(window->ALSummary->isEnabled());
+    EXPECT_TRUE(window->ALGo->isEnabled());
+    // After the job any row may be chosen.
+    EXPECT_TRUE(P().SelectRow(1));
+    EXPECT_TRUE(window->messages.size() == 1) << window->messages.join(u'\n').toStdString();
+
+    // A name whose folder exists is refused; a blank one runs the "default"
+    // job, which saves no scans.
+    window->jobNames = {QStringLiteral("shift 1"), QStringLiteral("   ")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(window->messages.size(), 2);
+    EXPECT_TRUE(window->messages.back().startsWith(QStringLiteral("Job directory already exists! (")));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("default")));
+    WaitForRows(1);
+    window->notes.reset();  // Cancel: no notes
+    StopAndWait();
+    EXPECT_EQ(P().Rows()[0][9], QStringLiteral("n/a")) << "no scan file in the default job";
+    EXPECT_TRUE(QDir(JobFolder(QStringLiteral("default"))).entryList({QStringLiteral("*.scn")}).isEmpty());
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.txt")));
+    EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.html")));
+}
+
+TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
+{
+    Open();
+    // The server listens on the loopback address alone by default.
+    EXPECT_EQ(P().Server().Port(), port);
+    Remote("PAUSE!");  // no job: nothing happens
+    Remote("START!Line 4/Batch:7\r\n");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("Line 4_Batch_7")));
+    EXPECT_FALSE(P().Paused());
+    WaitForRows(1);
+    Remote("pause!");  // lower case: ignored
+    Remote("PAUSE!");
+    ASSERT_TRUE(WaitFor([this] { return P().Paused(); }));
+    Remote("RESUME!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Paused(); }));
+
+    // A bare STOP! ends the job without the notes dialog and without notes;
+    // the START! right after it starts the next job once this one ended.
+    Remote("STOP!");
+    Remote("START!next");
+    ASSERT_TRUE(WaitFor([this] { return P().JobFolder() == JobFolder(QStringLiteral("next")) && P().Running(); }));
+    EXPECT_EQ(window->notesAsked, 0);
+    const QString first = JobFolder(QStringLiteral("Line 4_Batch_7")) + QStringLiteral("Line 4_Batch_7");
+    EXPECT_TRUE(QFile::exists(first + QStringLiteral(".html")));
+    EXPECT_FALSE(QFile::exists(first + QStringLiteral(".txt")));
+
+    // A remote start while a job runs does nothing; the remote notes are
+    // the job's notes. A name whose folder exists runs the "default" job.
+    WaitForRows(1);
+    Remote("START!ignored");
+    Remote("STOP!end of batch\n");
+    Remote("START!next");
+    ASSERT_TRUE(WaitFor([this] { return P().JobFolder() == JobFolder(QStringLiteral("default")) && P().Running(); }));
+    EXPECT_FALSE(QDir(JobFolder(QStringLiteral("ignored"))).exists());
+    EXPECT_EQ(ReadFile(JobFolder(QStringLiteral("next")) + QStringLiteral("next.txt")), "end of batch\r\n");
+    StopAndWait();
+    EXPECT_EQ(window->notesAsked, 1);
+    const QStringList log = P().LogLines();
+    EXPECT_GE(log.filter(QStringLiteral("Client connect: 127.0.0.1 (localhost) port ")).size(), 10)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+TEST_F(MainWindow, ReaderChangeDuringARunIsDetectedWhenTheRunEnds)
+{
+    Open();
+    window->jobNames = {QStringLiteral("job")};
+    P().Go();
+    ASSERT_TRUE(P().Running());
+    P().DeviceChanged();
+    EXPECT_EQ(Openings(device), 1) << "no detection during the run";
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_EQ(Openings(device), 2);
+    EXPECT_TRUE(P().ReaderPresent());
+    // Idle, a change is detected at once.
+    P().DeviceChanged();
+    EXPECT_EQ(Openings(device), 3);
+}
+
+TEST_F(MainWindow, CloseDuringARunWaitsForTheRunsEnd)
+{
+    Open();
+    window->jobNames = {QStringLiteral("closing")};
+    P().Go();
+    WaitForRows(1);
+    window->notes.reset();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }));
+    EXPECT_FALSE(P().Running());
+    EXPECT_FALSE(P().ReaderPresent());
+    EXPECT_EQ(device.Calls().back(), QStringLiteral("unload"));
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("closing")) + QStringLiteral("closing.html")));
+}
+
+TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
+{
+    // The fixed-scanner rules fail the conveyor's EAN-13 on its size.
+    WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=2\nScanningEnv=0\n");
+    Open();
+    EXPECT_TRUE(device.Rts()) << "line 1 at its default Low";
+    device.ClearCalls();
+    window->jobNames = {QStringLiteral("failing")};
+    P().Go();
+    WaitForRows(1);
+    EXPECT_TRUE(P().Rows()[0][8].startsWith(QStringLiteral("Fail"))) << P().Rows()[0][8].toStdString();
+    EXPECT_TRUE(P().RowFailed(1));
+    EXPECT_EQ(P().RowColour(1), QColor(255, 112, 112));
+    // The second failed code in a row acts: line 1 High, the prompt shown.
+    ASSERT_TRUE(WaitFor([this] { return prompt.shows > 0; }));
+    EXPECT_GE(P().Rows().size(), 2u);
+    EXPECT_FALSE(device.Rts());
+    EXPECT_TRUE(device.Dtr());
+    EXPECT_EQ(device.Calls().first(), QStringLiteral("rts 0"));
+    // Yes puts the lines back to their defaults.
+    prompt.Answer(true);
+    ASSERT_TRUE(WaitFor([this] { return device.Calls().contains(QStringLiteral("rts 1")); }));
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(P().FailedText().startsWith(QStringLiteral("Failed scans: ")));
+    EXPECT_NE(P().FailedText(), QStringLiteral("Failed scans: 0"));
+}
+
+TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
+{
+    Open();
+    ASSERT_TRUE(window->ALAdvancedSetup->isEnabled());
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto *setup = qobject_cast<TSetupWindow *>(QApplication::activeModalWidget());
+        shown = setup != nullptr;
+        if (setup)
+            setup->close();
+    });
+    window->ALAdvancedSetup->trigger();
+    EXPECT_TRUE(shown);
+    const TIniFile ini(settings);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrLeft"), -1), P().Options().TrLeft);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrMean"), -1), 48);
+}
+
+TEST_F(MainWindow, PluginThatCannotBeLoadedLeavesNoPluginColumns)
+{
+    WriteSettings("[Plugins]\nisbn=1\nnot_a_plugin=1\n");
+    Open();
+    ASSERT_EQ(window->messages, QStringList{QStringLiteral("Could not load not_a_plugin!")});
+    EXPECT_TRUE(P().PluginNames().isEmpty());
+    EXPECT_EQ(P().ColumnCount(), 10);
+    EXPECT_EQ(P().Header().back(), QStringLiteral("Filename"));
+}
+
+TEST_F(MainWindow, LoadedPluginGetsItsColumn)
+{
+    WriteSettings("[Plugins]\nisbn=1\n");
+    Open();
+    EXPECT_TRUE(window->messages.isEmpty());
+    EXPECT_EQ(P().Header(), (QStringList{"No.", "Label No.", "Message", "Symbology", "No. of Scans", "Overall Grade",
+                                         "Gain (%)", "Tolerance (%)", "Info", "isbn", "Filename"}));
+    window->jobNames = {QStringLiteral("isbn")};
+    P().Go();
+    WaitForRows(1);
+    EXPECT_TRUE(P().Rows()[0][9].startsWith(QStringLiteral("Passed: "))) << P().Rows()[0][9].toStdString();
+    window->notes.reset();
+    StopAndWait();
+}
+
+TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    const QDateTime t(QDate(2026, 3, 4), QTime(5, 6, 7));
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        names += AutomaticJobName(t, root);
+        QDir().mkpath(root + names.back());
+    }
+    EXPECT_EQ(names, (QStringList{"2026-03-04_05.06.07", "2026-03-04_05.06.07_1", "2026-03-04_05.06.07_2"}));
+    for (const char *bad : {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"})
+        EXPECT_FALSE(JobNameAllowed(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(JobNameAllowed(QStringLiteral("Line 4 (batch 7).x")));
+}
+
+TEST(JobFolders, OnlineJobsBecomesInlineJobs)
+{
+    QTemporaryDir dir;
+    const QString documents = dir.path() + u'/';
+    QDir().mkpath(documents + QStringLiteral("Online Jobs/old"));
+    EXPECT_EQ(MoveOldJobsFolder(documents), documents + QStringLiteral("Inline Jobs/"));
+    EXPECT_TRUE(QDir(documents + QStringLiteral("Inline Jobs/old")).exists());
+    // With both there, nothing moves.
+    QDir().mkpath(documents + QStringLiteral("Online Jobs"));
+    EXPECT_EQ(MoveOldJobsFolder(documents), documents + QStringLiteral("Inline Jobs/"));
+    EXPECT_TRUE(QDir(documents + QStringLiteral("Online Jobs")).exists());
+}
+
+}  // namespace
+
+namespace {
+
+// The program as an operator starts it, in a home folder of its own, over
+// the built-in simulated conveyor: a remote START runs a job, a second
+// start hands over to the first and ends.
+TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const quint16 port = FreePort();
+    QDir().mkpath(home.filePath(QStringLiteral(".config/Qelvar/Verifier")));
+    std::ofstream(home.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
+        << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QV_READER_SIM"));
+    auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        return process;
+    };
+    auto send = [port](const QByteArray &text) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        if (!client.waitForConnected(1000))
+            return false;
+        client.write(text);
+        client.waitForBytesWritten(5000);
+        client.disconnectFromHost();
+        return true;
+    };
+    auto first = start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // Listening once it has started its interfaces.
+    ASSERT_TRUE(WaitFor([&] { return send("PAUSE!"); }, 30000));
+
+    const QString job = home.filePath(QStringLiteral("Documents/Inline Jobs/Line 4_Batch_7/Line 4_Batch_7"));
+    ASSERT_TRUE(send("START!Line 4/Batch:7\n"));
+    // At least one row in the job's CSV file (the header and a line).
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    ASSERT_TRUE(send("STOP!from the line"));
+    // The notes are the last file the job writes.
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(job + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "from the line\r\n");
+    EXPECT_TRUE(QFile::exists(job + QStringLiteral(".html")));
+
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    first->kill();
+    first->waitForFinished(10000);
+}
+
+}  // namespace
