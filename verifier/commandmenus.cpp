@@ -93,7 +93,7 @@ void TCommandForm::ConnectCommands()
     on(TCommand::PrinterSetup, [this] { PrinterSetup(this); });
     on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
-    on(TCommand::Copy, [this] {
+    on(TCommand::Copy, [] {
         if (SummaryForm && SummaryForm->PanBarCode)
             QGuiApplication::clipboard()->setText(SummaryForm->PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     });

@@ -137,7 +137,7 @@ TTallymanConfigForm::TTallymanConfigForm(QWidget *parent) : QDialog(parent)
     BOutput = new QPushButton(QStringLiteral("..."), configuration);
     CBAppend = new QCheckBox(QStringLiteral("Append to output file"), configuration);
     CBOneLine = new QCheckBox(QStringLiteral("One line per scan"), configuration);
-    auto withButton = [configuration](QLineEdit *edit, QPushButton *button) {
+    auto withButton = [](QLineEdit *edit, QPushButton *button) {
         auto *row = new QHBoxLayout;
         row->addWidget(edit, 1);
         row->addWidget(button);
