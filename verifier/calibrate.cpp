@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "commandform.h"
@@ -31,12 +32,21 @@ TCalibrateForm::TCalibrateForm(QWidget *parent)
         upDown = new QSpinBox;
         upDown->setRange(0, 100);
         upDown->setValue(position);
+        // The up-down is joined to its edit: only its arrows show, so the
+        // value is not drawn twice.
+        if (auto *own = upDown->findChild<QLineEdit *>())
+            own->hide();
+        upDown->setFocusPolicy(Qt::NoFocus);
+        upDown->setFixedWidth(upDown->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
         label->setBuddy(edit);
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(caption) + 4);
         edit->installEventFilter(this);
+        auto *joined = new QHBoxLayout;
+        joined->setSpacing(0);
+        joined->addWidget(edit);
+        joined->addWidget(upDown);
         grid->addWidget(label, r, 0);
-        grid->addWidget(edit, r, 1);
-        grid->addWidget(upDown, r, 2);
+        grid->addLayout(joined, r, 1);
     };
     row(0, QStringLiteral("Mi&nimum"), EMin, UDMin, 3);
     row(1, QStringLiteral("Ma&ximum"), EMax, UDMax, 88);
