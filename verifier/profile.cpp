@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -400,9 +399,4 @@ void TProfileForm::PrintProfile(QPainter &painter, QPrinter &printer)
     font.setPointSize(10);
     painter.setFont(font);
     ProfileChart->Draw(painter, painter.viewport(), true, ViewSettings().PrintBW);
-}
-
-void TProfileForm::keyPressEvent(QKeyEvent *event)
-{
-    QWidget::keyPressEvent(event);
 }

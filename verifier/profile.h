@@ -67,9 +67,6 @@ public:
     QLabel *PGrade = nullptr;
     QLabel *PStatistics = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void UnZoom();
     void ZoomFactorChange();
