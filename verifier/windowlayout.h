@@ -4,6 +4,8 @@
 // layout can be checked without windows.
 #pragma once
 
+#include <iterator>
+
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -40,7 +42,7 @@ void WriteScreenSize(TIniFile &ini, const QString &section, const QSize &screen)
 inline constexpr const char *kLayoutPrefixes[] = {"Command",    "Profile",      "Details",
                                                   "Summary",    "PassFail",     "DimensionalAnalysis",
                                                   "TraditionalAnalysis", "Structure", "ContinuousScan"};
-inline constexpr int kLayoutWindows = 9;
+inline constexpr int kLayoutWindows = int(std::size(kLayoutPrefixes));
 
 // The default places of the result windows (the same order as
 // kLayoutPrefixes from "Profile" on) for the main window's frame on a
