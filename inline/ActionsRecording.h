@@ -5,11 +5,13 @@
 
 #include "Actions.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 // Records each call as one line ("load", "open Qelvar Gap Sensor", "read",
 // "status", "format", "rts 1", "dtr 0", "close", "unload"). The call named
@@ -103,4 +105,26 @@ public:
 
 private:
     std::atomic<bool> shown_ = false, yes_ = false;
+};
+
+// Keeps each raw job with the printer and document it went to; with no
+// printers, or told to fail, it takes none.
+class TRecordingPrinter : public IRawPrinter {
+public:
+    bool printers = true;
+    bool fails = false;
+    std::vector<QByteArray> jobs;
+    QString printer, document;
+    bool HasPrinters() override { return printers; }
+    bool PrintRaw(const QString &name, const QString &doc, const QByteArray &bytes, QString *error) override
+    {
+        printer = name;
+        document = doc;
+        if (fails) {
+            *error = QStringLiteral("refused");
+            return false;
+        }
+        jobs.push_back(bytes);
+        return true;
+    }
 };

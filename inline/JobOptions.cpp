@@ -8,16 +8,12 @@
 
 #include <algorithm>
 
-namespace {
-
 QString WithSeparator(QString path)
 {
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
     return path;
 }
-
-}  // namespace
 
 float PassGradeOfIndex(int gradeIndex)
 {

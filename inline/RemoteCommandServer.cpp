@@ -1,5 +1,6 @@
 #include "RemoteCommandServer.h"
 
+#include "JobOptions.h"
 #include "Win1252.h"
 
 #include <QTcpSocket>
@@ -36,7 +37,7 @@ QString JobNameOf(QString rest)
 {
     rest = rest.trimmed();
     for (QChar &c : rest) {
-        if (QStringLiteral("\"*/:<>?\\|").contains(c))
+        if (QLatin1String(kForbiddenNameCharacters).contains(c))
             c = u'_';
     }
     return rest;

@@ -18,13 +18,6 @@
 
 namespace {
 
-QString WithSeparator(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
 // The reader library's callbacks run inside the call that triggers them,
 // on the caller's thread: what they fill is set up just before the call.
 int g_chosenReader = -1;
@@ -529,6 +522,11 @@ void TRunwatch::Continue()
 
 void TRunwatch::Stop()
 {
+    StopRun(false, QString());
+}
+
+void TRunwatch::StopRun(bool remote, const QString &notes)
+{
     if (!Running() || stopping_)
         return;
     // The run ends on its own thread: it may still ask for the notes, show
@@ -536,7 +534,7 @@ void TRunwatch::Stop()
     // thread is cleaned up when it says it has finished.
     stopping_ = true;
     paused_ = false;
-    thread_->Stop(false, QString());
+    thread_->Stop(remote, notes);
     view_.Changed();
 }
 
@@ -677,14 +675,7 @@ void TRunwatch::RunRemoteCommands()
             break;
         case TRemoteCommand::Kind::Pause: Pause(); break;
         case TRemoteCommand::Kind::Resume: Continue(); break;
-        case TRemoteCommand::Kind::Stop:
-            if (Running() && !stopping_) {
-                stopping_ = true;
-                paused_ = false;
-                thread_->Stop(true, command.text);
-                view_.Changed();
-            }
-            break;
+        case TRemoteCommand::Kind::Stop: StopRun(true, command.text); break;
         }
     }
     inside = false;

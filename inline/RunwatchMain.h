@@ -42,8 +42,7 @@ struct TRunwatchFolders {
 TRunwatchFolders RunwatchFolders(QString *jobRoot = nullptr);
 QString MoveOldJobsFolder(const QString &documents);
 
-// What a job name may not hold.
-inline constexpr const char *kForbiddenNameCharacters = "\\/:*?\"<>|";
+// The name holds none of kForbiddenNameCharacters.
 bool JobNameAllowed(const QString &name);
 // "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
@@ -175,6 +174,8 @@ private:
     void RowArrived(int number, const QStringList &row);
     void ThreadFinished();
     void RunRemoteCommands();
+    // remote: the stop came as a command, its text the notes.
+    void StopRun(bool remote, const QString &notes);
     std::optional<QString> JobNameFromDialog();
     QString ReaderReadyText() const;
 

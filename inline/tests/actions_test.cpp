@@ -137,26 +137,6 @@ TEST(FtdiDevice, LoadingTheDriverAtRunTime)
 
 namespace {
 
-class RecordingPrinter : public IRawPrinter {
-public:
-    bool printers = true;
-    bool fails = false;
-    std::vector<QByteArray> jobs;
-    QString printer, document;
-    bool HasPrinters() override { return printers; }
-    bool PrintRaw(const QString &name, const QString &doc, const QByteArray &bytes, QString *error) override
-    {
-        printer = name;
-        document = doc;
-        if (fails) {
-            *error = QStringLiteral("refused");
-            return false;
-        }
-        jobs.push_back(bytes);
-        return true;
-    }
-};
-
 // One code as the evaluation left it.
 struct Code {
     bool hardware, software;
@@ -170,7 +150,7 @@ constexpr Code kFailHard{true, false};
 struct ActionRun {
     TRecordingActionDevice device;
     TActionLines lines{device};
-    RecordingPrinter printer;
+    TRecordingPrinter printer;
     TRecordingPrompt prompt;
     QStringList log;
     TActionStep step{TActionParts{&lines, &printer, &prompt, [this](const QString &t) { log += t; }}};
@@ -313,7 +293,7 @@ TEST(PrinterCommand, BytesPrintersAndFailures)
 
     QStringList log;
     const auto toLog = [&log](const QString &t) { log += t; };
-    RecordingPrinter printer;
+    TRecordingPrinter printer;
     TJobOptions o;
     o.PrnLang = 2;
     EXPECT_FALSE(SendPrinterCommand(printer, o, toLog));

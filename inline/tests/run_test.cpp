@@ -29,14 +29,6 @@
 
 namespace {
 
-int g_id = -1;
-int Enumerated(int id, const char *, const reader_record *record)
-{
-    if (g_id < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
-        g_id = id;
-    return 0;
-}
-
 // Stops the run after a number of reader calls, as an operator would.
 class StoppingReader : public IRunReader {
 public:
@@ -86,9 +78,9 @@ protected:
         std::ofstream(ini) << "[Line]\nScenario=inline\nScanInterval=0\nData=978014300723\nIncrement=1\n"
                               "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
         unsetenv("QV_READER_SIM");
-        ASSERT_GE(reader_enumerate(nullptr, Enumerated, ini.c_str(), 0), 1);
-        ASSERT_GE(g_id, 0);
-        ASSERT_EQ(reader_activate(nullptr, "", ini.c_str(), g_id, 1), 0);
+        ASSERT_GE(reader_enumerate(nullptr, queue_reader::Enumerated, ini.c_str(), 0), 1);
+        ASSERT_GE(queue_reader::FoundId(), 0);
+        ASSERT_EQ(reader_activate(nullptr, "", ini.c_str(), queue_reader::FoundId(), 1), 0);
         ASSERT_EQ(reader_info(&reader), 0);
         ASSERT_EQ(StartInlineCore(QV_TESSERA_INI, reader), 0);
         ASSERT_EQ(reader_start(TScanFeed::ReaderScanCallback), 0);
@@ -263,13 +255,6 @@ public:
     }
 };
 
-using queue_reader::kPitchUm;
-
-std::vector<uint8_t> Symbol(const std::string &data, double start)
-{
-    return queue_reader::EanScan(data, start);
-}
-
 std::vector<uint8_t> Gap()
 {
     std::vector<uint8_t> v(2048);
@@ -281,11 +266,6 @@ std::vector<uint8_t> Gap()
 std::vector<uint8_t> Blank()
 {
     return std::vector<uint8_t>(2048, 215);
-}
-
-void StartQueueReader(TReaderInfo &reader)
-{
-    queue_reader::Start(reader);
 }
 
 // The summary's rows of labels, codes, passed and failed codes.
@@ -346,14 +326,14 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         SCOPED_TRACE(corruptFile ? "corrupt database file" : "database broken during the run");
         using namespace qv::reader_sim;
         TReaderInfo reader{};
-        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
 
         const std::vector<std::string> codes = {"590123412345", "400638133393"};
         const auto code = [](const std::string &data) {
-            push_scan(Symbol(data, 2048 - 400));  // entering the window: cut off
+            push_scan(queue_reader::EanScan(data, 2048 - 400));  // entering the window: cut off
             for (int i = 0; i < 14; ++i)
-                push_scan(Symbol(data, 300 + 20 * i));
-            push_scan(Symbol(data, -600));  // leaving it
+                push_scan(queue_reader::EanScan(data, 300 + 20 * i));
+            push_scan(queue_reader::EanScan(data, -600));  // leaving it
         };
         for (int label = 0; label < 3; ++label) {
             for (int i = 0; i < 4; ++i)
@@ -421,7 +401,7 @@ TEST(QueueRun, ReaderErrorEndsTheRun)
 {
     using namespace qv::reader_sim;
     TReaderInfo reader{};
-    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
     push_scan(Gap());
     push_event({{}, READER_SCAN_ERROR, 0});
     push_scan(Gap());
@@ -448,9 +428,9 @@ TEST(QueueRun, DroppedCodeLeavesNothingBehind)
 {
     using namespace qv::reader_sim;
     TReaderInfo reader{};
-    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
     const std::string a = "590123412345", b = "400638133393";
-    const auto symbol = [](const std::string &data, int i) { push_scan(Symbol(data, 300 + 20 * i)); };
+    const auto symbol = [](const std::string &data, int i) { push_scan(queue_reader::EanScan(data, 300 + 20 * i)); };
     for (int i = 0; i < 12; ++i)
         push_scan(Gap());
     for (int i = 0; i < 8; ++i)  // 8 scans: below 2E + M + A = 10, dropped at the gap
@@ -486,12 +466,12 @@ TEST(QueueRun, PauseDropsTheCodeInHand)
         SCOPED_TRACE(pause ? "paused" : "not paused");
         using namespace qv::reader_sim;
         TReaderInfo reader{};
-        ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
         const std::string a = "590123412345";
         for (int i = 0; i < 12; ++i)
             push_scan(Gap());
         for (int i = 0; i < 17; ++i)
-            push_scan(Symbol(a, 300 + 10 * i));
+            push_scan(queue_reader::EanScan(a, 300 + 10 * i));
         push_scan(Gap());
 
         QueueJob job(QStringLiteral("job"), reader);
@@ -523,21 +503,6 @@ TEST(QueueRun, PauseDropsTheCodeInHand)
     }
 }
 
-namespace {
-
-class RecordingPrinter : public IRawPrinter {
-public:
-    std::vector<QByteArray> jobs;
-    bool HasPrinters() override { return true; }
-    bool PrintRaw(const QString &, const QString &, const QByteArray &bytes, QString *) override
-    {
-        jobs.push_back(bytes);
-        return true;
-    }
-};
-
-}  // namespace
-
 // The run drives the failure actions: with a delay of two, three failing
 // codes send one printer command and switch the lines once, after the
 // second code; the prompt that came up is closed when the run ends. A
@@ -546,12 +511,12 @@ TEST(QueueRun, FailedCodesTriggerTheirActions)
 {
     using namespace qv::reader_sim;
     TReaderInfo reader{};
-    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
     for (const std::string data : {"590123412345", "400638133393", "501234567890"}) {
         for (int i = 0; i < 12; ++i)
             push_scan(Gap());
         for (int i = 0; i < 14; ++i)
-            push_scan(Symbol(data, 300 + 20 * i));
+            push_scan(queue_reader::EanScan(data, 300 + 20 * i));
     }
     push_scan(Gap());
 
@@ -569,7 +534,7 @@ TEST(QueueRun, FailedCodesTriggerTheirActions)
     TActionLines lines(device);
     ASSERT_TRUE(lines.Open(o).ok);
     device.ClearCalls();
-    RecordingPrinter printer;
+    TRecordingPrinter printer;
     TRecordingPrompt prompt;
     TActionStep actions({&lines, &printer, &prompt, {}});
     QueueReader scans;
