@@ -105,8 +105,6 @@ void TLookupPlugin::LoadSettings(const std::string &file)
         }
         if (open) {
             settings_.LoadSourceFields(ini);
-            if (!settings_.LookupField.empty())
-                ApplyLookupOptions();
             SetUpRecordView();
         }
     } catch (const std::exception &e) {

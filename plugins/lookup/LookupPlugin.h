@@ -70,7 +70,8 @@ public:
     // Where older settings find the example database.
     void SetMigrationFolders(MigrationFolders folders) { folders_ = std::move(folders); }
     // The source's field names into the settings and the lookup options to
-    // the facade; SetUpRecordView gives the record view the fields.
+    // the facade; SetUpRecordView gives the record view the fields and, once
+    // there is a lookup field, applies the options too.
     void ApplyLookupOptions();
     void SetUpRecordView();
     // The last reference (the reference box of the reference dialog).
