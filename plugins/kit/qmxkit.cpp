@@ -1,5 +1,7 @@
 #include "qmxkit.h"
 
+#include <dlfcn.h>
+
 namespace qmxkit {
 
 std::string from_text(const unsigned char *text)
@@ -26,6 +28,14 @@ void write_answer(const Answer &answer, char *description, char *output, int siz
         to_buffer(description, size, *answer.description);
     if (answer.output)
         to_buffer(output, size, *answer.output);
+}
+
+std::string library_file(const void *address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname)
+        return info.dli_fname;
+    return {};
 }
 
 } // namespace qmxkit

@@ -27,6 +27,11 @@ using qmx::to_text;
 std::string from_text(const unsigned char *text);
 std::string from_buffer(const char *buffer, int size);
 
+// The file of the loaded library that holds `address` (a function of the
+// plug-in's own); empty when the loader cannot tell. A plug-in finds its
+// own name this way, whatever the host renamed it to.
+std::string library_file(const void *address);
+
 // The low byte of the symbology and display arguments is the significant one.
 constexpr int low_byte(int value) noexcept { return value & 0xFF; }
 

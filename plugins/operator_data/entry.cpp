@@ -2,8 +2,6 @@
 // (which only tells old hosts that they are too old) and the settings entry.
 #include "FieldbookPlugin.h"
 
-#include <dlfcn.h>
-
 namespace {
 
 TFieldbookPlugin &Plugin()
@@ -14,11 +12,9 @@ TFieldbookPlugin &Plugin()
 
 std::string LibraryName()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&Plugin), &info) && info.dli_fname) {
-        const std::string path = info.dli_fname;
+    const std::string path = qmxkit::library_file(reinterpret_cast<const void *>(&Plugin));
+    if (!path.empty())
         return path.substr(path.find_last_of('/') + 1);
-    }
     return "Fieldbook.qmx";
 }
 

@@ -6,17 +6,15 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <dlfcn.h>
-
 #include <mutex>
 
 namespace {
 
 std::string OwnName()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&OwnName), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).completeBaseName().toStdString();
+    const std::string path = qmxkit::library_file(reinterpret_cast<const void *>(&OwnName));
+    if (!path.empty())
+        return QFileInfo(QString::fromLocal8Bit(path.c_str())).completeBaseName().toStdString();
     return "Fanout";
 }
 
