@@ -169,6 +169,13 @@ bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least
     return widest_step >= least_step && narrow_spread <= most_spread && wide_spread <= most_spread;
 }
 
+// Elements of a Code 39 or Codabar character with the gap after it (0 for
+// the symbologies without gaps): every period-th element is a gap.
+int gap_period(int symbology)
+{
+    return symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
+}
+
 // The two-width test on the bars and on the spaces. Code 39 and Codabar
 // have a gap after each character (9 and 7 elements) that a printer may
 // widen: their spaces are taken inside the characters only. Every symbol of
@@ -178,7 +185,7 @@ bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least
 bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
 {
     const int count = ring_distance(returned, start) - 1;
-    const int period = symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
+    const int period = gap_period(symbology);
     std::vector<int> bars, spaces;
     for (int i = 1; i <= count; ++i) {
         if (i % 2)
@@ -225,7 +232,7 @@ bool characters_agree_with_widths(int symbology, const int_array *chars, ring_po
         elements.push_back(ring_width(start, i));
     if (engine().decoder.scan_direction == 2)
         std::reverse(elements.begin(), elements.end());
-    const int period = symbology == SYMB_C39 ? 10 : symbology == SYMB_CBAR ? 8 : 0;
+    const int period = gap_period(symbology);
     for (int i = 0; i < count; ++i) {
         if (period && (i + 1) % period == 0)
             continue;   // the gap between Code 39 and Codabar characters
@@ -509,13 +516,15 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
         !two_width_elements(symbology, start, returned))
         return false;
-    // Asked of a one-pair ITF and a Code 39 or Codabar of one data character
-    // only: in longer symbols spots that leave every character reading
-    // right cross the symbol's thresholds more often than they turn one into
-    // another. (A Codabar 'C0C' read from a Code 128's bars had a bar of two
-    // modules that its character took for narrow beside one of four.)
-    if ((symbology == SYMB_ITF || symbology == SYMB_C39 || symbology == SYMB_CBAR) && chars->length <= 3 &&
-        !characters_agree_with_widths(symbology, chars, start, returned))
+    // A one-pair ITF or a Code 39 or Codabar of one data character.
+    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
+                               chars->length <= 3;
+    // Asked of one character only: in longer symbols spots that leave every
+    // character reading right cross the symbol's thresholds more often than
+    // they turn one into another. (A Codabar 'C0C' read from a Code 128's
+    // bars had a bar of two modules that its character took for narrow
+    // beside one of four.)
+    if (one_character && !characters_agree_with_widths(symbology, chars, start, returned))
         return false;
     if ((symbology == SYMB_ITF || symbology == SYMB_CBAR) && !elements_as_printed(symbology, chars, start, returned))
         return false;
@@ -526,8 +535,6 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     // is a handful of elements that the bars of other symbols, mottled paper
     // and spots spell often: it stands only with nearly the 10 modules of
     // quiet zone its standard asks, on both sides, whatever the settings.
-    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
-                               chars->length <= 3;
     if (one_character && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
