@@ -1,11 +1,12 @@
 #include "IniFiles.h"
 
+#include "SafeSave.h"
+
 #include "Win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -368,11 +369,9 @@ bool TIniFile::Save()
         content += line.raw + "\r\n";
     const QFileInfo info(fileName_);
     QDir().mkpath(info.absolutePath());
-    QSaveFile file(fileName_);
-    // A folder that others own may let us write the file but not replace it.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        lastError_ = QStringLiteral("Unable to write to %1: %2").arg(fileName_, file.errorString());
+    const qvsave::Result saved = SaveBytes(fileName_, content);
+    if (!saved) {
+        lastError_ = QStringLiteral("Unable to write to %1: %2").arg(fileName_, ReasonText(saved));
         loaded_ = false; // read the file as it is again
         return false;
     }

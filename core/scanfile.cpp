@@ -13,6 +13,8 @@
 #include "store.h"
 #include "textio.h"
 
+#include "filesave.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -173,77 +174,6 @@ std::string record_lines(const polyscan &store) {
     return std::move(out.text());
 }
 
-// A unique file beside `path`, created with the usual permissions (or those
-// of the file it replaces).
-int create_temporary(const std::string &path, std::string &temporary) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; attempt++) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = folder + "." + base + "." + suffix + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat existing;
-            if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-                (void)::fchmod(fd, existing.st_mode & 07777);
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// The file a save replaces: a link is followed to the file it names, so
-// that the link stays a link to the saved scan.
-std::string save_target(const char *path) {
-    std::string target = path;
-    for (int hop = 0; hop < 40; hop++) {
-        struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        char link[4096];
-        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof link) break;
-        const std::string to(link, static_cast<size_t>(n));
-        const size_t slash = target.rfind('/');
-        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
-    }
-    return target;
-}
-
-// Copies the finished temporary file into the file it replaces, in place:
-// for a file with more than one name, which a rename would split into the
-// old scan under the other names and the new one under this one.
-bool copy_in_place(const std::string &from, const std::string &to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool copied = out >= 0;
-    char buffer[65536];
-    while (copied) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            copied = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; copied && done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put > 0) done += put;
-            else copied = put < 0 && errno == EINTR;
-        }
-    }
-    ::close(in);
-    if (out >= 0) copied = ::fsync(out) == 0 && ::close(out) == 0 && copied;
-    return copied;
-}
-
-bool write_all(std::FILE *file, std::string_view bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
 }  // namespace
 
 int write_scan_file(const char *path, const polyscan *store, size_t extra_length, const char *extra) {
@@ -260,47 +190,19 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     records += extra_line.text();
 
     // A read-only scan stays as it is (even for a user whom the system lets
-    // write it): the operator protected it.
-    const std::string target = save_target(path);
-    struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (exists && (existing.st_mode & 0222) == 0) return SCN_WRITE_CREATE;
-
-    std::string temporary;
-    const int fd = create_temporary(target, temporary);
-    if (fd < 0) return SCN_WRITE_CREATE;
-    std::FILE *file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return SCN_WRITE_CREATE;
+    // write it): the operator protected it. A failed write leaves the old
+    // scan in place.
+    const qvsave::Result saved =
+        qvsave::Save(path, {header, records, std::string_view(extra ? extra : "", extra_length)});
+    if (saved) return 0;
+    switch (saved.step) {
+    case qvsave::Step::Write: {
+        static constexpr int piece_codes[] = {SCN_WRITE_HEADER, SCN_WRITE_RECORDS, SCN_WRITE_EXTRA};
+        return piece_codes[saved.piece < 3 ? saved.piece : 2];
     }
-    auto fail = [&](int code) {
-        std::fclose(file);
-        ::unlink(temporary.c_str());
-        return code;
-    };
-    if (!write_all(file, header)) return fail(SCN_WRITE_HEADER);
-    if (!write_all(file, records)) return fail(SCN_WRITE_RECORDS);
-    if (extra_length) {
-        const size_t written = std::fwrite(extra, 1, extra_length, file);
-        if (written != extra_length) return fail(std::ferror(file) ? SCN_WRITE_EXTRA : SCN_WRITE_EXTRA_SHORT);
+    case qvsave::Step::Sync: return SCN_WRITE_CLOSE;
+    default: return SCN_WRITE_CREATE;
     }
-    if (std::fflush(file) != 0 || ::fsync(fd) != 0) return fail(SCN_WRITE_CLOSE);
-    if (std::fclose(file) != 0) {
-        ::unlink(temporary.c_str());
-        return SCN_WRITE_CLOSE;
-    }
-    if (exists && existing.st_nlink > 1) {
-        const bool copied = copy_in_place(temporary, target);
-        ::unlink(temporary.c_str());
-        return copied ? 0 : SCN_WRITE_CLOSE;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return SCN_WRITE_CREATE;
-    }
-    return 0;
 }
 
 // ---- reading -----------------------------------------------------------------

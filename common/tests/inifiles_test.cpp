@@ -1,4 +1,7 @@
 #include "IniFiles.h"
+#include "filesave.h"
+
+#include <cerrno>
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,6 +175,21 @@ TEST_F(IniFileTest, ReportsAFileItCannotWrite)
     EXPECT_FALSE(ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
     EXPECT_TRUE(ini.LastError().startsWith(QStringLiteral("Unable to write to"))) << ini.LastError().toStdString();
     EXPECT_EQ(Read(blocker), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+// A full disk under the save: the write is refused with the system's
+// reason and the file keeps every byte it had.
+TEST_F(IniFileTest, AFailedSaveKeepsTheOldFile)
+{
+    const QString path = Write("[A]\r\nx=1\r\n");
+    TIniFile ini(path);
+    qvsave::testing::SetFault([](qvsave::Step step, const std::string &) { return step == qvsave::Step::Write ? ENOSPC : 0; });
+    const bool written = ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
+    qvsave::testing::SetFault(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(ini.LastError().endsWith(QStringLiteral("No space left on device"))) << ini.LastError().toStdString();
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=1\r\n"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("x"), 0), 1) << "reads see the file as it is";
 }
 
 // A burst of writes between BeginUpdate and EndUpdate: reads see them at

@@ -1,0 +1,57 @@
+#include "SafeSave.h"
+
+#include <QFile>
+
+namespace {
+
+std::string Native(const QString &fileName)
+{
+    const QByteArray encoded = QFile::encodeName(fileName);
+    return std::string(encoded.constData(), static_cast<size_t>(encoded.size()));
+}
+
+std::string_view View(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+bool Report(const QString &fileName, const qvsave::Result &result, QString *error)
+{
+    if (result)
+        return true;
+    if (error)
+        *error = SaveErrorText(fileName, result);
+    return false;
+}
+
+}  // namespace
+
+qvsave::Result SaveBytes(const QString &fileName, const QByteArray &bytes, const qvsave::Options &options)
+{
+    return qvsave::Save(Native(fileName), View(bytes), options);
+}
+
+qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes)
+{
+    return qvsave::Append(Native(fileName), View(bytes));
+}
+
+QString ReasonText(const qvsave::Result &result)
+{
+    return QString::fromLocal8Bit(result.Reason());
+}
+
+QString SaveErrorText(const QString &fileName, const qvsave::Result &result)
+{
+    return QStringLiteral("Could not write \"%1\": %2").arg(fileName, ReasonText(result));
+}
+
+bool SaveFileBytes(const QString &fileName, const QByteArray &bytes, QString *error, const qvsave::Options &options)
+{
+    return Report(fileName, SaveBytes(fileName, bytes, options), error);
+}
+
+bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *error)
+{
+    return Report(fileName, AppendBytes(fileName, bytes), error);
+}

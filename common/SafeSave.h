@@ -1,0 +1,29 @@
+// The programs' and plug-ins' door to the one save routine (save/filesave.h):
+// every file they write goes through here, so that no failed write (a full
+// disk included) replaces a file with a shorter or empty one while the
+// caller is told it worked.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "filesave.h"
+
+// Replaces (or creates) the file with `bytes`; on failure the old file stays
+// and `error` (when given) says why, e.g.
+// "Could not write "/home/op/x.csv": No space left on device".
+bool SaveFileBytes(const QString &fileName, const QByteArray &bytes, QString *error = nullptr,
+                   const qvsave::Options &options = {});
+
+// Adds `bytes` to the end of the file (creating it): all of them or none.
+bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+
+// The same saves with the routine's own result, for callers that word their
+// messages themselves.
+qvsave::Result SaveBytes(const QString &fileName, const QByteArray &bytes, const qvsave::Options &options = {});
+qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes);
+
+// The system's reason for a failure, e.g. "No space left on device".
+QString ReasonText(const qvsave::Result &result);
+// The message for a failed save of `fileName`.
+QString SaveErrorText(const QString &fileName, const qvsave::Result &result);

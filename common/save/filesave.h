@@ -1,0 +1,64 @@
+// The one way the suite writes a file. New content goes into a temporary
+// file beside the target, every write is checked, the file is synced, and
+// only then does it take the target's place: on any failure (a full disk
+// included) the old file stays exactly as it was and the caller learns the
+// step and the reason. Standard library and POSIX only, so that the core,
+// tallyman and the Qt programs share it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvsave {
+
+enum class Step {
+    None,     // nothing failed
+    Create,   // the temporary file (or the target, written in place) could not be made
+    Write,    // a write failed
+    Sync,     // flushing to the disk or closing failed
+    Replace,  // the finished file could not take the target's place
+};
+
+struct Result {
+    Step step = Step::None;
+    size_t piece = 0;  // for Step::Write: the index of the piece being written
+    int error = 0;     // the errno of the failure
+    explicit operator bool() const { return step == Step::None; }
+    // The system's text for the failure, e.g. "No space left on device".
+    std::string Reason() const;
+};
+
+struct Options {
+    // A file its owner made read-only is not replaced (Step::Create, EACCES).
+    bool keepReadOnly = true;
+    // Permission bits of a new file; an existing file keeps its own. -1: the
+    // usual 0666 less the umask.
+    int newMode = -1;
+    // Permission bits for the saved file whether it existed or not (a
+    // settings file that may hold a password stays owner-only). -1: none.
+    int forceMode = -1;
+};
+
+// Replaces (or creates) `path` with the pieces written one after another. A
+// link is followed, so it stays a link to the saved file; a file with more
+// than one name, or in a folder where no temporary file can be made, is
+// rewritten in place with its old content restored on failure.
+Result Save(const std::string &path, const std::vector<std::string_view> &pieces, const Options &options = {});
+Result Save(const std::string &path, std::initializer_list<std::string_view> pieces, const Options &options = {});
+Result Save(const std::string &path, std::string_view content, const Options &options = {});
+
+// Adds `bytes` to the end of `path` (creating it): all of them or, on a
+// failure, none (the file is cut back to its old length).
+Result Append(const std::string &path, std::string_view bytes, bool sync = true);
+
+namespace testing {
+// From now on each step asks `fault` first; a non-zero answer fails that
+// step with that errno, as the system would. An empty function ends it.
+void SetFault(std::function<int(Step step, const std::string &path)> fault);
+}  // namespace testing
+
+}  // namespace qvsave
