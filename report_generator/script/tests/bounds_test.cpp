@@ -84,6 +84,8 @@ TEST(RunBounds, MemoryBudgetCoversStringsFramesAndTheHostsTags)
         SCOPED_TRACE(c.what);
         RunOptions options;
         options.memory_budget = std::size_t{64} << 20;
+        // Only the memory budget may end the run, however slow the machine.
+        options.time_limit = std::chrono::hours(1);
         const RunResult r = RunWith(c.source, library, options);
         EXPECT_EQ(r.status, RunStatus::RuntimeError);
         EXPECT_EQ(r.error, "Memory limit of 64 MiB exceeded");

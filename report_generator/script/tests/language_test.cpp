@@ -61,7 +61,10 @@ TEST_P(RuntimeErrorTest, StopsWithTextAndLine)
     });
     const CompileResult compiled = compile(c.source, lib);
     ASSERT_TRUE(compiled.ok()) << compiled.messages[0].to_string();
-    const RunResult r = run(*compiled.program, lib);
+    // The fault under test ends the run, not the clock of a slow machine.
+    RunOptions options;
+    options.time_limit = std::chrono::hours(1);
+    const RunResult r = run(*compiled.program, lib, options);
     EXPECT_EQ(r.status, RunStatus::RuntimeError);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.pos.line, c.line);
@@ -247,7 +250,9 @@ TEST(StepBudget, DefaultBudgetStopsAnEndlessLoop)
 {
     const CompileResult c = compile("begin\n  while True do ;\nend.", HostLibrary());
     ASSERT_TRUE(c.ok());
-    const RunResult r = run(*c.program, HostLibrary());
+    RunOptions options;
+    options.time_limit = std::chrono::hours(1);  // the default step budget, not the clock
+    const RunResult r = run(*c.program, HostLibrary(), options);
     EXPECT_EQ(r.error, "Step limit of 50000000 exceeded");
     EXPECT_EQ(r.pos.line, 2);
 }
