@@ -577,6 +577,29 @@ TEST_F(Email, ServerRefusalIsReportedWithItsReason)
     }
 }
 
+// The window goes on (its timers run) while the mail goes out: the server
+// holds its greeting back until a timer of the window's thread lets it go.
+TEST_F(Email, WindowGoesOnWhileTheMailIsSent)
+{
+    CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    SetEmailExtraTrust({ca_});
+    QSemaphore greet;
+    TSmtpServer server(server_, {.GreetAfter = &greet});
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (server.Waiting) {
+            greet.release();
+            window.stop();
+        }
+    });
+    window.start(10);
+    Send(server);
+    EXPECT_TRUE(server.GreetedOnTime);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_FALSE(server.Data.isEmpty());
+}
+
 // The answers the mechanisms compute against the values published with
 // them (RFC 2195, RFC 2202, RFC 2831, RFC 2289).
 TEST(SaslAnswers, MatchThePublishedValues)
