@@ -1,9 +1,11 @@
 #include "emailscan.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QThread>
 
 #include "ScanUtils.h"
 #include "TextFormat.h"
@@ -32,15 +34,31 @@ QList<QSslCertificate> &ExtraTrust()
 bool AskAddress(QString &address)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(CommandForm, QStringLiteral("Address"),
-                                                 QStringLiteral("Enter destination address"), QLineEdit::Normal,
-                                                 address, &ok);
+    const QString answer =
+        QInputDialog::getText(CommandForm, QStringLiteral("Address"), QStringLiteral("Enter destination address"),
+                              QLineEdit::Normal, address, &ok);
     if (ok)
         address = answer;
     return ok;
 }
 
-} // namespace
+// The exchange with the server runs in a thread of its own while the
+// window goes on drawing itself; what the operator types or clicks waits
+// until the mail is sent or has failed.
+QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message)
+{
+    QString error;
+    QEventLoop loop;
+    QThread *thread = QThread::create([&] { error = SendMail(account, message); });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    return error;
+}
+
+}  // namespace
 
 void SetEmailAddressPrompt(TAddressPrompt prompt)
 {
@@ -61,19 +79,28 @@ void EmailScanCommand()
         return;
     }
     QString recipient = settings.DestinationAddress;
-    if (settings.PromptForDestination &&
-        !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(recipient)))
+    if (settings.PromptForDestination && !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(recipient)))
         return;
 
     const QString file = TempScanFileName();
     if (!SaveScan(file, false))
         return;
+    // The saved file goes at once: what is sent is its bytes.
     QFile saved(file);
     TSmtpMessage message;
-    if (saved.open(QIODevice::ReadOnly))
+    bool read = saved.open(QIODevice::ReadOnly);
+    if (read) {
         message.Attachment = saved.readAll();
+        read = saved.error() == QFileDevice::NoError;
+    }
+    const QString readError = saved.errorString();
     saved.close();
     QFile::remove(file);
+    if (!read) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Cannot send email: %s"), {file + QStringLiteral(": ") + readError}));
+        return;
+    }
 
     message.From = settings.FromAddress;
     message.To = recipient;
@@ -90,7 +117,7 @@ void EmailScanCommand()
     account.ExtraCaCertificates = ExtraTrust();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = SendMail(account, message);
+    const QString error = SendAside(account, message);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
         ScanPrompter().Message(Format(QStringLiteral("Cannot send email: %s"), {error}));

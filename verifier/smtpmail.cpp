@@ -3,10 +3,17 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QtEndian>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +33,201 @@ QByteArray HeaderText(const QString &text)
         if (c.unicode() > 126 || c.unicode() < 32)
             return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
     return text.toLatin1();
+}
+
+// Directives of a DIGEST-MD5 challenge: name=value or name="quoted value",
+// separated by commas; names in lower case. False for a malformed text.
+bool DigestDirectives(const QByteArray &text, QList<QPair<QByteArray, QByteArray>> &directives)
+{
+    qsizetype i = 0;
+    const auto skip = [&] {
+        while (i < text.size()
+               && (text[i] == ' ' || text[i] == '\t' || text[i] == ',' || text[i] == '\r' || text[i] == '\n'))
+            ++i;
+    };
+    for (skip(); i < text.size(); skip()) {
+        const qsizetype equals = text.indexOf('=', i);
+        if (equals < 0)
+            return false;
+        const QByteArray name = text.mid(i, equals - i).trimmed().toLower();
+        i = equals + 1;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        QByteArray value;
+        if (i < text.size() && text[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= text.size())
+                    return false;
+                if (text[i] == '"')
+                    break;
+                if (text[i] == '\\' && i + 1 < text.size())
+                    ++i;
+                value += text[i];
+            }
+            ++i;
+        } else {
+            const qsizetype comma = text.indexOf(',', i);
+            value = text.mid(i, comma < 0 ? -1 : comma - i).trimmed();
+            i = comma < 0 ? text.size() : comma;
+        }
+        if (name.isEmpty())
+            return false;
+        directives.append({name, value});
+    }
+    return true;
+}
+
+QByteArray Quoted(const QByteArray &value)
+{
+    QByteArray quoted = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// Names and passwords are hashed in ISO 8859-1 unless the server chose
+// UTF-8 and the text has characters beyond it.
+QByteArray DigestHashForm(const QString &text, bool utf8)
+{
+    if (utf8)
+        for (QChar c : text)
+            if (c.unicode() > 0xff)
+                return text.toUtf8();
+    return text.toLatin1();
+}
+
+QByteArray Md5(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
+}
+
+// The 64 bits of a digest, folded as OTP (and S/KEY) fold them: MD4 and
+// MD5 XOR their two halves; SHA-1 XORs its five words into two, each
+// kept in the little-endian order in which those values were defined.
+QByteArray OtpFold(QCryptographicHash::Algorithm algorithm, const QByteArray &data)
+{
+    const QByteArray digest = QCryptographicHash::hash(data, algorithm);
+    QByteArray folded(8, '\0');
+    if (algorithm == QCryptographicHash::Sha1) {
+        quint32 words[5];
+        for (int w = 0; w < 5; ++w)
+            words[w] = qFromBigEndian<quint32>(digest.constData() + 4 * w);
+        qToLittleEndian<quint32>(words[0] ^ words[2] ^ words[4], folded.data());
+        qToLittleEndian<quint32>(words[1] ^ words[3], folded.data() + 4);
+    } else {
+        for (int b = 0; b < 8; ++b)
+            folded[b] = static_cast<char>(digest[b] ^ digest[b + 8]);
+    }
+    return folded;
+}
+
+// A one-time password challenge: sequence number and seed, which RFC 2289
+// bounds (9999 at the most, 1 to 16 letters and digits) so that no server
+// can keep the client hashing for ever.
+bool OtpSequence(const QByteArray &countText, const QByteArray &seed, int &count)
+{
+    bool number = false;
+    count = countText.toInt(&number);
+    bool seedOk = !seed.isEmpty() && seed.size() <= 16;
+    for (char c : seed)
+        seedOk = seedOk && std::isalnum(static_cast<unsigned char>(c));
+    return number && count >= 0 && count <= 9999 && seedOk;
+}
+
+// One SASL exchange: the initial response sent with AUTH (when the
+// mechanism has one) and the answer to each challenge in turn; an answer
+// that fails abandons the login with its error.
+struct TSasl {
+    std::optional<QByteArray> Initial;
+    std::function<bool(int step, const QByteArray &challenge, QByteArray &answer, QString &error)> Answer;
+};
+
+// Each step answered from a list; a further challenge is not expected.
+TSasl Steps(std::optional<QByteArray> initial, QList<QByteArray> answers)
+{
+    return {std::move(initial), [answers](int step, const QByteArray &, QByteArray &answer, QString &) {
+                if (step >= answers.size())
+                    return false;
+                answer = answers[step];
+                return true;
+            }};
+}
+
+TSasl MakeSasl(const QString &mechanism, const TSmtpAccount &account)
+{
+    const QByteArray user = account.UserName.toUtf8(), password = account.Password.toUtf8();
+    if (mechanism == u"PLAIN")
+        return Steps('\0' + user + '\0' + password, {});
+    if (mechanism == u"LOGIN")
+        return Steps(std::nullopt, {user, password});
+    if (mechanism == u"ANONYMOUS" || mechanism == u"EXTERNAL")
+        return Steps(QByteArray(), {});
+    if (mechanism == u"CRAM-MD5" || mechanism == u"CRAM-SHA1") {
+        const auto algorithm = mechanism == u"CRAM-MD5" ? QCryptographicHash::Md5 : QCryptographicHash::Sha1;
+        return {std::nullopt, [=](int step, const QByteArray &challenge, QByteArray &answer, QString &) {
+                    if (step != 0)
+                        return false;
+                    answer = sasl::CramAnswer(algorithm, user, password, challenge);
+                    return true;
+                }};
+    }
+    if (mechanism == u"DIGEST-MD5") {
+        auto proof = std::make_shared<QByteArray>();
+        const QByteArray uri = "smtp/" + account.Host.toUtf8();
+        const QString userName = account.UserName, passwordText = account.Password;
+        return {std::nullopt, [=](int step, const QByteArray &challenge, QByteArray &answer, QString &error) {
+                    if (step == 0) {
+                        const QByteArray cnonce = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+                                                  + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+                        return sasl::DigestMd5Answer(challenge, userName, passwordText, uri, cnonce, answer, *proof,
+                                                     error);
+                    }
+                    // The server shows that it knows the password too.
+                    QList<QPair<QByteArray, QByteArray>> directives;
+                    if (step == 1 && DigestDirectives(challenge, directives) && directives.size() == 1
+                        && directives[0].first == "rspauth" && directives[0].second == *proof) {
+                        answer.clear();
+                        return true;
+                    }
+                    error = QStringLiteral("the server's DIGEST-MD5 proof is wrong");
+                    return false;
+                }};
+    }
+    if (mechanism == u"OTP") {
+        return {'\0' + user, [=](int step, const QByteArray &challenge, QByteArray &answer, QString &error) {
+                    static const QList<QPair<QByteArray, QCryptographicHash::Algorithm>> algorithms = {
+                        {"otp-md4", QCryptographicHash::Md4},
+                        {"otp-md5", QCryptographicHash::Md5},
+                        {"otp-sha1", QCryptographicHash::Sha1}};
+                    // "otp-md5 499 ke1234 ext": algorithm, sequence, seed
+                    const QList<QByteArray> words = challenge.simplified().split(' ');
+                    int count = 0;
+                    for (const auto &[name, algorithm] : algorithms)
+                        if (step == 0 && words.size() >= 3 && words[0].toLower() == name
+                            && OtpSequence(words[1], words[2], count)) {
+                            answer = "hex:" + sasl::OneTimePassword(algorithm, password, words[2], count).toHex();
+                            return true;
+                        }
+                    error = QStringLiteral("the server's one-time password challenge is not usable");
+                    return false;
+                }};
+    }
+    if (mechanism == u"SKEY") {
+        return {user, [=](int step, const QByteArray &challenge, QByteArray &answer, QString &error) {
+                    const QList<QByteArray> words = challenge.simplified().split(' ');
+                    int count = 0;
+                    if (step != 0 || words.size() < 2 || !OtpSequence(words[0], words[1], count)) {
+                        error = QStringLiteral("the server's one-time password challenge is not usable");
+                        return false;
+                    }
+                    answer = sasl::OneTimePassword(QCryptographicHash::Md4, password, words[1], count);
+                    return true;
+                }};
+    }
+    return {};
 }
 
 class TSmtpSession {
@@ -49,7 +251,10 @@ public:
         else
             socket_.connectToHost(account_.Host, static_cast<quint16>(account_.Port));
         if (!socket_.waitForConnected(account_.TimeoutMs))
-            return QStringLiteral("Cannot connect to %1:%2: %3").arg(account_.Host).arg(account_.Port).arg(socket_.errorString());
+            return QStringLiteral("Cannot connect to %1:%2: %3")
+                .arg(account_.Host)
+                .arg(account_.Port)
+                .arg(socket_.errorString());
         if (implicitTls && !socket_.waitForEncrypted(account_.TimeoutMs))
             return TlsFailure();
         if (!Expect(220))
@@ -112,42 +317,96 @@ private:
         return true;
     }
 
-    bool Offers(const QString &extension, const QString &mechanism) const
+    // The mechanisms of the server's AUTH line ("AUTH A B" or the older
+    // "AUTH=A B").
+    QStringList Offered() const
     {
-        for (const QString &line : extensions_)
-            if (line.startsWith(extension) && line.mid(extension.size()).split(u' ', Qt::SkipEmptyParts).contains(mechanism))
-                return true;
-        return false;
+        QStringList mechanisms;
+        for (const QString &line : extensions_) {
+            QStringList words = line.split(QRegularExpression(QStringLiteral("[ =]")), Qt::SkipEmptyParts);
+            if (words.value(0) == u"AUTH")
+                mechanisms += words.mid(1);
+        }
+        return mechanisms;
     }
 
     bool Login()
     {
-        // A password never crosses the wire in the clear.
+        // No login of any kind goes without TLS: a password never crosses
+        // the wire in the clear, nor does a challenge that could be guessed
+        // against.
         if (!socket_.isEncrypted()) {
             failure_ = QStringLiteral("%1 offers no TLS: the login is not sent").arg(account_.Host);
             return false;
         }
-        const QByteArray user = account_.UserName.toUtf8(), password = account_.Password.toUtf8();
-        bool accepted;
-        if (Offers(QStringLiteral("AUTH"), QStringLiteral("PLAIN")) || !Offers(QStringLiteral("AUTH"), QStringLiteral("LOGIN"))) {
-            accepted = Command("AUTH PLAIN " + (QByteArray(1, '\0') + user + '\0' + password).toBase64(), 235, 0, false);
+        const QStringList offered = Offered();
+        QString mechanism;
+        if (account_.AuthType == 2) {
+            for (const QString &wanted : SaslMechanisms())
+                if (offered.contains(wanted)) {
+                    mechanism = wanted;
+                    break;
+                }
+            if (mechanism.isEmpty()) {
+                failure_ = QStringLiteral("%1 offers no login mechanism of %2 (it offers: %3)")
+                               .arg(account_.Host, SaslMechanisms().join(u' '),
+                                    offered.isEmpty() ? QStringLiteral("none") : offered.join(u' '));
+                return false;
+            }
         } else {
-            accepted = Command("AUTH LOGIN", 334) && Command(user.toBase64(), 334, 0, false) &&
-                       Command(password.toBase64(), 235, 0, false);
+            mechanism = offered.contains(QStringLiteral("PLAIN")) || !offered.contains(QStringLiteral("LOGIN"))
+                            ? QStringLiteral("PLAIN")
+                            : QStringLiteral("LOGIN");
         }
-        if (!accepted)
-            failure_ = QStringLiteral("Login refused: %1").arg(lastLine_);
-        return accepted;
+        return Authenticate(mechanism, MakeSasl(mechanism, account_));
     }
 
-    // Sends a line (unless empty) and reads the reply; true for the
-    // expected code. The line itself is never part of an error text.
-    bool Command(const QByteArray &line, int expected, int alternative = 0, bool showLine = true)
+    // The AUTH exchange: 334 carries a challenge, 235 ends it well; what
+    // the client sends is never part of an error text.
+    bool Authenticate(const QString &mechanism, const TSasl &sasl)
     {
-        socket_.write(line + "\r\n");
+        QByteArray line = "AUTH " + mechanism.toLatin1();
+        if (sasl.Initial)
+            line += ' ' + (sasl.Initial->isEmpty() ? QByteArray("=") : sasl.Initial->toBase64());
+        Send(line);
+        for (int step = 0;; ++step) {
+            const int code = Reply();
+            if (code == 235)
+                return true;
+            if (code != 334) {
+                if (code != 0)
+                    failure_ = QStringLiteral("Login refused: %1").arg(lastLine_);
+                return false;
+            }
+            const auto challenge = QByteArray::fromBase64Encoding(lastLine_.mid(4).trimmed().toLatin1(),
+                                                                  QByteArray::AbortOnBase64DecodingErrors);
+            QByteArray answer;
+            QString error;
+            if (!challenge || !sasl.Answer || !sasl.Answer(step, *challenge, answer, error)) {
+                // "*" cancels the exchange; the server's reply to it is
+                // not the reason.
+                Send("*");
+                Reply();
+                failure_ = QStringLiteral("Login with %1 abandoned: %2")
+                               .arg(mechanism,
+                                    error.isEmpty() ? QStringLiteral("unexpected challenge from the server") : error);
+                return false;
+            }
+            Send(answer.toBase64());
+        }
+    }
+
+    void Send(const QByteArray &line) { socket_.write(line + "\r\n"); }
+
+    // Sends a line and reads the reply; true for the expected code. Errors
+    // name the command's verb with the server's reply.
+    bool Command(const QByteArray &line, int expected, int alternative = 0)
+    {
+        Send(line);
         if (!Expect(expected, alternative)) {
-            if (showLine && !line.contains('\n'))
-                failure_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '))), failure_);
+            if (!line.contains('\n'))
+                failure_ = QStringLiteral("%1: %2").arg(
+                    QString::fromUtf8(line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '))), failure_);
             return false;
         }
         return true;
@@ -155,13 +414,26 @@ private:
 
     bool Expect(int expected, int alternative = 0)
     {
+        const int code = Reply();
+        if (code == 0)
+            return false;
+        if (code == expected || (alternative && code == alternative))
+            return true;
+        failure_ = lastLine_;
+        return false;
+    }
+
+    // Reads one reply, all of its lines; its code, or 0 with failure_ when
+    // none came.
+    int Reply()
+    {
         reply_.clear();
         QByteArray line;
         for (;;) {
             while (!socket_.canReadLine()) {
                 if (!socket_.waitForReadyRead(account_.TimeoutMs)) {
                     failure_ = QStringLiteral("No answer from %1: %2").arg(account_.Host, socket_.errorString());
-                    return false;
+                    return 0;
                 }
             }
             line = socket_.readLine();
@@ -170,11 +442,7 @@ private:
                 break;
         }
         lastLine_ = QString::fromUtf8(line).trimmed();
-        const int code = line.left(3).toInt();
-        if (code == expected || (alternative && code == alternative))
-            return true;
-        failure_ = lastLine_;
-        return false;
+        return line.left(3).toInt();
     }
 
     const TSmtpAccount &account_;
@@ -183,7 +451,7 @@ private:
     QString reply_, lastLine_, failure_;
 };
 
-} // namespace
+}  // namespace
 
 QByteArray MimeMessage(const TSmtpMessage &message, const QByteArray &boundary)
 {
@@ -191,7 +459,10 @@ QByteArray MimeMessage(const TSmtpMessage &message, const QByteArray &boundary)
     text += "From: <" + message.From.toUtf8() + ">\r\n";
     text += "To: " + message.To.toUtf8() + "\r\n";
     text += "Subject: " + HeaderText(message.Subject) + "\r\n";
-    text += "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1() + "\r\n";
+    text +=
+        "Date: "
+        + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1()
+        + "\r\n";
     text += "MIME-Version: 1.0\r\n";
     text += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     text += "--" + boundary + "\r\n";
@@ -212,3 +483,93 @@ QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message)
     TSmtpSession session(account);
     return session.Run(message);
 }
+
+const QStringList &SaslMechanisms()
+{
+    static const QStringList mechanisms = {
+        QStringLiteral("CRAM-MD5"), QStringLiteral("CRAM-SHA1"),  QStringLiteral("LOGIN"),
+        QStringLiteral("PLAIN"),    QStringLiteral("DIGEST-MD5"), QStringLiteral("ANONYMOUS"),
+        QStringLiteral("EXTERNAL"), QStringLiteral("OTP"),        QStringLiteral("SKEY")};
+    return mechanisms;
+}
+
+namespace sasl {
+
+QByteArray CramAnswer(QCryptographicHash::Algorithm algorithm, const QByteArray &user, const QByteArray &password,
+                      const QByteArray &challenge)
+{
+    return user + ' ' + QMessageAuthenticationCode::hash(challenge, password, algorithm).toHex();
+}
+
+bool DigestMd5Answer(const QByteArray &challenge, const QString &user, const QString &password,
+                     const QByteArray &digestUri, const QByteArray &cnonce, QByteArray &answer, QByteArray &proof,
+                     QString &error)
+{
+    QList<QPair<QByteArray, QByteArray>> directives;
+    if (!DigestDirectives(challenge, directives)) {
+        error = QStringLiteral("the server's DIGEST-MD5 challenge is malformed");
+        return false;
+    }
+    QByteArray realm, nonce, algorithm, charset;
+    bool hasRealm = false;
+    QByteArrayList qop = {"auth"};
+    int nonces = 0;
+    for (const auto &[name, value] : directives) {
+        if (name == "realm" && !hasRealm) {
+            realm = value;
+            hasRealm = true;
+        } else if (name == "nonce") {
+            nonce = value;
+            ++nonces;
+        } else if (name == "qop") {
+            qop = value.split(',');
+            for (QByteArray &option : qop)
+                option = option.trimmed().toLower();
+        } else if (name == "algorithm") {
+            algorithm = value.toLower();
+        } else if (name == "charset") {
+            charset = value.toLower();
+        }
+    }
+    if (nonces != 1 || nonce.isEmpty() || algorithm != "md5-sess") {
+        error = QStringLiteral("the server's DIGEST-MD5 challenge is malformed");
+        return false;
+    }
+    // Without a security layer only "auth" can be chosen: TLS already
+    // protects the connection.
+    if (!qop.contains("auth")) {
+        error = QStringLiteral("the server's DIGEST-MD5 challenge asks for a security layer");
+        return false;
+    }
+    const bool utf8 = charset == "utf-8";
+    const QString realmText = utf8 ? QString::fromUtf8(realm) : QString::fromLatin1(realm);
+    const QByteArray a1 =
+        Md5(DigestHashForm(user, utf8) + ':' + DigestHashForm(realmText, utf8) + ':' + DigestHashForm(password, utf8))
+        + ':' + nonce + ':' + cnonce;
+    const QByteArray ha1 = Md5(a1).toHex();
+    const QByteArray count = "00000001";
+    const auto digest = [&](const QByteArray &a2) {
+        return Md5(ha1 + ':' + nonce + ':' + count + ':' + cnonce + ":auth:" + Md5(a2).toHex()).toHex();
+    };
+    answer.clear();
+    if (utf8)
+        answer += "charset=utf-8,";
+    answer += "username=" + Quoted(utf8 ? user.toUtf8() : user.toLatin1()) + ',';
+    if (hasRealm)
+        answer += "realm=" + Quoted(realm) + ',';
+    answer += "nonce=" + Quoted(nonce) + ",nc=" + count + ",cnonce=" + Quoted(cnonce)
+              + ",digest-uri=" + Quoted(digestUri) + ",response=" + digest("AUTHENTICATE:" + digestUri) + ",qop=auth";
+    proof = digest(':' + digestUri);
+    return true;
+}
+
+QByteArray OneTimePassword(QCryptographicHash::Algorithm algorithm, const QByteArray &passPhrase,
+                           const QByteArray &seed, int count)
+{
+    QByteArray value = OtpFold(algorithm, seed.toLower() + passPhrase);
+    for (int i = 0; i < count; ++i)
+        value = OtpFold(algorithm, value);
+    return value;
+}
+
+}  // namespace sasl

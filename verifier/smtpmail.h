@@ -1,11 +1,12 @@
 // E-mail of a saved scan: a small SMTP client on Qt Network. The server's
 // certificate is verified and TLS 1.2 or later is required whenever TLS is
 // used (STARTTLS where the server offers it, TLS from the start on port
-// 465); a user name and password go only over TLS. Errors never hold the
+// 465); a login of any kind goes only over TLS. Errors never hold the
 // password.
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -14,7 +15,9 @@
 struct TSmtpAccount {
     QString Host;
     int Port = 25;
-    // 0 no login; otherwise the user name and password over TLS.
+    // 0 no login; 1 the user name and password (PLAIN, or LOGIN where the
+    // server offers only that); 2 SASL: the first of SaslMechanisms() that
+    // the server offers.
     int AuthType = 0;
     QString UserName;
     QString Password;
@@ -35,5 +38,35 @@ struct TSmtpMessage {
 // The message as sent after DATA (without the closing dot).
 QByteArray MimeMessage(const TSmtpMessage &message, const QByteArray &boundary);
 
-// Sends the message; empty on success, else why not.
+// Sends the message; empty on success, else why not (with the server's own
+// reply where it refused). Blocks until done: run it away from the window.
 QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message);
+
+// The SASL mechanisms of AuthType 2 as the server names them, most wanted
+// first: CRAM-MD5, CRAM-SHA1, LOGIN, PLAIN, DIGEST-MD5, ANONYMOUS, EXTERNAL,
+// OTP, SKEY. All but ANONYMOUS and EXTERNAL use the user name and password.
+const QStringList &SaslMechanisms();
+
+// The answers the mechanisms compute, open to known-answer tests.
+namespace sasl {
+
+// CRAM-MD5 / CRAM-SHA1: the user name, a space and the hex HMAC of the
+// challenge keyed with the password.
+QByteArray CramAnswer(QCryptographicHash::Algorithm algorithm, const QByteArray &user, const QByteArray &password,
+                      const QByteArray &challenge);
+
+// DIGEST-MD5 (qop "auth", no security layer): the answer to the server's
+// first challenge with the client nonce `cnonce`, and in `proof` the
+// rspauth value the server must send back. False, with `error`, for a
+// challenge the client cannot answer.
+bool DigestMd5Answer(const QByteArray &challenge, const QString &user, const QString &password,
+                     const QByteArray &digestUri, const QByteArray &cnonce, QByteArray &answer, QByteArray &proof,
+                     QString &error);
+
+// The one-time password (8 bytes) of the pass phrase after `count` hashes
+// of the seed and pass phrase with MD4, MD5 or SHA-1, as OTP and S/KEY
+// servers check it.
+QByteArray OneTimePassword(QCryptographicHash::Algorithm algorithm, const QByteArray &passPhrase,
+                           const QByteArray &seed, int count);
+
+}  // namespace sasl

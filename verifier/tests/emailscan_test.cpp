@@ -1,20 +1,31 @@
 // E-mail of scans against a small SMTP server that the test runs on the
 // loopback address in a thread of its own, with STARTTLS on a certificate
-// made by the openssl command line: what reaches the server (login,
-// subject, the attachment's bytes), and that an untrusted certificate, a
-// refused login or a server without TLS sends nothing and says why without
-// the password.
+// of a CA that the openssl command line makes for the test and that only
+// the test trusts: what reaches the server (login, subject, the
+// attachment's bytes); each SASL mechanism checked as a server checks it
+// (digests recomputed, one-time passwords against the published values);
+// the mechanism taken when several are offered; and that an untrusted
+// certificate, a refused login or a server without TLS sends nothing and
+// says why without the password.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
 
 #include "ScanUtils.h"
 #include "TextFormat.h"
@@ -36,19 +47,66 @@ protected:
     void incomingConnection(qintptr descriptor) override { Descriptor = descriptor; }
 };
 
+// A server's certificate and key.
+struct TIdentity {
+    QSslCertificate Certificate;
+    QSslKey Key;
+};
+
+// What the server offers and whom it knows.
+struct TServerSetup {
+    bool OfferTls = true;
+    QByteArrayList AuthLines = {"AUTH PLAIN LOGIN"};
+    QByteArray User = "line4";
+    QByteArray Password = "s3cret-pw";
+    // DIGEST-MD5: the server's proof of the password is wrong.
+    bool WrongProof = false;
+    QByteArray OtpChallenge = "otp-md5 99 TeSt ext";
+    // A verb ("MAIL", "RCPT", "DATA", or "." for the message's end)
+    // answered with this reply.
+    QByteArray RefusedVerb = {}, Refusal = {};
+    // The greeting waits (5 s at most) until this is released.
+    QSemaphore *GreetAfter = nullptr;
+};
+
+// One-time passwords of the pass phrase "This is a test." and the seed
+// "TeSt" after 99 hashes, as published with the algorithm (RFC 2289).
+const QByteArray kOtpPassPhrase = "This is a test.";
+const QByteArray kOtpMd5At99 = "50FE1962C4965880";
+const QByteArray kOtpMd4At99 = "C5E612776E6C237A";
+
+// The directives of a DIGEST-MD5 answer (the test's answers hold no
+// commas inside quotes).
+QMap<QByteArray, QByteArray> DigestFields(const QByteArray &text)
+{
+    QMap<QByteArray, QByteArray> fields;
+    static const QRegularExpression directive(QStringLiteral(R"re(([a-z-]+)=("([^"]*)"|[^,]*))re"));
+    for (const QRegularExpressionMatch &m : directive.globalMatch(QString::fromUtf8(text)))
+        fields[m.captured(1).toUtf8()] = (m.captured(3).isNull() ? m.captured(2) : m.captured(3)).toUtf8();
+    return fields;
+}
+
 class TSmtpServer : public QThread {
 public:
-    TSmtpServer(QSslCertificate certificate, QSslKey key, bool offerTls, QByteArray password)
-        : certificate_(std::move(certificate)), key_(std::move(key)), offerTls_(offerTls), password_(std::move(password))
+    TSmtpServer(TIdentity identity, TServerSetup setup) : identity_(std::move(identity)), setup_(std::move(setup))
     {
         listener_.listen(QHostAddress::LocalHost);
         listener_.moveToThread(this);
     }
+    // The older form of the tests' server: PLAIN and LOGIN.
+    TSmtpServer(QSslCertificate certificate, QSslKey key, bool offerTls, QByteArray password)
+        : TSmtpServer({std::move(certificate), std::move(key)}, {.OfferTls = offerTls, .Password = std::move(password)})
+    {}
     ~TSmtpServer() override { wait(); }
     quint16 Port() const { return listener_.serverPort(); }
-    QStringList Commands; // every command line received, in order
-    QByteArray Login;     // "user\0password" of AUTH PLAIN
-    QByteArray Data;      // the message after DATA
+    QStringList Commands;               // every command line received, in order
+    QByteArray Login;                   // "user\0password" of AUTH PLAIN
+    QByteArray Mechanism;               // of the AUTH command
+    bool LoggedIn = false;              // the client proved the password
+    bool Cancelled = false;             // the client gave the login up ("*")
+    QByteArray Data;                    // the message after DATA
+    std::atomic<bool> Waiting = false;  // a client is connected, the greeting held back
+    bool GreetedOnTime = true;          // GreetAfter was released in time
 
 protected:
     void run() override
@@ -68,33 +126,54 @@ protected:
             line = socket.readLine().trimmed();
             return true;
         };
+        if (setup_.GreetAfter) {
+            Waiting = true;
+            GreetedOnTime = setup_.GreetAfter->tryAcquire(1, 5000);
+        }
         say("220 loopback ESMTP");
         QByteArray line;
         while (readLine(line)) {
             Commands << QString::fromUtf8(line);
             const QByteArray verb = line.split(' ').first().toUpper();
-            if (verb == "EHLO") {
+            if (!setup_.RefusedVerb.isEmpty() && verb == setup_.RefusedVerb) {
+                say(setup_.Refusal);
+            } else if (verb == "EHLO") {
                 say("250-loopback");
-                if (offerTls_ && !socket.isEncrypted())
+                if (setup_.OfferTls && !socket.isEncrypted())
                     say("250-STARTTLS");
-                say("250 AUTH PLAIN LOGIN");
+                for (const QByteArray &auth : setup_.AuthLines)
+                    say("250-" + auth);
+                say("250 8BITMIME");
             } else if (verb == "STARTTLS") {
                 say("220 go ahead");
-                socket.setLocalCertificate(certificate_);
-                socket.setPrivateKey(key_);
+                socket.setLocalCertificate(identity_.Certificate);
+                socket.setPrivateKey(identity_.Key);
                 socket.startServerEncryption();
                 if (!socket.waitForEncrypted(10000))
                     return;
             } else if (verb == "AUTH") {
-                Login = QByteArray::fromBase64(line.split(' ').value(2)).mid(1);
-                say(Login.split('\0').value(1) == password_ ? "235 2.7.0 accepted" : "535 5.7.8 credentials invalid");
+                const QList<QByteArray> words = line.split(' ');
+                Mechanism = words.value(1).toUpper();
+                std::optional<QByteArray> initial;
+                if (words.size() > 2)
+                    initial = words[2] == "=" ? QByteArray() : QByteArray::fromBase64(words[2]);
+                const std::optional<bool> proved = Authenticate(socket, say, readLine, initial);
+                if (!proved)
+                    say("504 5.5.4 mechanism not offered");
+                else if (Cancelled)
+                    say("501 5.7.0 login given up");
+                else if (*proved)
+                    say("235 2.7.0 accepted");
+                else
+                    say("535 5.7.8 credentials invalid");
+                LoggedIn = proved.value_or(false) && !Cancelled;
             } else if (verb == "MAIL" || verb == "RCPT") {
                 say("250 ok");
             } else if (verb == "DATA") {
                 say("354 go on");
                 while (readLine(line) && line != ".")
                     Data += line + "\n";
-                say("250 queued");
+                say(setup_.RefusedVerb == "." ? setup_.Refusal : QByteArray("250 queued"));
             } else if (verb == "QUIT") {
                 say("221 bye");
                 socket.waitForBytesWritten(1000);
@@ -106,11 +185,88 @@ protected:
     }
 
 private:
+    // The server's side of the offered mechanisms: whether the client
+    // proved what the server knows; nothing for a mechanism not offered.
+    template <typename Say, typename ReadLine>
+    std::optional<bool> Authenticate(QSslSocket &socket, Say say, ReadLine readLine, std::optional<QByteArray> initial)
+    {
+        QByteArrayList offered;
+        for (const QByteArray &auth : setup_.AuthLines)
+            offered += QByteArray(auth).replace('=', ' ').split(' ').mid(1);
+        if (!offered.contains(Mechanism))
+            return std::nullopt;
+        // A challenge and the client's answer; false when given up.
+        auto challenge = [&](const QByteArray &data, QByteArray &answer) {
+            say("334 " + data.toBase64());
+            QByteArray line;
+            if (!readLine(line) || line == "*") {
+                Cancelled = true;
+                return false;
+            }
+            answer = QByteArray::fromBase64(line);
+            return true;
+        };
+        auto first = [&](QByteArray &answer) {
+            if (initial) {
+                answer = *initial;
+                return true;
+            }
+            return challenge({}, answer);
+        };
+        const QByteArray &user = setup_.User, &password = setup_.Password;
+        QByteArray answer, second;
+        if (Mechanism == "PLAIN") {
+            if (!first(answer))
+                return false;
+            Login = answer.mid(1);
+            return answer == '\0' + user + '\0' + password;
+        }
+        if (Mechanism == "LOGIN")
+            return challenge("Username:", answer) && challenge("Password:", second) && answer == user
+                   && second == password;
+        if (Mechanism == "CRAM-MD5" || Mechanism == "CRAM-SHA1") {
+            const auto algorithm = Mechanism == "CRAM-MD5" ? QCryptographicHash::Md5 : QCryptographicHash::Sha1;
+            const QByteArray stamp =
+                '<' + QByteArray::number(QRandomGenerator::global()->generate64()) + ".1700000000@loopback>";
+            return challenge(stamp, answer)
+                   && answer == user + ' ' + QMessageAuthenticationCode::hash(stamp, password, algorithm).toHex();
+        }
+        if (Mechanism == "DIGEST-MD5") {
+            const QByteArray nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+            if (!challenge("realm=\"loopback\",nonce=\"" + nonce + "\",qop=\"auth\",charset=utf-8,algorithm=md5-sess",
+                           answer))
+                return false;
+            const QMap<QByteArray, QByteArray> f = DigestFields(answer);
+            if (f["username"] != user || f["realm"] != "loopback" || f["nonce"] != nonce || f["nc"] != "00000001"
+                || f["qop"] != "auth" || f["digest-uri"] != "smtp/127.0.0.1" || f["cnonce"].isEmpty())
+                return false;
+            auto md5 = [](const QByteArray &data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); };
+            const QByteArray ha1 = md5(md5(user + ":loopback:" + password) + ':' + nonce + ':' + f["cnonce"]).toHex();
+            auto digest = [&](const QByteArray &a2) {
+                return md5(ha1 + ':' + nonce + ":00000001:" + f["cnonce"] + ":auth:" + md5(a2).toHex()).toHex();
+            };
+            if (f["response"] != digest("AUTHENTICATE:smtp/127.0.0.1"))
+                return false;
+            const QByteArray proof = setup_.WrongProof ? QByteArray(32, 'a') : digest(":smtp/127.0.0.1");
+            return challenge("rspauth=" + proof, second) && second.isEmpty();
+        }
+        if (Mechanism == "ANONYMOUS")
+            return first(answer) && !answer.contains(password);
+        if (Mechanism == "EXTERNAL")
+            return first(answer) && answer.isEmpty() && socket.isEncrypted();
+        // The published one-time passwords are those of one pass phrase.
+        if (Mechanism == "OTP")
+            return first(answer) && challenge(setup_.OtpChallenge, second) && answer == '\0' + user
+                   && password == kOtpPassPhrase && second.toUpper() == "HEX:" + kOtpMd5At99;
+        if (Mechanism == "SKEY")
+            return first(answer) && challenge("99 TeSt", second) && answer == user && password == kOtpPassPhrase
+                   && second == QByteArray::fromHex(kOtpMd4At99);
+        return std::nullopt;
+    }
+
     TDescriptorListener listener_;
-    QSslCertificate certificate_;
-    QSslKey key_;
-    bool offerTls_;
-    QByteArray password_;
+    TIdentity identity_;
+    TServerSetup setup_;
 };
 
 // The attachment's bytes of a received message.
@@ -130,21 +286,24 @@ protected:
     {
         ScanRoadFixture::SetUp();
         ASSERT_TRUE(keys_.isValid());
-        QProcess openssl;
-        openssl.setWorkingDirectory(keys_.path());
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
-                       QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        ASSERT_TRUE(openssl.waitForFinished(60000));
-        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
-        certificate_ = QSslCertificate::fromPath(QDir(keys_.path()).filePath(QStringLiteral("cert.pem"))).value(0);
-        QFile keyFile(QDir(keys_.path()).filePath(QStringLiteral("key.pem")));
-        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
-        key_ = QSslKey(keyFile.readAll(), QSsl::Rsa);
-        ASSERT_FALSE(certificate_.isNull());
-        ASSERT_FALSE(key_.isNull());
+        // A CA of the test's own and two servers' certificates it signs:
+        // one for the loopback address, one for another name.
+        const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        ASSERT_NO_FATAL_FAILURE(
+            Openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                    + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                                  QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("1"),
+                                  QStringLiteral("-subj"), QStringLiteral("/CN=Loopback test CA"),
+                                  QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                  QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}));
+        ca_ = QSslCertificate::fromPath(KeyPath("ca.pem")).value(0);
+        ASSERT_FALSE(ca_.isNull());
+        ASSERT_NO_FATAL_FAILURE(Issue("loopback", "IP:127.0.0.1", 2, server_));
+        ASSERT_NO_FATAL_FAILURE(Issue("elsewhere", "DNS:elsewhere.example", 3, elsewhere_));
+        certificate_ = server_.Certificate;
+        key_ = server_.Key;
+
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
         TVerifierSettings &settings = ConfigureDlg->Settings;
         settings.AutoSaveData = Qt::Unchecked;
@@ -163,12 +322,57 @@ protected:
         SetEmailAddressPrompt(nullptr);
         ScanRoadFixture::TearDown();
     }
+
+    QString KeyPath(const char *name) const { return QDir(keys_.path()).filePath(QString::fromLatin1(name)); }
+    void Openssl(const QStringList &arguments)
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(keys_.path());
+        openssl.start(QStringLiteral("openssl"), arguments);
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    }
+    // A server certificate for `altName`, signed by the test's CA.
+    void Issue(const char *name, const char *altName, int serial, TIdentity &identity)
+    {
+        const QString base = QString::fromLatin1(name);
+        WriteFile(KeyPath(name) + QStringLiteral(".ext"),
+                  QByteArray("subjectAltName=") + altName
+                      + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ASSERT_NO_FATAL_FAILURE(Openssl(QStringList{
+            QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+            QStringLiteral("-keyout"), base + QStringLiteral(".key"), QStringLiteral("-out"),
+            base + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + base}));
+        ASSERT_NO_FATAL_FAILURE(
+            Openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     base + QStringLiteral(".csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                     QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-set_serial"),
+                     QString::number(serial), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-extfile"),
+                     base + QStringLiteral(".ext"), QStringLiteral("-out"), base + QStringLiteral(".pem")}));
+        identity.Certificate = QSslCertificate::fromPath(KeyPath(name) + QStringLiteral(".pem")).value(0);
+        identity.Key = QSslKey(ReadFile(KeyPath(name) + QStringLiteral(".key")), QSsl::Ec);
+        ASSERT_FALSE(identity.Certificate.isNull());
+        ASSERT_FALSE(identity.Key.isNull());
+    }
+
+    // Sends the scan to a server of this setup; the server, done.
+    void Send(TSmtpServer &server)
+    {
+        ConfigureDlg->Settings.Port = server.Port();
+        server.start();
+        EmailScanCommand();
+        server.wait();
+    }
+
     QTemporaryDir keys_;
-    QSslCertificate certificate_;
+    QSslCertificate ca_;
+    TIdentity server_, elsewhere_;
+    QSslCertificate certificate_;  // the loopback server's
     QSslKey key_;
 };
 
-} // namespace
+}  // namespace
 
 // The scan goes over STARTTLS after the login: the subject names the
 // saved file, the body is the setting's, the attachment is the stored scan
@@ -183,7 +387,7 @@ TEST_F(Email, ScanIsSentAsAnAttachmentOverTls)
 
     TSmtpServer server(certificate_, key_, true, "s3cret-pw");
     ConfigureDlg->Settings.Port = server.Port();
-    SetEmailExtraTrust({certificate_});
+    SetEmailExtraTrust({ca_});
     server.start();
     EmailScanCommand();
     server.wait();
@@ -209,25 +413,83 @@ TEST_F(Email, FailuresSendNothingAndKeepThePasswordOut)
 {
     CommandForm->SetAverageOver(1);
     Scan("5901234123457");
+    const QString mechanisms = SaslMechanisms().join(u' ');
     struct Case {
         const char *name;
-        bool trusted;
-        bool offerTls;
-        QByteArray serverPassword;
-        QString message;
-        bool loggedIn;
+        bool trusted = true;
+        bool offerTls = true;
+        QByteArray serverPassword = "s3cret-pw";
+        QString message = {};
+        bool loggedIn = false;  // the server got AUTH PLAIN's user name and password
+        int authType = 1;
+        QByteArrayList authLines = {"AUTH PLAIN LOGIN"};
+        bool otherName = false;   // the certificate names another server
+        bool wrongProof = false;  // DIGEST-MD5
+        QByteArray otpChallenge = "otp-md5 99 TeSt ext";
+        QByteArray mechanism = {};  // of the AUTH tried, if any
+        bool cancelled = false;     // the client gave the login up
     };
     const QList<Case> cases = {
-        {"untrusted certificate", false, true, "s3cret-pw", QStringLiteral("Cannot send email: TLS with 127.0.0.1 failed: "), false},
-        {"refused login", true, true, "other", QStringLiteral("Cannot send email: Login refused: 535 5.7.8 credentials invalid"), true},
-        {"no TLS", true, false, "s3cret-pw", QStringLiteral("Cannot send email: 127.0.0.1 offers no TLS: the login is not sent"), false},
+        {.name = "untrusted certificate",
+         .trusted = false,
+         .message = QStringLiteral("Cannot send email: TLS with 127.0.0.1 failed: ")},
+        {.name = "refused login",
+         .serverPassword = "other",
+         .message = QStringLiteral("Cannot send email: Login refused: 535 5.7.8 credentials invalid"),
+         .loggedIn = true,
+         .mechanism = "PLAIN"},
+        {.name = "no TLS",
+         .offerTls = false,
+         .message = QStringLiteral("Cannot send email: 127.0.0.1 offers no TLS: the login is not sent")},
+        {.name = "certificate for another name",
+         .message = QStringLiteral("Cannot send email: TLS with 127.0.0.1 failed: "),
+         .otherName = true},
+        {.name = "SASL without TLS",
+         .offerTls = false,
+         .message = QStringLiteral("Cannot send email: 127.0.0.1 offers no TLS: the login is not sent"),
+         .authType = 2,
+         .authLines = {"AUTH CRAM-MD5 PLAIN"}},
+        {.name = "SASL login refused",
+         .serverPassword = "other",
+         .message = QStringLiteral("Cannot send email: Login refused: 535 5.7.8 credentials invalid"),
+         .authType = 2,
+         .authLines = {"AUTH PLAIN CRAM-MD5"},
+         .mechanism = "CRAM-MD5"},
+        {.name = "no SASL mechanism in common",
+         .message =
+             QStringLiteral("Cannot send email: 127.0.0.1 offers no login mechanism of %1 (it offers: GSSAPI NTLM)")
+                 .arg(mechanisms),
+         .authType = 2,
+         .authLines = {"AUTH GSSAPI NTLM"}},
+        {.name = "server's DIGEST-MD5 proof wrong",
+         .message = QStringLiteral(
+             "Cannot send email: Login with DIGEST-MD5 abandoned: the server's DIGEST-MD5 proof is wrong"),
+         .authType = 2,
+         .authLines = {"AUTH DIGEST-MD5"},
+         .wrongProof = true,
+         .mechanism = "DIGEST-MD5",
+         .cancelled = true},
+        // Two thousand million hashes would hold the client for minutes.
+        {.name = "one-time password count beyond bounds",
+         .message = QStringLiteral(
+             "Cannot send email: Login with OTP abandoned: the server's one-time password challenge is not usable"),
+         .authType = 2,
+         .authLines = {"AUTH OTP"},
+         .otpChallenge = "otp-md5 2000000000 TeSt ext",
+         .mechanism = "OTP",
+         .cancelled = true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         prompter.messages.clear();
-        TSmtpServer server(certificate_, key_, c.offerTls, c.serverPassword);
+        ConfigureDlg->Settings.AuthType = c.authType;
+        TSmtpServer server(c.otherName ? elsewhere_ : server_, {.OfferTls = c.offerTls,
+                                                                .AuthLines = c.authLines,
+                                                                .Password = c.serverPassword,
+                                                                .WrongProof = c.wrongProof,
+                                                                .OtpChallenge = c.otpChallenge});
         ConfigureDlg->Settings.Port = server.Port();
-        SetEmailExtraTrust(c.trusted ? QList<QSslCertificate>{certificate_} : QList<QSslCertificate>{});
+        SetEmailExtraTrust(c.trusted ? QList<QSslCertificate>{ca_} : QList<QSslCertificate>{});
         server.start();
         EmailScanCommand();
         server.wait();
@@ -235,9 +497,183 @@ TEST_F(Email, FailuresSendNothingAndKeepThePasswordOut)
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
         EXPECT_FALSE(prompter.messages[0].contains(QStringLiteral("s3cret"))) << prompter.messages[0].toStdString();
         EXPECT_EQ(!server.Login.isEmpty(), c.loggedIn);
+        EXPECT_EQ(server.Mechanism, c.mechanism);
+        EXPECT_EQ(server.Cancelled, c.cancelled);
+        EXPECT_FALSE(server.LoggedIn);
         for (const QString &command : server.Commands)
             EXPECT_FALSE(command.startsWith(QStringLiteral("MAIL"))) << command.toStdString();
         EXPECT_TRUE(server.Data.isEmpty());
+    }
+}
+
+// SASL logs in with the first of CRAM-MD5, CRAM-SHA1, LOGIN, PLAIN,
+// DIGEST-MD5, ANONYMOUS, EXTERNAL, OTP and S/KEY that the server offers;
+// the server checks each exchange as a server does (digests recomputed,
+// one-time passwords against the published values), then takes the scan.
+TEST_F(Email, SaslLogsInWithTheMostWantedOfferedMechanism)
+{
+    CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    ConfigureDlg->Settings.AuthType = 2;
+    ConfigureDlg->Settings.Password = QString::fromLatin1(kOtpPassPhrase);
+    SetEmailExtraTrust({ca_});
+    struct Case {
+        QByteArrayList offered;
+        QByteArray used;
+    };
+    QList<Case> cases;
+    for (const QString &mechanism : SaslMechanisms())
+        cases.append({{"AUTH " + mechanism.toLatin1()}, mechanism.toLatin1()});
+    cases += QList<Case>{
+        {{"AUTH PLAIN LOGIN DIGEST-MD5 CRAM-SHA1 CRAM-MD5 OTP"}, "CRAM-MD5"},
+        {{"AUTH PLAIN LOGIN DIGEST-MD5 CRAM-SHA1"}, "CRAM-SHA1"},
+        {{"AUTH DIGEST-MD5 PLAIN LOGIN"}, "LOGIN"},
+        {{"AUTH EXTERNAL DIGEST-MD5 PLAIN"}, "PLAIN"},
+        {{"AUTH SKEY OTP EXTERNAL ANONYMOUS DIGEST-MD5"}, "DIGEST-MD5"},
+        {{"AUTH SKEY OTP EXTERNAL ANONYMOUS"}, "ANONYMOUS"},
+        {{"AUTH GSSAPI SKEY OTP EXTERNAL"}, "EXTERNAL"},
+        {{"AUTH NTLM SKEY", "AUTH=OTP"}, "OTP"},
+        {{"AUTH GSSAPI SKEY"}, "SKEY"},
+    };
+    ASSERT_EQ(SaslMechanisms().size(), 9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offered.join('|').toStdString());
+        prompter.messages.clear();
+        TSmtpServer server(server_, {.AuthLines = c.offered, .Password = kOtpPassPhrase});
+        Send(server);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_EQ(server.Mechanism, c.used);
+        EXPECT_TRUE(server.LoggedIn);
+        EXPECT_FALSE(server.Cancelled);
+        EXPECT_TRUE(server.Data.contains("Subject: Qelvar Verifier scan file ")) << server.Data.toStdString();
+    }
+}
+
+// A refusal after the login ends the command with the server's own reply.
+TEST_F(Email, ServerRefusalIsReportedWithItsReason)
+{
+    CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    SetEmailExtraTrust({ca_});
+    struct Case {
+        QByteArray verb, reply;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"MAIL", "553 5.7.1 <line4@plant.example>: sender not allowed",
+         QStringLiteral("Cannot send email: MAIL: 553 5.7.1 <line4@plant.example>: sender not allowed")},
+        {"RCPT", "550 5.1.1 <quality@plant.example>: no such mailbox",
+         QStringLiteral("Cannot send email: RCPT: 550 5.1.1 <quality@plant.example>: no such mailbox")},
+        {"DATA", "451 4.3.0 try again later", QStringLiteral("Cannot send email: DATA: 451 4.3.0 try again later")},
+        {".", "554 5.7.1 message refused", QStringLiteral("Cannot send email: 554 5.7.1 message refused")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.verb.toStdString());
+        prompter.messages.clear();
+        TSmtpServer server(server_, {.RefusedVerb = c.verb, .Refusal = c.reply});
+        Send(server);
+        EXPECT_TRUE(server.LoggedIn);
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+    }
+}
+
+// The window goes on (its timers run) while the mail goes out: the server
+// holds its greeting back until a timer of the window's thread lets it go.
+TEST_F(Email, WindowGoesOnWhileTheMailIsSent)
+{
+    CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    SetEmailExtraTrust({ca_});
+    QSemaphore greet;
+    TSmtpServer server(server_, {.GreetAfter = &greet});
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&] {
+        if (server.Waiting) {
+            greet.release();
+            window.stop();
+        }
+    });
+    window.start(10);
+    Send(server);
+    EXPECT_TRUE(server.GreetedOnTime);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_FALSE(server.Data.isEmpty());
+}
+
+// The answers the mechanisms compute against the values published with
+// them (RFC 2195, RFC 2202, RFC 2831, RFC 2289).
+TEST(SaslAnswers, MatchThePublishedValues)
+{
+    using H = QCryptographicHash;
+    EXPECT_EQ(sasl::CramAnswer(H::Md5, "tim", "tanstaaftanstaaf", "<1896.697170952@postoffice.reston.mci.net>"),
+              "tim b913a602c7eda7a495b4e6e7334d3890");
+    EXPECT_EQ(sasl::CramAnswer(H::Md5, "jefe", "Jefe", "what do ya want for nothing?"),
+              "jefe 750c783e6ab0b503eaa86e310a5db738");
+    EXPECT_EQ(sasl::CramAnswer(H::Sha1, "jefe", "Jefe", "what do ya want for nothing?"),
+              "jefe effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+
+    QByteArray answer, proof;
+    QString error;
+    ASSERT_TRUE(sasl::DigestMd5Answer(
+        "realm=\"elwood.innosoft.com\",nonce=\"OA6MG9tEQGm2hh\",qop=\"auth\",algorithm=md5-sess,charset=utf-8",
+        QStringLiteral("chris"), QStringLiteral("secret"), "imap/elwood.innosoft.com", "OA6MHXh6VqTrRk", answer, proof,
+        error))
+        << error.toStdString();
+    const QMap<QByteArray, QByteArray> fields = DigestFields(answer);
+    const QMap<QByteArray, QByteArray> expected = {{"charset", "utf-8"},
+                                                   {"username", "chris"},
+                                                   {"realm", "elwood.innosoft.com"},
+                                                   {"nonce", "OA6MG9tEQGm2hh"},
+                                                   {"nc", "00000001"},
+                                                   {"cnonce", "OA6MHXh6VqTrRk"},
+                                                   {"digest-uri", "imap/elwood.innosoft.com"},
+                                                   {"response", "d388dad90d4bbd760a152321f2143af7"},
+                                                   {"qop", "auth"}};
+    EXPECT_EQ(fields, expected) << answer.toStdString();
+    EXPECT_EQ(proof, "ea40f60335c427b5527b84dbabcdfffd");
+
+    struct Otp {
+        H::Algorithm algorithm;
+        const char *passPhrase, *seed;
+        int count;
+        const char *value;
+    };
+    const Otp otps[] = {
+        {H::Md4, "This is a test.", "TeSt", 0, "D1854218EBBB0B51"},
+        {H::Md4, "This is a test.", "TeSt", 1, "63473EF01CD0B444"},
+        {H::Md4, "This is a test.", "TeSt", 99, "C5E612776E6C237A"},
+        {H::Md5, "This is a test.", "TeSt", 0, "9E876134D90499DD"},
+        {H::Md5, "This is a test.", "TeSt", 1, "7965E05436F5029F"},
+        {H::Md5, "This is a test.", "TeSt", 99, "50FE1962C4965880"},
+        {H::Md5, "AbCdEfGhIjK", "alpha1", 0, "87066DD9644BF206"},
+        {H::Md5, "AbCdEfGhIjK", "alpha1", 99, "5AA37A81F212146C"},
+        {H::Sha1, "This is a test.", "TeSt", 0, "BB9E6AE1979D8FF4"},
+        {H::Sha1, "This is a test.", "TeSt", 1, "63D936639734385B"},
+        {H::Sha1, "This is a test.", "TeSt", 99, "87FEC7768B73CCF9"},
+    };
+    for (const Otp &o : otps)
+        EXPECT_EQ(sasl::OneTimePassword(o.algorithm, o.passPhrase, o.seed, o.count).toHex().toUpper(), o.value)
+            << o.algorithm << ' ' << o.seed << ' ' << o.count;
+}
+
+// A DIGEST-MD5 challenge the client cannot answer safely is refused.
+TEST(SaslAnswers, UnusableDigestChallengesAreRefused)
+{
+    const QList<QPair<const char *, QByteArray>> challenges = {
+        {"no nonce", "realm=\"r\",qop=\"auth\",algorithm=md5-sess"},
+        {"two nonces", "nonce=\"a\",nonce=\"b\",qop=\"auth\",algorithm=md5-sess"},
+        {"no algorithm", "nonce=\"a\",qop=\"auth\""},
+        {"a security layer only", "nonce=\"a\",qop=\"auth-int,auth-conf\",algorithm=md5-sess"},
+        {"an open quote", "nonce=\"a,qop=\"auth\",algorithm=md5-sess"},
+        {"no directive", "just text"},
+    };
+    for (const auto &[name, challenge] : challenges) {
+        SCOPED_TRACE(name);
+        QByteArray answer, proof;
+        QString error;
+        EXPECT_FALSE(sasl::DigestMd5Answer(challenge, QStringLiteral("u"), QStringLiteral("p"), "smtp/h", "c", answer,
+                                           proof, error));
+        EXPECT_FALSE(error.isEmpty());
     }
 }
 
@@ -254,7 +690,7 @@ TEST_F(Email, UnconfiguredOrCancelledSendsNothing)
         return false;
     });
     ConfigureDlg->Settings.PromptForDestination = true;
-    ConfigureDlg->Settings.Port = 1; // nothing listens: a send would fail loudly
+    ConfigureDlg->Settings.Port = 1;  // nothing listens: a send would fail loudly
     EmailScanCommand();
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
@@ -262,6 +698,7 @@ TEST_F(Email, UnconfiguredOrCancelledSendsNothing)
     ConfigureDlg->Settings.SMTPServer.clear();
     EmailScanCommand();
     EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("You must configure your email address and SMTP server in the "
-                                                            "Setup dialog before you can email scan files")});
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("You must configure your email address and SMTP server in the "
+                                         "Setup dialog before you can email scan files")});
 }
