@@ -309,6 +309,109 @@ TEST(ProfileRules, StretchStatisticsAndTopAxis)
     EXPECT_EQ(TopAxisTitle(0, 1016, 0.025, true), QStringLiteral("Inches (Overall length: 1.00\")"));
 }
 
+// The mouse on the profile chart: a plot 400 pixels wide from x = 100
+// showing samples 0 to 1000, 2.5 samples a pixel.
+TEST(ProfileRules, DragsZoomUndoOrDoNothing)
+{
+    const TProfileFrame frame{QRectF(100, 50, 400, 200), 0, 1000};
+    struct Case {
+        const char *what;
+        QPointF start, end;
+        TDragAction action;
+        double from, to;
+    } cases[] = {
+        {"a box to the lower right", {140, 60}, {300, 200}, TDragAction::Zoom, 100, 500},
+        {"a box a little upwards still zooms", {140, 100}, {300, 90}, TDragAction::Zoom, 100, 500},
+        {"to the left", {300, 60}, {260, 200}, TDragAction::Undo, 0, 0},
+        {"upwards", {140, 200}, {300, 60}, TDragAction::Undo, 0, 0},
+        {"a click", {140, 60}, {150, 70}, TDragAction::None, 0, 0},
+        {"too narrow a box", {140, 60}, {150, 200}, TDragAction::None, 0, 0},
+        {"beyond the plot stops at the profile's ends", {20, 60}, {700, 200}, TDragAction::Zoom, 0, 1000},
+    };
+    for (const Case &c : cases) {
+        const TProfileDrag drag = ProfileDrag(frame, 1000, c.start, c.end);
+        EXPECT_EQ(drag.Action, c.action) << c.what;
+        if (c.action == TDragAction::Zoom) {
+            EXPECT_DOUBLE_EQ(drag.From, c.from) << c.what;
+            EXPECT_DOUBLE_EQ(drag.To, c.to) << c.what;
+        }
+    }
+    // Zoomed in to two samples: a box never shows less than one, nor ends
+    // beyond the last.
+    const TProfileDrag narrow = ProfileDrag({QRectF(100, 50, 400, 200), 10, 12}, 1000, {150, 60}, {170, 200});
+    EXPECT_DOUBLE_EQ(narrow.To - narrow.From, 1);
+    EXPECT_DOUBLE_EQ(narrow.From, 10.25);
+    const TProfileDrag end = ProfileDrag({QRectF(100, 50, 400, 200), 998, 1000}, 1000, {480, 60}, {500, 200});
+    EXPECT_DOUBLE_EQ(end.From, 999);
+    EXPECT_DOUBLE_EQ(end.To, 1000);
+
+    // The track bar follows the zoom and gives it back.
+    struct Track {
+        int count;
+        double width;
+        int position;
+    } tracks[] = {{1000, 1000, 0}, {1000, 1, 1000}, {1001, 501, 500}, {1001, 751, 250}, {1, 1, 0}};
+    for (const Track &t : tracks) {
+        EXPECT_EQ(ZoomTrackPosition(t.count, t.width), t.position) << t.count << " " << t.width;
+        EXPECT_EQ(ZoomWidth(t.count, t.position), t.width) << t.count << " " << t.position;
+    }
+
+    // The right button moves the samples in view, keeping their number,
+    // within the profile.
+    const TProfileFrame zoomed{QRectF(100, 50, 400, 200), 100, 300};
+    struct Pan {
+        double dx, from;
+    } pans[] = {{40, 80}, {-40, 120}, {2000, 0}, {-2000, 800}};
+    for (const Pan &pan : pans) {
+        const TProfileFrame moved = PannedFrame(zoomed, 1000, pan.dx);
+        EXPECT_DOUBLE_EQ(moved.From, pan.from) << pan.dx;
+        EXPECT_DOUBLE_EQ(moved.To - moved.From, 200) << pan.dx;
+    }
+}
+
+// A click names the series under the mouse and the point: the plot is 200
+// by 100 pixels, half a sample and one percent a pixel.
+TEST(ProfileRules, ClickNamesTheSeriesAndPoint)
+{
+    TProfileView view;
+    for (int x = 0; x < 100; ++x)
+        view.Reflectance.append({static_cast<double>(x), x < 50 ? 30.0 : 70.0});
+    view.RMin = {{0, 10}, {100, 10}};
+    view.RMax = {{0, 90}, {100, 90}};
+    view.Threshold = {{0, 50}, {100, 50}};
+    view.Defects = {{{0, 0}, {}}, {{20, 5}, {}}, {{40, 3}, {}}, {{60, 0}, {}}};
+    view.Modulation = {{60, 0}, {80, 40}, {100, 0}};
+    view.Margins = {{0, 100}, {5, 0}};
+    view.SampleCount = 100;
+    const TProfileFrame frame{QRectF(0, 0, 200, 100), 0, 100};
+    struct Case {
+        QPointF at;
+        bool defects, modulation;
+        const char *series;
+        int index;
+    } cases[] = {
+        {{20, 70}, false, false, "Reflectance", 10},
+        {{20.8, 71}, false, false, "Reflectance", 10},
+        {{21.2, 69}, false, false, "Reflectance", 11},
+        {{30, 90}, false, false, "RMin", 0},
+        {{150, 89}, false, false, "RMin", 1},
+        {{150, 10}, false, false, "RMax", 1},
+        // Where the threshold crosses the profile's step it is on top.
+        {{99, 50}, false, false, "Threshold", 0},
+        {{60, 98}, true, false, "Defects", 2},
+        {{60, 98}, false, false, "", -1},
+        {{160, 70}, false, true, "Modulation", 1},
+        {{4, 40}, false, false, "Margins", 0},
+        {{250, 70}, true, true, "", -1},
+    };
+    for (const Case &c : cases) {
+        const TSeriesHit hit = ProfileSeriesAt(view, frame, c.at, c.defects, c.modulation);
+        EXPECT_EQ(hit.Title, QString::fromLatin1(c.series)) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(hit.Index, c.index) << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_EQ(SeriesClickText({QStringLiteral("Reflectance"), 10}), QStringLiteral("Reflectance: 10"));
+}
+
 TEST(TraditionalRules, VerdictReasons)
 {
     struct Case {
