@@ -412,6 +412,72 @@ TEST(ProfileRules, ClickNamesTheSeriesAndPoint)
     EXPECT_EQ(SeriesClickText({QStringLiteral("Reflectance"), 10}), QStringLiteral("Reflectance: 10"));
 }
 
+namespace {
+
+double Area(const QPolygonF &polygon)
+{
+    double twice = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(twice) / 2;
+}
+
+}  // namespace
+
+// The details chart turned: face on its front is the area and its depth
+// unseen; turned, its back goes up and to the right, the bars show their
+// tops and right ends, and the whole box still fits the area; a quarter turn
+// either way flattens the front.
+TEST(DetailsRules, TurnedChartGeometry)
+{
+    const QRectF area(10, 20, 400, 300);
+    const TChartProjection face({360, 360}, area, 0.25);
+    EXPECT_EQ(face.Map(0, 0, 0), area.bottomLeft());
+    EXPECT_EQ(face.Map(1, 1, 0), area.topRight());
+    EXPECT_EQ(face.Map(0.5, 0.5, 1), face.Map(0.5, 0.5, 0));
+    const TBarFaces flat = BarFaces(face, 0, 0.75, 0.1, 0.2);
+    EXPECT_NEAR(Area(flat.Front), 0.75 * 400 * 0.1 * 300, 1e-6);
+    EXPECT_NEAR(Area(flat.Top), 0, 1e-9);
+    EXPECT_NEAR(Area(flat.Side), 0, 1e-9);
+
+    const TChartProjection turned({330, 330}, area, 0.25);
+    const QPointF front = turned.Map(0, 0, 0), back = turned.Map(0, 0, 1);
+    EXPECT_GT(back.x(), front.x());
+    EXPECT_LT(back.y(), front.y());
+    QPolygonF corners;
+    for (int corner = 0; corner < 8; ++corner)
+        corners << turned.Map(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+    const QRectF outline = corners.boundingRect();
+    EXPECT_TRUE(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(outline)) << outline.left() << " " << outline.top();
+    // As large as it goes: it touches two opposite sides.
+    EXPECT_TRUE(std::abs(outline.width() - area.width()) < 1e-6 || std::abs(outline.height() - area.height()) < 1e-6);
+    const TBarFaces bar = BarFaces(turned, 0, 0.75, 0.1, 0.2);
+    EXPECT_GT(Area(bar.Top), 1);
+    EXPECT_GT(Area(bar.Side), 1);
+    EXPECT_LT(Area(bar.Front), Area(flat.Front));
+    EXPECT_GT(bar.Side.boundingRect().right(), bar.Front.boundingRect().right());
+    EXPECT_LT(bar.Top.boundingRect().top(), bar.Front.boundingRect().top());
+
+    const TChartProjection side({270, 360}, area, 0.25);
+    EXPECT_NEAR(side.Map(0, 0.5, 0).x(), side.Map(1, 0.5, 0).x(), 1e-9);
+    const TChartProjection above({360, 270}, area, 0.25);
+    EXPECT_NEAR(above.Map(0.5, 0, 0).y(), above.Map(0.5, 1, 0).y(), 1e-9);
+    // Beyond the track bars' range the turn stops at its ends.
+    EXPECT_EQ(TChartProjection({400, 200}, area, 0.25).Map(0.3, 0.7, 0.5),
+              TChartProjection({360, 270}, area, 0.25).Map(0.3, 0.7, 0.5));
+
+    // The marks: the average's tenth where it has one, the scan's whole.
+    struct Mark {
+        double grade;
+        bool average;
+        const char *text;
+    } marks[] = {{3.5, true, "3.5"}, {4, true, "4"}, {3.5, false, "4"}, {2.4, false, "2"}, {0, true, "0"}};
+    for (const Mark &m : marks)
+        EXPECT_EQ(GradeMarkText(m.grade, m.average), QString::fromLatin1(m.text)) << m.grade;
+}
+
 TEST(TraditionalRules, VerdictReasons)
 {
     struct Case {

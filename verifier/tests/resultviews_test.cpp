@@ -640,6 +640,63 @@ TEST_F(ResultViews, ProfileTitleClicksAndToolBars)
     form.hide();
 }
 
+// Shift+Alt+F4 shows the hidden panel and the window grows by it; "Allow
+// Rotation" shows the track bars and turns the chart, each angle drawing
+// it anew; unticked it is drawn face on as before.
+TEST_F(ResultViews, DetailsChartTurnsOnTheHiddenPanel)
+{
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(2);
+    Scan();
+    Scan();
+    ASSERT_EQ(Count(), 2);
+    ShowPosition(2);
+    TDetailsForm &form = *DetailsForm;
+    form.show();
+    QApplication::processEvents();
+    const int height = form.height(), chartHeight = form.Chart1->height();
+    const QImage face = form.Chart1->grab().toImage();
+    ASSERT_TRUE(form.PHidden->isHidden());
+
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.PHidden->isHidden());
+    EXPECT_GT(form.height(), height);
+    EXPECT_NEAR(form.Chart1->height(), chartHeight, 2);
+    EXPECT_EQ(form.CBAllowRotation->text(), QStringLiteral("Allow Rotation"));
+    EXPECT_FALSE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_FALSE(form.TrackBar2->isVisibleTo(&form));
+
+    form.CBAllowRotation->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_EQ(::ClippedTexts(&form), QStringList());
+    EXPECT_TRUE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_TRUE(form.TrackBar2->isVisibleTo(&form));
+    EXPECT_EQ(form.TrackBar1->value(), 330);
+    EXPECT_EQ(form.TrackBar2->value(), 330);
+    EXPECT_TRUE(form.Chart1->Turned());
+    QApplication::processEvents();
+    const QImage turned = form.Chart1->grab().toImage();
+    EXPECT_NE(turned, face);
+    form.TrackBar1->setValue(270);
+    const QImage side = form.Chart1->grab().toImage();
+    EXPECT_NE(side, turned);
+    // Between the steps of 15 degrees the bar takes the nearer step.
+    form.TrackBar2->setValue(307);
+    EXPECT_EQ(form.TrackBar2->value(), 300);
+    EXPECT_NE(form.Chart1->grab().toImage(), side);
+    form.CBAllowRotation->setChecked(false);
+    EXPECT_FALSE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_FALSE(form.Chart1->Turned());
+    EXPECT_EQ(form.Chart1->grab().toImage(), face);
+
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(form.PHidden->isHidden());
+    EXPECT_EQ(form.height(), height);
+    form.hide();
+}
+
 QString PdfText(const QString &pdf)
 {
     QProcess process;
