@@ -697,6 +697,36 @@ TEST_F(ResultViews, DetailsChartTurnsOnTheHiddenPanel)
     form.hide();
 }
 
+// Shift+Alt+F4 shows the dimensional analysis' debug panel; its button
+// tells where "&Print" is, which stays at its panel's right edge.
+TEST_F(ResultViews, DimensionalDebugPanelTellsWhereThePrintButtonIs)
+{
+    TDimensionalAnalysisForm &form = *DimensionalAnalysisForm;
+    ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[1], {820, 640}));
+    ASSERT_TRUE(form.PDebug->isHidden());
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_FALSE(form.PDebug->isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(::ClippedTexts(&form), QStringList());
+    prompter.messages.clear();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const int left = form.BPrint->x();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0],
+              Format(QStringLiteral("Top:%d Left:%d Parent:Panel1 Visible:True"), {form.BPrint->y(), left}));
+    // Wider by 100: the button moves with the panel's right edge.
+    form.resize(920, 640);
+    QApplication::processEvents();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    EXPECT_EQ(prompter.messages.value(1),
+              Format(QStringLiteral("Top:%d Left:%d Parent:Panel1 Visible:True"), {form.BPrint->y(), left + 100}));
+    form.hide();
+    form.Button1Click();
+    EXPECT_TRUE(prompter.messages.value(2).endsWith(QStringLiteral("Visible:False")));
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(form.PDebug->isHidden());
+}
+
 QString PdfText(const QString &pdf)
 {
     QProcess process;
