@@ -5,15 +5,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QMimeData>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSoundEffect>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "TextFormat.h"
 #include "commandform.h"
@@ -90,9 +92,33 @@ void TCommandForm::CreateScanControls()
     SyncScanControls();
 
     // The window is a strip of tool bars over the status bar; the results
-    // show in the views' own windows.
+    // show in the views' own windows. Under the strip, hidden until
+    // Shift+Alt+F10, the debug panel's test buttons, each one a debug key's.
     auto *client = new QWidget;
-    client->setFixedHeight(4);
+    auto *clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    auto *strip = new QWidget;
+    strip->setFixedHeight(4);
+    clientLayout->addWidget(strip);
+    PDebug = new QWidget;
+    PDebug->setObjectName(QStringLiteral("PDebug"));
+    auto *debug = new QHBoxLayout(PDebug);
+    debug->setContentsMargins(4, 2, 4, 2);
+    const std::pair<const char *, int> tests[] = {{"Text Window", Qt::Key_F1},
+                                                  {"Test Dialog", Qt::Key_F2},
+                                                  {"CSV Window", Qt::Key_F3},
+                                                  {"Print Form", Qt::Key_F7},
+                                                  {"Form Count", Qt::Key_F9}};
+    for (const auto &[caption, key] : tests) {
+        auto *button = new QPushButton(QString::fromLatin1(caption), PDebug);
+        connect(button, &QPushButton::clicked, this, [this, key = key] { DebugKey(key); });
+        debug->addWidget(button);
+    }
+    debug->addStretch(1);
+    PDebug->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    PDebug->hide();
+    clientLayout->addWidget(PDebug);
     setCentralWidget(client);
 }
 

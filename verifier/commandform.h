@@ -220,6 +220,14 @@ public:
     // The screen's size (tests give their own).
     std::function<QSize()> ScreenSizeSource;
 
+    // ---- testing the program ----
+    // Shift+Alt with F1 to F12; each key is consumed whatever it does.
+    void DebugKey(int key);
+    // Hidden until Shift+Alt+F10: test buttons for the debug keys' windows.
+    QWidget *PDebug = nullptr;
+    // Shows or hides it; the window grows or shrinks by its height.
+    void ToggleDebugPanel();
+
 Q_SIGNALS:
     // The main window closed: the program ends.
     void Closed();
@@ -239,7 +247,6 @@ private:
     QToolBar *CreateToolBar(const QString &caption, const QString &name, TToolBar bar);
     void ConnectCommands();
     void ShowAboutBox();
-    void DebugKey(int key);
     void NoteFront(QWidget *window);
     QSize ScreenSize() const;
     std::array<QAction *, kCommandCount> actions_{};

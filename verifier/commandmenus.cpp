@@ -322,9 +322,21 @@ void TCommandForm::DebugKey(int key)
         ShowMessage(Format(QStringLiteral("Screen.FormCount = %d"),
                            {static_cast<int>(QApplication::topLevelWidgets().size())}));
         break;
+    case Qt::Key_F10: ToggleDebugPanel(); break;
     default:
         break;
     }
+}
+
+void TCommandForm::ToggleDebugPanel()
+{
+    // The tool bars keep their room: the window grows by the panel's height.
+    const bool show = PDebug->isHidden();
+    const int height = PDebug->sizeHint().height();
+    const int before = this->height();
+    PDebug->setVisible(show);
+    layout()->activate();
+    resize(width(), before + (show ? height : -height));
 }
 
 // ---- window layout ----

@@ -8,16 +8,21 @@
 
 #include "detailsrules.h"
 
+class QCheckBox;
 class QLabel;
 class QRadioButton;
+class QSlider;
 class QTabBar;
 class QTableWidget;
 
-// Two horizontal bar series of grades (0 to 4) over one label column.
+// Two horizontal bar series of grades (0 to 4) over one label column, face
+// on or turned in three dimensions.
 class TGradeChart : public QWidget {
 public:
     explicit TGradeChart(QWidget *parent = nullptr);
     void SetSeries(const QList<TGradeBar> &average, const QList<TGradeBar> &scan, bool scanInFront);
+    void SetTurn(bool turned, const TChartTurn &turn);
+    bool Turned() const { return turned_; }
     QSize minimumSizeHint() const override;
 
 protected:
@@ -26,6 +31,8 @@ protected:
 private:
     QList<TGradeBar> average_, scan_;
     bool scanInFront_ = false;
+    bool turned_ = false;
+    TChartTurn turn_;
 };
 
 class TDetailsForm : public QWidget {
@@ -43,6 +50,14 @@ public:
     QRadioButton *ShowAverage = nullptr;
     QRadioButton *ShowScan = nullptr;
     QTableWidget *SGDetails = nullptr;
+    // Hidden until Shift+Alt+F4: turning the chart in three dimensions.
+    QWidget *PHidden = nullptr;
+    QCheckBox *CBAllowRotation = nullptr;
+    QSlider *TrackBar1 = nullptr;  // rotation
+    QSlider *TrackBar2 = nullptr;  // elevation
+    // Shows or hides the hidden panel; the window grows or shrinks by its
+    // height.
+    void ToggleHiddenPanel();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -50,6 +65,9 @@ protected:
 private:
     void TCCodeChange();
     void ToggleAverage();
+    // The box ticked: the chart turns and the track bars show.
+    void CBAllowRotationClick();
+    void TrackBarChange();
     void Draw();
     // Widens and heightens the grid to its texts.
     void FitGrid();

@@ -34,6 +34,64 @@ QString DecodeFailureText(uint32_t errors)
     return names;
 }
 
+QString GradeMarkText(double grade, bool average)
+{
+    return FormatFloat(average ? QStringLiteral("0.#") : QStringLiteral("0"), grade);
+}
+
+TChartProjection::TChartProjection(const TChartTurn &turn, const QRectF &area, double depth)
+    : width_(std::max(area.width(), 1.0)), height_(std::max(area.height(), 1.0)),
+      depth_(std::max(depth, 0.0) * std::min(width_, height_))
+{
+    const double pi = std::acos(-1.0);
+    const double rotation = (kTurnMaximum - std::clamp(turn.Rotation, kTurnMinimum, kTurnMaximum)) * pi / 180;
+    const double elevation = (kTurnMaximum - std::clamp(turn.Elevation, kTurnMinimum, kTurnMaximum)) * pi / 180;
+    cosR_ = std::cos(rotation);
+    sinR_ = std::sin(rotation);
+    cosE_ = std::cos(elevation);
+    sinE_ = std::sin(elevation);
+    // The turned box's outline, fitted into the area and centred in it.
+    double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
+    for (int corner = 0; corner < 8; ++corner) {
+        const QPointF p = Turned(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const double w = std::max(right - left, 1e-9), h = std::max(bottom - top, 1e-9);
+    scale_ = std::min(area.width() / w, area.height() / h);
+    offset_ = QPointF(area.left() + (area.width() - w * scale_) / 2 - left * scale_,
+                      area.top() + (area.height() - h * scale_) / 2 - top * scale_);
+}
+
+QPointF TChartProjection::Turned(double x, double y, double z) const
+{
+    // Model units: pixels of the face-on chart, y downwards as drawn.
+    const double mx = x * width_, my = (1 - y) * height_, mz = z * depth_;
+    // About the upright axis: the back goes to the right.
+    const double rx = mx * cosR_ + mz * sinR_;
+    const double rz = -mx * sinR_ + mz * cosR_;
+    // About the across axis: the back goes up.
+    const double ry = my * cosE_ - rz * sinE_;
+    return {rx, ry};
+}
+
+QPointF TChartProjection::Map(double x, double y, double z) const
+{
+    return Turned(x, y, z) * scale_ + offset_;
+}
+
+TBarFaces BarFaces(const TChartProjection &projection, double x0, double x1, double y0, double y1)
+{
+    const auto p = [&projection](double x, double y, double z) { return projection.Map(x, y, z); };
+    TBarFaces faces;
+    faces.Front << p(x0, y0, 0) << p(x1, y0, 0) << p(x1, y1, 0) << p(x0, y1, 0);
+    faces.Top << p(x0, y1, 0) << p(x1, y1, 0) << p(x1, y1, 1) << p(x0, y1, 1);
+    faces.Side << p(x1, y0, 0) << p(x1, y0, 1) << p(x1, y1, 1) << p(x1, y1, 0);
+    return faces;
+}
+
 QList<QStringList> EmptyDetailsGrid()
 {
     QList<QStringList> grid;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,12 +12,15 @@
 #include <QVBoxLayout>
 
 #include "Colors.h"
+#include "TextFormat.h"
 #include "configure.h"
+#include "debugkeys.h"
 #include "forms.h"
+#include "scanroad.h"
 #include "settings.h"
-#include "viewsettings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"
+#include "viewsettings.h"
 
 namespace {
 
@@ -208,11 +212,28 @@ TDimensionalAnalysisForm::TDimensionalAnalysisForm(QWidget *parent) : QWidget(pa
     labels->addWidget(CharDec, 1);
     labels->addWidget(Dim);
     layout->addLayout(labels);
-    auto *gain = new QHBoxLayout;
+    // The bar gain with "&Print" kept at the panel's right edge.
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *gain = new QHBoxLayout(Panel1);
+    gain->setContentsMargins(0, 0, 0, 0);
+    BarGain->setParent(Panel1);
+    BPrint->setParent(Panel1);
     gain->addWidget(BarGain, 1);
     gain->addWidget(BPrint);
-    layout->addLayout(gain);
+    layout->addWidget(Panel1);
     layout->addWidget(StringGrid1, 3);
+    // Hidden until Shift+Alt+F4: a button that tells where "&Print" is.
+    PDebug = new QWidget(this);
+    PDebug->setObjectName(QStringLiteral("PDebug"));
+    auto *debug = new QHBoxLayout(PDebug);
+    debug->setContentsMargins(0, 0, 0, 0);
+    Button1 = new QPushButton(QStringLiteral("Print Button Position"), PDebug);
+    debug->addWidget(Button1);
+    debug->addStretch(1);
+    PDebug->hide();
+    layout->addWidget(PDebug);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     PaintBox1->GroupClicked = [this](int group) { SelectRow(group + 1); };
     // The headings stay in view as the header; table row 0 is grid row 1.
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -271,6 +292,24 @@ void TDimensionalAnalysisForm::ShowDimensionalAnalysis(const polyscan *store, in
     BPrint->setEnabled(true);
     SelectRow(shown_.SelectedRow);
     PaintBox1->SetView(&shown_, shown_.SelectedRow - 1);
+}
+
+void TDimensionalAnalysisForm::Button1Click()
+{
+    const QWidget *parent = BPrint->parentWidget();
+    ScanPrompter().Message(Format(QStringLiteral("Top:%d Left:%d Parent:%s Visible:%s"),
+                                  {BPrint->y(), BPrint->x(), parent ? parent->objectName() : QString(),
+                                   BPrint->isVisible() ? QStringLiteral("True") : QStringLiteral("False")}));
+}
+
+void TDimensionalAnalysisForm::keyPressEvent(QKeyEvent *event)
+{
+    if (IsShiftAltKey(event, Qt::Key_F4)) {
+        PDebug->setVisible(PDebug->isHidden());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TDimensionalAnalysisForm::SelectRow(int row)

@@ -68,6 +68,16 @@ public:
     QLabel *BarGain = nullptr;
     QPushButton *BPrint = nullptr;
     QTableWidget *StringGrid1 = nullptr;
+    // The panel that holds the bar gain and "&Print".
+    QWidget *Panel1 = nullptr;
+    // Hidden until Shift+Alt+F4: Button1 tells the operator where "&Print"
+    // is (Button1Click).
+    QWidget *PDebug = nullptr;
+    QPushButton *Button1 = nullptr;
+    void Button1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TDimensionalView shown_;

@@ -5,12 +5,16 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "IniFiles.h"
@@ -55,6 +59,83 @@ void TProfileChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     Draw(painter, rect(), false, false);
+    if (dragButton_ == Qt::LeftButton && dragNow_ != dragStart_) {
+        // The box being dragged.
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(dragStart_, dragNow_).normalized());
+    }
+}
+
+QRect TProfileChart::PlotRect(const QRect &area, const QFontMetrics &fm, bool printing) const
+{
+    int top = area.top() + 6;
+    if (printing || ShowTitle)
+        top += static_cast<int>(view_.Title.size()) * fm.height();
+    if (view_.SampleLength > 0)
+        top += fm.height() + 4;
+    const int left = area.left() + fm.horizontalAdvance(QStringLiteral("100 %")) + 10;
+    const int legendWidth = printing ? 0 : fm.horizontalAdvance(QStringLiteral("Reflectance")) + 40;
+    return {left, top + 4, area.right() - left - legendWidth - 8, area.bottom() - top - 2 * fm.height() - 18};
+}
+
+TProfileFrame TProfileChart::Frame() const
+{
+    TProfileFrame frame;
+    frame.Plot = PlotRect(rect(), fontMetrics(), false);
+    frame.From = from_;
+    frame.To = to_;
+    return frame;
+}
+
+void TProfileChart::mousePressEvent(QMouseEvent *event)
+{
+    if (dragButton_ != Qt::NoButton || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    dragButton_ = event->button();
+    dragStart_ = dragNow_ = event->position().toPoint();
+    dragFrame_ = Frame();
+    if (dragButton_ == Qt::LeftButton && SeriesClicked) {
+        const TSeriesHit hit = ProfileSeriesAt(view_, dragFrame_, event->position(), ShowDefects, ShowModulation);
+        if (!hit.Title.isEmpty())
+            SeriesClicked(hit);
+    }
+}
+
+void TProfileChart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragButton_ == Qt::NoButton)
+        return;
+    dragNow_ = event->position().toPoint();
+    if (dragButton_ == Qt::RightButton) {
+        const TProfileFrame frame = PannedFrame(dragFrame_, view_.SampleCount, dragNow_.x() - dragStart_.x());
+        if (frame.From != from_ && Scrolled)
+            Scrolled(frame.From, frame.To);
+    }
+    update();
+}
+
+void TProfileChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != dragButton_)
+        return;
+    mouseMoveEvent(event);
+    const Qt::MouseButton button = dragButton_;
+    dragButton_ = Qt::NoButton;
+    update();
+    if (button != Qt::LeftButton)
+        return;
+    const TProfileDrag drag = ProfileDrag(dragFrame_, view_.SampleCount, dragStart_, dragNow_);
+    if (drag.Action != TDragAction::None && Zoomed)
+        Zoomed(drag);
+}
+
+void TProfileChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && DoubleClicked)
+        DoubleClicked();
 }
 
 void TProfileChart::Draw(QPainter &p, const QRect &area, bool printing, bool mono) const
@@ -62,8 +143,8 @@ void TProfileChart::Draw(QPainter &p, const QRect &area, bool printing, bool mon
     p.save();
     p.fillRect(area, Qt::white);
     const QFontMetrics fm = p.fontMetrics();
-    int top = area.top() + 6;
-    if (printing) {
+    if (printing || ShowTitle) {
+        int top = area.top() + 6;
         for (const QString &line : view_.Title) {
             p.drawText(QRect(area.left(), top, area.width(), fm.height()), Qt::AlignHCenter, line);
             top += fm.height();
@@ -71,18 +152,17 @@ void TProfileChart::Draw(QPainter &p, const QRect &area, bool printing, bool mon
     }
     const bool topAxis = view_.SampleLength > 0;
     const QString topTitle = topAxis ? TopAxisTitle(from_, to_, view_.SampleLength, Imperial) : QString();
-    if (topAxis)
-        top += fm.height() + 4;
-    const int left = area.left() + fm.horizontalAdvance(QStringLiteral("100 %")) + 10;
-    const int legendWidth = printing ? 0 : fm.horizontalAdvance(QStringLiteral("Reflectance")) + 40;
-    const QRect plot(left, top + 4, area.right() - left - legendWidth - 8, area.bottom() - top - 2 * fm.height() - 18);
+    const QRect plot = PlotRect(area, fm, printing);
+    const int left = plot.left();
     if (plot.width() <= 10 || plot.height() <= 10) {
         p.restore();
         return;
     }
     const double span = to_ - from_;
-    const auto X = [&](double x) { return plot.left() + (x - from_) / span * plot.width(); };
-    const auto Y = [&](double y) { return plot.bottom() - std::clamp(y, 0.0, 100.0) / 100 * plot.height(); };
+    // The mouse reads the chart through the same frame.
+    const TProfileFrame frame{QRectF(plot), from_, to_};
+    const auto X = [&frame](double x) { return frame.X(x); };
+    const auto Y = [&frame](double y) { return frame.Y(y); };
     // Axes: 0 to 100 % on the left, samples at the bottom.
     p.setPen(Qt::lightGray);
     for (int v = 0; v <= 100; v += 20) {
@@ -187,19 +267,50 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("ProfileForm"));
     setWindowTitle(QStringLiteral("Scan Reflectance Profile"));
     auto *layout = new QVBoxLayout(this);
-    auto *tools = new QHBoxLayout;
     BUnZoom = new QPushButton(QStringLiteral("Un-zoom"), this);
     ZoomFactor = new QSlider(Qt::Horizontal, this);
     ZoomFactor->setRange(0, 1000);
     ZoomFactor->setPageStep(100);
+    ZoomFactor->setMinimumWidth(160);
     BPrint = new QPushButton(QStringLiteral("Print"), this);
     BCopy = new QPushButton(QStringLiteral("Copy"), this);
     CBShowReflectance = new QCheckBox(QStringLiteral("Static Reflectance"), this);
     CBDefects = new QCheckBox(QStringLiteral("Defects"), this);
     CBModulation = new QCheckBox(QStringLiteral("Modulation"), this);
-    for (QWidget *w : std::initializer_list<QWidget *>{BUnZoom, ZoomFactor, BPrint, BCopy, CBShowReflectance, CBDefects, CBModulation})
-        tools->addWidget(w, w == ZoomFactor ? 1 : 0);
-    layout->addLayout(tools);
+
+    // Two tool bars on one control bar; its pop-up menu shows or hides each.
+    ControlBar = new QWidget(this);
+    ControlBar->setObjectName(QStringLiteral("ControlBar"));
+    auto *bands = new QHBoxLayout(ControlBar);
+    bands->setContentsMargins(0, 0, 0, 0);
+    TBGraphControl = new QToolBar(QStringLiteral("Graph Control"), ControlBar);
+    TBGraphControl->setObjectName(QStringLiteral("TBGraphControl"));
+    for (QWidget *w : std::initializer_list<QWidget *>{BUnZoom, ZoomFactor, BPrint, BCopy})
+        TBGraphControl->addWidget(w);
+    TBStatic = new QToolBar(QStringLiteral("Static Reflectance"), ControlBar);
+    TBStatic->setObjectName(QStringLiteral("TBStatic"));
+    for (QCheckBox *box : {CBShowReflectance, CBDefects, CBModulation}) {
+        // The caption's width and 24, or what the style's tick needs more.
+        box->setFixedWidth(std::max(box->fontMetrics().horizontalAdvance(box->text()) + 24, box->sizeHint().width()));
+        TBStatic->addWidget(box);
+    }
+    bands->addWidget(TBGraphControl);
+    bands->addWidget(TBStatic);
+    bands->addStretch(1);
+    // With both bars hidden the control bar keeps their height, so that its
+    // pop-up menu can still bring them back.
+    ControlBar->setMinimumHeight(TBGraphControl->sizeHint().height());
+    ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    PMToolBars = new QMenu(this);
+    for (QToolBar *bar : {TBGraphControl, TBStatic}) {
+        QAction *item = PMToolBars->addAction(bar->windowTitle());
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [bar](bool) { bar->setVisible(bar->isHidden()); });
+    }
+    connect(PMToolBars, &QMenu::aboutToShow, this, [this] { PMToolBarsPopup(); });
+    connect(ControlBar, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PMToolBars->popup(ControlBar->mapToGlobal(at)); });
+    layout->addWidget(ControlBar);
 
     auto *middle = new QHBoxLayout;
     auto *chartColumn = new QVBoxLayout;
@@ -227,6 +338,29 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
     PStatic->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Contrast=100%, A (4.0)")) + 24);
     middle->addWidget(PStatic);
     layout->addLayout(middle, 1);
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    for (QLabel *&panel : statusPanels_) {
+        panel = new QLabel(StatusBar);
+        StatusBar->addWidget(panel, 1);
+    }
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->hide();
+    layout->addWidget(StatusBar);
+
+    ProfileChart->Zoomed = [this](const TProfileDrag &drag) {
+        if (drag.Action == TDragAction::Zoom)
+            ProfileChart->SetRange(drag.From, drag.To);
+        else
+            ProfileChart->SetRange(0, std::max(shown_.SampleCount, 1));
+        ProfileChartZoom();
+    };
+    ProfileChart->Scrolled = [this](double from, double to) {
+        ProfileChart->SetRange(from, to);
+        ProfileChartScroll();
+    };
+    ProfileChart->SeriesClicked = [this](const TSeriesHit &hit) { ProfileChartClickSeries(hit); };
+    ProfileChart->DoubleClicked = [this] { ProfileChartDblClick(); };
 
     const TIniFile ini(ViewSettings().UserIniPath);
     CBShowReflectance->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("StaticReflectance"), false));
@@ -297,6 +431,7 @@ void TProfileForm::ClearProfile()
     shown_ = TProfileView{};
     const reader_record *reader = CommandForm ? &CommandForm->ActiveReader : nullptr;
     shown_.SampleLength = reader && reader->SizeOfSample > 0 ? reader->SizeOfSample * 1e-6 : 0;
+    ProfileChart->ShowTitle = false;
     ProfileChart->SetView(shown_);
     ProfileChart->SetRange(0, 1);
     ResetStaticPanel();
@@ -338,14 +473,12 @@ void TProfileForm::UpdateStaticPanel(int value, bool live, bool fractional)
 
 void TProfileForm::UnZoom()
 {
-    const QSignalBlocker a(ZoomFactor), b(ZoomPosition);
-    ZoomFactor->setValue(0);
-    // Qt's scroll bar ends a page before its maximum: the whole profile in
-    // view leaves nothing to scroll.
-    ZoomPosition->setRange(0, 0);
-    ZoomPosition->setValue(0);
-    ZoomPosition->setPageStep(std::max(shown_.SampleCount, 1));
-    ProfileChart->SetRange(0, std::max(shown_.SampleCount, 1));
+    {
+        const QSignalBlocker a(ZoomFactor), b(ZoomPosition);
+        ZoomFactor->setValue(0);
+        ProfileChart->SetRange(0, std::max(shown_.SampleCount, 1));
+        UpdateZoomPos();
+    }
     UpdateStatistics();
 }
 
@@ -354,29 +487,90 @@ void TProfileForm::ZoomFactorChange()
     const int count = shown_.SampleCount;
     if (count <= 0)
         return;
-    const double width = std::round(count - ZoomFactor->value() / 1000.0 * (count - 1));
+    const double width = ZoomWidth(count, ZoomFactor->value());
     double from = ProfileChart->From();
     if (ZoomPosition->value() != 0)
         from = (ProfileChart->From() + ProfileChart->To()) / 2 - width / 2;
     from = std::clamp(from, 0.0, std::max(count - width, 0.0));
     ProfileChart->SetRange(from, from + width);
-    const QSignalBlocker block(ZoomPosition);
-    ZoomPosition->setRange(0, std::max(0, count - static_cast<int>(width)));
-    ZoomPosition->setPageStep(std::max(1, static_cast<int>(width)));
-    ZoomPosition->setSingleStep(ZoomPosition->pageStep() / 2 + 1);
-    ZoomPosition->setValue(static_cast<int>(from));
+    {
+        const QSignalBlocker block(ZoomPosition);
+        UpdateZoomPos();
+    }
     UpdateStatistics();
 }
 
 void TProfileForm::ZoomPositionChange()
 {
-    if (scrolling_)
+    // The scroll bar following a scroll of the chart itself must not move
+    // the chart again.
+    if (scrolling_) {
+        SetStatusText(QStringLiteral("ZoomPositionChange re-entered!"));
         return;
-    scrolling_ = true;
+    }
     const double width = ProfileChart->To() - ProfileChart->From();
     ProfileChart->SetRange(ZoomPosition->value(), ZoomPosition->value() + width);
     UpdateStatistics();
+}
+
+void TProfileForm::UpdateZoomPos()
+{
+    // Qt's scroll bar ends a page before its maximum: the whole profile in
+    // view leaves nothing to scroll.
+    const int count = shown_.SampleCount;
+    const int width = std::max(1, static_cast<int>(std::lround(ProfileChart->To() - ProfileChart->From())));
+    ZoomPosition->setRange(0, std::max(0, count - width));
+    ZoomPosition->setPageStep(width);
+    ZoomPosition->setSingleStep(width / 2 + 1);
+    ZoomPosition->setValue(static_cast<int>(ProfileChart->From()));
+}
+
+void TProfileForm::ProfileChartZoom()
+{
+    // Only the samples across the box count: the left axis keeps 0 to 100 %.
+    {
+        const QSignalBlocker a(ZoomFactor), b(ZoomPosition);
+        ZoomFactor->setValue(ZoomTrackPosition(shown_.SampleCount, ProfileChart->To() - ProfileChart->From()));
+        UpdateZoomPos();
+    }
+    UpdateStatistics();
+}
+
+void TProfileForm::ProfileChartScroll()
+{
+    scrolling_ = true;
+    UpdateZoomPos();
     scrolling_ = false;
+    UpdateStatistics();
+}
+
+void TProfileForm::ProfileChartDblClick()
+{
+    ProfileChart->ShowTitle = !ProfileChart->ShowTitle;
+    ProfileChart->update();
+}
+
+void TProfileForm::ProfileChartClickSeries(const TSeriesHit &hit)
+{
+    SetStatusText(SeriesClickText(hit));
+}
+
+void TProfileForm::PMToolBarsPopup()
+{
+    const QList<QAction *> items = PMToolBars->actions();
+    const QToolBar *bars[] = {TBGraphControl, TBStatic};
+    for (int i = 0; i < items.size() && i < 2; ++i)
+        items[i]->setChecked(!bars[i]->isHidden());
+}
+
+void TProfileForm::SetStatusText(const QString &text)
+{
+    statusPanels_[0]->setText(text);
+}
+
+QString TProfileForm::StatusText() const
+{
+    return statusPanels_[0]->text();
 }
 
 void TProfileForm::UpdateStatistics()
@@ -399,4 +593,7 @@ void TProfileForm::PrintProfile(QPainter &painter, QPrinter &printer)
     font.setPointSize(10);
     painter.setFont(font);
     ProfileChart->Draw(painter, painter.viewport(), true, ViewSettings().PrintBW);
+    // The page shows the title; the screen is left without it.
+    ProfileChart->ShowTitle = false;
+    ProfileChart->update();
 }

@@ -1,8 +1,11 @@
 // TProfileForm: the reflectance profile of one scan as a chart drawn from
-// ProfileView, with zoom, the static reflectance panel and the printed page.
+// ProfileView, with zoom (by the track bar or a box dragged with the mouse),
+// scrolling, the static reflectance panel and the printed page.
 #pragma once
 
 #include <QWidget>
+
+#include <functional>
 
 #include <kestrel.h>
 
@@ -10,10 +13,13 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPrinter;
 class QPushButton;
 class QScrollBar;
 class QSlider;
+class QStatusBar;
+class QToolBar;
 
 class TProfileChart : public QWidget {
 public:
@@ -26,16 +32,38 @@ public:
     bool ShowDefects = false;
     bool ShowModulation = false;
     bool Imperial = false;
+    // The title's two lines above the chart (always when printing).
+    bool ShowTitle = false;
     // Draws the chart into the rectangle: the title and no legend when
     // printing (in black and white when mono), the legend otherwise.
     void Draw(QPainter &painter, const QRect &area, bool printing, bool mono) const;
+    // Where the chart on screen shows its samples.
+    TProfileFrame Frame() const;
+
+    // What the mouse does, told to the window: a box dragged with the left
+    // button (zoom or undo), the samples in view moved with the right
+    // button, a press with the left button on a series, a double click.
+    std::function<void(const TProfileDrag &drag)> Zoomed;
+    std::function<void(double from, double to)> Scrolled;
+    std::function<void(const TSeriesHit &hit)> SeriesClicked;
+    std::function<void()> DoubleClicked;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    QRect PlotRect(const QRect &area, const QFontMetrics &fm, bool printing) const;
     TProfileView view_;
     double from_ = 0, to_ = 1;
+    // The mouse's drag: the button, where it started, the range then, and
+    // where it is now.
+    Qt::MouseButton dragButton_ = Qt::NoButton;
+    QPoint dragStart_, dragNow_;
+    TProfileFrame dragFrame_;
 };
 
 class TProfileForm : public QWidget {
@@ -66,6 +94,27 @@ public:
     QPushButton *BResetMinMax = nullptr;
     QLabel *PGrade = nullptr;
     QLabel *PStatistics = nullptr;
+    // The two tool bars on their control bar, and the pop-up menu that
+    // shows or hides each.
+    QWidget *ControlBar = nullptr;
+    QToolBar *TBGraphControl = nullptr;
+    QToolBar *TBStatic = nullptr;
+    QMenu *PMToolBars = nullptr;
+    // Hidden: three panels of diagnostic texts.
+    QStatusBar *StatusBar = nullptr;
+    QString StatusText() const;
+
+    // The pop-up menu's ticks follow the tool bars as it opens.
+    void PMToolBarsPopup();
+    void ProfileChartDblClick();
+    void ProfileChartClickSeries(const TSeriesHit &hit);
+    // After a zoom or its undo with the mouse: the track bar, the scroll bar
+    // and the statistics follow the samples in view.
+    void ProfileChartZoom();
+    // After the samples in view were moved with the mouse.
+    void ProfileChartScroll();
+    // The scroll bar follows the samples in view.
+    void UpdateZoomPos();
 
 private:
     void UnZoom();
@@ -73,6 +122,8 @@ private:
     void ZoomPositionChange();
     void ResetStaticPanel();
     void UpdateStatistics();
+    void SetStatusText(const QString &text);
+    QLabel *statusPanels_[3] = {};
     TProfileView shown_;
     bool fractional_ = false;
     int staticMin_ = 100, staticMax_ = 0;

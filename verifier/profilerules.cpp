@@ -195,3 +195,160 @@ QString TopAxisTitle(double from, double to, double sampleLength, bool imperial)
         return Format(QStringLiteral("Inches (Overall length: %.2f\")"), {(to - from) * sampleLength / 25.4});
     return Format(QStringLiteral("Millimetres (Overall length: %.2fmm)"), {(to - from) * sampleLength});
 }
+
+// ---- the chart under the mouse ----
+
+double TProfileFrame::X(double sample) const
+{
+    return Plot.left() + (sample - From) / (To - From) * Plot.width();
+}
+
+double TProfileFrame::Y(double percent) const
+{
+    return Plot.bottom() - std::clamp(percent, 0.0, 100.0) / 100 * Plot.height();
+}
+
+double TProfileFrame::SampleAt(double x) const
+{
+    return From + (x - Plot.left()) / Plot.width() * (To - From);
+}
+
+double ZoomWidth(int sampleCount, int trackPosition)
+{
+    return std::round(sampleCount - trackPosition / 1000.0 * (sampleCount - 1));
+}
+
+int ZoomTrackPosition(int sampleCount, double shownWidth)
+{
+    if (sampleCount <= 1)
+        return 0;
+    const double position = std::round((sampleCount - shownWidth) / (sampleCount - 1) * 1000);
+    return static_cast<int>(std::clamp(position, 0.0, 1000.0));
+}
+
+TProfileDrag ProfileDrag(const TProfileFrame &frame, int sampleCount, QPointF start, QPointF end)
+{
+    const double dx = end.x() - start.x(), dy = end.y() - start.y();
+    TProfileDrag drag;
+    if (dx <= -kZoomMinimumPixels || dy <= -kZoomMinimumPixels) {
+        drag.Action = TDragAction::Undo;
+        return drag;
+    }
+    if (dx < kZoomMinimumPixels || sampleCount <= 0 || frame.Plot.width() <= 0)
+        return drag;
+    const double count = sampleCount;
+    double from = std::clamp(frame.SampleAt(start.x()), 0.0, count);
+    double to = std::clamp(frame.SampleAt(end.x()), 0.0, count);
+    if (to - from < 1) {
+        to = std::min(from + 1, count);
+        from = to - 1;
+    }
+    drag.Action = TDragAction::Zoom;
+    drag.From = from;
+    drag.To = to;
+    return drag;
+}
+
+TProfileFrame PannedFrame(const TProfileFrame &start, int sampleCount, double dx)
+{
+    TProfileFrame frame = start;
+    const double width = start.To - start.From;
+    if (start.Plot.width() <= 0)
+        return frame;
+    const double from = start.From - dx / start.Plot.width() * width;
+    frame.From = std::clamp(from, 0.0, std::max(sampleCount - width, 0.0));
+    frame.To = frame.From + width;
+    return frame;
+}
+
+namespace {
+
+constexpr double kHitPixels = 3;
+
+double SegmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double length = QPointF::dotProduct(ab, ab);
+    const double t = length > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0) : 0.0;
+    const QPointF nearest = a + t * ab;
+    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
+
+// The point of a line whose segment passes within reach of pos: the nearer
+// end of that segment; -1 for none. Only the segments around the mouse's
+// samples are looked at.
+int LineHit(const QList<QPointF> &points, const TProfileFrame &frame, QPointF pos)
+{
+    const int n = static_cast<int>(points.size());
+    if (n < 2)
+        return -1;
+    const auto screen = [&](int i) { return QPointF(frame.X(points[i].x()), frame.Y(points[i].y())); };
+    int first = 0, last = n - 2;
+    if (n > 2) {
+        const double perPixel = (frame.To - frame.From) / std::max(frame.Plot.width(), 1.0);
+        const double sample = frame.SampleAt(pos.x());
+        const double reach = (kHitPixels + 1) * perPixel + 1;
+        first = std::max(0, static_cast<int>(std::floor(sample - reach)));
+        last = std::min(n - 2, static_cast<int>(std::ceil(sample + reach)));
+    }
+    int best = -1;
+    double bestDistance = kHitPixels;
+    for (int i = first; i <= last; ++i) {
+        const QPointF a = screen(i), b = screen(i + 1);
+        const double distance = SegmentDistance(pos, a, b);
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            const bool nearerA =
+                std::hypot(pos.x() - a.x(), pos.y() - a.y()) <= std::hypot(pos.x() - b.x(), pos.y() - b.y());
+            best = nearerA ? i : i + 1;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+TSeriesHit ProfileSeriesAt(const TProfileView &view, const TProfileFrame &frame, QPointF pos, bool defects,
+                           bool modulation)
+{
+    if (!frame.Plot.adjusted(-kHitPixels, -kHitPixels, kHitPixels, kHitPixels).contains(pos)
+        || frame.Plot.height() <= 0)
+        return {};
+    const std::pair<const char *, const QList<QPointF> *> lines[] = {
+        {"Threshold", &view.Threshold}, {"RMax", &view.RMax}, {"RMin", &view.RMin}, {"Reflectance", &view.Reflectance}};
+    for (const auto &[title, points] : lines)
+        if (const int index = LineHit(*points, frame, pos); index >= 0)
+            return {QString::fromLatin1(title), index};
+    const double sample = frame.SampleAt(pos.x());
+    const double percent = (frame.Plot.bottom() - pos.y()) / frame.Plot.height() * 100;
+    if (defects) {
+        // Inverted stairs: a point's value stands over the stretch up to it.
+        for (int i = 1; i < view.Defects.size(); ++i) {
+            const QPointF a = view.Defects[i - 1].Point, b = view.Defects[i].Point;
+            if (a.x() <= sample && sample <= b.x() && percent <= b.y())
+                return {QStringLiteral("Defects"), i};
+        }
+    }
+    if (modulation) {
+        for (int i = 0; i + 1 < view.Modulation.size(); ++i) {
+            const QPointF a = view.Modulation[i], b = view.Modulation[i + 1];
+            if (sample < a.x() || sample > b.x())
+                continue;
+            const double y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (sample - a.x()) / (b.x() - a.x()) : a.y();
+            if (percent <= y)
+                return {QStringLiteral("Modulation"), sample - a.x() <= b.x() - sample ? i : i + 1};
+        }
+    }
+    // Stairs: a point's value stands over the stretch after it.
+    for (int i = 0; i + 1 < view.Margins.size(); ++i) {
+        const QPointF a = view.Margins[i], b = view.Margins[i + 1];
+        if (a.x() <= sample && sample <= b.x() && percent <= a.y())
+            return {QStringLiteral("Margins"), i};
+    }
+    return {};
+}
+
+QString SeriesClickText(const TSeriesHit &hit)
+{
+    return Format(QStringLiteral("%s: %d"), {hit.Title, hit.Index});
+}

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -53,3 +54,53 @@ TStretchStatistics StretchStatistics(const QList<QPointF> &reflectance, double f
 // "Millimetres (Overall length: %fmm)" or the inch form, for the shown
 // sample range.
 QString TopAxisTitle(double from, double to, double sampleLength, bool imperial);
+
+// ---- the chart under the mouse ----
+
+// Where the chart shows its samples: the plot rectangle in pixels and the
+// sample range across it (the left axis is always 0 to 100 %).
+struct TProfileFrame {
+    QRectF Plot;
+    double From = 0, To = 1;
+    double X(double sample) const;
+    double Y(double percent) const;
+    // The sample under a pixel column.
+    double SampleAt(double x) const;
+};
+
+// The number of samples in view for the zoom track bar's position (0 to
+// 1000), and the position that shows a given number of samples.
+double ZoomWidth(int sampleCount, int trackPosition);
+int ZoomTrackPosition(int sampleCount, double shownWidth);
+
+// A drag with the left button: to the right (at least kZoomMinimumPixels,
+// and not as far up) a box that zooms to the samples across it, never less
+// than one sample and never beyond the profile; as far to the left or up the
+// undo of every zoom; anything shorter both ways is a click. Only the
+// samples across the box count: the left axis stays 0 to 100 %.
+inline constexpr int kZoomMinimumPixels = 16;
+enum class TDragAction { None, Zoom, Undo };
+struct TProfileDrag {
+    TDragAction Action = TDragAction::None;
+    double From = 0, To = 0;
+};
+TProfileDrag ProfileDrag(const TProfileFrame &frame, int sampleCount, QPointF start, QPointF end);
+
+// A drag with the right button moves the samples in view with the mouse,
+// keeping their number and staying within the profile: the new range for a
+// drag of dx pixels from a view that started at the given range.
+TProfileFrame PannedFrame(const TProfileFrame &start, int sampleCount, double dx);
+
+// The series and point under the mouse, the top-most drawn first: the four
+// lines within a few pixels of one of their segments (the nearer point of
+// the segment), then the defects and modulation areas (when shown) and the
+// margins over their stretch (the point that ends it). Nothing: an empty
+// title.
+struct TSeriesHit {
+    QString Title;
+    int Index = -1;
+};
+TSeriesHit ProfileSeriesAt(const TProfileView &view, const TProfileFrame &frame, QPointF pos, bool defects,
+                           bool modulation);
+// "%s: %d" for the status bar.
+QString SeriesClickText(const TSeriesHit &hit);

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShortcutEvent>
 #include <QSpinBox>
 #include <QTabBar>
@@ -17,13 +19,14 @@
 #include "IniFiles.h"
 #include "clipped_texts.h"
 #include "commandtable.h"
-#include "details.h"
 #include "contscandisplay.h"
-#include "helprouting.h"
-#include "readerinfo.h"
+#include "details.h"
 #include "dimensionalanalysis.h"
+#include "helprouting.h"
 #include "passfail.h"
+#include "print.h"
 #include "profile.h"
+#include "readerinfo.h"
 #include "scanroad_fixture.h"
 #include "structure.h"
 #include "summary.h"
@@ -446,6 +449,63 @@ TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
         menu->adjustSize();
         menu->grab().save(QDir(shots).filePath(QStringLiteral("menu-%1.png").arg(menu->objectName())));
     }
+}
+
+// Shift+Alt+F10 shows the main window's debug panel and the window grows
+// by it, the tool bars keeping their room; its buttons are the debug keys'.
+// The print layout window (Shift+Alt+F7, or its button) holds "Clear",
+// which paints it white.
+TEST_F(Commands, DebugPanelAndThePrintLayoutWindow)
+{
+    StartWith(true);
+    CommandForm->InitialiseVerifier();
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    QApplication::processEvents();
+    const int height = CommandForm->height();
+    const int barsBottom = CommandForm->TBScanControl->geometry().bottom();
+    ASSERT_TRUE(CommandForm->PDebug->isHidden());
+    Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F10)));
+    QApplication::processEvents();
+    ASSERT_FALSE(CommandForm->PDebug->isHidden());
+    EXPECT_EQ(CommandForm->height(), height + CommandForm->PDebug->height());
+    EXPECT_EQ(CommandForm->TBScanControl->geometry().bottom(), barsBottom);
+    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
+
+    QPushButton *printForm = nullptr;
+    for (QPushButton *button : CommandForm->PDebug->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Print Form"))
+            printForm = button;
+    ASSERT_NE(printForm, nullptr);
+    printForm->click();
+    TPrintForm &form = *PrintForm;
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Test Form  'PRINT'"));
+    EXPECT_EQ(form.BClear->text(), QStringLiteral("Clear"));
+    EXPECT_EQ(form.ListBox1->count(), 0);
+    QApplication::processEvents();
+    // The form's own client area, clear of its controls: the window colour
+    // until Clear, white after.
+    const QPoint client(form.width() - 2, form.height() - 2);
+    ASSERT_EQ(form.childAt(client), nullptr);
+    const QColor before = form.grab().toImage().pixelColor(client);
+    EXPECT_NE(before, QColor(Qt::white));
+    QTest::mouseClick(form.BClear, Qt::LeftButton);
+    QApplication::processEvents();
+    const QImage cleared = form.grab().toImage();
+    EXPECT_EQ(cleared.pixelColor(client), QColor(Qt::white));
+    EXPECT_EQ(cleared.pixelColor(form.width() / 2, 2), QColor(Qt::white));
+    EXPECT_TRUE(form.Label1->isVisible() && form.ListBox1->isVisible());
+    form.hide();
+
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F10)));
+    QApplication::processEvents();
+    EXPECT_TRUE(CommandForm->PDebug->isHidden());
+    EXPECT_EQ(CommandForm->height(), height);
+    // Shift+Alt+F7 brings the print layout window back.
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F7)));
+    EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(Commands, EveryWindowAndSetupPageHasItsHelpPage)

@@ -309,6 +309,175 @@ TEST(ProfileRules, StretchStatisticsAndTopAxis)
     EXPECT_EQ(TopAxisTitle(0, 1016, 0.025, true), QStringLiteral("Inches (Overall length: 1.00\")"));
 }
 
+// The mouse on the profile chart: a plot 400 pixels wide from x = 100
+// showing samples 0 to 1000, 2.5 samples a pixel.
+TEST(ProfileRules, DragsZoomUndoOrDoNothing)
+{
+    const TProfileFrame frame{QRectF(100, 50, 400, 200), 0, 1000};
+    struct Case {
+        const char *what;
+        QPointF start, end;
+        TDragAction action;
+        double from, to;
+    } cases[] = {
+        {"a box to the lower right", {140, 60}, {300, 200}, TDragAction::Zoom, 100, 500},
+        {"a box a little upwards still zooms", {140, 100}, {300, 90}, TDragAction::Zoom, 100, 500},
+        {"to the left", {300, 60}, {260, 200}, TDragAction::Undo, 0, 0},
+        {"upwards", {140, 200}, {300, 60}, TDragAction::Undo, 0, 0},
+        {"a click", {140, 60}, {150, 70}, TDragAction::None, 0, 0},
+        {"too narrow a box", {140, 60}, {150, 200}, TDragAction::None, 0, 0},
+        {"beyond the plot stops at the profile's ends", {20, 60}, {700, 200}, TDragAction::Zoom, 0, 1000},
+    };
+    for (const Case &c : cases) {
+        const TProfileDrag drag = ProfileDrag(frame, 1000, c.start, c.end);
+        EXPECT_EQ(drag.Action, c.action) << c.what;
+        if (c.action == TDragAction::Zoom) {
+            EXPECT_DOUBLE_EQ(drag.From, c.from) << c.what;
+            EXPECT_DOUBLE_EQ(drag.To, c.to) << c.what;
+        }
+    }
+    // Zoomed in to two samples: a box never shows less than one, nor ends
+    // beyond the last.
+    const TProfileDrag narrow = ProfileDrag({QRectF(100, 50, 400, 200), 10, 12}, 1000, {150, 60}, {170, 200});
+    EXPECT_DOUBLE_EQ(narrow.To - narrow.From, 1);
+    EXPECT_DOUBLE_EQ(narrow.From, 10.25);
+    const TProfileDrag end = ProfileDrag({QRectF(100, 50, 400, 200), 998, 1000}, 1000, {480, 60}, {500, 200});
+    EXPECT_DOUBLE_EQ(end.From, 999);
+    EXPECT_DOUBLE_EQ(end.To, 1000);
+
+    // The track bar follows the zoom and gives it back.
+    struct Track {
+        int count;
+        double width;
+        int position;
+    } tracks[] = {{1000, 1000, 0}, {1000, 1, 1000}, {1001, 501, 500}, {1001, 751, 250}, {1, 1, 0}};
+    for (const Track &t : tracks) {
+        EXPECT_EQ(ZoomTrackPosition(t.count, t.width), t.position) << t.count << " " << t.width;
+        EXPECT_EQ(ZoomWidth(t.count, t.position), t.width) << t.count << " " << t.position;
+    }
+
+    // The right button moves the samples in view, keeping their number,
+    // within the profile.
+    const TProfileFrame zoomed{QRectF(100, 50, 400, 200), 100, 300};
+    struct Pan {
+        double dx, from;
+    } pans[] = {{40, 80}, {-40, 120}, {2000, 0}, {-2000, 800}};
+    for (const Pan &pan : pans) {
+        const TProfileFrame moved = PannedFrame(zoomed, 1000, pan.dx);
+        EXPECT_DOUBLE_EQ(moved.From, pan.from) << pan.dx;
+        EXPECT_DOUBLE_EQ(moved.To - moved.From, 200) << pan.dx;
+    }
+}
+
+// A click names the series under the mouse and the point: the plot is 200
+// by 100 pixels, half a sample and one percent a pixel.
+TEST(ProfileRules, ClickNamesTheSeriesAndPoint)
+{
+    TProfileView view;
+    for (int x = 0; x < 100; ++x)
+        view.Reflectance.append({static_cast<double>(x), x < 50 ? 30.0 : 70.0});
+    view.RMin = {{0, 10}, {100, 10}};
+    view.RMax = {{0, 90}, {100, 90}};
+    view.Threshold = {{0, 50}, {100, 50}};
+    view.Defects = {{{0, 0}, {}}, {{20, 5}, {}}, {{40, 3}, {}}, {{60, 0}, {}}};
+    view.Modulation = {{60, 0}, {80, 40}, {100, 0}};
+    view.Margins = {{0, 100}, {5, 0}};
+    view.SampleCount = 100;
+    const TProfileFrame frame{QRectF(0, 0, 200, 100), 0, 100};
+    struct Case {
+        QPointF at;
+        bool defects, modulation;
+        const char *series;
+        int index;
+    } cases[] = {
+        {{20, 70}, false, false, "Reflectance", 10},
+        {{20.8, 71}, false, false, "Reflectance", 10},
+        {{21.2, 69}, false, false, "Reflectance", 11},
+        {{30, 90}, false, false, "RMin", 0},
+        {{150, 89}, false, false, "RMin", 1},
+        {{150, 10}, false, false, "RMax", 1},
+        // Where the threshold crosses the profile's step it is on top.
+        {{99, 50}, false, false, "Threshold", 0},
+        {{60, 98}, true, false, "Defects", 2},
+        {{60, 98}, false, false, "", -1},
+        {{160, 70}, false, true, "Modulation", 1},
+        {{4, 40}, false, false, "Margins", 0},
+        {{250, 70}, true, true, "", -1},
+    };
+    for (const Case &c : cases) {
+        const TSeriesHit hit = ProfileSeriesAt(view, frame, c.at, c.defects, c.modulation);
+        EXPECT_EQ(hit.Title, QString::fromLatin1(c.series)) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(hit.Index, c.index) << c.at.x() << "," << c.at.y();
+    }
+    EXPECT_EQ(SeriesClickText({QStringLiteral("Reflectance"), 10}), QStringLiteral("Reflectance: 10"));
+}
+
+namespace {
+
+double Area(const QPolygonF &polygon)
+{
+    double twice = 0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(twice) / 2;
+}
+
+}  // namespace
+
+// The details chart turned: face on its front is the area and its depth
+// unseen; turned, its back goes up and to the right, the bars show their
+// tops and right ends, and the whole box still fits the area; a quarter turn
+// either way flattens the front.
+TEST(DetailsRules, TurnedChartGeometry)
+{
+    const QRectF area(10, 20, 400, 300);
+    const TChartProjection face({360, 360}, area, 0.25);
+    EXPECT_EQ(face.Map(0, 0, 0), area.bottomLeft());
+    EXPECT_EQ(face.Map(1, 1, 0), area.topRight());
+    EXPECT_EQ(face.Map(0.5, 0.5, 1), face.Map(0.5, 0.5, 0));
+    const TBarFaces flat = BarFaces(face, 0, 0.75, 0.1, 0.2);
+    EXPECT_NEAR(Area(flat.Front), 0.75 * 400 * 0.1 * 300, 1e-6);
+    EXPECT_NEAR(Area(flat.Top), 0, 1e-9);
+    EXPECT_NEAR(Area(flat.Side), 0, 1e-9);
+
+    const TChartProjection turned({330, 330}, area, 0.25);
+    const QPointF front = turned.Map(0, 0, 0), back = turned.Map(0, 0, 1);
+    EXPECT_GT(back.x(), front.x());
+    EXPECT_LT(back.y(), front.y());
+    QPolygonF corners;
+    for (int corner = 0; corner < 8; ++corner)
+        corners << turned.Map(corner & 1, (corner >> 1) & 1, (corner >> 2) & 1);
+    const QRectF outline = corners.boundingRect();
+    EXPECT_TRUE(area.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(outline)) << outline.left() << " " << outline.top();
+    // As large as it goes: it touches two opposite sides.
+    EXPECT_TRUE(std::abs(outline.width() - area.width()) < 1e-6 || std::abs(outline.height() - area.height()) < 1e-6);
+    const TBarFaces bar = BarFaces(turned, 0, 0.75, 0.1, 0.2);
+    EXPECT_GT(Area(bar.Top), 1);
+    EXPECT_GT(Area(bar.Side), 1);
+    EXPECT_LT(Area(bar.Front), Area(flat.Front));
+    EXPECT_GT(bar.Side.boundingRect().right(), bar.Front.boundingRect().right());
+    EXPECT_LT(bar.Top.boundingRect().top(), bar.Front.boundingRect().top());
+
+    const TChartProjection side({270, 360}, area, 0.25);
+    EXPECT_NEAR(side.Map(0, 0.5, 0).x(), side.Map(1, 0.5, 0).x(), 1e-9);
+    const TChartProjection above({360, 270}, area, 0.25);
+    EXPECT_NEAR(above.Map(0.5, 0, 0).y(), above.Map(0.5, 1, 0).y(), 1e-9);
+    // Beyond the track bars' range the turn stops at its ends.
+    EXPECT_EQ(TChartProjection({400, 200}, area, 0.25).Map(0.3, 0.7, 0.5),
+              TChartProjection({360, 270}, area, 0.25).Map(0.3, 0.7, 0.5));
+
+    // The marks: the average's tenth where it has one, the scan's whole.
+    struct Mark {
+        double grade;
+        bool average;
+        const char *text;
+    } marks[] = {{3.5, true, "3.5"}, {4, true, "4"}, {3.5, false, "4"}, {2.4, false, "2"}, {0, true, "0"}};
+    for (const Mark &m : marks)
+        EXPECT_EQ(GradeMarkText(m.grade, m.average), QString::fromLatin1(m.text)) << m.grade;
+}
+
 TEST(TraditionalRules, VerdictReasons)
 {
     struct Case {

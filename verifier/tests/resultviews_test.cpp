@@ -9,16 +9,23 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 
 #include <cmath>
 #include <span>
@@ -27,6 +34,7 @@
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
+#include "clipped_texts.h"
 #include "details.h"
 #include "dimensionalanalysis.h"
 #include "passfail.h"
@@ -99,6 +107,17 @@ protected:
     {
         CommandForm->ScanPosition = position;
         CommandForm->RefreshViews();
+    }
+
+    // The store's one scan of the case in a view of the given size on
+    // screen, for the mouse and the keys.
+    void OpenScanned(QWidget &window, const SymbolCase &c, QSize size)
+    {
+        ASSERT_NE(ScanOne(c), nullptr);
+        ShowPosition(1);
+        window.resize(size);
+        window.show();
+        QApplication::processEvents();
     }
 
     static QString Shots()
@@ -487,6 +506,225 @@ TEST_F(ResultViews, ProfileDefectsAreTheCoresDefects)
     EXPECT_EQ(ProfileView(&copy, 0, ConfigureDlg->Settings).SampleLength, 0);
     EXPECT_EQ(DimensionalView(&copy, 0, ConfigureDlg->Settings).Units, QStringLiteral("Dimensionless measurements"));
     EXPECT_TRUE(TraditionalView(&copy, 0, ConfigureDlg->Settings, false, false).ModuleDeviationsForced);
+}
+
+// The profile under the mouse: a box dragged to the lower right zooms to
+// its samples and the track bar, scroll bar and statistics follow; the
+// right button moves the samples in view; a drag to the left undoes the
+// zoom.
+TEST_F(ResultViews, ProfileZoomsAndScrollsWithTheMouse)
+{
+    TProfileForm &form = *ProfileForm;
+    form.CBShowReflectance->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[0], {900, 520}));
+    TProfileChart &chart = *form.ProfileChart;
+    const int count = form.Shown().SampleCount;
+    ASSERT_GT(count, 1000);
+    ASSERT_EQ(chart.From(), 0);
+    ASSERT_EQ(chart.To(), count);
+    const TProfileFrame frame = chart.Frame();
+    const auto at = [&frame](double sample, double percent) {
+        return QPoint(static_cast<int>(std::lround(frame.X(sample))), static_cast<int>(std::lround(frame.Y(percent))));
+    };
+    const auto drag = [&chart](Qt::MouseButton button, QPoint from, QPoint to) {
+        QTest::mousePress(&chart, button, {}, from);
+        QTest::mouseMove(&chart, to);
+        QTest::mouseRelease(&chart, button, {}, to);
+    };
+
+    // A quarter of the samples, from the first quarter to the half.
+    drag(Qt::LeftButton, at(count / 4.0, 80), at(count / 2.0, 20));
+    const double perPixel = count / frame.Plot.width();
+    EXPECT_NEAR(chart.From(), count / 4.0, perPixel);
+    EXPECT_NEAR(chart.To(), count / 2.0, perPixel);
+    const double shown = chart.To() - chart.From();
+    EXPECT_NEAR(form.ZoomFactor->value(), (count - shown) / (count - 1) * 1000, 0.5);
+    EXPECT_EQ(form.ZoomPosition->value(), static_cast<int>(chart.From()));
+    EXPECT_EQ(form.ZoomPosition->pageStep(), static_cast<int>(std::lround(shown)));
+    EXPECT_EQ(form.PStatistics->text(), StretchStatistics(form.Shown().Reflectance, chart.From(), chart.To()).Text);
+    EXPECT_NEAR(StretchStatistics(form.Shown().Reflectance, chart.From(), chart.To()).Count, shown, 1);
+    // The scroll bar moves the zoomed view and keeps its width.
+    form.ZoomPosition->setValue(form.ZoomPosition->value() + 100);
+    EXPECT_NEAR(chart.To() - chart.From(), shown, 1e-9);
+    EXPECT_EQ(chart.From(), form.ZoomPosition->value());
+
+    // The right button drags the samples along; the scroll bar follows
+    // without moving the chart again.
+    const double before = chart.From();
+    const TProfileFrame zoomed = chart.Frame();
+    const QPoint middle = zoomed.Plot.center().toPoint();
+    drag(Qt::RightButton, middle, middle - QPoint(200, 0));
+    EXPECT_NEAR(chart.From(), before + 200 * shown / zoomed.Plot.width(), 1e-6);
+    EXPECT_NEAR(chart.To() - chart.From(), shown, 1e-9);
+    EXPECT_EQ(form.ZoomPosition->value(), static_cast<int>(chart.From()));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("ZoomPositionChange re-entered!"));
+    EXPECT_TRUE(form.StatusBar->isHidden());
+
+    // A drag to the left undoes the zoom.
+    drag(Qt::LeftButton, middle, middle - QPoint(100, 0));
+    EXPECT_EQ(chart.From(), 0);
+    EXPECT_EQ(chart.To(), count);
+    EXPECT_EQ(form.ZoomFactor->value(), 0);
+    EXPECT_EQ(form.ZoomPosition->maximum(), 0);
+    EXPECT_TRUE(form.PStatistics->text().startsWith(Format(QStringLiteral("%d: "), {count})));
+    form.hide();
+}
+
+// A double click shows the chart's title and hides it again; a press on a
+// series writes its title and the point to the status bar; the tool bars'
+// pop-up menu hides and shows each bar by its caption.
+TEST_F(ResultViews, ProfileTitleClicksAndToolBars)
+{
+    TProfileForm &form = *ProfileForm;
+    ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[0], {900, 520}));
+    EXPECT_EQ(::ClippedTexts(&form), QStringList());
+    TProfileChart &chart = *form.ProfileChart;
+    const TProfileView &view = form.Shown();
+    const QImage plain = chart.grab().toImage();
+    const QPoint corner(5, 5);
+    QTest::mouseDClick(&chart, Qt::LeftButton, {}, corner);
+    EXPECT_TRUE(chart.ShowTitle);
+    const QImage titled = chart.grab().toImage();
+    EXPECT_NE(titled, plain);
+    // The title's lines push the plot down: the mouse reads the same frame.
+    EXPECT_GT(chart.Frame().Plot.top(), 0);
+    QTest::mouseDClick(&chart, Qt::LeftButton, {}, corner);
+    EXPECT_FALSE(chart.ShowTitle);
+    EXPECT_EQ(chart.grab().toImage(), plain);
+
+    // Zoomed in so far that samples lie pixels apart: a press on one of the
+    // profile's samples away from the level lines names it.
+    form.ZoomFactor->setValue(990);
+    form.ZoomPosition->setValue(view.SampleCount / 2);
+    const TProfileFrame frame = chart.Frame();
+    ASSERT_GT(frame.Plot.width() / (chart.To() - chart.From()), 8);
+    const double rmin = view.RMin[0].y(), rmax = view.RMax[0].y(), threshold = view.Threshold[0].y();
+    int sample = -1;
+    for (int x = static_cast<int>(std::ceil(chart.From())) + 1; x < chart.To() - 1 && sample < 0; ++x) {
+        const double y = view.Reflectance[x].y();
+        if (std::abs(y - rmin) > 5 && std::abs(y - rmax) > 5 && std::abs(y - threshold) > 5)
+            sample = x;
+    }
+    ASSERT_GE(sample, 0);
+    QTest::mouseClick(&chart, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(std::lround(frame.X(sample))),
+                             static_cast<int>(std::lround(frame.Y(view.Reflectance[sample].y())))));
+    EXPECT_EQ(form.StatusText(), Format(QStringLiteral("Reflectance: %d"), {sample}));
+    // The zoom is untouched by a click.
+    EXPECT_EQ(form.ZoomFactor->value(), 990);
+    form.ZoomFactor->setValue(0);
+    const TProfileFrame all = chart.Frame();
+    QTest::mouseClick(&chart, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(all.Plot.right()) - 2, static_cast<int>(std::lround(all.Y(rmin)))));
+    EXPECT_EQ(form.StatusText(), QStringLiteral("RMin: 1"));
+
+    // The pop-up menu: one item per tool bar, ticked while it shows.
+    const QList<QAction *> items = form.PMToolBars->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Graph Control"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Static Reflectance"));
+    form.PMToolBarsPopup();
+    EXPECT_TRUE(items[0]->isChecked() && items[1]->isChecked());
+    items[0]->trigger();
+    EXPECT_TRUE(form.TBGraphControl->isHidden());
+    EXPECT_FALSE(form.TBStatic->isHidden());
+    items[1]->trigger();
+    EXPECT_TRUE(form.TBStatic->isHidden());
+    form.PMToolBarsPopup();
+    EXPECT_FALSE(items[0]->isChecked() || items[1]->isChecked());
+    // Both hidden, the control bar keeps room to be right-clicked.
+    QApplication::processEvents();
+    EXPECT_GT(form.ControlBar->height(), 10);
+    items[0]->trigger();
+    EXPECT_FALSE(form.TBGraphControl->isHidden());
+    form.hide();
+}
+
+// Shift+Alt+F4 shows the hidden panel and the window grows by it; "Allow
+// Rotation" shows the track bars and turns the chart, each angle drawing
+// it anew; unticked it is drawn face on as before.
+TEST_F(ResultViews, DetailsChartTurnsOnTheHiddenPanel)
+{
+    CommandForm->ClearScans();
+    CommandForm->SetAverageOver(2);
+    Scan();
+    Scan();
+    ASSERT_EQ(Count(), 2);
+    ShowPosition(2);
+    TDetailsForm &form = *DetailsForm;
+    form.show();
+    QApplication::processEvents();
+    const int height = form.height(), chartHeight = form.Chart1->height();
+    const QImage face = form.Chart1->grab().toImage();
+    ASSERT_TRUE(form.PHidden->isHidden());
+
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.PHidden->isHidden());
+    EXPECT_GT(form.height(), height);
+    EXPECT_NEAR(form.Chart1->height(), chartHeight, 2);
+    EXPECT_EQ(form.CBAllowRotation->text(), QStringLiteral("Allow Rotation"));
+    EXPECT_FALSE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_FALSE(form.TrackBar2->isVisibleTo(&form));
+
+    form.CBAllowRotation->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_EQ(::ClippedTexts(&form), QStringList());
+    EXPECT_TRUE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_TRUE(form.TrackBar2->isVisibleTo(&form));
+    EXPECT_EQ(form.TrackBar1->value(), 330);
+    EXPECT_EQ(form.TrackBar2->value(), 330);
+    EXPECT_TRUE(form.Chart1->Turned());
+    QApplication::processEvents();
+    const QImage turned = form.Chart1->grab().toImage();
+    EXPECT_NE(turned, face);
+    form.TrackBar1->setValue(270);
+    const QImage side = form.Chart1->grab().toImage();
+    EXPECT_NE(side, turned);
+    // Between the steps of 15 degrees the bar takes the nearer step.
+    form.TrackBar2->setValue(307);
+    EXPECT_EQ(form.TrackBar2->value(), 300);
+    EXPECT_NE(form.Chart1->grab().toImage(), side);
+    form.CBAllowRotation->setChecked(false);
+    EXPECT_FALSE(form.TrackBar1->isVisibleTo(&form));
+    EXPECT_FALSE(form.Chart1->Turned());
+    EXPECT_EQ(form.Chart1->grab().toImage(), face);
+
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(form.PHidden->isHidden());
+    EXPECT_EQ(form.height(), height);
+    form.hide();
+}
+
+// Shift+Alt+F4 shows the dimensional analysis' debug panel; its button
+// tells where "&Print" is, which stays at its panel's right edge.
+TEST_F(ResultViews, DimensionalDebugPanelTellsWhereThePrintButtonIs)
+{
+    TDimensionalAnalysisForm &form = *DimensionalAnalysisForm;
+    ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[1], {820, 640}));
+    ASSERT_TRUE(form.PDebug->isHidden());
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_FALSE(form.PDebug->isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(::ClippedTexts(&form), QStringList());
+    prompter.messages.clear();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    const int left = form.BPrint->x();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0],
+              Format(QStringLiteral("Top:%d Left:%d Parent:Panel1 Visible:True"), {form.BPrint->y(), left}));
+    // Wider by 100: the button moves with the panel's right edge.
+    form.resize(920, 640);
+    QApplication::processEvents();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    EXPECT_EQ(prompter.messages.value(1),
+              Format(QStringLiteral("Top:%d Left:%d Parent:Panel1 Visible:True"), {form.BPrint->y(), left + 100}));
+    form.hide();
+    form.Button1Click();
+    EXPECT_TRUE(prompter.messages.value(2).endsWith(QStringLiteral("Visible:False")));
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(form.PDebug->isHidden());
 }
 
 QString PdfText(const QString &pdf)
