@@ -30,7 +30,10 @@ void clear_pass_marks()
     engine().run.has_pass_end = false;
 }
 
-bool is_good(const scan_slot &slot) { return (slot.decode->errors & DECODE_BAD_SCAN_MASK) == 0; }
+bool is_good(const scan_slot &slot)
+{
+    return (slot.decode->errors & DECODE_BAD_SCAN_MASK) == 0;
+}
 
 // The whole last pass as an undecodable scan.
 void take_last_pass(scan_decode *decode)
@@ -132,11 +135,11 @@ int feed_element(uint16_t width, int32_t source, int mark, const detection_conte
         stamp_detection(decode, context);
         e.run.scan_taken = true;
     } else {
-        const bool reported = result == DECODE_UNDECODABLE && (context.flags & DETECT_REPORT_UNDECODABLE) &&
-                              decode_take_result(decode) == 0;
-        const bool last_pass = !reported && (result == DECODE_UNDECODABLE || result == DECODE_NOTHING) &&
-                               mark == MARK_PASS_END && context.passes_left == 0 && e.run.has_pass_start &&
-                               e.run.has_pass_end && !ring_overrun(e.run.pass_start_stamp);
+        const bool reported = result == DECODE_UNDECODABLE && (context.flags & DETECT_REPORT_UNDECODABLE)
+                              && decode_take_result(decode) == 0;
+        const bool last_pass = !reported && (result == DECODE_UNDECODABLE || result == DECODE_NOTHING)
+                               && mark == MARK_PASS_END && context.passes_left == 0 && e.run.has_pass_start
+                               && e.run.has_pass_end && !ring_overrun(e.run.pass_start_stamp);
         if (!reported && !last_pass)
             return result;
         if (last_pass) {
@@ -191,7 +194,7 @@ void complete_scan(completion_slots slots, const reader_record *reader, int mode
     store->note[0] = 0;
     if (!engine().host.note || engine().host.note(store->note) != 0)
         return;
-    store->note[TESSERA_NOTE_SIZE - 1] = 0;   // the host may have filled all of it
+    store->note[TESSERA_NOTE_SIZE - 1] = 0;  // the host may have filled all of it
     if (slots.physical >= store->capacity)
         return;
 
@@ -245,7 +248,7 @@ int extension_samples(ring_pos from, int step, int32_t edge, int wanted)
     ring_pos q = from;
     for (int i = 0; i < RING_SIZE; ++i) {
         if (step > 0 && ring_pending(q) == 0)
-            break;   // beyond the write position
+            break;  // beyond the write position
         const int32_t s = ring_source_at(q);
         available = std::max(available, step > 0 ? s - edge : edge - s);
         const int mark = ring_mark_at(q);
@@ -264,6 +267,48 @@ int extension_wanted(float module_width, int required, int td)
         return 0;
     const double marmodex = engine().settings.general.marmodex / 100.0;
     return static_cast<int>(module_width * (required + marmodex) / td) + 1;
+}
+
+// calibrate_sample of every raw value met, worked out once per reader
+// calibration: a scan holds far fewer distinct values than samples, and the
+// calibration divides.
+class calibration {
+public:
+    uint16_t of(uint16_t raw)
+    {
+        if (!known[raw]) {
+            value[raw] = calibrate_sample(raw, reader);
+            known[raw] = 1;
+        }
+        return value[raw];
+    }
+
+    bool is_for(const reader_record &r) const
+    {
+        return used && r.calmin == reader.calmin && r.calmax == reader.calmax && r.admin == reader.admin
+               && r.admax == reader.admax;
+    }
+
+    void start(const reader_record &r)
+    {
+        reader = r;
+        used = true;
+        std::fill(known.begin(), known.end(), 0);
+    }
+
+private:
+    reader_record reader{};
+    bool used = false;
+    std::vector<uint16_t> value = std::vector<uint16_t>(65536);
+    std::vector<uint8_t> known = std::vector<uint8_t>(65536);
+};
+
+calibration &calibration_for(const reader_record &reader)
+{
+    static calibration table;
+    if (!table.is_for(reader))
+        table.start(reader);
+    return table;
 }
 
 }  // namespace
@@ -297,15 +342,16 @@ void build_profile(scan_profile *profile, scan_slot *slot, const reader_record *
     const int after_wanted = backward ? lead_wanted : trail_wanted;
     const int before = std::min(extension_samples(ring_step(earlier, -1), -1, first_sample, before_wanted),
                                 static_cast<int>(first_sample));
-    const int after = std::min(extension_samples(later, 1, last_sample, after_wanted),
-                               filled - 1 - static_cast<int>(last_sample));
+    const int after =
+        std::min(extension_samples(later, 1, last_sample, after_wanted), filled - 1 - static_cast<int>(last_sample));
 
     const int lo = first_sample - before;
     const int hi = last_sample + after;
+    calibration &table = calibration_for(*reader);
     int n = 0;
     for (int i = 0; i <= hi - lo && n < profile->capacity; ++i) {
         const int s = backward ? hi - i : lo + i;
-        profile->samples[n++] = calibrate_sample(engine().input.cells[s], *reader);
+        profile->samples[n++] = table.of(engine().input.cells[s]);
     }
     const int lead = backward ? after : before;
     const int trail = backward ? before : after;
@@ -380,8 +426,7 @@ void pcs_levels(const char_measure *measure, float *light, float *dark)
 
 namespace {
 
-bool reference_decode_fails(const scan_decode *decode, const char_measure *cm, const char_array *text,
-                            uint32_t *bits)
+bool reference_decode_fails(const scan_decode *decode, const char_measure *cm, const char_array *text, uint32_t *bits)
 {
     const int values = decode->chars.length;
     const int measured = cm->char_count;
@@ -393,8 +438,7 @@ bool reference_decode_fails(const scan_decode *decode, const char_measure *cm, c
         if (measured_value(0) != 208)
             return !(measured - 1 == values && measured_value(measured - 1) == 107);
         return measured != values;
-    case SYMB_RSS:
-        return measured == 0;
+    case SYMB_RSS: return measured == 0;
     case SYMB_EAN:
         if (values >= 16) {
             // The add-on gap in modules against the main symbol's last digit.
@@ -421,8 +465,7 @@ bool reference_decode_fails(const scan_decode *decode, const char_measure *cm, c
             return false;
         }
         return measured != values;
-    default:
-        return measured != values;
+    default: return measured != values;
     }
 }
 
@@ -469,14 +512,15 @@ uint32_t decode_checks(scan_slot *slot, const reader_record *reader)
             bits |= DECODE_ERR_REFERENCE_DECODE;
     }
 
-    if (symbology == SYMB_ITF && engine().settings.general.genspec && decode->chars.length == 9 &&
-        check_failed(decode->checks[0]))
+    if (symbology == SYMB_ITF && engine().settings.general.genspec && decode->chars.length == 9
+        && check_failed(decode->checks[0]))
         bits |= DECODE_ERR_CHECK_CHAR;
 
     if (const symbology_desc *desc = symbology_of(symbology)) {
         // A check the settings enable counts as much as a mandatory one.
         for (int i = 0; i < 2; ++i) {
-            const bool evaluated = (desc->checks[i].flags & CHECK_MANDATORY) || engine().settings.symbology[symbology].cdmthd[i] != 0;
+            const bool evaluated =
+                (desc->checks[i].flags & CHECK_MANDATORY) || engine().settings.symbology[symbology].cdmthd[i] != 0;
             if (evaluated && check_failed(decode->checks[i]))
                 bits |= DECODE_ERR_CHECK_CHAR;
         }
@@ -505,8 +549,8 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
     decode_params *params = slot->view->decodability;
     const symbology_desc *desc = symbology_of(decode->symbology);
 
-    const int validation = desc && !(decode->errors & DECODE_ERR_DECODE_FAILED) ? desc->validate(&decode->chars)
-                                                                                 : ERR_DECODE_FAILED;
+    const int validation =
+        desc && !(decode->errors & DECODE_ERR_DECODE_FAILED) ? desc->validate(&decode->chars) : ERR_DECODE_FAILED;
     decode->errors |= error_flag_bit(validation);
 
     if (analyse_profile(slot) != 0)
@@ -542,7 +586,10 @@ void analyse_decode(scan_slot *slot, const reader_record *reader)
 // ---------------------------------------------------------------------------
 // Re-analysis of a loaded scan
 
-uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader) { return decode_checks(slot, reader); }
+uint32_t recalc_decode_checks(scan_slot *slot, const reader_record *reader)
+{
+    return decode_checks(slot, reader);
+}
 
 namespace {
 

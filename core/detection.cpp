@@ -10,12 +10,18 @@
 #include "histogram.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 namespace kestrel {
 
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 // Every element goes on to the decode driver (or to the receiver in its place).
 int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
@@ -23,6 +29,69 @@ int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
     const auto w = static_cast<uint16_t>(std::clamp(width, 0, 65535));
     const element_receiver sink = engine().element_sink;
     return sink ? sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
+}
+
+// Work arrays of the passes, kept for the process so that a pass allocates
+// nothing once the first scan has sized them. The passes test every sample
+// for an edge in plain loops over these arrays (which the compiler turns
+// into vector code) and then visit only the samples where something
+// happens; the time-out rule over the samples in between is counted in one
+// step.
+struct pass_scratch {
+    std::vector<int32_t> p, dd, ee, th;
+    std::vector<uint16_t> lo, hi;
+    std::vector<int8_t> sg;
+    std::vector<uint8_t> flags, c1, c2, c4;
+};
+
+pass_scratch &scratch()
+{
+    static pass_scratch s;
+    return s;
+}
+
+template <typename T> T *sized(std::vector<T> &v, int n)
+{
+    if (v.size() < static_cast<size_t>(n))
+        v.resize(static_cast<size_t>(n));
+    return v.data();
+}
+
+// Flags of samples where an edge lies, zero-padded beyond n so that they can
+// be searched a word at a time.
+constexpr int FLAG_PADDING = 8;
+
+// The first sample at or after i whose flag is set; n when none.
+int next_flagged(const uint8_t *flags, int i, int n)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i < n) {
+            uint64_t word;
+            std::memcpy(&word, flags + i, sizeof word);
+            if (word != 0)
+                return std::min(n, i + (std::countr_zero(word) >> 3));
+            i += 8;
+        }
+        return n;
+    } else {
+        while (i < n && flags[i] == 0)
+            ++i;
+        return std::min(i, n);
+    }
+}
+
+// Lowest and highest sample of every window of 2^log2w samples: lo[i] and
+// hi[i] cover x[i] to x[i + 2^log2w - 1] (for the windows that fit in n).
+void window_extremes(const uint16_t *x, int n, int log2w, uint16_t *lo, uint16_t *hi)
+{
+    std::memcpy(lo, x, sizeof(uint16_t) * static_cast<size_t>(n));
+    std::memcpy(hi, x, sizeof(uint16_t) * static_cast<size_t>(n));
+    for (int k = 0, step = 1; k < log2w; ++k, step *= 2) {
+        for (int i = 0; i + step < n; ++i) {
+            lo[i] = std::min(lo[i], lo[i + step]);
+            hi[i] = std::max(hi[i], hi[i + step]);
+        }
+    }
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -35,8 +104,7 @@ public:
         : x(samples), n(count), ctx(context), td(engine().settings.general.timerdiv),
           timeout(engine().settings.general.timeout), acc(engine().passes.accumulator),
           cf(engine().passes.carried_fraction)
-    {
-    }
+    {}
     ~pass_walk() { engine().passes.accumulator = acc; }
 
     const uint16_t *const x;
@@ -68,6 +136,36 @@ public:
         return true;
     }
 
+    // The time-out rule over the samples from to to - 1, none of which holds
+    // an edge: the sample at which the element reached the time-out (and was
+    // pushed), or -1. The same as tick() sample by sample.
+    int ticks(int from, int to)
+    {
+        if (from >= to || acc >= timeout)
+            return -1;
+        if (td <= 0) {
+            for (int i = from; i < to; ++i)
+                if (tick(i))
+                    return i;
+            return -1;
+        }
+        const int64_t need = (int64_t{timeout} - acc + td - 1) / td;  // at least 1
+        if (need > to - from) {
+            acc += (to - from) * td;
+            return -1;
+        }
+        acc += static_cast<int>(need) * td;
+        const int at = from + static_cast<int>(need) - 1;
+        push(acc - cf, at, MARK_TIMEOUT);
+        return at;
+    }
+
+    // True when count ticks from here cannot reach the time-out.
+    bool ticks_stay_below(int count) const
+    {
+        return acc >= timeout || (td > 0 && int64_t{acc} + int64_t{count} * td < timeout);
+    }
+
     // Closes the element at an edge: its width, and what the new element
     // starts with.
     void edge(int width, int32_t source, int mark, int start_with)
@@ -80,31 +178,61 @@ public:
 // Passes 1 to 3: the edge lies where the curvature of the profile changes
 // sign, provided the slope on both sides is steep against the darker level.
 // Window s0 to s6 (s6 the newest), slopes Dk = (s(k+2) - sk) / 2 and
-// curvatures Ek = (D(k+2) - Dk) / 2, halved by arithmetic shifts; each new
-// sample adds one slope and one curvature, the others move down.
+// curvatures Ek = (D(k+2) - Dk) / 2, halved by arithmetic shifts. The pass
+// starts with the first sample five times in the window and a 0 before
+// them; with the samples laid out that way (p[i + 6] = sample i) the window
+// of sample i is p[i] to p[i + 6], its slopes dd[i + 2] to dd[i + 6] and
+// its curvatures ee[i + 4] to ee[i + 6].
 void inflection_pass(pass_walk &w, int64_t t)
 {
-    if (w.n <= 0)
+    const int n = w.n;
+    if (n <= 0)
         return;
-    // The first sample five times: s2 to s6.
-    int s0 = 0, s1 = 0, s2 = w.x[0], s3 = s2, s4 = s2, s5 = s2, s6 = s2;
-    int D0 = (s2 - s0) >> 1, D1 = (s3 - s1) >> 1, D2 = 0, D3 = 0, D4 = 0;
-    int E0 = (D2 - D0) >> 1, E1 = (D3 - D1) >> 1, E2 = 0;
+    pass_scratch &s = scratch();
+    const int m = n + 6;
+    int32_t *p = sized(s.p, m);
+    int32_t *dd = sized(s.dd, m);
+    int32_t *ee = sized(s.ee, m);
+    int32_t *th = sized(s.th, m);
+    uint8_t *flags = sized(s.flags, n + FLAG_PADDING);
+
+    p[0] = 0;
+    for (int k = 1; k < 6; ++k)
+        p[k] = w.x[0];
+    for (int i = 0; i < n; ++i)
+        p[i + 6] = w.x[i];
+    // A slope is at most 32767 either way: beyond 65536 the factor decides
+    // no comparison differently, and the products stay in 32 bits.
+    const int32_t tc = static_cast<int32_t>(std::clamp<int64_t>(t, -65536, 65536));
+    for (int k = 0; k < m; ++k)
+        th[k] = tc * (p[k] >> 8);
+    dd[0] = dd[1] = 0;
+    for (int k = 2; k < m; ++k)
+        dd[k] = (p[k] - p[k - 2]) >> 1;
+    ee[0] = ee[1] = ee[2] = ee[3] = 0;
+    for (int k = 4; k < m; ++k)
+        ee[k] = (dd[k] - dd[k - 2]) >> 1;
+    for (int i = 0; i < n; ++i) {
+        const int32_t E0 = ee[i + 4], E1 = ee[i + 5], E2 = ee[i + 6];
+        const int32_t D2 = dd[i + 4], D3 = dd[i + 5];
+        const bool rising =
+            (((E1 == 0) & (E0 > 0) & (E2 < 0)) | ((E1 > 0) & (E2 < 0))) & (D2 > th[i + 1]) & (D3 > th[i + 2]);
+        const bool falling =
+            (((E1 == 0) & (E0 < 0) & (E2 > 0)) | ((E1 < 0) & (E2 > 0))) & (D2 < -th[i + 5]) & (D3 < -th[i + 6]);
+        flags[i] = static_cast<uint8_t>(rising | (falling << 1));
+    }
+    std::memset(flags + n, 0, FLAG_PADDING);
+
     const int td = w.td;
-    for (int i = 0; i < w.n && !w.decoded; ++i) {
-        s0 = s1, s1 = s2, s2 = s3, s3 = s4, s4 = s5, s5 = s6, s6 = w.x[i];
-        D0 = D1, D1 = D2, D2 = D3, D3 = D4, D4 = (s6 - s4) >> 1;
-        E0 = E1, E1 = E2, E2 = (D4 - D2) >> 1;
-        const bool rising = ((E1 == 0 && E0 > 0 && E2 < 0) || (E1 > 0 && E2 < 0)) &&
-                            D2 > t * (s1 >> 8) && D3 > t * (s2 >> 8);
-        const bool falling = ((E1 == 0 && E0 < 0 && E2 > 0) || (E1 < 0 && E2 > 0)) &&
-                             D2 < -t * (s5 >> 8) && D3 < -t * (s6 >> 8);
-        if (rising || falling) {
-            const int f = static_cast<int>(int64_t{E1} * td / (E1 - E2));
-            w.edge(w.acc + f, std::max(i - 2, 0), rising ? MARK_DARK : MARK_LIGHT, td - f);
-        } else {
-            w.tick(i);
-        }
+    for (int i = 0; !w.decoded;) {
+        const int j = next_flagged(flags, i, n);
+        w.ticks(i, j);
+        if (w.decoded || j >= n)
+            break;
+        const int E1 = ee[j + 5], E2 = ee[j + 6];
+        const int f = static_cast<int>(int64_t{E1} * td / (E1 - E2));
+        w.edge(w.acc + f, std::max(j - 2, 0), flags[j] == 1 ? MARK_DARK : MARK_LIGHT, td - f);
+        i = j + 1;
     }
 }
 
@@ -117,26 +245,37 @@ public:
 
     void run(pass_walk &w)
     {
+        const int n = w.n;
+        if (n <= 0)
+            return;
+        prepare(w.x, n);
         bool restart_next = true;
-        for (int i = 0; i < w.n && !w.decoded; ++i) {
+        for (int i = 0; i < n && !w.decoded;) {
+            // Eight samples at once when no threshold can be crossed in them.
+            if (!restart_next && i + BLOCK <= n && w.ticks_stay_below(BLOCK) && pass_over(w.x, i)) {
+                w.ticks(i, i + BLOCK);
+                i += BLOCK;
+                continue;
+            }
             const int d = w.x[i];
             const bool timed_out = w.tick(i);
             if (restart_next) {
                 restart(d);
                 restart_next = timed_out;
-                continue;
-            }
-            if (timed_out) {
+            } else if (timed_out) {
                 restart_next = true;
-                continue;
+            } else {
+                step(w, d, i);
             }
-            step(w, d, i);
+            ++i;
         }
     }
 
 private:
-    const int factor;   // hundredths
-    const int offset;   // percent of the 8-bit scale
+    static constexpr int BLOCK = 8;
+
+    const int factor;  // hundredths
+    const int offset;  // percent of the 8-bit scale
     const int decay;
 
     int peak = 0, trough = 0, previous = 0;
@@ -145,6 +284,84 @@ private:
     bool armed = true;
     int peak_average = 0, peak_count = 0;
     int trough_average = 0, trough_count = 0;
+
+    // Per sample: the lowest and highest of the BLOCK samples from it, the
+    // direction of the step into it, and whether that step turns the
+    // direction (flags c1, c2, c4: a turn at this sample or the 1, 2 or 4
+    // samples from it).
+    const uint16_t *lo8 = nullptr, *hi8 = nullptr;
+    const int8_t *sg = nullptr;
+    const uint8_t *turn1 = nullptr, *turn2 = nullptr, *turn4 = nullptr;
+
+    void prepare(const uint16_t *x, int n)
+    {
+        pass_scratch &s = scratch();
+        uint16_t *lo = sized(s.lo, n);
+        uint16_t *hi = sized(s.hi, n);
+        window_extremes(x, n, 3, lo, hi);
+        int8_t *signs = sized(s.sg, n);
+        uint8_t *c1 = sized(s.c1, n + BLOCK);
+        uint8_t *c2 = sized(s.c2, n + BLOCK);
+        uint8_t *c4 = sized(s.c4, n + BLOCK);
+        signs[0] = 0;
+        for (int i = 1; i < n; ++i)
+            signs[i] = static_cast<int8_t>((x[i] > x[i - 1]) - (x[i] < x[i - 1]));
+        std::memset(c1, 0, static_cast<size_t>(n + BLOCK));
+        for (int i = 2; i < n; ++i)
+            c1[i] = (signs[i] != 0) & (signs[i] != signs[i - 1]);
+        for (int i = 0; i + 1 < n + BLOCK; ++i)
+            c2[i] = c1[i] | c1[i + 1];
+        c2[n + BLOCK - 1] = 0;
+        for (int i = 0; i + 2 < n + BLOCK; ++i)
+            c4[i] = c2[i] | c2[i + 2];
+        c4[n + BLOCK - 2] = c4[n + BLOCK - 1] = 0;
+        lo8 = lo;
+        hi8 = hi;
+        sg = signs;
+        turn1 = c1;
+        turn2 = c2;
+        turn4 = c4;
+    }
+
+    // Samples a to a + BLOCK - 1 as step() would take them one by one, when
+    // neither threshold can be crossed in them: a falling crossing needs a
+    // previous sample at or above the low threshold and a sample below it, a
+    // rising one a previous sample at or below the high threshold and a
+    // sample above it. The thresholds move only with new extremes while no
+    // average is kept, and then monotonically with the extreme, so the
+    // range each can take in the block is known from the block's extremes.
+    bool pass_over(const uint16_t *x, int a)
+    {
+        const int mx = hi8[a], mn = lo8[a];
+        const bool new_peak = mx > peak, new_trough = mn < trough;
+        const bool low_moves = new_peak && peak_count == 0;
+        const bool high_moves = new_trough && trough_count == 0;
+        const int low_end = low_moves ? low_of(mx) : low;
+        const int high_end = high_moves ? high_of(mn) : high;
+        const int low_most = std::max(low, low_end);
+        const int high_least = std::min(high, high_end);
+        const int before_lo = std::min(previous, mn), before_hi = std::max(previous, mx);
+        const bool no_fall = mn >= low_most || before_hi < (low_moves ? std::min(low, low_of(peak)) : low);
+        if (!no_fall)
+            return false;
+        const bool no_rise = mx <= high_least || before_lo > (high_moves ? std::max(high, high_of(trough)) : high);
+        if (!no_rise)
+            return false;
+        if (new_peak) {
+            peak = mx;
+            low = low_end;
+        }
+        if (new_trough) {
+            trough = mn;
+            high = high_end;
+        }
+        const int first = sg[a];
+        if ((first != 0 && first != direction) || turn4[a + 1] || turn2[a + 5] || turn1[a + 7])
+            armed = true;
+        direction = sg[a + BLOCK - 1];
+        previous = x[a + BLOCK - 1];
+        return true;
+    }
 
     // factor / 100 x (d + offset x 652.8), exactly.
     int high_of(int d) const
@@ -223,9 +440,33 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
 {
     const uint16_t *x = w.x;
     const int n = w.n;
-    int ticked = -1;   // samples up to here are counted in the accumulator
+    // No run from sample i can hold an edge while the samples i to
+    // i + search_w span less than the threshold: with windows of WINDOW
+    // samples that span less, WINDOW - search_w searches are passed over at
+    // once (the search holds no state but the time-out).
+    constexpr int LOG2_WINDOW = 5, WINDOW = 1 << LOG2_WINDOW;
+    const int64_t needed = (int64_t{threshold} + 1) * 256;  // |difference| >> 8 above the threshold
+    const int stride = WINDOW - std::max(search_w, 0);
+    const bool can_skip = threshold >= 0 && stride > 0 && n >= WINDOW;
+    const uint16_t *lo = nullptr, *hi = nullptr;
+    if (can_skip) {
+        pass_scratch &s = scratch();
+        uint16_t *l = sized(s.lo, n);
+        uint16_t *h = sized(s.hi, n);
+        window_extremes(x, n, LOG2_WINDOW, l, h);
+        lo = l;
+        hi = h;
+    }
+    int ticked = -1;  // samples up to here are counted in the accumulator
     int i = 0;
     while (i < n && !w.decoded) {
+        if (can_skip && i > ticked && i + WINDOW <= n && hi[i] - lo[i] < needed) {
+            // Searches at i to i + stride - 1 find nothing: each only ticks.
+            w.ticks(i, i + stride);
+            ticked = i + stride - 1;
+            i += stride;
+            continue;
+        }
         if (i > ticked) {
             ticked = i;
             if (w.tick(i)) {
@@ -268,8 +509,8 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
         int end = i + best;
         while (end + 1 < n && sign(x[end + 1] - x[end]) == dir)
             ++end;
-        for (int m = i + best + 1; m <= end && !w.decoded; ++m)
-            w.tick(m);
+        if (!w.decoded)
+            w.ticks(i + best + 1, end + 1);
         ticked = end;
         i = end;
     }
@@ -279,20 +520,31 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
 void crossing_pass(pass_walk &w, int T)
 {
     const uint16_t *x = w.x;
+    const int n = w.n;
     const int td = w.td;
-    int p = w.n > 0 ? x[0] : 0;
-    for (int i = 0; i < w.n && !w.decoded; ++i) {
-        const int d = x[i];
-        if (p <= T && T < d) {
-            const int f = static_cast<int>(int64_t{td} * (d - T) / (d - p));
-            w.edge(w.acc + td - f, i, MARK_DARK, f);
-        } else if (d < T && T <= p) {
-            const int f = static_cast<int>(int64_t{td} * (T - d) / (p - d));
-            w.edge(w.acc + td - f, i, MARK_LIGHT, f);
-        } else {
-            w.tick(i);
+    if (n > 0) {
+        uint8_t *flags = sized(scratch().flags, n + FLAG_PADDING);
+        flags[0] = 0;
+        for (int i = 1; i < n; ++i) {
+            const int p = x[i - 1], d = x[i];
+            flags[i] = static_cast<uint8_t>(((p <= T) & (T < d)) | (((d < T) & (T <= p)) << 1));
         }
-        p = d;
+        std::memset(flags + n, 0, FLAG_PADDING);
+        for (int i = 0; !w.decoded;) {
+            const int j = next_flagged(flags, i, n);
+            w.ticks(i, j);
+            if (w.decoded || j >= n)
+                break;
+            const int p = x[j - 1], d = x[j];
+            if (flags[j] == 1) {
+                const int f = static_cast<int>(int64_t{td} * (d - T) / (d - p));
+                w.edge(w.acc + td - f, j, MARK_DARK, f);
+            } else {
+                const int f = static_cast<int>(int64_t{td} * (T - d) / (p - d));
+                w.edge(w.acc + td - f, j, MARK_LIGHT, f);
+            }
+            i = j + 1;
+        }
     }
     if (w.decoded)
         return;
@@ -314,12 +566,24 @@ int stupid_threshold(const uint16_t *x, int n)
         last = n - window;
     }
     int lo = 65280, hi = 0;
-    for (int i = first; i <= last && window > 0; ++i) {
-        int sum = 0;
-        for (int k = 0; k < window; ++k)
-            sum += x[i + k];
-        lo = std::min(lo, sum / window);
-        hi = std::max(hi, sum / window);
+    if (window == 3) {
+        // The usual case, with the sums compared before the division.
+        int lo3 = 3 * 65280 + 2, hi3 = 0;
+        for (int i = first; i <= last; ++i) {
+            const int sum = x[i] + x[i + 1] + x[i + 2];
+            lo3 = std::min(lo3, sum);
+            hi3 = std::max(hi3, sum);
+        }
+        lo = lo3 / 3;
+        hi = hi3 / 3;
+    } else {
+        for (int i = first; i <= last && window > 0; ++i) {
+            int sum = 0;
+            for (int k = 0; k < window; ++k)
+                sum += x[i + k];
+            lo = std::min(lo, sum / window);
+            hi = std::max(hi, sum / window);
+        }
     }
     const int64_t T = lo + int64_t{hi - lo} * engine().settings.general.stupidthresh / 100;
     return static_cast<int>(std::clamp<int64_t>(T, -1, 65536));
@@ -328,12 +592,9 @@ int stupid_threshold(const uint16_t *x, int n)
 // Pass 9: Otsu's threshold of the samples without the first and last tenth.
 int otsu_pass_threshold(const uint16_t *x, int n)
 {
-    histogram h = histogram_new();
     const int first = n / 10;
     const int end = n - n / 10;
-    for (int i = first; i < end; ++i)
-        ++h[x[i]];
-    return otsu_threshold(h.data(), HISTOGRAM_BINS, static_cast<uint32_t>(end - first));
+    return otsu_threshold_of_samples(x + first, end - first);
 }
 
 // The pass-start and pass-end elements carry what the accumulator holds and
@@ -347,7 +608,10 @@ int push_pass_mark(int mark, int32_t source, detection_context &ctx)
     return result;
 }
 
-int pass_for_bit(int flags, int pass) { return pass >= 1 && pass <= 9 && (flags >> pass & 1); }
+int pass_for_bit(int flags, int pass)
+{
+    return pass >= 1 && pass <= 9 && (flags >> pass & 1);
+}
 
 }  // namespace
 
@@ -357,15 +621,9 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
     pass_walk w(samples, count, context);
     // Each pass builds its detector afresh: the family's state starts clean.
     switch (pass) {
-    case 1:
-        inflection_pass(w, g.threshold);
-        break;
-    case 2:
-        inflection_pass(w, g.threshold / 2);
-        break;
-    case 3:
-        inflection_pass(w, int64_t{g.threshold} * 2);
-        break;
+    case 1: inflection_pass(w, g.threshold); break;
+    case 2: inflection_pass(w, g.threshold / 2); break;
+    case 3: inflection_pass(w, int64_t{g.threshold} * 2); break;
     case 4:
     case 5:
         // A factor of 0 or less has no low threshold at all.
@@ -389,8 +647,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
         if (count > 0)
             crossing_pass(w, otsu_pass_threshold(samples, count));
         break;
-    default:
-        break;
+    default: break;
     }
     return w.decoded ? 0 : 1;
 }
@@ -451,6 +708,9 @@ int run_detection(int flags, int end_of_scan, int mode)
     return result;
 }
 
-void reset_detection_state() { engine().passes = pass_state{}; }
+void reset_detection_state()
+{
+    engine().passes = pass_state{};
+}
 
 }  // namespace kestrel

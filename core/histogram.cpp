@@ -4,6 +4,8 @@
 #include "histogram.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 namespace kestrel {
 
@@ -61,13 +63,41 @@ int compare(const wide &a, const wide &b)
     return 0;
 }
 
-// A non-negative fraction num / den, compared exactly.
+// A non-negative fraction num / den, compared exactly; approx is its value
+// in floating point (relative error below 1e-15), which decides every
+// comparison that is not a near tie at a fraction of the cost.
+// The exact terms are kept in their factors and multiplied out only when
+// the approximation cannot decide.
 struct fraction {
-    wide num;
-    wide den;
+    // Otsu: num = diff^2, den = w0 w1 (n1 and d1 unused). Class variances:
+    // num / den = n0 / d0 + n1 / d1.
+    bool two_terms = false;
+    u128 n0 = 0, d0 = 1, n1 = 0, d1 = 1;
+    double approx = 0;
+
+    wide num() const
+    {
+        if (!two_terms)
+            return make_wide(n0) * make_wide(n0);
+        return make_wide(n0) * make_wide(d1) + make_wide(n1) * make_wide(d0);
+    }
+    wide den() const { return two_terms ? make_wide(d0) * make_wide(d1) : make_wide(d0); }
 };
 
-int compare(const fraction &a, const fraction &b) { return compare(a.num * b.den, b.num * a.den); }
+int compare_exactly(const fraction &a, const fraction &b)
+{
+    return compare(a.num() * b.den(), b.num() * a.den());
+}
+
+int compare(const fraction &a, const fraction &b)
+{
+    const double scale = std::max(a.approx, b.approx);
+    if (a.approx - b.approx > scale * 1e-12)
+        return 1;
+    if (b.approx - a.approx > scale * 1e-12)
+        return -1;
+    return compare_exactly(a, b);
+}
 
 // The first and the last candidate of equal best value; the middle, rounded
 // half up, is the answer.
@@ -104,6 +134,34 @@ private:
     int first = 0, last = 0;
 };
 
+// Otsu's between-class variance (S0 w1 - S1 w0)^2 / (w0 w1), diff being
+// |S0 w1 - S1 w0|. The exact products are formed only for a near tie.
+fraction between_class(u128 diff, uint64_t w0, uint64_t w1)
+{
+    const double d = static_cast<double>(diff);
+    const double approx = d * d / (static_cast<double>(w0) * static_cast<double>(w1));
+    fraction f;
+    f.n0 = diff;
+    f.d0 = u128{w0} * w1;
+    f.approx = approx;
+    return f;
+}
+
+// The sum of two class variances n0 / d0 + n1 / d1 as one fraction.
+fraction class_variances(u128 n0, u128 d0, u128 n1, u128 d1)
+{
+    const double approx =
+        static_cast<double>(n0) / static_cast<double>(d0) + static_cast<double>(n1) / static_cast<double>(d1);
+    fraction f;
+    f.two_terms = true;
+    f.n0 = n0;
+    f.d0 = d0;
+    f.n1 = n1;
+    f.d1 = d1;
+    f.approx = approx;
+    return f;
+}
+
 int middle_of_extremes(const uint32_t *h, int bins)
 {
     const extremes e = extremes_plain(h, bins);
@@ -119,7 +177,10 @@ u128 rounded_mean(u128 sum, u128 count)
 
 }  // namespace
 
-histogram histogram_new() { return histogram(HISTOGRAM_BINS, 0); }
+histogram histogram_new()
+{
+    return histogram(HISTOGRAM_BINS, 0);
+}
 
 int otsu_threshold(const uint32_t *h, int bins, uint32_t total)
 {
@@ -148,13 +209,71 @@ int otsu_threshold(const uint32_t *h, int bins, uint32_t total)
             const uint64_t s1 = sum_all - s0;
             const u128 left = u128{s0} * w1;
             const u128 right = u128{s1} * w0;
-            const wide a = make_wide(left > right ? left - right : right - left);
-            best.offer(t, fraction{a * a, make_wide(u128{w0} * w1)});
+            const u128 diff = left > right ? left - right : right - left;
+            best.offer(t, between_class(diff, w0, w1));
             best.repeat_through(t, next - 1);
         }
         t = next;
     }
     return best.found ? best.middle() : middle_of_extremes(h, bins);
+}
+
+int otsu_threshold_of_samples(const uint16_t *x, int count)
+{
+    if (!x || count <= 0)
+        return 0;
+    // The bins the samples occupy, found through a bitmap of the 65536
+    // bins and a summary word per 4096 of them; everything is cleared again
+    // on the way out.
+    static std::vector<uint32_t> counts(HISTOGRAM_BINS, 0);
+    static uint64_t occupied[HISTOGRAM_BINS / 64];
+    static uint64_t summary[HISTOGRAM_BINS / 4096];
+    static std::vector<std::pair<uint16_t, uint32_t>> bins_used;
+    for (int i = 0; i < count; ++i) {
+        const unsigned v = x[i];
+        if (counts[v]++ == 0) {
+            occupied[v >> 6] |= uint64_t{1} << (v & 63);
+            summary[v >> 12] |= uint64_t{1} << ((v >> 6) & 63);
+        }
+    }
+    bins_used.clear();
+    for (unsigned s = 0; s < HISTOGRAM_BINS / 4096; ++s) {
+        for (uint64_t words = summary[s]; words != 0; words &= words - 1) {
+            const unsigned w = s * 64 + static_cast<unsigned>(std::countr_zero(words));
+            for (uint64_t bits = occupied[w]; bits != 0; bits &= bits - 1) {
+                const unsigned v = w * 64 + static_cast<unsigned>(std::countr_zero(bits));
+                bins_used.emplace_back(static_cast<uint16_t>(v), counts[v]);
+                counts[v] = 0;
+            }
+            occupied[w] = 0;
+        }
+        summary[s] = 0;
+    }
+
+    // otsu_threshold's walk over the occupied bins only.
+    const uint64_t total = static_cast<uint64_t>(count);
+    uint64_t sum_all = 0;
+    for (const auto &[v, c] : bins_used)
+        sum_all += uint64_t{c} * v;
+    best_split best(+1);
+    uint64_t w0 = 0, s0 = 0;
+    for (size_t i = 0; i < bins_used.size(); ++i) {
+        const auto [t, c] = bins_used[i];
+        w0 += c;
+        s0 += uint64_t{c} * t;
+        if (w0 >= total)
+            break;
+        const int next = i + 1 < bins_used.size() ? bins_used[i + 1].first : HISTOGRAM_BINS;
+        const uint64_t w1 = total - w0;
+        const uint64_t s1 = sum_all - s0;
+        const u128 left = u128{s0} * w1;
+        const u128 right = u128{s1} * w0;
+        best.offer(t, between_class(left > right ? left - right : right - left, w0, w1));
+        best.repeat_through(t, next - 1);
+    }
+    if (best.found)
+        return best.middle();
+    return (bins_used.front().first + bins_used.back().first + 1) / 2;
 }
 
 int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded bins are counted*/)
@@ -183,6 +302,11 @@ int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded
     uint64_t w0 = 0;
     u128 s0 = 0, q0 = 0;
     for (int j = 1; j < 256; ++j) {
+        if (j > 1 && folded[j - 1] == 0) {
+            // Nothing moves between the classes: the split repeats the one before.
+            best.repeat_through(j - 1, j);
+            continue;
+        }
         w0 += folded[j - 1];
         s0 += u128{folded[j - 1]} * (j - 1);
         q0 += u128{folded[j - 1]} * (j - 1) * (j - 1);
@@ -190,11 +314,9 @@ int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded
         if (w0 == 0 || w1 == 0)
             continue;
         const u128 s1 = s_all - s0, q1 = q_all - q0;
-        const wide n0 = make_wide(q0 * w0 - s0 * s0);
-        const wide n1 = make_wide(q1 * w1 - s1 * s1);
-        const wide d0 = make_wide(u128{w0} * w0);
-        const wide d1 = make_wide(u128{w1} * w1);
-        best.offer(j, fraction{n0 * d1 + n1 * d0, d0 * d1});
+        const u128 n0 = q0 * w0 - s0 * s0, n1 = q1 * w1 - s1 * s1;
+        const u128 d0 = u128{w0} * w0, d1 = u128{w1} * w1;
+        best.offer(j, class_variances(n0, d0, n1, d1));
     }
     if (!best.found)
         return middle_of_extremes(h, bins);

@@ -20,6 +20,10 @@ histogram histogram_new();
 // classes the middle of the lowest and highest non-empty bin (0 when empty).
 int otsu_threshold(const uint32_t *h, int bins, uint32_t total);
 
+// otsu_threshold of the histogram of count samples (all of its 65536 bins,
+// total count), without building or walking the whole histogram.
+int otsu_threshold_of_samples(const uint16_t *x, int count);
+
 // The bin splitting h (folded to 256 bins) with the smallest sum of the two
 // class variances; ties and a histogram without a split as otsu_threshold.
 int variance_threshold(const uint32_t *h, int bins, uint32_t total);
@@ -35,8 +39,7 @@ extremes extremes_plain(const uint32_t *h, int bins = HISTOGRAM_BINS);
 // Rounded means of the darkest and lightest samples: from the top down until
 // the samples taken reach per_mille / 1000 of the samples at or above T, from
 // the bottom up against the samples below T (minmaxavg -m gives per_mille m).
-extremes extremes_around_threshold(const uint32_t *h, int T, int per_mille,
-                                   int bins = HISTOGRAM_BINS);
+extremes extremes_around_threshold(const uint32_t *h, int T, int per_mille, int bins = HISTOGRAM_BINS);
 
 // Rounded means of the m lowest and the m highest samples (m at least 1,
 // bins taken partly where needed).
