@@ -57,13 +57,22 @@ int TLibraryReader::GetScan()
     return reader_getscan();
 }
 
+QString TimeOutLine(int count)
+{
+    return QStringLiteral("TimeOut count: %1").arg(count);
+}
+
+bool ReplacedByTimeOutLine(const QString &lastLine)
+{
+    return lastLine.startsWith(QStringLiteral("TimeOut"));
+}
+
 void ShowTimeOutLine(QStringList &log, int count)
 {
-    const QString line = QStringLiteral("TimeOut count: %1").arg(count);
-    if (!log.isEmpty() && log.back().startsWith(QStringLiteral("TimeOut")))
-        log.back() = line;
+    if (!log.isEmpty() && ReplacedByTimeOutLine(log.back()))
+        log.back() = TimeOutLine(count);
     else
-        log += line;
+        log += TimeOutLine(count);
 }
 
 TScanFeed &TScanFeed::Instance()

@@ -69,6 +69,8 @@ public:
 // The log window's time-out line: "TimeOut count: %d" replaces a last line
 // that begins with "TimeOut", else it is added.
 void ShowTimeOutLine(QStringList &log, int count);
+QString TimeOutLine(int count);
+bool ReplacedByTimeOutLine(const QString &lastLine);
 
 // Where the reader's scan callback puts each scan: into the core (with the
 // input mode of the job), the latest whole profile kept for the gap test.

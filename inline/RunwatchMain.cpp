@@ -119,8 +119,10 @@ public:
         QMetaObject::invokeMethod(
             &w_,
             [this, count] {
-                ShowTimeOutLine(w_.log_, count);
-                w_.view_.Changed();
+                if (ReplacedByTimeOutLine(w_.log_.Last()))
+                    w_.log_.ReplaceLast(TimeOutLine(count));
+                else
+                    w_.log_.Append(TimeOutLine(count));
             },
             Qt::QueuedConnection);
     }
@@ -253,8 +255,7 @@ void TRunwatch::SetStatus(const QString &text)
 
 void TRunwatch::AddLog(const QString &text)
 {
-    log_ += text;
-    view_.Changed();
+    log_.Append(text);
 }
 
 QString TRunwatch::ReaderReadyText() const
@@ -301,7 +302,7 @@ void TRunwatch::Activate()
 
 void TRunwatch::InterfaceStartup()
 {
-    log_.clear();
+    log_.Clear();
     SetStatus(QStringLiteral("Initialising printer interface..."));
     linesPresent_ = false;
     if (actions_.lines) {
@@ -349,7 +350,7 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (found < 1 || g_chosenReader < 0)
         return {false, QStringLiteral("Reader not found!")};
     g_readerLog = [this](const QString &line) {
-        log_ += line;
+        log_.Append(line);
         int blanks = 0;
         while (blanks < line.size() && line[blanks] == u' ')
             ++blanks;

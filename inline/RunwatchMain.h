@@ -8,6 +8,7 @@
 
 #include "Actions.h"
 #include "JobOptions.h"
+#include "LogLines.h"
 #include "RemoteCommandServer.h"
 #include "RunThread.h"
 
@@ -105,7 +106,10 @@ public:
     QString Status() const { return status_; }
     QString TotalText() const;
     QString FailedText() const;
-    const QStringList &LogLines() const { return log_; }
+    // The log window's lines (the newest TLogLines::kCapacity); a window
+    // follows Log() change by change.
+    const TLogLines &Log() const { return log_; }
+    QStringList LogLines() const { return log_.Lines(); }
     bool Tracking() const { return tracking_; }
     bool Running() const { return thread_ != nullptr; }
     bool Stopping() const { return stopping_; }
@@ -211,7 +215,7 @@ private:
     int failedRows_ = 0;
     int totalScans_ = 0;
     QString status_;
-    QStringList log_;
+    TLogLines log_;
     QString jobFolder_;
     QString summaryPath_;
 

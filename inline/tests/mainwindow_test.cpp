@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
@@ -310,6 +311,57 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_GE(log.filter(QStringLiteral("Client connect: 127.0.0.1 (localhost) port ")).size(), 10)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+QStringList Shown(const TLogForm &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.List->count(); ++i)
+        lines += form.List->item(i)->text();
+    return lines;
+}
+
+// The log window shows the presenter's newest lines: the oldest go past the
+// log's capacity, however many lines came, and a new detection starts it
+// afresh.
+TEST_F(MainWindow, LogWindowShowsTheNewestLines)
+{
+    Open();
+    const TLogForm &form = window->LogForm();
+    EXPECT_EQ(Shown(form), P().LogLines());
+    const int lines = TLogLines::kCapacity + 10;
+    for (int i = 0; i < lines; ++i)
+        Q_EMIT P().Server().LogLine(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(P().LogLines().size(), TLogLines::kCapacity);
+    EXPECT_EQ(P().LogLines().front(), QStringLiteral("line 10"));
+    EXPECT_EQ(P().LogLines().back(), QStringLiteral("line %1").arg(lines - 1));
+    EXPECT_EQ(Shown(form), P().LogLines());
+    P().InterfaceStartup();
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("line ")).size(), 0);
+    EXPECT_EQ(Shown(form), P().LogLines());
+}
+
+TEST(LogWindow, FollowsEachChangeOfTheLog)
+{
+    TLogLines log(3);
+    log.Append(QStringLiteral("before"));
+    TLogForm form;
+    form.Follow(log);
+    EXPECT_EQ(Shown(form), QStringList{"before"});
+    for (int i = 1; i <= 5; ++i)
+        log.Append(QString::number(i));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "5"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    // The time-out count rewrites its line.
+    log.ReplaceLast(QStringLiteral("TimeOut count: 2"));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "TimeOut count: 2"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    log.Clear();
+    EXPECT_TRUE(Shown(form).isEmpty());
+    log.ReplaceLast(QStringLiteral("after"));
+    EXPECT_EQ(Shown(form), QStringList{"after"});
+    EXPECT_EQ(log.Lines(), QStringList{"after"});
 }
 
 TEST_F(MainWindow, ReaderChangeDuringARunIsDetectedWhenTheRunEnds)
