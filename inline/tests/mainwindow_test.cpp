@@ -32,8 +32,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -503,34 +507,54 @@ TEST(JobFolders, OnlineJobsBecomesInlineJobs)
 namespace {
 
 // The program as an operator starts it, in a home folder of its own, over
-// the built-in simulated conveyor: a remote START runs a job, a second
-// start hands over to the first and ends.
-TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = FreePort();
-    QDir().mkpath(home.filePath(QStringLiteral(".config/Qelvar/Verifier")));
-    std::ofstream(home.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
-        << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("QV_READER_SIM"));
-    auto start = [&] {
+// the built-in simulated conveyor.
+class ProgramHome {
+public:
+    ProgramHome()
+    {
+        EXPECT_TRUE(home_.isValid());
+        QDir().mkpath(home_.filePath(QStringLiteral("run")));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        port = FreePort();
+        QDir().mkpath(home_.filePath(QStringLiteral(".config/Qelvar/Verifier")));
+        std::ofstream(home_.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
+            << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("HOME"), home_.path());
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        environment_.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home_.filePath(QStringLiteral("Documents")));
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment_.remove(QStringLiteral("QV_READER_SIM"));
+    }
+
+    quint16 port = 0;
+    // Set before Start: the soft limit of open files the program runs with.
+    std::optional<rlim_t> fileLimit;
+
+    std::unique_ptr<QProcess> Start() const
+    {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
-        process->setProcessEnvironment(environment);
+        process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (fileLimit) {
+            const rlim_t soft = *fileLimit;
+            process->setChildProcessModifier([soft] {
+                rlimit limit{};
+                if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+                    limit.rlim_cur = std::min(soft, limit.rlim_max);
+                    setrlimit(RLIMIT_NOFILE, &limit);
+                }
+            });
+        }
         process->start();
         return process;
-    };
-    auto send = [port](const QByteArray &text) {
+    }
+    // One command on a connection of its own.
+    bool Send(const QByteArray &text) const
+    {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
         if (!client.waitForConnected(1000))
@@ -539,29 +563,107 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
         client.waitForBytesWritten(5000);
         client.disconnectFromHost();
         return true;
-    };
-    auto first = start();
+    }
+    // The job's files, without their extension.
+    QString Job(const QString &name) const
+    {
+        return home_.filePath(QStringLiteral("Documents/Inline Jobs/%1/%1").arg(name));
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+};
+
+// A remote START runs a job, a second start hands over to the first and
+// ends.
+TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
+{
+    ProgramHome home;
+    auto first = home.Start();
     ASSERT_TRUE(first->waitForStarted(10000));
     // Listening once it has started its interfaces.
-    ASSERT_TRUE(WaitFor([&] { return send("PAUSE!"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
 
-    const QString job = home.filePath(QStringLiteral("Documents/Inline Jobs/Line 4_Batch_7/Line 4_Batch_7"));
-    ASSERT_TRUE(send("START!Line 4/Batch:7\n"));
+    const QString job = home.Job(QStringLiteral("Line 4_Batch_7"));
+    ASSERT_TRUE(home.Send("START!Line 4/Batch:7\n"));
     // At least one row in the job's CSV file (the header and a line).
     ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
-    ASSERT_TRUE(send("STOP!from the line"));
+    ASSERT_TRUE(home.Send("STOP!from the line"));
     // The notes are the last file the job writes.
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(job + QStringLiteral(".txt")).isEmpty(); }, 30000));
     EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "from the line\r\n");
     EXPECT_TRUE(QFile::exists(job + QStringLiteral(".html")));
 
-    auto second = start();
+    auto second = home.Start();
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// Clients that connect and never send a command, one after the other: how
+// many the program let connect (it may close them at once). A short pause
+// after each lets the program take it before the listener's backlog fills
+// (where the system would hold the next one back for a second).
+int ConnectIdle(quint16 port, int count, std::vector<std::unique_ptr<QTcpSocket>> &clients)
+{
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!clients.back()->waitForConnected(3000))
+            return i;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return count;
+}
+
+// The program with the usual limit of 1024 open files: over a thousand
+// idle connections to its command server neither keep a remote START from
+// running its job nor, during the job, cost the job its files.
+TEST(RunwatchProgram, IdleConnectionsNeitherBlockRemoteCommandsNorCostTheJobItsFiles)
+{
+    constexpr int kIdle = 1100;
+    // This process holds the client ends, and more besides.
+    constexpr rlim_t kNeeded = kIdle + 256;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < kNeeded) {
+        if (limit.rlim_max < kNeeded)
+            GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is below the " << kNeeded
+                         << " this test needs";
+        limit.rlim_cur = limit.rlim_max;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ProgramHome home;
+    home.fileLimit = 1024;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    const QString first = home.Job(QStringLiteral("first"));
+    ASSERT_TRUE(home.Send("START!first"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(first + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+
+    // As many again during the job; then a remote stop with notes.
+    idle.clear();
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    ASSERT_TRUE(home.Send("STOP!idle clients"));
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(first + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(first + QStringLiteral(".txt")), "idle clients\r\n");
+    EXPECT_TRUE(ReadFile(first + QStringLiteral(".html")).contains("Job name <td align=right>first"));
+
+    // The next job still starts.
+    ASSERT_TRUE(home.Send("START!second"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadFile(home.Job(QStringLiteral("second")) + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 }  // namespace
