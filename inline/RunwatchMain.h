@@ -45,6 +45,10 @@ QString MoveOldJobsFolder(const QString &documents);
 
 // The name holds none of kForbiddenNameCharacters.
 bool JobNameAllowed(const QString &name);
+// Why a remote command's job name cannot name the job's folder and files:
+// a control character, or a name whose longest file name (the name and
+// ".html") is longer on disk than a file name may be. Empty when it can.
+QString RemoteJobNameRefusal(const QString &name);
 // "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
 
@@ -181,6 +185,8 @@ private:
     // remote: the stop came as a command, its text the notes.
     void StopRun(bool remote, const QString &notes);
     std::optional<QString> JobNameFromDialog();
+    // A remote command's failure: logged and shown in the status panel.
+    void RemoteFailure(const QString &text);
     QString ReaderReadyText() const;
 
     TRunwatchFolders folders_;

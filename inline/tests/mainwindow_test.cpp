@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
@@ -83,7 +84,13 @@ public:
         stopReturnedBeforeNotes = stopReturned;
         return notes;
     }
-    void ShowMessage(const QString &text, Box) override { messages += text; }
+    bool realBoxes = false;  // ShowMessage opens the window's own box
+    void ShowMessage(const QString &text, Box box) override
+    {
+        messages += text;
+        if (realBoxes)
+            TForm1::ShowMessage(text, box);
+    }
     void OpenDocument(const QString &) override {}
 };
 
@@ -317,6 +324,91 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
+// Notes every modal window that opens (its text) and closes it, so that a
+// test that expects none goes on to say which came.
+class ModalWatch {
+public:
+    ModalWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            seen += box ? box->text() : modal->windowTitle();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        timer_.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+// Texts a line controller could send by mistake or on purpose: each fails
+// with a reason in the log, creates nothing, opens no window, and the next
+// command still runs.
+TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
+{
+    Open();
+    window->realBoxes = true;
+    ModalWatch modals;
+    // The "default" job cannot open its CSV file (a folder of that name).
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("default")) + QStringLiteral("default.csv")));
+    // A job root that cannot hold folders (it is a file).
+    const QString fileRoot = dir.filePath(QStringLiteral("file root"));
+    ASSERT_TRUE(QFile(fileRoot).open(QIODevice::WriteOnly));
+    const QString jobRoot = P().Options().JobPath;
+    const QStringList folderNames = QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    struct Case {
+        QByteArray sent;
+        QString logged;
+        bool fileRoot = false;
+    };
+    const QString tooLong =
+        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const std::vector<Case> cases = {
+        {QByteArray("START!a\0b", 9), QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!tab\there", QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!bell\x07", QStringLiteral("Remote job name refused: it holds a control character")},
+        // 251 bytes and ".html": one more than a file name may hold.
+        {"START!" + QByteArray(251, 'x'), tooLong.arg(256)},
+        // 126 characters, each two bytes on disk.
+        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(257)},
+        {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
+        {"START!elsewhere",
+         QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sent.left(40).toStdString());
+        P().MutableOptions().JobPath = c.fileRoot ? fileRoot + u'/' : jobRoot;
+        const qsizetype before = P().LogLines().filter(c.logged).size();
+        Remote(c.sent);
+        ASSERT_TRUE(WaitFor([&] { return P().LogLines().filter(c.logged).size() == before + 1; }, 10000))
+            << P().LogLines().join(u'\n').toStdString();
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    P().MutableOptions().JobPath = jobRoot;
+    // No job folder was made.
+    EXPECT_EQ(QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folderNames);
+    EXPECT_TRUE(QDir(fileRoot).entryList(QDir::NoDotAndDotDot).isEmpty());
+
+    // The longest name that names all of the job's files runs its job.
+    const QString longest(250, u'x');
+    Remote("START!" + longest.toLatin1());
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
 QStringList Shown(const TLogForm &form)
 {
     QStringList lines;
@@ -487,6 +579,37 @@ TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
     for (const char *bad : {"a\\b", "a/b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"})
         EXPECT_FALSE(JobNameAllowed(QString::fromLatin1(bad))) << bad;
     EXPECT_TRUE(JobNameAllowed(QStringLiteral("Line 4 (batch 7).x")));
+}
+
+// A remote job name must name the job's folder and its files: no control
+// characters, and the longest file name (the name and ".html") within the
+// bytes a file name may hold on disk, whatever a character takes there.
+TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
+{
+    const QString control = QStringLiteral("Remote job name refused: it holds a control character");
+    const QString tooLong =
+        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Line 4_Batch_7"), {}},
+        {QStringLiteral("Zeile 4 \u2013 Gr\u00FCn"), {}},
+        {QString(), {}},  // the "default" job
+        {QString(250, u'x'), {}},
+        {QString(251, u'x'), tooLong.arg(256)},
+        {QString(125, QChar(0xE9)), {}},  // two bytes each
+        {QString(126, QChar(0xE9)), tooLong.arg(257)},
+        {QString(83, QChar(0x20AC)), {}},  // three bytes each
+        {QString(84, QChar(0x20AC)), tooLong.arg(257)},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), control},
+        {QStringLiteral("tab\there"), control},
+        {QStringLiteral("line\nbreak"), control},
+        {QStringLiteral("del\x7f"), control},
+        {QStringLiteral("c1\u0081"), control},  // a byte Windows-1252 leaves undefined
+        {QString(300, u'x') + QChar(0), control},
+    };
+    for (const auto &[name, refusal] : cases) {
+        SCOPED_TRACE(name.left(40).toStdString());
+        EXPECT_EQ(RemoteJobNameRefusal(name), refusal);
+    }
 }
 
 TEST(JobFolders, OnlineJobsBecomesInlineJobs)
