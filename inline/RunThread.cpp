@@ -57,13 +57,22 @@ int TLibraryReader::GetScan()
     return reader_getscan();
 }
 
+QString TimeOutLine(int count)
+{
+    return QStringLiteral("TimeOut count: %1").arg(count);
+}
+
+bool ReplacedByTimeOutLine(const QString &lastLine)
+{
+    return lastLine.startsWith(QStringLiteral("TimeOut"));
+}
+
 void ShowTimeOutLine(QStringList &log, int count)
 {
-    const QString line = QStringLiteral("TimeOut count: %1").arg(count);
-    if (!log.isEmpty() && log.back().startsWith(QStringLiteral("TimeOut")))
-        log.back() = line;
+    if (!log.isEmpty() && ReplacedByTimeOutLine(log.back()))
+        log.back() = TimeOutLine(count);
     else
-        log += line;
+        log += TimeOutLine(count);
 }
 
 TScanFeed &TScanFeed::Instance()
@@ -163,6 +172,14 @@ bool TRunThread::WaitWhilePaused()
     return !stop_;
 }
 
+void TRunThread::Tell(const QString &text, bool remote)
+{
+    if (remote)
+        host_.LogLine(text);
+    else
+        host_.ShowMessage(text);
+}
+
 bool TRunThread::Start()
 {
     const TJobOptions &o = setup_.options;
@@ -176,7 +193,8 @@ bool TRunThread::Start()
             // the operator is told once, here.
             const QString text = QString::fromStdString(e.what());
             host_.LogLine(text);
-            host_.ShowMessage(text);
+            if (!setup_.remoteStart)
+                host_.ShowMessage(text);
             databaseFailed = true;
         }
     }
@@ -188,7 +206,12 @@ bool TRunThread::Start()
     const bool keepEarlier = keepEarlier_;
     if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames), keepEarlier)) {
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
-        host_.ShowMessage(QStringLiteral("Could not access .csv file!"));
+        const QString text = QStringLiteral("Could not access .csv file!");
+        // The log has room for the file and the reason.
+        if (setup_.remoteStart)
+            host_.LogLine(text + QStringLiteral(" (%1: %2)").arg(csvPath_, csv_->ErrorText()));
+        else
+            host_.ShowMessage(text);
         return false;
     }
     host_.SetStatus(
@@ -202,7 +225,7 @@ bool TRunThread::Start()
     TScanFeed::Instance().SetMode(TScanFeed::ModeOf(o));
     private_ = tessera_newpolyscan(51);
     if (!private_) {
-        host_.ShowMessage(QStringLiteral("Out of memory"));
+        Tell(QStringLiteral("Out of memory"), setup_.remoteStart);
         return false;
     }
     if (private_->reader)
@@ -355,8 +378,8 @@ void TRunThread::End()
     if (codesOnLabel_ == 0)
         --labelNumber_;
     QStringList notes;
+    bool remote = false;
     {
-        bool remote;
         QString remoteNotes;
         {
             std::lock_guard lock(mutex_);
@@ -383,8 +406,8 @@ void TRunThread::End()
     if (WriteWholeFile(base + QStringLiteral(".html"), SummaryHtml(s), &error))
         host_.SummaryWritten(base + QStringLiteral(".html"));
     else
-        host_.ShowMessage(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error));
+        Tell(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error), remote);
     if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, keepEarlier_, &error))
-        host_.ShowMessage(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error));
+        Tell(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error), remote);
     duplicates_.reset();
 }

@@ -12,9 +12,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaObject>
+
+#include <climits>
 
 namespace {
 
@@ -76,6 +79,20 @@ bool JobNameAllowed(const QString &name)
     return true;
 }
 
+QString RemoteJobNameRefusal(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("Remote job name refused: it holds a control character");
+    }
+    const qsizetype bytes = QFile::encodeName(name + QStringLiteral(".html")).size();
+    if (bytes > NAME_MAX)
+        return QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than %2")
+            .arg(bytes)
+            .arg(NAME_MAX);
+    return {};
+}
+
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
 {
     const QString base = now.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
@@ -119,8 +136,10 @@ public:
         QMetaObject::invokeMethod(
             &w_,
             [this, count] {
-                ShowTimeOutLine(w_.log_, count);
-                w_.view_.Changed();
+                if (ReplacedByTimeOutLine(w_.log_.Last()))
+                    w_.log_.ReplaceLast(TimeOutLine(count));
+                else
+                    w_.log_.Append(TimeOutLine(count));
             },
             Qt::QueuedConnection);
     }
@@ -253,8 +272,7 @@ void TRunwatch::SetStatus(const QString &text)
 
 void TRunwatch::AddLog(const QString &text)
 {
-    log_ += text;
-    view_.Changed();
+    log_.Append(text);
 }
 
 QString TRunwatch::ReaderReadyText() const
@@ -301,7 +319,7 @@ void TRunwatch::Activate()
 
 void TRunwatch::InterfaceStartup()
 {
-    log_.clear();
+    log_.Clear();
     SetStatus(QStringLiteral("Initialising printer interface..."));
     linesPresent_ = false;
     if (actions_.lines) {
@@ -349,7 +367,7 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (found < 1 || g_chosenReader < 0)
         return {false, QStringLiteral("Reader not found!")};
     g_readerLog = [this](const QString &line) {
-        log_ += line;
+        log_.Append(line);
         int blanks = 0;
         while (blanks < line.size() && line[blanks] == u' ')
             ++blanks;
@@ -440,10 +458,25 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
     }
 }
 
+void TRunwatch::RemoteFailure(const QString &text)
+{
+    AddLog(text);
+    SetStatus(text);
+}
+
 void TRunwatch::Go()
 {
     if (Running() || !readerPresent_)
         return;
+    // A remote command's failure never waits for an operator: it is logged.
+    const bool remote = remoteJobName_.has_value();
+    if (remote && !options_.AutoJobName) {
+        const QString refusal = RemoteJobNameRefusal(*remoteJobName_);
+        if (!refusal.isEmpty()) {
+            RemoteFailure(refusal);
+            return;
+        }
+    }
     ResetGrid();
     SetStatus(QStringLiteral("New job..."));
     const QString root = options_.JobPath;
@@ -464,8 +497,11 @@ void TRunwatch::Go()
     }
     const QString folder = root + name + u'/';
     if (!QDir().mkpath(folder)) {
-        view_.ShowMessage(Format(QStringLiteral("Error creating job directory! (%s)"), {folder}),
-                          IRunwatchView::Box::Error);
+        const QString text = Format(QStringLiteral("Error creating job directory! (%s)"), {folder});
+        if (remote)
+            RemoteFailure(text);
+        else
+            view_.ShowMessage(text, IRunwatchView::Box::Error);
         return;
     }
     TRunSetup setup;
@@ -477,6 +513,7 @@ void TRunwatch::Go()
     setup.pluginsLoaded = pluginsLoaded_;
     setup.linesPresent = linesPresent_;
     setup.reader = reader_;
+    setup.remoteStart = remote;
     host_->closing = false;
     thread_ = std::make_unique<TRunThread>(std::move(setup), runReader_ ? *runReader_ : libraryReader_, *host_);
     // The failure actions of this run, on its thread; their log lines come

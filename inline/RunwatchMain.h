@@ -8,6 +8,7 @@
 
 #include "Actions.h"
 #include "JobOptions.h"
+#include "LogLines.h"
 #include "RemoteCommandServer.h"
 #include "RunThread.h"
 
@@ -44,6 +45,10 @@ QString MoveOldJobsFolder(const QString &documents);
 
 // The name holds none of kForbiddenNameCharacters.
 bool JobNameAllowed(const QString &name);
+// Why a remote command's job name cannot name the job's folder and files:
+// a control character, or a name whose longest file name (the name and
+// ".html") is longer on disk than a file name may be. Empty when it can.
+QString RemoteJobNameRefusal(const QString &name);
 // "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
 
@@ -105,7 +110,10 @@ public:
     QString Status() const { return status_; }
     QString TotalText() const;
     QString FailedText() const;
-    const QStringList &LogLines() const { return log_; }
+    // The log window's lines (the newest TLogLines::kCapacity); a window
+    // follows Log() change by change.
+    const TLogLines &Log() const { return log_; }
+    QStringList LogLines() const { return log_.Lines(); }
     bool Tracking() const { return tracking_; }
     bool Running() const { return thread_ != nullptr; }
     bool Stopping() const { return stopping_; }
@@ -177,6 +185,8 @@ private:
     // remote: the stop came as a command, its text the notes.
     void StopRun(bool remote, const QString &notes);
     std::optional<QString> JobNameFromDialog();
+    // A remote command's failure: logged and shown in the status panel.
+    void RemoteFailure(const QString &text);
     QString ReaderReadyText() const;
 
     TRunwatchFolders folders_;
@@ -211,7 +221,7 @@ private:
     int failedRows_ = 0;
     int totalScans_ = 0;
     QString status_;
-    QStringList log_;
+    TLogLines log_;
     QString jobFolder_;
     QString summaryPath_;
 

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
@@ -31,8 +33,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -78,7 +84,13 @@ public:
         stopReturnedBeforeNotes = stopReturned;
         return notes;
     }
-    void ShowMessage(const QString &text, Box) override { messages += text; }
+    bool realBoxes = false;  // ShowMessage opens the window's own box
+    void ShowMessage(const QString &text, Box box) override
+    {
+        messages += text;
+        if (realBoxes)
+            TForm1::ShowMessage(text, box);
+    }
     void OpenDocument(const QString &) override {}
 };
 
@@ -312,6 +324,142 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
+// Notes every modal window that opens (its text) and closes it, so that a
+// test that expects none goes on to say which came.
+class ModalWatch {
+public:
+    ModalWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            seen += box ? box->text() : modal->windowTitle();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        timer_.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+// Texts a line controller could send by mistake or on purpose: each fails
+// with a reason in the log, creates nothing, opens no window, and the next
+// command still runs.
+TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
+{
+    Open();
+    window->realBoxes = true;
+    ModalWatch modals;
+    // The "default" job cannot open its CSV file (a folder of that name).
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("default")) + QStringLiteral("default.csv")));
+    // A job root that cannot hold folders (it is a file).
+    const QString fileRoot = dir.filePath(QStringLiteral("file root"));
+    ASSERT_TRUE(QFile(fileRoot).open(QIODevice::WriteOnly));
+    const QString jobRoot = P().Options().JobPath;
+    const QStringList folderNames = QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    struct Case {
+        QByteArray sent;
+        QString logged;
+        bool fileRoot = false;
+    };
+    const QString tooLong =
+        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const std::vector<Case> cases = {
+        {QByteArray("START!a\0b", 9), QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!tab\there", QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!bell\x07", QStringLiteral("Remote job name refused: it holds a control character")},
+        // 251 bytes and ".html": one more than a file name may hold.
+        {"START!" + QByteArray(251, 'x'), tooLong.arg(256)},
+        // 126 characters, each two bytes on disk.
+        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(257)},
+        {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
+        {"START!elsewhere",
+         QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sent.left(40).toStdString());
+        P().MutableOptions().JobPath = c.fileRoot ? fileRoot + u'/' : jobRoot;
+        const qsizetype before = P().LogLines().filter(c.logged).size();
+        Remote(c.sent);
+        ASSERT_TRUE(WaitFor([&] { return P().LogLines().filter(c.logged).size() == before + 1; }, 10000))
+            << P().LogLines().join(u'\n').toStdString();
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    P().MutableOptions().JobPath = jobRoot;
+    // No job folder was made.
+    EXPECT_EQ(QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folderNames);
+    EXPECT_TRUE(QDir(fileRoot).entryList(QDir::NoDotAndDotDot).isEmpty());
+
+    // The longest name that names all of the job's files runs its job.
+    const QString longest(250, u'x');
+    Remote("START!" + longest.toLatin1());
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+QStringList Shown(const TLogForm &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.List->count(); ++i)
+        lines += form.List->item(i)->text();
+    return lines;
+}
+
+// The log window shows the presenter's newest lines: the oldest go past the
+// log's capacity, however many lines came, and a new detection starts it
+// afresh.
+TEST_F(MainWindow, LogWindowShowsTheNewestLines)
+{
+    Open();
+    const TLogForm &form = window->LogForm();
+    EXPECT_EQ(Shown(form), P().LogLines());
+    const int lines = TLogLines::kCapacity + 10;
+    for (int i = 0; i < lines; ++i)
+        Q_EMIT P().Server().LogLine(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(P().LogLines().size(), TLogLines::kCapacity);
+    EXPECT_EQ(P().LogLines().front(), QStringLiteral("line 10"));
+    EXPECT_EQ(P().LogLines().back(), QStringLiteral("line %1").arg(lines - 1));
+    EXPECT_EQ(Shown(form), P().LogLines());
+    P().InterfaceStartup();
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("line ")).size(), 0);
+    EXPECT_EQ(Shown(form), P().LogLines());
+}
+
+TEST(LogWindow, FollowsEachChangeOfTheLog)
+{
+    TLogLines log(3);
+    log.Append(QStringLiteral("before"));
+    TLogForm form;
+    form.Follow(log);
+    EXPECT_EQ(Shown(form), QStringList{"before"});
+    for (int i = 1; i <= 5; ++i)
+        log.Append(QString::number(i));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "5"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    // The time-out count rewrites its line.
+    log.ReplaceLast(QStringLiteral("TimeOut count: 2"));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "TimeOut count: 2"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    log.Clear();
+    EXPECT_TRUE(Shown(form).isEmpty());
+    log.ReplaceLast(QStringLiteral("after"));
+    EXPECT_EQ(Shown(form), QStringList{"after"});
+    EXPECT_EQ(log.Lines(), QStringList{"after"});
+}
+
 TEST_F(MainWindow, ReaderChangeDuringARunIsDetectedWhenTheRunEnds)
 {
     Open();
@@ -433,6 +581,37 @@ TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
     EXPECT_TRUE(JobNameAllowed(QStringLiteral("Line 4 (batch 7).x")));
 }
 
+// A remote job name must name the job's folder and its files: no control
+// characters, and the longest file name (the name and ".html") within the
+// bytes a file name may hold on disk, whatever a character takes there.
+TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
+{
+    const QString control = QStringLiteral("Remote job name refused: it holds a control character");
+    const QString tooLong =
+        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Line 4_Batch_7"), {}},
+        {QStringLiteral("Zeile 4 \u2013 Gr\u00FCn"), {}},
+        {QString(), {}},  // the "default" job
+        {QString(250, u'x'), {}},
+        {QString(251, u'x'), tooLong.arg(256)},
+        {QString(125, QChar(0xE9)), {}},  // two bytes each
+        {QString(126, QChar(0xE9)), tooLong.arg(257)},
+        {QString(83, QChar(0x20AC)), {}},  // three bytes each
+        {QString(84, QChar(0x20AC)), tooLong.arg(257)},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), control},
+        {QStringLiteral("tab\there"), control},
+        {QStringLiteral("line\nbreak"), control},
+        {QStringLiteral("del\x7f"), control},
+        {QStringLiteral("c1\u0081"), control},  // a byte Windows-1252 leaves undefined
+        {QString(300, u'x') + QChar(0), control},
+    };
+    for (const auto &[name, refusal] : cases) {
+        SCOPED_TRACE(name.left(40).toStdString());
+        EXPECT_EQ(RemoteJobNameRefusal(name), refusal);
+    }
+}
+
 TEST(JobFolders, OnlineJobsBecomesInlineJobs)
 {
     QTemporaryDir dir;
@@ -451,34 +630,54 @@ TEST(JobFolders, OnlineJobsBecomesInlineJobs)
 namespace {
 
 // The program as an operator starts it, in a home folder of its own, over
-// the built-in simulated conveyor: a remote START runs a job, a second
-// start hands over to the first and ends.
-TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = FreePort();
-    QDir().mkpath(home.filePath(QStringLiteral(".config/Qelvar/Verifier")));
-    std::ofstream(home.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
-        << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("QV_READER_SIM"));
-    auto start = [&] {
+// the built-in simulated conveyor.
+class ProgramHome {
+public:
+    ProgramHome()
+    {
+        EXPECT_TRUE(home_.isValid());
+        QDir().mkpath(home_.filePath(QStringLiteral("run")));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        port = FreePort();
+        QDir().mkpath(home_.filePath(QStringLiteral(".config/Qelvar/Verifier")));
+        std::ofstream(home_.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
+            << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("HOME"), home_.path());
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        environment_.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home_.filePath(QStringLiteral("Documents")));
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment_.remove(QStringLiteral("QV_READER_SIM"));
+    }
+
+    quint16 port = 0;
+    // Set before Start: the soft limit of open files the program runs with.
+    std::optional<rlim_t> fileLimit;
+
+    std::unique_ptr<QProcess> Start() const
+    {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
-        process->setProcessEnvironment(environment);
+        process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (fileLimit) {
+            const rlim_t soft = *fileLimit;
+            process->setChildProcessModifier([soft] {
+                rlimit limit{};
+                if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+                    limit.rlim_cur = std::min(soft, limit.rlim_max);
+                    setrlimit(RLIMIT_NOFILE, &limit);
+                }
+            });
+        }
         process->start();
         return process;
-    };
-    auto send = [port](const QByteArray &text) {
+    }
+    // One command on a connection of its own.
+    bool Send(const QByteArray &text) const
+    {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
         if (!client.waitForConnected(1000))
@@ -487,29 +686,107 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
         client.waitForBytesWritten(5000);
         client.disconnectFromHost();
         return true;
-    };
-    auto first = start();
+    }
+    // The job's files, without their extension.
+    QString Job(const QString &name) const
+    {
+        return home_.filePath(QStringLiteral("Documents/Inline Jobs/%1/%1").arg(name));
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+};
+
+// A remote START runs a job, a second start hands over to the first and
+// ends.
+TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
+{
+    ProgramHome home;
+    auto first = home.Start();
     ASSERT_TRUE(first->waitForStarted(10000));
     // Listening once it has started its interfaces.
-    ASSERT_TRUE(WaitFor([&] { return send("PAUSE!"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
 
-    const QString job = home.filePath(QStringLiteral("Documents/Inline Jobs/Line 4_Batch_7/Line 4_Batch_7"));
-    ASSERT_TRUE(send("START!Line 4/Batch:7\n"));
+    const QString job = home.Job(QStringLiteral("Line 4_Batch_7"));
+    ASSERT_TRUE(home.Send("START!Line 4/Batch:7\n"));
     // At least one row in the job's CSV file (the header and a line).
     ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
-    ASSERT_TRUE(send("STOP!from the line"));
+    ASSERT_TRUE(home.Send("STOP!from the line"));
     // The notes are the last file the job writes.
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(job + QStringLiteral(".txt")).isEmpty(); }, 30000));
     EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "from the line\r\n");
     EXPECT_TRUE(QFile::exists(job + QStringLiteral(".html")));
 
-    auto second = start();
+    auto second = home.Start();
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// Clients that connect and never send a command, one after the other: how
+// many the program let connect (it may close them at once). A short pause
+// after each lets the program take it before the listener's backlog fills
+// (where the system would hold the next one back for a second).
+int ConnectIdle(quint16 port, int count, std::vector<std::unique_ptr<QTcpSocket>> &clients)
+{
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!clients.back()->waitForConnected(3000))
+            return i;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return count;
+}
+
+// The program with the usual limit of 1024 open files: over a thousand
+// idle connections to its command server neither keep a remote START from
+// running its job nor, during the job, cost the job its files.
+TEST(RunwatchProgram, IdleConnectionsNeitherBlockRemoteCommandsNorCostTheJobItsFiles)
+{
+    constexpr int kIdle = 1100;
+    // This process holds the client ends, and more besides.
+    constexpr rlim_t kNeeded = kIdle + 256;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < kNeeded) {
+        if (limit.rlim_max < kNeeded)
+            GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is below the " << kNeeded
+                         << " this test needs";
+        limit.rlim_cur = limit.rlim_max;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ProgramHome home;
+    home.fileLimit = 1024;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    const QString first = home.Job(QStringLiteral("first"));
+    ASSERT_TRUE(home.Send("START!first"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(first + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+
+    // As many again during the job; then a remote stop with notes.
+    idle.clear();
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    ASSERT_TRUE(home.Send("STOP!idle clients"));
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(first + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(first + QStringLiteral(".txt")), "idle clients\r\n");
+    EXPECT_TRUE(ReadFile(first + QStringLiteral(".html")).contains("Job name <td align=right>first"));
+
+    // The next job still starts.
+    ASSERT_TRUE(home.Send("START!second"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadFile(home.Job(QStringLiteral("second")) + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
 #include "JobLog.h"
-#include "queue_reader.h"
 #include "RunThread.h"
+#include "queue_reader.h"
 
 #include "Clock.h"
 #include "Win1252.h"
@@ -245,10 +245,11 @@ public:
 class QueueReader : public IRunReader {
 public:
     TRunThread *thread = nullptr;
+    bool remoteStop = false;  // the stop comes as a remote command
     int GetScan() override
     {
         if (qv::reader_sim::queued_events() == 0) {
-            thread->Stop();
+            thread->Stop(remoteStop);
             return READER_TIMEOUT;
         }
         return reader_getscan();
@@ -455,6 +456,45 @@ TEST(QueueRun, DroppedCodeLeavesNothingBehind)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2], QString::fromStdString(scan_support::encode_row(BARCODE_EANX, b).text));
     EXPECT_EQ(rows[0][4], QStringLiteral("8"));  // 14 scans less 2E
+}
+
+// A failure of a run's start or end is a message box for the operator who
+// started or stopped it at the window. For a remote command's start or stop
+// it goes to the log: a box would hold up every later command until someone
+// at the line closed it.
+TEST(QueueRun, FailuresOfARemoteStartOrStopAreLogged)
+{
+    for (const bool remote : {false, true}) {
+        for (const char *broken : {"job.csv", "job.html"}) {
+            SCOPED_TRACE(std::string(remote ? "remote, " : "window, ") + broken);
+            using namespace qv::reader_sim;
+            TReaderInfo reader{};
+            ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+            push_scan(Gap());
+            QueueJob job(QStringLiteral("job"), reader);
+            job.setup.remoteStart = remote;
+            // A folder where the file would go.
+            ASSERT_TRUE(QDir().mkpath(job.setup.jobFolder + QLatin1String(broken)));
+            QueueReader scans;
+            scans.remoteStop = remote;
+            job.Run(scans);
+
+            const bool atStart = QLatin1String(broken).endsWith(QLatin1String(".csv"));
+            const QString failure = atStart ? QStringLiteral("Could not access .csv file!")
+                                            : QStringLiteral("Could not write the summary ");
+            const RecordingHost &host = job.host;
+            const QString told = (host.messages + host.log).join(u'\n');
+            EXPECT_EQ(host.messages.filter(failure).size(), remote ? 0 : 1) << told.toStdString();
+            EXPECT_EQ(host.log.filter(failure).size(), remote ? 1 : 0) << told.toStdString();
+            if (remote) {
+                EXPECT_TRUE(host.messages.isEmpty()) << told.toStdString();
+            }
+            if (remote && atStart) {
+                EXPECT_TRUE(host.log.filter(failure).value(0).contains(job.setup.jobFolder + QLatin1String(broken)))
+                    << "the log names the file";
+            }
+        }
+    }
 }
 
 // Pause drops the scans collected for the code in hand: thirteen scans of a
