@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -71,6 +72,19 @@ public:
     SaveFault(const SaveFault &) = delete;
     SaveFault &operator=(const SaveFault &) = delete;
 };
+
+// Runs a writer that reports a failure by throwing: true when it returned,
+// false with the exception's text in message.
+inline bool Returned(const std::function<void()> &write, std::string &message)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        message = e.what();
+        return false;
+    }
+}
 
 struct WriterCase {
     std::string name;
