@@ -186,6 +186,11 @@ TEST(FieldbookSetup, FailedSavesKeepTheOldFiles)
         return ok;
     };
     qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the settings", file.toStdString(), "[GeneralInfo]\r\nDescription=old\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(SaveSettings(file, settings, &error), error, message);
+         }},
         {"a template", udt.toStdString(), "\"Old\",\"Old\",\"Yes/No\",\"No\",0\r\n", false,
          [&](std::string &message) {
              QString error;
