@@ -1,5 +1,7 @@
 #include "SetupFormWindow.h"
 
+#include "SafeSave.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -503,10 +505,10 @@ bool TSetupWindow::LoadFrom(const QString &path)
 
 bool TSetupWindow::ExportTo(const QString &path)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(CaptureText(presenter_.Picture(), presenter_.Reader())) >= 0)
+    QString error;
+    if (SaveFileBytes(path, CaptureText(presenter_.Picture(), presenter_.Reader()), &error))
         return true;
-    Message(file.errorString());
+    Message(error);
     return false;
 }
 

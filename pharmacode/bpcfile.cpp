@@ -1,12 +1,12 @@
 #include "bpcfile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "Win1252.h"
 
 namespace {
@@ -47,7 +47,7 @@ int Reflectance16(double percent)
 }  // namespace
 
 bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortestCode, const QString &lookupValue,
-                  const StatusFn &status)
+                  const StatusFn &status, QString *error)
 {
     // Only a decoded code is kept: a file of a rejected scan would load as
     // a code it is not.
@@ -117,13 +117,11 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
     const qsizetype readerAt = text.indexOf("[Reader]");
     text.insert(readerAt, tail);
 
-    if (QFile::exists(fileName)) {
-        QFile::remove(fileName + u'~');
-        if (!QFile::rename(fileName, fileName + u'~'))
-            return false;
-    }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // The old file is copied to name + "~" rather than moved there, so that
+    // it stays under its own name when the new one cannot be written.
+    if (QFile::exists(fileName) && !CopyFileBytes(fileName, fileName + u'~', error))
+        return false;
+    if (!SaveFileBytes(fileName, text, error))
         return false;
     say(QStringLiteral("File %1 saved").arg(fileName));
     return true;
@@ -288,16 +286,13 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     return out;
 }
 
-bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shortestCode)
+bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shortestCode, QString *error)
 {
     if (!scan.HasCode(shortestCode))
         return false;
     const QStringList lines = StoredScanLines(scan);
     if (lines.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
-    return file.write(text) == text.size() && file.commit();
+    return SaveFileBytes(fileName, text, error);
 }

@@ -401,8 +401,9 @@ void TLookupForm::LoadProductList(const QString &fileName)
 
 bool TLookupForm::SaveProductList(const QString &fileName)
 {
-    if (!list_.Save(fileName)) {
-        Prompter().Message(QStringLiteral("Cannot write %1").arg(fileName));
+    QString error;
+    if (!list_.Save(fileName, &error)) {
+        Prompter().Message(error);
         return false;
     }
     FileName->setText(fileName);
@@ -779,10 +780,13 @@ void TTovrinDecodeForm::CreateActions()
             return;
         const QString name = dialog.selectedFiles().first();
         if (dialog.selectedNameFilter() == filters.value(1)) {
-            if (!ExportStoredScan(name, scan_, Settings.Values.ShortestCode))
-                Prompter().Message(QStringLiteral("Cannot write %1").arg(name));
-        } else if (!SaveFile(name)) {
-            Prompter().Message(QStringLiteral("Cannot write %1").arg(name));
+            QString error;
+            if (!ExportStoredScan(name, scan_, Settings.Values.ShortestCode, &error))
+                Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
+        } else {
+            QString error;
+            if (!SaveFile(name, &error))
+                Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
         }
     });
     APrint = add(file, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { PrintReport(); });
@@ -989,15 +993,17 @@ bool TTovrinDecodeForm::OpenFile(const QString &fileName)
     return true;
 }
 
-bool TTovrinDecodeForm::SaveFile(const QString &fileName)
+bool TTovrinDecodeForm::SaveFile(const QString &fileName, QString *error)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = SaveScanFile(fileName, scan_, Settings.Values.ShortestCode,
-                                    LookupForm->HasFileName() ? ProductText(scan_, &LookupForm->List()) : QString(),
-                                    [this](const QString &text) {
-                                        StatusPanels[0]->setText(text);
-                                        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                                    });
+    const bool saved = SaveScanFile(
+        fileName, scan_, Settings.Values.ShortestCode,
+        LookupForm->HasFileName() ? ProductText(scan_, &LookupForm->List()) : QString(),
+        [this](const QString &text) {
+            StatusPanels[0]->setText(text);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        error);
     QApplication::restoreOverrideCursor();
     return saved;
 }

@@ -183,7 +183,7 @@ public:
     int GetScan();
     void Clear();
     bool OpenFile(const QString &fileName);
-    bool SaveFile(const QString &fileName);
+    bool SaveFile(const QString &fileName, QString *error = nullptr);
     void PrintReport();
     void SetupChanged();
     void Reference();

@@ -54,7 +54,8 @@ private:
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
     bool OpenFileOutput(const std::string &path);
-    bool CloseFileOutput();
+    // Saves the per-file report (when save is set) and ends it.
+    bool CloseFileOutput(bool save);
     bool RunTemplate();
     bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
     void RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
@@ -74,7 +75,9 @@ private:
     TTagResultArray tags_;
     std::vector<std::string> pluginNames_;
     std::vector<TPluginData> results_;
-    std::FILE *out_ = nullptr;
+    std::FILE *out_ = nullptr;       // the standard output, when written to
+    std::string *buffer_ = nullptr;  // else the text of the file being written
+    std::string fileBytes_;          // the per-file report, saved by CloseFileOutput
     bool fileOutput_ = false;
     std::string outputName_;
     bool changed_ = false;

@@ -7,7 +7,9 @@
 
 #include <stdexcept>
 
+#include "CommaText.h"
 #include "Execute.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
@@ -26,9 +28,18 @@ namespace {
 // takes, and a hung run must not hold the scan road for ever.
 constexpr int kTallymanTimeoutMs = 60000;
 
+// Every cell but the whole numbers goes through the suite's formula rule
+// (a decoded text, a plug-in output or a file name is data, and a measure
+// formatted from a real number may read "-nan"), as csv-template.txt does
+// through TMCsvSafe, so that both routes write the same line.
+QString Cell(const QString &text)
+{
+    return SpreadsheetSafeCell(text);
+}
+
 QString Quoted(const QString &text)
 {
-    QString doubled = text;
+    QString doubled = Cell(text);
     doubled.replace(u'"', QStringLiteral("\"\""));
     return u'"' + doubled + u'"';
 }
@@ -92,7 +103,7 @@ QString CsvLineText(const TReportInputs &inputs, const TVerifierSettings &settin
 
     const TScanCounts counts = CsvScanCounts(store);
     const TReportProfile p = ReportProfile(store);
-    const QStringList fields = {
+    const QStringList cells = {
         Quoted(CountedTextToVisible(view ? view->text : nullptr, false)),
         Quoted(PluginOutput(inputs.Items, QStringLiteral("lookup"))),
         Quoted(PluginOutput(inputs.Items, QString::fromLatin1(kJobReferencePlugin))),
@@ -104,48 +115,51 @@ QString CsvLineText(const TReportInputs &inputs, const TVerifierSettings &settin
         Format(QStringLiteral("%d"), {store ? static_cast<int>(store->count) : 0}),
         Quoted(CsvSymbologyName(symbology)),
         Format(QStringLiteral("%d"), {BarsAndSpaces(store)}),
-        settings.GradeText(1, OverallGrade(view)),
-        Format(QStringLiteral("%3.0f"), {trad ? trad->bar_gain * 100.0 : 0.0}),
-        Format(QStringLiteral("%4.1f"), {trad ? trad->print_tolerance * 100.0 : 0.0}),
-        ratio,
-        QString::number(counts.StructurePass), QString::number(counts.StructureFail),
-        QString::number(counts.CheckPass), QString::number(counts.CheckFail),
-        QString::number(counts.LeftPass), QString::number(counts.LeftFail),
-        QString::number(counts.RightPass), QString::number(counts.RightFail),
-        Format(QStringLiteral("%2.0f"), {p.Rmin * 100}),
-        Format(QStringLiteral("%2.0f"), {p.Rmax * 100}),
-        Format(QStringLiteral("%2.0f"), {p.Threshold * 100}),
-        Format(QStringLiteral("%2.0f"), {p.SymbolContrast * 100 - 0.5}),
-        Format(QStringLiteral("%2.0f"), {p.ECmin * 100 - 0.5}),
-        Format(QStringLiteral("%2.0f"), {p.Modulation * 100 - 0.5}),
-        Format(QStringLiteral("%2.0f"), {p.Defects * 100 + 0.5}),
-        Format(QStringLiteral("%2.0f"), {p.PCS * 100}),
-        Format(QStringLiteral("%2.0f"), {p.Decodability * 100 - 0.5}),
+        Cell(settings.GradeText(1, OverallGrade(view))),
+        Cell(Format(QStringLiteral("%3.0f"), {trad ? trad->bar_gain * 100.0 : 0.0})),
+        Cell(Format(QStringLiteral("%4.1f"), {trad ? trad->print_tolerance * 100.0 : 0.0})),
+        Cell(ratio),
+        QString::number(counts.StructurePass),
+        QString::number(counts.StructureFail),
+        QString::number(counts.CheckPass),
+        QString::number(counts.CheckFail),
+        QString::number(counts.LeftPass),
+        QString::number(counts.LeftFail),
+        QString::number(counts.RightPass),
+        QString::number(counts.RightFail),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Rmin * 100})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Rmax * 100})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Threshold * 100})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.SymbolContrast * 100 - 0.5})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.ECmin * 100 - 0.5})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Modulation * 100 - 0.5})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Defects * 100 + 0.5})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.PCS * 100})),
+        Cell(Format(QStringLiteral("%2.0f"), {p.Decodability * 100 - 0.5})),
     };
-    return fields.join(separator) + QStringLiteral("\r\n");
+    return cells.join(separator) + QStringLiteral("\r\n");
 }
 
 void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TReportInputs &inputs,
                     const TVerifierSettings &settings, QChar separator)
 {
-    QFile file(csvFile);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-        throw std::runtime_error(StringToWin1252(Format(QStringLiteral("Cannot open file \"%s\". %s"),
-                                                        {csvFile, file.errorString()}))
-                                     .toStdString());
     QString text;
-    if (file.size() == 0)
+    if (QFileInfo(csvFile).size() == 0)
         text = CsvHeaderLine(separator);
     text += CsvLineText(inputs, settings, scanFile, separator);
-    const QByteArray bytes = StringToWin1252(text);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw std::runtime_error(StringToWin1252(Format(QStringLiteral("Cannot write file \"%s\". %s"),
-                                                        {csvFile, file.errorString()}))
-                                     .toStdString());
+    // The header and the line are added whole or not at all: a full disk
+    // leaves the file as it was, never with half a line.
+    const qvsave::Result added = AppendBytes(csvFile, StringToWin1252(text));
+    if (!added)
+        throw std::runtime_error(
+            StringToWin1252(Format(added.step == qvsave::Step::Create ? QStringLiteral("Cannot open file \"%s\". %s")
+                                                                      : QStringLiteral("Cannot write file \"%s\". %s"),
+                                   {csvFile, ReasonText(added)}))
+                .toStdString());
 }
 
-TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile, const TVerifierSettings &settings,
-                                     const QString &programFolder)
+TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
+                                      const TVerifierSettings &settings, const QString &programFolder)
 {
     const QString folder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
     const QString templateFile = folder + QStringLiteral("csv-template.txt");
@@ -153,7 +167,7 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
     // A new CSV file starts with the template's column names; an existing
     // file is never overwritten.
     if (!QFileInfo::exists(csvFile))
-        QFile::copy(folder + QStringLiteral("example-csv-headers.txt"), csvFile);
+        CopyFileBytes(folder + QStringLiteral("example-csv-headers.txt"), csvFile);
 
     TTallymanCSVCall call;
     if (settings.DebugTallyman)

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "IniFiles.h"
 #include "AppFolders.h"
+#include "IniFiles.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "tallymanutils.h"
@@ -44,8 +45,9 @@ int Choice(int value, int count)
 void RestrictToOwner(const QString &file)
 {
     if (!QFileInfo::exists(file)) {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
+        qvsave::Options owner;
+        owner.forceMode = 0600;
+        if (!SaveBytes(file, QByteArray(), owner))
             return;
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -447,7 +449,7 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
             const QString moved = CommonFolder + file.fileName();
             bool kept = true;
             if (!QFileInfo::exists(moved) && file.exists()) {
-                kept = QFile::copy(CalibFile, moved);
+                kept = CopyFileBytes(CalibFile, moved);
                 if (kept)
                     QFile::remove(CalibFile);
             }

@@ -3,10 +3,10 @@
 #include "CSVUtils.h"
 #include "IniFiles.h"
 #include "Win1252.h"
+#include "filesave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -314,15 +314,17 @@ void TCSVLookup::DeleteRecord()
 
 void TCSVLookup::SaveFile() const
 {
-    QSaveFile file(Local(fileName_));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    // The whole file or nothing: on a failure (a full disk included) the
+    // old file stays as it was and the caller hears why.
+    std::vector<std::string_view> pieces;
+    pieces.reserve(lines_.size() * 2);
     for (const std::string &l : lines_) {
-        file.write(l.data(), static_cast<qint64>(l.size()));
-        file.write("\r\n", 2);
+        pieces.push_back(l);
+        pieces.push_back("\r\n");
     }
-    if (!file.commit())
-        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    const qvsave::Result saved = qvsave::Save(QFile::encodeName(Local(fileName_)).toStdString(), pieces);
+    if (!saved)
+        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + saved.Reason());
 }
 
 std::string TCSVLookup::GetStatusText() const

@@ -1,6 +1,7 @@
 #include "LookupWindows.h"
 
 #include "ConnectionDialog.h"
+#include "SafeSave.h"
 #include "SettingsEditor.h"
 #include "SettingsForm.h"
 #include "qmxkit_gui.h"
@@ -226,10 +227,10 @@ void TGridViewForm::resizeEvent(QResizeEvent *event)
 
 std::string TGridViewForm::ExportTo(const QString &file) const
 {
-    QFile f(file);
     const std::string text = ExportCSVText(grid_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) < 0)
-        return "Cannot write file \"" + FromQ(file) + "\": " + FromQ(f.errorString());
+    const qvsave::Result saved = SaveBytes(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (!saved)
+        return "Cannot write file \"" + FromQ(file) + "\": " + saved.Reason();
     return {};
 }
 

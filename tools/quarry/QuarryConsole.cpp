@@ -1,12 +1,12 @@
 #include "QuarryConsole.h"
 
 #include "CommandLineWords.h"
+#include "SafeSave.h"
 #include "Win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
 {
@@ -36,13 +36,12 @@ void TQuarryFileList::Load(const QString &listFile)
     }
 }
 
-bool TQuarryFileList::Save(const QString &listFile) const
+bool TQuarryFileList::Save(const QString &listFile, QString *error) const
 {
     QByteArray text;
     for (const QString &file : files_)
         text += StringToWin1252(file) + "\r\n";
-    QSaveFile out(listFile);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    return SaveFileBytes(listFile, text, error);
 }
 
 const char *const kQuarryUsage =
@@ -152,8 +151,9 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             if (verbose)
                 console.Out(QStringLiteral("Erasing database...\n"));
             list.Clear();
-            if (!list.Save(settings.FileNameList)) {
-                console.Err(QStringLiteral("Error: Cannot write the file list \"") + settings.FileNameList + QStringLiteral("\"\n"));
+            QString error;
+            if (!list.Save(settings.FileNameList, &error)) {
+                console.Err(QStringLiteral("Error: ") + error + u'\n');
                 success = false;
             }
             if (verbose)

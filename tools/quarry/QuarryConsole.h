@@ -20,7 +20,9 @@ public:
     void RemoveAt(qsizetype index);
     const QStringList &Files() const { return files_; }
     void Load(const QString &listFile);
-    bool Save(const QString &listFile) const;
+    // False with *error (the file and the reason) when the list could not be
+    // written; then the file keeps what it held.
+    bool Save(const QString &listFile, QString *error = nullptr) const;
 
 private:
     QStringList files_;

@@ -4,6 +4,7 @@
 #include "AppFolders.h"
 #include "ChooseFields.h"
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -267,9 +267,13 @@ void TQuarryMainForm::ExportTemplate(const QString &file)
     QString error;
     const QString text = program_.Module.MakeTemplate(file, &error);
     Preview->setPlainText(text);
-    QSaveFile out(file);
-    if (!error.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(StringToWin1252(text)) < 0 || !out.commit())
-        Message(error.isEmpty() ? Format(QStringLiteral("Cannot write \"%s\""), {file}) : error);
+    if (!error.isEmpty()) {
+        Message(error);
+        return;
+    }
+    const qvsave::Result saved = SaveBytes(file, StringToWin1252(text));
+    if (!saved)
+        Message(Format(QStringLiteral("Cannot write \"%s\": %s"), {file, ReasonText(saved)}));
 }
 
 void TQuarryMainForm::ClearDatabase()

@@ -16,8 +16,10 @@ public:
     // Messages: texts to show (a missing plug-in folder or operator-data
     // settings file).
     QStringList Start();
-    // Writes the file list and the settings (with every plug-in seen).
-    bool Finish();
+    // Writes the file list and the settings (with every plug-in seen);
+    // false when either could not be written, with a message for each in
+    // *errors (a file that could not be written keeps what it held).
+    bool Finish(QStringList *errors = nullptr);
 
     QString SettingsFile;
     QString PluginFolder;

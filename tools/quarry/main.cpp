@@ -58,9 +58,10 @@ int main(int argc, char *argv[])
         QStringList parameters = QCoreApplication::arguments();
         parameters.removeFirst();
         const bool ok = RunQuarryCommandLine(parameters, program.Module, program.List, console);
-        const bool saved = program.Finish();
-        if (!saved)
-            console.Err(QStringLiteral("Error: Cannot write the settings or the file list\n"));
+        QStringList errors;
+        const bool saved = program.Finish(&errors);
+        for (const QString &error : errors)
+            console.Err(QStringLiteral("Error: ") + error + u'\n');
         return ok && saved ? 0 : 1;
     }
     QApplication application(argc, argv);
@@ -73,6 +74,10 @@ int main(int argc, char *argv[])
         QMessageBox::information(&form, form.windowTitle(), message);
     form.show();
     const int code = QApplication::exec();
-    program.Finish();
+    QStringList errors;
+    if (!program.Finish(&errors)) {
+        QMessageBox::warning(nullptr, form.windowTitle(), errors.join(u'\n'));
+        return code != 0 ? code : 1;
+    }
     return code;
 }

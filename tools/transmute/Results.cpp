@@ -1,5 +1,7 @@
 #include "Results.h"
 
+#include "filesave.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -507,13 +509,10 @@ bool TAllResults::SaveToFile(const std::string &path)
         for (std::size_t i = 0; i < n; ++i)
             out.Value(scan.FAnalog[i]);
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(reinterpret_cast<const char *>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-    if (file)
-        file.close();
-    if (!file) {
-        LastError = Printf("Cannot write the file \"%s\": %s", path.c_str(), std::strerror(errno));
+    const qvsave::Result saved =
+        qvsave::Save(path, std::string_view(reinterpret_cast<const char *>(out.bytes.data()), out.bytes.size()));
+    if (!saved) {
+        LastError = Printf("Cannot write the file \"%s\": %s", path.c_str(), saved.Reason().c_str());
         return false;
     }
     return true;

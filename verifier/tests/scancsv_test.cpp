@@ -22,13 +22,16 @@
 #include "Execute.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "hostile_cells.h"
 #include "printing.h"
 #include "report_store.h"
+#include "save_faults.h"
 #include "scancsv.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "settings.h"
 #include "textfile.h"
+#include "textreport.h"
 
 namespace {
 
@@ -145,6 +148,30 @@ TEST_F(DirectCsv, AFileThatCannotBeOpenedThrows)
 {
     EXPECT_THROW(WriteDirectCSV(File("no/such/folder.csv"), QString(), store.Inputs(), settings, u','),
                  std::runtime_error);
+}
+
+// The CSV line added and the text report replaced or added to, under a
+// failing save: the old file stays as it was, the failure is raised with
+// the reason, and no temporary file is left.
+TEST_F(DirectCsv, FailedSavesKeepTheOldFiles)
+{
+    TTextReportWriter writer;
+    const QString csv = File("scans.csv"), report = File("report.txt");
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"a direct CSV line", csv.toStdString(), std::string(kHeader.constData()) + "\"old\"\r\n", true,
+         [&](std::string &message) {
+             return qvtest::Returned(
+                 [&] { WriteDirectCSV(csv, QStringLiteral("/data/x.scn"), store.Inputs(), settings, u','); }, message);
+         }},
+        {"a text report replaced", report.toStdString(), "old report\r\n", false,
+         [&](std::string &message) {
+             return qvtest::Returned([&] { writer.Write(report, false, store.Inputs(), settings); }, message);
+         }},
+        {"a text report added to", report.toStdString(), "old report\r\n", true,
+         [&](std::string &message) {
+             return qvtest::Returned([&] { writer.Write(report, true, store.Inputs(), settings); }, message);
+         }},
+    });
 }
 
 // ---------------------------------------------------------------- real scans
@@ -294,6 +321,35 @@ TEST_F(CsvRoute, WriteToCsvUsesTheCurrentScanFile)
     const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, ListSeparator());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1][3], QStringLiteral("/data/current.scn"));
+}
+
+// Both routes of the CSV file put every cell through the suite's formula
+// rule: a scan file named like a formula fills the Filename column, written
+// directly and through tallyman with csv-template.txt, and both give the
+// neutralised cell.
+TEST_F(CsvRoute, BothRoutesNeutraliseFormulasAlike)
+{
+    Scan("5901234123457");
+    settings().StoreDataPath = false;
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        SCOPED_TRACE(c.value);
+        const QString scan = folder.filePath(QString::fromStdString(c.value));
+        ASSERT_TRUE(SaveScan(scan, false));
+        const QString direct = File("direct.csv"), routed = File("tallyman.csv");
+        QFile::remove(direct);
+        QFile::remove(routed);
+        settings().CSVviaTallyman = false;
+        WriteScanCSV(direct, scan);
+        settings().CSVviaTallyman = true;
+        WriteScanCSV(routed, scan);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+        for (const QString &csv : {direct, routed}) {
+            const QList<QStringList> rows = PythonRows(csv, u',');
+            ASSERT_EQ(rows.size(), 2) << csv.toStdString();
+            ASSERT_EQ(rows[1].size(), 32);
+            EXPECT_EQ(rows[1][3].toStdString(), c.cell) << csv.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The save routine keeps the old file on every failure: faults injected at
 // each step, and a real full disk where a private tmpfs can be mounted.
 #include "filesave.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,7 @@ void Write(const std::string &path, const std::string &content)
 
 std::vector<std::string> Names(const std::string &folder)
 {
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
+    return qvtest::FolderNames(folder);
 }
 
 class FileSave : public ::testing::Test {

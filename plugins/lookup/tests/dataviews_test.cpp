@@ -1,11 +1,14 @@
 // The data views over a CSV file and an SQLite table (the record view, the
 // data window and its export), the dialogs of the reference mode, and the
 // reference mode's branches answered by a script.
+#include "CSVLookup.h"
 #include "CSVUtils.h"
 #include "ConnectionDialog.h"
 #include "LookupWindows.h"
+#include "hostile_cells.h"
 #include "qmx_loader.h"
 #include "qt_application.h"
+#include "save_faults.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
@@ -110,6 +113,45 @@ TEST_P(DataViews, TheDataWindowShowsEveryRecordAndExportsThem)
     EXPECT_EQ(read[1], (std::vector<std::string>{"A1", "Alpha, the first", ""}));
     EXPECT_EQ(read[2], (std::vector<std::string>{"B2", "Bravo", "x"}));
     Shot(&window, csv() ? "lookup_data_csv.png" : "lookup_data_sqlite.png");
+}
+
+// The export follows the suite's formula rule on every cell; the export and
+// the CSV lookup's rewrite of its file keep the old file when a save fails.
+TEST(DataExport, FormulasNeutralisedAndFailedSavesKeepTheOldFiles)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    GridData grid;
+    grid.header = {"value"};
+    for (const qvtest::HostileCell &c : qvtest::HostileCells())
+        grid.rows.push_back({c.value});
+    TGridViewForm window;
+    window.Draw(grid);
+    const QString exported = dir.filePath(QStringLiteral("export.csv"));
+    ASSERT_EQ(window.ExportTo(exported), "");
+    const QString text = QString::fromStdString(qvtest::FileBytes(exported.toStdString()));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(qvtest::HostileCells().size()) + 2);
+    for (size_t i = 0; i < qvtest::HostileCells().size(); ++i) {
+        const std::vector<std::string> cells = SplitCSV("\"", ",", lines[static_cast<qsizetype>(i) + 1].toStdString());
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0], qvtest::HostileCells()[i].cell) << qvtest::HostileCells()[i].value;
+    }
+
+    const std::string data = dir.filePath(QStringLiteral("items.csv")).toStdString();
+    qvtest::PutFile(data, "code,name\r\nA1,Alpha\r\n");
+    TCSVLookup lookup(data, 0, true, "\"", ",");
+    ASSERT_TRUE(lookup.AppendRecord({"B2", "Bravo"}));
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the data window's export", exported.toStdString(), "old,export\r\n", false,
+         [&](std::string &message) {
+             message = window.ExportTo(exported);
+             return message.empty();
+         }},
+        {"the CSV lookup's file", data, "code,name\r\nA1,Alpha\r\n", false,
+         [&](std::string &message) { return qvtest::Returned([&] { lookup.SaveFile(); }, message); }},
+    });
 }
 
 TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)

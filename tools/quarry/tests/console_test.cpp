@@ -3,6 +3,7 @@
 // exit codes that tell whether everything worked, and no window after a
 // failure (a window would hold the child until the test's time-out).
 #include "quarry_fixtures.h"
+#include "save_faults.h"
 
 #include <QFile>
 #include <QProcess>
@@ -147,4 +148,43 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     EXPECT_EQ(twice.code, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("Error: Import of file ean.scn failed!"))) << twice.err.toStdString();
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 2);
+}
+
+// A real full disk: quarry runs once on a private 1 MiB tmpfs, the disk is
+// filled to the brim, and a second run (which would rewrite the settings
+// and the longer file list) must leave both files as they were and fail,
+// naming the reason.
+TEST_F(Console, AFullDiskKeepsTheSettingsAndTheListAndFails)
+{
+    const std::string why = qvtest::NoPrivateTmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const QString disk = home_.Path(QStringLiteral("disk")), out = home_.Path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString script =
+        QStringLiteral("D=\"$1\"; Q=\"$2\"; O=\"$3\"; V=\"$1/config/Qelvar/Verifier\"\n"
+                       "mount -t tmpfs -o size=1m tmpfs \"$D\" || exit 90\n"
+                       "export HOME=\"$D\" XDG_CONFIG_HOME=\"$D/config\" QV_COMMON_APPDATA=\"$D/common\"\n"
+                       "\"$Q\" ean.scn >/dev/null 2>&1; echo $? > \"$O/first\"\n"
+                       "cp \"$V/quarry.ini\" \"$O/ini.before\"; cp \"$V/Quarry.txt\" \"$O/list.before\"\n"
+                       "cat /dev/zero > \"$D/fill\" 2>/dev/null\n"
+                       "\"$Q\" c128.scn > /dev/null 2> \"$O/err\"; echo $? > \"$O/second\"\n"
+                       "cp \"$V/quarry.ini\" \"$O/ini.after\"; cp \"$V/Quarry.txt\" \"$O/list.after\"\n"
+                       "ls -a \"$V\" > \"$O/names\"\n");
+    QProcess process;
+    process.setWorkingDirectory(Folder());
+    process.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                              QStringLiteral("sh"), disk, QStringLiteral(QUARRY_PROGRAM), out});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    auto read = [&](const char *name) { return qvtest::FileBytes((out + u'/' + QLatin1String(name)).toStdString()); };
+    ASSERT_EQ(read("first"), "0\n");
+    ASSERT_GT(read("ini.before").size(), 100u);
+    ASSERT_GT(read("list.before").size(), 5u);
+    EXPECT_EQ(read("second"), "1\n") << "a run that could not save reported success";
+    EXPECT_EQ(read("ini.after"), read("ini.before"));
+    EXPECT_EQ(read("list.after"), read("list.before"));
+    EXPECT_NE(read("err").find("No space left on device"), std::string::npos) << read("err");
+    EXPECT_EQ(read("names"), ".\n..\nQuarry.txt\nquarry.ini\n") << "a temporary file was left behind";
 }

@@ -5,8 +5,11 @@
 #include "quarry_fixtures.h"
 
 #include "CSVUtils.h"
+#include "QuarryConsole.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
+#include "hostile_cells.h"
+#include "save_faults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -477,4 +480,93 @@ TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
 
         RunTemplateLikeQuarry(home_.Path(QStringLiteral("quarry-template.txt")), files, csv);
     }
+}
+
+// The suite's formula rule on Quarry's columns: a decoded text and a
+// plug-in's output that a spreadsheet would run are neutralised, a plain
+// number is not; tallyman running Quarry's template gives the same records.
+TEST_F(Export, FormulasAreNeutralisedInTheExportAndThroughTheTemplate)
+{
+    QStringList files;
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        files.append(home_.Path(QStringLiteral("hostile%1.scn").arg(n++)));
+        SaveSymbol(kEan, files.last(), {{"Checker", "Check", c.value.c_str(), 1}});
+        expected.push_back(c.cell);
+    }
+    const Symbol formula{"formula", BARCODE_CODE128, "=1+1", 2}, number{"number", BARCODE_CODE128, "-12", 2};
+    for (const Symbol *symbol : {&formula, &number}) {
+        files.append(home_.Path(QString::fromLatin1(symbol->name) + QStringLiteral(".scn")));
+        SaveSymbol(*symbol, files.last(), {{"Checker", "Check", "ok", 1}});
+    }
+    StartReadingCore();
+    settings_.ApplyPreset(qpMinimal);
+    settings_.CodePrefix.clear();
+    settings_.PluginFormat = QStringLiteral("%1:s");
+    settings_.UseFieldNames = false;
+    for (const char *item : {"Seal", "Label", "Shift", "Lot", "Note"})
+        settings_.FieldbookItems.insert(QString::fromLatin1(item), false);
+
+    const QString csv = home_.Path(QStringLiteral("hostile.csv"));
+    const QStringList preview = ExportByRoute({",", false, 0}, files, csv);
+    ASSERT_EQ(preview.size(), files.size());
+    for (qsizetype i = 0; i < preview.size(); ++i) {
+        const std::vector<std::string> cells = SplitCSV("\"", ",", StringToWin1252(preview[i]).toStdString());
+        ASSERT_EQ(cells.size(), 7u) << preview[i].toStdString();
+        if (i < static_cast<qsizetype>(expected.size())) {
+            EXPECT_EQ(cells[6], expected[static_cast<size_t>(i)]) << "plug-in output " << i;
+        }
+    }
+    EXPECT_EQ(SplitCSV("\"", ",", StringToWin1252(preview[preview.size() - 2]).toStdString())[0], "'=1+1");
+    EXPECT_EQ(SplitCSV("\"", ",", StringToWin1252(preview[preview.size() - 1]).toStdString())[0], "-12");
+
+    RunTemplateLikeQuarry(home_.Path(QStringLiteral("hostile-template.txt")), files, csv);
+}
+
+// Every file Quarry writes, under a failing save: the old file stays, the
+// failure reaches the caller with the reason, and no temporary file stays.
+TEST_F(Export, FailedSavesKeepTheOldFiles)
+{
+    auto path = [&](const char *name) { return home_.Path(QString::fromLatin1(name)).toStdString(); };
+    const QString csv = QString::fromStdString(path("export.csv"));
+    const QString templateFile = home_.Path(QStringLiteral("with-script.txt"));
+    auto exported = [&](bool append, std::string &message) {
+        Collect reporter;
+        QStringList preview;
+        const TExportResult result = module_.Export(csv, append, {files_[0]}, reporter, preview);
+        message = reporter.messages.join(u'\n').toStdString();
+        return result.Written;
+    };
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the CSV export", path("export.csv"), "old,export\r\n", false,
+         [&](std::string &message) { return exported(false, message); }},
+        {"the CSV export appended to", path("export.csv"), "old,export\r\n", false,
+         [&](std::string &message) { return exported(true, message); }},
+        {"the file list", path("Quarry.txt"), "/old/a.scn\r\n/old/b.scn\r\n", false,
+         [&](std::string &message) {
+             TQuarryFileList list;
+             list.Add(files_[0], true);
+             QString error;
+             const bool saved = list.Save(home_.Path(QStringLiteral("Quarry.txt")), &error);
+             message = error.toStdString();
+             return saved;
+         }},
+        {"the settings", path("quarry.ini"), "[Settings]\r\nDelimiter=;\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             const bool saved = settings_.Save(home_.Path(QStringLiteral("quarry.ini")), &error);
+             message = error.toStdString();
+             return saved;
+         }},
+        {"the template's script file", path("with-script.pas"), "{ old script }\r\n", false,
+         [&](std::string &message) {
+             settings_.FieldbookScript = 1;
+             settings_.FieldbookItems.insert(QStringLiteral("Seal"), true);
+             QString error;
+             module_.MakeTemplate(templateFile, &error);
+             message = error.toStdString();
+             return error.isEmpty();
+         }},
+    });
 }

@@ -2,6 +2,7 @@
 // test's own writer lays out field by field; the averaging, print tolerance
 // and the texts the unit derives; refused files.
 #include "Results.h"
+#include "save_faults.h"
 #include "v1samples.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,27 @@ TEST(Version1File, EveryFieldReadsAsWrittenAndWritesBackByteForByte)
     ASSERT_TRUE(results.SaveToFile(path)) << results.LastError;
     EXPECT_EQ(ReadBytes(path), bytes);
     std::remove(path.c_str());
+}
+
+// The version-1 writer under a failing save: the old file stays, and
+// LastError says why.
+TEST(Version1File, AFailedSaveKeepsTheOldFile)
+{
+    char pattern[] = "/tmp/transmute-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/written.scn";
+    TAllResults results;
+    ASSERT_TRUE(results.LoadFromBytes(v1::Version1(v1::TwoScans()), "two.scn", true)) << results.LastError;
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the version-1 file", path, "old file", false,
+         [&](std::string &message) {
+             const bool saved = results.SaveToFile(path);
+             message = results.LastError;
+             return saved;
+         }},
+    });
+    std::remove(path.c_str());
+    ::rmdir(pattern);
 }
 
 // The very old form's fields land where version 1 keeps them, its skipped
