@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "IniFiles.h"
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
+#include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "tallymanutils.h"
@@ -610,9 +611,7 @@ bool TVerifierSettings::SaveConfig(TSettingsHost &host)
 
 QString TVerifierSettings::DecodeSettingsPath(TSettingsHost &host) const
 {
-    QString path = Setwise;
-    if (!path.contains(u'/'))
-        path = ProgramFolder + path;
+    const QString path = DecodeSettingsFile(Setwise, ProgramFolder);
     const QString twin = VirtualStorePath(path);
     if (QFileInfo::exists(twin)) {
         const QString question =
