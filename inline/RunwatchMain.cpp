@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "Clock.h"
+#include "DecodeSettingsFile.h"
 #include "DuplicateStore.h"
 #include "IniFiles.h"
 #include "ReaderBindings.h"
@@ -351,9 +352,13 @@ TStartResult TRunwatch::StartReaderAndCore()
     // name it would record.
     const QString calibration =
         user.ReadString(application, QStringLiteral("CalibFile"), folders_.common + QStringLiteral("Calibration.LOG"));
+    // Runwatch's own decode settings beside the program win; else the
+    // verifier's, whose bare name lies in the program folder too.
     QString decodeSettings = folders_.program + QStringLiteral("online_tessera.ini");
     if (!QFileInfo::exists(decodeSettings))
-        decodeSettings = user.ReadString(application, QStringLiteral("Setwise"), QString());
+        decodeSettings = DecodeSettingsFile(
+            user.ReadString(application, QStringLiteral("Setwise"), QString::fromLatin1(kDefaultDecodeSettings)),
+            folders_.program);
     const TIniFile common(folders_.common + QStringLiteral("Verifier.ini"));
     const QString pluginSettings =
         common.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false) ? folders_.common
@@ -381,10 +386,13 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (activated != 0)
         return {false, QStringLiteral("Could not activate reader!")};
     GetReaderInfo(reader_);
-    const QByteArray decodePath = decodeSettings.toLocal8Bit();
-    if (StartInlineCore(decodeSettings.isEmpty() ? nullptr : decodePath.constData(), reader_) != 0) {
+    const QByteArray decodePath = QFile::encodeName(decodeSettings);
+    if (const int init = StartInlineCore(decodeSettings.isEmpty() ? nullptr : decodePath.constData(), reader_);
+        init != 0) {
         reader_stop();
-        return {false, QStringLiteral("Could not initialise core code!")};
+        const QString why = DecodeSettingsFailure(decodeSettings, init);
+        AddLog(why);
+        return {false, QStringLiteral("Could not initialise core code! (%1)").arg(why)};
     }
     tessera_scanupto(1);
     tessera_plugins_init(folders_.program.toLocal8Bit().constData(), 0, pluginSettings.toLocal8Bit().constData());

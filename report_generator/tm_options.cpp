@@ -3,6 +3,7 @@
 #include "tm_text.h"
 
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
 #include "filesave.h"
 
 #include <kestrel.h>
@@ -262,7 +263,9 @@ bool ParseOptions(int argc, char **argv, TTMInf &inf, std::string &error)
         return false;
     }
     if (inf.CoreSettingsFile.empty()) {
-        inf.CoreSettingsFile = ProgramFolderPath() + "tessera.ini";
+        inf.CoreSettingsFile =
+            QFile::encodeName(DecodeSettingsFile(QString::fromLatin1(kDefaultDecodeSettings), ProgramFolder()))
+                .toStdString();
         if (!FileExists(inf.CoreSettingsFile)) {
             error = "No tessera ini file found (use -c to specify)!";
             return false;

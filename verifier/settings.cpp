@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
 #include "TextFormat.h"
@@ -612,9 +613,7 @@ bool TVerifierSettings::SaveConfig(TSettingsHost &host)
 
 QString TVerifierSettings::DecodeSettingsPath(TSettingsHost &host) const
 {
-    QString path = Setwise;
-    if (!path.contains(u'/'))
-        path = ProgramFolder + path;
+    const QString path = DecodeSettingsFile(Setwise, ProgramFolder);
     const QString twin = VirtualStorePath(path);
     if (QFileInfo::exists(twin)) {
         const QString question =

@@ -135,13 +135,12 @@ protected:
     // then other sections.
     void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
     {
-        std::ofstream(settings.toStdString())
-            << "[JobOptions]\n"
-            << jobOptions
-            << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
-               "ServerPortNo="
-            << port << "\n"
-            << sections;
+        std::ofstream(settings.toStdString()) << "[JobOptions]\n"
+                                              << jobOptions
+                                              << "ScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\n"
+                                                 "ServerPortNo="
+                                              << port << "\n"
+                                              << sections;
     }
 
     void Open()
@@ -496,7 +495,8 @@ TEST_F(MainWindow, CloseDuringARunWaitsForTheRunsEnd)
 
 TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
 {
-    // The fixed-scanner rules fail the conveyor's EAN-13 on its size.
+    // The fixed-scanner rules fail an EAN-13 printed at X = 330 um on its size.
+    std::ofstream((folders.user + QStringLiteral("Reader.ini")).toStdString(), std::ios::app) << "XDim=330\n";
     WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=2\nScanningEnv=0\n");
     Open();
     EXPECT_TRUE(device.Rts()) << "line 1 at its default Low";
@@ -524,6 +524,7 @@ TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
 
 TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
 {
+    WriteSettings("", "TrMean=48\n");
     Open();
     ASSERT_TRUE(window->ALAdvancedSetup->isEnabled());
     bool shown = false;

@@ -1,6 +1,6 @@
 // Headless runs of a job over the simulated conveyor: labels carrying
-// libzint-encoded EAN-13 symbols pass the fixed reader with gaps between
-// them, partial scans at each symbol's edges. The run must find each label,
+// libzint-encoded EAN-13 symbols pass under the fixed reader's scan line
+// with gaps between them. The run must find each label,
 // read each code as what was encoded, and leave its rows, CSV file, HTML
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
@@ -89,9 +89,7 @@ protected:
 
     TJobOptions Options()
     {
-        TJobOptions o;
-        o.TrMean = 48;  // the conveyor's gap: reflectance 0.12 in raw samples
-        o.TrStdDev = 4;
+        TJobOptions o;  // the gap as a new job expects it (the conveyor's liner)
         o.ScanningEnv = 1;
         o.SaveAll = 2;
         o.JobPath = folder;
@@ -112,7 +110,6 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     o.Delta = 1;
     o.MaskRight = 1;  // ... before the EAN check digit
     o.CodesPerLabel = 1;
-    o.EdgeDiscard = 6;  // the scans whose window cuts a quiet zone
     TRunSetup setup;
     setup.jobName = QStringLiteral("job1");
     setup.jobFolder = folder + QStringLiteral("job1/");

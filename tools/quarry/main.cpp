@@ -6,6 +6,7 @@
 #include "QuarryProgram.h"
 
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
 #include "TextFormat.h"
 
 #include <kestrel.h>
@@ -25,7 +26,7 @@ namespace {
 QStringList StartCore()
 {
     QStringList messages;
-    const QString settings = ProgramFolder() + QStringLiteral("tessera.ini");
+    const QString settings = DecodeSettingsFile(QString::fromLatin1(kDefaultDecodeSettings), ProgramFolder());
     const int init = tessera_init(QFile::encodeName(settings).constData(), nullptr, nullptr, nullptr, nullptr);
     if (init != 0)
         messages.append(Format(QStringLiteral("Tessera init (%s) failed: code %d"), {settings, init}));
