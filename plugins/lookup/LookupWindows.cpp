@@ -200,28 +200,18 @@ void TGridViewForm::Draw(const GridData &grid)
 
 void TGridViewForm::FitColumns()
 {
+    // Each column as wide as its title and texts need, up to a width of
+    // kWidestColumn characters (a longer text is cut there). The widths do
+    // not depend on the grid's size: the grid is filled before it is first
+    // laid out, when its width is not yet known.
     const int count = SGCSV->columnCount();
     if (count <= 0)
         return;
-    // Each column shows its texts whole and shares out the room left; a
-    // column wider than half the grid gets an equal share instead.
     SGCSV->resizeColumnsToContents();
-    const int client = SGCSV->viewport()->width();
-    int used = 0;
-    for (int c = 0; c < count; ++c) {
-        if (SGCSV->columnWidth(c) >= client / 2)
-            SGCSV->setColumnWidth(c, client / count);
-        used += SGCSV->columnWidth(c);
-    }
-    if (used < client)
-        for (int c = 0; c < count; ++c)
-            SGCSV->setColumnWidth(c, SGCSV->columnWidth(c) + (client - used) / count);
-}
-
-void TGridViewForm::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    FitColumns();
+    const int widest = SGCSV->fontMetrics().averageCharWidth() * kWidestColumn;
+    for (int c = 0; c < count; ++c)
+        if (SGCSV->columnWidth(c) > widest)
+            SGCSV->setColumnWidth(c, widest);
 }
 
 std::string TGridViewForm::ExportTo(const QString &file) const
