@@ -390,6 +390,11 @@ LookupPrompts::DatabaseAnswer TDialogPrompts::DatabaseError(const std::string &t
     }
 }
 
+void TDialogPrompts::Message(const std::string &text)
+{
+    qmxkit::message_box("Lookup", text, qmxkit::BoxIcon::information);
+}
+
 TSettingsForm *TDialogPrompts::SettingsWindow()
 {
     if (!settings_) {

@@ -115,6 +115,7 @@ public:
     bool ChooseField(const std::string &title, const std::string &prompt, const std::vector<std::string> &fields,
                      std::string &field) override;
     DatabaseAnswer DatabaseError(const std::string &text) override;
+    void Message(const std::string &text) override;
     void ShowRecordView() override;
     void RecordViewChanged() override;
     void ShowSettings() override;
