@@ -467,8 +467,7 @@ void TDialogPrompts::ShowRecordView()
         return;
     TRecordViewForm *window = RecordWindow();
     window->Draw();
-    window->show();
-    window->raise();
+    qmxkit::show_window(window);
 }
 
 void TDialogPrompts::RecordViewChanged()
@@ -483,8 +482,7 @@ void TDialogPrompts::ShowSettings()
         return;
     TSettingsForm *window = SettingsWindow();
     window->ToControls();
-    window->show();
-    window->raise();
+    qmxkit::show_window(window);
 }
 
 void TDialogPrompts::ShowData()
@@ -510,6 +508,5 @@ void TDialogPrompts::ShowData()
         QMessageBox::critical(settings_, QStringLiteral("Lookup"), ToQ(e.what()));
         return;
     }
-    grid_->show();
-    grid_->raise();
+    qmxkit::show_window(grid_);
 }
