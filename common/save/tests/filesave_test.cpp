@@ -83,6 +83,17 @@ TEST_F(FileSave, AFaultAtAnyStepKeepsTheOldFile)
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
+// A file whose name is as long as a folder allows: the temporary file's
+// name must still fit.
+TEST_F(FileSave, SavesAFileWithTheLongestName)
+{
+    const std::string path = Path(std::string(250, 'j') + ".html");
+    ASSERT_TRUE(qvsave::Save(path, std::string_view("first")));
+    ASSERT_TRUE(qvsave::Save(path, std::string_view("second")));
+    EXPECT_EQ(Read(path), "second");
+    EXPECT_EQ(Names(folder_).size(), 1u);
+}
+
 TEST_F(FileSave, AFailedAppendLeavesNoPartOfItsBytes)
 {
     const std::string path = Path("job.csv");

@@ -12,6 +12,7 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -152,6 +153,49 @@ TEST(DataExport, FormulasNeutralisedAndFailedSavesKeepTheOldFiles)
         {"the CSV lookup's file", data, "code,name\r\nA1,Alpha\r\n", false,
          [&](std::string &message) { return qvtest::Returned([&] { lookup.SaveFile(); }, message); }},
     });
+}
+
+// The data window is filled before it is first shown, as "View Data" does:
+// every column shows its title and texts whole; only a very long text is
+// cut, in a wide column.
+class DataWindow : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        qv_test::EnsureApplication("lookup_window_tests");
+        WindowFixture::SetUp();
+    }
+};
+
+TEST_F(DataWindow, ColumnsFitTheirTitlesAndTexts)
+{
+    const std::string longNote(300, 'n');
+    GridData grid;
+    grid.header = {"#", "Code", "Description", "Reference", "Note"};
+    grid.rows = {{"1", "4006381333931", "Pencil, HB, yellow", "R-1", longNote},
+                 {"2", "5012345678900", "Eraser", "REF-000042", "x"}};
+    TGridViewForm window;
+    window.Draw(grid);
+    window.show();
+    QApplication::processEvents();
+    const QFontMetrics cells = window.SGCSV->fontMetrics();
+    const QFontMetrics titles = window.SGCSV->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(grid.header[static_cast<size_t>(c)]);
+        int needed = titles.horizontalAdvance(ToQ(grid.header[static_cast<size_t>(c)]));
+        for (const auto &row : grid.rows)
+            needed = std::max(needed, cells.horizontalAdvance(ToQ(row[static_cast<size_t>(c)])));
+        EXPECT_GE(window.SGCSV->columnWidth(c), needed);
+    }
+    const int note = window.SGCSV->columnWidth(4);
+    EXPECT_GE(note, cells.horizontalAdvance(QString(20, u'n')));
+    EXPECT_LT(note, cells.horizontalAdvance(ToQ(longNote)) / 2);
+    // Filled again while shown, the widths follow the new texts.
+    grid.rows = {{"1", "4006381333931", "A much longer description than before", "R-1", "x"}};
+    window.Draw(grid);
+    EXPECT_GE(window.SGCSV->columnWidth(2), cells.horizontalAdvance(ToQ(grid.rows[0][2])));
+    EXPECT_LT(window.SGCSV->columnWidth(4), note);
+    Shot(&window, "lookup_data_columns.png");
 }
 
 TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)
