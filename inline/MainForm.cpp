@@ -239,6 +239,14 @@ TForm1::TForm1(const PresenterFactory &make, QWidget *parent) : QMainWindow(pare
 
 TForm1::~TForm1()
 {
+    // The grid and its model read the presenter up to their own end (the
+    // header view asks for its texts as it goes), so they go before it;
+    // Changed() draws nothing once the model is gone, should the presenter's
+    // last events reach the window.
+    delete grid_;
+    grid_ = nullptr;
+    delete model_;
+    model_ = nullptr;
     presenter_.reset();
 }
 

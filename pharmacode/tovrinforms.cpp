@@ -347,9 +347,12 @@ TLookupForm::TLookupForm(TTovrinSettings &settings, QWidget *parent) : QDialog(p
             [this](QListWidgetItem *item) { Value->setText(item->text().section(u'=', 0, 0)); });
     connect(AddButton, &QPushButton::clicked, this, [this] { AddOrEdit(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { Delete(); });
-    for (auto [button, direction] : {std::pair{Up, 1}, std::pair{Down, -1}}) {
-        connect(button, &QToolButton::pressed, this, [this, direction] { Step(direction); });
-        connect(button, &QToolButton::released, &repeat_, &QTimer::stop);
+    // A plain pair, not a structured binding: C++20 lets a lambda capture a
+    // binding, but clang before 16 refuses it.
+    for (const auto &step : {std::pair{Up, 1}, std::pair{Down, -1}}) {
+        const int direction = step.second;
+        connect(step.first, &QToolButton::pressed, this, [this, direction] { Step(direction); });
+        connect(step.first, &QToolButton::released, &repeat_, &QTimer::stop);
     }
     connect(&repeat_, &QTimer::timeout, this, [this] {
         Value->setText(repeater_.Tick(Value->text()));

@@ -151,8 +151,9 @@ struct TReportGenerator::BlockKind {
     enum { Scans, Plugins, Script } what;
 };
 
-TReportGenerator::TReportGenerator(TTMInf &inf)
-    : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }), extra_(kPluginBufferSize + 1)
+TReportGenerator::TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions)
+    : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }, scriptOptions),
+      extra_(kPluginBufferSize + 1)
 {
     scripts_.SetScriptTags({[this](const std::string &name, std::string &value) { return tags_.GetTag(name, value); },
                             [this](const std::string &name, const std::string &value) {

@@ -38,7 +38,9 @@ bool IsPlainPluginName(std::string_view name);
 
 class TReportGenerator {
 public:
-    explicit TReportGenerator(TTMInf &inf);
+    // The script options bound each script block's run (the fuzz target
+    // keeps them tight; the program takes the engine's defaults).
+    explicit TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions = {});
     TReportGenerator(const TReportGenerator &) = delete;
     TReportGenerator &operator=(const TReportGenerator &) = delete;
 

@@ -282,13 +282,17 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
         if (p < IndexCount() && index_[static_cast<size_t>(p)].key == folded)
             return false;
     }
-    const std::string d = SettingToChar(delimiter_);
+    const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += d.empty() ? std::string() : std::string(1, d[0]);
         line += QuoteField(values[i]);
     }
+    // A record of one empty field is an empty quoted field: an empty line
+    // reads back as no record at all.
+    if (line.empty() && !values.empty() && !q.empty())
+        line.assign(2, q[0]);
     lines_.push_back(line);
     BuildIndex();
     return true;
