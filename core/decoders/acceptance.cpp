@@ -169,6 +169,16 @@ bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least
     return widest_step >= least_step && narrow_spread <= most_spread && wide_spread <= most_spread;
 }
 
+// A Code 39 reading from a start character to a stop of the same kind: *
+// or, for the dollar-delimited symbols the decoder keeps, $.
+bool c39_delimited(const int_array *chars)
+{
+    if (chars->length < 2)
+        return false;
+    const int first = chars->values[0], last = chars->values[chars->length - 1];
+    return (first == '*' || first == '$') && last == first;
+}
+
 // Elements of a Code 39 or Codabar character with the gap after it (0 for
 // the symbologies without gaps): every period-th element is a gap.
 int gap_period(int symbology)
@@ -504,38 +514,56 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
             return false;
     // The structure the symbology's own validation asks (start and stop
     // characters at the ends and nowhere else, digits only where digits
-    // go): the reading of a run of bars can stop where the elements run
-    // out, on a data character of a symbol that is not there. (Code 39
-    // keeps reading dollar-delimited symbols and symbols with a stop
-    // inside, which its validation reports, as its settings ask.)
-    if (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI || symbology == SYMB_C93) {
-        const symbology_desc *desc = symbology_of(symbology);
-        if (desc && desc->validate(chars) != 0)
+    // go, EAN/UPC right-half digits of their own number set): the reading
+    // of a run of bars can stop where the elements run out, on a data
+    // character of a symbol that is not there, and an EAN/UPC digit whose
+    // edge distances a blurred or glaring scan line moved by a module reads
+    // as a digit of the other parity, often another digit, and two such
+    // may keep the check digit right. Code 39 keeps reading dollar-delimited
+    // symbols and symbols with a stop inside, which its validation reports,
+    // as its settings ask; it must still end on the stop of its start.
+    if (symbology == SYMB_EAN || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI
+        || symbology == SYMB_C93) {
+        const int validation = symbology_of(symbology)->validate(chars);
+        // EAN/UPC flags bit 6 asks for add-ons of three or four digits,
+        // which validation reports.
+        const bool add_on_asked = symbology == SYMB_EAN && validation == ERR_ADDON_LENGTH
+                                  && (engine().settings.symbology[SYMB_EAN].flags & 0x40);
+        if (validation != 0 && !add_on_asked)
             return false;
     }
-    if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
-        !two_width_elements(symbology, start, returned))
+    if (symbology == SYMB_C39 && !c39_delimited(chars))
         return false;
-    // A one-pair ITF or a Code 39 or Codabar of one data character.
-    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
-                               chars->length <= 3;
-    // Asked of one character only: in longer symbols spots that leave every
+    // A short two-width symbol: a Code 39 or Codabar of one data character,
+    // an ITF of four digits at most (two pairs, 20 elements), an MSI of one
+    // digit and its check digit.
+    const int values_at_most = symbology == SYMB_C39 || symbology == SYMB_CBAR  ? 3
+                               : symbology == SYMB_ITF || symbology == SYMB_MSI ? 4
+                                                                                : 0;
+    const bool short_symbol = chars->length <= values_at_most;
+    if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI)
+        && !two_width_elements(symbology, start, returned))
+        return false;
+    // Asked of short symbols only: in longer symbols spots that leave every
     // character reading right cross the symbol's thresholds more often than
     // they turn one into another. (A Codabar 'C0C' read from a Code 128's
     // bars had a bar of two modules that its character took for narrow
-    // beside one of four.)
-    if (one_character && !characters_agree_with_widths(symbology, chars, start, returned))
+    // beside one of four; an MSI '0' with its check digit read from the
+    // strokes of printed zeros a bar of nearly two narrow ones in a 0 bit.)
+    if (short_symbol && !characters_agree_with_widths(symbology, chars, start, returned))
         return false;
     if ((symbology == SYMB_ITF || symbology == SYMB_CBAR) && !elements_as_printed(symbology, chars, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)
         return false;
-    // An ITF of one digit pair or a Codabar or Code 39 of one data character
-    // is a handful of elements that the bars of other symbols, mottled paper
-    // and spots spell often: it stands only with nearly the 10 modules of
-    // quiet zone its standard asks, on both sides, whatever the settings.
-    if (one_character && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
+    // A short two-width symbol is a handful of elements that the bars of
+    // other symbols, strokes of text, mottled paper and spots spell often:
+    // it stands only with nearly the 10 modules of quiet zone its standard
+    // asks, on both sides, whatever the settings. (An ITF '2541' read from
+    // the bars of a blurred UPC-A, 1.4 samples a module, had a space of the
+    // UPC-A, 4 of its modules, for its quiet zone.)
+    if (short_symbol && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
     // test (its probe for the near side, its scan for the far one).
