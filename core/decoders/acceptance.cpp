@@ -72,6 +72,11 @@ double quiet_modules(int symbology)
     }
 }
 
+// Modules within which an EAN/UPC digit's edge distance or bar width lies
+// of another reading when the digit is doubtful: its decodability, twice
+// that distance over the module, grades F.
+constexpr double DOUBTFUL_DIGIT = 0.125;
+
 // True when the cell before position is the start of a detection pass:
 // the element at position begins where the scan begins.
 bool opens_the_scan(ring_pos position) { return ring_mark_at(ring_step(position, -1)) == MARK_PASS_START; }
@@ -533,6 +538,15 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
             return false;
     }
     if (symbology == SYMB_C39 && !c39_delimited(chars))
+        return false;
+    // The check digit of EAN/UPC stands for one digit read wrong, not two:
+    // a 1 and a 7 (or a 2 and an 8) in places of the same weight that swap,
+    // or a digit whose other reading changes the parity pattern, keep it
+    // right. A digit whose edge distances or bar width lie within an eighth
+    // of a module of another reading (its decodability grades F) may be
+    // either; when such digits read otherwise make another valid symbol,
+    // the elements cannot tell which one was printed.
+    if (symbology == SYMB_EAN && ean_other_symbol_within(chars, start, DOUBTFUL_DIGIT))
         return false;
     // A short two-width symbol: a Code 39 or Codabar of one data character,
     // an ITF of four digits at most (two pairs, 20 elements), an MSI of one
