@@ -149,8 +149,9 @@ bool pdf417_row_whole(const int_array *record)
 // True when the widths fall into two groups, narrow and wide, each of
 // widths alike, with a clear step between them: what every element of a
 // two-width symbol shows, and what bars read from text or mottled paper,
-// whose widths run on without a step, do not.
-bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least_step = 1.3)
+// whose widths run on without a step, do not. `uncertain` (width units) is
+// how far each measured width may lie from the printed one on either side.
+bool two_widths(std::vector<int> &widths, double uncertain, double most_spread = 2.3, double least_step = 1.3)
 {
     if (widths.size() < 2)
         return false;
@@ -166,8 +167,12 @@ bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least
             step = i;
         }
     }
-    const double narrow_spread = static_cast<double>(widths[step]) / widths.front();
-    const double wide_spread = static_cast<double>(widths.back()) / widths[step + 1];
+    // A group's spread as the printed widths may have it.
+    auto spread = [uncertain](int widest, int narrowest) {
+        return std::max(1.0, (widest - uncertain) / (narrowest + uncertain));
+    };
+    const double narrow_spread = spread(widths[step], widths.front());
+    const double wide_spread = spread(widths.back(), widths[step + 1]);
     // Worn prints (ink spread, noise, sampling) spread each group up to
     // about twice its narrowest; the step between them stays above 1.3 at
     // the lowest wide/narrow ratio, 2.
@@ -197,7 +202,13 @@ int gap_period(int symbology)
 // theirs has wide and narrow spaces (the start and stop characters hold
 // both); the strokes of text and the bars of other symbols that spell such
 // characters rarely keep their spaces in two clean groups too.
-bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
+//
+// A detection pass places each edge to a sample at worst, so a narrow
+// element of a print scanned at 3 samples a module, blurred and spread,
+// measures anything from 1 to 4 samples: groups are judged with each width
+// allowed half a sample either way. A short symbol, the handful of
+// elements that mottled paper and strokes of text spell, is not.
+bool two_width_elements(int symbology, ring_pos start, ring_pos returned, bool short_symbol)
 {
     const int count = ring_distance(returned, start) - 1;
     const int period = gap_period(symbology);
@@ -208,10 +219,11 @@ bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
         else if (period == 0 || i % period != 0)
             spaces.push_back(ring_width(start, i));
     }
+    const double uncertain = short_symbol ? 0 : engine().settings.general.timerdiv / 2.0;
     // Spaces inside Code 39 and Codabar characters are few, a thin-inked
     // print widens the narrow ones most and uneven speed puts single ones
     // between the groups: their groups may spread further and step less.
-    return two_widths(bars) && two_widths(spaces, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
+    return two_widths(bars, uncertain) && two_widths(spaces, uncertain, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
 }
 
 // The width above which an element of a two-width symbol is wide: the
@@ -327,6 +339,48 @@ std::vector<double> width_places(const std::vector<int> &wide, ring_pos start)
     return places;
 }
 
+// Spots and voids that turn a character into another also leave elements
+// of their own widths, in the character they changed:
+// - A Codabar character of three wide bars (colon, slash, full stop, plus)
+//   is read with its bars against 5/8 of the widest and its spaces only
+//   against 3/8 of the widest space: spots beside two narrow bars and in
+//   the wide space of a 3 or a 1 make a slash or a plus. Its wide bars
+//   must be wide and its spaces narrow against the symbol's widths (at
+//   least 0.4 of the way from the narrow to the wide mean, at most 0.6).
+// - An ITF pair whose elements spots and voids shifted along it (a narrow
+//   space filled, a wide bar split) read a 7 as a 4 with two of its ten
+//   elements midway between the symbol's narrow and wide widths. A printed
+//   pair, worn or blurred, has at most one element that far from both
+//   (more than 0.3 of the way from each).
+// `places` as width_places gives them, in ring order.
+bool characters_as_printed(int symbology, const int_array *chars, const std::vector<double> &places)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    const bool backward = engine().decoder.scan_direction == 2;
+    size_t at = 0;  // the character's first element, in the symbol's order
+    for (int c = 0; c < chars->length; ++c) {
+        element_item item{};
+        desc->char_pattern(&item, chars->values[c]);
+        const int v = chars->values[c];
+        const bool three_wide_bars = symbology == SYMB_CBAR && (v == ':' || v == '/' || v == '.' || v == '+');
+        int midway = 0;
+        for (int e = 0; e < item.element_count; ++e) {
+            const size_t k = at + static_cast<size_t>(e);
+            if (k >= places.size())
+                return false;
+            const double place = places[backward ? places.size() - 1 - k : k];
+            const bool wide = (item.pattern >> (item.element_count - 1 - e)) & 1;
+            if (three_wide_bars && (wide ? place < 0.4 : place > 0.6))
+                return false;
+            midway += place > 0.3 && place < 0.7;
+        }
+        if (symbology == SYMB_ITF && midway >= 2)
+            return false;
+        at += item.advance;
+    }
+    return true;
+}
+
 // ITF and Codabar carry no check character: spots and voids that turn one
 // character into another leave a symbol that reads. The characters are
 // read against thresholds of their own, which a spot moves: a void that
@@ -359,6 +413,8 @@ bool elements_as_printed(int symbology, const int_array *chars, ring_pos start, 
     for (size_t k = 0; k < wide.size(); ++k)
         if (wide[k] >= 0 && (wide[k] ? places[k] < 0.15 : places[k] > 0.85))
             return false;
+    if (!characters_as_printed(symbology, chars, places))
+        return false;
 
     const input_buffer &input = engine().input;
     if (!input.cells)
@@ -556,7 +612,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
                                                                                 : 0;
     const bool short_symbol = chars->length <= values_at_most;
     if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI)
-        && !two_width_elements(symbology, start, returned))
+        && !two_width_elements(symbology, start, returned, short_symbol))
         return false;
     // Asked of short symbols only: in longer symbols spots that leave every
     // character reading right cross the symbol's thresholds more often than

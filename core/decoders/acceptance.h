@@ -15,9 +15,9 @@ namespace kestrel {
 // the structure its validation asks (EAN/UPC digits of the number sets of
 // their places, Code 39 between a start and a stop), no other EAN/UPC
 // symbol within reach of its doubtful digits, two-width symbologies in two
-// groups of widths, the quiet zones before start and after returned (in
-// ring order) wide enough (more for a short symbol), a PDF417 row from its
-// start to its stop pattern.
+// groups of widths and with characters as a print makes them, the quiet
+// zones before start and after returned (in ring order) wide enough (more
+// for a short symbol), a PDF417 row from its start to its stop pattern.
 bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
                    ring_pos returned);
 

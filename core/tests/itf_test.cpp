@@ -278,4 +278,52 @@ TEST(ItfCharacters, ValidationOfTheValues)
     }
 }
 
+// Scanned at 3 samples a module through a spot of 0.85 module, with ink
+// spread of a fifth of a module, noise and a contrast of 0.45, a narrow
+// element measures anything from 1 to 4 samples: the narrow elements of a
+// symbol are no longer within a factor of 2.3 of each other, and the
+// symbol, every pair read, was refused as no two-width print. Each line
+// gives the symbol or nothing, and the lines listed give the symbol.
+TEST(ItfLowResolution, BlurredAndSpreadAtThreeSamplesAModuleReads)
+{
+    struct symbol_case {
+        const char *data;
+        std::vector<int> reading;  // looks (below) that must read
+    };
+    const std::vector<symbol_case> cases = {
+        {"1234567890", {0, 1, 2, 5, 6, 7}}, {"0987654321", {0, 1, 2, 5, 6, 7}},
+        {"55443322", {0, 2, 3, 5, 6, 7}},   {"13579024", {0, 2, 3, 5, 6, 7}},
+        {"246801357913", {1, 2, 3, 7}},     {"00112233445566", {0, 1, 2, 4, 5, 6, 7}},
+    };
+    start_core();
+    for (const symbol_case &c : cases) {
+        const qv::render::Symbol symbol = encode(BARCODE_C25INTER, c.data);
+        // Look k: bars wider (k odd) or narrower by 0.2 module, read from
+        // the end (bit 1), the symbol shifted by a third of a sample (bit 2).
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(std::string(c.data) + " look " + std::to_string(k));
+            scan_support::scan_params s;
+            s.x = 3;
+            s.bar_gain = (k & 1) ? 0.2 : -0.2;
+            s.reversed = k & 2;
+            s.pitch_um = scan_support::reader.SizeOfSample / 1000.0;
+            s.start = (2048 - symbol.width * 3) / 2 + 0.37 * (k >> 2);
+            s.quiet = 12;
+            s.spot_um = 0.85 * 3 * s.pitch_um;
+            s.noise = 0.03;
+            s.seed = static_cast<uint32_t>(100 + k);
+            s.light = 0.62;
+            s.dark = 0.17;
+            const scan_decode *decode = scan(scan_support::render(symbol, s));
+            const bool must = std::find(c.reading.begin(), c.reading.end(), k) != c.reading.end();
+            if (!decode) {
+                EXPECT_FALSE(must);
+                continue;
+            }
+            EXPECT_EQ(decode->symbology, SYMB_ITF);
+            EXPECT_EQ(text_of(decode), c.data);
+        }
+    }
+}
+
 }  // namespace
