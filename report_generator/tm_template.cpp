@@ -278,7 +278,10 @@ void TReportGenerator::AddFileTags(const std::string &path)
 {
     tags_.AddTag("Filename", NameOf(path), false);
     tags_.AddTag("Filepath", FolderOf(FullPath(path)), false);
-    const std::string templatePath = FullPath(inf_.TemplateFile);
+    // The template's path as the command line gave it, expanded against the
+    // working folder, as the scripts' folder is taken from it too (a bare
+    // name found only in the program folder still names the working folder).
+    const std::string templatePath = FullPath(inf_.Template);
     tags_.AddTag("Template", templatePath, false);
     tags_.AddTag("TemplatePath", FolderOf(templatePath), false);
     for (const std::string &tag : inf_.UserTags) {
@@ -437,7 +440,9 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
             script += text;
             script += "\r\n";
         }
-        Write(scripts_.RunReportScript(script, inf_.LineEnd));
+        // A script's TMWriteln ends its lines as every other line of the
+        // report ends: a report never mixes CR LF with bare line feeds.
+        Write(scripts_.RunReportScript(script, std::string(LineEndText())));
         break;
     }
     }
@@ -593,7 +598,7 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
         script += line;
         script += "\r\n";
     }
-    return scripts_.RunReportScript(script, inf_.LineEnd);
+    return scripts_.RunReportScript(script, std::string(LineEndText()));
 }
 
 bool TReportGenerator::Resave(const std::string &path)
@@ -624,9 +629,14 @@ void TReportGenerator::Write(std::string_view text)
         std::fwrite(text.data(), 1, text.size(), out_);
 }
 
+std::string_view TReportGenerator::LineEndText() const
+{
+    return inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd);
+}
+
 void TReportGenerator::WriteLineEnd()
 {
-    Write(inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd));
+    Write(LineEndText());
 }
 
 // ---- the main block ----------------------------------------------------------

@@ -65,6 +65,9 @@ private:
     std::string RunIncludedScript(const std::string &fileName);
     bool Resave(const std::string &path);
     void Write(std::string_view text);
+    // The report's line end as written: the system line end for the default
+    // single line feed, else the -n or -m text as it is.
+    std::string_view LineEndText() const;
     void WriteLineEnd();
     // The result of a scan file that failed: go on only with -k.
     bool FailedFile() const { return inf_.KeepGoing; }
