@@ -2,6 +2,8 @@
 
 #include "tm_text.h"
 
+#include "ScanUtils.h"
+#include "SimpleCsv.h"
 #include "filesave.h"
 
 #include <kestrel.h>
@@ -299,6 +301,31 @@ void TReportGenerator::AddFileTags(const std::string &path)
     for (const TPluginData &data : results_)
         if (!data.Name.empty())
             SetPluginResultTags(tags_, data, false);
+    AddSimpleCsvTags(path);
+}
+
+void TReportGenerator::AddSimpleCsvTags(const std::string &path)
+{
+    // The columns of the verifier's simple CSV file, worked out as the
+    // verifier writes its own line, so that csv-template.txt gives the same
+    // line: the plug-in outputs as shown, the grade with its letter (the
+    // template takes the number alone for CSVGrades=ISO).
+    const auto shownOutput = [this](const char *plugin) {
+        for (const TPluginData &data : results_)
+            if (FromBytes(data.Name).compare(QString::fromLatin1(plugin), Qt::CaseInsensitive) == 0)
+                return VisibleText(FromBytes(data.Output), false);
+        return QString();
+    };
+    TSimpleCsvInputs inputs;
+    inputs.Product = shownOutput(kProductPlugin);
+    inputs.JobReference = shownOutput(kJobReferencePlugin);
+    inputs.AnsiGrades = true;
+    const QStringList values = SimpleCsvValues(tessera_data(), inputs);
+    for (int column = 0; column < static_cast<int>(values.size()); ++column) {
+        const std::string tag = ToBytes(SimpleCsvTag(column));
+        // The scan file's name as tallyman was given it, bytes as they are.
+        tags_.AddTag(tag, column == 3 ? FullPath(path) : ToBytes(values[column]), false);
+    }
 }
 
 bool TReportGenerator::OpenFileOutput(const std::string &path)

@@ -53,6 +53,7 @@ private:
     bool ProcessFolder(std::string folder);
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
+    void AddSimpleCsvTags(const std::string &path);
     bool OpenFileOutput(const std::string &path);
     // Saves the per-file report (when save is set) and ends it.
     bool CloseFileOutput(bool save);
