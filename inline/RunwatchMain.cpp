@@ -90,11 +90,10 @@ QString JobNameRefusal(const QString &name)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("it holds a control character");
     }
-    // The job's longest file name is its summary's, and the save routine
-    // first writes it under a temporary name beside it, "." + its name +
-    // ".xxxxxxxx.tmp": that name too must fit in a file name on disk.
+    // The job's longest file name is its summary's: it must fit in a file
+    // name on disk (the save routine's temporary names are cut to fit).
     const qsizetype bytes = QFile::encodeName(name).size();
-    const qsizetype around = QByteArrayLiteral(".").size() + QByteArrayLiteral(".html.00000000.tmp").size();
+    const qsizetype around = QByteArrayLiteral(".html").size();
     if (bytes + around > NAME_MAX)
         return QStringLiteral("it is %1 bytes long on disk, more than %2").arg(bytes).arg(NAME_MAX - around);
     return {};

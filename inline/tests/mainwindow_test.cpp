@@ -387,16 +387,15 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
         QString logged;
         bool fileRoot = false;
     };
-    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 236");
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
     const std::vector<Case> cases = {
         {QByteArray("START!a\0b", 9), QStringLiteral("Remote job name refused: it holds a control character")},
         {"START!tab\there", QStringLiteral("Remote job name refused: it holds a control character")},
         {"START!bell\x07", QStringLiteral("Remote job name refused: it holds a control character")},
-        // 237 bytes: with ".html" and the save routine's temporary name, one
-        // more than a file name may hold.
-        {"START!" + QByteArray(237, 'x'), tooLong.arg(237)},
-        // 119 characters, each two bytes on disk.
-        {"START!" + QByteArray(119, '\xE9'), tooLong.arg(238)},
+        // 251 bytes: with ".html", one more than a file name may hold.
+        {"START!" + QByteArray(251, 'x'), tooLong.arg(251)},
+        // 126 characters, each two bytes on disk.
+        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(252)},
         {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
         {"START!elsewhere",
          QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
@@ -416,7 +415,7 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
     EXPECT_TRUE(QDir(fileRoot).entryList(QDir::NoDotAndDotDot).isEmpty());
 
     // The longest name that names all of the job's files runs its job.
-    const QString longest(236, u'x');
+    const QString longest(250, u'x');
     Remote("START!" + longest.toLatin1());
     ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
     Remote("STOP!");
@@ -432,12 +431,12 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
 TEST_F(MainWindow, JobNameDialogRefusesNamesTheJobsFilesCannotCarry)
 {
     Open();
-    const QString tooLong(237, u'x'), longest(236, u'x');
+    const QString tooLong(251, u'x'), longest(250, u'x');
     window->jobNames = {tooLong, QStringLiteral("tab\there"), QStringLiteral(" ") + longest};
     window->ALGo->trigger();
     ASSERT_TRUE(P().Running());
     EXPECT_EQ(window->messages,
-              (QStringList{QStringLiteral("Job name refused: it is 237 bytes long on disk, more than 236"),
+              (QStringList{QStringLiteral("Job name refused: it is 251 bytes long on disk, more than 250"),
                            QStringLiteral("Job name refused: it holds a control character")}));
     EXPECT_FALSE(QFileInfo::exists(JobFolder(tooLong)));
     EXPECT_FALSE(QFileInfo::exists(JobFolder(QStringLiteral("tab\there"))));
@@ -679,17 +678,17 @@ TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
 TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
 {
     const QString control = QStringLiteral("Remote job name refused: it holds a control character");
-    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 236");
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("Line 4_Batch_7"), {}},
         {QStringLiteral("Zeile 4 \u2013 Gr\u00FCn"), {}},
         {QString(), {}},  // the "default" job
-        {QString(236, u'x'), {}},
-        {QString(237, u'x'), tooLong.arg(237)},
-        {QString(118, QChar(0xE9)), {}},  // two bytes each
-        {QString(119, QChar(0xE9)), tooLong.arg(238)},
-        {QString(78, QChar(0x20AC)), {}},  // three bytes each
-        {QString(79, QChar(0x20AC)), tooLong.arg(237)},
+        {QString(250, u'x'), {}},
+        {QString(251, u'x'), tooLong.arg(251)},
+        {QString(125, QChar(0xE9)), {}},  // two bytes each
+        {QString(126, QChar(0xE9)), tooLong.arg(252)},
+        {QString(83, QChar(0x20AC)), {}},  // three bytes each
+        {QString(84, QChar(0x20AC)), tooLong.arg(252)},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), control},
         {QStringLiteral("tab\there"), control},
         {QStringLiteral("line\nbreak"), control},
