@@ -520,8 +520,11 @@ void TTovrinDimensionsForm::ClearDimensions()
 void TTovrinDimensionsForm::ShowDimensions(const TTovrinScan &scan)
 {
     Series->clear();
-    for (QAbstractAxis *axis : Chart->axes())
+    // The chart gives up an axis it removes; the axes of the scan before go.
+    for (QAbstractAxis *axis : Chart->axes()) {
         Chart->removeAxis(axis);
+        delete axis;
+    }
     // One stacked set per colour: each bar lies in the set of its colour
     // and is 0 in the others, so every bar keeps its own colour.
     const std::vector<TDeviationBar> bars = DeviationBars(scan);
