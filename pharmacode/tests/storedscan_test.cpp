@@ -27,6 +27,8 @@ TTovrinScan PharmaScan(const char *data, int pitchNm = 20000)
     p.sampling.sample_pitch_nm = pitchNm;
     p.sampling.sample_count = 4096;
     p.sampling.noise = 0.01;
+    // Beyond the margins the carton's print, which ends them: the code's stop.
+    p.surround = p.dark;
     const qv::render::Profile profile = qv::render::render(qv::render::kPharmacode, data, p);
     TTovrinScan scan;
     scan.reader.SerialNumber = 0x2B01;
@@ -39,6 +41,7 @@ TTovrinScan PharmaScan(const char *data, int pitchNm = 20000)
     ProcessScan(scan, profile.raw.data(), static_cast<int>(profile.raw.size()), pharma::DecodeSettings{},
                 pharma::DigitiserThresholds{});
     EXPECT_TRUE(scan.HasCode(3)) << data;
+    EXPECT_TRUE(scan.decode.stopFound) << data;
     return scan;
 }
 
