@@ -47,6 +47,7 @@
 #include "DispBar.h"
 #include "Version.h"
 #include "bpcfile.h"
+#include "helprouting.h"
 #include "reader.h"
 
 namespace {
@@ -258,6 +259,13 @@ TSetupDlg::TSetupDlg(TTovrinSettings &settings, QWidget *parent) : QDialog(paren
         Reject();
         reject();
     });
+    // F1 shows the help of the page open.
+    static const char *const pages[] = {"general", "decode", "calibration"};
+    auto helpPage = [this](int index) {
+        SetHelpKeyword(this, QStringLiteral("setup.html#") + QLatin1String(pages[std::clamp(index, 0, 2)]));
+    };
+    helpPage(0);
+    connect(Tabs, &QTabWidget::currentChanged, this, helpPage);
     Prepare(false);
 }
 
@@ -735,6 +743,13 @@ TTovrinDecodeForm::TTovrinDecodeForm(const QString &settingsFile, QWidget *paren
     ReflectanceForm = new TReflectanceForm(this);
     ReaderLogForm = new TReaderLogForm(Reader, this);
     PrintPreviewForm = new TPrintPreviewForm(this);
+    Help = new TconHTMLHelp(this);
+    Help->HelpFolder = TovrinHelpFolder();
+    SetHelpKeyword(LookupForm, QStringLiteral("lookup.html"));
+    SetHelpKeyword(DimensionsForm, QStringLiteral("dimensions.html"));
+    SetHelpKeyword(ReflectanceForm, QStringLiteral("reflectance.html"));
+    SetHelpKeyword(ReaderLogForm, QStringLiteral("reader.html"));
+    SetHelpKeyword(PrintPreviewForm, QStringLiteral("printing.html"));
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
     auto *central = new QWidget;
@@ -862,10 +877,7 @@ void TTovrinDecodeForm::CreateActions()
     add(reader, QStringLiteral("Get Scan"), QKeySequence(QStringLiteral("Ctrl+G")), [this] { GetScan(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    add(help, QStringLiteral("Contents"), QKeySequence(Qt::Key_F1), [] {
-        Prompter().Message(
-            QStringLiteral("Qelvar Tovrin Verifier: see the Pharmacode chapter of the verifier's help."));
-    });
+    add(help, QStringLiteral("Contents"), QKeySequence(Qt::Key_F1), [this] { ShowHelp(); });
     add(help, QStringLiteral("&About..."), QKeySequence(), [this] {
         TAboutBoxDlg about(this);
         about.ProductName = kTitle;
@@ -999,6 +1011,21 @@ void TTovrinDecodeForm::Clear()
             SetSegment(bar, n, TSegment{});
     DimensionsForm->ClearDimensions();
     ReflectanceForm->ClearReflectance();
+}
+
+QString TovrinHelpFolder()
+{
+    return ProgramFolder() + QStringLiteral("help/tovrin/");
+}
+
+void TTovrinDecodeForm::ShowHelp()
+{
+    // The page of the control with the focus or its nearest parent with
+    // one; the main window has none and opens the contents.
+    QWidget *control = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    const QString keyword = HelpKeyword(control);
+    bool callHelp = true;
+    Help->RouteHelpCommand(keyword.isEmpty() ? HELP_CONTENTS : HELP_KEY, keyword, callHelp);
 }
 
 QString TTovrinDecodeForm::DialogFolder() const

@@ -17,6 +17,7 @@
 
 class QAction;
 class QPrinter;
+class TconHTMLHelp;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -203,6 +204,8 @@ public:
     // The report into the preview window (shown when the settings say so)
     // and onto the printer; false without a code to report.
     bool PrintReport(QPrinter &printer);
+    // Help > Contents: the page of the active window, else the contents.
+    void ShowHelp();
     void SetupChanged();
     void Reference();
 
@@ -220,6 +223,7 @@ public:
     TReflectanceForm *ReflectanceForm;
     TReaderLogForm *ReaderLogForm;
     TPrintPreviewForm *PrintPreviewForm;
+    TconHTMLHelp *Help;
 
     QLabel *Image;
     TDisplayBar *StandardBar, *InverseBar, *GainBar, *BarBar, *SpaceBar, *ProductBar, *StructureBar;
@@ -242,3 +246,6 @@ private:
     QString lastFolder_;
     std::unique_ptr<QPrinter> printer_;
 };
+
+// Tovrin's help pages: the program folder's "help/tovrin/".
+QString TovrinHelpFolder();

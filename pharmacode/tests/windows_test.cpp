@@ -25,6 +25,7 @@
 
 #include "AppFolders.h"
 #include "DispBar.h"
+#include "helprouting.h"
 #include "qt_application.h"
 #include "tovrin_fixture.h"
 #include "tovrinforms.h"
@@ -558,6 +559,78 @@ TEST_F(TovrinWindows, TheReportPrintsWholeOnAPdfPrinter)
             QRegularExpression(QStringLiteral("(?m)^\\s*(Narrow|Wide|Space|Wide Space|Margin)\\s+-?\\d+\\.\\d\\d\\s")));
         EXPECT_EQ(rows, form->Scan().decode.codeLength + 1) << c.value << "\n" << text.toStdString();
     }
+}
+
+// Help > Contents opens Tovrin's own help pages, shipped beside the
+// program; each window's F1 page exists, and every link of every page
+// leads to a page and anchor that exist.
+TEST_F(TovrinWindows, HelpShowsTovrinsPages)
+{
+    const QString shipped =
+        QFileInfo(QStringLiteral(QV_TOVRIN_PROGRAM)).absolutePath() + QStringLiteral("/help/tovrin/");
+    ASSERT_TRUE(QFileInfo::exists(shipped + QStringLiteral("index.html"))) << shipped.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(TovrinHelpFolder(), ProgramFolder() + QStringLiteral("help/tovrin/"));
+    form->Help->HelpFolder = shipped;
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("Qelvar Tovrin Verifier"));
+
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    QTextBrowser *help = form->Help->Window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Qelvar Tovrin Verifier Help"));
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("index.html"));
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Tovrin"))) << help->toPlainText().toStdString();
+    Shoot(help, QStringLiteral("tovrin-help.png"));
+
+    // The page of the window with the focus.
+    form->LookupForm->show();
+    QApplication::setActiveWindow(form->LookupForm);
+    form->LookupForm->Value->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->LookupForm));
+    form->ShowHelp();
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("lookup.html"));
+
+    // F1 in the setup dialog opens the page of its tab.
+    form->SetupDlg->show();
+    form->SetupDlg->Tabs->setCurrentIndex(1);
+    QApplication::setActiveWindow(form->SetupDlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->SetupDlg));
+    QTest::keyClick(form->SetupDlg, Qt::Key_F1);
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("setup.html"));
+    EXPECT_EQ(help->source().fragment(), QStringLiteral("decode"));
+    form->SetupDlg->hide();
+
+    for (QWidget *window :
+         {static_cast<QWidget *>(form->SetupDlg), static_cast<QWidget *>(form->LookupForm),
+          static_cast<QWidget *>(form->DimensionsForm), static_cast<QWidget *>(form->ReflectanceForm),
+          static_cast<QWidget *>(form->ReaderLogForm), static_cast<QWidget *>(form->PrintPreviewForm)}) {
+        const QString keyword = HelpKeyword(window);
+        EXPECT_FALSE(form->Help->TopicUrl(keyword).isEmpty())
+            << window->windowTitle().toStdString() << ": " << keyword.toStdString();
+    }
+
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#:]*)(?:#([^\"]*))?\""));
+    for (const QString &page : QDir(shipped).entryList({QStringLiteral("*.html")})) {
+        QFile f(shipped + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        for (auto m = link.globalMatch(html); m.hasNext();) {
+            const auto match = m.next();
+            const QString target = match.captured(1).isEmpty() ? page : match.captured(1);
+            QFile t(shipped + target);
+            ASSERT_TRUE(t.open(QIODevice::ReadOnly)) << page.toStdString() << " -> " << target.toStdString();
+            const QString anchor = match.captured(2);
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(QString::fromUtf8(t.readAll()).contains(QStringLiteral("id=\"%1\"").arg(anchor)))
+                    << page.toStdString() << " -> " << target.toStdString() << "#" << anchor.toStdString();
+            }
+        }
+    }
+    QApplication::setApplicationName(name);
 }
 
 }  // namespace
