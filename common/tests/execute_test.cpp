@@ -25,11 +25,18 @@ void ExpectInterleavedLines(const QByteArray &output, long count)
 
 // The same behaviour with and without a running event loop: console
 // programs wait blocking, windowed programs keep painting.
-class ExecuteCapturedTest : public ::testing::TestWithParam<bool> {
+enum class Caller { console, windowed };
+
+void PrintTo(Caller caller, std::ostream *out)
+{
+    *out << (caller == Caller::console ? "console program, no event loop" : "windowed program with its event loop");
+}
+
+class ExecuteCapturedTest : public ::testing::TestWithParam<Caller> {
 protected:
     void SetUp() override
     {
-        if (GetParam())
+        if (GetParam() == Caller::windowed)
             app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override { app_.reset(); }
@@ -104,8 +111,10 @@ TEST_P(ExecuteCapturedTest, PassesArgumentsAsTheyAreAndRunsInTheProgramFolder)
     EXPECT_EQ(exit.Output, QByteArray("bye\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(EventLoop, ExecuteCapturedTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "WithEventLoop" : "Blocking"; });
+INSTANTIATE_TEST_SUITE_P(EventLoop, ExecuteCapturedTest, ::testing::Values(Caller::console, Caller::windowed),
+                         [](const auto &info) {
+                             return info.param == Caller::windowed ? "WithEventLoop" : "Blocking";
+                         });
 
 TEST(ExecuteCaptured, KeepsTheEventLoopRunningWhileTheChildRuns)
 {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -39,18 +38,10 @@ std::vector<c93_case> cases()
     return out;
 }
 
-// The data as part of a test name: letters and digits, '_' for the rest.
-std::string name_part(const std::string &data)
-{
-    std::string out;
-    for (const unsigned char c : data)
-        out += std::isalnum(c) ? static_cast<char>(c) : '_';
-    return out;
-}
-
 void PrintTo(const c93_case &c, std::ostream *out)
 {
-    *out << scan_support::printable(c.data) << " x " << c.scan.x << " gain " << c.scan.bar_gain << (c.scan.reversed ? " reversed" : "");
+    *out << scan_support::quoted(c.data) << ' ';
+    PrintTo(c.scan, out);
 }
 
 class Code93Oracle : public testing::TestWithParam<c93_case> {};
@@ -73,13 +64,11 @@ TEST_P(Code93Oracle, DecodesExactlyWhatWasEncoded)
     expect_measured_as_decoded(decode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FullAscii, Code93Oracle, testing::ValuesIn(cases()), [](const testing::TestParamInfo<c93_case> &info) {
-        const c93_case &c = info.param;
-        return name_part(c.data) + "_x" + std::to_string(static_cast<int>(c.scan.x * 10)) + "_g" +
-               std::to_string(static_cast<int>(c.scan.bar_gain * 100 + 100)) + (c.scan.reversed ? "_rev" : "") +
-               "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(FullAscii, Code93Oracle, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<c93_case> &info) {
+                             return scan_support::name_part(info.param.data) + "_"
+                                    + scan_support::name_part(info.param.scan);
+                         });
 
 // The text side on its own: shift pairs, and what stands for a pair whose
 // second value is no letter.

@@ -34,7 +34,10 @@ struct cbar_case {
     std::string expected;  // the decoded text
 };
 
-void PrintTo(const cbar_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const cbar_case &c, std::ostream *out)
+{
+    *out << scan_support::quoted(c.data) << (c.check ? " with check character" : "");
+}
 
 std::vector<cbar_case> all_cases()
 {

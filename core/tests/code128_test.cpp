@@ -26,7 +26,10 @@ struct c128_case {
     std::string expected;   // the decoded text
 };
 
-void PrintTo(const c128_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const c128_case &c, std::ostream *out)
+{
+    *out << scan_support::zint_name(c.symbology) << ' ' << scan_support::quoted(c.data);
+}
 
 char mod10_digit(const std::string &digits)
 {

@@ -52,7 +52,10 @@ struct c39_case {
     bool check;             // the symbol carries a MOD 43 check character
 };
 
-void PrintTo(const c39_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const c39_case &c, std::ostream *out)
+{
+    *out << scan_support::zint_name(c.symbology) << ' ' << scan_support::quoted(c.data) << " option_2 " << c.option_2;
+}
 
 std::vector<c39_case> all_cases()
 {

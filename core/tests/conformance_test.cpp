@@ -258,6 +258,11 @@ std::string case_name(const testing::TestParamInfo<card_case> &info)
     return std::string(info.param.symbol->name) + mark_name(info.param.m);
 }
 
+void PrintTo(const card_case &c, std::ostream *out)
+{
+    *out << c.symbol->name << ' ' << scan_support::quoted(c.symbol->data) << ' ' << mark_name(c.m);
+}
+
 class CardTable : public testing::TestWithParam<card_case> {};
 
 TEST_P(CardTable, CoreFiguresEqualTheIndependentOnes)

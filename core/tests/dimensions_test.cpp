@@ -36,6 +36,11 @@ struct size_case {
     double bar_gain;   // modules per bar
 };
 
+void PrintTo(const size_case &c, std::ostream *out)
+{
+    *out << c.samples_per_module << " samples of " << c.sample_um << " um a module, bar gain " << c.bar_gain;
+}
+
 class XDimension : public testing::TestWithParam<size_case> {};
 
 TEST_P(XDimension, RenderedSymbolGivesItsXAndGainBack)
@@ -66,7 +71,12 @@ TEST_P(XDimension, RenderedSymbolGivesItsXAndGainBack)
 INSTANTIATE_TEST_SUITE_P(EanSizes, XDimension,
                          testing::Values(size_case{4.0, 82.5, 0.0}, size_case{4.0, 82.5, 0.15},
                                          size_case{4.0, 82.5, -0.12}, size_case{6.0, 50.0, 0.1},
-                                         size_case{3.0, 110.0, 0.0}, size_case{5.5, 60.0, -0.2}));
+                                         size_case{3.0, 110.0, 0.0}, size_case{5.5, 60.0, -0.2}),
+                         [](const testing::TestParamInfo<size_case> &info) {
+                             const size_case &c = info.param;
+                             return name_part(c.samples_per_module) + "x" + name_part(c.sample_um) + "um_gain"
+                                    + name_part(c.bar_gain);
+                         });
 
 // Exact element widths (width units) of an EAN-13 with an add-on, drawn from
 // the decoder's own element patterns, bars wider by gain modules each: the
@@ -158,6 +168,12 @@ std::string name_of(const zone_case &c)
         if (ch == '+')
             ch = '_';
     return n + (c.reversed ? "_reversed" : "");
+}
+
+void PrintTo(const zone_case &c, std::ostream *out)
+{
+    *out << zint_name(c.symbology) << ' ' << scan_support::quoted(c.data) << " quiet zones " << c.leading << " and "
+         << c.trailing << (c.reversed ? " reversed" : "");
 }
 
 class QuietZones : public testing::TestWithParam<zone_case> {

@@ -42,7 +42,11 @@ struct itf_case {
     int mode;               // tessera_inch mode: bit 0 GS1 rules
 };
 
-void PrintTo(const itf_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const itf_case &c, std::ostream *out)
+{
+    *out << scan_support::zint_name(c.symbology) << ' ' << scan_support::quoted(c.data) << " option_2 " << c.option_2
+         << (c.mode & 1 ? " GS1 rules" : "");
+}
 
 std::vector<itf_case> all_cases()
 {

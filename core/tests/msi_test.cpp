@@ -63,10 +63,31 @@ std::vector<msi_case> cases()
     return out;
 }
 
+const char *option_name(int option)
+{
+    switch (option) {
+    case NONE: return "NoCheck";
+    case MOD10: return "Mod10";
+    case MOD10_MOD10: return "Mod10Mod10";
+    case MOD11: return "Mod11";
+    case MOD11_MOD10: return "Mod11Mod10";
+    }
+    return "UnknownCheck";
+}
+
+// The check digits the decode settings verify: "verify10", "verify10_11", "verifyNone".
+std::string verified(const msi_case &c)
+{
+    if (!c.cdmthd[0] && !c.cdmthd[1])
+        return "verifyNone";
+    return std::string("verify") + (c.cdmthd[0] ? "10" : "") + (c.cdmthd[0] && c.cdmthd[1] ? "_" : "")
+           + (c.cdmthd[1] ? "11" : "");
+}
+
 void PrintTo(const msi_case &c, std::ostream *out)
 {
-    *out << c.data << " option " << c.option << " cdmthd " << c.cdmthd[0] << "," << c.cdmthd[1] << " x " << c.scan.x
-         << " gain " << c.scan.bar_gain << (c.scan.reversed ? " reversed" : "");
+    *out << '"' << c.data << "\" " << option_name(c.option) << ' ' << verified(c) << ' ';
+    PrintTo(c.scan, out);
 }
 
 class MsiOracle : public testing::TestWithParam<msi_case> {};
@@ -103,7 +124,12 @@ TEST_P(MsiOracle, DecodesTheDataDigits)
     expect_measured_as_decoded(decode);
 }
 
-INSTANTIATE_TEST_SUITE_P(CheckOptions, MsiOracle, testing::ValuesIn(cases()));
+INSTANTIATE_TEST_SUITE_P(CheckOptions, MsiOracle, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<msi_case> &info) {
+                             const msi_case &c = info.param;
+                             return c.data + "_" + option_name(c.option) + "_" + verified(c) + "_"
+                                    + scan_support::name_part(c.scan);
+                         });
 
 // A wrong MOD 10 digit rejects the decode once the setting verifies it; the
 // MOD 11 digit is optional and only recorded.

@@ -30,7 +30,11 @@ struct composite_case {
 
 using scan_support::printable;
 
-void PrintTo(const composite_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const composite_case &c, std::ostream *out)
+{
+    *out << scan_support::zint_name(c.symbology) << " CC-" << static_cast<char>('A' + c.component - 1) << " primary "
+         << scan_support::quoted(c.primary) << " component " << scan_support::quoted(c.data);
+}
 
 class Pdf417Composite : public testing::TestWithParam<composite_case> {
 protected:

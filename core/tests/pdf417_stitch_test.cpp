@@ -80,6 +80,20 @@ struct pdf417_case {
     std::string prefix;   // what the decoded text carries before the data
 };
 
+void PrintTo(const pdf417_case &c, std::ostream *out)
+{
+    const zint_options &o = c.options;
+    *out << scan_support::quoted(c.data, 24) << " columns " << o.option_2;
+    if (o.option_1 >= 0)
+        *out << ", EC level " << o.option_1;
+    if (o.eci)
+        *out << ", ECI " << o.eci;
+    if (o.reader_init)
+        *out << ", reader initialisation";
+    if (o.structapp_count)
+        *out << ", segment " << o.structapp_index << " of " << o.structapp_count << " id " << o.structapp_id;
+}
+
 std::vector<pdf417_case> pdf417_cases()
 {
     std::vector<pdf417_case> cases;
@@ -166,6 +180,11 @@ struct micro_case {
     std::string data;
     int columns;
 };
+
+void PrintTo(const micro_case &c, std::ostream *out)
+{
+    *out << scan_support::quoted(c.data, 24) << " columns " << c.columns;
+}
 
 std::vector<micro_case> micro_cases()
 {

@@ -59,7 +59,8 @@ struct rss_case {
 
 void PrintTo(const rss_case &c, std::ostream *out)
 {
-    *out << c.name << " x " << c.scan.x << " gain " << c.scan.bar_gain << (c.scan.reversed ? " reversed" : "");
+    *out << scan_support::zint_name(c.symbology) << ' ' << scan_support::quoted(c.data) << ' ';
+    PrintTo(c.scan, out);
 }
 
 std::vector<rss_case> linear_cases()
@@ -127,7 +128,10 @@ TEST_P(DataBarOracle, DecodesExactlyWhatWasEncoded)
     EXPECT_GE(decode->checks[0].computed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Linear, DataBarOracle, testing::ValuesIn(linear_cases()));
+INSTANTIATE_TEST_SUITE_P(Linear, DataBarOracle, testing::ValuesIn(linear_cases()),
+                         [](const testing::TestParamInfo<rss_case> &info) {
+                             return info.param.name + "_" + scan_support::name_part(info.param.scan);
+                         });
 
 }  // namespace
 
@@ -181,9 +185,22 @@ struct stacked_case {
     unsigned reversed;   // bit r: row r is scanned from its end
 };
 
+// The rows scanned from their end, as "reversed rows 0 2", or "forward".
+std::string directions(const stacked_case &c)
+{
+    std::string out;
+    for (unsigned row = 0; row < 32; ++row)
+        if ((c.reversed >> row) & 1)
+            out += (out.empty() ? "reversed rows " : " ") + std::to_string(row);
+    return out.empty() ? "forward" : out;
+}
+
 void PrintTo(const stacked_case &c, std::ostream *out)
 {
-    *out << c.symbology << " " << c.data << " columns " << c.columns << " reversed " << c.reversed;
+    *out << scan_support::zint_name(c.symbology) << ' ' << scan_support::quoted(c.data);
+    if (c.columns)
+        *out << " columns " << c.columns;
+    *out << ' ' << directions(c);
 }
 
 class StackedRows : public testing::TestWithParam<stacked_case> {};
@@ -244,7 +261,13 @@ std::vector<stacked_case> stacked_cases()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(DataBar, StackedRows, testing::ValuesIn(stacked_cases()));
+INSTANTIATE_TEST_SUITE_P(DataBar, StackedRows, testing::ValuesIn(stacked_cases()),
+                         [](const testing::TestParamInfo<stacked_case> &info) {
+                             const stacked_case &c = info.param;
+                             return scan_support::name_part(scan_support::zint_name(c.symbology) + " " + c.data
+                                                            + (c.columns ? " columns" + std::to_string(c.columns) : "")
+                                                            + " " + directions(c));
+                         });
 
 // The upper row alone, then the lower row of another scan.
 TEST(StackedRow, UpperRowAloneThenJoined)
@@ -346,7 +369,10 @@ struct composite_case {
     int tag;   // the linkage flag's tag
 };
 
-void PrintTo(const composite_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const composite_case &c, std::ostream *out)
+{
+    *out << scan_support::zint_name(c.symbology) << " primary " << scan_support::quoted(c.primary);
+}
 
 class CompositeLinear : public testing::TestWithParam<composite_case> {};
 

@@ -28,6 +28,13 @@ const CodeTypeCase kCodeTypes[] = {
 
 const int kValues[] = {3, 4, 5, 6, 1234, 65535, 131070};
 
+void PrintTo(const std::tuple<CodeTypeCase, int, bool, bool> &param, std::ostream *out)
+{
+    const auto &[type, value, reversed, negative] = param;
+    *out << type.name << " X " << type.xUm << " um, value " << value << (reversed ? ", reverse" : ", forward")
+         << (negative ? ", negative" : ", positive");
+}
+
 class PharmacodeOracle : public TovrinFolders,
                          public ::testing::WithParamInterface<std::tuple<CodeTypeCase, int, bool, bool>> {};
 

@@ -465,6 +465,18 @@ struct GoldenCase {
     int code = 0;
 };
 
+// The template and the command line; the expected bytes show in the failure.
+void PrintTo(const GoldenCase &c, std::ostream *out)
+{
+    *out << "template " << testing::PrintToString(c.templ) << " over";
+    for (const std::string &scan : c.scans)
+        *out << ' ' << scan;
+    if (!c.options.empty())
+        *out << " with";
+    for (const std::string &option : c.options)
+        *out << ' ' << option;
+}
+
 class TemplateGolden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(TemplateGolden, GivesExactlyTheExpectedBytes)

@@ -25,7 +25,7 @@ struct OracleCase {
 
 void PrintTo(const OracleCase &c, std::ostream *out)
 {
-    *out << c.data << "+" << c.addon;
+    *out << c.symbology << ' ' << c.data << (*c.addon ? "+" : "") << c.addon;
 }
 
 // The digits of the structure items ("9a", "0b" ...), in order.
@@ -108,5 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Symbols, ZintOracle,
                                          OracleCase{"590123412345", "54321", "EAN-13+5", 91},
                                          OracleCase{"400638133393", "12", "EAN-13+2", 73}),
                          [](const testing::TestParamInfo<OracleCase> &info) {
-                             return std::string(info.param.data) + (*info.param.addon ? "_" : "") + info.param.addon;
+                             // A name of digits alone would read as the case's index.
+                             return name_part(std::string(info.param.symbology) + " " + info.param.data + " "
+                                              + info.param.addon);
                          });

@@ -1,5 +1,6 @@
 #include "test_symbols.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace scan_support {
@@ -109,6 +110,60 @@ std::string printable(const std::string &text)
         }
     }
     return out;
+}
+
+std::string quoted(const std::string &text, size_t limit)
+{
+    if (text.size() <= limit)
+        return '"' + printable(text) + '"';
+    return '"' + printable(text.substr(0, limit)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string zint_name(int symbology)
+{
+    char name[32] = {};
+    const std::string_view prefix = "BARCODE_";
+    if (ZBarcode_BarcodeName(symbology, name) != 0 || name[0] == 0)
+        return std::to_string(symbology);
+    const std::string_view full(name);
+    return std::string(full.substr(full.starts_with(prefix) ? prefix.size() : 0));
+}
+
+std::string name_part(std::string_view text)
+{
+    std::string out;
+    bool gap = false;
+    for (const unsigned char c : text) {
+        if (!std::isalnum(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty())
+            out += '_';
+        gap = false;
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string name_part(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    std::string out;
+    for (const char c : std::string_view(text))
+        out += c == '-' ? 'm' : c == '+' ? 'p' : std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+std::string name_part(const scan_params &s)
+{
+    return "x" + name_part(s.x) + "_gain" + name_part(s.bar_gain) + (s.reversed ? "_reversed" : "");
+}
+
+void PrintTo(const scan_params &s, std::ostream *out)
+{
+    *out << "x " << s.x << " gain " << s.bar_gain << (s.reversed ? " reversed" : "");
 }
 
 }  // namespace scan_support

@@ -10,7 +10,9 @@
 #include <zint.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scan_support {
@@ -75,5 +77,28 @@ reader_record test_reader(double sample_um = 82.5);
 
 // Printable form of a text with bytes outside ASCII as \xNN.
 std::string printable(const std::string &text);
+
+// What parameterised tests show of their cases: a readable test name and a
+// GetParam() line with the symbol's data instead of the bytes of a struct.
+
+// The printable form in double quotes; past `limit` bytes cut with "..."
+// and followed by the full length, so that a long symbol stays one short line.
+std::string quoted(const std::string &text, size_t limit = 40);
+
+// libzint's name of a symbology without "BARCODE_" ("EANX", "DBAR_STK"), or
+// its number when libzint has no name for it.
+std::string zint_name(int symbology);
+
+// Text as part of a test name: its runs of letters and digits joined by '_'.
+std::string name_part(std::string_view text);
+
+// A number as part of a test name: 3.9 as "3_9", -0.2 as "m0_2".
+std::string name_part(double value);
+
+// A scan as part of a test name: "x3_9_gainm0_2", "_reversed" when it is.
+std::string name_part(const scan_params &s);
+
+// A scan in a test's log: "x 3.9 gain -0.2", " reversed" when it is.
+void PrintTo(const scan_params &s, std::ostream *out);
 
 }  // namespace scan_support

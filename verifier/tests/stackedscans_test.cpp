@@ -25,9 +25,15 @@ struct StackedCase {
     int ecLevel;             // the PDF417 error-correction level (-1 not shown)
 };
 
+// The symbol's keys in the reader's settings, on one line.
 void PrintTo(const StackedCase &c, std::ostream *out)
 {
-    *out << c.name;
+    std::string keys = c.readerKeys;
+    while (!keys.empty() && keys.back() == '\n')
+        keys.pop_back();
+    for (size_t at = keys.find('\n'); at != std::string::npos; at = keys.find('\n', at))
+        keys.replace(at, 1, ", ");
+    *out << keys;
 }
 
 class StackedScans : public SettingsFolders, public testing::WithParamInterface<StackedCase> {

@@ -64,6 +64,13 @@ struct Case {
     double x_um;
 };
 
+void PrintTo(const std::tuple<Case, bool> &param, std::ostream *out)
+{
+    const auto &[c, reversed] = param;
+    *out << c.name << " \"" << c.data << "\" row " << c.row << " X " << c.x_um << " um"
+         << (reversed ? " reversed" : " forward");
+}
+
 class RenderModel : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
 
 TEST_P(RenderModel, ReflectanceAndEdgesFollowTheModules)

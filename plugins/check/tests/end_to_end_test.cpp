@@ -29,7 +29,12 @@ struct symbol_case {
     std::vector<const char *> ignored;    // plug-ins that must leave it alone
 };
 
-void PrintTo(const symbol_case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const symbol_case &c, std::ostream *out)
+{
+    *out << zint_name(c.zint_symbology) << ' ' << scan_support::quoted(c.data);
+    if (c.option_2)
+        *out << " option_2 " << c.option_2;
+}
 
 std::vector<symbol_case> all_cases()
 {

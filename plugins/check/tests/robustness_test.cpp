@@ -18,7 +18,12 @@ struct Target {
     std::vector<std::string> prefixes;
 };
 
-void PrintTo(const Target &target, std::ostream *os) { *os << target.plugin; }
+void PrintTo(const Target &target, std::ostream *os)
+{
+    *os << target.plugin << " with symbologies";
+    for (const int symbology : target.symbologies)
+        *os << ' ' << symbology;
+}
 
 const std::vector<Target> &targets()
 {

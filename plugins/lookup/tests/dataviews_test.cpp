@@ -27,6 +27,11 @@ using lookup_test::WindowFixture;
 
 enum class Kind { csv, sqlite };
 
+void PrintTo(Kind kind, std::ostream *out)
+{
+    *out << (kind == Kind::csv ? "CSV file" : "SQLite database");
+}
+
 class DataViews : public WindowFixture, public testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override

@@ -44,11 +44,18 @@ QByteArray Settings(const QString &source, bool sqlite)
     return ini;
 }
 
-class LookupInCoreHost : public testing::TestWithParam<bool> {};
+enum class Source { csv, sqlite };
+
+void PrintTo(Source source, std::ostream *out)
+{
+    *out << (source == Source::csv ? "CSV file" : "SQLite database");
+}
+
+class LookupInCoreHost : public testing::TestWithParam<Source> {};
 
 TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
 {
-    const bool sqlite = GetParam();
+    const bool sqlite = GetParam() == Source::sqlite;
     QTemporaryDir dir;
     QString source = dir.filePath(QStringLiteral("items.csv"));
     WriteFile(source, kItems);
@@ -111,9 +118,9 @@ TEST_P(LookupInCoreHost, DecodedSymbolsAreLookedUp)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, LookupInCoreHost, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Sqlite" : "Csv");
+INSTANTIATE_TEST_SUITE_P(Sources, LookupInCoreHost, testing::Values(Source::csv, Source::sqlite),
+                         [](const testing::TestParamInfo<Source> &info) {
+                             return std::string(info.param == Source::sqlite ? "Sqlite" : "Csv");
                          });
 
 TEST(LookupInTallyman, RunPluginOnAStoredScan)

@@ -24,6 +24,13 @@ namespace {
 
 enum class Source { csv, sqlite, sqliteOdbc, postgres };
 
+void PrintTo(Source source, std::ostream *out)
+{
+    static const char *const sources[] = {"CSV file", "SQLite database", "SQLite database through ODBC",
+                                          "PostgreSQL database"};
+    *out << sources[static_cast<int>(source)];
+}
+
 struct Row {
     const char *code, *name;
 };

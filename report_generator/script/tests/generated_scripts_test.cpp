@@ -47,6 +47,7 @@ TEST(FieldbookScript, AddsItsTagsInOrder)
 }
 
 struct AnswerCase {
+    const char *name;
     const char *result;  // the plug-in's output; null: the scan has none
     const char *a_value;
     const char *a_ok;
@@ -55,7 +56,7 @@ struct AnswerCase {
 
 void PrintTo(const AnswerCase &c, std::ostream *os)
 {
-    *os << (c.result ? c.result : "(no result)");
+    *os << (c.result ? ::testing::PrintToString(std::string(c.result)) : "no plug-in result");
 }
 
 class FieldbookAnswers : public ::testing::TestWithParam<AnswerCase> {};
@@ -71,18 +72,20 @@ TEST_P(FieldbookAnswers, ReadsTheResultString)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, FieldbookAnswers,
-                         ::testing::Values(AnswerCase{"A=1,C=1", "True", "True", "green"},
-                                           AnswerCase{"A=0,C=0", "False", "False", "red"},
-                                           AnswerCase{"A=2,C=-1", "Greyed", "False", "-1"},
+                         ::testing::Values(AnswerCase{"BothTicked", "A=1,C=1", "True", "True", "green"},
+                                           AnswerCase{"BothUnticked", "A=0,C=0", "False", "False", "red"},
+                                           AnswerCase{"GreyedAndNegative", "A=2,C=-1", "Greyed", "False", "-1"},
                                            // A quoted answer: a doubled double quote is one.
-                                           AnswerCase{"C=\"x\"\"y\",A=1", "True", "True", "x\"y"},
+                                           AnswerCase{"DoubledQuote", "C=\"x\"\"y\",A=1", "True", "True", "x\"y"},
                                            // The delimiter inside quotes belongs to the answer.
-                                           AnswerCase{"A=\"1\",C=\"1,2\"", "True", "True", "1,2"},
+                                           AnswerCase{"DelimiterInQuotes", "A=\"1\",C=\"1,2\"", "True", "True", "1,2"},
                                            // Names match exactly.
-                                           AnswerCase{"AA=1,A=0", "False", "False", "C not found!"},
-                                           AnswerCase{"A=1", "True", "True", "C not found!"},
-                                           AnswerCase{"", "Unknown", "False", "C not found!"},
-                                           AnswerCase{nullptr, "Unknown", "False", "C not found!"}));
+                                           AnswerCase{"LongerNameIsAnother", "AA=1,A=0", "False", "False",
+                                                      "C not found!"},
+                                           AnswerCase{"OneItemMissing", "A=1", "True", "True", "C not found!"},
+                                           AnswerCase{"EmptyResult", "", "Unknown", "False", "C not found!"},
+                                           AnswerCase{"NoResult", nullptr, "Unknown", "False", "C not found!"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FieldbookScript, OtherDelimiterAndItemKinds)
 {
