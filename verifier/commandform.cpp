@@ -13,6 +13,7 @@
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Version.h"
+#include "commandkeys.h"
 #include "commandline.h"
 #include "configure.h"
 #include "forms.h"
@@ -61,6 +62,7 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     CreateReaderActions();
     CreateScanControls();
+    qApp->installEventFilter(new TSingleKeyCommands(this));
 
     ViewRefreshes = {
         {QStringLiteral("Updating Details..."), true, false, {}},

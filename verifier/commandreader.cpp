@@ -93,6 +93,9 @@ void TCommandForm::Calibrate()
     ClearScans();
     CalibrateForm->setWindowTitle(Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
     CalibrateForm->show();
+    // The calibration scans are taken from there (its Get Scan has the focus).
+    CalibrateForm->raise();
+    CalibrateForm->activateWindow();
 }
 
 bool TCommandForm::ReaderWindowVisible()

@@ -8,10 +8,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
+#include "calibrate.h"
+#include "commandtable.h"
 #include "settings_fixture.h"
 #include "simulated_reader.h"
 #include "summary.h"
@@ -146,6 +154,35 @@ TEST_F(DeskReader, GetScanDuringAScanIsDropped)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(answerer.texts, QStringList());
+}
+
+// The calibration window is where the calibration scans are taken, with a
+// desk reader too: its Get Scan button has the focus, and G, Ctrl+G and the
+// button scan; the window is centred, clear of the main window's bars.
+TEST_F(DeskReader, CalibrationScansAreTakenFromTheCalibrationWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    BoxAnswerer answerer(50);
+    CommandForm->Action(TCommand::Calibrate)->trigger();
+    ASSERT_TRUE(CalibrateForm->isVisible());
+    CalibrateForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(CalibrateForm));
+    EXPECT_EQ(QApplication::focusWidget(), CalibrateForm->BGetScan);
+    const QRect screen = CalibrateForm->screen()->availableGeometry();
+    EXPECT_LE((CalibrateForm->geometry().center() - screen.center()).manhattanLength(), 4);
+    EXPECT_FALSE(CalibrateForm->geometry().intersects(CommandForm->frameGeometry()));
+
+    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(CalibrateForm->OKBtn->isEnabled());
+    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Count(), 2);
+    CalibrateForm->BGetScan->click();
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(CalibrateForm->EMin->text(), QStringLiteral("3"));
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    CalibrateForm->CancelBtn->click();
+    EXPECT_FALSE(CalibrateForm->isVisible());
 }
 
 } // namespace
