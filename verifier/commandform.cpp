@@ -20,6 +20,7 @@
 #include "helprouting.h"
 #include "readerinfo.h"
 #include "scancommands.h"
+#include "scanroad.h"
 #include "splash.h"
 #include "summary.h"
 
@@ -62,6 +63,7 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     CreateReaderActions();
     CreateScanControls();
+    WatchScanWindows(this);
     qApp->installEventFilter(new TSingleKeyCommands(this));
 
     ViewRefreshes = {
@@ -199,6 +201,10 @@ void TCommandForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (!MayExit()) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
     if (ReaderInfoForm)
         ReaderInfoForm->Control().StopPolling();
@@ -209,6 +215,19 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
+}
+
+bool TCommandForm::MayExit()
+{
+    if (!ScansUnsaved())
+        return true;
+    // As Clear asks: scans nobody saved do not go without a word.
+    switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
+    case TAnswer::Yes: SaveCommand(); return !ScansUnsaved();
+    case TAnswer::No: return true;
+    case TAnswer::Cancel: break;
+    }
+    return false;
 }
 
 bool TCommandForm::event(QEvent *event)

@@ -208,6 +208,9 @@ public:
     void CloseAllViews();
     // The Clear command: asks first when the scans are not saved.
     void ClearCommand();
+    // Exit: scans not saved are saved, left or kept as the operator answers;
+    // true when the window may close.
+    bool MayExit();
     // Set Up (F5): the setup dialog; the views are refreshed after OK.
     void SetUp();
     // The windows' places: read at start, written by Save Positions.

@@ -75,6 +75,7 @@ void TCommandForm::GetScan()
     // reader is busy with it, and the press is dropped as a scan would be.
     if (ContinuousScanRunning() || ScanInHand())
         return;
+    const TAskedForScan asked;
     const QString failure = GetScanFailureText(reader_getscan());
     if (!failure.isEmpty())
         ShowMessage(failure);
