@@ -40,6 +40,7 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     TCommandLine &commandLine = VerifierCommandLine();
     commandLine = ParseCommandLineArguments(arguments);
+    Unattended = commandLine.PrintAndExit;
     for (const QString &message : commandLine.Messages)
         ShowMessage(message);
 
@@ -84,6 +85,10 @@ TCommandForm::~TCommandForm()
 void TCommandForm::InitialiseVerifier()
 {
     const TCommandLine &commandLine = VerifierCommandLine();
+    if (commandLine.PrintAndExit) {
+        PrintAndExit(commandLine.CommandLineFile);
+        return;
+    }
     StartCore();
 
     if (splash_)
@@ -105,10 +110,6 @@ void TCommandForm::InitialiseVerifier()
     setAcceptDrops(true);
     UpdateScanCount();
 
-    if (commandLine.PrintAndExit) {
-        PrintScan();
-        close();
-    }
     show();
     // Placed once this window has its shown size, so that by default the
     // summary sits right under it.
@@ -133,9 +134,34 @@ void TCommandForm::InitialiseVerifier()
     }
 }
 
+void TCommandForm::PrintAndExit(const QString &file)
+{
+    // Nobody watches: what would be asked is not, and what would be shown
+    // goes to standard error.
+    static TUnattendedPrompter unattended;
+    SetScanPrompter(&unattended);
+    StartCore();
+    QString error;
+    bool printed = false;
+    if (!LoadScan(file, error)) {
+        if (!error.isEmpty())
+            ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {file, error}));
+    } else {
+        try {
+            printed = PrintScan();
+        } catch (const std::exception &e) {
+            ShowMessage(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    ExitCode = printed ? 0 : 1;
+    close();
+}
+
 void TCommandForm::WMOpen(const QStringList &arguments)
 {
     TCommandLine &commandLine = VerifierCommandLine();
+    // The running instance has its operator: a handed "/P" prints there
+    // and asks as the Print command does.
     commandLine = ParseCommandLineArguments(arguments);
     for (const QString &message : commandLine.Messages)
         ShowMessage(message);
@@ -219,7 +245,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
 
 bool TCommandForm::MayExit()
 {
-    if (!ScansUnsaved())
+    if (Unattended || !ScansUnsaved())
         return true;
     // As Clear asks: scans nobody saved do not go without a word.
     switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {

@@ -60,6 +60,11 @@ public:
     TSplashScreen *Splash() const { return splash_; }
     // The folder the open and save dialogs start in.
     QString InitialFolder;
+    // Started to print a file and end ("/P"): nothing is asked of anyone,
+    // messages go to standard error, and no reader is started.
+    bool Unattended = false;
+    // What the program ends with: not 0 when an unattended print failed.
+    int ExitCode = 0;
 
     // ---- status bar: 0 hints, 1 scan, file or reader, 2 progress ----
     void SetHintPanel(const QString &text);
@@ -163,7 +168,9 @@ public:
     // The converter of version-1 scan files; empty: "transmute" in the
     // program folder.
     QString ConverterProgram;
-    void PrintScan();
+    // False when a document chosen could not be printed (the operator was
+    // told why).
+    bool PrintScan();
     // Empties the store (the Clear command).
     void ClearScans();
     // Files dropped on the window: one scan file is loaded.
@@ -243,6 +250,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // "/P": loads the file, prints it and closes, ExitCode telling how it went.
+    void PrintAndExit(const QString &file);
     void CreateReaderActions();
     void CreateScanControls();
     void CreateCommands();

@@ -112,6 +112,10 @@ void TCommandForm::ShowReaderWindowModal()
 
 void TCommandForm::ShowMessage(const QString &text)
 {
+    if (Unattended) {
+        TUnattendedPrompter().Message(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();

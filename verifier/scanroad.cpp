@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Exceptions.h"
@@ -192,6 +193,48 @@ TAnswer TScanPrompter::YesNoCancel(const QString &text)
 bool TScanPrompter::DecodeFailEntry(TDecodeFailDlg &dialog)
 {
     return dialog.exec() == QDialog::Accepted;
+}
+
+void TUnattendedPrompter::Message(const QString &text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool TUnattendedPrompter::OkCancel(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Warning(const QString &text, bool)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Question(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Confirm(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+TAnswer TUnattendedPrompter::YesNoCancel(const QString &text)
+{
+    Message(text);
+    return TAnswer::Cancel;
+}
+
+bool TUnattendedPrompter::DecodeFailEntry(TDecodeFailDlg &)
+{
+    return false;
 }
 
 TScanPrompter &ScanPrompter()

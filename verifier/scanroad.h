@@ -32,6 +32,19 @@ public:
     virtual bool DecodeFailEntry(TDecodeFailDlg &dialog);
 };
 
+// For a run nobody watches: messages go to standard error, and every
+// question is answered No (Cancel where there is one) without showing it.
+class TUnattendedPrompter : public TScanPrompter {
+public:
+    void Message(const QString &text) override;
+    bool OkCancel(const QString &text) override;
+    bool Warning(const QString &text, bool yesNo) override;
+    bool Question(const QString &text) override;
+    bool Confirm(const QString &text) override;
+    TAnswer YesNoCancel(const QString &text) override;
+    bool DecodeFailEntry(TDecodeFailDlg &dialog) override;
+};
+
 // The prompter in use; null restores the one with message boxes.
 TScanPrompter &ScanPrompter();
 void SetScanPrompter(TScanPrompter *prompter);
