@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QThread>
+#include <QTimer>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
@@ -16,6 +16,7 @@
 #include "commandkeys.h"
 #include "commandline.h"
 #include "configure.h"
+#include "contscandisplay.h"
 #include "forms.h"
 #include "helprouting.h"
 #include "readerinfo.h"
@@ -114,9 +115,6 @@ void TCommandForm::InitialiseVerifier()
     // Placed once this window has its shown size, so that by default the
     // summary sits right under it.
     RestoreWindowPositions();
-    // The splash stays in front of the windows shown after it.
-    if (splash_ && splash_->isVisible())
-        splash_->raise();
 
     ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
                                                                            QStringLiteral("ContScan"), true);
@@ -124,13 +122,17 @@ void TCommandForm::InitialiseVerifier()
     GetReaderInfo(ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
     SetContScanButton(ActiveReader.FirmwareVers >= 0x300);
+    // The splash stays in front of the windows shown after it.
+    if (splash_ && splash_->isVisible())
+        splash_->raise();
 
+    // The splash goes when its time is up (or earlier at a key or click).
+    // It is closed from the event loop, not waited for here: what the loop
+    // runs meanwhile (a continuous scan runs as long as the reader scans)
+    // must not keep the start-up, and the splash with it, from ending.
     if (splash_) {
-        while (splash_->isVisible() && started.elapsed() < kSplashMinimumMs && !closing_) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
-        splash_->close();
+        const qint64 left = std::max<qint64>(0, kSplashMinimumMs - started.elapsed());
+        QTimer::singleShot(left, splash_, [splash = splash_] { splash->close(); });
     }
 }
 
@@ -222,11 +224,19 @@ void TCommandForm::SetAveragingCount(int minimum, int position)
 
 void TCommandForm::closeEvent(QCloseEvent *event)
 {
-    // Closing frees the store a continuous run is filling: stop the run first.
-    if (ContinuousScanRunning()) {
+    // Closing frees the store a continuous run is filling: the run (or the
+    // repeat of runs) is stopped first, and the window closes once it has
+    // returned.
+    if (ContinuousScanForm && ContinuousScanForm->Busy()) {
+        closeAfterRun_ = true;
+        if (ContinuousScanRunning())
+            StopContinuousScan();
+        else
+            ContinuousScanForm->RequestStop();
         event->ignore();
         return;
     }
+    closeAfterRun_ = false;
     if (!MayExit()) {
         event->ignore();
         return;
@@ -241,6 +251,12 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
+}
+
+void TCommandForm::ContinuousRunEnded()
+{
+    if (closeAfterRun_)
+        QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool TCommandForm::MayExit()

@@ -155,6 +155,14 @@ public:
     void RestoreAverageOver();
     void ClearCodeComplete();
     void StopContinuousScan();
+    // A continuous run has returned: an Exit that waited for it goes on.
+    void ContinuousRunEnded();
+    // With the continuous-scan button down a scan of the reader starts a
+    // run, and a run replaces the store. As a full set refuses the next
+    // scan, scans in the store refuse it too, unless "Automatically clear
+    // scans" is on and they are saved or the operator lets them go; the
+    // store is emptied then. True when the run may start.
+    bool ContinuousRunMayStart();
     // True: cancel the scan.
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
@@ -213,8 +221,9 @@ public:
     // Close All: the summary, details, profile, pass/fail and dimensional
     // analysis windows.
     void CloseAllViews();
-    // The Clear command: asks first when the scans are not saved.
-    void ClearCommand();
+    // The Clear command: asks first when the scans are not saved; true when
+    // the store is empty afterwards.
+    bool ClearCommand();
     // Exit: scans not saved are saved, left or kept as the operator answers;
     // true when the window may close.
     bool MayExit();
@@ -268,5 +277,7 @@ private:
     QLabel *panels_[3] = {};
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
+    // Exit came during a continuous run: the window closes once it ended.
+    bool closeAfterRun_ = false;
     QSoundEffect *sound_ = nullptr;
 };

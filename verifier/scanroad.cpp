@@ -338,7 +338,7 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
         // The continuous-scan window takes over from the first piece on.
-        if (count > 0)
+        if (count > 0 && form->ContinuousRunMayStart())
             ContinuousScanForm->StartScan();
         return 0;
     }
@@ -758,14 +758,44 @@ void TCommandForm::StopContinuousScan()
     ContinuousScanForm->close();
 }
 
+bool TCommandForm::ContinuousRunMayStart()
+{
+    if (closing_ || closeAfterRun_)
+        return false;
+    const polyscan *store = tessera_data();
+    if (!store || store->count == 0)
+        return true;
+    // Without a window: the reader scans on, and a refusal box each moment
+    // would keep the operator from the result.
+    if (!Settings().Autoclear) {
+        SetInfoPanel(QStringLiteral("You must clear this scan before you can scan another code"));
+        SetStatusPanel(QStringLiteral("Max scans reached"));
+        return false;
+    }
+    if (ScansUnsaved() && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?"))) {
+        SetStatusPanel(QStringLiteral("Max scans reached"));
+        return false;
+    }
+    ClearScans();
+    return true;
+}
+
 void TCommandForm::SetContScanButton(bool fastReader)
 {
     ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
+    const bool wasDown = ContScanButtonDown;
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);
         ActContScan->setEnabled(ContScanButtonEnabled);
         ActContScan->setChecked(ContScanButtonDown);
+    }
+    // The button's state shows the window, as when the operator presses it:
+    // its Stop button and picture tell that the reader's scans go to runs.
+    if (ContinuousScanForm && ContScanButtonDown != wasDown) {
+        if (!ContScanButtonDown)
+            StopContinuousScan();
+        ContinuousScanForm->setVisible(ContScanButtonDown);
     }
 }
 

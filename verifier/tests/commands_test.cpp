@@ -91,6 +91,10 @@ TEST(CommandEnabling, FollowsTheStoreAndTheWindows)
                 << c.name << ": " << CommandSpec(commands[i]).Caption.toStdString();
     }
 
+    // Exit is there in every state: during a run it ends the run first.
+    for (const Case &c : cases)
+        EXPECT_TRUE(CommandEnabling(c.state).enabled(C::Exit)) << c.name;
+
     // E-mail and the batch button show only when they mean something.
     TCommandState email = scans;
     email.EmailConfigured = true;
