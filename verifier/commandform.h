@@ -224,6 +224,9 @@ public:
     // The Clear command: asks first when the scans are not saved; true when
     // the store is empty afterwards.
     bool ClearCommand();
+    // Scans nobody saved (nor auto-saved) go only when the operator says so
+    // (Clear's question); true when there are none or they may go.
+    bool UnsavedScansMayGo();
     // Exit: scans not saved are saved, left or kept as the operator answers;
     // true when the window may close.
     bool MayExit();

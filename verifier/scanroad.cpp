@@ -436,8 +436,7 @@ const reader_record *DecodedCallback(scan_decode *decode)
             }
             // The new set takes the full one's place: scans nobody saved
             // (nor auto-saved) go only when the operator says so, as with Clear.
-            if (ScansUnsaved()
-                && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?"))) {
+            if (!form->UnsavedScansMayGo()) {
                 form->SetStatusPanel(QStringLiteral("Max scans reached"));
                 return nullptr;
             }
@@ -772,7 +771,7 @@ bool TCommandForm::ContinuousRunMayStart()
         SetStatusPanel(QStringLiteral("Max scans reached"));
         return false;
     }
-    if (ScansUnsaved() && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?"))) {
+    if (!UnsavedScansMayGo()) {
         SetStatusPanel(QStringLiteral("Max scans reached"));
         return false;
     }
