@@ -1,5 +1,7 @@
 #include "CommaText.h"
 
+#include "CSVUtils.h"
+
 #include <algorithm>
 
 QString CommaText(const QStringList &items)
@@ -64,4 +66,12 @@ QStringList SplitCommaText(const QString &text)
         }
     }
     return items;
+}
+
+QString SpreadsheetSafeCell(const QString &cell)
+{
+    // The rule looks only at ASCII characters, which UTF-8 keeps as they are.
+    if (cell.isEmpty() || !SpreadsheetFormulaCell(cell.toUtf8().toStdString()))
+        return cell;
+    return u'\'' + cell;
 }

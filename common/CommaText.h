@@ -9,3 +9,8 @@
 // characters quoted, quotes doubled) and back.
 QString CommaText(const QStringList &items);
 QStringList SplitCommaText(const QString &text);
+
+// A CSV cell made safe from spreadsheet formulas: the rule every CSV file of
+// the suite follows (SpreadsheetSafeCell of records/CSVUtils.h), for Qt
+// texts. Quoting comes after it.
+QString SpreadsheetSafeCell(const QString &cell);

@@ -37,6 +37,19 @@ QByteArray DropOuterQuotes(const QByteArray &value)
     return value;
 }
 
+// A name as the reader takes it from a line: only blanks and tabs go (a
+// name that ends in another control character or a no-break space keeps it,
+// so it must be asked for with it too).
+QString TrimmedName(const QString &name)
+{
+    qsizetype b = 0, e = name.size();
+    while (b < e && (name[b] == u' ' || name[b] == u'\t'))
+        ++b;
+    while (e > b && (name[e - 1] == u' ' || name[e - 1] == u'\t'))
+        --e;
+    return name.mid(b, e - b);
+}
+
 bool SameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -115,7 +128,7 @@ void TIniFile::Refresh() const
 
 int TIniFile::FindSection(const QString &section) const
 {
-    const QString wanted = section.trimmed();
+    const QString wanted = TrimmedName(section);
     for (size_t i = 0; i < lines_.size(); ++i)
         if (lines_[i].kind == 1 && SameName(lines_[i].name, wanted))
             return static_cast<int>(i);
@@ -126,7 +139,7 @@ int TIniFile::FindKey(int header, const QString &key) const
 {
     if (header < 0)
         return -1;
-    const QString wanted = key.trimmed();
+    const QString wanted = TrimmedName(key);
     for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != 1; ++i)
         if (lines_[i].kind == 2 && SameName(lines_[i].name, wanted))
             return static_cast<int>(i);
@@ -210,9 +223,11 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
         lastError_ = QStringLiteral("A value cannot hold a line break: %1").arg(key);
         return false;
     }
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
-    if (sectionName.isEmpty() || keyName.isEmpty() || keyName.contains(u'=') || sectionName.contains(u']')) {
+    const QString sectionName = TrimmedName(section);
+    const QString keyName = TrimmedName(key);
+    const auto breaksLine = [](const QString &name) { return name.contains(u'\n') || name.contains(u'\r'); };
+    if (sectionName.isEmpty() || keyName.isEmpty() || keyName.contains(u'=') || sectionName.contains(u']')
+        || breaksLine(sectionName) || breaksLine(keyName)) {
         lastError_ = QStringLiteral("Invalid section or key name: [%1] %2").arg(section, key);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "SafeSave.h"
 
+#include <QBuffer>
 #include <QFile>
 
 namespace {
@@ -49,6 +50,31 @@ QString SaveErrorText(const QString &fileName, const qvsave::Result &result)
 bool SaveFileBytes(const QString &fileName, const QByteArray &bytes, QString *error, const qvsave::Options &options)
 {
     return Report(fileName, SaveBytes(fileName, bytes, options), error);
+}
+
+bool CopyFileBytes(const QString &source, const QString &target, QString *error)
+{
+    QFile in(source);
+    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    if (in.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Could not read \"%1\": %2").arg(source, in.errorString());
+        return false;
+    }
+    return SaveFileBytes(target, bytes, error);
+}
+
+bool SaveImageFile(const QImage &image, const QString &fileName, const char *format, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        if (error)
+            *error = QStringLiteral("Could not write \"%1\": the picture cannot be stored as %2")
+                         .arg(fileName, QString::fromLatin1(format));
+        return false;
+    }
+    return SaveFileBytes(fileName, bytes, error);
 }
 
 bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *error)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include "filesave.h"
@@ -17,6 +18,14 @@ bool SaveFileBytes(const QString &fileName, const QByteArray &bytes, QString *er
 
 // Adds `bytes` to the end of the file (creating it): all of them or none.
 bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
+
+// Replaces (or creates) `target` with a copy of `source`, saved as above: a
+// failed copy leaves the target as it was, and `error` says why
+// ("Could not read ..." or "Could not write ...").
+bool CopyFileBytes(const QString &source, const QString &target, QString *error = nullptr);
+
+// Saves the picture in `format` (e.g. "BMP") the same way.
+bool SaveImageFile(const QImage &image, const QString &fileName, const char *format, QString *error = nullptr);
 
 // The same saves with the routine's own result, for callers that word their
 // messages themselves.

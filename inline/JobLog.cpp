@@ -1,9 +1,9 @@
 #include "JobLog.h"
 
+#include "CommaText.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-
-#include <QSaveFile>
 
 namespace {
 
@@ -35,13 +35,6 @@ const char *const kMeasurementHeader[] = {
     "Check Digit(s) OK",
 };
 
-bool PlainNumber(const QString &cell)
-{
-    bool ok = false;
-    cell.toDouble(&ok);
-    return ok && !cell.contains(u'e', Qt::CaseInsensitive) && !cell.contains(u'n', Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 QStringList GridHeader(const QStringList &pluginNames)
@@ -64,13 +57,7 @@ QStringList CsvHeader(const QStringList &pluginNames)
 
 QString CsvCell(const QString &cell)
 {
-    QString c = cell;
-    if (!c.isEmpty()) {
-        const QChar first = c.front();
-        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
-            && !PlainNumber(c))
-            c.prepend(u'\'');
-    }
+    QString c = SpreadsheetSafeCell(cell);
     bool quote = false;
     for (const QChar ch : c) {
         if (ch == u' ' || ch == u',' || ch == u'"' || ch.unicode() < 0x20 || ch.unicode() == 0x7F) {
@@ -144,45 +131,38 @@ QByteArray SummaryHtml(const TJobSummary &s)
     return bytes;
 }
 
-bool TJobCsv::Open(const QString &path, const QStringList &header, bool keepEarlier)
+bool TJobCsv::Open(const QString &path, const QStringList &header)
 {
-    file_.close();
-    file_.setFileName(path);
-    const bool append = keepEarlier && file_.exists() && file_.size() > 0;
-    if (!file_.open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return false;
-    if (append)
-        return true;
-    return file_.write(StringToWin1252(header.join(u',')) + "\r\n") >= 0 && file_.flush();
+    path_ = path;
+    const qvsave::Result result = SaveBytes(path, StringToWin1252(header.join(u',')) + "\r\n");
+    error_ = result ? QString() : ReasonText(result);
+    open_ = static_cast<bool>(result);
+    return open_;
 }
 
 bool TJobCsv::Append(const QStringList &row)
 {
-    const QByteArray line = CsvLine(row);
-    return file_.isOpen() && file_.write(line) == line.size() && file_.flush();
+    if (!open_)
+        return false;
+    // The whole line or nothing: a full disk leaves no half line that the
+    // next one would run on from.
+    const qvsave::Result result = AppendBytes(path_, CsvLine(row));
+    error_ = result ? QString() : ReasonText(result);
+    return static_cast<bool>(result);
 }
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    const qvsave::Result result = SaveBytes(path, bytes);
+    if (!result && error)
+        *error = ReasonText(result);
+    return static_cast<bool>(result);
 }
 
-bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error)
+bool WriteNotes(const QString &path, const QStringList &notes, QString *error)
 {
     QByteArray bytes;
     for (const QString &line : notes)
         bytes += StringToWin1252(line) + "\r\n";
-    if (!keepEarlier)
-        return WriteWholeFile(path, bytes, error);
-    QFile file(path);
-    if (file.open(QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    return WriteWholeFile(path, bytes, error);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +12,8 @@ QStringList GridHeader(const QStringList &pluginNames);
 // The grid's header and the 25 measurement columns of the CSV file.
 QStringList CsvHeader(const QStringList &pluginNames);
 
-// One CSV cell. A cell that a spreadsheet would run as a formula (it begins
-// with "=", "+", "-", "@", a tab or a carriage return and is not a plain
-// number) gets a leading apostrophe, which spreadsheets show as text; then a
+// One CSV cell. A cell that a spreadsheet would run as a formula gets a
+// leading apostrophe (the suite's one rule, SpreadsheetSafeCell); then a
 // cell holding a blank, a comma, a double quote or a control character is
 // enclosed in double quotes with its double quotes doubled.
 QString CsvCell(const QString &cell);
@@ -45,20 +43,24 @@ QString HtmlEscaped(const QString &text);
 // The CSV file of a run.
 class TJobCsv {
 public:
-    // Creates <folder><job>.csv with its header; with keepEarlier an
-    // existing file is appended to (its header stays the one at its top).
-    bool Open(const QString &path, const QStringList &header, bool keepEarlier);
-    // Writes and flushes one line; false (and ErrorText) on a write error.
+    // Creates <folder><job>.csv with its header, in place of the file of an
+    // earlier run (the "default" job's, whose folder every such run shares).
+    bool Open(const QString &path, const QStringList &header);
+    // Adds one line, whole, to the file (written through to the disk);
+    // false (and ErrorText) when it could not be added: then the file is
+    // as it was before.
     bool Append(const QStringList &row);
-    void Close() { file_.close(); }
-    QString ErrorText() const { return file_.errorString(); }
+    void Close() { open_ = false; }
+    // The reason of the last failure, e.g. "No space left on device".
+    QString ErrorText() const { return error_; }
 
 private:
-    QFile file_;
+    QString path_;
+    QString error_;
+    bool open_ = false;
 };
 
 // Writes the bytes as the whole file; false with *error on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
-// The notes lines, each ended by CR LF; appended to an existing file when
-// keepEarlier is set.
-bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error);
+// The notes lines, each ended by CR LF, as the whole file.
+bool WriteNotes(const QString &path, const QStringList &notes, QString *error);

@@ -1,6 +1,7 @@
 #include "JobOptions.h"
 
 #include "IniFiles.h"
+#include "SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +45,7 @@ bool EnsureJobSettingsFile(const QString &path, QString *message)
 {
     if (QFileInfo::exists(path))
         return true;
-    QFile file(path);
-    if (QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly))
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) && SaveFileBytes(path, QByteArray()))
         return true;
     if (message)
         *message = QStringLiteral("Configuration file not found, auto creation failed!\r\n(") + path + u')';

@@ -92,16 +92,45 @@ TLogForm::TLogForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Log"));
     auto *layout = new QVBoxLayout(this);
     List = new QListWidget(this);
+    // One line per item: the list is laid out without measuring each item.
+    List->setUniformItemSizes(true);
     layout->addWidget(List);
     resize(520, 320);
 }
 
-void TLogForm::SetLines(const QStringList &lines)
+void TLogForm::Follow(const TLogLines &log)
 {
-    if (List->count() == lines.size() && (lines.isEmpty() || List->item(List->count() - 1)->text() == lines.back()))
-        return;
+    capacity_ = log.Capacity();
     List->clear();
-    List->addItems(lines);
+    List->addItems(log.Lines());
+    connect(&log, &TLogLines::Appended, this, &TLogForm::Append);
+    connect(&log, &TLogLines::LastReplaced, this, &TLogForm::ReplaceLast);
+    connect(&log, &TLogLines::Cleared, List, &QListWidget::clear);
+    if (isVisible())
+        List->scrollToBottom();
+}
+
+void TLogForm::Append(const QString &line)
+{
+    List->addItem(line);
+    while (List->count() > capacity_)
+        delete List->takeItem(0);
+    // A hidden list is scrolled when it is shown: scrolling lays it out.
+    if (isVisible())
+        List->scrollToBottom();
+}
+
+void TLogForm::ReplaceLast(const QString &line)
+{
+    if (List->count() == 0)
+        List->addItem(line);
+    else
+        List->item(List->count() - 1)->setText(line);
+}
+
+void TLogForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
     List->scrollToBottom();
 }
 
@@ -150,6 +179,7 @@ TForm1::TForm1(const PresenterFactory &make, QWidget *parent) : QMainWindow(pare
     setWindowTitle(QStringLiteral("Qelvar Inline Verifier"));
     log_ = new TLogForm(this);
     presenter_ = make(*this);
+    log_->Follow(presenter_->Log());
     OnSetup = [this] { RunJobOptionsDialog(*presenter_, this); };
     OnAdvancedSetup = [this] { RunAdvancedSetup(*presenter_, this); };
     BuildActions();
@@ -209,6 +239,14 @@ TForm1::TForm1(const PresenterFactory &make, QWidget *parent) : QMainWindow(pare
 
 TForm1::~TForm1()
 {
+    // The grid and its model read the presenter up to their own end (the
+    // header view asks for its texts as it goes), so they go before it;
+    // Changed() draws nothing once the model is gone, should the presenter's
+    // last events reach the window.
+    delete grid_;
+    grid_ = nullptr;
+    delete model_;
+    model_ = nullptr;
     presenter_.reset();
 }
 
@@ -327,7 +365,6 @@ void TForm1::Changed()
         if (p.Tracking())
             grid_->scrollTo(selected);
     }
-    log_->SetLines(p.LogLines());
     inChanged_ = false;
 }
 

@@ -36,13 +36,23 @@ private:
     int rows_ = 0, columns_ = 0;
 };
 
-// The log window: closing only hides it.
+// The log window: closing only hides it. It shows the lines of the log it
+// follows, taking each change as it comes.
 class TLogForm : public QDialog {
     Q_OBJECT
 public:
     explicit TLogForm(QWidget *parent = nullptr);
-    void SetLines(const QStringList &lines);
+    void Follow(const TLogLines &log);
     QListWidget *List = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Append(const QString &line);
+    void ReplaceLast(const QString &line);
+
+    int capacity_ = TLogLines::kCapacity;
 };
 
 // "Notes": what the operator writes about the job at its end.

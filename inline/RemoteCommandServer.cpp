@@ -3,9 +3,13 @@
 #include "JobOptions.h"
 #include "Win1252.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -98,40 +102,121 @@ void RemoteCommandServer::Close()
         socket->abort();
         socket->deleteLater();
     }
+    connections_.clear();
+    closedForRoom_ = 0;
+}
+
+RemoteCommandServer::TConnection *RemoteCommandServer::Find(const QTcpSocket *socket)
+{
+    const auto c = std::find_if(connections_.begin(), connections_.end(),
+                                [socket](const TConnection &held) { return held.socket == socket; });
+    return c == connections_.end() ? nullptr : &*c;
+}
+
+void RemoteCommandServer::Forget(const QTcpSocket *socket)
+{
+    std::erase_if(connections_, [socket](const TConnection &held) { return held.socket == socket; });
 }
 
 void RemoteCommandServer::Accept()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
-        const QString peer = PeerText(*socket);
-        Q_EMIT LogLine(QStringLiteral("Client connect: %1").arg(peer));
-        // One byte more than a command may hold tells an oversize text apart
-        // while the socket never buffers more.
-        socket->setReadBufferSize(kMaxCommand + 1);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
-            Q_EMIT LogLine(QStringLiteral("Client disconnect: %1").arg(peer));
-            socket->deleteLater();
-        });
-        auto read = [this, socket, peer] {
-            const QByteArray received = socket->read(kMaxCommand + 1);
-            if (received.isEmpty())
-                return;
-            if (received.size() > kMaxCommand) {
-                // The rest of such a text would be read as new commands.
-                Q_EMIT LogLine(
-                    QStringLiteral("Client %1: more than %2 bytes, connection closed").arg(peer).arg(kMaxCommand));
-                socket->abort();
-                return;
-            }
-            const std::optional<TRemoteCommand> command = ParseRemoteCommand(received);
-            Q_EMIT LogLine(QStringLiteral("Client %1 %2: %3")
-                               .arg(peer, command ? QStringLiteral("command") : QStringLiteral("ignored text"),
-                                    LoggedText(received)));
-            if (command)
-                Q_EMIT CommandReceived(*command);
-        };
-        connect(socket, &QTcpSocket::readyRead, this, read);
-        if (socket->bytesAvailable() > 0)
-            read();
+        if (Connections() >= kMaxConnections) {
+            MakeRoom();
+        } else if (closedForRoom_ > 0) {
+            // The run of closings is over; the first was logged.
+            if (closedForRoom_ > 1)
+                Q_EMIT LogLine(QStringLiteral("%1 more connections closed to make room").arg(closedForRoom_ - 1));
+            closedForRoom_ = 0;
+        }
+        Admit(socket);
     }
+}
+
+void RemoteCommandServer::MakeRoom()
+{
+    for (int tries = 0; Connections() >= kMaxConnections; ++tries) {
+        // Without a command before with one (false orders first), then the
+        // longest idle.
+        const TConnection &chosen =
+            *std::min_element(connections_.begin(), connections_.end(), [](const TConnection &a, const TConnection &b) {
+                return std::tie(a.commanded, a.lastActive) < std::tie(b.commanded, b.lastActive);
+            });
+        const QPointer<QTcpSocket> socket = chosen.socket;
+        const quint64 lastActive = chosen.lastActive;
+        if (tries < kMaxConnections) {
+            // A command it has sent but the server has not read yet is read
+            // now; then the choice is made again.
+            socket->waitForReadyRead(0);
+            const TConnection *now = socket ? Find(socket) : nullptr;
+            if (!now || now->lastActive != lastActive)
+                continue;
+        }
+        if (closedForRoom_++ == 0)
+            Q_EMIT LogLine(QStringLiteral("Client %1: connection closed to make room for a new one (at most %2)")
+                               .arg(Find(socket)->peer)
+                               .arg(kMaxConnections));
+        socket->abort();
+        Forget(socket);
+    }
+}
+
+void RemoteCommandServer::Admit(QTcpSocket *socket)
+{
+    const QString peer = PeerText(*socket);
+    Q_EMIT LogLine(QStringLiteral("Client connect: %1").arg(peer));
+    // One byte more than a command may hold tells an oversize text apart
+    // while the socket never buffers more.
+    socket->setReadBufferSize(kMaxCommand + 1);
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connections_.push_back({socket, peer, idle, false, ++activity_});
+    connect(idle, &QTimer::timeout, this, [this, socket] {
+        const TConnection *held = Find(socket);
+        if (!held || held->commanded)
+            return;
+        Q_EMIT LogLine(QStringLiteral("Client %1: no command within %2 s, connection closed")
+                           .arg(held->peer)
+                           .arg(idleTimeoutMs_ / 1000.0));
+        socket->abort();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, peer] {
+        Q_EMIT LogLine(QStringLiteral("Client disconnect: %1").arg(peer));
+        Forget(socket);
+        socket->deleteLater();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+    idle->start(idleTimeoutMs_);
+    if (socket->bytesAvailable() > 0)
+        Read(socket);
+}
+
+void RemoteCommandServer::Read(QTcpSocket *socket)
+{
+    TConnection *held = Find(socket);
+    if (!held)
+        return;
+    const QString peer = held->peer;
+    const QByteArray received = socket->read(kMaxCommand + 1);
+    if (received.isEmpty())
+        return;
+    if (received.size() > kMaxCommand) {
+        // The rest of such a text would be read as new commands.
+        Q_EMIT LogLine(QStringLiteral("Client %1: more than %2 bytes, connection closed").arg(peer).arg(kMaxCommand));
+        socket->abort();
+        return;
+    }
+    const std::optional<TRemoteCommand> command = ParseRemoteCommand(received);
+    if (command) {
+        // A peer that sends commands keeps its connection however long it
+        // waits between them.
+        held->commanded = true;
+        held->lastActive = ++activity_;
+        held->idle->stop();
+    }
+    Q_EMIT LogLine(
+        QStringLiteral("Client %1 %2: %3")
+            .arg(peer, command ? QStringLiteral("command") : QStringLiteral("ignored text"), LoggedText(received)));
+    if (command)
+        Q_EMIT CommandReceived(*command);
 }

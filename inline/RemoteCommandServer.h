@@ -13,6 +13,15 @@
 // logged with the peer it came from. A read is capped at kMaxCommand bytes;
 // a longer text is no command of ours, and the connection is dropped
 // before it can fill the memory.
+//
+// The server holds at most kMaxConnections connections (a line controller
+// is the usual peer), so that idle clients can never use up the program's
+// file handles, which the running job needs for its files. A connection
+// that has sent no command within the idle time is closed. When a new
+// client comes while all are taken, the connection idle longest makes room
+// for it, one that has sent no command before one that has: the newest
+// client is the one about to send a command. Such closings are logged once
+// for a run of them, not once per connection.
 #pragma once
 
 #include <QHostAddress>
@@ -21,6 +30,10 @@
 #include <QTcpServer>
 
 #include <optional>
+#include <vector>
+
+class QTcpSocket;
+class QTimer;
 
 struct TRemoteCommand {
     enum class Kind { Start, Pause, Resume, Stop };
@@ -41,6 +54,8 @@ class RemoteCommandServer : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxCommand = 4096;
+    static constexpr int kMaxConnections = 4;
+    static constexpr int kIdleTimeoutMs = 5000;
 
     explicit RemoteCommandServer(QObject *parent = nullptr);
     ~RemoteCommandServer() override;
@@ -51,6 +66,10 @@ public:
     void Close();
     bool Listening() const { return server_.isListening(); }
     quint16 Port() const { return server_.serverPort(); }
+    // The connections held now.
+    int Connections() const { return static_cast<int>(connections_.size()); }
+    // Tests: a shorter idle time, for the connections that come after.
+    void SetIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
 
 Q_SIGNALS:
     // One per command, in the order the commands arrived.
@@ -58,7 +77,24 @@ Q_SIGNALS:
     void LogLine(const QString &text);
 
 private:
+    struct TConnection {
+        QTcpSocket *socket = nullptr;
+        QString peer;
+        QTimer *idle = nullptr;
+        bool commanded = false;  // it has sent a command
+        quint64 lastActive = 0;  // the order of its connect or last command
+    };
+
     void Accept();
+    void Admit(QTcpSocket *socket);
+    void Read(QTcpSocket *socket);
+    void MakeRoom();
+    TConnection *Find(const QTcpSocket *socket);
+    void Forget(const QTcpSocket *socket);
 
     QTcpServer server_;
+    std::vector<TConnection> connections_;
+    quint64 activity_ = 0;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
+    int closedForRoom_ = 0;  // in the current run of such closings
 };

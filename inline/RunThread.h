@@ -69,6 +69,8 @@ public:
 // The log window's time-out line: "TimeOut count: %d" replaces a last line
 // that begins with "TimeOut", else it is added.
 void ShowTimeOutLine(QStringList &log, int count);
+QString TimeOutLine(int count);
+bool ReplacedByTimeOutLine(const QString &lastLine);
 
 // Where the reader's scan callback puts each scan: into the core (with the
 // input mode of the job), the latest whole profile kept for the gap test.
@@ -121,6 +123,11 @@ struct TRunSetup {
     bool pluginsLoaded = false;  // run the plug-ins through the core's host
     bool linesPresent = false;
     TReaderInfo reader{};
+    // A remote command started the job: the failures of its start go to
+    // the log, not to message boxes (as do those of its end after a remote
+    // stop), for a box would hold up every later command until someone at
+    // the line closed it.
+    bool remoteStart = false;
 };
 
 class TActionStep;
@@ -168,6 +175,9 @@ private:
     void Finish(int scans);
     void End();
     bool WaitWhilePaused();
+    // A failure of the run's start or end: logged for a remote command,
+    // else shown.
+    void Tell(const QString &text, bool remote);
 
     TRunSetup setup_;
     IRunReader &reader_;
@@ -199,5 +209,4 @@ private:
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;
     bool csvErrorShown_ = false;
-    bool keepEarlier_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "Clock.h"
+#include "DecodeSettingsFile.h"
 #include "DuplicateStore.h"
 #include "IniFiles.h"
 #include "ReaderBindings.h"
@@ -12,9 +13,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMetaObject>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -76,6 +84,27 @@ bool JobNameAllowed(const QString &name)
     return true;
 }
 
+QString JobNameRefusal(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("it holds a control character");
+    }
+    // The job's longest file name is its summary's: it must fit in a file
+    // name on disk (the save routine's temporary names are cut to fit).
+    const qsizetype bytes = QFile::encodeName(name).size();
+    const qsizetype around = QByteArrayLiteral(".html").size();
+    if (bytes + around > NAME_MAX)
+        return QStringLiteral("it is %1 bytes long on disk, more than %2").arg(bytes).arg(NAME_MAX - around);
+    return {};
+}
+
+QString RemoteJobNameRefusal(const QString &name)
+{
+    const QString why = JobNameRefusal(name);
+    return why.isEmpty() ? why : QStringLiteral("Remote job name refused: ") + why;
+}
+
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
 {
     const QString base = now.toString(QStringLiteral("yyyy-MM-dd_hh.mm.ss"));
@@ -83,6 +112,28 @@ QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
     for (int i = 1; QFileInfo::exists(jobRoot + name); ++i)
         name = QStringLiteral("%1_%2").arg(base).arg(i);
     return name;
+}
+
+QString RaiseProcessPriority()
+{
+    // A nice value belongs to a thread: each thread of the process is
+    // raised, so that those the libraries started run as high as the
+    // window's and the run's.
+    QString failure;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        failure = QStringLiteral("the threads of the process cannot be listed");
+    for (const QString &id : ids) {
+        const auto tid = static_cast<id_t>(id.toUInt());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, tid);
+        if (errno == 0 && nice <= kHighPriorityNice)
+            continue;
+        if (setpriority(PRIO_PROCESS, tid, kHighPriorityNice) != 0 && errno != ESRCH && failure.isEmpty())
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return failure.isEmpty() ? QString() : QStringLiteral("Could not set process priority! (%1)").arg(failure);
 }
 
 // What the run thread asks of the window, carried to the window's thread.
@@ -119,8 +170,10 @@ public:
         QMetaObject::invokeMethod(
             &w_,
             [this, count] {
-                ShowTimeOutLine(w_.log_, count);
-                w_.view_.Changed();
+                if (ReplacedByTimeOutLine(w_.log_.Last()))
+                    w_.log_.ReplaceLast(TimeOutLine(count));
+                else
+                    w_.log_.Append(TimeOutLine(count));
             },
             Qt::QueuedConnection);
     }
@@ -158,7 +211,8 @@ private:
 TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
                      TRunwatchActions actions, QObject *parent)
     : QObject(parent), folders_(std::move(folders)), jobRoot_(std::move(jobRoot)), settingsPath_(settingsPath),
-      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); })
+      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); }),
+      raisePriority_(RaiseProcessPriority)
 {
     const TIniFile ini(settingsPath_);
     QString warning;
@@ -253,8 +307,7 @@ void TRunwatch::SetStatus(const QString &text)
 
 void TRunwatch::AddLog(const QString &text)
 {
-    log_ += text;
-    view_.Changed();
+    log_.Append(text);
 }
 
 QString TRunwatch::ReaderReadyText() const
@@ -280,8 +333,15 @@ void TRunwatch::Activate()
     if (activated_)
         return;
     activated_ = true;
+    // Before the interfaces start, so that their threads and every run's
+    // start at the raised priority. Refused (an ordinary user may not
+    // raise it), the program runs on at the priority it has; the log,
+    // which the start-up begins anew, says so once.
+    const QString priority = raisePriority_ ? raisePriority_() : QString();
     ResetGrid();
     InterfaceStartup();
+    if (!priority.isEmpty())
+        AddLog(priority);
     const TIniFile ini(settingsPath_);
     const QHostAddress address(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
                                               QLatin1String(kDefaultServerAddress)));
@@ -301,7 +361,7 @@ void TRunwatch::Activate()
 
 void TRunwatch::InterfaceStartup()
 {
-    log_.clear();
+    log_.Clear();
     SetStatus(QStringLiteral("Initialising printer interface..."));
     linesPresent_ = false;
     if (actions_.lines) {
@@ -333,9 +393,13 @@ TStartResult TRunwatch::StartReaderAndCore()
     // name it would record.
     const QString calibration =
         user.ReadString(application, QStringLiteral("CalibFile"), folders_.common + QStringLiteral("Calibration.LOG"));
+    // Runwatch's own decode settings beside the program win; else the
+    // verifier's, whose bare name lies in the program folder too.
     QString decodeSettings = folders_.program + QStringLiteral("online_tessera.ini");
     if (!QFileInfo::exists(decodeSettings))
-        decodeSettings = user.ReadString(application, QStringLiteral("Setwise"), QString());
+        decodeSettings = DecodeSettingsFile(
+            user.ReadString(application, QStringLiteral("Setwise"), QString::fromLatin1(kDefaultDecodeSettings)),
+            folders_.program);
     const TIniFile common(folders_.common + QStringLiteral("Verifier.ini"));
     const QString pluginSettings =
         common.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false) ? folders_.common
@@ -349,7 +413,7 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (found < 1 || g_chosenReader < 0)
         return {false, QStringLiteral("Reader not found!")};
     g_readerLog = [this](const QString &line) {
-        log_ += line;
+        log_.Append(line);
         int blanks = 0;
         while (blanks < line.size() && line[blanks] == u' ')
             ++blanks;
@@ -363,10 +427,13 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (activated != 0)
         return {false, QStringLiteral("Could not activate reader!")};
     GetReaderInfo(reader_);
-    const QByteArray decodePath = decodeSettings.toLocal8Bit();
-    if (StartInlineCore(decodeSettings.isEmpty() ? nullptr : decodePath.constData(), reader_) != 0) {
+    const QByteArray decodePath = QFile::encodeName(decodeSettings);
+    if (const int init = StartInlineCore(decodeSettings.isEmpty() ? nullptr : decodePath.constData(), reader_);
+        init != 0) {
         reader_stop();
-        return {false, QStringLiteral("Could not initialise core code!")};
+        const QString why = DecodeSettingsFailure(decodeSettings, init);
+        AddLog(why);
+        return {false, QStringLiteral("Could not initialise core code! (%1)").arg(why)};
     }
     tessera_scanupto(1);
     tessera_plugins_init(folders_.program.toLocal8Bit().constData(), 0, pluginSettings.toLocal8Bit().constData());
@@ -431,6 +498,12 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
             continue;
         }
         const QString name = typed->trimmed();
+        // Refused before its folder is made: a name the job's files cannot
+        // carry would leave a folder and then fail on the CSV file.
+        if (const QString why = JobNameRefusal(name); !why.isEmpty()) {
+            view_.ShowMessage(QStringLiteral("Job name refused: ") + why, IRunwatchView::Box::ErrorRetry);
+            continue;
+        }
         if (!name.isEmpty() && QFileInfo::exists(options_.JobPath + name)) {
             view_.ShowMessage(Format(QStringLiteral("Job directory already exists! (%s)"), {options_.JobPath + name}),
                               IRunwatchView::Box::ErrorRetry);
@@ -440,10 +513,25 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
     }
 }
 
+void TRunwatch::RemoteFailure(const QString &text)
+{
+    AddLog(text);
+    SetStatus(text);
+}
+
 void TRunwatch::Go()
 {
     if (Running() || !readerPresent_)
         return;
+    // A remote command's failure never waits for an operator: it is logged.
+    const bool remote = remoteJobName_.has_value();
+    if (remote && !options_.AutoJobName) {
+        const QString refusal = RemoteJobNameRefusal(*remoteJobName_);
+        if (!refusal.isEmpty()) {
+            RemoteFailure(refusal);
+            return;
+        }
+    }
     ResetGrid();
     SetStatus(QStringLiteral("New job..."));
     const QString root = options_.JobPath;
@@ -464,8 +552,11 @@ void TRunwatch::Go()
     }
     const QString folder = root + name + u'/';
     if (!QDir().mkpath(folder)) {
-        view_.ShowMessage(Format(QStringLiteral("Error creating job directory! (%s)"), {folder}),
-                          IRunwatchView::Box::Error);
+        const QString text = Format(QStringLiteral("Error creating job directory! (%s)"), {folder});
+        if (remote)
+            RemoteFailure(text);
+        else
+            view_.ShowMessage(text, IRunwatchView::Box::Error);
         return;
     }
     TRunSetup setup;
@@ -477,6 +568,7 @@ void TRunwatch::Go()
     setup.pluginsLoaded = pluginsLoaded_;
     setup.linesPresent = linesPresent_;
     setup.reader = reader_;
+    setup.remoteStart = remote;
     host_->closing = false;
     thread_ = std::make_unique<TRunThread>(std::move(setup), runReader_ ? *runReader_ : libraryReader_, *host_);
     // The failure actions of this run, on its thread; their log lines come

@@ -1,5 +1,6 @@
 #include "SetupForm.h"
 
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "Segmenter.h"
 #include "TextFormat.h"
@@ -220,12 +221,7 @@ bool SavePicture(const QImage &picture, const QString &path, QString *error)
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     for (int row = image.height() - 1; row >= 0; --row)
         data.append(reinterpret_cast<const char *>(image.constScanLine(row)), image.width() * 4);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileBytes(path, data, error);
 }
 
 QImage DisplayImage(const QImage &picture)

@@ -1,12 +1,13 @@
 #include "bpcfile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "Win1252.h"
 
 namespace {
@@ -47,7 +48,7 @@ int Reflectance16(double percent)
 }  // namespace
 
 bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortestCode, const QString &lookupValue,
-                  const StatusFn &status)
+                  const StatusFn &status, QString *error)
 {
     // Only a decoded code is kept: a file of a rejected scan would load as
     // a code it is not.
@@ -117,13 +118,11 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
     const qsizetype readerAt = text.indexOf("[Reader]");
     text.insert(readerAt, tail);
 
-    if (QFile::exists(fileName)) {
-        QFile::remove(fileName + u'~');
-        if (!QFile::rename(fileName, fileName + u'~'))
-            return false;
-    }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // The old file is copied to name + "~" rather than moved there, so that
+    // it stays under its own name when the new one cannot be written.
+    if (QFile::exists(fileName) && !CopyFileBytes(fileName, fileName + u'~', error))
+        return false;
+    if (!SaveFileBytes(fileName, text, error))
         return false;
     say(QStringLiteral("File %1 saved").arg(fileName));
     return true;
@@ -218,8 +217,11 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     const QString valueText = pharma::ValueText(value);
     auto f = [](double v) { return QString::asprintf("%.2f", v); };
     QStringList out;
+    // The scan's time (seconds since 1970) dates the stored scan in the
+    // verifier and tallyman; -1 only for a scan without one.
+    const qint64 time = scan.when.isValid() ? scan.when.toSecsSinceEpoch() : -1;
     out << QStringLiteral("!?") << QStringLiteral("Qelvar Verifier 2.0 Stored Scan") << QStringLiteral("Tovrin;Tovrin")
-        << QStringLiteral("psp=1,1,1 -1");
+        << QStringLiteral("psp=1,1,1 %1").arg(time);
     out << QString::asprintf("rip=%u,%u,%u,%u %u,%u,%d,%u %u,%u %u,%u,%u,%u %d", r.SerialNumber, r.FirmwareVers,
                              r.ProgChecksum, r.BootCheckSum, r.Resolution, r.Wavelength, r.SizeOfSample, r.NumOfSamples,
                              static_cast<unsigned>(r.ReaderType), static_cast<unsigned>(r.MotivePower), r.calmin,
@@ -288,16 +290,20 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     return out;
 }
 
-bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shortestCode)
+bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shortestCode, QString *error)
 {
     if (!scan.HasCode(shortestCode))
         return false;
     const QStringList lines = StoredScanLines(scan);
     if (lines.isEmpty())
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
-    return file.write(text) == text.size() && file.commit();
+    return SaveFileBytes(fileName, text, error);
+}
+
+QString TovrinSavePath(const QString &chosen, bool storedScan)
+{
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + (storedScan ? QStringLiteral(".scn") : QStringLiteral(".bpc"));
 }

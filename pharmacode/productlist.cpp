@@ -1,10 +1,10 @@
 #include "productlist.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
+#include "SafeSave.h"
 #include "Win1252.h"
 #include "pharmacode.h"
 
@@ -30,13 +30,10 @@ void TProductList::Load(const QString &fileName)
     }
 }
 
-bool TProductList::Save(const QString &fileName)
+bool TProductList::Save(const QString &fileName, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
-    if (file.write(text) != text.size() || !file.commit())
+    if (!SaveFileBytes(fileName, text, error))
         return false;
     changed_ = false;
     return true;

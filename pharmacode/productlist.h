@@ -13,7 +13,8 @@ public:
     // Loads the file when it exists, else empties the list; clears the
     // changed mark.
     void Load(const QString &fileName);
-    bool Save(const QString &fileName);
+    // False with *error when it could not be written (the old file stays).
+    bool Save(const QString &fileName, QString *error = nullptr);
 
     // The description of a value ("" when none).
     QString Description(const QString &value) const;

@@ -3,6 +3,8 @@
 #include "tm_text.h"
 
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
+#include "filesave.h"
 
 #include <kestrel.h>
 
@@ -261,7 +263,9 @@ bool ParseOptions(int argc, char **argv, TTMInf &inf, std::string &error)
         return false;
     }
     if (inf.CoreSettingsFile.empty()) {
-        inf.CoreSettingsFile = ProgramFolderPath() + "tessera.ini";
+        inf.CoreSettingsFile =
+            QFile::encodeName(DecodeSettingsFile(QString::fromLatin1(kDefaultDecodeSettings), ProgramFolder()))
+                .toStdString();
         if (!FileExists(inf.CoreSettingsFile)) {
             error = "No tessera ini file found (use -c to specify)!";
             return false;
@@ -340,31 +344,30 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
         !CheckWrittenFile(inf, inf.Log, "Log file", singleOutput ? inf.Output : "", error))
         return false;
 
+    // The files are written when the run ends; here they are only checked,
+    // so that a run that cannot write them stops before it begins.
+    inf.OutputBytes.clear();
+    inf.LogBytes.clear();
     if (!inf.OnePerFile) {
-        if (!inf.Output.empty()) {
-            const bool append = inf.Append && FileExists(inf.Output);
-            inf.OutputText = std::fopen(inf.Output.c_str(), append ? "ab" : "wb");
-            if (!inf.OutputText) {
-                error = inf.Append ? Fmt("Could not open output file \"%s\" for appending (%s)!",
-                                         {inf.Output, SystemMessage(errno)})
-                                   : Fmt("Could not create output file \"%s\" for writing (%s)!",
-                                         {inf.Output, SystemMessage(errno)});
-                return false;
-            }
-        } else {
+        int code = 0;
+        if (inf.Output.empty()) {
             inf.OutputText = stdout;
+        } else if (!CanWriteFile(inf.Output, code)) {
+            error =
+                inf.Append
+                    ? Fmt("Could not open output file \"%s\" for appending (%s)!", {inf.Output, SystemMessage(code)})
+                    : Fmt("Could not create output file \"%s\" for writing (%s)!", {inf.Output, SystemMessage(code)});
+            return false;
         }
     }
 
     if (inf.LogGiven) {
+        int code = 0;
         if (inf.Log == "-") {
             inf.LogText = stdout;
-        } else {
-            inf.LogText = std::fopen(inf.Log.c_str(), "wb");
-            if (!inf.LogText) {
-                error = Fmt("Could not create log file \"%s\" for writing (%s)!", {inf.Log, SystemMessage(errno)});
-                return false;
-            }
+        } else if (!CanWriteFile(inf.Log, code)) {
+            error = Fmt("Could not create log file \"%s\" for writing (%s)!", {inf.Log, SystemMessage(code)});
+            return false;
         }
     }
 
@@ -404,33 +407,81 @@ std::string ReadByRun(const TTMInf &inf, const std::string &path)
     return {};
 }
 
-bool CloseWrittenFile(std::FILE *file, int &error)
+bool CanWriteFile(const std::string &path, int &error)
 {
-    errno = 0;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    error = flushed ? 0 : (errno ? errno : EIO);
-    if (std::fclose(file) != 0 && flushed) {
-        error = errno ? errno : EIO;
+    error = 0;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        else if (::access(path.c_str(), W_OK) != 0)
+            error = errno;
+        return error == 0;
+    }
+    if (errno != ENOENT) {
+        error = errno;
         return false;
     }
-    return flushed;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }
 
-bool CloseReportFiles(TTMInf &inf)
+bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, int &error)
+{
+    // A device or a pipe named as the output (/dev/stdout, a FIFO) holds no
+    // old report to keep: the text goes to it directly, every write checked.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+        error = fd < 0 ? errno : 0;
+        for (size_t done = 0; fd >= 0 && !error && done < text.size();) {
+            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+            if (put > 0)
+                done += static_cast<size_t>(put);
+            else if (put == 0 || errno != EINTR)
+                error = put == 0 ? EIO : errno;
+        }
+        if (fd >= 0 && ::close(fd) != 0 && !error)
+            error = errno;
+        return error == 0;
+    }
+    const qvsave::Result result = append && FileExists(path) ? qvsave::Append(path, text) : qvsave::Save(path, text);
+    error = result ? 0 : result.error;
+    return static_cast<bool>(result);
+}
+
+bool CloseReportFiles(TTMInf &inf, bool saveOutput, bool saveLog)
 {
     bool written = true;
-    auto close = [&](std::FILE *&file, const std::string &name) {
+    auto save = [&](const std::string &name, std::string &text, bool append) {
         int error = 0;
-        if (file && file != stdout && !CloseWrittenFile(file, error)) {
+        if (!SaveWrittenFile(name, text, append, error)) {
             ErrorLine("Could not write \"" + name + "\" (" + SystemMessage(error) + ")!");
             written = false;
         }
-        file = nullptr;
+        text.clear();
     };
-    if (!inf.OnePerFile)
-        close(inf.OutputText, inf.Output);
-    close(inf.LogText, inf.Log);
-    std::fflush(stdout);
+    if (!inf.OnePerFile && !inf.Output.empty() && saveOutput)
+        save(inf.Output, inf.OutputBytes, inf.Append);
+    if (inf.LogGiven && inf.Log != "-" && saveLog)
+        save(inf.Log, inf.LogBytes, false);
+    inf.OutputBytes.clear();
+    inf.LogBytes.clear();
+    inf.OutputText = nullptr;
+    inf.LogText = nullptr;
+    // A report on the standard output that did not all get there (a pipe
+    // closed early, a redirected file on a full disk) is no success either.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        ErrorLine("Could not write the standard output (" + SystemMessage(errno ? errno : EIO) + ")!");
+        written = false;
+        std::clearerr(stdout);
+    }
     return written;
 }
 

@@ -15,33 +15,40 @@ inline constexpr unsigned kPluginBufferSize = 65536;
 
 // The options record: one instance for the run.
 struct TTMInf {
-    std::string InputPath;         // the path being processed; first input after parsing
-    std::string CoreSettingsFile;  // -c, else tessera.ini in the program folder
-    std::string Template;          // -t as given
-    std::string Output;            // -o; empty for the standard output
-    std::string Log;               // -l; "-" for the standard output
-    std::string InputList;         // -i
+    std::string InputPath;                  // the path being processed; first input after parsing
+    std::string CoreSettingsFile;           // -c, else tessera.ini in the program folder
+    std::string Template;                   // -t as given
+    std::string Output;                     // -o; empty for the standard output
+    std::string Log;                        // -l; "-" for the standard output
+    std::string InputList;                  // -i
     std::vector<std::string> TemplateText;  // the template's lines, read when it is opened
-    std::FILE *OutputText = nullptr;        // the single output (the standard output when none is named)
-    std::FILE *LogText = nullptr;
-    std::vector<std::string> ListText;      // the input list's paths
-    bool Recurse = false;       // -r
-    bool Verbose = false;       // -v
-    bool OnePerFile = false;    // each scan file gets its own output file
-    bool Append = false;        // -a
-    bool LogGiven = false;      // -l
-    bool ListGiven = false;     // -i
-    bool KeepGoing = false;     // -k
-    bool ListTags = false;      // -g
-    bool GS1Rules = true;       // off with -d
-    std::string LineEnd = "\n"; // "\n" stands for the system line end; -n empties it, -m sets it
+    // The standard output when it is the single output; null when the output
+    // is a file (per file or one for all).
+    std::FILE *OutputText = nullptr;
+    // A file is written whole when the run ends (CloseReportFiles), through
+    // the suite's save routine: a run that fails, or a disk that fills up,
+    // leaves the old file exactly as it was.
+    std::string OutputBytes;            // the single output file's text
+    std::FILE *LogText = nullptr;       // the standard output for "-l -", else null
+    std::string LogBytes;               // the log file's lines
+    std::vector<std::string> ListText;  // the input list's paths
+    bool Recurse = false;               // -r
+    bool Verbose = false;               // -v
+    bool OnePerFile = false;            // each scan file gets its own output file
+    bool Append = false;                // -a
+    bool LogGiven = false;              // -l
+    bool ListGiven = false;             // -i
+    bool KeepGoing = false;             // -k
+    bool ListTags = false;              // -g
+    bool GS1Rules = true;               // off with -d
+    std::string LineEnd = "\n";         // "\n" stands for the system line end; -n empties it, -m sets it
     std::vector<std::string> UserTags;  // -s tag=value, in order
-    std::string OutputFolder;    // with a final separator when per-file outputs go to a named folder
-    std::string OutputExtension; // with its dot
-    std::string PluginFolder;    // -p, else the program folder
-    bool Resave = false;         // -w
-    std::vector<std::string> Inputs;  // the input arguments, in order
-    std::string TemplateFile;    // the template as found (ResolveReportFile)
+    std::string OutputFolder;           // with a final separator when per-file outputs go to a named folder
+    std::string OutputExtension;        // with its dot
+    std::string PluginFolder;           // -p, else the program folder
+    bool Resave = false;                // -w
+    std::vector<std::string> Inputs;    // the input arguments, in order
+    std::string TemplateFile;           // the template as found (ResolveReportFile)
 };
 
 // The running program's folder with a final separator.
@@ -72,14 +79,21 @@ bool OpenReportFiles(TTMInf &inf, std::string &error);
 // be one of them: creating it would destroy what the run is about to read.
 std::string ReadByRun(const TTMInf &inf, const std::string &path);
 
-// Closes what OpenReportFiles opened. False when the output or the log
-// could not be written in full (each such file is named on the standard
-// error).
-bool CloseReportFiles(TTMInf &inf);
+// Ends the run's files: the single output file gets what the run wrote
+// (replaced, or added to its end with -a) when saveOutput is set, and the
+// log file its lines when saveLog is set; each whole or not at all. False
+// when a file or the standard output could not take its text (each named
+// on the standard error); such a file keeps what it held.
+bool CloseReportFiles(TTMInf &inf, bool saveOutput = true, bool saveLog = true);
 
-// Flushes and closes a written file: false (with the system's error
-// number) when anything written to it was lost.
-bool CloseWrittenFile(std::FILE *file, int &error);
+// Whether the run may write the file: false with the system's error number
+// when it could not be created (or, existing, could not be written). Nothing
+// is created or changed.
+bool CanWriteFile(const std::string &path, int &error);
+
+// Saves text as the whole file (append: added to its end), all of it or
+// nothing; false with the system's error number.
+bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, int &error);
 
 // Text file lines: line feeds end lines, a carriage return before one is
 // dropped, a last line without an end still counts.

@@ -2,6 +2,10 @@
 
 #include "tm_text.h"
 
+#include "ScanUtils.h"
+#include "SimpleCsv.h"
+#include "filesave.h"
+
 #include <kestrel.h>
 
 #include <algorithm>
@@ -50,9 +54,9 @@ std::string ChangeExtension(const std::string &path, const std::string &extensio
     return folder + StemOf(NameOf(path)) + extension;
 }
 
-// Copies the scan to a temporary file beside the backup and renames that
-// over the backup once it is complete: a full disk or any other failure
-// leaves the previous backup as it was, never an empty or cut one.
+// Copies the scan to its backup through the suite's save routine: a full
+// disk or any other failure leaves the previous backup as it was, never an
+// empty or cut one. The backup gets the scan's permissions.
 bool CopyToBackup(const std::string &scan, const std::string &backup)
 {
     const int in = ::open(scan.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -63,38 +67,23 @@ bool CopyToBackup(const std::string &scan, const std::string &backup)
         ::close(in);
         return false;
     }
-    std::string temporary = FolderOf(backup) + "." + NameOf(backup) + ".XXXXXX";
-    const int out = ::mkstemp(temporary.data());
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool copied = ::fchmod(out, source.st_mode & 0777) == 0;
+    std::string bytes;
     char buffer[65536];
-    while (copied) {
+    for (;;) {
         const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
+        if (got > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0) {
             break;
-        if (got < 0) {
-            copied = errno == EINTR;
-            continue;
-        }
-        for (ssize_t done = 0; copied && done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put > 0)
-                done += put;
-            else
-                copied = put < 0 && errno == EINTR;
+        } else if (errno != EINTR) {
+            ::close(in);
+            return false;
         }
     }
     ::close(in);
-    copied = copied && ::fsync(out) == 0;
-    copied = ::close(out) == 0 && copied;
-    if (!copied || ::rename(temporary.c_str(), backup.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    qvsave::Options options;
+    options.forceMode = static_cast<int>(source.st_mode & 0777);
+    return static_cast<bool>(qvsave::Save(backup, bytes, options));
 }
 
 int IntOrDefault(const std::string &text, int fallback)
@@ -164,8 +153,9 @@ struct TReportGenerator::BlockKind {
     enum { Scans, Plugins, Script } what;
 };
 
-TReportGenerator::TReportGenerator(TTMInf &inf)
-    : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }), extra_(kPluginBufferSize + 1)
+TReportGenerator::TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions)
+    : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }, scriptOptions),
+      extra_(kPluginBufferSize + 1)
 {
     scripts_.SetScriptTags({[this](const std::string &name, std::string &value) { return tags_.GetTag(name, value); },
                             [this](const std::string &name, const std::string &value) {
@@ -223,9 +213,12 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
             ErrorLine(Fmt("Failed to load \"%s\" (%d)!", {path, loaded}));
         return FailedFile();
     }
-    if (inf_.LogGiven && inf_.LogText) {
+    if (inf_.LogGiven) {
         const std::string line = FullPath(path) + std::string(kSystemLineEnd);
-        std::fwrite(line.data(), 1, line.size(), inf_.LogText);
+        if (inf_.LogText)
+            std::fwrite(line.data(), 1, line.size(), inf_.LogText);
+        else
+            inf_.LogBytes += line;
     }
     if (length == kPluginBufferSize) {
         if (inf_.Verbose)
@@ -253,22 +246,28 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
 
     if (inf_.OnePerFile && !OpenFileOutput(path))
         return FailedFile();
-    out_ = inf_.OnePerFile ? out_ : inf_.OutputText;
+    if (!inf_.OnePerFile) {
+        out_ = inf_.OutputText;
+        buffer_ = out_ ? nullptr : &inf_.OutputBytes;
+    }
     changed_ = false;
     templateFolder_ = FolderOf(inf_.Template);
 
     if (!RunTemplate()) {
-        CloseFileOutput();
+        // A report cut short by the template is not saved: its file keeps
+        // what it held.
+        CloseFileOutput(false);
         tags_ = TTagResultArray();
         return false;
     }
     if (inf_.LineEnd != "\n")
         Write(kSystemLineEnd);
     if (inf_.ListTags) {
-        std::fflush(out_);
+        if (out_)
+            std::fflush(out_);
         tags_.DumpTags(stdout, kSystemLineEnd);
     }
-    const bool written = CloseFileOutput();
+    const bool written = CloseFileOutput(true);
     tags_ = TTagResultArray();
     if (!written)
         return FailedFile();
@@ -282,7 +281,10 @@ void TReportGenerator::AddFileTags(const std::string &path)
 {
     tags_.AddTag("Filename", NameOf(path), false);
     tags_.AddTag("Filepath", FolderOf(FullPath(path)), false);
-    const std::string templatePath = FullPath(inf_.TemplateFile);
+    // The template's path as the command line gave it, expanded against the
+    // working folder, as the scripts' folder is taken from it too (a bare
+    // name found only in the program folder still names the working folder).
+    const std::string templatePath = FullPath(inf_.Template);
     tags_.AddTag("Template", templatePath, false);
     tags_.AddTag("TemplatePath", FolderOf(templatePath), false);
     for (const std::string &tag : inf_.UserTags) {
@@ -300,6 +302,31 @@ void TReportGenerator::AddFileTags(const std::string &path)
     for (const TPluginData &data : results_)
         if (!data.Name.empty())
             SetPluginResultTags(tags_, data, false);
+    AddSimpleCsvTags(path);
+}
+
+void TReportGenerator::AddSimpleCsvTags(const std::string &path)
+{
+    // The columns of the verifier's simple CSV file, worked out as the
+    // verifier writes its own line, so that csv-template.txt gives the same
+    // line: the plug-in outputs as shown, the grade with its letter (the
+    // template takes the number alone for CSVGrades=ISO).
+    const auto shownOutput = [this](const char *plugin) {
+        for (const TPluginData &data : results_)
+            if (FromBytes(data.Name).compare(QString::fromLatin1(plugin), Qt::CaseInsensitive) == 0)
+                return VisibleText(FromBytes(data.Output), false);
+        return QString();
+    };
+    TSimpleCsvInputs inputs;
+    inputs.Product = shownOutput(kProductPlugin);
+    inputs.JobReference = shownOutput(kJobReferencePlugin);
+    inputs.AnsiGrades = true;
+    const QStringList values = SimpleCsvValues(tessera_data(), inputs);
+    for (int column = 0; column < static_cast<int>(values.size()); ++column) {
+        const std::string tag = ToBytes(SimpleCsvTag(column));
+        // The scan file's name as tallyman was given it, bytes as they are.
+        tags_.AddTag(tag, column == 3 ? FullPath(path) : ToBytes(values[column]), false);
+    }
 }
 
 bool TReportGenerator::OpenFileOutput(const std::string &path)
@@ -318,26 +345,33 @@ bool TReportGenerator::OpenFileOutput(const std::string &path)
         ErrorLine("Could not create output file for writing (\"" + name + "\" is " + role + ")!");
         return false;
     }
-    out_ = std::fopen(name.c_str(), "wb");
-    if (!out_) {
-        ErrorLine("Could not create output file for writing (" + SystemMessage(errno) + ")!");
+    // The report is saved whole once the template has run (CloseFileOutput);
+    // here it is only checked that the file can be written.
+    int error = 0;
+    if (!CanWriteFile(name, error)) {
+        ErrorLine("Could not create output file for writing (" + SystemMessage(error) + ")!");
         return false;
     }
     fileOutput_ = true;
     outputName_ = name;
+    fileBytes_.clear();
+    out_ = nullptr;
+    buffer_ = &fileBytes_;
     return true;
 }
 
-bool TReportGenerator::CloseFileOutput()
+bool TReportGenerator::CloseFileOutput(bool save)
 {
     bool written = true;
     int error = 0;
-    if (fileOutput_ && out_ && !CloseWrittenFile(out_, error)) {
+    if (fileOutput_ && save && !SaveWrittenFile(outputName_, fileBytes_, false, error)) {
         ErrorLine("Could not write \"" + outputName_ + "\" (" + SystemMessage(error) + ")!");
         written = false;
     }
     fileOutput_ = false;
+    fileBytes_.clear();
     out_ = nullptr;
+    buffer_ = nullptr;
     return written;
 }
 
@@ -434,7 +468,9 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
             script += text;
             script += "\r\n";
         }
-        Write(scripts_.RunReportScript(script, inf_.LineEnd));
+        // A script's TMWriteln ends its lines as every other line of the
+        // report ends: a report never mixes CR LF with bare line feeds.
+        Write(scripts_.RunReportScript(script, std::string(LineEndText())));
         break;
     }
     }
@@ -590,7 +626,7 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
         script += line;
         script += "\r\n";
     }
-    return scripts_.RunReportScript(script, inf_.LineEnd);
+    return scripts_.RunReportScript(script, std::string(LineEndText()));
 }
 
 bool TReportGenerator::Resave(const std::string &path)
@@ -613,13 +649,22 @@ bool TReportGenerator::Resave(const std::string &path)
 
 void TReportGenerator::Write(std::string_view text)
 {
-    if (out_ && !text.empty())
+    if (text.empty())
+        return;
+    if (buffer_)
+        buffer_->append(text);
+    else if (out_)
         std::fwrite(text.data(), 1, text.size(), out_);
+}
+
+std::string_view TReportGenerator::LineEndText() const
+{
+    return inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd);
 }
 
 void TReportGenerator::WriteLineEnd()
 {
-    Write(inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd));
+    Write(LineEndText());
 }
 
 // ---- the main block ----------------------------------------------------------
@@ -643,7 +688,7 @@ int RunReportGenerator(int argc, char **argv)
     }
     if (!OpenReportFiles(inf, error)) {
         ErrorLine(error);
-        CloseReportFiles(inf);
+        CloseReportFiles(inf, false, false);
         return 2;
     }
     if (inf.Verbose)
@@ -663,8 +708,10 @@ int RunReportGenerator(int argc, char **argv)
     }
     if (inf.Verbose)
         ErrorLine("Done");
-    // A report that did not reach its file is no success.
-    if (!CloseReportFiles(inf) && code == 0)
+    // A run that stopped at a failed input leaves the output file as it was
+    // (never a report cut short); the log tells which files were read. A
+    // report that did not reach its file is no success.
+    if (!CloseReportFiles(inf, code == 0, true) && code == 0)
         code = 2;
     return code;
 }

@@ -38,7 +38,9 @@ bool IsPlainPluginName(std::string_view name);
 
 class TReportGenerator {
 public:
-    explicit TReportGenerator(TTMInf &inf);
+    // The script options bound each script block's run (the fuzz target
+    // keeps them tight; the program takes the engine's defaults).
+    explicit TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions = {});
     TReportGenerator(const TReportGenerator &) = delete;
     TReportGenerator &operator=(const TReportGenerator &) = delete;
 
@@ -53,8 +55,10 @@ private:
     bool ProcessFolder(std::string folder);
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
+    void AddSimpleCsvTags(const std::string &path);
     bool OpenFileOutput(const std::string &path);
-    bool CloseFileOutput();
+    // Saves the per-file report (when save is set) and ends it.
+    bool CloseFileOutput(bool save);
     bool RunTemplate();
     bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
     void RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
@@ -64,6 +68,9 @@ private:
     std::string RunIncludedScript(const std::string &fileName);
     bool Resave(const std::string &path);
     void Write(std::string_view text);
+    // The report's line end as written: the system line end for the default
+    // single line feed, else the -n or -m text as it is.
+    std::string_view LineEndText() const;
     void WriteLineEnd();
     // The result of a scan file that failed: go on only with -k.
     bool FailedFile() const { return inf_.KeepGoing; }
@@ -74,7 +81,9 @@ private:
     TTagResultArray tags_;
     std::vector<std::string> pluginNames_;
     std::vector<TPluginData> results_;
-    std::FILE *out_ = nullptr;
+    std::FILE *out_ = nullptr;       // the standard output, when written to
+    std::string *buffer_ = nullptr;  // else the text of the file being written
+    std::string fileBytes_;          // the per-file report, saved by CloseFileOutput
     bool fileOutput_ = false;
     std::string outputName_;
     bool changed_ = false;

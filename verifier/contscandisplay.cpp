@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "SafeSave.h"
 #include "commandform.h"
 #include "configure.h"
 #include "forms.h"
@@ -76,11 +77,15 @@ TContinuousScanForm::TContinuousScanForm(QWidget *parent) : QWidget(parent, Qt::
     connect(BSaveBitmap, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
                                                           QStringLiteral("Bitmap images (*.bmp);;All files (*)"));
-        if (!file.isEmpty())
-            image_.save(file.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) || file.contains(u'.')
-                            ? file
-                            : file + QStringLiteral(".bmp"),
-                        "BMP");
+        if (file.isEmpty())
+            return;
+        QString error;
+        if (!SaveImageFile(image_,
+                           file.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive) || file.contains(u'.')
+                               ? file
+                               : file + QStringLiteral(".bmp"),
+                           "BMP", &error))
+            ScanPrompter().Message(error);
     });
 }
 

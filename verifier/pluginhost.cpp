@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 
 #include <cxxabi.h>
 
@@ -19,9 +18,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "IniFiles.h"
-#include "TextFormat.h"
 #include "Exceptions.h"
+#include "IniFiles.h"
+#include "SafeSave.h"
+#include "TextFormat.h"
 #include "Win1252.h"
 #include "scanroad.h"
 #include "settings.h"
@@ -300,34 +300,22 @@ int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, b
     return result;
 }
 
-namespace {
-
-// Replaces target with a copy of source; a failed copy leaves the target
-// as it was.
-bool CopyOver(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(in.readAll()) == in.size() && out.commit();
-}
-
-} // namespace
-
 bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
                              const TSetupPasswordCheck &checkPassword)
 {
     // A refused password changes nothing: the plug-ins keep reading their
     // settings where they did.
-    if (dialogVisible && settings.SetupPassword.IsSet() &&
-        (!checkPassword || !checkPassword(QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
+    if (dialogVisible && settings.SetupPassword.IsSet()
+        && (!checkPassword
+            || !checkPassword(
+                QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
         return false;
 
     const QString section = QStringLiteral("Setup"), key = QStringLiteral("PluginConfigAllUsers");
     TIniFile common(settings.CommonIniPath);
     if (common.ReadBool(section, key, !shared) != shared && !common.WriteBool(section, key, shared))
-        ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
+        ScanPrompter().Message(
+            Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
 
     const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
     const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
@@ -335,7 +323,10 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
         const QString file = name + QStringLiteral(".ini");
         if (!QFileInfo::exists(from + file))
             continue;
-        if (CopyOver(from + file, to + file) && shared)
+        QString error;
+        if (!CopyFileBytes(from + file, to + file, &error))
+            ScanPrompter().Message(error);
+        else if (shared)
             QFile::remove(from + file);
     }
     settings.PluginConfigAllUsers = shared;

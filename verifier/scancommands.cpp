@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "Execute.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
@@ -130,9 +131,22 @@ void WriteBatchReport(const QString &folder)
 {
     const TVerifierSettings &settings = ConfigureDlg->Settings;
     const QString report = BatchReportFile(folder);
-    QFile(report).open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QStringList arguments = {QStringLiteral("-t"), QStringLiteral("batch-report-template.txt"), QStringLiteral("-n"),
-                             QStringLiteral("-a"), QStringLiteral("-k"), QStringLiteral("-o"), report, folder};
+    // The report starts empty and the generator appends a row per scan
+    // file; when it cannot be emptied, appending would add the rows to the
+    // old report, so nothing runs.
+    QString error;
+    if (!SaveFileBytes(report, QByteArray(), &error)) {
+        ScanPrompter().Message(error);
+        return;
+    }
+    QStringList arguments = {QStringLiteral("-t"),
+                             QStringLiteral("batch-report-template.txt"),
+                             QStringLiteral("-n"),
+                             QStringLiteral("-a"),
+                             QStringLiteral("-k"),
+                             QStringLiteral("-o"),
+                             report,
+                             folder};
     if (settings.DebugTallyman)
         arguments.prepend(QStringLiteral("-v"));
     const QString program = ReportGeneratorProgram();
@@ -140,13 +154,18 @@ void WriteBatchReport(const QString &folder)
                                       {settings.DebugTallyman ? QStringLiteral("-v ") : QString(), report, folder});
     const TCapturedRun run = ExecuteCaptured(program, arguments);
     if (!run.Started)
+        ScanPrompter().Message(
+            Format(QStringLiteral("An error occurred whilst running %s %s: %s"), {program, parameters, run.ErrorText}));
+    // With -k a scan file that cannot be read is skipped, so a failing exit
+    // code means the report itself could not be written.
+    else if (run.ExitCode != 0)
         ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
-                                      {program, parameters, run.ErrorText}));
+                                      {program, parameters, Format(QStringLiteral("returned %d"), {run.ExitCode})}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, parameters, run.Started ? run.ExitCode : -1, run.Output);
 }
 
-} // namespace
+}  // namespace
 
 void SetScanFileDialogs(TScanFileDialogs dialogs)
 {

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "IniFiles.h"
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
+#include "IniFiles.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "tallymanutils.h"
@@ -44,8 +46,9 @@ int Choice(int value, int count)
 void RestrictToOwner(const QString &file)
 {
     if (!QFileInfo::exists(file)) {
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
+        qvsave::Options owner;
+        owner.forceMode = 0600;
+        if (!SaveBytes(file, QByteArray(), owner))
             return;
     }
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -112,10 +115,7 @@ QString GetCommonSettingsFolder()
 
 QString GetSavedScansFolder()
 {
-    const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL);
-    if (!documents.isEmpty())
-        return documents + QStringLiteral("/Saved Scans/");
-    return ::ProgramFolder() + QStringLiteral("Saved Scans/");
+    return SavedScansFolder();
 }
 
 QString VirtualStorePath(const QString &path)
@@ -447,7 +447,7 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
             const QString moved = CommonFolder + file.fileName();
             bool kept = true;
             if (!QFileInfo::exists(moved) && file.exists()) {
-                kept = QFile::copy(CalibFile, moved);
+                kept = CopyFileBytes(CalibFile, moved);
                 if (kept)
                     QFile::remove(CalibFile);
             }
@@ -610,9 +610,7 @@ bool TVerifierSettings::SaveConfig(TSettingsHost &host)
 
 QString TVerifierSettings::DecodeSettingsPath(TSettingsHost &host) const
 {
-    QString path = Setwise;
-    if (!path.contains(u'/'))
-        path = ProgramFolder + path;
+    const QString path = DecodeSettingsFile(Setwise, ProgramFolder);
     const QString twin = VirtualStorePath(path);
     if (QFileInfo::exists(twin)) {
         const QString question =

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ReaderBindings.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
@@ -177,13 +178,14 @@ void TTextReportWriter::Write(const QString &file, bool append, const TReportInp
     for (const QString &line : lines)
         bytes += StringToWin1252(line + kCrLf);
 
-    QFile out(file);
-    const QIODevice::OpenMode mode = appending ? QIODevice::WriteOnly | QIODevice::Append
-                                               : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!out.open(mode))
-        throw std::runtime_error(StringToWin1252(Format(QStringLiteral("Cannot open file \"%s\". %s"), {file, out.errorString()})).toStdString());
-    if (out.write(bytes) != bytes.size() || !out.flush())
-        throw std::runtime_error(StringToWin1252(Format(QStringLiteral("Cannot write file \"%s\". %s"), {file, out.errorString()})).toStdString());
-    out.close();
+    // The whole report or nothing: a replaced file keeps its old text and
+    // an appended one its old length when the disk cannot take the report.
+    const qvsave::Result written = appending ? AppendBytes(file, bytes) : SaveBytes(file, bytes);
+    if (!written)
+        throw std::runtime_error(StringToWin1252(Format(written.step == qvsave::Step::Create
+                                                            ? QStringLiteral("Cannot open file \"%s\". %s")
+                                                            : QStringLiteral("Cannot write file \"%s\". %s"),
+                                                        {file, ReasonText(written)}))
+                                     .toStdString());
     pages_[CanonicalName(file)] = onPage;
 }

@@ -71,3 +71,52 @@ std::string SettingToChar(std::string_view setting)
     }
     return std::string(1, setting[0]);
 }
+
+namespace {
+
+// A sign, then digits with at most one decimal point or comma, and at
+// least one digit.
+bool PlainNumber(std::string_view cell)
+{
+    size_t i = 0;
+    if (i < cell.size() && (cell[i] == '-' || cell[i] == '+'))
+        ++i;
+    bool digit = false, mark = false;
+    for (; i < cell.size(); ++i) {
+        const char c = cell[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if ((c == '.' || c == ',') && !mark)
+            mark = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
+}  // namespace
+
+bool SpreadsheetFormulaCell(std::string_view cell)
+{
+    if (cell.empty())
+        return false;
+    switch (cell.front()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return !PlainNumber(cell);
+    default: return false;
+    }
+}
+
+std::string SpreadsheetSafeCell(std::string_view cell)
+{
+    std::string out;
+    out.reserve(cell.size() + 1);
+    if (SpreadsheetFormulaCell(cell))
+        out += '\'';
+    out += cell;
+    return out;
+}

@@ -23,3 +23,15 @@ std::vector<std::string> SplitCSV(std::string_view quotes, std::string_view deli
 // stands for its first character, except a backslash followed by another
 // character, which stands for all of its characters.
 std::string SettingToChar(std::string_view setting);
+
+// A CSV cell as every CSV file of the suite writes it: a cell that a
+// spreadsheet would run as a formula (it begins with "=", "+", "-", "@", a
+// tab or a carriage return) gets a leading apostrophe, which spreadsheets
+// show as text. A cell that is entirely a plain number ("-12", "+3", "-0.5",
+// "-1,5": a sign, digits and at most one decimal point or comma) stays as it
+// is: spreadsheets read it as that number. Quoting is the writer's own
+// business and comes after this. Works on the bytes of any ASCII-based
+// encoding (Windows-1252 and UTF-8 alike).
+std::string SpreadsheetSafeCell(std::string_view cell);
+// True when SpreadsheetSafeCell would change the cell.
+bool SpreadsheetFormulaCell(std::string_view cell);

@@ -89,7 +89,12 @@ int CreateTemporary(const std::string &target, mode_t mode, std::string &tempora
 {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The temporary name adds 14 bytes to the target's; a target whose name
+    // is near the longest a folder allows still gets one that fits.
+    constexpr size_t kNameMax = 255, kAdded = 14;
+    if (base.size() + kAdded > kNameMax)
+        base.resize(kNameMax - kAdded);
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[16];

@@ -163,8 +163,31 @@ TEST_F(IniFileTest, RefusesWhatWouldBreakTheFile)
     TIniFile ini(path);
     EXPECT_FALSE(ini.WriteString(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("two\nlines")));
     EXPECT_FALSE(ini.WriteString(QStringLiteral("A"), QStringLiteral("a=b"), QStringLiteral("1")));
+    // A name with a line break would write an entry of another name.
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("A"), QStringLiteral("y\nx"), QStringLiteral("2")));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("A\r\n[B"), QStringLiteral("x"), QStringLiteral("2")));
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(Read(path), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+// Found by the fuzz target: names were found with Qt's trimming (every
+// white space) but read with the file's (blanks and tabs), so a listed key
+// ending in another control character or a no-break space did not exist,
+// or read as another key.
+TEST_F(IniFileTest, NamesAreFoundAsTheyAreListed)
+{
+    const QString path = Write("[S\v]\r\nk=s\r\n[S]\r\nKey\f=1\r\nKey=2\r\n\xA0Key=3\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("S\v"), QStringLiteral("S")}));
+    const QStringList keys = ini.ReadSection(QStringLiteral("S"));
+    ASSERT_EQ(keys, (QStringList{QStringLiteral("Key\f"), QStringLiteral("Key"), QStringLiteral("\u00A0Key")}));
+    const char *const values[] = {"1", "2", "3"};
+    for (int i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(ini.ValueExists(QStringLiteral("S"), keys[i])) << i;
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), keys[i], QString()), QLatin1String(values[i])) << i;
+    }
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S\v"), QStringLiteral("k"), QString()), QStringLiteral("s"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral(" S\t"), QStringLiteral("\tKey "), QString()), QStringLiteral("2"));
 }
 
 TEST_F(IniFileTest, ReportsAFileItCannotWrite)

@@ -19,8 +19,9 @@ namespace kestrel {
 namespace {
 
 // Text compaction: characters below 0x80; 0x80 + m latches to sub-mode m,
-// 0xC0 + m shifts to it for one value.
-constexpr int ALPHA = 0, LOWER = 1, MIXED = 2, PUNCT = 3;
+// 0xC0 + m shifts to it for one value. The sub-modes are the table's rows;
+// only the ones the latches start in are named in the code.
+enum Submode { ALPHA, LOWER, MIXED, PUNCT };
 constexpr unsigned char SUBMODES[4][30] = {
     {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
      'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', ' ', 0x81, 0x82, 0xC3},

@@ -18,8 +18,7 @@ using namespace rendered_scan;
 
 namespace {
 
-constexpr int kOmni = 29, kLimited = 30, kExpanded = 31, kStacked = 79, kStackedOmni = 80, kExpandedStacked = 81,
-              kTruncated = 29;
+constexpr int kOmni = 29, kLimited = 30, kExpanded = 31, kStacked = 79, kStackedOmni = 80, kExpandedStacked = 81;
 
 // The element string a GS1 data text stands for: "[01]123..." without the
 // brackets, 0x80 after each variable-length field that is not the last.

@@ -4,12 +4,17 @@
 #include "JobLog.h"
 #include "JobOptions.h"
 
+#include "CSVUtils.h"
 #include "IniFiles.h"
+#include "SetupForm.h"
+#include "hostile_cells.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
@@ -36,6 +41,83 @@ TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
         EXPECT_EQ(CsvCell(QString::fromLatin1(c.cell)), QString::fromLatin1(c.written)) << c.cell;
     EXPECT_EQ(CsvLine({QStringLiteral("1"), QStringLiteral("A,B"), QString(QChar(0xB5))}),
               QByteArray("1,\"A,B\",\xB5\r\n"));
+}
+
+// The suite's formula rule on every cell of the job's CSV line, read back as
+// a CSV reader splits the line.
+TEST(JobLog, CsvLinesNeutraliseFormulasAsEveryCsvFileDoes)
+{
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        QByteArray line = CsvLine({QStringLiteral("7"), QString::fromStdString(c.value)});
+        ASSERT_TRUE(line.endsWith("\r\n"));
+        line.chop(2);
+        const std::vector<std::string> cells = SplitCSV("\"", ",", line.toStdString());
+        ASSERT_EQ(cells.size(), 2u) << c.value;
+        EXPECT_EQ(cells[1], c.cell) << c.value;
+    }
+}
+
+// Every file of a job under a failing save: the CSV file started and added
+// to, the summary, the notes, the training picture.
+TEST(JobLog, FailedSavesKeepTheOldFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + u'/';
+    auto path = [&](const char *name) { return (folder + QLatin1String(name)).toStdString(); };
+    const QStringList header{QStringLiteral("No."), QStringLiteral("Message")};
+    QImage picture(8, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    auto told = [](bool ok, const QString &error, std::string &message) {
+        message = error.toStdString();
+        return ok;
+    };
+    // A run's CSV file, opened before the line that cannot be added.
+    TJobCsv running;
+    ASSERT_TRUE(running.Open(QString::fromStdString(path("running.csv")), header));
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"a new run's CSV file", path("named.csv"), "No.,Message\r\n1,old\r\n", false,
+         [&](std::string &message) {
+             TJobCsv csv;
+             const bool ok = csv.Open(QString::fromStdString(path("named.csv")), header);
+             return told(ok, csv.ErrorText(), message);
+         }},
+        {"a CSV line", path("running.csv"), "No.,Message\r\n1,old\r\n", true,
+         [&](std::string &message) {
+             const bool ok = running.Append({QStringLiteral("2"), QStringLiteral("new")});
+             return told(ok, running.ErrorText(), message);
+         }},
+        {"the summary", path("job.html"), "<html>old</html>\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             TJobSummary s;
+             s.jobName = QStringLiteral("job");
+             return told(WriteWholeFile(QString::fromStdString(path("job.html")), SummaryHtml(s), &error), error,
+                         message);
+         }},
+        {"the notes", path("named.txt"), "old note\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(WriteNotes(QString::fromStdString(path("named.txt")), {QStringLiteral("new")}, &error), error,
+                         message);
+         }},
+        {"the training picture", path("picture.bmp"), "old picture", false,
+         [&](std::string &message) {
+             QString error;
+             return told(SavePicture(picture, QString::fromStdString(path("picture.bmp")), &error), error, message);
+         }},
+    });
+
+    // The settings file made when missing: none at all rather than a cut one.
+    const QString settings = folder + QStringLiteral("runwatch.ini");
+    const std::vector<std::string> before = qvtest::FolderNames(dir.path().toStdString());
+    {
+        const qvtest::SaveFault fault(qvsave::Step::Sync, "/runwatch.ini");
+        QString message;
+        EXPECT_FALSE(EnsureJobSettingsFile(settings, &message));
+        EXPECT_FALSE(message.isEmpty());
+    }
+    EXPECT_EQ(qvtest::FolderNames(dir.path().toStdString()), before);
 }
 
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
@@ -68,28 +150,24 @@ TEST(JobLog, SummarySharesAndEscapes)
     EXPECT_FALSE(html.contains("<b>"));
 }
 
-TEST(JobLog, DefaultJobKeepsEarlierRuns)
+// Each run starts its CSV file anew, in place of an earlier run's (the
+// "default" job's folder serves every run of it).
+TEST(JobLog, CsvFileStartsAnewEachRun)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/default.csv");
     const QStringList header{QStringLiteral("No."), QStringLiteral("Message")};
-    for (const bool keep : {true, true}) {
+    for (const char *message : {"X", "Y"}) {
         TJobCsv csv;
-        ASSERT_TRUE(csv.Open(path, header, keep));
-        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QStringLiteral("X")}));
+        ASSERT_TRUE(csv.Open(path, header));
+        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QString::fromLatin1(message)}));
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n1,X\r\n1,X\r\n"));
-    // A named job starts its file anew.
-    TJobCsv fresh;
-    ASSERT_TRUE(fresh.Open(path, header, false));
-    fresh.Close();
-    f.seek(0);
-    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n1,Y\r\n"));
     // A folder that cannot take the file fails to open.
     TJobCsv none;
-    EXPECT_FALSE(none.Open(dir.path() + QStringLiteral("/missing/x.csv"), header, false));
+    EXPECT_FALSE(none.Open(dir.path() + QStringLiteral("/missing/x.csv"), header));
 }
 
 TEST(DuplicateStore, DefaultEmptiedChosenKeptCorruptFails)

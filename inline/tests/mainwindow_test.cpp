@@ -4,6 +4,7 @@
 // the grid, and its end (Stop, with the operator's notes or the remote
 // ones) leaves the job's files. The window's thread never waits for the
 // run thread: the notes dialog of a Stop comes after Stop has returned.
+#include "HintHidePause.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
 #include "RunwatchMain.h"
@@ -20,8 +21,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,9 +36,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
+#include <thread>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,7 +94,13 @@ public:
         stopReturnedBeforeNotes = stopReturned;
         return notes;
     }
-    void ShowMessage(const QString &text, Box) override { messages += text; }
+    bool realBoxes = false;  // ShowMessage opens the window's own box
+    void ShowMessage(const QString &text, Box box) override
+    {
+        messages += text;
+        if (realBoxes)
+            TForm1::ShowMessage(text, box);
+    }
     void OpenDocument(const QString &) override {}
 };
 
@@ -98,6 +120,10 @@ protected:
     TActionLines lines{device};
     TRecordingPrompt prompt;
     std::unique_ptr<TestWindow> window;
+    // How the window's first activation fares raising the process priority
+    // (the tests leave the priority as it is).
+    QString priorityRefusal;
+    int priorityRaises = 0;
 
     void SetUp() override
     {
@@ -123,13 +149,12 @@ protected:
     // then other sections.
     void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
     {
-        std::ofstream(settings.toStdString())
-            << "[JobOptions]\n"
-            << jobOptions
-            << "TrMean=48\nTrStdDev=4\nScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\nEdgeDiscard=6\n"
-               "ServerPortNo="
-            << port << "\n"
-            << sections;
+        std::ofstream(settings.toStdString()) << "[JobOptions]\n"
+                                              << jobOptions
+                                              << "ScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\n"
+                                                 "ServerPortNo="
+                                              << port << "\n"
+                                              << sections;
     }
 
     void Open()
@@ -137,6 +162,10 @@ protected:
         window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
             return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
                                                TRunwatchActions{&lines, nullptr, &prompt});
+        });
+        window->Presenter().SetPriorityRaiser([this] {
+            ++priorityRaises;
+            return priorityRefusal;
         });
         window->show();
         ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
@@ -312,6 +341,213 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
+// Notes every modal window that opens (its text) and closes it, so that a
+// test that expects none goes on to say which came.
+class ModalWatch {
+public:
+    ModalWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            seen += box ? box->text() : modal->windowTitle();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        timer_.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+// Texts a line controller could send by mistake or on purpose: each fails
+// with a reason in the log, creates nothing, opens no window, and the next
+// command still runs.
+TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
+{
+    Open();
+    window->realBoxes = true;
+    ModalWatch modals;
+    // The "default" job cannot open its CSV file (a folder of that name).
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("default")) + QStringLiteral("default.csv")));
+    // A job root that cannot hold folders (it is a file).
+    const QString fileRoot = dir.filePath(QStringLiteral("file root"));
+    ASSERT_TRUE(QFile(fileRoot).open(QIODevice::WriteOnly));
+    const QString jobRoot = P().Options().JobPath;
+    const QStringList folderNames = QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    struct Case {
+        QByteArray sent;
+        QString logged;
+        bool fileRoot = false;
+    };
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
+    const std::vector<Case> cases = {
+        {QByteArray("START!a\0b", 9), QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!tab\there", QStringLiteral("Remote job name refused: it holds a control character")},
+        {"START!bell\x07", QStringLiteral("Remote job name refused: it holds a control character")},
+        // 251 bytes: with ".html", one more than a file name may hold.
+        {"START!" + QByteArray(251, 'x'), tooLong.arg(251)},
+        // 126 characters, each two bytes on disk.
+        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(252)},
+        {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
+        {"START!elsewhere",
+         QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sent.left(40).toStdString());
+        P().MutableOptions().JobPath = c.fileRoot ? fileRoot + u'/' : jobRoot;
+        const qsizetype before = P().LogLines().filter(c.logged).size();
+        Remote(c.sent);
+        ASSERT_TRUE(WaitFor([&] { return P().LogLines().filter(c.logged).size() == before + 1; }, 10000))
+            << P().LogLines().join(u'\n').toStdString();
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    P().MutableOptions().JobPath = jobRoot;
+    // No job folder was made.
+    EXPECT_EQ(QDir(folders.InlineJobs()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), folderNames);
+    EXPECT_TRUE(QDir(fileRoot).entryList(QDir::NoDotAndDotDot).isEmpty());
+
+    // The longest name that names all of the job's files runs its job.
+    const QString longest(250, u'x');
+    Remote("START!" + longest.toLatin1());
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// The job name dialog applies the rule a remote START's name meets: a name
+// the job's files cannot carry is refused before its folder is made, and
+// the dialog asks again.
+TEST_F(MainWindow, JobNameDialogRefusesNamesTheJobsFilesCannotCarry)
+{
+    Open();
+    const QString tooLong(251, u'x'), longest(250, u'x');
+    window->jobNames = {tooLong, QStringLiteral("tab\there"), QStringLiteral(" ") + longest};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(window->messages,
+              (QStringList{QStringLiteral("Job name refused: it is 251 bytes long on disk, more than 250"),
+                           QStringLiteral("Job name refused: it holds a control character")}));
+    EXPECT_FALSE(QFileInfo::exists(JobFolder(tooLong)));
+    EXPECT_FALSE(QFileInfo::exists(JobFolder(QStringLiteral("tab\there"))));
+    EXPECT_EQ(P().JobFolder(), JobFolder(longest));
+    WaitForRows(1);
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".csv")));
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
+}
+
+// A duplicates database that cannot be opened: the activation says so, and
+// a job started from the window ends at once with the error's message in a
+// box; one started by a remote command says it in the log. The window is
+// idle again, ready for the next job.
+TEST_F(MainWindow, JobWithoutItsDuplicatesDatabaseEnds)
+{
+    const QString junk = dir.filePath(QStringLiteral("junk.sqlite3"));
+    std::ofstream(junk.toStdString()) << std::string(4096, 'x');
+    WriteSettings("", "Duplicate=0\nDefDB=0\nDBFileName=" + junk.toStdString() + "\n");
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_TRUE(window->messages[0].startsWith(QStringLiteral("Failed to open the duplicates database")));
+    const QString failure = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
+
+    window->jobNames = {QStringLiteral("window")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_EQ(window->messages.mid(1), QStringList{failure});
+    EXPECT_EQ(P().Status(), failure);
+    EXPECT_EQ(window->notesAsked, 0);
+
+    Remote("START!remote");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().count(failure) == 1; }))
+        << P().LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_EQ(window->messages.size(), 2) << window->messages.join(u'\n').toStdString();
+    for (const QString &job : {QStringLiteral("window"), QStringLiteral("remote")})
+        EXPECT_TRUE(QDir(JobFolder(job)).isEmpty()) << job.toStdString();
+    EXPECT_TRUE(P().Rows().front().isEmpty());
+    EXPECT_TRUE(window->ALGo->isEnabled());
+}
+
+// When the system will not raise the priority the program runs on at the
+// one it has; the log says so once.
+TEST_F(MainWindow, RefusedPriorityIsLoggedOnceAndTheProgramRunsOn)
+{
+    priorityRefusal = QStringLiteral("Could not set process priority! (Permission denied)");
+    Open();
+    EXPECT_EQ(priorityRaises, 1);
+    EXPECT_EQ(P().LogLines().count(priorityRefusal), 1) << P().LogLines().join(u'\n').toStdString();
+    window->jobNames = {QStringLiteral("job")};
+    window->ALGo->trigger();
+    WaitForRows(1);
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_EQ(priorityRaises, 1);
+    EXPECT_EQ(P().LogLines().count(priorityRefusal), 1);
+}
+
+QStringList Shown(const TLogForm &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.List->count(); ++i)
+        lines += form.List->item(i)->text();
+    return lines;
+}
+
+// The log window shows the presenter's newest lines: the oldest go past the
+// log's capacity, however many lines came, and a new detection starts it
+// afresh.
+TEST_F(MainWindow, LogWindowShowsTheNewestLines)
+{
+    Open();
+    const TLogForm &form = window->LogForm();
+    EXPECT_EQ(Shown(form), P().LogLines());
+    const int lines = TLogLines::kCapacity + 10;
+    for (int i = 0; i < lines; ++i)
+        Q_EMIT P().Server().LogLine(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(P().LogLines().size(), TLogLines::kCapacity);
+    EXPECT_EQ(P().LogLines().front(), QStringLiteral("line 10"));
+    EXPECT_EQ(P().LogLines().back(), QStringLiteral("line %1").arg(lines - 1));
+    EXPECT_EQ(Shown(form), P().LogLines());
+    P().InterfaceStartup();
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("line ")).size(), 0);
+    EXPECT_EQ(Shown(form), P().LogLines());
+}
+
+TEST(LogWindow, FollowsEachChangeOfTheLog)
+{
+    TLogLines log(3);
+    log.Append(QStringLiteral("before"));
+    TLogForm form;
+    form.Follow(log);
+    EXPECT_EQ(Shown(form), QStringList{"before"});
+    for (int i = 1; i <= 5; ++i)
+        log.Append(QString::number(i));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "5"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    // The time-out count rewrites its line.
+    log.ReplaceLast(QStringLiteral("TimeOut count: 2"));
+    EXPECT_EQ(log.Lines(), (QStringList{"3", "4", "TimeOut count: 2"}));
+    EXPECT_EQ(Shown(form), log.Lines());
+    log.Clear();
+    EXPECT_TRUE(Shown(form).isEmpty());
+    log.ReplaceLast(QStringLiteral("after"));
+    EXPECT_EQ(Shown(form), QStringList{"after"});
+    EXPECT_EQ(log.Lines(), QStringList{"after"});
+}
+
 TEST_F(MainWindow, ReaderChangeDuringARunIsDetectedWhenTheRunEnds)
 {
     Open();
@@ -348,7 +584,8 @@ TEST_F(MainWindow, CloseDuringARunWaitsForTheRunsEnd)
 
 TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
 {
-    // The fixed-scanner rules fail the conveyor's EAN-13 on its size.
+    // The fixed-scanner rules fail an EAN-13 printed at X = 330 um on its size.
+    std::ofstream((folders.user + QStringLiteral("Reader.ini")).toStdString(), std::ios::app) << "XDim=330\n";
     WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=2\nScanningEnv=0\n");
     Open();
     EXPECT_TRUE(device.Rts()) << "line 1 at its default Low";
@@ -376,6 +613,7 @@ TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
 
 TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
 {
+    WriteSettings("", "TrMean=48\n");
     Open();
     ASSERT_TRUE(window->ALAdvancedSetup->isEnabled());
     bool shown = false;
@@ -433,6 +671,109 @@ TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
     EXPECT_TRUE(JobNameAllowed(QStringLiteral("Line 4 (batch 7).x")));
 }
 
+// A remote job name must name the job's folder and its files: no control
+// characters, and the longest file name (the summary's, as the save routine
+// first writes it: "." + the name + ".html.xxxxxxxx.tmp") within the bytes
+// a file name may hold on disk, whatever a character takes there.
+TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
+{
+    const QString control = QStringLiteral("Remote job name refused: it holds a control character");
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Line 4_Batch_7"), {}},
+        {QStringLiteral("Zeile 4 \u2013 Gr\u00FCn"), {}},
+        {QString(), {}},  // the "default" job
+        {QString(250, u'x'), {}},
+        {QString(251, u'x'), tooLong.arg(251)},
+        {QString(125, QChar(0xE9)), {}},  // two bytes each
+        {QString(126, QChar(0xE9)), tooLong.arg(252)},
+        {QString(83, QChar(0x20AC)), {}},  // three bytes each
+        {QString(84, QChar(0x20AC)), tooLong.arg(252)},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), control},
+        {QStringLiteral("tab\there"), control},
+        {QStringLiteral("line\nbreak"), control},
+        {QStringLiteral("del\x7f"), control},
+        {QStringLiteral("c1\u0081"), control},  // a byte Windows-1252 leaves undefined
+        {QString(300, u'x') + QChar(0), control},
+    };
+    for (const auto &[name, refusal] : cases) {
+        SCOPED_TRACE(name.left(40).toStdString());
+        EXPECT_EQ(RemoteJobNameRefusal(name), refusal);
+    }
+}
+
+// Linux keeps a nice value per thread: raising the process raises each of
+// its threads, and those started later take it from their maker. Without
+// the right to raise it, the refusal says why.
+TEST(ProcessPriority, EveryThreadIsRaisedOrTheRefusalSaysWhy)
+{
+    std::promise<void> done;
+    std::promise<pid_t> started;
+    std::thread helper([&] {
+        started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        done.get_future().wait();
+    });
+    const pid_t helperId = started.get_future().get();
+    const auto niceOf = [](pid_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); };
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(threads.contains(QString::number(helperId)));
+
+    const QString refusal = RaiseProcessPriority();
+    if (geteuid() == 0) {
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        for (const QString &id : threads)
+            EXPECT_EQ(niceOf(id.toInt()), kHighPriorityNice) << "thread " << id.toStdString();
+        int later = 0;
+        std::thread([&later] { later = getpriority(PRIO_PROCESS, 0); }).join();
+        EXPECT_EQ(later, kHighPriorityNice);
+        // Back to the ordinary priority; then without the right to raise it.
+        for (const QString &id : threads)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(id.toInt()), 0);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        ASSERT_EQ(syscall(SYS_capget, &header, caps), 0);
+        caps[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+        ASSERT_EQ(syscall(SYS_capset, &header, caps), 0);
+        rlimit none{0, 0};
+        ASSERT_EQ(getrlimit(RLIMIT_NICE, &none), 0);
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_NICE, &none), 0);
+        EXPECT_EQ(RaiseProcessPriority(), QStringLiteral("Could not set process priority! (Permission denied)"));
+        EXPECT_EQ(niceOf(helperId), 0);
+    } else {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Could not set process priority! ("))) << refusal.toStdString();
+    }
+    done.set_value();
+    helper.join();
+}
+
+// A hint stays up five seconds (Qt's own pause, for a short text, is ten);
+// a widget that sets its own pause keeps it.
+TEST(Hints, HideAfterFiveSeconds)
+{
+    THintHidePause pause;
+    qApp->installEventFilter(&pause);
+    QToolButton own, plain;
+    own.setToolTip(QStringLiteral("Own"));
+    own.setToolTipDuration(800);
+    plain.setToolTip(QStringLiteral("Toggle scan display tracking"));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), plain.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&plain, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), plain.toolTip());
+    EXPECT_EQ(plain.toolTipDuration(), THintHidePause::kHintHidePauseMs);
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 9000));
+    EXPECT_GE(shown.elapsed(), 4500);
+    QHelpEvent ownHelp(QEvent::ToolTip, QPoint(2, 2), own.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&own, &ownHelp);
+    EXPECT_EQ(own.toolTipDuration(), 800);
+    qApp->removeEventFilter(&pause);
+}
+
 TEST(JobFolders, OnlineJobsBecomesInlineJobs)
 {
     QTemporaryDir dir;
@@ -451,34 +792,54 @@ TEST(JobFolders, OnlineJobsBecomesInlineJobs)
 namespace {
 
 // The program as an operator starts it, in a home folder of its own, over
-// the built-in simulated conveyor: a remote START runs a job, a second
-// start hands over to the first and ends.
-TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
-{
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const quint16 port = FreePort();
-    QDir().mkpath(home.filePath(QStringLiteral(".config/Qelvar/Verifier")));
-    std::ofstream(home.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
-        << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("QV_READER_SIM"));
-    auto start = [&] {
+// the built-in simulated conveyor.
+class ProgramHome {
+public:
+    ProgramHome()
+    {
+        EXPECT_TRUE(home_.isValid());
+        QDir().mkpath(home_.filePath(QStringLiteral("run")));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        port = FreePort();
+        QDir().mkpath(home_.filePath(QStringLiteral(".config/Qelvar/Verifier")));
+        std::ofstream(home_.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
+            << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("HOME"), home_.path());
+        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        environment_.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home_.filePath(QStringLiteral("Documents")));
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment_.remove(QStringLiteral("QV_READER_SIM"));
+    }
+
+    quint16 port = 0;
+    // Set before Start: the soft limit of open files the program runs with.
+    std::optional<rlim_t> fileLimit;
+
+    std::unique_ptr<QProcess> Start() const
+    {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
-        process->setProcessEnvironment(environment);
+        process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (fileLimit) {
+            const rlim_t soft = *fileLimit;
+            process->setChildProcessModifier([soft] {
+                rlimit limit{};
+                if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+                    limit.rlim_cur = std::min(soft, limit.rlim_max);
+                    setrlimit(RLIMIT_NOFILE, &limit);
+                }
+            });
+        }
         process->start();
         return process;
-    };
-    auto send = [port](const QByteArray &text) {
+    }
+    // One command on a connection of its own.
+    bool Send(const QByteArray &text) const
+    {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
         if (!client.waitForConnected(1000))
@@ -487,29 +848,107 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
         client.waitForBytesWritten(5000);
         client.disconnectFromHost();
         return true;
-    };
-    auto first = start();
+    }
+    // The job's files, without their extension.
+    QString Job(const QString &name) const
+    {
+        return home_.filePath(QStringLiteral("Documents/Inline Jobs/%1/%1").arg(name));
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+};
+
+// A remote START runs a job, a second start hands over to the first and
+// ends.
+TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
+{
+    ProgramHome home;
+    auto first = home.Start();
     ASSERT_TRUE(first->waitForStarted(10000));
     // Listening once it has started its interfaces.
-    ASSERT_TRUE(WaitFor([&] { return send("PAUSE!"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
 
-    const QString job = home.filePath(QStringLiteral("Documents/Inline Jobs/Line 4_Batch_7/Line 4_Batch_7"));
-    ASSERT_TRUE(send("START!Line 4/Batch:7\n"));
+    const QString job = home.Job(QStringLiteral("Line 4_Batch_7"));
+    ASSERT_TRUE(home.Send("START!Line 4/Batch:7\n"));
     // At least one row in the job's CSV file (the header and a line).
     ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
-    ASSERT_TRUE(send("STOP!from the line"));
+    ASSERT_TRUE(home.Send("STOP!from the line"));
     // The notes are the last file the job writes.
     ASSERT_TRUE(WaitFor([&] { return !ReadFile(job + QStringLiteral(".txt")).isEmpty(); }, 30000));
     EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "from the line\r\n");
     EXPECT_TRUE(QFile::exists(job + QStringLiteral(".html")));
 
-    auto second = start();
+    auto second = home.Start();
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// Clients that connect and never send a command, one after the other: how
+// many the program let connect (it may close them at once). A short pause
+// after each lets the program take it before the listener's backlog fills
+// (where the system would hold the next one back for a second).
+int ConnectIdle(quint16 port, int count, std::vector<std::unique_ptr<QTcpSocket>> &clients)
+{
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        if (!clients.back()->waitForConnected(3000))
+            return i;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return count;
+}
+
+// The program with the usual limit of 1024 open files: over a thousand
+// idle connections to its command server neither keep a remote START from
+// running its job nor, during the job, cost the job its files.
+TEST(RunwatchProgram, IdleConnectionsNeitherBlockRemoteCommandsNorCostTheJobItsFiles)
+{
+    constexpr int kIdle = 1100;
+    // This process holds the client ends, and more besides.
+    constexpr rlim_t kNeeded = kIdle + 256;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < kNeeded) {
+        if (limit.rlim_max < kNeeded)
+            GTEST_SKIP() << "the hard limit of open files (" << limit.rlim_max << ") is below the " << kNeeded
+                         << " this test needs";
+        limit.rlim_cur = limit.rlim_max;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ProgramHome home;
+    home.fileLimit = 1024;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    const QString first = home.Job(QStringLiteral("first"));
+    ASSERT_TRUE(home.Send("START!first"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(first + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+
+    // As many again during the job; then a remote stop with notes.
+    idle.clear();
+    EXPECT_EQ(ConnectIdle(home.port, kIdle, idle), kIdle);
+    ASSERT_TRUE(home.Send("STOP!idle clients"));
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(first + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(first + QStringLiteral(".txt")), "idle clients\r\n");
+    EXPECT_TRUE(ReadFile(first + QStringLiteral(".html")).contains("Job name <td align=right>first"));
+
+    // The next job still starts.
+    ASSERT_TRUE(home.Send("START!second"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadFile(home.Job(QStringLiteral("second")) + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 }  // namespace

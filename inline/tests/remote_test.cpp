@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -163,6 +164,118 @@ TEST_F(RemoteServer, OversizeTextIsNoCommandAndEndsItsConnection)
     Send("STOP!" + QByteArray(RemoteCommandServer::kMaxCommand - 5, 'n'));
     ASSERT_TRUE(WaitFor([&] { return commands.size() == 1; }));
     EXPECT_EQ(commands[0].text.size(), RemoteCommandServer::kMaxCommand - 5);
+}
+
+bool Open(const QTcpSocket &client)
+{
+    return client.state() == QAbstractSocket::ConnectedState;
+}
+
+// At most kMaxConnections: a new client closes the connection idle longest,
+// one that has sent no command before one that has, and a run of such
+// closings is logged once.
+TEST_F(RemoteServer, NewClientTakesTheRoomOfTheConnectionIdleLongest)
+{
+    constexpr int kMax = RemoteCommandServer::kMaxConnections;
+    static_assert(kMax >= 3, "the scenario needs a peer and two idle clients");
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    auto connectOne = [&] {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, server.Port());
+        EXPECT_TRUE(clients.back()->waitForConnected(5000));
+        const qsizetype connects = log.filter(QStringLiteral("Client connect: ")).size();
+        EXPECT_TRUE(WaitFor([&] { return log.filter(QStringLiteral("Client connect: ")).size() == connects + 1; }));
+        return clients.back().get();
+    };
+    auto closedByServer = [](QTcpSocket *client) {
+        return WaitFor([client] { return client->state() == QAbstractSocket::UnconnectedState; });
+    };
+
+    // The peer: a client that has sent a command.
+    QTcpSocket *peer = connectOne();
+    peer->write("PAUSE!");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 1; }));
+    for (int i = 1; i < kMax; ++i)
+        connectOne();
+    ASSERT_EQ(server.Connections(), kMax);
+
+    // Each newcomer closes the oldest idle client; the peer stays.
+    for (int i = 1; i < kMax; ++i) {
+        connectOne();
+        EXPECT_TRUE(closedByServer(clients[static_cast<size_t>(i)].get())) << "idle client " << i;
+        EXPECT_EQ(server.Connections(), kMax);
+        EXPECT_TRUE(Open(*peer));
+    }
+    // The newcomers send commands: now all are peers, and the one whose
+    // command is oldest makes room.
+    for (size_t i = static_cast<size_t>(kMax); i < clients.size(); ++i) {
+        clients[i]->write("RESUME!");
+        ASSERT_TRUE(WaitFor([&] { return commands.size() == i - kMax + 2; }));
+    }
+    QTcpSocket *last = connectOne();
+    EXPECT_TRUE(closedByServer(peer));
+    last->write("STOP!last");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == static_cast<size_t>(kMax) + 1; }));
+    EXPECT_EQ(commands.back().text, QStringLiteral("last"));
+
+    // kMax closings in a run: one line for them so far.
+    const QString room = QStringLiteral("connection closed to make room for a new one");
+    EXPECT_EQ(log.filter(room).size(), 1) << log.join(u'\n').toStdString();
+    // A client that finds room ends the run, and the rest are counted.
+    clients.back()->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return server.Connections() == kMax - 1; }));
+    connectOne();
+    EXPECT_EQ(log.filter(QStringLiteral("%1 more connections closed to make room").arg(kMax - 1)).size(), 1)
+        << log.join(u'\n').toStdString();
+}
+
+// A command already sent by the connection chosen to make room is read
+// before it is closed, and another makes room.
+TEST_F(RemoteServer, CommandWaitingOnTheChosenConnectionIsNotLost)
+{
+    constexpr int kMax = RemoteCommandServer::kMaxConnections;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < kMax; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(clients.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(WaitFor([&] { return server.Connections() == kMax; }));
+    // The oldest sends its command, and a newcomer connects, before the
+    // server runs again.
+    clients[0]->write("STOP!first");
+    ASSERT_TRUE(clients[0]->waitForBytesWritten(5000));
+    QTcpSocket newcomer;
+    newcomer.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(newcomer.waitForConnected(5000));
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 1 && clients[1]->state() != QAbstractSocket::ConnectedState; }))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(commands[0].text, QStringLiteral("first"));
+    EXPECT_TRUE(Open(*clients[0]));
+}
+
+// A connection that sends no command within the idle time is closed (text
+// that is no command does not count); one that has sent a command stays.
+TEST_F(RemoteServer, ConnectionWithoutACommandIsClosedWhenIdle)
+{
+    server.SetIdleTimeout(200);
+    QTcpSocket silent, chatty, peer;
+    for (QTcpSocket *c : {&silent, &chatty, &peer}) {
+        c->connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(c->waitForConnected(5000));
+    }
+    chatty.write("hello");
+    peer.write("PAUSE!");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !Open(silent) && !Open(chatty); }));
+    QTest::qWait(400);
+    EXPECT_TRUE(Open(peer));
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("no command within 0.2 s, connection closed")).size(), 2)
+        << log.join(u'\n').toStdString();
+    // The peer's later command still comes.
+    peer.write("RESUME!");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }));
 }
 
 TEST(RemoteServerStart, PortInUseLeavesNoListenerAndTheProgramGoesOn)

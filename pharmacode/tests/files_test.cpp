@@ -1,6 +1,7 @@
 // Settings, the product list and the ".bpc" scan file: what is written
 // reads back, defaults and overrides hold, values from a file that index
 // tables stay in range, and only a decoded code is ever saved.
+#include "save_faults.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -188,9 +189,9 @@ TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
     }
     EXPECT_DOUBLE_EQ(loaded.averages.wide, scan.averages.wide);
     EXPECT_DOUBLE_EQ(loaded.averages.barGain, scan.averages.barGain);
-    EXPECT_EQ(loaded.reader.SerialNumber, 0x2B07);
-    EXPECT_EQ(loaded.reader.calmax, scan.reader.calmax);
-    EXPECT_EQ(loaded.reader.ReaderType, scan.reader.ReaderType);
+    EXPECT_EQ(+loaded.reader.SerialNumber, 0x2B07);
+    EXPECT_EQ(+loaded.reader.calmax, +scan.reader.calmax);
+    EXPECT_EQ(+loaded.reader.ReaderType, +scan.reader.ReaderType);
     EXPECT_EQ(loaded.when, scan.when);
     EXPECT_EQ(loaded.version, QStringLiteral("2.1.0.0"));
     EXPECT_EQ(loaded.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
@@ -204,6 +205,39 @@ TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
     ASSERT_TRUE(LoadScanFile(file, second));
     EXPECT_EQ(first.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
     EXPECT_EQ(second.reference, QStringLiteral("Lot 8"));
+}
+
+// Tovrin's files under a failing save: the scan file (whose old copy also
+// goes to name~), the stored-scan export and the product list keep what
+// they held, and the failure comes back with the reason.
+TEST_F(ScanFileTest, FailedSavesKeepTheOldFiles)
+{
+    const QString bpc = Path(QStringLiteral("1234.bpc")), scn = Path(QStringLiteral("1234.scn")),
+                  list = Path(QStringLiteral("products.txt"));
+    qvtest::PutFile((bpc + u'~').toStdString(), "older");
+    auto told = [](bool ok, const QString &error, std::string &message) {
+        message = error.toStdString();
+        return ok;
+    };
+    TProductList products;
+    products.SetDescription(QStringLiteral("1234"), QStringLiteral("Aspirin"));
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the scan file", bpc.toStdString(), "[Main]\r\nMagic=old\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(SaveScanFile(bpc, scan, 3, QString(), {}, &error), error, message);
+         }},
+        {"the stored-scan export", scn.toStdString(), "!?\r\nold\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(ExportStoredScan(scn, scan, 3, &error), error, message);
+         }},
+        {"the product list", list.toStdString(), "1=old\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(products.Save(list, &error), error, message);
+         }},
+    });
 }
 
 TEST_F(ScanFileTest, AFileWrittenWithADecimalCommaLoadsItsFloats)
@@ -269,8 +303,8 @@ TEST_F(ScanFileTest, FieldsUsedAsIndexesAreRangeCheckedAndOtherFilesIgnored)
     EXPECT_EQ(loaded.decode.records[0].type, pharma::kNarrow);
     EXPECT_FALSE(loaded.HasCode(1));
     EXPECT_EQ(loaded.version, QStringLiteral("Unknown"));
-    EXPECT_EQ(loaded.reader.SerialNumber, 65535);
-    EXPECT_EQ(loaded.reader.calmax, 65280);
+    EXPECT_EQ(+loaded.reader.SerialNumber, 65535);
+    EXPECT_EQ(+loaded.reader.calmax, 65280);
 
     Write(file, "[Main]\nMagic=Something else\nCodeLength=5\n");
     TTovrinScan untouched = scan;

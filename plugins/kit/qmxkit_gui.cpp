@@ -14,6 +14,39 @@ QApplication *widget_application()
     return qobject_cast<QApplication *>(QCoreApplication::instance());
 }
 
+// The window gets no input while `modal` is open: it is neither that window
+// nor one of its own windows.
+bool blocked_by(const QWidget *window, const QWidget *modal)
+{
+    for (const QWidget *w = window; w; w = w->parentWidget())
+        if (w == modal)
+            return false;
+    return true;
+}
+
+// Marks the windows that show_window made modal (and only those are made
+// ordinary again).
+const char made_modal[] = "qmxkit_made_modal";
+
+// When a window that show_window made modal is hidden, its own windows (a
+// data view it opened) go with it: left open, the host's modal dialog would
+// block them again.
+class HideOwnWindows : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->property(made_modal).toBool())
+                for (QWidget *own : window->findChildren<QWidget *>())
+                    if (own->isWindow() && own->isVisible())
+                        own->hide();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool gui_thread()
@@ -48,6 +81,28 @@ bool message_box(std::string_view title, std::string_view text, BoxIcon icon)
                                                                  : QMessageBox::NoIcon;
     QMessageBox box(shown, from_cp1252(title), from_cp1252(text), QMessageBox::Ok);
     box.exec();
+    return true;
+}
+
+bool show_window(QWidget *window)
+{
+    if (!window || !gui_thread())
+        return false;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && blocked_by(window, modal)) {
+        // The modality of a shown window changes only when it is shown again.
+        if (window->isVisible())
+            window->hide();
+        if (!window->property(made_modal).isValid())
+            window->installEventFilter(new HideOwnWindows(window));
+        window->setWindowModality(Qt::ApplicationModal);
+        window->setProperty(made_modal, true);
+    } else if (!window->isVisible() && window->property(made_modal).toBool()) {
+        window->setWindowModality(Qt::NonModal);
+        window->setProperty(made_modal, false);
+    }
+    window->show();
+    window->raise();
     return true;
 }
 

@@ -37,6 +37,16 @@ bool message_box(std::string_view title, std::string_view text, BoxIcon icon = B
 // Queues fn on the QApplication's thread; dropped without a QApplication.
 void post_to_gui(std::function<void()> fn);
 
+// Shows a window that a plug-in keeps (and raises it) without a modal loop
+// of its own; false when this thread may not. A host's modal dialog, such as
+// the verifier's Setup from which the operator opens a plug-in's settings or
+// tests a plug-in, takes input from every window that is not its own: a
+// window shown while one is open is made application modal for that
+// showing, so the operator can work in it and the dialog waits until it is
+// closed; the windows it opened itself close with it. Shown with no modal
+// window open, it is an ordinary window again.
+bool show_window(QWidget *window);
+
 // The window of a plug-in that keeps one for the life of the process. The
 // window type needs a default constructor and apply(const View &). The view
 // is kept here (any thread may set it), so a window created later shows the
@@ -64,9 +74,7 @@ public:
         if (!window_)
             window_ = new Window();
         refresh();
-        window_->show();
-        window_->raise();
-        return true;
+        return show_window(window_);
     }
 
 private:

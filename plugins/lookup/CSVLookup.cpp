@@ -3,10 +3,10 @@
 #include "CSVUtils.h"
 #include "IniFiles.h"
 #include "Win1252.h"
+#include "filesave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -282,13 +282,17 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
         if (p < IndexCount() && index_[static_cast<size_t>(p)].key == folded)
             return false;
     }
-    const std::string d = SettingToChar(delimiter_);
+    const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += d.empty() ? std::string() : std::string(1, d[0]);
         line += QuoteField(values[i]);
     }
+    // A record of one empty field is an empty quoted field: an empty line
+    // reads back as no record at all.
+    if (line.empty() && !values.empty() && !q.empty())
+        line.assign(2, q[0]);
     lines_.push_back(line);
     BuildIndex();
     return true;
@@ -314,15 +318,17 @@ void TCSVLookup::DeleteRecord()
 
 void TCSVLookup::SaveFile() const
 {
-    QSaveFile file(Local(fileName_));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    // The whole file or nothing: on a failure (a full disk included) the
+    // old file stays as it was and the caller hears why.
+    std::vector<std::string_view> pieces;
+    pieces.reserve(lines_.size() * 2);
     for (const std::string &l : lines_) {
-        file.write(l.data(), static_cast<qint64>(l.size()));
-        file.write("\r\n", 2);
+        pieces.push_back(l);
+        pieces.push_back("\r\n");
     }
-    if (!file.commit())
-        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + file.errorString().toStdString());
+    const qvsave::Result saved = qvsave::Save(QFile::encodeName(Local(fileName_)).toStdString(), pieces);
+    if (!saved)
+        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + saved.Reason());
 }
 
 std::string TCSVLookup::GetStatusText() const

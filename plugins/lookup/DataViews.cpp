@@ -2,6 +2,8 @@
 
 #include "dbcsv.h"
 
+#include "CSVUtils.h"
+
 #include <algorithm>
 
 void TRecordView::SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV)
@@ -157,11 +159,13 @@ GridData TableGridData(TDBCSVLookup &facade)
 
 namespace {
 
-std::string CommaField(const std::string &value)
+// An exported cell: the suite's formula rule first, so that a looked-up text
+// never runs as a spreadsheet formula, then quoted where it must be.
+std::string CommaField(const std::string &cell)
 {
-    const bool quote = std::any_of(value.begin(), value.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',';
-    });
+    const std::string value = SpreadsheetSafeCell(cell);
+    const bool quote = std::any_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; });
     if (!quote)
         return value;
     std::string out = "\"";

@@ -439,12 +439,10 @@ qmxkit::Answer TFenwick::Found(const Lookup &lookup, std::string_view data)
     }
     const TFenwickDateAI &dateAI = FenwickDateAIs().at(static_cast<size_t>(settings_.DateAIIndex));
     const std::string dateData = FindAIData(data, dateAI.ai);
-    if (dateData.empty()) {
-        // Without this the host's text of an earlier symbol stood beside a
-        // failed result.
-        answer.output = prefix + "No " + dateAI.title + " (AI " + dateAI.ai + ")";
+    // Without the date there is no delivery date to show: the symbol fails
+    // and the output stays as the host passed it.
+    if (dateData.empty())
         return answer;
-    }
     const QDate today = FenwickToday();
     int past = 1;
     int ahead = -1;

@@ -4,7 +4,6 @@
 #include "LookupSources.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "qmxkit_gui.h"
 
 namespace {
 
@@ -25,11 +24,10 @@ TLookupPlugin::TLookupPlugin() : facade_(settings_), prompts_(std::make_unique<L
 
 void TLookupPlugin::Notify(const std::string &message)
 {
+    // Every message is shown, on live scans too: only kept, a duplicate key
+    // or a failed update would go unnoticed.
     messages_.push_back(message);
-    // A live scan is never held up by a message box; a host that asks for
-    // the result to be shown gets the messages in boxes.
-    if (display_)
-        qmxkit::message_box("Lookup", message, qmxkit::BoxIcon::information);
+    prompts_->Message(message);
 }
 
 int TLookupPlugin::Configure(int action, const std::string &settingsFile)

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-// What the plug-in asks the operator. The dialogs answer these on a GUI
-// host's user-interface thread; without them a reference or field choice
-// counts as cancelled, a question as answered OK, and a database error is
-// only reported.
+// What the plug-in asks and tells the operator. The dialogs answer these on
+// a GUI host's user-interface thread; without them a reference or field
+// choice counts as cancelled, a question as answered OK, a database error is
+// only reported and a message is only kept (Messages()).
 class LookupPrompts {
 public:
     enum class DatabaseAnswer { unasked, yes, no, ignore };
@@ -34,6 +34,8 @@ public:
     }
     // The database error question (Yes, No, Ignore).
     virtual DatabaseAnswer DatabaseError(const std::string & /*text*/) { return DatabaseAnswer::unasked; }
+    // A message for the operator (a plain message box).
+    virtual void Message(const std::string & /*text*/) {}
     // A call with display: the record view is shown, or redrawn.
     virtual void ShowRecordView() {}
     virtual void RecordViewChanged() {}
@@ -76,7 +78,8 @@ public:
     void SetUpRecordView();
     // The last reference (the reference box of the reference dialog).
     std::string &Reference() { return reference_; }
-    // Messages for the operator since the last call began.
+    // Messages for the operator since the last call began (each one is also
+    // shown through the prompter, on live scans too).
     const std::vector<std::string> &Messages() const { return messages_; }
     // The error of the last settings load that could not open the source.
     const std::string &LoadError() const { return loadError_; }

@@ -1,6 +1,7 @@
 #include "LookupWindows.h"
 
 #include "ConnectionDialog.h"
+#include "SafeSave.h"
 #include "SettingsEditor.h"
 #include "SettingsForm.h"
 #include "qmxkit_gui.h"
@@ -200,36 +201,26 @@ void TGridViewForm::Draw(const GridData &grid)
 
 void TGridViewForm::FitColumns()
 {
+    // Each column as wide as its title and texts need, up to a width of
+    // kWidestColumn characters (a longer text is cut there). The widths do
+    // not depend on the grid's size: the grid is filled before it is first
+    // laid out, when its width is not yet known.
     const int count = SGCSV->columnCount();
     if (count <= 0)
         return;
-    // Each column shows its texts whole and shares out the room left; a
-    // column wider than half the grid gets an equal share instead.
     SGCSV->resizeColumnsToContents();
-    const int client = SGCSV->viewport()->width();
-    int used = 0;
-    for (int c = 0; c < count; ++c) {
-        if (SGCSV->columnWidth(c) >= client / 2)
-            SGCSV->setColumnWidth(c, client / count);
-        used += SGCSV->columnWidth(c);
-    }
-    if (used < client)
-        for (int c = 0; c < count; ++c)
-            SGCSV->setColumnWidth(c, SGCSV->columnWidth(c) + (client - used) / count);
-}
-
-void TGridViewForm::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    FitColumns();
+    const int widest = SGCSV->fontMetrics().averageCharWidth() * kWidestColumn;
+    for (int c = 0; c < count; ++c)
+        if (SGCSV->columnWidth(c) > widest)
+            SGCSV->setColumnWidth(c, widest);
 }
 
 std::string TGridViewForm::ExportTo(const QString &file) const
 {
-    QFile f(file);
     const std::string text = ExportCSVText(grid_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) < 0)
-        return "Cannot write file \"" + FromQ(file) + "\": " + FromQ(f.errorString());
+    const qvsave::Result saved = SaveBytes(file, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (!saved)
+        return "Cannot write file \"" + FromQ(file) + "\": " + saved.Reason();
     return {};
 }
 
@@ -400,6 +391,11 @@ LookupPrompts::DatabaseAnswer TDialogPrompts::DatabaseError(const std::string &t
     }
 }
 
+void TDialogPrompts::Message(const std::string &text)
+{
+    qmxkit::message_box("Lookup", text, qmxkit::BoxIcon::information);
+}
+
 TSettingsForm *TDialogPrompts::SettingsWindow()
 {
     if (!settings_) {
@@ -472,8 +468,7 @@ void TDialogPrompts::ShowRecordView()
         return;
     TRecordViewForm *window = RecordWindow();
     window->Draw();
-    window->show();
-    window->raise();
+    qmxkit::show_window(window);
 }
 
 void TDialogPrompts::RecordViewChanged()
@@ -488,8 +483,7 @@ void TDialogPrompts::ShowSettings()
         return;
     TSettingsForm *window = SettingsWindow();
     window->ToControls();
-    window->show();
-    window->raise();
+    qmxkit::show_window(window);
 }
 
 void TDialogPrompts::ShowData()
@@ -515,6 +509,5 @@ void TDialogPrompts::ShowData()
         QMessageBox::critical(settings_, QStringLiteral("Lookup"), ToQ(e.what()));
         return;
     }
-    grid_->show();
-    grid_->raise();
+    qmxkit::show_window(grid_);
 }

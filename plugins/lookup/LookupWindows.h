@@ -57,7 +57,10 @@ public:
     explicit TGridViewForm(QWidget *parent = nullptr);
     // Shows the table; a CSV grid shows each record's line number first.
     void Draw(const GridData &grid);
+    // Columns as wide as their titles and texts, at most kWidestColumn
+    // characters.
     void FitColumns();
+    static constexpr int kWidestColumn = 40;
     // Writes the export to the file; the error text, empty when written.
     std::string ExportTo(const QString &file) const;
 
@@ -68,9 +71,6 @@ public:
     std::function<void()> refresh;
     std::function<QString()> chooseExportFile;
     std::function<void(const std::string &)> showMessage;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     GridData grid_;
@@ -115,6 +115,7 @@ public:
     bool ChooseField(const std::string &title, const std::string &prompt, const std::vector<std::string> &fields,
                      std::string &field) override;
     DatabaseAnswer DatabaseError(const std::string &text) override;
+    void Message(const std::string &text) override;
     void ShowRecordView() override;
     void RecordViewChanged() override;
     void ShowSettings() override;

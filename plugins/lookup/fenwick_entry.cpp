@@ -29,12 +29,14 @@ void ShowWindow(TFenwick &plugin, TDisplayDateForm::Page page, bool modal)
         window = new TDisplayDateForm(plugin);
     window->Refresh();
     window->ShowPage(page);
-    if (modal)
+    if (modal) {
+        // A window shown before (the results of a scan) takes its modality
+        // only when it is shown anew; left as it was, a modal dialog of the
+        // host (Setup) would keep blocking it.
+        window->hide();
         window->exec();
-    else {
-        window->show();
-        window->raise();
-    }
+    } else
+        qmxkit::show_window(window);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FieldbookSetup.h"
 
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "Win1252.h"
 #include "tallymanfieldbook.h"
 
@@ -264,17 +265,18 @@ void TFieldbookSetup::ImportTemplate(std::string_view text)
     Changed();
 }
 
+bool SaveTextFile(const QString &target, std::string_view text, QString *message)
+{
+    const qvsave::Result saved = SaveBytes(target, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (!saved && message)
+        *message = QStringLiteral("Cannot write \"%1\": %2").arg(target, ReasonText(saved));
+    return static_cast<bool>(saved);
+}
+
 bool TFieldbookSetup::ExportScript(const QString &target, QString *message)
 {
     if (!Save(message))
         return false;
     const std::string script = MakeFieldbookScript(QFileInfo(file_).completeBaseName(), file_);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(script.data(), static_cast<qint64>(script.size())) != static_cast<qint64>(script.size())) {
-        if (message)
-            *message = QStringLiteral("Cannot write \"%1\"").arg(target);
-        return false;
-    }
-    return true;
+    return SaveTextFile(target, script, message);
 }

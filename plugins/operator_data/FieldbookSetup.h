@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+// Writes a template (".udt") or report script the operator saves: the whole
+// text or, on a failure, nothing (the old file stays) and *message says
+// "Cannot write "<file>": <reason>".
+bool SaveTextFile(const QString &target, std::string_view text, QString *message);
+
 // The warning of the old template format (its buttons are No and OK).
 extern const char *const OldFormatQuestion;
 // Shown once per export when a combo box's rules cannot be kept.

@@ -527,8 +527,7 @@ void TFieldbookSetupDlg::BSaveClick()
     const TUDTExport udt = setup_.ExportTemplate();
     if (udt.oldFormatLost)
         tell(QString::fromLatin1(OldFormatLost));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || out.write(udt.text.data(), static_cast<qint64>(udt.text.size())) != static_cast<qint64>(udt.text.size()))
-        tell(QStringLiteral("Cannot write \"%1\"").arg(file));
+    QString message;
+    if (!SaveTextFile(file, udt.text, &message))
+        tell(message);
 }

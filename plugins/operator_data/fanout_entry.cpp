@@ -55,8 +55,7 @@ qmxkit::Answer Run(TFanoutState &fanout, int symbology, const unsigned char *dat
         if (!fanout.results)
             fanout.results = new TFrmMoreInfo;
         fanout.results->Show(fanout.runner.rows);
-        fanout.results->show();
-        fanout.results->raise();
+        qmxkit::show_window(fanout.results);
     }
     return answer;
 }

@@ -2,6 +2,8 @@
 
 #include "script_internal.h"
 
+#include "CSVUtils.h"
+
 namespace qvscript {
 
 ReportScriptHost::ReportScriptHost(ErrorLine error_line, RunOptions options)
@@ -55,6 +57,10 @@ void ReportScriptHost::declare_routines(HostLibrary &library, bool bound_names)
                  tags_.add(a[0].as_string(), a[1].as_string());
              return Value();
          }},
+        // The suite's one rule for a CSV cell that a spreadsheet would run
+        // as a formula; the verifier's own CSV line uses the same.
+        {"function TMCsvSafe(const s: string): string;", "function TMCSVSAFE(const s: string): string;",
+         [](Args a) { return Value::string(SpreadsheetSafeCell(a[0].as_string())); }},
     };
     for (const Entry &e : entries)
         library.declare(bound_names ? e.bound : e.heading, e.fn);

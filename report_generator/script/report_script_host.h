@@ -1,6 +1,6 @@
-// The bridge between report templates and report scripts: the four script
-// routines TMWrite, TMWriteln, TMGetTagResult and TMAddTagResult, the cache
-// of compiled scripts, and the messages of a failing script.
+// The bridge between report templates and report scripts: the script
+// routines TMWrite, TMWriteln, TMGetTagResult, TMAddTagResult and TMCsvSafe,
+// the cache of compiled scripts, and the messages of a failing script.
 //
 //   qvscript::ReportScriptHost scripts([](const std::string& line) { std::cerr << line << '\n'; });
 //   // for each scan file, once its tag table is built:

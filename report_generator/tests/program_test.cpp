@@ -10,6 +10,11 @@
 // combined view keeps no decoded text then, so Code is empty.
 #include "run_support.h"
 
+#include "CSVUtils.h"
+#include "hostile_cells.h"
+#include "save_faults.h"
+#include "tm_template.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +186,38 @@ TEST(Options, DefaultSettingsAndTemplatesComeFromTheProgramFolder)
     run = runTallyman({"-t", "only-here.txt", scan}, work.dir(), exe.string());
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "2 scans\r\n");
+}
+
+// The Template tag is the template's path as given, expanded against the
+// working folder, and TemplatePath its folder: a relative path from another
+// folder, and a bare name that is found only in the program folder.
+TEST(Options, TemplateTagIsThePathAsGivenFromTheWorkingFolder)
+{
+    Scratch program, work;
+    const fs::path exe = fs::path(program.dir()) / "tallyman";
+    fs::copy_file(TALLYMAN_EXE, exe);
+    fs::copy_file(KESTREL_LIB, fs::path(program.dir()) / fs::path(KESTREL_LIB).filename());
+    program.write("tessera.ini", readFile(testIni()));
+    const std::string body = "%Template%|%TemplatePath%\n";
+    program.write("only-here.txt", body);
+    work.write("sub/mine.txt", body);
+    program.write("sub/mine.txt", "the program folder's copy is not the one given\n");
+    const std::string scan = work.fixture("ean.scn");
+    const std::string folder = work.dir() + "/";
+    const struct {
+        const char *given;
+        std::string expected;
+    } cases[] = {
+        {"sub/mine.txt", folder + "sub/mine.txt|" + folder + "sub/\r\n"},
+        {"./sub/../sub/mine.txt", folder + "sub/mine.txt|" + folder + "sub/\r\n"},
+        {"only-here.txt", folder + "only-here.txt|" + folder + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        const ChildRun run = runTallyman({"-t", c.given, scan}, work.dir(), exe.string());
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, c.expected);
+    }
 }
 
 TEST(Options, FailedInputsStopTheRunUnlessKeepGoing)
@@ -492,4 +529,128 @@ TEST(ExampleTemplate, ExpandsOverStoredScansWithoutErrors)
     EXPECT_NE(r.out.find("  Scan 3: grade "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Plug-in results:\r\n  Lookup: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Verdict:      "), std::string::npos) << r.out;
+}
+
+// ---- files written whole or not at all ------------------------------------------
+
+namespace {
+
+// tallyman run in this process (so that the save routine's faults reach
+// it): the exit code, and what it wrote on the standard error.
+int RunHere(std::vector<std::string> args, std::string &err)
+{
+    args.insert(args.begin(), {"tallyman", "-c", testIni()});
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStderr();
+    const int code = tallyman::RunReportGenerator(static_cast<int>(args.size()), argv.data());
+    err = ::testing::internal::GetCapturedStderr();
+    return code;
+}
+
+}  // namespace
+
+// Every file tallyman writes, under a failing save: the single output
+// replaced and appended to, a per-file output, the log and the backup that
+// -w makes. The old file stays, the run fails with the reason on the
+// standard error, no temporary file stays.
+TEST(Output, FailedSavesKeepTheOldFilesAndFailTheRun)
+{
+    Scratch s;
+    const std::string templ = s.write("t.txt", "%NumScans% scans\n");
+    const std::string resave = s.write("w.txt", "%runplugin echo%%Plugin_Output_echo%\n");
+    const std::string scan = s.fixture("ean.scn");
+    s.write("other.txt", "");
+    auto run = [&](std::vector<std::string> args, std::string &message) {
+        args.push_back(scan);
+        return RunHere(args, message) == 0;
+    };
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the output", s.path("out.txt"), "old report\r\n", false,
+         [&](std::string &message) {
+             return run({"-t", templ, "-o", s.path("out.txt")}, message);
+         }},
+        {"the output appended to", s.path("out.txt"), "old report\r\n", true,
+         [&](std::string &message) {
+             return run({"-t", templ, "-a", "-n", "-o", s.path("out.txt")}, message);
+         }},
+        {"a per-file output", s.path("ean.txt"), "old report\r\n", false,
+         [&](std::string &message) {
+             return run({"-t", templ, "-e", ".txt"}, message);
+         }},
+        {"the log", s.path("run.log"), "old log\r\n", false,
+         [&](std::string &message) {
+             return run({"-t", templ, "-o", s.path("other.txt"), "-l", s.path("run.log")}, message);
+         }},
+        {"the backup of a re-saved scan", s.path("ean.bak"), "old backup", false,
+         [&](std::string &message) {
+             return run({"-p", echoPlugins(), "-w", "-t", resave, "-o", s.path("other.txt")}, message);
+         },
+         ""},
+    });
+}
+
+// A run that stops at a failed input leaves the output file as it was
+// rather than a report cut short, and says so by its exit code.
+TEST(Output, AStoppedRunLeavesTheOldReport)
+{
+    Scratch s;
+    const std::string out = s.write("out.txt", "old report\r\n");
+    const ChildRun run = Tally(s, {"-t", s.write("t.txt", "%NumScans%\n"), "-o", out, s.fixture("ean.scn"),
+                                   s.fixture("notascan.scn"), s.fixture("c128.scn")});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(readFile(out), "old report\r\n");
+    const ChildRun kept = Tally(
+        s, {"-k", "-t", s.path("t.txt"), "-o", out, s.path("ean.scn"), s.path("notascan.scn"), s.path("c128.scn")});
+    EXPECT_EQ(kept.code, 0) << kept.err;
+    EXPECT_EQ(readFile(out), "2\r\n3\r\n");
+}
+
+// A real write failure in the child (a file size limit, which fails writes
+// with EFBIG as a full disk does): the old report and the old lines of an
+// appended file stay, and the run fails.
+TEST(Output, AWriteThatFailsInTheMiddleKeepsTheOldFile)
+{
+    Scratch s;
+    const std::string templ = s.write("t.txt", std::string(200, 'x') + " %NumScans%\n");
+    ChildLimits small;
+    small.fileSize = 100;
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? "appending" : "replacing");
+        const std::string out = s.write("out.txt", "old report\r\n");
+        std::vector<std::string> args = {"-c", testIni(), "-t", templ, "-o", out, s.fixture("ean.scn")};
+        if (append)
+            args.insert(args.begin(), "-a");
+        const ChildRun run = runTallyman(args, s.dir(), {}, "UTC", small);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.err.find("Could not write \"" + out + "\" (File too large)!"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(out), "old report\r\n");
+    }
+    const std::vector<std::string> names = qvtest::FolderNames(s.dir());
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string &n) { return n.find(".tmp") != std::string::npos; }),
+              0);
+}
+
+// The shipped CSV template puts every text through the suite's formula rule
+// (TMCsvSafe), as the verifier's own CSV line does: the scan file column
+// given as CSVScanFile, read back as a CSV reader splits the line.
+TEST(Output, TheShippedCsvTemplateNeutralisesFormulas)
+{
+    Scratch s;
+    const std::string scan = s.fixture("ean.scn");
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        const ChildRun run = Tally(
+            s, {"-t", std::string(PROGRAM_DIR) + "/csv-template.txt", "-n", "-s", "CSVScanFile=" + c.value, scan});
+        ASSERT_EQ(run.code, 0) << run.err;
+        std::string line = run.out;
+        ASSERT_GE(line.size(), 2u);
+        ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
+        line.resize(line.size() - 2);
+        const std::vector<std::string> cells = SplitCSV("\"", ",", line);
+        ASSERT_EQ(cells.size(), 32u) << line;
+        EXPECT_EQ(cells[3], c.cell) << c.value;
+    }
 }

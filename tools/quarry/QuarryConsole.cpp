@@ -1,18 +1,19 @@
 #include "QuarryConsole.h"
 
 #include "CommandLineWords.h"
+#include "SafeSave.h"
 #include "Win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
 {
-    if (!allowDuplicates && files_.contains(path))
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!allowDuplicates && files_.contains(absolute))
         return false;
-    files_.append(path);
+    files_.append(absolute);
     return true;
 }
 
@@ -36,13 +37,12 @@ void TQuarryFileList::Load(const QString &listFile)
     }
 }
 
-bool TQuarryFileList::Save(const QString &listFile) const
+bool TQuarryFileList::Save(const QString &listFile, QString *error) const
 {
     QByteArray text;
     for (const QString &file : files_)
         text += StringToWin1252(file) + "\r\n";
-    QSaveFile out(listFile);
-    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+    return SaveFileBytes(listFile, text, error);
 }
 
 const char *const kQuarryUsage =
@@ -101,7 +101,10 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             for (const QString &path : MatchingFiles(parameter)) {
                 if (verbose) {
                     const QString name = QFileInfo(path).fileName();
-                    console.Out(name + QString(std::max<qsizetype>(0, previous - name.size()), u' ') + u'\r');
+                    if (console.Interactive)
+                        console.Out(name + QString(std::max<qsizetype>(0, previous - name.size()), u' ') + u'\r');
+                    else
+                        console.Out(name + u'\n');
                     previous = name.size();
                 }
                 if (!list.Add(path, settings.AllowDupFiles)) {
@@ -112,7 +115,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                 ++count;
             }
             if (verbose) {
-                if (count > 0)
+                if (count > 0 && console.Interactive)
                     console.Out(QStringLiteral("\n"));
                 console.Out(QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.\n"));
             }
@@ -152,8 +155,9 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             if (verbose)
                 console.Out(QStringLiteral("Erasing database...\n"));
             list.Clear();
-            if (!list.Save(settings.FileNameList)) {
-                console.Err(QStringLiteral("Error: Cannot write the file list \"") + settings.FileNameList + QStringLiteral("\"\n"));
+            QString error;
+            if (!list.Save(settings.FileNameList, &error)) {
+                console.Err(QStringLiteral("Error: ") + error + u'\n');
                 success = false;
             }
             if (verbose)

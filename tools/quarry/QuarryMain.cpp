@@ -4,6 +4,7 @@
 #include "AppFolders.h"
 #include "ChooseFields.h"
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -227,6 +227,9 @@ int TQuarryMainForm::ImportFolder(const QString &folder)
 void TQuarryMainForm::SelectFile(int row)
 {
     ValueList->setRowCount(0);
+    // What the status bar said of the entry chosen before is not said of
+    // this one.
+    statusBar()->clearMessage();
     if (row < 0 || row >= program_.List.Files().size())
         return;
     const QString file = program_.List.Files().at(row);
@@ -267,9 +270,13 @@ void TQuarryMainForm::ExportTemplate(const QString &file)
     QString error;
     const QString text = program_.Module.MakeTemplate(file, &error);
     Preview->setPlainText(text);
-    QSaveFile out(file);
-    if (!error.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(StringToWin1252(text)) < 0 || !out.commit())
-        Message(error.isEmpty() ? Format(QStringLiteral("Cannot write \"%s\""), {file}) : error);
+    if (!error.isEmpty()) {
+        Message(error);
+        return;
+    }
+    const qvsave::Result saved = SaveBytes(file, StringToWin1252(text));
+    if (!saved)
+        Message(Format(QStringLiteral("Cannot write \"%s\": %s"), {file, ReasonText(saved)}));
 }
 
 void TQuarryMainForm::ClearDatabase()

@@ -4,6 +4,7 @@
 #include "CommaText.h"
 #include "CSVUtils.h"
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -125,8 +125,11 @@ QString ApplyPluginPattern(const QString &pattern, const QString &description, c
     return out;
 }
 
-QString CSVField(const QString &value, QChar delimiter)
+QString CSVField(const QString &cell, QChar delimiter)
 {
+    // Every column goes through the suite's formula rule: a code, a plug-in
+    // output or an operator's answer is data, never a formula.
+    const QString value = SpreadsheetSafeCell(cell);
     const bool quote = std::any_of(value.begin(), value.end(),
                                    [&](QChar c) { return c.unicode() <= u' ' || c == u'"' || c == delimiter; });
     if (!quote)
@@ -195,7 +198,7 @@ void TQuarrySettings::Load(const QString &iniFile, const QString &userFolder)
         AddAvailablePlugin(key);
 }
 
-bool TQuarrySettings::Save(const QString &iniFile) const
+bool TQuarrySettings::Save(const QString &iniFile, QString *error) const
 {
     TIniFile ini(iniFile);
     ini.BeginUpdate();
@@ -225,7 +228,11 @@ bool TQuarrySettings::Save(const QString &iniFile) const
         ini.WriteBool(sPlugins, it.key(), it.value());
     for (const QString &name : AvailablePlugins)
         ini.WriteString(sAvailablePlugins, name, QString());
-    return ini.EndUpdate();
+    if (ini.EndUpdate())
+        return true;
+    if (error)
+        *error = ini.LastError();
+    return false;
 }
 
 void TQuarrySettings::ApplyPreset(int preset)
@@ -564,14 +571,6 @@ QString JoinFieldbookValueTags(const QList<QPair<QString, bool>> &entries, const
 
 namespace {
 
-// Text inside a quoted column of the template: its double quotes doubled as
-// in a CSV field, and "%" doubled, which tallyman writes as one.
-QString QuotedTemplateLiteral(const QString &text)
-{
-    QString out = text;
-    return out.replace(u'"', QStringLiteral("\"\"")).replace(u'%', QStringLiteral("%%"));
-}
-
 std::string ScriptLiteral(const QString &text)
 {
     return PascalStringLiteral(ToBytes(text));
@@ -579,21 +578,28 @@ std::string ScriptLiteral(const QString &text)
 
 // Tallyman writes a tag's value as it is, so a value holding a double quote
 // would end its quoted column early; the template's own script gives each
-// such column as a tag of its own (prefix "Quarry_") with the quotes doubled.
-const char *const kCSVTextFunction =
-    "{ Quarry: the values of its CSV columns, double quotes doubled. }\n"
-    "function CSVText(const S: string): string;\n"
-    "var\n"
-    "  I: Integer;\n"
-    "begin\n"
-    "  Result := '';\n"
-    "  for I := 1 to Length(S) do\n"
-    "  begin\n"
-    "    if S[I] = '\"' then\n"
-    "      Result := Result + '\"';\n"
-    "    Result := Result + S[I];\n"
-    "  end;\n"
-    "end;\n";
+// such column as a tag of its own (prefix "Quarry_") with the quotes doubled
+// and, as Quarry's own export does, the suite's formula rule applied to the
+// column's text (TMCsvSafe).
+const char *const kCSVTextFunction = "{ Quarry: the values of its CSV columns, double quotes doubled. }\n"
+                                     "function CSVText(const S: string): string;\n"
+                                     "var\n"
+                                     "  I: Integer;\n"
+                                     "begin\n"
+                                     "  Result := '';\n"
+                                     "  for I := 1 to Length(S) do\n"
+                                     "  begin\n"
+                                     "    if S[I] = '\"' then\n"
+                                     "      Result := Result + '\"';\n"
+                                     "    Result := Result + S[I];\n"
+                                     "  end;\n"
+                                     "end;\n"
+                                     "\n"
+                                     "{ A whole column: never a spreadsheet formula. }\n"
+                                     "function CSVCell(const S: string): string;\n"
+                                     "begin\n"
+                                     "  Result := CSVText(TMCsvSafe(S));\n"
+                                     "end;\n";
 
 // The answer for Name in the user-data plug-in's output as Quarry reads it:
 // the output split at each delimiter character with the double quote as
@@ -658,9 +664,12 @@ std::string GetTag(const QString &tag)
     return "TMGetTagResult(" + ScriptLiteral(tag) + ")";
 }
 
-std::string AddQuotedTag(const QString &tag, const std::string &value)
+// The column's tag; wholeColumn: the value starts its column, so the
+// formula rule applies to it (a file name after its folder does not).
+std::string AddQuotedTag(const QString &tag, const std::string &value, bool wholeColumn = true)
 {
-    return "  TMAddTagResult(" + ScriptLiteral(QStringLiteral("Quarry_") + tag) + ", CSVText(" + value + "));\n";
+    return "  TMAddTagResult(" + ScriptLiteral(QStringLiteral("Quarry_") + tag)
+           + (wholeColumn ? ", CSVCell(" : ", CSVText(") + value + "));\n";
 }
 
 } // namespace
@@ -671,17 +680,20 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
     const QString separator = settings_.Delimiter + (settings_.TemplateLineBreaks ? QStringLiteral("\n") : QString());
     // The statements of the template's own script (its first line).
     std::string statements;
-    // Each column once, joined by the separator: a separator after the last
-    // column would give tallyman's lines an empty column more than Quarry's.
+    // Each column is followed by the separator; the operator data, when
+    // any, ends the line without one.
     QStringList columns;
     for (int i = 0; i < kQuarryFieldCount; ++i) {
         if (!settings_.Enabled[static_cast<size_t>(i)])
             continue;
         if (i == kCode) {
-            statements += AddQuotedTag(QStringLiteral("Code"), GetTag(QStringLiteral("Code")));
-            columns.append(q + QuotedTemplateLiteral(settings_.CodePrefix) + QStringLiteral("%Quarry_Code%") + q);
+            // The prefix belongs to the cell that the formula rule judges.
+            statements += AddQuotedTag(QStringLiteral("Code"),
+                                       ScriptLiteral(settings_.CodePrefix) + " + " + GetTag(QStringLiteral("Code")));
+            columns.append(q + QStringLiteral("%Quarry_Code%") + q);
         } else if (i == kFilename) {
-            statements += AddQuotedTag(QStringLiteral("FileName"), GetTag(QStringLiteral("FileName")));
+            statements +=
+                AddQuotedTag(QStringLiteral("FileName"), GetTag(QStringLiteral("FileName")), !settings_.StoreDataPath);
             if (settings_.StoreDataPath)
                 statements += AddQuotedTag(QStringLiteral("FilePath"), GetTag(QStringLiteral("FilePath")));
             columns.append(q + (settings_.StoreDataPath ? QStringLiteral("%Quarry_FilePath%%Quarry_FileName%")
@@ -718,6 +730,7 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
         columns.append(q + QStringLiteral("%Quarry_Plugin_") + plugin + QStringLiteral("%") + q);
     }
     const QStringList items = TickedItems();
+    QString operatorData;
     std::string functions = kCSVTextFunction;
     if (!items.isEmpty()) {
         // The operator-data report script gives the Fieldbook_ tags as the
@@ -745,25 +758,27 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
         } else {
             const QFileInfo info(templateFile);
             const QString scriptFile = info.dir().filePath(info.completeBaseName() + QStringLiteral(".pas"));
-            QSaveFile out(scriptFile);
-            if (!out.open(QIODevice::WriteOnly) || out.write(StringToWin1252(script)) < 0 || !out.commit()) {
-                if (error)
-                    *error = Format(QStringLiteral("Cannot write \"%s\""), {scriptFile});
-            }
+            const qvsave::Result saved = SaveBytes(scriptFile, StringToWin1252(script));
+            if (!saved && error)
+                *error = Format(QStringLiteral("Cannot write \"%s\": %s"), {scriptFile, ReasonText(saved)});
             include = QStringLiteral("%IncludeScript ")
                       + (settings_.FieldbookScript == 1 ? QFileInfo(scriptFile).fileName() : QFileInfo(scriptFile).absoluteFilePath())
                       + QStringLiteral(" %");
         }
-        columns.append(include + tags);
+        operatorData = include + tags;
     }
+    QString line;
+    for (const QString &column : columns)
+        line += column + separator;
+    line += operatorData + u'\n';
     if (statements.empty())
-        return columns.join(separator) + u'\n';
+        return line;
     // A script block ending its line writes no line end of its own: the
     // script's line adds nothing to the report but the tags. It has a line
     // of its own because tallyman runs one script block per line.
     const std::string script = functions + "var\n  V, FieldbookOutput: string;\n\nbegin\n" + statements + "end.\n";
-    return QStringLiteral("%BeginScript%\n") + Win1252ToString(std::string_view(script)) + QStringLiteral("%EndScript%\n")
-           + columns.join(separator) + u'\n';
+    return QStringLiteral("%BeginScript%\n") + Win1252ToString(std::string_view(script))
+           + QStringLiteral("%EndScript%\n") + line;
 }
 
 // ---------------------------------------------------------------- export
@@ -805,9 +820,9 @@ TExportResult TQuarryDataModule::Export(const QString &csvFile, bool append, con
         const int loaded = tessera_load(QFile::encodeName(file).constData(), &length, buffer.data());
         if (loaded != 0) {
             ++result.Failed;
-            reporter.Message(Format(QStringLiteral("Loading file \"%s\" (%d) failed (N=%d,R=%d): %s"),
-                                    {file, static_cast<int>(i), static_cast<int>(length), loaded,
-                                     LoadErrorText(loaded)}));
+            reporter.Message(
+                Format(QStringLiteral("Tessera.Load(%s, %d, %p) failed: %d"),
+                       {file, static_cast<int>(length), static_cast<const void *>(buffer.data()), loaded}));
             reporter.Status(Format(QStringLiteral("%d records processed"), {result.Records}));
             reporter.Progress();
             continue;
@@ -836,11 +851,11 @@ TExportResult TQuarryDataModule::Export(const QString &csvFile, bool append, con
         out += "\r\n";
     for (qsizetype i = appending ? kept : 0; i < preview.size(); ++i)
         out += StringToWin1252(preview[i]) + "\r\n";
-    QSaveFile save(csvFile);
-    result.Written = save.open(QIODevice::WriteOnly) && save.write(out) == out.size() && save.commit();
+    const qvsave::Result saved = SaveBytes(csvFile, out);
+    result.Written = static_cast<bool>(saved);
     if (result.Written)
         reporter.Status(Format(QStringLiteral("%d records exported to '%s'"), {result.Records, csvFile}));
     else
-        reporter.Message(Format(QStringLiteral("Cannot write \"%s\""), {csvFile}));
+        reporter.Message(Format(QStringLiteral("Cannot write \"%s\": %s"), {csvFile, ReasonText(saved)}));
     return result;
 }

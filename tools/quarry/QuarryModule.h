@@ -38,9 +38,11 @@ QString DefaultPluginFormat(bool description, bool result, bool returnValue);
 QString ApplyPluginPattern(const QString &pattern, const QString &description, const QString &output,
                            const QString &code);
 
-// A CSV field: enclosed in double quotes (inner ones doubled) when it holds
-// a blank or control character, a double quote or the delimiter.
-QString CSVField(const QString &value, QChar delimiter);
+// A CSV field: a cell a spreadsheet would run as a formula gets the suite's
+// leading apostrophe (SpreadsheetSafeCell), then the field is enclosed in
+// double quotes (inner ones doubled) when it holds a blank or control
+// character, a double quote or the delimiter.
+QString CSVField(const QString &cell, QChar delimiter);
 // The fields joined by the delimiter, each as CSVField makes it.
 QString CSVJoin(const QStringList &values, QChar delimiter);
 
@@ -71,7 +73,9 @@ struct TQuarrySettings {
     TQuarrySettings();
     // userFolder: where the default file list lies.
     void Load(const QString &iniFile, const QString &userFolder);
-    bool Save(const QString &iniFile) const;
+    // False with *error (the file and the reason) when the file could not
+    // be written; then it keeps what it held.
+    bool Save(const QString &iniFile, QString *error = nullptr) const;
 
     QChar DelimiterChar() const { return Delimiter.isEmpty() ? QChar(u',') : Delimiter.at(0); }
     void ApplyPreset(int preset);

@@ -1,6 +1,7 @@
 #include "QuarryProgram.h"
 
 #include "AppFolders.h"
+#include "SafeSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,11 @@ QString QuarrySettingsFile()
     const QString name = QStringLiteral("quarry.ini");
     const QString file = UserSettingsFolder() + name;
     const QString beside = ProgramFolder() + name;
-    if (!QFileInfo::exists(file) && QFileInfo::exists(beside) && file != beside && QFile::copy(beside, file))
-        QFile::remove(beside);
+    if (!QFileInfo::exists(file) && QFileInfo::exists(beside) && file != beside) {
+        // The file beside the program goes only once its copy is whole.
+        if (CopyFileBytes(beside, file))
+            QFile::remove(beside);
+    }
     return file;
 }
 
@@ -28,16 +32,23 @@ QStringList TQuarryProgram::Start()
     else
         for (const QFileInfo &plugin : QDir(PluginFolder).entryInfoList({QStringLiteral("*.qmx")}, QDir::Files))
             Settings.AddAvailablePlugin(plugin.completeBaseName());
+    // A Fieldbook that was never set up has no settings file: that is no
+    // fault to report at every start, it only leaves no operator data.
     Module.LocateFieldbookFile();
-    const QString missing = Module.FieldbookMissingText();
-    if (!missing.isEmpty())
-        messages.append(missing);
     List.Load(Settings.FileNameList);
     return messages;
 }
 
-bool TQuarryProgram::Finish()
+bool TQuarryProgram::Finish(QStringList *errors)
 {
-    const bool listSaved = List.Save(Settings.FileNameList);
-    return Settings.Save(SettingsFile) && listSaved;
+    QString listError, settingsError;
+    const bool listSaved = List.Save(Settings.FileNameList, &listError);
+    const bool settingsSaved = Settings.Save(SettingsFile, &settingsError);
+    if (errors) {
+        if (!listSaved)
+            errors->append(listError);
+        if (!settingsSaved)
+            errors->append(settingsError);
+    }
+    return listSaved && settingsSaved;
 }

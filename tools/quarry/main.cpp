@@ -6,6 +6,7 @@
 #include "QuarryProgram.h"
 
 #include "AppFolders.h"
+#include "DecodeSettingsFile.h"
 #include "TextFormat.h"
 
 #include <kestrel.h>
@@ -17,6 +18,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // The core without host callbacks; plug-in results are read from the
@@ -25,7 +28,7 @@ namespace {
 QStringList StartCore()
 {
     QStringList messages;
-    const QString settings = ProgramFolder() + QStringLiteral("tessera.ini");
+    const QString settings = DecodeSettingsFile(QString::fromLatin1(kDefaultDecodeSettings), ProgramFolder());
     const int init = tessera_init(QFile::encodeName(settings).constData(), nullptr, nullptr, nullptr, nullptr);
     if (init != 0)
         messages.append(Format(QStringLiteral("Tessera init (%s) failed: code %d"), {settings, init}));
@@ -49,7 +52,7 @@ int main(int argc, char *argv[])
     if (argc > 1) {
         QCoreApplication application(argc, argv);
         TConsoleOutput console{[](const QString &text) { Write(stdout, text); },
-                               [](const QString &text) { Write(stderr, text); }};
+                               [](const QString &text) { Write(stderr, text); }, isatty(fileno(stdout)) != 0};
         for (const QString &message : StartCore())
             console.Err(message + u'\n');
         TQuarryProgram program;
@@ -58,9 +61,10 @@ int main(int argc, char *argv[])
         QStringList parameters = QCoreApplication::arguments();
         parameters.removeFirst();
         const bool ok = RunQuarryCommandLine(parameters, program.Module, program.List, console);
-        const bool saved = program.Finish();
-        if (!saved)
-            console.Err(QStringLiteral("Error: Cannot write the settings or the file list\n"));
+        QStringList errors;
+        const bool saved = program.Finish(&errors);
+        for (const QString &error : errors)
+            console.Err(QStringLiteral("Error: ") + error + u'\n');
         return ok && saved ? 0 : 1;
     }
     QApplication application(argc, argv);
@@ -73,6 +77,10 @@ int main(int argc, char *argv[])
         QMessageBox::information(&form, form.windowTitle(), message);
     form.show();
     const int code = QApplication::exec();
-    program.Finish();
+    QStringList errors;
+    if (!program.Finish(&errors)) {
+        QMessageBox::warning(nullptr, form.windowTitle(), errors.join(u'\n'));
+        return code != 0 ? code : 1;
+    }
     return code;
 }

@@ -5,11 +5,13 @@
 #include "Transmute.h"
 #include "TransmuteMain.h"
 
+#include "AppFolders.h"
+#include "DecodeSettingsFile.h"
+
 #include <kestrel.h>
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <memory>
@@ -20,7 +22,7 @@ namespace {
 // leaves the core on its built-in settings, which serve for converting.
 void StartCore()
 {
-    const QString settings = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tessera.ini"));
+    const QString settings = DecodeSettingsFile(QString::fromLatin1(kDefaultDecodeSettings), ProgramFolder());
     tessera_init(QFile::encodeName(settings).constData(), nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -5,14 +5,26 @@
 // they were given.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "IniFiles.h"
+#include "configure.h"
 #include "pluginhost.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
+#include "window_input.h"
 
 namespace {
 
@@ -333,6 +345,185 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
     EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+// ---- plug-in windows opened from the setup dialog
+
+namespace {
+
+using qv_test::Click;
+using qv_test::Key;
+using qv_test::TakesAClick;
+
+QWidget *ShownWindow(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
+
+template <class T> T *Child(const QWidget &parent, const QString &text)
+{
+    for (T *child : parent.findChildren<T *>())
+        if (child->text() == text)
+            return child;
+    return nullptr;
+}
+
+// What became of the window that the operator's action opened.
+struct Opened {
+    bool shown = false;
+    bool clicked = false;
+    bool closed = false;
+};
+
+// Does the action, then, from the event loop that runs next (a plug-in's own
+// modal loop, or the one the action returned to), finds the window with the
+// title, clicks it, runs `inside` on it and closes it: with Escape for a
+// dialog, else with close(). Question boxes on the way are answered No, or
+// OK where that is all they offer. A window that takes no input is hidden
+// afterwards, so that its modal loop ends.
+Opened OpenedBy(const QString &title, const std::function<void()> &action,
+                const std::function<void(QWidget *)> &inside = {})
+{
+    Opened opened;
+    bool probed = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            QAbstractButton *button = box->button(QMessageBox::No);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                button->click();
+        }
+    });
+    answerer.start(10);
+    QTimer::singleShot(0, [&] {
+        probed = true;
+        QPointer<QWidget> window = ShownWindow(title);
+        opened.shown = window;
+        if (!window)
+            return;
+        opened.clicked = TakesAClick(window);
+        if (inside)
+            inside(window);
+        if (qobject_cast<QDialog *>(window.data()))
+            Key(window, Qt::Key_Escape);
+        else
+            window->close();
+        for (int i = 0; i < 50 && window && window->isVisible(); ++i)
+            QTest::qWait(10);
+        opened.closed = !window || !window->isVisible();
+        if (window)
+            window->hide();
+    });
+    action();
+    for (int i = 0; i < 200 && !probed; ++i)
+        QTest::qWait(10);
+    return opened;
+}
+
+}  // namespace
+
+// Every plug-in window that the operator opens from the modal setup dialog
+// (a plug-in's settings through Configure, and what they open; a result
+// window through the plug-in test with Display) takes input and closes while
+// the dialog stays open, and the dialog takes input again afterwards.
+TEST_F(VerifierPluginHost, PluginWindowsOpenedFromSetupTakeInput)
+{
+    TConfigureDlg dialog;
+    LoadPlugins(dialog.Settings, kProgramDir);
+    dialog.LoadControls();
+    // The lookup reads a CSV file of its own (no database to complain about).
+    const QString folder = dialog.Settings.PluginSettingsFolder();
+    WriteFile(Path("items.csv"), "code,name\r\n4006381333931,Pencil\r\n");
+    WriteFile(folder + QStringLiteral("lookup.ini"),
+              "[Database]\r\nLocalFileName=" + Path("items.csv").toUtf8()
+                  + "\r\nLookupField=code\r\n[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n[ProdFields]\r\nname=1\r\n");
+    // A window of the plug-in that is open before the dialog: its settings
+    // open in the same window.
+    QByteArray output, description;
+    RunPlugin(dialog.Settings, PluginIndex(QStringLiteral("Fenwick")), 4, true, output, description,
+              "\x80"
+              "0104006381333931");
+    ASSERT_NE(ShownWindow(QStringLiteral("Delivery Date")), nullptr);
+
+    auto *configure = Child<QPushButton>(dialog, QStringLiteral("Configure"));
+    auto *test = Child<QPushButton>(dialog, QStringLiteral("Test"));
+    auto *display = Child<QCheckBox>(dialog, QStringLiteral("Display"));
+    auto *code = dialog.findChild<QComboBox *>(QStringLiteral("PluginTestCode"));
+    QComboBox *symbology = nullptr;
+    for (QComboBox *box : dialog.findChildren<QComboBox *>())
+        if (box->count() == 8 && box->itemText(0) == QStringLiteral("EAN/UPC"))
+            symbology = box;
+    ASSERT_TRUE(configure && test && display && code && symbology);
+
+    // The lookup's data window, opened from its settings and left open: it
+    // takes input, and closes with them.
+    QPointer<QWidget> data;
+    bool dataClicked = false;
+    const auto viewData = [&](const QWidget *settings) {
+        if (QPushButton *button = Child<QPushButton>(*settings, QStringLiteral("View &Data")))
+            Click(button);
+        data = ShownWindow(QStringLiteral("View Data"));
+        dataClicked = data && TakesAClick(data);
+    };
+    struct Case {
+        const char *plugin;
+        bool configure;  // else the plug-in test with Display
+        const char *title;
+        std::function<void(QWidget *)> inside;
+    };
+    const Case cases[] = {
+        {"lookup", true, "Lookup Settings", viewData}, {"Fenwick", true, "Delivery Date", {}},
+        {"Fieldbook", true, "Set Up User Data", {}},   {"Fanout", true, "Fanout", {}},
+        {"lookup", false, "RecordViewForm", {}},       {"vignette", false, "Vignette", {}},
+    };
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        dialog.Pages->setCurrentIndex(TConfigureDlg::pgPlugins);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.title);
+            const QList<QListWidgetItem *> items =
+                dialog.LBPlugins->findItems(QString::fromLatin1(c.plugin), Qt::MatchExactly);
+            if (items.isEmpty()) {
+                ADD_FAILURE() << c.plugin << " is not listed";
+                continue;
+            }
+            dialog.LBPlugins->setCurrentItem(items.front());
+            display->setChecked(!c.configure);
+            code->setEditText(QStringLiteral("4006381333931"));
+            symbology->setCurrentIndex(0);
+            const Opened opened = OpenedBy(
+                QString::fromLatin1(c.title), [&] { Click(c.configure ? configure : test); }, c.inside);
+            EXPECT_TRUE(opened.shown);
+            EXPECT_TRUE(opened.clicked);
+            EXPECT_TRUE(opened.closed);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(TakesAClick(&dialog));
+        }
+        Key(&dialog, Qt::Key_Escape);
+    });
+    dialog.exec();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(dataClicked);
+    EXPECT_FALSE(data->isVisible());
+    // No plug-in window stays modal once the dialog has gone: a window shown
+    // now is an ordinary one.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(RunPlugin(dialog.Settings, PluginIndex(QStringLiteral("lookup")), 0, true, output, description,
+                        "4006381333931"),
+              1);
+    EXPECT_EQ(output, "Pencil");
+    QWidget *record = ShownWindow(QStringLiteral("RecordViewForm"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // The scan road (the real core, the simulated reader and the forms) with

@@ -1,4 +1,5 @@
 #include "CSVUtils.h"
+#include "hostile_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,39 @@ TEST(SplitCSV, AgreesWithPythonsCsvModule)
     }
     std::remove(file.c_str());
     EXPECT_GT(cases, 2000);
+}
+
+// The one formula rule of every CSV file the suite writes: the hostile
+// cells every writer's test uses, and the edges of "a plain number".
+TEST(SpreadsheetSafeCell, NeutralisesFormulasAndKeepsPlainNumbers)
+{
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        EXPECT_EQ(SpreadsheetSafeCell(c.value), c.cell) << c.value;
+        EXPECT_EQ(SpreadsheetFormulaCell(c.value), c.value != c.cell) << c.value;
+    }
+    const std::pair<std::string, std::string> edges[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"a=1+1", "a=1+1"},  // only the first character decides
+        {" =1+1", " =1+1"},  // a spreadsheet reads a leading blank as text
+        {"-0.5", "-0.5"},    // a negative bar gain
+        {"+3", "+3"},
+        {"-.5", "-.5"},
+        {"-12.", "-12."},
+        {"-1,5", "-1,5"},  // a decimal comma
+        {"-", "'-"},       // no digit: no number
+        {"-1.2.3", "'-1.2.3"},
+        {"-1,2.3", "'-1,2.3"},
+        {"-1e5", "'-1e5"},  // an exponent may be a formula's start
+        {"--1", "'--1"},
+        {"-12 ", "'-12 "},
+        {"-nan", "'-nan"},
+        {"\t12", "'\t12"},  // a tab is no part of a number
+        {"@", "'@"},
+        {"=", "'="},
+    };
+    for (const auto &[value, cell] : edges)
+        EXPECT_EQ(SpreadsheetSafeCell(value), cell) << value;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The save routine keeps the old file on every failure: faults injected at
 // each step, and a real full disk where a private tmpfs can be mounted.
 #include "filesave.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,7 @@ void Write(const std::string &path, const std::string &content)
 
 std::vector<std::string> Names(const std::string &folder)
 {
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
+    return qvtest::FolderNames(folder);
 }
 
 class FileSave : public ::testing::Test {
@@ -89,6 +81,17 @@ TEST_F(FileSave, AFaultAtAnyStepKeepsTheOldFile)
     ASSERT_TRUE(qvsave::Save(path, {"[A]\r\n", "x=2\r\n"}));
     EXPECT_EQ(Read(path), "[A]\r\nx=2\r\n");
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+// A file whose name is as long as a folder allows: the temporary file's
+// name must still fit.
+TEST_F(FileSave, SavesAFileWithTheLongestName)
+{
+    const std::string path = Path(std::string(250, 'j') + ".html");
+    ASSERT_TRUE(qvsave::Save(path, std::string_view("first")));
+    ASSERT_TRUE(qvsave::Save(path, std::string_view("second")));
+    EXPECT_EQ(Read(path), "second");
+    EXPECT_EQ(Names(folder_).size(), 1u);
 }
 
 TEST_F(FileSave, AFailedAppendLeavesNoPartOfItsBytes)

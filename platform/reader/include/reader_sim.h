@@ -32,9 +32,11 @@
 //                 SpeedPeriod Position (samples) Jitter (samples)
 //                 Defects (position:width:reflectance, ...; um from the symbol's left edge)
 //   fast          OnScans OffScans
-//   inline        LabelLength GapLength (mm) LabelOffset (mm, symbol edge from
-//                 label start; -1 centred) Gap (reflectance) BeltSpeed (mm/s)
-//                 ScanRate (scans/s) Increment (added to the data's last number per label)
+//   inline        the scan line lies across the web: LabelLength GapLength (mm
+//                 along the web), LabelOffset (mm from the label's leading edge
+//                 to the symbol's bars; -1 centred) Gap (the liner's
+//                 reflectance) BeltSpeed (mm/s) ScanRate (scans/s) Increment
+//                 (added to the data's last number per label)
 //   replay        ReplayFile Loop
 #ifndef QV_READER_SIM_H
 #define QV_READER_SIM_H

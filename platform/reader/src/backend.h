@@ -32,6 +32,9 @@ public:
     virtual void interrupt() {}
     // Whether next() can ever give another scan without waiting.
     virtual bool on_demand() const { return true; }
+    // What the scans will show that the settings did not ask for (empty:
+    // nothing), for the reader log at activation.
+    virtual std::string warning() const { return {}; }
 };
 
 // How the device behaves beyond its record.

@@ -1,10 +1,11 @@
 #include "calibration.h"
 
+#include "filesave.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 
 namespace qv::reader {
 
@@ -46,14 +47,15 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
         if (ch == '\r' || ch == '\n')
             ch = ' ';
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "ab"), std::fclose);
-    if (!f)
-        return READER_ERR_CALIB_OPEN;
-    const int n = std::fprintf(f.get(), "%04X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u; %s\n", serial,
-                               static_cast<long>(c.lastcal), c.calmin, c.calmax, c.admin, c.admax, text.c_str());
-    const bool flushed = std::fflush(f.get()) == 0;
-    const bool closed = std::fclose(f.release()) == 0;
-    return n < 0 || !flushed || !closed ? READER_ERR_CALIB_WRITE : READER_OK;
+    char head[160];
+    std::snprintf(head, sizeof head, "%04X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u; ", serial,
+                  static_cast<long>(c.lastcal), c.calmin, c.calmax, c.admin, c.admax);
+    // The whole line or nothing: a half line on a full disk would be read
+    // back as a calibration with cut-off values.
+    const qvsave::Result added = qvsave::Append(path, head + text + "\n");
+    if (added)
+        return READER_OK;
+    return added.step == qvsave::Step::Create ? READER_ERR_CALIB_OPEN : READER_ERR_CALIB_WRITE;
 }
 
 std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial)

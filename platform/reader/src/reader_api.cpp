@@ -257,6 +257,10 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
             log_line(log, port->name + ": " + e.what());
             return READER_ERR_SETTINGS;
         }
+        if (const std::string warning = session->source->warning(); !warning.empty()) {
+            if (log_line(log, port->name + ": " + warning))
+                return READER_ERR_CANCELLED;
+        }
         // The newest calibration recorded for this reader wins over what it held.
         if (auto c = find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber)) {
             session->stored.calmin = c->calmin;

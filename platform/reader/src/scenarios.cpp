@@ -113,6 +113,48 @@ SymbolSetup symbol_setup(const IniSection &s, const reader_record &record, RawSc
 
 double pitch_um(const reader_record &r) { return r.SizeOfSample / 1000.0; }
 
+// Where the scan meets the symbol (a sample coordinate) before any
+// jitter: at Position, else centred in the scan.
+double placed_start(const SymbolSetup &st, const Symbol &symbol, const reader_record &record)
+{
+    const double samples = symbol.width * st.params.x_dimension_um / pitch_um(record);
+    return st.position >= 0 ? st.position : (st.params.sampling.sample_count - samples) / 2.0;
+}
+
+// The same for scan k, moved by up to Jitter samples.
+double symbol_start(const SymbolSetup &st, const Symbol &symbol, const reader_record &record, uint64_t k)
+{
+    return placed_start(st, symbol, record) + st.jitter * (2 * scan_random(st.params.sampling.seed, k, 1) - 1);
+}
+
+std::string millimetres(double um)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", um / 1000);
+    return text;
+}
+
+// Empty when every scan holds the symbol and the quiet zones the settings
+// ask for; else what cuts them, for the reader log: a scan that cuts a
+// quiet zone shows a fault the settings did not ask for.
+std::string fit_warning(const Symbol &symbol, const SymbolSetup &st, const reader_record &record)
+{
+    const RenderParams &p = st.params;
+    const double pitch = pitch_um(record);
+    const double window = p.sampling.sample_count * pitch;
+    const double x = p.x_dimension_um;
+    const double need = (symbol.width + p.quiet_left_modules + p.quiet_right_modules) * x;
+    if (need > window)
+        return "the symbol with its quiet zones needs " + millimetres(need) + " mm, the reader's window ("
+               + std::to_string(p.sampling.sample_count) + " samples of " + std::to_string(record.SizeOfSample)
+               + " nm) holds " + millimetres(window) + " mm: every scan cuts its quiet zones";
+    const double start = placed_start(st, symbol, record) * pitch;
+    const double before = std::max(p.quiet_left_modules, p.quiet_right_modules) * x + st.jitter * pitch;
+    if (start - before < 0 || start + symbol.width * x + before > window)
+        return "Position and Jitter move the symbol's quiet zones out of the reader's window: scans cut them";
+    return {};
+}
+
 // Samples a scan of this reader holds: its NumOfSamples, or for a reader
 // without a fixed count, enough to cross the symbol and its quiet zones.
 int scan_length(const reader_record &record, const Symbol &symbol, const RenderParams &p)
@@ -135,10 +177,11 @@ public:
         else if (setup_.params.row < 0 || setup_.params.row >= static_cast<int>(symbol_.rows.size()))
             throw std::invalid_argument("Row: the symbol has " + std::to_string(symbol_.rows.size()) + " rows");
         setup_.params.sampling.sample_count = scan_length(record, symbol_, setup_.params);
-        const double symbol_samples = symbol_.width * setup_.params.x_dimension_um / pitch_um(record);
-        centre_ = setup_.position >= 0 ? setup_.position
-                                       : (setup_.params.sampling.sample_count - symbol_samples) / 2.0;
+        record_ = record;
+        fit_ = fit_warning(symbol_, setup_, record);
     }
+
+    std::string warning() const override { return fit_; }
 
     bool next(ScanEvent &event) override
     {
@@ -153,7 +196,7 @@ protected:
         RenderParams p = setup_.params;
         const uint64_t seed = p.sampling.seed;
         p.sampling.seed = seed * 1000003u + k;
-        p.symbol_start = centre_ + setup_.jitter * (2 * scan_random(seed, k, 1) - 1);
+        p.symbol_start = symbol_start(setup_, symbol_, record_, k);
         p.sampling.speed_phase = 2 * std::numbers::pi * scan_random(seed, k, 2);
         p.reversed = setup_.direction == Direction::Reverse ||
                      (setup_.direction == Direction::Alternate && k % 2 == 1);
@@ -177,7 +220,8 @@ protected:
     SymbolSetup setup_;
     Symbol symbol_;
     std::vector<int> rows_;  // the rows swept in turn; empty: the Row given
-    double centre_ = 0;
+    reader_record record_{};
+    std::string fit_;
     uint64_t count_ = 0;
 };
 
@@ -203,64 +247,84 @@ private:
     long long on_, off_;
 };
 
-// The inline reader: labels on a conveyor pass a fixed reader that scans
-// along the direction of travel, so a label's symbol enters the scan at one
-// edge, crosses it and leaves at the other; gaps lie between the labels.
+// The inline reader: labels on a conveyor pass under a fixed reader whose
+// scan line lies across the web, as the run's gap test and its grouping of
+// scans into codes expect. The symbol's bars run along the web, so while
+// they pass the scan line every scan crosses the whole symbol, its quiet
+// zones and the label's ground beside them; before and after the symbol
+// the scan sees plain label, and between two labels the liner of the gap
+// across the whole window. A symbol cut by the window's ends comes only
+// from settings that make it wider than the window (the log says so).
 class ConveyorSource : public ScanSource {
 public:
     ConveyorSource(SymbolSetup setup, const IniSection &s, const reader_record &record)
         : setup_(std::move(setup)), record_(record)
     {
         label_um_ = s.number("LabelLength", 80) * 1000;
-        gap_um_ = s.number("GapLength", 40) * 1000;
+        gap_um_ = s.number("GapLength", 3) * 1000;
         offset_um_ = s.number("LabelOffset", -1) * 1000;
-        gap_reflectance_ = s.number("Gap", 0.12);
-        const double speed = s.number("BeltSpeed", 100);   // mm/s
-        const double rate = s.number("ScanRate", 200);     // scans/s
-        if (label_um_ <= 0 || gap_um_ < 0 || speed <= 0 || rate <= 0)
-            throw std::invalid_argument("[" + s.name + "] LabelLength, BeltSpeed and ScanRate must be above 0");
+        gap_reflectance_ = s.number("Gap", kDefaultGap);
+        const double speed = s.number("BeltSpeed", 100);  // mm/s
+        const double rate = s.number("ScanRate", 200);    // scans/s
+        if (label_um_ <= 0 || gap_um_ <= 0 || speed <= 0 || rate <= 0)
+            throw std::invalid_argument("[" + s.name
+                                        + "] LabelLength, GapLength, BeltSpeed and ScanRate must be above 0");
         advance_um_ = speed / rate * 1000;
         increment_ = s.integer("Increment", 1);
-        setup_.params.sampling.sample_count =
+        RenderParams &p = setup_.params;
+        p.sampling.sample_count =
             record.NumOfSamples > 0 ? std::min<int>(record.NumOfSamples, READER_MAX_SAMPLES) : 2048;
-        window_um_ = setup_.params.sampling.sample_count * pitch_um(record);
-        label_symbol(0);  // fails now, at activation, when the data cannot be encoded
+        p.sampling.first_sample_um = 0;
+        ground_ = p.surround >= 0 ? p.surround : (p.negative ? p.dark : p.light);
+        const Symbol *first = label_symbol(0);  // fails now, at activation, when the data cannot be encoded
+        for (const render::ModuleRow &row : first->rows)
+            height_x_ += std::max(row.height, 0.0);
+        if (height_x_ <= 0)
+            height_x_ = 50;
+        const double symbol_um = height_x_ * p.x_dimension_um;
+        symbol_from_um_ = offset_um_ >= 0 ? offset_um_ : (label_um_ - symbol_um) / 2;
+        symbol_to_um_ = std::min(symbol_from_um_ + symbol_um, label_um_);
+        if (symbol_to_um_ - symbol_from_um_ < advance_um_)
+            throw std::invalid_argument("[" + s.name
+                                        + "] the symbol passes between two scans: lower BeltSpeed, "
+                                          "raise ScanRate or make the symbol higher");
+        fit_ = fit_warning(*first, setup_, record);
     }
 
     bool next(ScanEvent &event) override
     {
         event = ScanEvent{};
         const uint64_t k = count_++;
-        // The first scans look at the gap before the first label.
-        const double start = static_cast<double>(k) * advance_um_ - window_um_ - gap_um_ / 2;
+        // Where the scan line lies along the web, from the first label's
+        // leading edge: the first scans look at the gap before it.
+        const double along = static_cast<double>(k) * advance_um_ - gap_um_ / 2;
         const double period = label_um_ + gap_um_;
-        const RenderParams &base = setup_.params;
-        const double pitch = pitch_um(record_);
-        const double reach = 4 * pitch + base.sampling.spot_um * 4;
+        const long long n = static_cast<long long>(std::floor(along / period));
+        const double on_label = along - static_cast<double>(n) * period;
 
-        std::vector<render::Patch> patches;
-        const long long first = static_cast<long long>(std::floor((start - reach) / period));
-        const long long last = static_cast<long long>(std::floor((start + window_um_ + reach) / period));
-        for (long long n = std::max(0LL, first); n <= last; ++n) {
-            const double label_start = static_cast<double>(n) * period - start;
-            patches.push_back({label_start, label_start + label_um_, base.negative ? base.dark : base.light});
-            const Symbol *symbol = label_symbol(n);
-            if (!symbol)
-                continue;
-            RenderParams p = base;
-            const double symbol_um = symbol->width * p.x_dimension_um;
-            const double offset = offset_um_ >= 0 ? offset_um_ : (label_um_ - symbol_um) / 2;
-            p.sampling.first_sample_um = 0;
-            p.symbol_start = (label_start + offset) / pitch;
-            const auto more = render::symbol_patches(*symbol, p);
-            patches.insert(patches.end(), more.begin(), more.end());
-        }
-        render::SamplingParams sampling = base.sampling;
-        sampling.first_sample_um = 0;
+        render::SamplingParams sampling = setup_.params.sampling;
         sampling.seed = sampling.seed * 1000003u + k;
-        event.samples = render::sample_line(render::paint(gap_reflectance_, patches), sampling).raw;
+        render::ReflectanceLine line;
+        line.initial = n < 0 || on_label >= label_um_ ? gap_reflectance_ : ground_;
+        const Symbol *symbol =
+            n >= 0 && on_label >= symbol_from_um_ && on_label < symbol_to_um_ ? label_symbol(n) : nullptr;
+        if (symbol) {
+            RenderParams p = setup_.params;
+            p.row = row_at((on_label - symbol_from_um_) / p.x_dimension_um, *symbol);
+            p.symbol_start = symbol_start(setup_, *symbol, record_, k);
+            p.reversed =
+                setup_.direction == Direction::Reverse || (setup_.direction == Direction::Alternate && k % 2 == 1);
+            line = render::paint(ground_, render::symbol_patches(*symbol, p));
+        }
+        event.samples = render::sample_line(line, sampling).raw;
         return true;
     }
+
+    std::string warning() const override { return fit_; }
+
+    // A liner that reads as the gap a new job's gap settings look for
+    // (TrMean 115 of 255) through the default raw scale: 24 + 200 x 0.455.
+    static constexpr double kDefaultGap = 0.455;
 
 private:
     // The symbol of label n (its data counts up by Increment per label), or
@@ -285,6 +349,19 @@ private:
         auto [pos, inserted] = cache_.emplace(n, std::move(symbol));
         (void)inserted;
         return pos->second ? &*pos->second : nullptr;
+    }
+
+    // The row of the symbol that the scan line crosses at this height (in
+    // X from the symbol's leading edge).
+    static int row_at(double height_x, const Symbol &symbol)
+    {
+        double top = 0;
+        for (size_t r = 0; r < symbol.rows.size(); ++r) {
+            top += std::max(symbol.rows[r].height, 0.0);
+            if (height_x < top)
+                return static_cast<int>(r);
+        }
+        return static_cast<int>(symbol.rows.size()) - 1;
     }
 
     std::string label_data(long long n) const
@@ -312,7 +389,9 @@ private:
 
     SymbolSetup setup_;
     reader_record record_;
-    double label_um_ = 0, gap_um_ = 0, offset_um_ = -1, gap_reflectance_ = 0, advance_um_ = 0, window_um_ = 0;
+    double label_um_ = 0, gap_um_ = 0, offset_um_ = -1, gap_reflectance_ = 0, advance_um_ = 0;
+    double ground_ = 0, height_x_ = 0, symbol_from_um_ = 0, symbol_to_um_ = 0;
+    std::string fit_;
     long long increment_ = 1;
     uint64_t count_ = 0;
     std::map<long long, std::optional<Symbol>> cache_;
@@ -365,12 +444,23 @@ std::unique_ptr<ScanSource> make_scenario_source(const std::string &scenario, co
     if (equals(scenario, "fast"))
         return std::make_unique<FastSource>(symbol_setup(s, record, scale, "EAN13", "5901234123457", 330, 11),
                                             record, s.integer("OnScans", 20), s.integer("OffScans", 10));
+    // The conveyor's labels go to general distribution: their EAN-13 at
+    // magnification 1.75 lies within the X range (495 to 667 um) of the
+    // inline verifier's default scanning environment, fixed scanners.
     if (equals(scenario, "inline"))
-        return std::make_unique<ConveyorSource>(
-            symbol_setup(s, record, scale, "EAN13", "590123412345", 330, 11), s, record);
-    if (equals(scenario, "pharmacode"))
-        return std::make_unique<FixedSource>(symbol_setup(s, record, scale, "Pharmacode", "1234", 500, 12),
-                                             record);
+        return std::make_unique<ConveyorSource>(symbol_setup(s, record, scale, "EAN13", "590123412345", 577.5, 11), s,
+                                                record);
+    if (equals(scenario, "pharmacode")) {
+        // The pharmacode reader's window reaches past the code's margins onto
+        // the carton's print, in the bars' colour: it ends each margin with an
+        // edge, so the end margin is a completed element when the scan ends.
+        // The pharmacode verifier reads completed elements only; a margin
+        // running to the scan's end (Surround=-1) is no stop for it.
+        SymbolSetup setup = symbol_setup(s, record, scale, "Pharmacode", "1234", 500, 12);
+        if (!s.get("Surround").has_value())
+            setup.params.surround = setup.params.negative ? setup.params.light : setup.params.dark;
+        return std::make_unique<FixedSource>(std::move(setup), record);
+    }
     if (equals(scenario, "replay")) {
         const std::string file = s.text("ReplayFile", "");
         if (file.empty())

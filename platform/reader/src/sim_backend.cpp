@@ -36,11 +36,20 @@ struct ScenarioDefaults {
 };
 
 // What each scenario's reader is like unless Reader.ini says otherwise.
+// A reader's window (NumOfSamples x SizeOfSample) holds the symbols it is
+// made for with their quiet zones, and its samples are coarse enough that
+// a quiet zone of 11 modules ends within the core's element time-out (256
+// samples with the shipped decode settings), as the quiet zones of a real
+// device's symbols do.
 constexpr ScenarioDefaults kScenarios[] = {
-    // The desk reader scans when the operator asks (the verifier's Get Scan).
-    {"verifier", 1, 0x1A01, 0x0215, 100, 660, 12500, 4096, 2, 1, 2000, 1000, 0},
+    // The desk reader scans when the operator asks (the verifier's Get Scan):
+    // a window of 102.4 mm, which holds the example symbols (a Code 128 of
+    // eleven characters at X = 330 um needs 55 mm) with their quiet zones.
+    {"verifier", 1, 0x1A01, 0x0215, 100, 660, 25000, 4096, 2, 1, 2000, 1000, 0},
     {"fast", 1, 0x1A02, 0x0310, 100, 650, 25000, 2048, 3, 4, 20, 1000, -1},
-    {"inline", 3, 0x3C01, 0x0310, 125, 650, 30000, 2048, 3, 4, 5, 1000, -1},
+    // The fixed reader over the conveyor: 2048 samples (the profile its gap
+    // test reads) over 81.9 mm across the web.
+    {"inline", 3, 0x3C01, 0x0310, 125, 650, 40000, 2048, 3, 4, 5, 1000, -1},
     {"pharmacode", 2, 0x2B01, 0x0215, 100, 660, 20000, 2048, 2, 1, 2000, 1000, -1},
     {"replay", 1, 0x1A03, 0x0215, 100, 660, 12500, 0, 2, 1, 1000, 1000, -1},
     {"queue", 1, 0x1A04, 0x0310, 100, 660, 25000, 2048, 2, 3, 0, 0, -1},

@@ -1,7 +1,9 @@
 // The reader library's operations as the programs call them, on readers set
 // in code and on readers described in ini files.
+#include "calibration.h"
 #include "reader.h"
 #include "reader_sim.h"
+#include "save_faults.h"
 #include "symbol_render.h"
 
 #include <gtest/gtest.h>
@@ -404,3 +406,27 @@ TEST_F(ReaderApi, CalibrationFailures)
 }
 
 }  // namespace
+
+// The calibration log gains whole lines or nothing: a failed append leaves
+// the lines before it as they were, and the failure comes back as a code.
+TEST(CalibrationLog, AFailedAppendLeavesTheLogAsItWas)
+{
+    char pattern[] = "/tmp/calibration-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string log = std::string(pattern) + "/Calibration.LOG";
+    const qv::reader::Calibration c{100, 60000, 0, 65535, 1700000000};
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the calibration log", log, "2B07 lastcal=1 calmin=1 calmax=2 admin=0 admax=65535; old\n", true,
+         [&](std::string &message) {
+             const int code = qv::reader::append_calibration(log, 0x2B07, c, "new");
+             message = std::to_string(code);
+             return code == READER_OK;
+         },
+         ""},
+    });
+    const auto found = qv::reader::find_calibration(log, 0x2B07);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->calmin, 100);
+    std::remove(log.c_str());
+    ::rmdir(pattern);
+}

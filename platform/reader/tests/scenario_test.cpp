@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -123,20 +124,43 @@ TEST_F(Scenario, VerifierSymbolAlternatingDirection)
     EXPECT_NE(g_scans[0], g_scans[2]);  // every scan has its own noise
 }
 
+// The pharmacode reader sees the code between its margins (12 X of
+// 500 um), and beyond them the carton's print in the bars' colour, so that
+// each margin ends with an edge inside the scan; Surround=-1 lets the
+// margins run to the scan's ends.
 TEST_F(Scenario, PharmacodeReader)
 {
-    ASSERT_EQ(activate("[P]\nScenario=pharmacode\nScanInterval=0\nData=3458\n"), 0);
-    const reader_record r = info();
-    ASSERT_EQ(reader_getscan(), 0);
-    const std::vector<double> e = crossings(reflectance(g_scans[0], r), 0.45);
-    long value = 0;
-    const size_t bars = e.size() / 2;
-    for (size_t i = 0; i < bars; ++i) {
-        const double um = (e[2 * i + 1] - e[2 * i]) * r.SizeOfSample / 1000.0;
-        if (um > 1000)
-            value += 1L << (bars - 1 - i);
+    struct Case {
+        const char *keys;
+        bool marginsEnded;
+    };
+    for (const Case c : {Case{"", true}, Case{"Surround=-1\n", false}}) {
+        reader_stop();
+        g_scans.clear();
+        ASSERT_EQ(activate(std::string("[P]\nScenario=pharmacode\nScanInterval=0\nData=3458\n") + c.keys), 0);
+        const reader_record r = info();
+        ASSERT_EQ(reader_getscan(), 0);
+        ASSERT_EQ(g_scans.size(), 1u);
+        const std::vector<double> refl = reflectance(g_scans[0], r);
+        EXPECT_EQ(refl.front() < 0.45, c.marginsEnded) << c.keys;
+        EXPECT_EQ(refl.back() < 0.45, c.marginsEnded) << c.keys;
+        std::vector<double> e = crossings(refl, 0.45);
+        const double um = r.SizeOfSample / 1000.0;
+        if (c.marginsEnded) {
+            ASSERT_GE(e.size(), 4u);
+            EXPECT_NEAR((e[1] - e[0]) * um, 6000, 100) << "leading margin";
+            EXPECT_NEAR((e[e.size() - 1] - e[e.size() - 2]) * um, 6000, 100) << "trailing margin";
+            e = std::vector<double>(e.begin() + 1, e.end() - 1);
+        }
+        ASSERT_EQ(e.size() % 2, 0u) << c.keys;
+        long value = 0;
+        const size_t bars = e.size() / 2;
+        for (size_t i = 0; i < bars; ++i) {
+            if ((e[2 * i + 1] - e[2 * i]) * um > 1000)
+                value += 1L << (bars - 1 - i);
+        }
+        EXPECT_EQ(value + (1L << bars) - 1, 3458) << c.keys;
     }
-    EXPECT_EQ(value + (1L << bars) - 1, 3458);
 }
 
 TEST_F(Scenario, FastReaderComesOnAndOffTheCode)
@@ -155,51 +179,113 @@ TEST_F(Scenario, FastReaderComesOnAndOffTheCode)
     }
 }
 
-TEST_F(Scenario, ConveyorOfLabelsWithGapsAndPartialScans)
+// The conveyor as a fixed reader over a real line sees it: the scan line
+// lies across the web, so a scan crosses a label's whole symbol with both
+// quiet zones, or plain label, or the liner of the gap from end to end; a
+// symbol cut by the window's ends never comes. Its defaults suit a new
+// job's defaults: the gap reads as the trained gap (TrMean 115, TrStdDev 4,
+// samples 512 to 1536) and the symbol's X lies within the fixed scanners'
+// range (495 to 667 um).
+TEST_F(Scenario, ConveyorOfLabelsAndGapsAcrossTheWeb)
 {
     ASSERT_EQ(activate("[Line]\nScenario=inline\nScanInterval=0\n"), 0);
     const reader_record r = info();
     EXPECT_EQ((g_first_id >> 8) & 0xFF, 3);  // the inline verifier's family
-    // Kinds of scan: 'g' gap in the middle window, 'd' decoded, 'p' bars but no decode, 'l' plain label.
+    const double pitch = r.SizeOfSample / 1000.0;
+    const double x = 577.5;
+    // Kinds of scan: 'g' gap, 'd' a whole symbol decoded, 'l' plain label,
+    // '?' anything else (bars that do not read as a whole symbol).
     std::string kinds;
     std::vector<std::string> decoded;
-    for (int k = 0; k < 900; ++k) {
+    for (int k = 0; k < 700; ++k) {
         ASSERT_EQ(reader_getscan(), 0);
         const std::vector<uint8_t> &raw = g_scans.back();
         ASSERT_EQ(raw.size(), 2048u);
-        const std::vector<double> refl = reflectance(raw, r);
-        double mean = 0;
+        double mean = 0, squares = 0;
         for (size_t i = 512; i <= 1536; ++i)
-            mean += refl[i];
+            mean += raw[i];
         mean /= 1025;
-        const std::string text = decode_ean13(crossings(refl, 0.5));
-        const size_t inner = crossings(std::vector<double>(refl.begin() + 1, refl.end() - 1), 0.5).size();
-        char kind;
-        if (std::abs(mean - 0.12) < 0.03)
+        for (size_t i = 512; i <= 1536; ++i)
+            squares += (raw[i] - mean) * (raw[i] - mean);
+        const bool gap = 0.9 * 115 < mean && mean < 1.1 * 115 && std::sqrt(squares / 1024) < 1.5 * 4;
+        const std::vector<double> refl = reflectance(raw, r);
+        const std::vector<double> edges = crossings(refl, 0.5);
+        const std::string text = decode_ean13(edges);
+        char kind = '?';
+        if (gap) {
             kind = 'g';
-        else if (text.size() == 13 && std::isdigit(static_cast<unsigned char>(text[0]))) {
+            // The liner fills the whole window, not only the gap test's part.
+            EXPECT_TRUE(edges.empty()) << k;
+        } else if (edges.empty()) {
+            kind = 'l';
+        } else if (edges.size() == 60 && text.size() == 13 && std::isdigit(static_cast<unsigned char>(text[0]))) {
             kind = 'd';
+            // Both quiet zones (11 and 7 modules) lie inside the window.
+            EXPECT_GE(edges.front() * pitch, 11 * x) << k;
+            EXPECT_GE((2047 - edges.back()) * pitch, 7 * x) << k;
             if (decoded.empty() || decoded.back() != text)
                 decoded.push_back(text);
-        } else
-            kind = inner > 6 ? 'p' : 'l';
+        }
         kinds.push_back(kind);
     }
-    // Labels pass in order, each read in a run of scans, their data counting up.
+    EXPECT_EQ(kinds.find('?'), std::string::npos) << kinds;
+    // Labels pass in order, their data counting up.
     ASSERT_GE(decoded.size(), 3u) << kinds;
     EXPECT_EQ(decoded[0], ean13_text("590123412345"));
     EXPECT_EQ(decoded[1], ean13_text("590123412346"));
     EXPECT_EQ(decoded[2], ean13_text("590123412347"));
-    // Between two labels' reads: partial scans, then the gap, then partial scans again.
+    // Each label: plain label, its symbol in one run of scans enough for a
+    // code, plain label again; a gap of a few scans before the next label.
     const size_t first_d = kinds.find('d');
     const size_t end_d = kinds.find_first_not_of('d', first_d);
     const size_t next_d = kinds.find('d', end_d);
     ASSERT_NE(next_d, std::string::npos);
+    EXPECT_GE(end_d - first_d, 40u) << "scans over one symbol";
     const std::string between = kinds.substr(end_d, next_d - end_d);
-    EXPECT_EQ(between.front(), 'p') << between;
-    EXPECT_NE(between.find('g'), std::string::npos) << between;
-    EXPECT_EQ(between.back(), 'p') << between;
-    EXPECT_GE(end_d - first_d, 20u) << "a label gives enough good scans for a code";
+    const size_t g = between.find('g');
+    ASSERT_NE(g, std::string::npos) << between;
+    const size_t after_g = between.find_first_not_of('g', g);
+    EXPECT_EQ(between.substr(0, g).find_first_not_of('l'), std::string::npos) << between;
+    EXPECT_EQ(between.substr(after_g).find_first_not_of('l'), std::string::npos) << between;
+    EXPECT_GE(after_g - g, 3u) << between;
+    EXPECT_LE(after_g - g, 10u) << "a gap of a few millimetres: " << between;
+}
+
+// Settings that make the symbol with its quiet zones wider than the
+// reader's window, or place it partly outside, are named in the log: those
+// scans would show faults the settings did not ask for.
+TEST_F(Scenario, ASymbolTheWindowCutsIsNamedInTheLog)
+{
+    const struct {
+        const char *ini;
+        const char *logged;  // nullptr: no warning
+    } cases[] = {
+        {"[A]\nSymbology=Code128\nData=QELVAR-0042\n", nullptr},
+        {"[A]\nSymbology=Code128\nData=QELVAR-0042\nSizeOfSample=12500\n",
+         "A: the symbol with its quiet zones needs 55.1 mm, the reader's window (4096 samples of 12500 nm) holds "
+         "51.2 mm: every scan cuts its quiet zones"},
+        {"[A]\nSymbology=Code128\nData=QELVAR-0042\nNumOfSamples=0\nSizeOfSample=12500\n", nullptr},
+        {"[A]\nPosition=100\n",
+         "A: Position and Jitter move the symbol's quiet zones out of the reader's window: scans cut them"},
+        {"[A]\nJitter=2000\n",
+         "A: Position and Jitter move the symbol's quiet zones out of the reader's window: scans cut them"},
+        {"[A]\nScenario=inline\n", nullptr},
+        {"[A]\nScenario=inline\nXDim=800\n",
+         "A: the symbol with its quiet zones needs 93.6 mm, the reader's window (2048 samples of 40000 nm) holds "
+         "81.9 mm: every scan cuts its quiet zones"},
+    };
+    for (const auto &c : cases) {
+        g_log.clear();
+        g_first_id = -1;
+        ASSERT_EQ(activate(c.ini), 0) << c.ini;
+        const bool warned = std::find(g_log.begin(), g_log.end(), std::string(c.logged ? c.logged : "")) != g_log.end();
+        EXPECT_EQ(warned, c.logged != nullptr) << c.ini << ::testing::PrintToString(g_log);
+        if (!c.logged) {
+            for (const std::string &line : g_log)
+                EXPECT_EQ(line.find("cut"), std::string::npos) << c.ini << line;
+        }
+        reader_stop();
+    }
 }
 
 TEST_F(Scenario, ReplayOfRecordedScans)

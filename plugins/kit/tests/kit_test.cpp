@@ -1,13 +1,16 @@
 #include "qmx_gui_fixture.h"
 #include "qmxkit_gui.h"
+#include "window_input.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -200,6 +203,49 @@ TEST_F(WidgetApplication, WindowIsCreatedOnFirstDisplayAndRefreshedFromAWorker)
     ASSERT_TRUE(slot.show());
     ASSERT_EQ(QApplication::topLevelWidgets().size(), 1);
     EXPECT_EQ(static_cast<TestWindow *>(QApplication::topLevelWidgets().front())->text(), "direct");
+}
+
+// A window that a plug-in shows while a host's modal dialog is open (the
+// verifier's Setup) takes the operator's input, and the dialog waits until
+// it is closed; the windows it opened close with it. Shown again with no
+// modal dialog open, it is an ordinary window.
+TEST_F(WidgetApplication, WindowShownOverAHostsModalDialogTakesInput)
+{
+    using qv_test::TakesAClick;
+    QDialog host;
+    host.setWindowModality(Qt::ApplicationModal);
+    host.show();
+    // Deleted here: the fixture's clean-up would delete its own window twice.
+    const auto owner = std::make_unique<QWidget>();
+    QWidget *window = owner.get();
+    window->resize(200, 100);
+    auto *own = new QWidget(window, Qt::Window);
+    own->resize(100, 50);
+    // Shown the plain way, the host's dialog blocks it.
+    window->show();
+    EXPECT_FALSE(TakesAClick(window));
+
+    ASSERT_TRUE(qmxkit::show_window(window));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(TakesAClick(window));
+    EXPECT_FALSE(TakesAClick(&host));
+    ASSERT_TRUE(qmxkit::show_window(own));
+    EXPECT_FALSE(own->isModal()) << "its owner's modality covers it";
+    EXPECT_TRUE(TakesAClick(own));
+    EXPECT_TRUE(TakesAClick(window));
+
+    window->hide();
+    EXPECT_FALSE(own->isVisible());
+    EXPECT_TRUE(TakesAClick(&host));
+    host.hide();
+
+    ASSERT_TRUE(qmxkit::show_window(window));
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // An ordinary window leaves its own windows open when it is hidden.
+    ASSERT_TRUE(qmxkit::show_window(own));
+    window->hide();
+    EXPECT_TRUE(own->isVisible());
 }
 
 } // namespace

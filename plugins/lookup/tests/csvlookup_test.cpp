@@ -118,6 +118,25 @@ TEST(CSVLookup, AppendsQuotedRecordsAndRewritesTheFileWhole)
     EXPECT_FALSE(reread.Search("C3"));
 }
 
+TEST(CSVLookup, AppendedRecordsReadBackAsTheirFields)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "one.csv", "");
+    TCSVLookup csv(path, -1, false, "\"", ",");
+    // Found by the fuzz target: a record of one empty field was written as
+    // an empty line, which reads as no record.
+    const std::vector<std::vector<std::string>> records = {{""}, {"", ""}, {"a", ""}, {"\"", ","}, {"x\"y", "z,"}};
+    for (const std::vector<std::string> &record : records) {
+        ASSERT_TRUE(csv.AppendRecord(record));
+        std::vector<std::string> fields;
+        csv.SplitRecord(fields, csv.Lines().back());
+        EXPECT_EQ(fields, record) << csv.Lines().back();
+    }
+    csv.SaveFile();
+    TCSVLookup reread(path, -1, false, "\"", ",");
+    EXPECT_EQ(reread.LineCount(), static_cast<int>(records.size()));
+}
+
 TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)
 {
     QTemporaryDir dir;

@@ -1,14 +1,18 @@
 // The data views over a CSV file and an SQLite table (the record view, the
 // data window and its export), the dialogs of the reference mode, and the
 // reference mode's branches answered by a script.
+#include "CSVLookup.h"
 #include "CSVUtils.h"
 #include "ConnectionDialog.h"
 #include "LookupWindows.h"
+#include "hostile_cells.h"
 #include "qmx_loader.h"
 #include "qt_application.h"
+#include "save_faults.h"
 #include "window_fixture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -110,6 +114,88 @@ TEST_P(DataViews, TheDataWindowShowsEveryRecordAndExportsThem)
     EXPECT_EQ(read[1], (std::vector<std::string>{"A1", "Alpha, the first", ""}));
     EXPECT_EQ(read[2], (std::vector<std::string>{"B2", "Bravo", "x"}));
     Shot(&window, csv() ? "lookup_data_csv.png" : "lookup_data_sqlite.png");
+}
+
+// The export follows the suite's formula rule on every cell; the export and
+// the CSV lookup's rewrite of its file keep the old file when a save fails.
+TEST(DataExport, FormulasNeutralisedAndFailedSavesKeepTheOldFiles)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    GridData grid;
+    grid.header = {"value"};
+    for (const qvtest::HostileCell &c : qvtest::HostileCells())
+        grid.rows.push_back({c.value});
+    TGridViewForm window;
+    window.Draw(grid);
+    const QString exported = dir.filePath(QStringLiteral("export.csv"));
+    ASSERT_EQ(window.ExportTo(exported), "");
+    const QString text = QString::fromStdString(qvtest::FileBytes(exported.toStdString()));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(qvtest::HostileCells().size()) + 2);
+    for (size_t i = 0; i < qvtest::HostileCells().size(); ++i) {
+        const std::vector<std::string> cells = SplitCSV("\"", ",", lines[static_cast<qsizetype>(i) + 1].toStdString());
+        ASSERT_EQ(cells.size(), 1u);
+        EXPECT_EQ(cells[0], qvtest::HostileCells()[i].cell) << qvtest::HostileCells()[i].value;
+    }
+
+    const std::string data = dir.filePath(QStringLiteral("items.csv")).toStdString();
+    qvtest::PutFile(data, "code,name\r\nA1,Alpha\r\n");
+    TCSVLookup lookup(data, 0, true, "\"", ",");
+    ASSERT_TRUE(lookup.AppendRecord({"B2", "Bravo"}));
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the data window's export", exported.toStdString(), "old,export\r\n", false,
+         [&](std::string &message) {
+             message = window.ExportTo(exported);
+             return message.empty();
+         }},
+        {"the CSV lookup's file", data, "code,name\r\nA1,Alpha\r\n", false,
+         [&](std::string &message) { return qvtest::Returned([&] { lookup.SaveFile(); }, message); }},
+    });
+}
+
+// The data window is filled before it is first shown, as "View Data" does:
+// every column shows its title and texts whole; only a very long text is
+// cut, in a wide column.
+class DataWindow : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        qv_test::EnsureApplication("lookup_window_tests");
+        WindowFixture::SetUp();
+    }
+};
+
+TEST_F(DataWindow, ColumnsFitTheirTitlesAndTexts)
+{
+    const std::string longNote(300, 'n');
+    GridData grid;
+    grid.header = {"#", "Code", "Description", "Reference", "Note"};
+    grid.rows = {{"1", "4006381333931", "Pencil, HB, yellow", "R-1", longNote},
+                 {"2", "5012345678900", "Eraser", "REF-000042", "x"}};
+    TGridViewForm window;
+    window.Draw(grid);
+    window.show();
+    QApplication::processEvents();
+    const QFontMetrics cells = window.SGCSV->fontMetrics();
+    const QFontMetrics titles = window.SGCSV->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(grid.header[static_cast<size_t>(c)]);
+        int needed = titles.horizontalAdvance(ToQ(grid.header[static_cast<size_t>(c)]));
+        for (const auto &row : grid.rows)
+            needed = std::max(needed, cells.horizontalAdvance(ToQ(row[static_cast<size_t>(c)])));
+        EXPECT_GE(window.SGCSV->columnWidth(c), needed);
+    }
+    const int note = window.SGCSV->columnWidth(4);
+    EXPECT_GE(note, cells.horizontalAdvance(QString(20, u'n')));
+    EXPECT_LT(note, cells.horizontalAdvance(ToQ(longNote)) / 2);
+    // Filled again while shown, the widths follow the new texts.
+    grid.rows = {{"1", "4006381333931", "A much longer description than before", "R-1", "x"}};
+    window.Draw(grid);
+    EXPECT_GE(window.SGCSV->columnWidth(2), cells.horizontalAdvance(ToQ(grid.rows[0][2])));
+    EXPECT_LT(window.SGCSV->columnWidth(4), note);
+    Shot(&window, "lookup_data_columns.png");
 }
 
 TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)

@@ -75,8 +75,8 @@ TEST(FenwickEntries, ConsoleHostGetsTheAnswers)
          "Oat milk Del. Date " + QLocale::system().toString(today.addDays(6), QLocale::ShortFormat).toStdString()},
         {"gone by", 4, oat + "15" + Yymmdd(today.addDays(13)), -1, "Delivery Date",
          "Oat milk Del. Date " + QLocale::system().toString(today.addDays(-1), QLocale::ShortFormat).toStdString()},
-        // The host's text of an earlier symbol does not stand beside the fail.
-        {"no date", 4, oat + "10LOT", -1, "Delivery Date", "Oat milk No Best before date (AI 15)"},
+        // No date: a fail; the output stays as the host passed it.
+        {"no date", 4, oat + "10LOT", -1, "Delivery Date", "stale"},
         {"not GS1", 4, "0109501101530003", 0, "host desc", "stale"},
         {"EAN-13", 0, oat, 0, "host desc", "stale"},
         // Only the symbology's low byte counts: 0x104 is Code 128, 0x100 EAN/UPC.
@@ -196,8 +196,7 @@ TEST(FenwickInTallyman, RunPluginOnStoredGs128Scans)
         // A variable-length lot before the date: the FNC1 separator ends it.
         {"after lot", "[01]05012345678900[10]A1[15]" + Yymmdd(today.addDays(3)),
          "Delivery Date|Cream, double Del. Date " + shown(today) + "|Pass"},
-        {"no date", "[01]09501101530003[17]" + Yymmdd(today.addDays(20)),
-         "Delivery Date|Oat milk No Best before date (AI 15)|Fail"},
+        {"no date", "[01]09501101530003[17]" + Yymmdd(today.addDays(20)), "Delivery Date||Fail"},
         {"not found", "[01]09501101530010[15]" + Yymmdd(today.addDays(20)), "Delivery Date|Not Found|Fail"},
     };
     for (const Case &c : cases) {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -80,7 +81,7 @@ TEST_F(FenwickCheck, DeliveryDateDecidesTheVerdict)
         std::string data;
         std::string maxDays;
         int result;
-        std::string output;
+        std::optional<std::string> output;  // nullopt: the host's text stays
     };
     const std::string milk = std::string("01") + kGtin;
     const Case cases[] = {
@@ -104,8 +105,9 @@ TEST_F(FenwickCheck, DeliveryDateDecidesTheVerdict)
         {"day 00", GS1(milk + "15" + Yymmdd(kToday).substr(0, 4) + "00"), "0", 1,
          "Milk 1L Del. Date " + Shown(QDate(2026, 3, 17))},
         {"not found", GS1("0105099999999999" "15" + Yymmdd(kToday)), "0", -1, "Not Found"},
-        {"no date AI", GS1(milk + "17" + Yymmdd(kToday.addDays(20))), "0", -1,
-         "Milk 1L No Best before date (AI 15)"},
+        // Without the chosen date AI there is no delivery date: a fail that
+        // leaves the output as the host passed it.
+        {"no date AI", GS1(milk + "17" + Yymmdd(kToday.addDays(20))), "0", -1, std::nullopt},
         {"month 13", GS1(milk + "15261310"), "0", -1, "Error with date"},
         {"max not a number", GS1(milk + "15" + Yymmdd(kToday.addDays(20))), "ten", -1, "Error with date"},
         {"cutoff not a number", GS1("0109501101530003" "15" + Yymmdd(kToday.addDays(20))), "0", -1,
@@ -120,8 +122,7 @@ TEST_F(FenwickCheck, DeliveryDateDecidesTheVerdict)
         plugin.Settings().MaxDelDays = c.maxDays;
         const qmxkit::Answer answer = Run(c.data);
         EXPECT_EQ(answer.result, c.result);
-        ASSERT_TRUE(answer.output.has_value());
-        EXPECT_EQ(*answer.output, c.output);
+        EXPECT_EQ(answer.output, c.output);
         ASSERT_TRUE(answer.description.has_value());
         EXPECT_EQ(*answer.description, "Delivery Date");
     }

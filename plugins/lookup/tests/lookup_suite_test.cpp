@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ public:
         f = field;
         return !field.empty();
     }
+    void Message(const std::string &text) override { shown.push_back(text); }
+    std::vector<std::string> shown;
 };
 
 class LookupSuite : public testing::TestWithParam<Source> {
@@ -360,6 +363,56 @@ TEST_P(DatabaseLookupSuite, ThePasswordIsNeverShown)
     for (const std::string &m : plugin_->Messages())
         all += m;
     EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
+}
+
+// The database lookup's warnings and failed updates reach the operator on a
+// live scan as well as when the host asks to show the result; only the
+// blank-field message waits for a shown result.
+TEST_P(DatabaseLookupSuite, WarningsAndFailedUpdatesAreShownOnLiveScans)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::string begins;  // empty: nothing is shown
+    };
+    const Case cases[] = {
+        {"duplicates", [&] { Run("DUP1"); },
+         "Warning: 3 duplicate records found for key \"DUP1\" in field \"code\", current row=1"},
+        {"field update", [&] { plugin_->Facade().UpdateField("nosuch", "1"); },
+         "Updating field \"nosuch\" to \"1\" failed with exception "},
+        {"log field update",
+         [&] {
+             plugin_->Settings().LogField = "nosuch";
+             plugin_->Settings().LogFound = "SEEN";
+             Run("5012345678900");
+             plugin_->Settings().LogField.clear();
+         },
+         "Updating log field \"nosuch\" for \"5012345678900\" to \"SEEN\" failed with exception "},
+        // No result field ticked: the found record counts as blank.
+        {"blank, live",
+         [&] {
+             plugin_->Settings().Ticked.assign(plugin_->Settings().Ticked.size(), false);
+             Run("5012345678900");
+         },
+         ""},
+        {"blank, shown", [&] { plugin_->Run(symEAN, "5012345678900", 1); },
+         "The \"\" field for \"5012345678900\" is blank"},
+        // Last: the lookup field is then not there.
+        {"no index", [&] { plugin_->Facade().SetOptions("nosuch", "", 0, false, ""); },
+         "Warning: no index on field \"nosuch\"\n("},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts_->shown.clear();
+        c.act();
+        if (c.begins.empty()) {
+            EXPECT_TRUE(prompts_->shown.empty());
+            continue;
+        }
+        ASSERT_EQ(prompts_->shown.size(), 1u);
+        EXPECT_EQ(prompts_->shown[0].rfind(c.begins, 0), 0u) << prompts_->shown[0];
+        EXPECT_EQ(plugin_->Messages().back(), prompts_->shown[0]);
+    }
 }
 
 // The inline verifier calls plug-ins from its run thread: a thread of its

@@ -5,6 +5,7 @@
 #include "FieldbookSetupDlg.h"
 #include "IniFiles.h"
 #include "qt_application.h"
+#include "save_faults.h"
 #include "tallymanfieldbook.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,41 @@ TEST(FieldbookSetup, TemplateImportWritesItemsAndTypesAndScriptExportSavesFirst)
     const std::string expected = MakeFieldbookScript(QStringLiteral("Fieldbook"), file);
     EXPECT_NE(expected.find("'Fieldbook_A_OK'"), std::string::npos);
     EXPECT_EQ(Read(script).toStdString(), expected);
+}
+
+// The template and the report script the operator saves, under a failing
+// save: the old file stays and the message names the reason.
+TEST(FieldbookSetup, FailedSavesKeepTheOldFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Fieldbook.ini"));
+    TFieldbookSettings settings;
+    TFieldbookSetup setup(settings, file);
+    setup.ImportTemplate("\"A\",\"Alpha\",\"Yes/No\",\"Yes\",1\r\n");
+    ASSERT_TRUE(setup.Save(nullptr));
+    const QString udt = dir.filePath(QStringLiteral("boxes.udt")), script = dir.filePath(QStringLiteral("report.pas"));
+    auto told = [](bool ok, const QString &error, std::string &message) {
+        message = error.toStdString();
+        return ok;
+    };
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the settings", file.toStdString(), "[GeneralInfo]\r\nDescription=old\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(SaveSettings(file, settings, &error), error, message);
+         }},
+        {"a template", udt.toStdString(), "\"Old\",\"Old\",\"Yes/No\",\"No\",0\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(SaveTextFile(udt, setup.ExportTemplate().text, &error), error, message);
+         }},
+        {"the report script", script.toStdString(), "{ old }\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             return told(setup.ExportScript(script, &error), error, message);
+         }},
+    });
 }
 
 TEST(FieldbookSetupWindow, OperatorDefinesBoxesAndSavesTheReportScript)

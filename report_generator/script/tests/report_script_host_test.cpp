@@ -130,7 +130,7 @@ TEST(ReportScriptHost, OnlyTheSystemUnitIsKnown)
     std::vector<std::string> names;
     for (const HostRoutine &r : lib.routines())
         names.push_back(r.name);
-    EXPECT_EQ(names, (Lines{"TMWrite", "TMWriteln", "TMGetTagResult", "TMAddTagResult"}));
+    EXPECT_EQ(names, (Lines{"TMWrite", "TMWriteln", "TMGetTagResult", "TMAddTagResult", "TMCsvSafe"}));
     HostLibrary other;
     EXPECT_FALSE(bench.host->ScriptOnUses("System", other));
     EXPECT_FALSE(bench.host->ScriptOnUses("CLASSES", other));

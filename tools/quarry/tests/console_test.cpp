@@ -3,6 +3,7 @@
 // exit codes that tell whether everything worked, and no window after a
 // failure (a window would hold the child until the test's time-out).
 #include "quarry_fixtures.h"
+#include "save_faults.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,7 +32,9 @@ protected:
 
     QString Folder() const { return home_.Path(QStringLiteral("scans/")); }
 
-    Outcome Quarry(const QStringList &arguments) const
+    Outcome Quarry(const QStringList &arguments) const { return QuarryIn(Folder(), arguments); }
+
+    Outcome QuarryIn(const QString &folder, const QStringList &arguments) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -39,7 +42,7 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(Folder());
+        process.setWorkingDirectory(folder);
         process.start(QStringLiteral(QUARRY_PROGRAM), arguments);
         Outcome outcome;
         if (!process.waitForFinished(30000)) {
@@ -136,7 +139,9 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     home_.Write(Folder() + QStringLiteral("broken.scn"), "!?\nnot a stored scan\n");
     const Outcome outcome = Quarry({QStringLiteral("*.scn"), QStringLiteral("-wout.csv")});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Loading file \"broken.scn\" (0) failed"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Tessera.Load(") + Folder() + QStringLiteral("broken.scn, 0, ")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral(") failed: -"))) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Error: 1 of 3 files could not be exported")));
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("Exported 2 records to out.csv")));
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 3);
@@ -147,4 +152,72 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     EXPECT_EQ(twice.code, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("Error: Import of file ean.scn failed!"))) << twice.err.toStdString();
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 2);
+}
+
+// A real full disk: quarry runs once on a private 1 MiB tmpfs, the disk is
+// filled to the brim, and a second run (which would rewrite the settings
+// and the longer file list) must leave both files as they were and fail,
+// naming the reason.
+TEST_F(Console, AFullDiskKeepsTheSettingsAndTheListAndFails)
+{
+    const std::string why = qvtest::NoPrivateTmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    const QString disk = home_.Path(QStringLiteral("disk")), out = home_.Path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString script =
+        QStringLiteral("D=\"$1\"; Q=\"$2\"; O=\"$3\"; V=\"$1/config/Qelvar/Verifier\"\n"
+                       "mount -t tmpfs -o size=1m tmpfs \"$D\" || exit 90\n"
+                       "export HOME=\"$D\" XDG_CONFIG_HOME=\"$D/config\" QV_COMMON_APPDATA=\"$D/common\"\n"
+                       "\"$Q\" ean.scn >/dev/null 2>&1; echo $? > \"$O/first\"\n"
+                       "cp \"$V/quarry.ini\" \"$O/ini.before\"; cp \"$V/Quarry.txt\" \"$O/list.before\"\n"
+                       "cat /dev/zero > \"$D/fill\" 2>/dev/null\n"
+                       "\"$Q\" c128.scn > /dev/null 2> \"$O/err\"; echo $? > \"$O/second\"\n"
+                       "cp \"$V/quarry.ini\" \"$O/ini.after\"; cp \"$V/Quarry.txt\" \"$O/list.after\"\n"
+                       "ls -a \"$V\" > \"$O/names\"\n");
+    QProcess process;
+    process.setWorkingDirectory(Folder());
+    process.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                              QStringLiteral("sh"), disk, QStringLiteral(QUARRY_PROGRAM), out});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    auto read = [&](const char *name) { return qvtest::FileBytes((out + u'/' + QLatin1String(name)).toStdString()); };
+    ASSERT_EQ(read("first"), "0\n");
+    ASSERT_GT(read("ini.before").size(), 100u);
+    ASSERT_GT(read("list.before").size(), 5u);
+    EXPECT_EQ(read("second"), "1\n") << "a run that could not save reported success";
+    EXPECT_EQ(read("ini.after"), read("ini.before"));
+    EXPECT_EQ(read("list.after"), read("list.before"));
+    EXPECT_NE(read("err").find("No space left on device"), std::string::npos) << read("err");
+    EXPECT_EQ(read("names"), ".\n..\nQuarry.txt\nquarry.ini\n") << "a temporary file was left behind";
+}
+
+// What a new operator met: files imported by a relative pattern are kept by
+// their full paths, so that an export from another folder finds them; a
+// Fieldbook never set up gives no message at every run; the progress of an
+// import written to a pipe is one name a line, not names run together by
+// carriage returns.
+TEST_F(Console, ImportsKeepFullPathsQuietlyAndListOneNameALine)
+{
+    home_.Write(home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini")), "[AvailablePlugins]\nFieldbook=\n");
+    const Outcome imported = Quarry({QStringLiteral("-e"), QStringLiteral("*.scn")});
+    EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.err, QString());
+    EXPECT_FALSE(imported.out.contains(u'\r')) << imported.out.toStdString();
+    EXPECT_TRUE(
+        imported.out.contains(QStringLiteral("Importing scan files: *.scn\nc128.scn\nean.scn\nImported 2 files.\n")))
+        << imported.out.toStdString();
+
+    const QString other = home_.Path(QStringLiteral("elsewhere/"));
+    QDir().mkpath(other);
+    const Outcome exported = QuarryIn(other, {QStringLiteral("/w"), QStringLiteral("out.csv")});
+    EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.err, QString());
+    QFile csv(other + QStringLiteral("out.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("c128.scn"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(Folder() + QStringLiteral("ean.scn"))) << lines[2].toStdString();
 }

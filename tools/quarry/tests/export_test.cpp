@@ -5,12 +5,16 @@
 #include "quarry_fixtures.h"
 
 #include "CSVUtils.h"
+#include "QuarryConsole.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
+#include "hostile_cells.h"
+#include "save_faults.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +59,14 @@ ChildRun Start(const QString &program, const QStringList &arguments, const QStri
 }
 
 // Python's csv module reads both files and compares their records.
-void ExpectSameRecords(const QString &expected, const QString &actual, const QString &delimiter = QStringLiteral(","))
+// trailing: each actual record has one empty field more at its end.
+void ExpectSameRecords(const QString &expected, const QString &actual, const QString &delimiter = QStringLiteral(","),
+                       bool trailing = false)
 {
-    const ChildRun run = Start(QStringLiteral(PYTHON_PROGRAM),
-                          {QStringLiteral(QUARRY_TEST_DIR "/check_csv.py"), expected, actual, delimiter}, QString());
+    QStringList arguments = {QStringLiteral(QUARRY_TEST_DIR "/check_csv.py"), expected, actual, delimiter};
+    if (trailing)
+        arguments << QStringLiteral("trailing");
+    const ChildRun run = Start(QStringLiteral(PYTHON_PROGRAM), arguments, QString());
     EXPECT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
 }
 
@@ -127,7 +135,11 @@ protected:
         const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
         ASSERT_EQ(run.code, 0) << run.err.constData();
         EXPECT_EQ(run.err, QByteArray());
-        ExpectSameRecords(csv, output, settings_.Delimiter);
+        // Every field of the template is followed by the separator; only
+        // the operator data, when there is any, ends the line without one.
+        const QString separator =
+            settings_.Delimiter + (settings_.TemplateLineBreaks ? QStringLiteral("\n") : QString());
+        ExpectSameRecords(csv, output, settings_.Delimiter, text.endsWith(separator + u'\n'));
     }
 
     int argc_ = 1;
@@ -236,8 +248,12 @@ TEST_F(Export, UnloadableFilesAreCountedAndReported)
     EXPECT_EQ(result.Records, 3);
     EXPECT_EQ(result.Failed, 2);
     ASSERT_EQ(reporter.messages.size(), 2);
-    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Loading file \"%1\" (1) failed (N=0,R=").arg(bad)));
-    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Loading file \"%1\" (2) failed").arg(missing)));
+    // The core's load call with the file, the extra length, the buffer and
+    // its result.
+    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(bad)));
+    EXPECT_TRUE(reporter.messages[0].contains(QStringLiteral(") failed: -"))) << reporter.messages[0].toStdString();
+    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(missing)));
+    EXPECT_TRUE(reporter.messages[1].endsWith(QStringLiteral(") failed: -1"))) << reporter.messages[1].toStdString();
     EXPECT_EQ(reporter.status, QStringLiteral("3 records exported to '%1'").arg(csv));
     EXPECT_EQ(Lines(csv).size(), 2);
 }
@@ -369,6 +385,60 @@ TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
     }
 }
 
+// The template's own text: each field as its tag between quotes (Structure
+// unquoted), the separator after every field and a line break at the end;
+// only the code and the file name, whose values may hold double quotes or
+// start like a formula, come from the template's script (the awkward and
+// formula files below show those cases through tallyman). A file that
+// cannot be loaded is told as the core's load call with its result.
+TEST_F(Export, TemplateTextAndLoadFailures)
+{
+    settings_.ApplyPreset(qpCustom);
+    settings_.Custom.fill(false);
+    for (const int field : {0, 1, 2, 5, 13, 39})
+        settings_.Custom[static_cast<size_t>(field)] = true;
+    settings_.ApplyPreset(qpCustom);
+    settings_.Plugins.clear();
+    for (const char *item : {"Seal", "Label", "Shift", "Lot", "Note"})
+        settings_.FieldbookItems.insert(QString::fromLatin1(item), false);
+    const struct {
+        const char *delimiter;
+        bool lineBreaks;
+        const char *fields;
+    } cases[] = {
+        {",", true,
+         "\"%Quarry_Code%\",\n\"%Symbology%\",\n\"%Quarry_FilePath%%Quarry_FileName%\",\n\"%Grade%\",\n"
+         "\"%XDim%\",\n%Structure_1%,\n\n"},
+        {";", false,
+         "\"%Quarry_Code%\";\"%Symbology%\";\"%Quarry_FilePath%%Quarry_FileName%\";\"%Grade%\";\"%XDim%\";"
+         "%Structure_1%;\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delimiter);
+        settings_.Delimiter = QString::fromLatin1(c.delimiter);
+        settings_.TemplateLineBreaks = c.lineBreaks;
+        QString error;
+        const QString text = module_.MakeTemplate(home_.Path(QStringLiteral("t.txt")), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const qsizetype end = text.indexOf(QStringLiteral("%EndScript%\n"));
+        ASSERT_GE(end, 0) << text.toStdString();
+        EXPECT_EQ(text.mid(end + 12).toStdString(), c.fields);
+    }
+
+    const QString missing = home_.Path(QStringLiteral("missing.scn"));
+    Collect reporter;
+    QStringList preview;
+    const TExportResult result =
+        module_.Export(home_.Path(QStringLiteral("out.csv")), false, {missing}, reporter, preview);
+    EXPECT_EQ(result.Records, 1);
+    EXPECT_EQ(result.Failed, 1);
+    ASSERT_EQ(reporter.messages.size(), 1);
+    const QRegularExpression told(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QStringLiteral("Tessera.Load(") + missing + QStringLiteral(", 0, "))
+        + QStringLiteral("[0-9A-F]+\\) failed: -1")));
+    EXPECT_TRUE(told.match(reporter.messages[0]).hasMatch()) << reporter.messages[0].toStdString();
+}
+
 TEST(FieldbookTags, JoinTheTickedEntriesNames)
 {
     const QList<QPair<QString, bool>> entries = {
@@ -477,4 +547,93 @@ TEST_F(Export, TallymanGivesQuarrysCellsForAwkwardFiles)
 
         RunTemplateLikeQuarry(home_.Path(QStringLiteral("quarry-template.txt")), files, csv);
     }
+}
+
+// The suite's formula rule on Quarry's columns: a decoded text and a
+// plug-in's output that a spreadsheet would run are neutralised, a plain
+// number is not; tallyman running Quarry's template gives the same records.
+TEST_F(Export, FormulasAreNeutralisedInTheExportAndThroughTheTemplate)
+{
+    QStringList files;
+    std::vector<std::string> expected;
+    int n = 0;
+    for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
+        files.append(home_.Path(QStringLiteral("hostile%1.scn").arg(n++)));
+        SaveSymbol(kEan, files.last(), {{"Checker", "Check", c.value.c_str(), 1}});
+        expected.push_back(c.cell);
+    }
+    const Symbol formula{"formula", BARCODE_CODE128, "=1+1", 2}, number{"number", BARCODE_CODE128, "-12", 2};
+    for (const Symbol *symbol : {&formula, &number}) {
+        files.append(home_.Path(QString::fromLatin1(symbol->name) + QStringLiteral(".scn")));
+        SaveSymbol(*symbol, files.last(), {{"Checker", "Check", "ok", 1}});
+    }
+    StartReadingCore();
+    settings_.ApplyPreset(qpMinimal);
+    settings_.CodePrefix.clear();
+    settings_.PluginFormat = QStringLiteral("%1:s");
+    settings_.UseFieldNames = false;
+    for (const char *item : {"Seal", "Label", "Shift", "Lot", "Note"})
+        settings_.FieldbookItems.insert(QString::fromLatin1(item), false);
+
+    const QString csv = home_.Path(QStringLiteral("hostile.csv"));
+    const QStringList preview = ExportByRoute({",", false, 0}, files, csv);
+    ASSERT_EQ(preview.size(), files.size());
+    for (qsizetype i = 0; i < preview.size(); ++i) {
+        const std::vector<std::string> cells = SplitCSV("\"", ",", StringToWin1252(preview[i]).toStdString());
+        ASSERT_EQ(cells.size(), 7u) << preview[i].toStdString();
+        if (i < static_cast<qsizetype>(expected.size())) {
+            EXPECT_EQ(cells[6], expected[static_cast<size_t>(i)]) << "plug-in output " << i;
+        }
+    }
+    EXPECT_EQ(SplitCSV("\"", ",", StringToWin1252(preview[preview.size() - 2]).toStdString())[0], "'=1+1");
+    EXPECT_EQ(SplitCSV("\"", ",", StringToWin1252(preview[preview.size() - 1]).toStdString())[0], "-12");
+
+    RunTemplateLikeQuarry(home_.Path(QStringLiteral("hostile-template.txt")), files, csv);
+}
+
+// Every file Quarry writes, under a failing save: the old file stays, the
+// failure reaches the caller with the reason, and no temporary file stays.
+TEST_F(Export, FailedSavesKeepTheOldFiles)
+{
+    auto path = [&](const char *name) { return home_.Path(QString::fromLatin1(name)).toStdString(); };
+    const QString csv = QString::fromStdString(path("export.csv"));
+    const QString templateFile = home_.Path(QStringLiteral("with-script.txt"));
+    auto exported = [&](bool append, std::string &message) {
+        Collect reporter;
+        QStringList preview;
+        const TExportResult result = module_.Export(csv, append, {files_[0]}, reporter, preview);
+        message = reporter.messages.join(u'\n').toStdString();
+        return result.Written;
+    };
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the CSV export", path("export.csv"), "old,export\r\n", false,
+         [&](std::string &message) { return exported(false, message); }},
+        {"the CSV export appended to", path("export.csv"), "old,export\r\n", false,
+         [&](std::string &message) { return exported(true, message); }},
+        {"the file list", path("Quarry.txt"), "/old/a.scn\r\n/old/b.scn\r\n", false,
+         [&](std::string &message) {
+             TQuarryFileList list;
+             list.Add(files_[0], true);
+             QString error;
+             const bool saved = list.Save(home_.Path(QStringLiteral("Quarry.txt")), &error);
+             message = error.toStdString();
+             return saved;
+         }},
+        {"the settings", path("quarry.ini"), "[Settings]\r\nDelimiter=;\r\n", false,
+         [&](std::string &message) {
+             QString error;
+             const bool saved = settings_.Save(home_.Path(QStringLiteral("quarry.ini")), &error);
+             message = error.toStdString();
+             return saved;
+         }},
+        {"the template's script file", path("with-script.pas"), "{ old script }\r\n", false,
+         [&](std::string &message) {
+             settings_.FieldbookScript = 1;
+             settings_.FieldbookItems.insert(QStringLiteral("Seal"), true);
+             QString error;
+             module_.MakeTemplate(templateFile, &error);
+             message = error.toStdString();
+             return error.isEmpty();
+         }},
+    });
 }

@@ -2,6 +2,7 @@
 // test's own writer lays out field by field; the averaging, print tolerance
 // and the texts the unit derives; refused files.
 #include "Results.h"
+#include "save_faults.h"
 #include "v1samples.h"
 
 #include <gtest/gtest.h>
@@ -14,28 +15,35 @@
 
 namespace {
 
+// The records are packed: gtest takes both sides by reference, and a
+// reference to a packed field may be misaligned. This passes the value.
+template <typename T> T Field(T value)
+{
+    return value;
+}
+
 void ExpectScan(const TSingleResult &r, const v1::Scan &s, int k)
 {
     SCOPED_TRACE("scan " + std::to_string(k));
     const TScanBlockA &a = r.A;
-    EXPECT_EQ(a.Type, s.type);
+    EXPECT_EQ(Field(a.Type), s.type);
     EXPECT_EQ(CountedText(a.Decoded), s.decoded);
     EXPECT_EQ(CountedText(a.Second), s.second);
-    EXPECT_EQ(a.ElementCount, s.elementCount);
-    EXPECT_EQ(a.Ratio, s.ratio);
-    EXPECT_EQ(a.Magnification, s.magnification);
+    EXPECT_EQ(Field(a.ElementCount), s.elementCount);
+    EXPECT_EQ(Field(a.Ratio), s.ratio);
+    EXPECT_EQ(Field(a.Magnification), s.magnification);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(a.Grades[i], s.grades[i]) << "grade " << i;
-    EXPECT_EQ(a.Rmin, s.rmin);
-    EXPECT_EQ(a.Rmax, s.rmax);
-    EXPECT_EQ(a.Threshold, s.threshold);
-    EXPECT_EQ(a.SymbolContrast, s.symbolContrast);
-    EXPECT_EQ(a.Ecmin, s.ecmin);
-    EXPECT_EQ(a.Modulation, s.modulation);
-    EXPECT_EQ(a.Defects, s.defects);
-    EXPECT_EQ(a.BarGain, s.barGain);
-    EXPECT_EQ(a.PCS, s.pcs);
-    EXPECT_EQ(a.Decodability, s.decodability);
+        EXPECT_EQ(Field(a.Grades[i]), s.grades[i]) << "grade " << i;
+    EXPECT_EQ(Field(a.Rmin), s.rmin);
+    EXPECT_EQ(Field(a.Rmax), s.rmax);
+    EXPECT_EQ(Field(a.Threshold), s.threshold);
+    EXPECT_EQ(Field(a.SymbolContrast), s.symbolContrast);
+    EXPECT_EQ(Field(a.Ecmin), s.ecmin);
+    EXPECT_EQ(Field(a.Modulation), s.modulation);
+    EXPECT_EQ(Field(a.Defects), s.defects);
+    EXPECT_EQ(Field(a.BarGain), s.barGain);
+    EXPECT_EQ(Field(a.PCS), s.pcs);
+    EXPECT_EQ(Field(a.Decodability), s.decodability);
     const TScanBlockB &b = r.B;
     EXPECT_EQ(b.Forward != 0, s.forward);
     EXPECT_EQ(CountedText(b.Leading), s.leading);
@@ -72,34 +80,55 @@ TEST(Version1File, EveryFieldReadsAsWrittenAndWritesBackByteForByte)
     EXPECT_FALSE(results.VeryOld);
 
     const THeaderBlock &h = results.Header;
-    EXPECT_EQ(h.Date, f.date);
-    EXPECT_EQ(h.SerialNumber, f.serialNumber);
-    EXPECT_EQ(h.FirmwareVers, f.firmwareVers);
-    EXPECT_EQ(h.ProgChecksum, f.progChecksum);
-    EXPECT_EQ(h.BootCheckSum, f.bootCheckSum);
-    EXPECT_EQ(h.Resolution, f.resolution);
-    EXPECT_EQ(h.Wavelength, f.wavelength);
-    EXPECT_EQ(h.SizeOfSample, f.sizeOfSample);
-    EXPECT_EQ(h.NumOfSamples, f.numOfSamples);
-    EXPECT_EQ(h.ReaderType, f.readerType);
-    EXPECT_EQ(h.MotivePower, f.motivePower);
-    EXPECT_EQ(h.calmin, f.calmin);
-    EXPECT_EQ(h.calmax, f.calmax);
+    EXPECT_EQ(Field(h.Date), f.date);
+    EXPECT_EQ(Field(h.SerialNumber), f.serialNumber);
+    EXPECT_EQ(Field(h.FirmwareVers), f.firmwareVers);
+    EXPECT_EQ(Field(h.ProgChecksum), f.progChecksum);
+    EXPECT_EQ(Field(h.BootCheckSum), f.bootCheckSum);
+    EXPECT_EQ(Field(h.Resolution), f.resolution);
+    EXPECT_EQ(Field(h.Wavelength), f.wavelength);
+    EXPECT_EQ(Field(h.SizeOfSample), f.sizeOfSample);
+    EXPECT_EQ(Field(h.NumOfSamples), f.numOfSamples);
+    EXPECT_EQ(Field(h.ReaderType), f.readerType);
+    EXPECT_EQ(Field(h.MotivePower), f.motivePower);
+    EXPECT_EQ(Field(h.calmin), f.calmin);
+    EXPECT_EQ(Field(h.calmax), f.calmax);
     EXPECT_EQ(CountedText(h.Lookup), f.lookup);
     EXPECT_EQ(CountedText(h.JobReference), f.jobReference);
-    EXPECT_EQ(h.Limit, f.limit);
-    EXPECT_EQ(h.Count, 2);
+    EXPECT_EQ(Field(h.Limit), f.limit);
+    EXPECT_EQ(Field(h.Count), 2);
     EXPECT_EQ(results.SoftwareVersion(), "1.42");
     ExpectScan(results.Scans[0], f.scans[0], 1);
     ExpectScan(results.Scans[1], f.scans[1], 2);
-    EXPECT_EQ(results.Scans[0].A.XDimension, 330000);
-    EXPECT_EQ(results.Scans[0].B.admin, 1200);
-    EXPECT_EQ(results.Scans[1].B.admax, 62000);
+    EXPECT_EQ(Field(results.Scans[0].A.XDimension), 330000);
+    EXPECT_EQ(Field(results.Scans[0].B.admin), 1200);
+    EXPECT_EQ(Field(results.Scans[1].B.admax), 62000);
 
     const std::string path = TempPath("written.scn");
     ASSERT_TRUE(results.SaveToFile(path)) << results.LastError;
     EXPECT_EQ(ReadBytes(path), bytes);
     std::remove(path.c_str());
+}
+
+// The version-1 writer under a failing save: the old file stays, and
+// LastError says why.
+TEST(Version1File, AFailedSaveKeepsTheOldFile)
+{
+    char pattern[] = "/tmp/transmute-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/written.scn";
+    TAllResults results;
+    ASSERT_TRUE(results.LoadFromBytes(v1::Version1(v1::TwoScans()), "two.scn", true)) << results.LastError;
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"the version-1 file", path, "old file", false,
+         [&](std::string &message) {
+             const bool saved = results.SaveToFile(path);
+             message = results.LastError;
+             return saved;
+         }},
+    });
+    std::remove(path.c_str());
+    ::rmdir(pattern);
 }
 
 // The very old form's fields land where version 1 keeps them, its skipped
@@ -122,19 +151,19 @@ TEST(VeryOldFile, EveryFieldReadsAsWritten)
     ASSERT_TRUE(results.LoadFromBytes(bytes, "old.dat", false)) << results.LastError;
     EXPECT_TRUE(results.VeryOld);
     EXPECT_EQ(shown, std::vector<std::string>{"File \"old.dat\" is a very old format."});
-    EXPECT_EQ(results.Header.Count, 2);
-    EXPECT_EQ(results.Header.Limit, 2);
-    EXPECT_EQ(results.Header.calmin, 111);
-    EXPECT_EQ(results.Header.calmax, 3999);
-    EXPECT_EQ(results.Header.Date, f.date);
-    EXPECT_EQ(results.Header.SerialNumber, 0);
+    EXPECT_EQ(Field(results.Header.Count), 2);
+    EXPECT_EQ(Field(results.Header.Limit), 2);
+    EXPECT_EQ(Field(results.Header.calmin), 111);
+    EXPECT_EQ(Field(results.Header.calmax), 3999);
+    EXPECT_EQ(Field(results.Header.Date), f.date);
+    EXPECT_EQ(Field(results.Header.SerialNumber), 0);
     EXPECT_EQ(results.SoftwareVersion(), "Unknown");
 
     f.scans[1].decoded.resize(255);
     for (int k = 0; k < 2; ++k) {
         ExpectScan(results.Scans[static_cast<std::size_t>(k)], f.scans[static_cast<std::size_t>(k)], k + 1);
-        EXPECT_EQ(results.Scans[static_cast<std::size_t>(k)].B.admin, 0);
-        EXPECT_EQ(results.Scans[static_cast<std::size_t>(k)].B.admax, 65535);
+        EXPECT_EQ(Field(results.Scans[static_cast<std::size_t>(k)].B.admin), 0);
+        EXPECT_EQ(Field(results.Scans[static_cast<std::size_t>(k)].B.admax), 65535);
     }
     // Grown in steps of 4096 samples.
     EXPECT_EQ(results.Scans[0].FAnalog.size(), 8192u);
@@ -157,8 +186,8 @@ TEST(Version1File, BlocksOfOtherLengthsReadFieldForField)
     f.blockBLength = 700; // cuts the third text, admin and admax
     ASSERT_TRUE(results.LoadFromBytes(v1::Version1(f), "short b", true)) << results.LastError;
     EXPECT_EQ(CountedText(results.Scans[0].B.Leading), f.scans[0].leading);
-    EXPECT_EQ(results.Scans[0].B.admin, 0);
-    EXPECT_EQ(results.Scans[0].B.admax, 0);
+    EXPECT_EQ(Field(results.Scans[0].B.admin), 0);
+    EXPECT_EQ(Field(results.Scans[0].B.admax), 0);
     v1::Scan second = f.scans[1];
     second.third.clear();
     ExpectScan(results.Scans[1], second, 2);
@@ -218,9 +247,9 @@ TEST(Version1File, RefusedFilesSayWhy)
         EXPECT_NE(results.LastError.find(c.reason), std::string::npos) << results.LastError;
         EXPECT_EQ(shown, std::vector<std::string>{results.LastError});
         if (c.bytes.size() < 2 || c.bytes[0] == 0)
-            EXPECT_EQ(results.Header.Count, 0);
+            EXPECT_EQ(Field(results.Header.Count), 0);
         else // a refused very old file changes nothing
-            EXPECT_EQ(results.Header.Count, 2);
+            EXPECT_EQ(Field(results.Header.Count), 2);
     }
 }
 
@@ -269,7 +298,8 @@ TEST(Average, FollowsTheScans)
             const auto i = static_cast<std::size_t>(k);
             scans[i].A.Ratio = c.ratios[i];
             scans[i].A.Grades[0] = c.rminGrades[i];
-            std::fill(scans[i].A.Grades + 1, scans[i].A.Grades + 7, int16_t{400});
+            for (int g = 1; g < 7; ++g)
+                scans[i].A.Grades[g] = 400;
             scans[i].A.BarGain = c.barGains[i];
             scans[i].A.XDimension = 330000 + k;
         }
@@ -279,12 +309,12 @@ TEST(Average, FollowsTheScans)
         AverageScans(overall, scans, count);
         SCOPED_TRACE(count);
         EXPECT_TRUE(overall.Averaged);
-        EXPECT_EQ(overall.A.Ratio, c.ratio);
-        EXPECT_EQ(overall.A.Grades[0], c.rminGrade);
-        EXPECT_EQ(overall.A.BarGain, c.barGain);
+        EXPECT_EQ(Field(overall.A.Ratio), c.ratio);
+        EXPECT_EQ(Field(overall.A.Grades[0]), c.rminGrade);
+        EXPECT_EQ(Field(overall.A.BarGain), c.barGain);
         EXPECT_EQ(overall.ScanGrade(), c.rminGrade);
-        EXPECT_EQ(overall.A.XDimension, 330000 + (count - 1) / 2);
-        EXPECT_EQ(overall.A.Type, 3);
+        EXPECT_EQ(Field(overall.A.XDimension), 330000 + (count - 1) / 2);
+        EXPECT_EQ(Field(overall.A.Type), 3);
         EXPECT_EQ(CountedText(overall.A.Decoded), "A123B");
     }
 
@@ -293,7 +323,7 @@ TEST(Average, FollowsTheScans)
     TOverallResult overall;
     overall.A.Ratio = 31;
     AverageScans(overall, none, 0);
-    EXPECT_EQ(overall.A.Ratio, 31);
+    EXPECT_EQ(Field(overall.A.Ratio), 31);
 }
 
 TEST(PrintTolerance, ByTypeMagnificationAndRatio)

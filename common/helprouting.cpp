@@ -97,7 +97,8 @@ void TconHTMLHelp::CreateWindow()
     // frame (a plain X server, a kiosk) there is no other.
     window_ = new QWidget(nullptr, Qt::Window);
     window_->setObjectName(QStringLiteral("HelpWindow"));
-    window_->setWindowTitle(QStringLiteral("Qelvar Linear Verifier Help"));
+    // Named after the program it helps ("Qelvar Linear Verifier Help").
+    window_->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
     browser_ = new QTextBrowser(window_);
     browser_->setOpenExternalLinks(true);
     auto *back = new QPushButton(QStringLiteral("&Back"), window_);

@@ -1,0 +1,34 @@
+#include "DecodeSettingsFile.h"
+
+#include <kestrel.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+QString DecodeSettingsFile(const QString &setting, const QString &programFolder)
+{
+    if (setting.isEmpty() || setting.contains(u'/'))
+        return setting;
+    return programFolder + setting;
+}
+
+QString DecodeSettingsFailure(const QString &path, int initResult)
+{
+    QString why;
+    const QFileInfo info(path);
+    if (initResult == -1 || initResult == TESSERA_OUT_OF_MEMORY) {
+        why = QStringLiteral("out of memory");
+    } else if (initResult == TESSERA_INIT_SYMBOLOGY_FAILED) {
+        why = QStringLiteral("a symbology failed to start");
+    } else if (!info.exists()) {
+        why = QStringLiteral("no such file");
+    } else if (info.isDir()) {
+        why = QStringLiteral("a folder, not a file");
+    } else if (QFile file(path); !file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    } else {
+        // The core read it and refused it: no "fileformat=4" in [Version].
+        why = QStringLiteral("not a decode settings file of format 4");
+    }
+    return QStringLiteral("decode settings \"%1\": %2").arg(path, why);
+}

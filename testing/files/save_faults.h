@@ -1,0 +1,157 @@
+// Every writer of the suite under a failing save: a fault injected into the
+// save routine at each step (the file cannot be made, a write fails as on a
+// full disk, the sync fails, the rename fails) must leave the old file byte
+// for byte, leave no temporary file behind, and reach the caller as a
+// failure that names the reason. A test folder lists its writers in a table
+// and runs it through ExpectFailedSavesKeepOldFiles.
+#pragma once
+
+#include "filesave.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+inline std::string FileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void PutFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// While alive, each step `step` of a save or append aimed at a path ending
+// in `target` fails with `error` (all paths when target is empty).
+class SaveFault {
+public:
+    SaveFault(qvsave::Step step, std::string target, int error = ENOSPC)
+    {
+        qvsave::testing::SetFault([step, target, error](qvsave::Step at, const std::string &path) {
+            const bool aimed = target.empty()
+                               || (path.size() >= target.size()
+                                   && path.compare(path.size() - target.size(), target.size(), target) == 0);
+            return at == step && aimed ? error : 0;
+        });
+    }
+    ~SaveFault() { qvsave::testing::SetFault(nullptr); }
+    SaveFault(const SaveFault &) = delete;
+    SaveFault &operator=(const SaveFault &) = delete;
+};
+
+// Runs a writer that reports a failure by throwing: true when it returned,
+// false with the exception's text in message.
+inline bool Returned(const std::function<void()> &write, std::string &message)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception &e) {
+        message = e.what();
+        return false;
+    }
+}
+
+struct WriterCase {
+    std::string name;
+    // The file it writes (a full path in the test's folder) and what that
+    // file holds before.
+    std::string file;
+    std::string old;
+    // Appends to the file (no rename step) rather than replacing it.
+    bool appends = false;
+    // Runs the writer; true when it reported success. message: what it
+    // told its caller or user.
+    std::function<bool(std::string &message)> write;
+    // Text the message must hold; empty when the writer's interface only
+    // tells failure (an exit code, a result code).
+    std::string reason = "No space left on device";
+};
+
+// For each writer and each step: the old file in place, the writer run
+// under the fault, then failure reported with the reason, the old file as
+// it was and no other file in its folder. Then the writer runs without a
+// fault and must change the file (so that the case tests a real write).
+inline void ExpectFailedSavesKeepOldFiles(const std::vector<WriterCase> &writers)
+{
+    for (const WriterCase &writer : writers) {
+        SCOPED_TRACE(writer.name);
+        const std::string folder = writer.file.substr(0, writer.file.rfind('/'));
+        std::vector<qvsave::Step> steps = {qvsave::Step::Create, qvsave::Step::Write, qvsave::Step::Sync};
+        if (!writer.appends)
+            steps.push_back(qvsave::Step::Replace);
+        for (const qvsave::Step step : steps) {
+            SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+            PutFile(writer.file, writer.old);
+            const std::vector<std::string> before = FolderNames(folder);
+            std::string message;
+            bool reported = false;
+            {
+                const SaveFault fault(step, writer.file.substr(writer.file.rfind('/')));
+                reported = writer.write(message);
+            }
+            EXPECT_FALSE(reported) << "a failed save was reported as a success";
+            if (!writer.reason.empty()) {
+                EXPECT_NE(message.find(writer.reason), std::string::npos) << "message: " << message;
+            }
+            EXPECT_EQ(FileBytes(writer.file), writer.old);
+            EXPECT_EQ(FolderNames(folder), before) << "a temporary file was left behind, or a file lost";
+        }
+        PutFile(writer.file, writer.old);
+        std::string message;
+        EXPECT_TRUE(writer.write(message)) << message;
+        EXPECT_NE(FileBytes(writer.file), writer.old) << "the writer did not write its file";
+    }
+}
+
+}  // namespace qvtest
+
+namespace qvtest {
+
+// Why a private tmpfs cannot be mounted here (empty when it can): a real
+// full disk needs root and a system that grants a private mount namespace
+// (unshare -m).
+inline std::string NoPrivateTmpfs()
+{
+    if (::geteuid() != 0)
+        return "mounting a private tmpfs needs root (unshare -m)";
+    if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+        return "this system refuses a private mount namespace (unshare -m)";
+    return {};
+}
+
+}  // namespace qvtest
