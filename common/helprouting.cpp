@@ -1,10 +1,16 @@
 #include "helprouting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "AppFolders.h"
@@ -76,18 +82,56 @@ bool TconHTMLHelp::RouteHelpCommand(uint16_t command, const QString &keyword, bo
     const QUrl url = TopicUrl(action.Topic);
     if (url.isEmpty())
         return true;
-    if (!window_) {
-        window_ = new QTextBrowser;
-        // Named after the program it helps ("Qelvar Linear Verifier Help").
-        window_->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
-        window_->setOpenExternalLinks(true);
-        window_->resize(640, 520);
-    }
-    window_->setSource(url);
+    if (!window_)
+        CreateWindow();
+    browser_->setSource(url);
     window_->show();
     window_->raise();
     window_->activateWindow();
     return true;
+}
+
+void TconHTMLHelp::CreateWindow()
+{
+    // The window has its own way back and out: without a window manager's
+    // frame (a plain X server, a kiosk) there is no other.
+    window_ = new QWidget(nullptr, Qt::Window);
+    window_->setObjectName(QStringLiteral("HelpWindow"));
+    // Named after the program it helps ("Qelvar Linear Verifier Help").
+    window_->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
+    browser_ = new QTextBrowser(window_);
+    browser_->setOpenExternalLinks(true);
+    auto *back = new QPushButton(QStringLiteral("&Back"), window_);
+    back->setObjectName(QStringLiteral("HelpBack"));
+    back->setEnabled(false);
+    auto *close = new QPushButton(QStringLiteral("&Close"), window_);
+    close->setObjectName(QStringLiteral("HelpClose"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(window_);
+    layout->addLayout(buttons);
+    layout->addWidget(browser_, 1);
+    window_->resize(640, 520);
+    // In the screen's right half: the main window's menus stay in sight.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        window_->move(room.left() + room.width() / 2, room.top());
+    }
+
+    QObject::connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    QObject::connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+    QObject::connect(close, &QPushButton::clicked, window_, &QWidget::close);
+    auto *closeKeys = new QAction(window_);
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeKeys->setShortcutContext(Qt::WindowShortcut);
+    window_->addAction(closeKeys);
+    QObject::connect(closeKeys, &QAction::triggered, window_, &QWidget::close);
+    auto *backKey = new QAction(window_);
+    backKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    window_->addAction(backKey);
+    QObject::connect(backKey, &QAction::triggered, browser_, &QTextBrowser::backward);
 }
 
 bool TconHTMLHelp::eventFilter(QObject *watched, QEvent *event)

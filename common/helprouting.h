@@ -54,13 +54,18 @@ public:
     bool RouteHelpCommand(uint16_t command, const QString &keyword, bool &callHelp);
     // The page's address, empty when the page does not exist.
     QUrl TopicUrl(const QString &topic) const;
-    QTextBrowser *Window() const { return window_; }
+    // The help window's page view (null until help was first shown), and
+    // the window around it: Back (Alt+Left) and Close (Escape, Ctrl+W).
+    QTextBrowser *Window() const { return browser_; }
+    QWidget *HelpWindow() const { return window_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTextBrowser *window_ = nullptr;
+    void CreateWindow();
+    QWidget *window_ = nullptr;
+    QTextBrowser *browser_ = nullptr;
 };
 
 // The program's help, made when the program starts.

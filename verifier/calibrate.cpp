@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -58,7 +60,11 @@ TCalibrateForm::TCalibrateForm(QWidget *parent)
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"));
     HelpBtn = new QPushButton(QStringLiteral("&Help"));
+    BGetScan = new QPushButton(QStringLiteral("&Get Scan"));
+    BGetScan->setToolTip(QStringLiteral("Triggers the reader to scan"));
+    BGetScan->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BGetScan);
     buttons->addStretch();
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
@@ -144,6 +150,11 @@ bool TCalibrateForm::eventFilter(QObject *watched, QEvent *event)
 void TCalibrateForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Centred on the screen: in a corner it would cover the main window's
+    // menus and tool bars.
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    BGetScan->setFocus();
     OKBtn->setEnabled(false);
     CommandForm->AverageOverBusy = true;
     CommandForm->SetAverageOver(10);

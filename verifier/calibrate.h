@@ -23,6 +23,10 @@ public:
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
     QPushButton *HelpBtn = nullptr;
+    // The calibration scans are taken from this window whatever the reader:
+    // a desk reader scans when asked. It has the focus at first, so that G
+    // (Get Scan) does not type into the sample values.
+    QPushButton *BGetScan = nullptr;
 
     // Tells the operator about a missing, bad or expired calibration of a
     // newly activated reader; true when the calibration is good.

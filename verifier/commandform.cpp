@@ -8,17 +8,20 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QThread>
+#include <QTimer>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Version.h"
+#include "commandkeys.h"
 #include "commandline.h"
 #include "configure.h"
+#include "contscandisplay.h"
 #include "forms.h"
 #include "helprouting.h"
 #include "readerinfo.h"
 #include "scancommands.h"
+#include "scanroad.h"
 #include "splash.h"
 #include "summary.h"
 
@@ -38,6 +41,7 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     TCommandLine &commandLine = VerifierCommandLine();
     commandLine = ParseCommandLineArguments(arguments);
+    Unattended = commandLine.PrintAndExit;
     for (const QString &message : commandLine.Messages)
         ShowMessage(message);
 
@@ -61,6 +65,8 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     CreateReaderActions();
     CreateScanControls();
+    WatchScanWindows(this);
+    qApp->installEventFilter(new TSingleKeyCommands(this));
 
     ViewRefreshes = {
         {QStringLiteral("Updating Details..."), true, false, {}},
@@ -80,6 +86,10 @@ TCommandForm::~TCommandForm()
 void TCommandForm::InitialiseVerifier()
 {
     const TCommandLine &commandLine = VerifierCommandLine();
+    if (commandLine.PrintAndExit) {
+        PrintAndExit(commandLine.CommandLineFile);
+        return;
+    }
     StartCore();
 
     if (splash_)
@@ -101,17 +111,10 @@ void TCommandForm::InitialiseVerifier()
     setAcceptDrops(true);
     UpdateScanCount();
 
-    if (commandLine.PrintAndExit) {
-        PrintScan();
-        close();
-    }
     show();
     // Placed once this window has its shown size, so that by default the
     // summary sits right under it.
     RestoreWindowPositions();
-    // The splash stays in front of the windows shown after it.
-    if (splash_ && splash_->isVisible())
-        splash_->raise();
 
     ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
                                                                            QStringLiteral("ContScan"), true);
@@ -119,19 +122,48 @@ void TCommandForm::InitialiseVerifier()
     GetReaderInfo(ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
     SetContScanButton(ActiveReader.FirmwareVers >= 0x300);
+    // The splash stays in front of the windows shown after it.
+    if (splash_ && splash_->isVisible())
+        splash_->raise();
 
+    // The splash goes when its time is up (or earlier at a key or click).
+    // It is closed from the event loop, not waited for here: what the loop
+    // runs meanwhile (a continuous scan runs as long as the reader scans)
+    // must not keep the start-up, and the splash with it, from ending.
     if (splash_) {
-        while (splash_->isVisible() && started.elapsed() < kSplashMinimumMs && !closing_) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
-        splash_->close();
+        const qint64 left = std::max<qint64>(0, kSplashMinimumMs - started.elapsed());
+        QTimer::singleShot(left, splash_, [splash = splash_] { splash->close(); });
     }
+}
+
+void TCommandForm::PrintAndExit(const QString &file)
+{
+    // Nobody watches: what would be asked is not, and what would be shown
+    // goes to standard error.
+    static TUnattendedPrompter unattended;
+    SetScanPrompter(&unattended);
+    StartCore();
+    QString error;
+    bool printed = false;
+    if (!LoadScan(file, error)) {
+        if (!error.isEmpty())
+            ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {file, error}));
+    } else {
+        try {
+            printed = PrintScan();
+        } catch (const std::exception &e) {
+            ShowMessage(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    ExitCode = printed ? 0 : 1;
+    close();
 }
 
 void TCommandForm::WMOpen(const QStringList &arguments)
 {
     TCommandLine &commandLine = VerifierCommandLine();
+    // The running instance has its operator: a handed "/P" prints there
+    // and asks as the Print command does.
     commandLine = ParseCommandLineArguments(arguments);
     for (const QString &message : commandLine.Messages)
         ShowMessage(message);
@@ -192,8 +224,20 @@ void TCommandForm::SetAveragingCount(int minimum, int position)
 
 void TCommandForm::closeEvent(QCloseEvent *event)
 {
-    // Closing frees the store a continuous run is filling: stop the run first.
-    if (ContinuousScanRunning()) {
+    // Closing frees the store a continuous run is filling: the run (or the
+    // repeat of runs) is stopped first, and the window closes once it has
+    // returned.
+    if (ContinuousScanForm && ContinuousScanForm->Busy()) {
+        closeAfterRun_ = true;
+        if (ContinuousScanRunning())
+            StopContinuousScan();
+        else
+            ContinuousScanForm->RequestStop();
+        event->ignore();
+        return;
+    }
+    closeAfterRun_ = false;
+    if (!MayExit()) {
         event->ignore();
         return;
     }
@@ -207,6 +251,25 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
+}
+
+void TCommandForm::ContinuousRunEnded()
+{
+    if (closeAfterRun_)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool TCommandForm::MayExit()
+{
+    if (Unattended || !ScansUnsaved())
+        return true;
+    // As Clear asks: scans nobody saved do not go without a word.
+    switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
+    case TAnswer::Yes: SaveCommand(); return !ScansUnsaved();
+    case TAnswer::No: return true;
+    case TAnswer::Cancel: break;
+    }
+    return false;
 }
 
 bool TCommandForm::event(QEvent *event)

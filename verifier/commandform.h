@@ -60,6 +60,11 @@ public:
     TSplashScreen *Splash() const { return splash_; }
     // The folder the open and save dialogs start in.
     QString InitialFolder;
+    // Started to print a file and end ("/P"): nothing is asked of anyone,
+    // messages go to standard error, and no reader is started.
+    bool Unattended = false;
+    // What the program ends with: not 0 when an unattended print failed.
+    int ExitCode = 0;
 
     // ---- status bar: 0 hints, 1 scan, file or reader, 2 progress ----
     void SetHintPanel(const QString &text);
@@ -150,6 +155,14 @@ public:
     void RestoreAverageOver();
     void ClearCodeComplete();
     void StopContinuousScan();
+    // A continuous run has returned: an Exit that waited for it goes on.
+    void ContinuousRunEnded();
+    // With the continuous-scan button down a scan of the reader starts a
+    // run, and a run replaces the store. As a full set refuses the next
+    // scan, scans in the store refuse it too, unless "Automatically clear
+    // scans" is on and they are saved or the operator lets them go; the
+    // store is emptied then. True when the run may start.
+    bool ContinuousRunMayStart();
     // True: cancel the scan.
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
@@ -163,7 +176,9 @@ public:
     // The converter of version-1 scan files; empty: "transmute" in the
     // program folder.
     QString ConverterProgram;
-    void PrintScan();
+    // False when a document chosen could not be printed (the operator was
+    // told why).
+    bool PrintScan();
     // Empties the store (the Clear command).
     void ClearScans();
     // Files dropped on the window: one scan file is loaded.
@@ -206,8 +221,15 @@ public:
     // Close All: the summary, details, profile, pass/fail and dimensional
     // analysis windows.
     void CloseAllViews();
-    // The Clear command: asks first when the scans are not saved.
-    void ClearCommand();
+    // The Clear command: asks first when the scans are not saved; true when
+    // the store is empty afterwards.
+    bool ClearCommand();
+    // Scans nobody saved (nor auto-saved) go only when the operator says so
+    // (Clear's question); true when there are none or they may go.
+    bool UnsavedScansMayGo();
+    // Exit: scans not saved are saved, left or kept as the operator answers;
+    // true when the window may close.
+    bool MayExit();
     // Set Up (F5): the setup dialog; the views are refreshed after OK.
     void SetUp();
     // The windows' places: read at start, written by Save Positions.
@@ -240,6 +262,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // "/P": loads the file, prints it and closes, ExitCode telling how it went.
+    void PrintAndExit(const QString &file);
     void CreateReaderActions();
     void CreateScanControls();
     void CreateCommands();
@@ -256,5 +280,7 @@ private:
     QLabel *panels_[3] = {};
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
+    // Exit came during a continuous run: the window closes once it ended.
+    bool closeAfterRun_ = false;
     QSoundEffect *sound_ = nullptr;
 };

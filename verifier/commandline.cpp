@@ -18,18 +18,34 @@ bool IsBlank(const QString &text, qsizetype pos)
     return !AtEnd(text, pos) && text[pos].unicode() <= 32;
 }
 
-// Decimal, or hexadecimal after "$"; the default for anything else.
-int IntegerOr(const QString &text, int fallback)
+// Decimal, or hexadecimal after "$".
+bool ParseInteger(const QString &text, int &value)
 {
     bool ok = false;
-    int value = 0;
     if (text.startsWith(u'$'))
         value = text.mid(1).toInt(&ok, 16);
     else if (text.startsWith(u'-') && text.mid(1).startsWith(u'$'))
         value = -text.mid(2).toInt(&ok, 16);
     else
         value = text.toInt(&ok, 10);
-    return ok && !text.contains(u' ') ? value : fallback;
+    return ok && !text.contains(u' ');
+}
+
+int IntegerOr(const QString &text, int fallback)
+{
+    int value = 0;
+    return ParseInteger(text, value) ? value : fallback;
+}
+
+// "/S" alone followed by a number: the level written apart ("/S 3", as the
+// usage line reads), which is no file.
+bool SplashLevelApart(const QStringList &arguments, qsizetype index, int &level)
+{
+    if (index < 1 || index >= arguments.size())
+        return false;
+    const QString &option = arguments[index - 1];
+    return option.size() == 2 && option[1].toUpper() == u'S' && IsCommandLineOption(option)
+           && ParseInteger(arguments[index], level);
 }
 
 } // namespace
@@ -104,15 +120,21 @@ TCommandLine ParseCommandLineArguments(const QStringList &arguments)
 {
     TCommandLine result;
     bool fileTaken = false;
-    for (const QString &word : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &word = arguments[i];
         if (word.isEmpty())
             continue;
         if (IsCommandLineOption(word)) {
             const QChar option = word.size() > 1 ? word[1].toUpper() : QChar();
-            if (option == u'P')
+            int level = 0;
+            if (option == u'P') {
                 result.PrintAndExit = true;
-            else if (option == u'S')
+            } else if (option == u'S' && SplashLevelApart(arguments, i + 1, level)) {
+                result.SplashLevel = level;
+                ++i;
+            } else if (option == u'S') {
                 result.SplashLevel = IntegerOr(word.mid(2), 0);
+            }
             continue;
         }
         if (fileTaken) {
@@ -140,7 +162,11 @@ TCommandLine ParseCommandLine(const QString &commandLine)
 QStringList HandOverArguments(const QStringList &arguments)
 {
     QStringList result;
-    for (const QString &word : arguments)
-        result << (word.isEmpty() || IsCommandLineOption(word) ? word : QFileInfo(word).absoluteFilePath());
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &word = arguments[i];
+        int level = 0;
+        const bool kept = word.isEmpty() || IsCommandLineOption(word) || SplashLevelApart(arguments, i, level);
+        result << (kept ? word : QFileInfo(word).absoluteFilePath());
+    }
     return result;
 }

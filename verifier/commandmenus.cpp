@@ -258,14 +258,20 @@ void TCommandForm::CloseAllViews()
             window->close();
 }
 
-void TCommandForm::ClearCommand()
+bool TCommandForm::UnsavedScansMayGo()
+{
+    return !ScansUnsaved()
+           || ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?"));
+}
+
+bool TCommandForm::ClearCommand()
 {
     // Scans that were neither loaded nor saved are lost by Clear: one key
     // must not throw them away.
-    if (ScansUnsaved() &&
-        !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
-        return;
+    if (!UnsavedScansMayGo())
+        return false;
     ClearScans();
+    return true;
 }
 
 void TCommandForm::SetUp()

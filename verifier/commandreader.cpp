@@ -75,6 +75,7 @@ void TCommandForm::GetScan()
     // reader is busy with it, and the press is dropped as a scan would be.
     if (ContinuousScanRunning() || ScanInHand())
         return;
+    const TAskedForScan asked;
     const QString failure = GetScanFailureText(reader_getscan());
     if (!failure.isEmpty())
         ShowMessage(failure);
@@ -93,6 +94,9 @@ void TCommandForm::Calibrate()
     ClearScans();
     CalibrateForm->setWindowTitle(Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
     CalibrateForm->show();
+    // The calibration scans are taken from there (its Get Scan has the focus).
+    CalibrateForm->raise();
+    CalibrateForm->activateWindow();
 }
 
 bool TCommandForm::ReaderWindowVisible()
@@ -108,6 +112,10 @@ void TCommandForm::ShowReaderWindowModal()
 
 void TCommandForm::ShowMessage(const QString &text)
 {
+    if (Unattended) {
+        TUnattendedPrompter().Message(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();

@@ -141,9 +141,10 @@ TCommandEnabling CommandEnabling(const TCommandState &state)
     set(TCommand::Calibrate, state.ReaderAvailable);
     // A continuous scan takes the reader's every scan itself.
     set(TCommand::GetScan, !state.ContinuousRun);
-    // Events handled inside a run must not change the store under it.
+    // Events handled inside a run must not change the store under it. Exit
+    // stays: it ends the run first.
     if (state.ContinuousRun)
-        for (TCommand id : {TCommand::Load, TCommand::Delete, TCommand::Clear, TCommand::Exit, TCommand::Calibrate})
+        for (TCommand id : {TCommand::Load, TCommand::Delete, TCommand::Clear, TCommand::Calibrate})
             set(id, false);
     set(TCommand::ContScanButton, state.ReaderAvailable && state.FastReader);
     set(TCommand::ContScanMode, state.ReaderAvailable && state.FastReader);

@@ -20,8 +20,9 @@ enum TState { sOffCode = 0, sOnCode = 1, sTrailing = 2, sAverage = 3, sEnd = 4 }
 
 class TEngine {
 public:
-    TEngine(const TContScanCancel &cancel, const TContScanSettings &settings, const TContScanTrace &trace)
-        : cancel_(cancel), settings_(settings), trace_(trace)
+    TEngine(const TContScanCancel &cancel, const TContScanSettings &settings, const TContScanTrace &trace,
+            const TContScanTrace &notice)
+        : cancel_(cancel), settings_(settings), trace_(trace), notice_(notice)
     {
         own_ = tessera_newpolyscan(std::max(1, settings.MaxScans));
     }
@@ -55,6 +56,7 @@ private:
     const TContScanCancel &cancel_;
     TContScanSettings settings_;
     const TContScanTrace &trace_;
+    const TContScanTrace &notice_;
     polyscan *own_ = nullptr;
     int previous_ = 5;
     int collected_ = 0;
@@ -219,6 +221,10 @@ TState TEngine::Average()
     const int n = collected_ - 2 * settings_.EdgeDiscard - trailing_;
     if (n < settings_.MinScans || n < 1) {
         Trace(QStringLiteral("Not enough scans to average (%d)"), {n});
+        // Else a code that passed too quickly leaves the operator waiting
+        // for a result that does not come.
+        if (notice_)
+            notice_(Format(QStringLiteral("Not enough scans to average (%d)"), {n}));
         return sOffCode;
     }
     tessera_scanupto(n);
@@ -284,8 +290,8 @@ TContScanSettings ReadContScanSettings(const QString &userIniPath)
 }
 
 bool RunContinuousScanEngine(const TContScanCancel &cancel, const TContScanSettings &settings,
-                             const TContScanTrace &trace)
+                             const TContScanTrace &trace, const TContScanTrace &notice)
 {
-    TEngine engine(cancel, settings, trace);
+    TEngine engine(cancel, settings, trace, notice);
     return engine.Run();
 }

@@ -25,6 +25,7 @@ using TContScanCancel = std::function<bool(int collected)>;
 // One line of the engine's trace.
 using TContScanTrace = std::function<void(const QString &line)>;
 
-// True when the core's store now holds an averaged result.
+// True when the core's store now holds an averaged result. The notice
+// gets what the operator is to be told (a code too short to average).
 bool RunContinuousScanEngine(const TContScanCancel &cancel, const TContScanSettings &settings,
-                             const TContScanTrace &trace);
+                             const TContScanTrace &trace, const TContScanTrace &notice = {});

@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +26,8 @@
 
 namespace {
 constexpr int kPictureWidth = 768;
+// The main window's height with its menu, three tool bars and status bar.
+constexpr int kBelowTheMainWindow = 160;
 }
 
 TContinuousScanForm::TContinuousScanForm(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -54,6 +58,13 @@ TContinuousScanForm::TContinuousScanForm(QWidget *parent) : QWidget(parent, Qt::
     layout->addWidget(TraceList);
     image_ = QImage(kPictureWidth, 200, QImage::Format_RGB32);
     image_.fill(Qt::black);
+    // Until the operator places it (Save Positions), the window opens in
+    // the screen's right half, beside the summary and clear of the main
+    // window's menus and tool bars.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        move(room.left() + room.width() / 2, room.top() + kBelowTheMainWindow);
+    }
 
     connect(BStartStop, &QPushButton::clicked, this, &TContinuousScanForm::BStartStopClick);
     connect(CBStretch, &QCheckBox::toggled, this, [this] { ShowImage(); });
@@ -87,7 +98,8 @@ void TContinuousScanForm::StartScan()
     startQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
-        if (!running_ && !repeating_)
+        // The button may have come up since the scan asked for the run.
+        if (!running_ && !repeating_ && CommandForm && CommandForm->ContScanButtonDown)
             BStartStopClick();
     });
 }
@@ -101,12 +113,15 @@ void TContinuousScanForm::BStartStopClick()
         stopped_ = true;
         return;
     }
+    // A run starts from an empty store; scans nobody saved go only when the
+    // operator says so, as with Clear.
+    if (!CommandForm->ClearCommand())
+        return;
     TReaderControl *control = ReaderInfoForm ? &ReaderInfoForm->Control() : nullptr;
     if (control)
         control->StopPolling();
     TraceList->clear();
     ContScanTrace(QStringLiteral("Start"));
-    CommandForm->ClearScans();
     repeating_ = true;
     stopped_ = false;
     do {
@@ -122,6 +137,7 @@ void TContinuousScanForm::BStartStopClick()
     BStartStop->setText(QStringLiteral("Start"));
     if (control)
         control->PollTimer().start();
+    CommandForm->ContinuousRunEnded();
 }
 
 bool TContinuousScanForm::RunContinuousScan()
@@ -143,7 +159,11 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         }
         return cancel && cancel(collected);
     };
-    bool ok = RunContinuousScanEngine(stopCheck, settings, [this](const QString &line) { ContScanTrace(line); });
+    // What the operator is to know (a code too short to average) shows in
+    // the main window, which is there when the trace is not.
+    bool ok = RunContinuousScanEngine(
+        stopCheck, settings, [this](const QString &line) { ContScanTrace(line); },
+        [](const QString &notice) { CommandForm->SetInfoPanel(notice); });
     TCommandForm *form = CommandForm;
     // The main window stopped the run and throws its scans away.
     const bool clear = clearWhenDone_;
@@ -152,11 +172,14 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         ok = false;
     if (ok) {
         const polyscan *store = tessera_data();
-        if (form->AverageOverBusy) {
-            form->AverageOverMaximum = std::max<int>(store->count, form->AverageOverMinimum);
-            form->AverageOver = form->AverageOverMaximum;
-            form->SyncScanControls();
-        }
+        // The averaging count shows the run's set, which is not the
+        // operator's choice of a count.
+        const bool busy = form->AverageOverBusy;
+        form->AverageOverBusy = true;
+        form->AverageOverMaximum = std::max<int>(store->count, form->AverageOverMinimum);
+        form->AverageOver = form->AverageOverMaximum;
+        form->SyncScanControls();
+        form->AverageOverBusy = busy;
         form->UpdateScanCount();
         SummaryForm->ResetAndRunPlugins(store);
         if (ViewHooks().RefreshPluginGrid)

@@ -29,6 +29,8 @@ public:
 
     // A continuous scan pulls the scans itself while it runs.
     bool ScanRunning() const { return running_; }
+    // A run, or a Start's repeat of runs ("Retrigger"), is under way.
+    bool Busy() const { return running_ || repeating_; }
     // The reader's first piece of a scan with the button down begins a run
     // once the reader's callback has returned.
     void StartScan();

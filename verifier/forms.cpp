@@ -1,5 +1,8 @@
 #include "forms.h"
 
+#include <QAction>
+#include <QPushButton>
+
 #include "helprouting.h"
 
 #include "calibrate.h"
@@ -96,6 +99,15 @@ void CreateVerifierForms(const QStringList &arguments)
     ConnectScanFileCommands();
     ConnectUpdateCheckCommand();
     ConnectEmailCommand();
+
+    // Get Scan (Ctrl+G, G) from the windows the operator looks at while
+    // scanning, as from the main window: the calibration window, where the
+    // calibration scans are taken, and the result windows.
+    QObject::connect(CalibrateForm->BGetScan, &QPushButton::clicked, CommandForm->ActGetScan, &QAction::trigger);
+    for (QWidget *window :
+         std::initializer_list<QWidget *>{CalibrateForm, SummaryForm, DetailsForm, ProfileForm, PassFailForm,
+                                          StructureForm, DimensionalAnalysisForm, TraditionalAnalysisForm})
+        window->addAction(CommandForm->ActGetScan);
 
     // The result windows' help pages.
     SetHelpKeyword(SummaryForm, QStringLiteral("windows-summary.html"));

@@ -53,7 +53,9 @@ int main(int argc, char *argv[])
     CreateVerifierForms(arguments);
     QLocale::setDefault(user);
     QObject::connect(&instance, &TSingleInstance::CommandLineReceived, CommandForm, &TCommandForm::WMOpen);
-    QObject::connect(CommandForm, &TCommandForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    QObject::connect(
+        CommandForm, &TCommandForm::Closed, &app, [] { QCoreApplication::exit(CommandForm->ExitCode); },
+        Qt::QueuedConnection);
 
     CommandForm->InitialiseVerifier();
     const int result = app.exec();

@@ -146,8 +146,8 @@ QString ShownArguments(const TVerifierSettings &settings, const QString &scanFil
 }
 
 // Hands the output file to the system's print command. The file is removed
-// only once the command has taken it.
-void PrintOutputFile(const QString &output)
+// only once the command has taken it; false when the command did not take it.
+bool PrintOutputFile(const QString &output)
 {
     int result = 0;
     int lastError = 0;
@@ -167,10 +167,11 @@ void PrintOutputFile(const QString &output)
     if (result != 0) {
         ScanPrompter().Message(
             Format(QStringLiteral("ShellExecute(0, 'print', %s...) failed: %d, %d"), {output, result, lastError}));
-        return;
+        return false;
     }
     ScanPrompter().Message(Format(QStringLiteral("Printing custom report via \"%s\""), {output}));
     QFile::remove(output);
+    return true;
 }
 
 } // namespace
@@ -200,23 +201,26 @@ QString PrintJobTitle()
     return QStringLiteral("Barcode Verification Report") + QStringLiteral(" - ") + CountedTextToVisible(text, false);
 }
 
-void TCommandForm::PrintScan()
+bool TCommandForm::PrintScan()
 {
     const TVerifierSettings &settings = ConfigureDlg->Settings;
     QPrinter &printer = VerifierPrinter();
     printer.setDocName(PrintJobTitle());
+    bool printed = true;
     if (AnyPageKind(settings)) {
         try {
             PrintPages(printer, settings);
         } catch (const std::exception &e) {
             ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") +
                                    QStringLiteral(":") + u'\n' + ExceptionText(e));
+            printed = false;
         }
     }
     if (settings.PrintTraditional && PrintPainters().TraditionalReport)
         PrintPainters().TraditionalReport(printer);
-    if (settings.CustomReport)
-        PrintCustomReport();
+    if (settings.CustomReport && !PrintCustomReport())
+        printed = false;
+    return printed;
 }
 
 bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog)
@@ -273,7 +277,7 @@ QString ReportGeneratorProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyman");
 }
 
-void PrintCustomReport()
+bool PrintCustomReport()
 {
     const TVerifierSettings &settings = ConfigureDlg->Settings;
     const QString scanFile = TempScanFileName();
@@ -283,7 +287,7 @@ void PrintCustomReport()
         ~TRemoveAfterwards() { QFile::remove(path); }
     } removeScan{scanFile};
     if (!SaveScan(scanFile, false))
-        return;
+        return false;
 
     const QString program = ReportGeneratorProgram();
     const TCapturedRun run = ExecuteCaptured(
@@ -291,11 +295,13 @@ void PrintCustomReport()
                                        settings.DebugTallyman),
         kReportGeneratorTimeoutMs);
     // A generator that failed (or hung) made no report worth printing.
+    bool printed = false;
     if (run.Started && !run.TimedOut && run.ExitCode == 0)
-        PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
+        printed = PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
         ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
                      run.Output);
+    return printed;
 }

@@ -56,7 +56,8 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog = {});
 // The custom report: the store saved to a temporary scan file, the report
 // generator run on it with [Preferences] TallymanReportTemplate and
 // TallymanOutputFileExt, and its output handed to the print command "lp".
-void PrintCustomReport();
+// False when no report reached the print command.
+bool PrintCustomReport();
 
 // The report generator's program; empty restores "tallyman" in the
 // program folder.

@@ -326,7 +326,9 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     SetAveragingCount(store->limit, store->limit);
     SetAverageOver(store->limit);
     AverageOverBusy = busy;
-    SummaryForm->RefreshPluginResults(store);
+    // A plug-in run with display may open a window: not for a print that
+    // nobody watches, which prints the results as the file holds them.
+    SummaryForm->RefreshPluginResults(store, !Unattended);
     CurrentScanFile = file;
     SetInfoPanel(file);
     return true;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -11,10 +12,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-#include "ReaderBindings.h"
 #include "Exceptions.h"
+#include "ReaderBindings.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
@@ -25,6 +27,7 @@
 #include "contscandisplay.h"
 #include "decodefail.h"
 #include "forms.h"
+#include "scancommands.h"
 #include "summary.h"
 #include "summaryrules.h"
 
@@ -45,13 +48,57 @@ bool DecodeFailHandled = false;
 bool ScanUnderWay = false;
 bool DroppingScan = false;
 
+// A modal window opened during the scan in hand, and when the last such
+// window closed (the scan's callback returned with it answered).
+bool ScanWindowShown = false;
+QElapsedTimer ScanWindowClosed;
+// The scan that arrives is one the operator asked for (Get Scan).
+bool ScanAskedFor = false;
+
 // The scan callbacks the window is inside: it works meanwhile, but the
 // reader cannot be asked for another scan until the scan in hand is done.
 int ScanCallbackDepth = 0;
 struct TScanInHand {
     TScanInHand() { ++ScanCallbackDepth; }
-    ~TScanInHand() { --ScanCallbackDepth; }
+    ~TScanInHand()
+    {
+        if (--ScanCallbackDepth == 0 && ScanWindowShown) {
+            ScanWindowShown = false;
+            ScanWindowClosed.start();
+        }
+    }
 };
+
+// Sees every modal window shown while a scan is in hand, whoever shows it
+// (the scan road's messages, the decode failure dialog, a plug-in's window).
+class TScanWindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && ScanCallbackDepth > 0 && watched->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->isModal())
+                ScanWindowShown = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A new scan waits for the operator: a modal window or a menu is open, or
+// a window of a scan closed a moment ago (unless the operator asked for
+// this scan). Not in a continuous run: the run asks for each scan itself,
+// and takes what comes back as the scan it asked for.
+bool ScanMustWait()
+{
+    if (ContinuousScanForm && ContinuousScanForm->ScanRunning())
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    return !ScanAskedFor && ScanWindowClosed.isValid() && ScanWindowClosed.elapsed() < kScanWindowQuietMs;
+}
 
 QWidget *DialogParent()
 {
@@ -131,9 +178,63 @@ bool TScanPrompter::Confirm(const QString &text)
     return box.exec() == QMessageBox::Yes;
 }
 
+TAnswer TScanPrompter::YesNoCancel(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
+    box.setDefaultButton(QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return TAnswer::Yes;
+    case QMessageBox::No: return TAnswer::No;
+    default: return TAnswer::Cancel;
+    }
+}
+
 bool TScanPrompter::DecodeFailEntry(TDecodeFailDlg &dialog)
 {
     return dialog.exec() == QDialog::Accepted;
+}
+
+void TUnattendedPrompter::Message(const QString &text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool TUnattendedPrompter::OkCancel(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Warning(const QString &text, bool)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Question(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+bool TUnattendedPrompter::Confirm(const QString &text)
+{
+    Message(text);
+    return false;
+}
+
+TAnswer TUnattendedPrompter::YesNoCancel(const QString &text)
+{
+    Message(text);
+    return TAnswer::Cancel;
+}
+
+bool TUnattendedPrompter::DecodeFailEntry(TDecodeFailDlg &)
+{
+    return false;
 }
 
 TScanPrompter &ScanPrompter()
@@ -144,6 +245,22 @@ TScanPrompter &ScanPrompter()
 void SetScanPrompter(TScanPrompter *p)
 {
     prompter = p ? p : &defaultPrompter;
+}
+
+void WatchScanWindows(QObject *owner)
+{
+    if (qApp)
+        qApp->installEventFilter(new TScanWindowWatch(owner));
+}
+
+TAskedForScan::TAskedForScan() : previous_(ScanAskedFor)
+{
+    ScanAskedFor = true;
+}
+
+TAskedForScan::~TAskedForScan()
+{
+    ScanAskedFor = previous_;
 }
 
 // ---- pure pieces ----
@@ -205,8 +322,11 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     TCommandForm *form = CommandForm;
     if (!form)
         return 0;
-    if (count > 0 && !ScanUnderWay)
-        DroppingScan = QApplication::activeModalWidget() != nullptr;
+    if (count > 0 && !ScanUnderWay) {
+        DroppingScan = ScanMustWait();
+        if (DroppingScan)
+            form->SetStatusPanel(QStringLiteral("Scan dropped"));
+    }
     ScanUnderWay = count > 0;
     if (DroppingScan) {
         if (!ScanUnderWay)
@@ -218,7 +338,7 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     GetReaderInfo(reader);
     if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
         // The continuous-scan window takes over from the first piece on.
-        if (count > 0)
+        if (count > 0 && form->ContinuousRunMayStart())
             ContinuousScanForm->StartScan();
         return 0;
     }
@@ -311,6 +431,12 @@ const reader_record *DecodedCallback(scan_decode *decode)
         if (store->count >= store->limit) {
             if (!Settings().Autoclear) {
                 ScanPrompter().Message(QStringLiteral("You must clear this scan before you can scan another code"));
+                form->SetStatusPanel(QStringLiteral("Max scans reached"));
+                return nullptr;
+            }
+            // The new set takes the full one's place: scans nobody saved
+            // (nor auto-saved) go only when the operator says so, as with Clear.
+            if (!form->UnsavedScansMayGo()) {
                 form->SetStatusPanel(QStringLiteral("Max scans reached"));
                 return nullptr;
             }
@@ -631,14 +757,44 @@ void TCommandForm::StopContinuousScan()
     ContinuousScanForm->close();
 }
 
+bool TCommandForm::ContinuousRunMayStart()
+{
+    if (closing_ || closeAfterRun_)
+        return false;
+    const polyscan *store = tessera_data();
+    if (!store || store->count == 0)
+        return true;
+    // Without a window: the reader scans on, and a refusal box each moment
+    // would keep the operator from the result.
+    if (!Settings().Autoclear) {
+        SetInfoPanel(QStringLiteral("You must clear this scan before you can scan another code"));
+        SetStatusPanel(QStringLiteral("Max scans reached"));
+        return false;
+    }
+    if (!UnsavedScansMayGo()) {
+        SetStatusPanel(QStringLiteral("Max scans reached"));
+        return false;
+    }
+    ClearScans();
+    return true;
+}
+
 void TCommandForm::SetContScanButton(bool fastReader)
 {
     ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
+    const bool wasDown = ContScanButtonDown;
     ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);
         ActContScan->setEnabled(ContScanButtonEnabled);
         ActContScan->setChecked(ContScanButtonDown);
+    }
+    // The button's state shows the window, as when the operator presses it:
+    // its Stop button and picture tell that the reader's scans go to runs.
+    if (ContinuousScanForm && ContScanButtonDown != wasDown) {
+        if (!ContScanButtonDown)
+            StopContinuousScan();
+        ContinuousScanForm->setVisible(ContScanButtonDown);
     }
 }
 

@@ -9,7 +9,10 @@
 
 #include <kestrel.h>
 
+class QObject;
 class TDecodeFailDlg;
+
+enum class TAnswer { Yes, No, Cancel };
 
 class TScanPrompter {
 public:
@@ -23,13 +26,49 @@ public:
     virtual bool Question(const QString &text);
     // A confirmation with Yes, No and Cancel; true for Yes.
     virtual bool Confirm(const QString &text);
+    // The same question when No and Cancel differ.
+    virtual TAnswer YesNoCancel(const QString &text);
     // The decode failure dialog, modal; true for OK.
     virtual bool DecodeFailEntry(TDecodeFailDlg &dialog);
+};
+
+// For a run nobody watches: messages go to standard error, and every
+// question is answered No (Cancel where there is one) without showing it.
+class TUnattendedPrompter : public TScanPrompter {
+public:
+    void Message(const QString &text) override;
+    bool OkCancel(const QString &text) override;
+    bool Warning(const QString &text, bool yesNo) override;
+    bool Question(const QString &text) override;
+    bool Confirm(const QString &text) override;
+    TAnswer YesNoCancel(const QString &text) override;
+    bool DecodeFailEntry(TDecodeFailDlg &dialog) override;
 };
 
 // The prompter in use; null restores the one with message boxes.
 TScanPrompter &ScanPrompter();
 void SetScanPrompter(TScanPrompter *prompter);
+
+// A reader does not wait for the operator: a reader that scans by itself
+// would open the next window of a scan (a refusal, a question, a plug-in's
+// dialog) as soon as the last was answered, and no menu could be reached.
+// So while any modal window or menu is open, and for this long after a
+// window that a scan opened has closed, the reader's scans are dropped
+// (the status bar says so). A scan the operator asks for is taken.
+inline constexpr int kScanWindowQuietMs = 1500;
+// Notes the modal windows that scans open; owner keeps the watch.
+void WatchScanWindows(QObject *owner);
+// While it lives, the scan that arrives is one the operator asked for.
+class TAskedForScan {
+public:
+    TAskedForScan();
+    ~TAskedForScan();
+    TAskedForScan(const TAskedForScan &) = delete;
+    TAskedForScan &operator=(const TAskedForScan &) = delete;
+
+private:
+    bool previous_;
+};
 
 // The reflectance in percent of a wand's static sample with the reader's
 // calibration; false when the calibration has no span.

@@ -532,7 +532,7 @@ void TSummaryForm::ResetAndRunPlugins(const polyscan *store)
     RunEnabledPlugins(false, SymbologyOf(average), data);
 }
 
-void TSummaryForm::RefreshPluginResults(const polyscan *store)
+void TSummaryForm::RefreshPluginResults(const polyscan *store, bool runMissing)
 {
     const scan_analysis *average = &store->views[0];
     if (items_.isEmpty())
@@ -540,7 +540,7 @@ void TSummaryForm::RefreshPluginResults(const polyscan *store)
     const QByteArray data = average->text && average->text->bytes
                                 ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
                                 : QByteArray();
-    RunEnabledPlugins(true, SymbologyOf(average), data);
+    RunEnabledPlugins(true, SymbologyOf(average), data, runMissing);
 }
 
 int TSummaryForm::SetPluginResult(const QString &name, int result, const QString &output, const QString &description)
@@ -567,7 +567,7 @@ void TSummaryForm::AddTabFor(int index, const QString &name, const QString &desc
         TCResults->addTab(Format(QStringLiteral("Error in %s (%d)"), {name, index}));
 }
 
-void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArray &data)
+void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArray &data, bool run)
 {
     const TVerifierSettings *settings = Settings();
     if (!settings || !PluginRunner)
@@ -576,7 +576,7 @@ void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArr
     // they run.
     const quint64 generation = generation_;
     for (const QString &name : settings->PluginNames) {
-        if (!settings->PluginEnabled.value(name, false))
+        if (!run || !settings->PluginEnabled.value(name, false))
             continue;
         bool listed = false;
         for (int i = 1; i < items_.size(); ++i)

@@ -49,11 +49,14 @@ public:
     // ---- plug-in results ----
     void ResetPluginResults(const polyscan *store);
     void ResetAndRunPlugins(const polyscan *store);
-    void RefreshPluginResults(const polyscan *store);
+    // A loaded scan's results: the enabled plug-ins without a saved result
+    // run with display, unless runMissing is false (nobody to answer them).
+    void RefreshPluginResults(const polyscan *store, bool runMissing = true);
     const QList<TPluginResultItem> &PluginResultItems() const { return items_; }
     // The item's index, or -1.
     int SetPluginResult(const QString &name, int result, const QString &output, const QString &description);
-    void RunEnabledPlugins(bool display, int symbology, const QByteArray &data);
+    // run false: no plug-in is called, the results stay as they are.
+    void RunEnabledPlugins(bool display, int symbology, const QByteArray &data, bool run = true);
     // How a plug-in runs (tests give their own): its output and description
     // start as input's (empty for a new code).
     std::function<TPluginRun(const QString &name, const QByteArray &data, int symbology, bool display,

@@ -581,7 +581,8 @@ TEST_F(TovrinWindows, HelpShowsTovrinsPages)
     QTextBrowser *help = form->Help->Window();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(help->windowTitle(), QStringLiteral("Qelvar Tovrin Verifier Help"));
+    // The page view sits in the help window with its Back and Close buttons.
+    EXPECT_EQ(form->Help->HelpWindow()->windowTitle(), QStringLiteral("Qelvar Tovrin Verifier Help"));
     EXPECT_EQ(help->source().fileName(), QStringLiteral("index.html"));
     EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Tovrin"))) << help->toPlainText().toStdString();
     Shoot(help, QStringLiteral("tovrin-help.png"));

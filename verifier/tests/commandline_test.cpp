@@ -63,17 +63,24 @@ TEST(CommandLineOptions, FilePrintAndSplash)
     };
     const Case cases[] = {
         {"v", "", false, 0, 0},
-        {"v /P", "", false, 0, 0},              // /P without a file has no effect
+        {"v /P", "", false, 0, 0},  // /P without a file has no effect
         {"v /S2", "", false, 2, 0},
-        {"v /s1 /Q /", "", false, 1, 0},        // other options are ignored
+        {"v /s1 /Q /", "", false, 1, 0},  // other options are ignored
         {"v /Sx", "", false, 0, 0},
         {"v /S", "", false, 0, 0},
-        {"v scan.scn", "scan.scn", false, 3, 0}, // a file suppresses the splash
+        // The level may be written apart, as the usage line shows it.
+        {"v /S 3", "", false, 3, 0},
+        {"v /s 2", "", false, 2, 0},
+        {"v scan.scn /S 1", "scan.scn", false, 1, 0},
+        {"v /S 1 scan.scn", "scan.scn", false, 3, 0},
+        {"v /S scan.scn", "scan.scn", false, 3, 0},  // no level: the word is the file
+        {"v /S2 3", "3", false, 3, 0},               // a level given joined: the next word is a file
+        {"v scan.scn", "scan.scn", false, 3, 0},     // a file suppresses the splash
         {"v /S1 scan.scn", "scan.scn", false, 3, 0},
         {"v scan.scn /S1", "scan.scn", false, 1, 0},
         {"v /p scan.scn", "scan.scn", true, 3, 0},
         {"v scan.scn /P", "scan.scn", true, 3, 0},
-        {"v one.scn two.scn", "one.scn", false, 3, 1}, // one file at a time
+        {"v one.scn two.scn", "one.scn", false, 3, 1},  // one file at a time
         {"v \"my scans/a b.scn\"", "my scans/a b.scn", false, 3, 0},
         // Absolute paths are files, not options.
         {"v /P /srv/scans/x.scn", "/srv/scans/x.scn", true, 3, 0},
@@ -96,9 +103,10 @@ TEST(CommandLineOptions, HandOverNamesFilesFromTheSendersFolder)
     ASSERT_TRUE(dir.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const QStringList handed = HandOverArguments({"/P", "sub/scan.scn", "/S2", "/abs/x.scn"});
+    const QStringList handed = HandOverArguments({"/P", "sub/scan.scn", "/S2", "/abs/x.scn", "/S", "1"});
     QDir::setCurrent(previous);
-    EXPECT_EQ(handed, QStringList({"/P", QDir(dir.path()).absoluteFilePath("sub/scan.scn"), "/S2", "/abs/x.scn"}));
+    EXPECT_EQ(handed,
+              QStringList({"/P", QDir(dir.path()).absoluteFilePath("sub/scan.scn"), "/S2", "/abs/x.scn", "/S", "1"}));
 }
 
 } // namespace

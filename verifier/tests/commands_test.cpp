@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -89,6 +90,10 @@ TEST(CommandEnabling, FollowsTheStoreAndTheWindows)
             EXPECT_EQ(enabling.enabled(commands[i]), c.enabled[i] == 'E')
                 << c.name << ": " << CommandSpec(commands[i]).Caption.toStdString();
     }
+
+    // Exit is there in every state: during a run it ends the run first.
+    for (const Case &c : cases)
+        EXPECT_TRUE(CommandEnabling(c.state).enabled(C::Exit)) << c.name;
 
     // E-mail and the batch button show only when they mean something.
     TCommandState email = scans;
@@ -188,17 +193,19 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     Scan();
     ASSERT_EQ(Count(), 2);
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
-    int scansAsked = 0;
-    QObject::connect(CommandForm->ActGetScan, &QAction::triggered, [&scansAsked] { ++scansAsked; });
+    ShortcutRecorder getScan;
+    CommandForm->ActGetScan->installEventFilter(&getScan);
 
-    // Typing in the averaging count's box: Delete and G are the box's.
+    // Typing in the averaging count's box: Delete is the box's. The box
+    // takes digits only, so G is Get Scan there.
     QLineEdit *box = CommandForm->EAverageOver->findChild<QLineEdit *>();
     ASSERT_NE(box, nullptr);
     box->setFocus();
     Press(QKeySequence(Qt::Key_Delete));
     Press(QKeySequence(Qt::Key_G));
+    CommandForm->ActGetScan->removeEventFilter(&getScan);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(scansAsked, 0);
+    EXPECT_EQ(getScan.reached, QList<QAction *>{CommandForm->ActGetScan});
     EXPECT_TRUE(prompter.questions.isEmpty());
 
     // On the main window Delete is Clear, which asks first for scans that
@@ -220,6 +227,43 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+// G is Get Scan wherever the focused control cannot take a "g": in the scan
+// selector, which has the focus at start, and in the result windows (the
+// main window's commands are its own); a control that takes letters keeps
+// the key.
+TEST_F(Commands, GScansWhereverTheFocusedControlCannotTakeIt)
+{
+    StartWith(true);
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    ShortcutRecorder getScan;
+    CommandForm->ActGetScan->installEventFilter(&getScan);
+    QLineEdit freeText;
+    struct Case {
+        const char *name;
+        QWidget *window;
+        QWidget *focus;
+        bool scans;
+    };
+    const Case cases[] = {
+        {"scan selector", CommandForm, CommandForm->EThisScan, true},
+        {"summary", SummaryForm, SummaryForm, true},
+        {"profile", ProfileForm, ProfileForm, true},
+        {"details", DetailsForm, DetailsForm, true},
+        {"an edit of its own", &freeText, &freeText, false},
+    };
+    for (const Case &c : cases) {
+        c.window->show();
+        c.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window)) << c.name;
+        c.focus->setFocus();
+        getScan.reached.clear();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : c.window, Qt::Key_G);
+        EXPECT_EQ(getScan.reached.size(), c.scans ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(freeText.text(), QStringLiteral("g"));
+    CommandForm->ActGetScan->removeEventFilter(&getScan);
 }
 
 TEST_F(Commands, EveryResultWindowComesBackFromItsCommand)

@@ -2,17 +2,19 @@
 // simulated fast reader of Reader.ini, the continuous-scan button shows the
 // window, Start runs the engine and Stop ends it.
 #include <QAction>
-#include <QPushButton>
-#include <QTimer>
-
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "Tessera.h"
 #include "commandtable.h"
-#include "scanroad.h"
 #include "contscandisplay.h"
+#include "scanroad.h"
 #include "settings_fixture.h"
 #include "simulated_reader.h"
+#include "splash.h"
 
 class ContinuousScanUser : public SettingsFolders {
 protected:
@@ -101,4 +103,147 @@ TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
     EXPECT_FALSE(ContinuousScanForm->ScanRunning());
     EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
     EXPECT_TRUE(CommandForm->Action(TCommand::Load)->isEnabled());
+}
+
+namespace {
+
+// Answers the scan road's questions without a screen.
+struct Answers : TScanPrompter {
+    QStringList questions, messages;
+    bool answer = true;
+    void Message(const QString &text) override { messages << text; }
+    bool Question(const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return condition();
+}
+
+// Whether a run was seen under way: a run goes on inside the event loop, so
+// it is looked for from a timer there.
+class RunSeen {
+public:
+    RunSeen()
+    {
+        QObject::connect(&probe_, &QTimer::timeout, [this] { seen = seen || ContinuousScanForm->ScanRunning(); });
+        probe_.start(5);
+    }
+    bool seen = false;
+
+private:
+    QTimer probe_;
+};
+
+// A fast reader that scans by itself, without end, as the operator meets it.
+const QByteArray kScanningReader = "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=2\n";
+
+}  // namespace
+
+// Exit (Ctrl+Q) stays in reach during a run: it ends the run, and the window
+// closes once the run has returned.
+TEST_F(ContinuousScanUser, ExitEndsARunAndCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1000000, 0));
+    CommandForm->show();
+    int closed = 0;
+    QObject::connect(CommandForm, &TCommandForm::Closed, [&closed] { ++closed; });
+    bool exitEnabled = false;
+    QTimer::singleShot(0, ContinuousScanForm, [&] {
+        exitEnabled = CommandForm->Action(TCommand::Exit)->isEnabled();
+        CommandForm->Action(TCommand::Exit)->trigger();
+    });
+    ContinuousScanForm->BStartStop->click();
+    EXPECT_TRUE(exitEnabled);
+    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+    EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 5000));
+    EXPECT_FALSE(CommandForm->isVisible());
+    EXPECT_EQ(simulated_reader::Count(), 0);
+}
+
+// A run's average stays on show while the reader scans on: the scans that
+// follow start no run over it ("Max scans reached") until it is cleared.
+TEST_F(ContinuousScanUser, AResultStaysUntilClearedWhileTheReaderScansOn)
+{
+    ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(kScanningReader));
+    Answers answers;
+    SetScanPrompter(&answers);
+    ASSERT_TRUE(CommandForm->ContScanButtonDown) << "continuous scanning is on for a fast reader";
+    EXPECT_TRUE(ContinuousScanForm->isVisible()) << "the button down shows its window";
+
+    ASSERT_TRUE(WaitFor([] { return simulated_reader::Count() >= 10 && !ContinuousScanForm->ScanRunning(); }, 20000));
+    const int averaged = simulated_reader::Count();
+    EXPECT_EQ(CommandForm->AverageOver, averaged) << "the averaging count shows the run's set";
+    QTest::qWait(1000);
+    EXPECT_EQ(simulated_reader::Count(), averaged);
+    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+
+    // Cleared (after the question for scans not saved), the next code runs.
+    RunSeen run;
+    CommandForm->Action(TCommand::Clear)->trigger();
+    EXPECT_EQ(answers.questions, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
+    EXPECT_TRUE(WaitFor([&run] { return run.seen; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return simulated_reader::Count() >= 10; }, 20000));
+    ContinuousScanForm->RequestStop();
+    ReaderInfoForm->Control().StopPolling();
+    CommandForm->ActContScan->setChecked(false);
+    SetScanPrompter(nullptr);
+}
+
+// The start-up ends, and the splash closes on its time, while a run goes
+// on: the run is not run inside the start-up's wait for the splash. Its
+// codes are too short to average (10 good scans, less twice 3 at the
+// edges, are fewer than 10), and the main window says so.
+TEST_F(ContinuousScanUser, StartUpEndsAndTheSplashClosesWhileARunGoesOn)
+{
+    qv_test::EnsureApplication("verifier_test");
+    Answers answers;
+    SetScanPrompter(&answers);
+    QElapsedTimer started;
+    started.start();
+    // The run goes on inside the event loop: what happens meanwhile is
+    // looked at from a timer there, and after a while continuous scanning
+    // goes off (else neither the run nor a start-up waiting on it ends).
+    qint64 stoppedAt = -1, splashGoneAt = -1;
+    bool runSeen = false, noticeSeen = false;
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        stoppedAt = started.elapsed();
+        CommandForm->ActContScan->setChecked(false);
+    });
+    stopper.start(8000);
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!CommandForm || stoppedAt >= 0)
+            return;
+        runSeen = runSeen || ContinuousScanForm->ScanRunning();
+        noticeSeen = noticeSeen || CommandForm->PanelText(1).startsWith(QStringLiteral("Not enough scans to average"));
+        if (splashGoneAt < 0 && CommandForm->Splash() && !CommandForm->Splash()->isVisible())
+            splashGoneAt = started.elapsed();
+    });
+    probe.start(5);
+    ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(
+        "[FAST]\nScenario=fast\nOnScans=10\nOffScans=20\nScanInterval=2\n", {QStringLiteral("/S2")}));
+    const qint64 startUp = started.elapsed();
+    ASSERT_NE(CommandForm->Splash(), nullptr);
+    while (stoppedAt < 0)
+        QTest::qWait(20);
+    probe.stop();
+    EXPECT_LT(startUp, 6000);
+    EXPECT_TRUE(runSeen);
+    EXPECT_TRUE(noticeSeen);
+    EXPECT_GE(splashGoneAt, 0) << "the splash went before continuous scanning was switched off";
+    ReaderInfoForm->Control().StopPolling();
+    SetScanPrompter(nullptr);
 }

@@ -8,10 +8,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
+#include "calibrate.h"
+#include "commandtable.h"
 #include "settings_fixture.h"
 #include "simulated_reader.h"
 #include "summary.h"
@@ -30,6 +38,8 @@ public:
     }
     QStringList texts;
     int mostOpen = 0;
+    // Runs once a box has been answered, with the box's place in texts.
+    std::function<void(int)> onAnswered;
 
 private:
     void Look()
@@ -55,11 +65,14 @@ private:
         if (shown_.elapsed() >= holdMs_) {
             // OK, else Yes (Clear's question for scans not saved).
             QAbstractButton *ok = top->button(QMessageBox::Ok) ? top->button(QMessageBox::Ok) : top->button(QMessageBox::Yes);
+            current_ = nullptr;
+            const int answered = static_cast<int>(texts.size()) - 1;
             if (ok)
                 ok->click();
             else
                 top->reject();
-            current_ = nullptr;
+            if (onAnswered)
+                onAnswered(answered);
         }
     }
     int holdMs_;
@@ -146,6 +159,101 @@ TEST_F(DeskReader, GetScanDuringAScanIsDropped)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(answerer.texts, QStringList());
+}
+
+// A fast reader that scans without end, the averaging count at 10 and
+// "Automatically clear scans" off, as a new operator has it: the eleventh
+// scan is refused with one box, and after its OK the reader's scans wait a
+// moment, so that a menu command comes through before the next refusal.
+TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=fast\nOnScans=10\nOffScans=20\n"));
+    // Continuous scanning off, as the operator switches it.
+    if (CommandForm->ActContScan->isChecked())
+        CommandForm->ActContScan->trigger();
+    ASSERT_FALSE(CommandForm->ContScanButtonDown);
+    QMenu *edit = CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
+    ASSERT_NE(edit, nullptr);
+
+    QStringList progress;
+    CommandForm->PanelObserver = [&progress](int panel, const QString &text) {
+        if (panel == 2)
+            progress << text;
+    };
+    BoxAnswerer answerer(300);
+    int countAtFirstBox = -1;
+    QElapsedTimer sinceOk;
+    qint64 clearQuestionAfterMs = -1;
+    answerer.onAnswered = [&](int index) {
+        if (index == 0) {
+            sinceOk.start();
+            // The operator goes for Edit > Clear a fifth of a second later.
+            QTimer::singleShot(200, [&] {
+                edit->popup(CommandForm->mapToGlobal(QPoint(20, 20)));
+                QTimer::singleShot(150, [&] {
+                    QAction *clear = CommandForm->Action(TCommand::Clear);
+                    if (edit->isVisible())
+                        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(clear).center());
+                });
+            });
+        }
+    };
+    QTimer firstBox;
+    QObject::connect(&firstBox, &QTimer::timeout, [&] {
+        if (countAtFirstBox < 0 && !answerer.texts.isEmpty())
+            countAtFirstBox = Count();
+        if (clearQuestionAfterMs < 0 && answerer.texts.size() > 1 && sinceOk.isValid())
+            clearQuestionAfterMs = sinceOk.elapsed();
+    });
+    firstBox.start(5);
+    QElapsedTimer waited;
+    waited.start();
+    // Generous bounds: this is no benchmark of the window.
+    while (clearQuestionAfterMs < 0 && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    firstBox.stop();
+
+    ASSERT_GE(answerer.texts.size(), 2) << answerer.texts.join(u'|').toStdString();
+    EXPECT_EQ(answerer.texts[0], QStringLiteral("You must clear this scan before you can scan another code"));
+    EXPECT_EQ(countAtFirstBox, 10);
+    // The next box is the menu command's own question, not another refusal.
+    EXPECT_EQ(answerer.texts[1], QStringLiteral("The scans have not been saved. Clear all scans?"));
+    // The menu answered within a second of the OK (the operator came at 350 ms).
+    EXPECT_LT(clearQuestionAfterMs, 1000);
+    EXPECT_EQ(answerer.mostOpen, 1);
+    // Scans that came meanwhile were dropped, and the status bar said so.
+    EXPECT_TRUE(progress.contains(QStringLiteral("Scan dropped")));
+    ReaderInfoForm->Control().StopPolling();
+    CommandForm->PanelObserver = nullptr;
+}
+
+// The calibration window is where the calibration scans are taken, with a
+// desk reader too: its Get Scan button has the focus, and G, Ctrl+G and the
+// button scan; the window is centred, clear of the main window's bars.
+TEST_F(DeskReader, CalibrationScansAreTakenFromTheCalibrationWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    BoxAnswerer answerer(50);
+    CommandForm->Action(TCommand::Calibrate)->trigger();
+    ASSERT_TRUE(CalibrateForm->isVisible());
+    CalibrateForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(CalibrateForm));
+    EXPECT_EQ(QApplication::focusWidget(), CalibrateForm->BGetScan);
+    const QRect screen = CalibrateForm->screen()->availableGeometry();
+    EXPECT_LE((CalibrateForm->geometry().center() - screen.center()).manhattanLength(), 4);
+    EXPECT_FALSE(CalibrateForm->geometry().intersects(CommandForm->frameGeometry()));
+
+    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(CalibrateForm->OKBtn->isEnabled());
+    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Count(), 2);
+    CalibrateForm->BGetScan->click();
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(CalibrateForm->EMin->text(), QStringLiteral("3"));
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    CalibrateForm->CancelBtn->click();
+    EXPECT_FALSE(CalibrateForm->isVisible());
 }
 
 } // namespace

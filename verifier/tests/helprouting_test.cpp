@@ -1,6 +1,8 @@
 #include "helprouting.h"
 
 #include <QDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "qt_test_app.h"
@@ -61,6 +63,47 @@ TEST_F(Help, PagesOfTheHelpFolderOpenAndMissingOnesDoNot)
 
     help.RouteHelpCommand(HELP_QUIT, QString(), callHelp);
     EXPECT_FALSE(help.Window()->isVisible());
+}
+
+// The help window has its own way back and out: a window manager's frame
+// may not be there to close it.
+TEST_F(Help, TheWindowGoesBackAndClosesByButtonAndKey)
+{
+    TconHTMLHelp help;
+    help.HelpFolder = Path("help") + u'/';
+    WriteFile(Path("help/index.html"), "<html><body><a href=\"setup.html\">Setup</a></body></html>");
+    WriteFile(Path("help/setup.html"), "<html><body>Setup</body></html>");
+    bool callHelp = true;
+    auto open = [&] {
+        help.RouteHelpCommand(HELP_CONTENTS, QString(), callHelp);
+        QWidget *window = help.HelpWindow();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+    ASSERT_TRUE(open());
+    QWidget *window = help.HelpWindow();
+    auto *back = window->findChild<QPushButton *>(QStringLiteral("HelpBack"));
+    auto *close = window->findChild<QPushButton *>(QStringLiteral("HelpClose"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    help.Window()->setSource(QUrl::fromLocalFile(Path("help/setup.html")));
+    ASSERT_TRUE(back->isEnabled());
+    back->click();
+    EXPECT_EQ(help.Window()->source().toLocalFile(), Path("help/index.html"));
+
+    close->click();
+    EXPECT_FALSE(window->isVisible());
+    const struct {
+        const char *name;
+        QKeyCombination key;
+    } keys[] = {{"Escape", QKeyCombination(Qt::Key_Escape)}, {"Ctrl+W", QKeyCombination(Qt::CTRL, Qt::Key_W)}};
+    for (const auto &k : keys) {
+        ASSERT_TRUE(open()) << k.name;
+        help.Window()->setFocus();
+        QTest::keyClick(help.Window(), k.key.key(), k.key.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << k.name;
+    }
 }
 
 TEST(HelpKeywords, WindowsAndTheirChildrenCarryThem)

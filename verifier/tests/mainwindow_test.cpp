@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -14,9 +15,10 @@
 #include <stdexcept>
 
 #include "DispBar.h"
-#include "clipped_texts.h"
 #include "calibrate.h"
+#include "clipped_texts.h"
 #include "contscandisplay.h"
+#include "scancommands.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
 
@@ -205,4 +207,55 @@ TEST_F(MainWindow, DroppedFiles)
     CommandForm->DropFiles({missing});
     EXPECT_EQ(prompter.messages.value(2), QStringLiteral("The file \"%1\" could not be found").arg(missing));
     EXPECT_EQ(prompter.messages.size(), 3);
+}
+
+// Exit asks about scans nobody saved, as Clear does: Yes saves them first
+// (and the window stays when the save is cancelled), No leaves them, Cancel
+// stays. An auto-saved set counts as saved: no question.
+TEST_F(MainWindow, ExitAsksAboutScansNotSaved)
+{
+    const QString exitQuestion = QStringLiteral("The scans have not been saved. Save them before you exit?");
+    struct Case {
+        const char *name;
+        TAnswer answer;
+        bool saveChosen;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"yes", TAnswer::Yes, true, true},
+        {"yes, save cancelled", TAnswer::Yes, false, false},
+        {"no", TAnswer::No, false, true},
+        {"cancel", TAnswer::Cancel, false, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString file = Path("exit") + QString::number(++n) + QStringLiteral(".scn");
+        SetScanFileDialogs({[&](const QString &, const QString &) { return c.saveChosen ? file : QString(); }, {}, {}});
+        StartWith(true);
+        // The core outlives the windows: an earlier case's scans go.
+        CommandForm->ClearScans();
+        CommandForm->show();
+        Scan();
+        prompter.questions.clear();
+        prompter.threeWay = c.answer;
+        EXPECT_EQ(CommandForm->close(), c.closes) << c.name;
+        EXPECT_EQ(prompter.questions, QStringList{exitQuestion}) << c.name;
+        EXPECT_EQ(QFileInfo::exists(file), c.saveChosen) << c.name;
+        EXPECT_EQ(CommandForm->isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(Count(), 1) << c.name << ": the scans stay until the program ends";
+        verifier_scans::StopVerifier();
+    }
+    SetScanFileDialogs({});
+
+    StartWith(true);
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.AutoSaveDir = Path("auto");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveData = Qt::Checked;
+    CommandForm->SetAverageOver(1);
+    Scan();
+    ASSERT_FALSE(QDir(Path("auto")).entryList(QDir::Files).isEmpty());
+    prompter.questions.clear();
+    EXPECT_TRUE(CommandForm->close());
+    EXPECT_TRUE(prompter.questions.isEmpty());
 }

@@ -173,6 +173,16 @@ TEST_F(Windows, HandedOverCommandLineReplacesTheOwn)
     EXPECT_EQ(VerifierCommandLine().CommandLineFile, Path("missing.scn"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "The file \"" + Path("missing.scn") + "\" could not be found");
+
+    // A print handed over is the running instance's, which has its
+    // operator: it tells in a box, and goes on asking (as on Exit).
+    WhenModal([&](QWidget *modal) {
+        shown << static_cast<QMessageBox *>(modal)->text();
+        static_cast<QDialog *>(modal)->accept();
+    });
+    CommandForm->WMOpen({Path("missing.scn"), "/P"});
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_FALSE(CommandForm->Unattended);
 }
 
 TEST_F(Windows, ReaderWindowListStyleAndLog)

@@ -31,6 +31,12 @@ struct RecordingPrompter : TScanPrompter {
     bool Warning(const QString &text, bool yesNo) override { questions << text; return yesNo && answer; }
     bool Question(const QString &text) override { questions << text; return answer; }
     bool Confirm(const QString &text) override { questions << text; return answer; }
+    TAnswer threeWay = TAnswer::Cancel;
+    TAnswer YesNoCancel(const QString &text) override
+    {
+        questions << text;
+        return threeWay;
+    }
     bool DecodeFailEntry(TDecodeFailDlg &dialog) override
     {
         dialog.Prefill(manualCode, manualSymbology);

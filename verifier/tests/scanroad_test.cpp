@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -70,6 +71,49 @@ TEST_F(ScanRoad, AveragingOverOneReplacesThePreviousScan)
     Scan("4006381333931");
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+}
+
+// "Automatically clear scans": the scan after a full set starts a new set,
+// but a set nobody saved goes only when the operator says so (No refuses the
+// scan and keeps the set); an auto-saved set goes without a question.
+TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
+{
+    StartWith(true);
+    TVerifierSettings &settings = ConfigureDlg->Settings;
+    settings.Autoclear = true;
+    CommandForm->SetAverageOver(2);
+    Scan();
+    Scan();
+    ASSERT_EQ(Count(), 2);
+    const QStringList question{QStringLiteral("The scans have not been saved. Clear all scans?")};
+
+    prompter.answer = false;
+    Scan("4006381333931");
+    EXPECT_EQ(prompter.questions, question);
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << "the answer was the operator's: no refusal box besides";
+
+    prompter.answer = true;
+    prompter.questions.clear();
+    Scan("4006381333931");
+    EXPECT_EQ(prompter.questions, question);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+
+    // Auto-saved sets count as saved.
+    settings.AutoSaveDir = Path("auto");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveData = Qt::Checked;
+    Scan("4006381333931");
+    ASSERT_EQ(Count(), 2);
+    ASSERT_FALSE(CommandForm->AutoSavedFile.isEmpty());
+    prompter.questions.clear();
+    Scan();
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
 }
 
 TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)

@@ -18,12 +18,12 @@
 namespace simulated_reader {
 
 // Use with ASSERT_NO_FATAL_FAILURE; the windows are shown and the reader
-// polled as after the program's start.
-inline void StartVerifier(const QByteArray &readerIni = {})
+// polled as after the program's start (with the command line's arguments).
+inline void StartVerifier(const QByteArray &readerIni = {}, const QStringList &arguments = {QStringLiteral("/S3")})
 {
     qv_test::EnsureApplication("verifier_test");
     qv::reader_sim::clear_test_readers();
-    CreateVerifierForms({QStringLiteral("/S3")});
+    CreateVerifierForms(arguments);
     ConfigureDlg->Settings.DecodeBeep = false;
     ConfigureDlg->Settings.PluginNames.clear();
     if (!readerIni.isEmpty()) {

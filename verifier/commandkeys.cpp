@@ -1,0 +1,71 @@
+#include "commandkeys.h"
+
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
+
+namespace {
+
+// The edit's text as typing the text would leave it, and the caret after it.
+QString TypedInto(const QLineEdit &edit, const QString &text, int &caret)
+{
+    QString result = edit.text();
+    caret = edit.cursorPosition();
+    if (edit.hasSelectedText()) {
+        caret = edit.selectionStart();
+        result.remove(caret, edit.selectedText().size());
+    }
+    result.insert(caret, text);
+    caret += static_cast<int>(text.size());
+    return result;
+}
+
+}  // namespace
+
+bool ControlTakesText(QWidget *control, const QString &text)
+{
+    if (!control)
+        return true;
+    auto *spin = qobject_cast<QAbstractSpinBox *>(control);
+    if (!spin && control->parentWidget())
+        spin = qobject_cast<QAbstractSpinBox *>(control->parentWidget());
+    if (spin) {
+        if (spin->isReadOnly())
+            return false;
+        const QLineEdit *edit = spin->findChild<QLineEdit *>();
+        if (!edit)
+            return true;
+        int caret = 0;
+        QString typed = TypedInto(*edit, text, caret);
+        return spin->validate(typed, caret) != QValidator::Invalid;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+        if (edit->isReadOnly())
+            return false;
+        if (!edit->validator())
+            return true;
+        int caret = 0;
+        QString typed = TypedInto(*edit, text, caret);
+        return edit->validator()->validate(typed, caret) != QValidator::Invalid;
+    }
+    return true;
+}
+
+bool TSingleKeyCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before a key goes to the focused control, the control is asked
+    // whether it wants the key rather than the short cut. A control that
+    // would refuse the text is not asked: the short cut acts.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const QString text = key->text();
+        if (modifiers == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()
+            && !ControlTakesText(static_cast<QWidget *>(watched), text)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,83 @@
+// The verifier started to print a scan file and end ("/P"), as a script or
+// a desktop's Print command starts it: nobody is there to answer, so it asks
+// nothing (no plug-in window, no reader), says on standard error what went
+// wrong, and ends with a status that tells whether it printed.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "settings_fixture.h"
+
+namespace {
+
+class Unattended : public SettingsFolders {
+protected:
+    struct Run {
+        bool finished = false;
+        int exitCode = -1;
+        QString errors;
+    };
+
+    // The verifier program on the arguments, with the settings given;
+    // without a printer (no print server answers).
+    Run Verifier(const QStringList &arguments, const QByteArray &settings)
+    {
+        const QString folder = Path("config/Qelvar/Verifier");
+        WriteFile(folder + QStringLiteral("/Verifier.ini"), settings);
+        WriteFile(folder + QStringLiteral("/Fieldbook.ini"),
+                  "[GeneralInfo]\r\nDescription=Line check\r\n[CheckBoxes]\r\nLIA=Label is applied\r\n"
+                  "[DesiredState]\r\nLIA=1\r\n");
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CUPS_SERVER"), Path("no-print-server"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.setProgram(QStringLiteral(QV_VERIFIER_PROGRAM));
+        process.setArguments(arguments);
+        process.start();
+        Run run;
+        // Generous: the program only starts, loads and tries to print.
+        run.finished = process.waitForStarted(10000) && process.waitForFinished(60000);
+        if (!run.finished) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+};
+
+TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
+{
+    // An ISBN: the isbn plug-in (on by default) shows a window when run with
+    // display, as a loaded scan's plug-ins are; Fieldbook asks its data.
+    const QString scan = Path("isbn.scn");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray settings;
+        bool printed;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"no printer",
+         {scan, "/P"},
+         "[Plugins]\nFieldbook=1\n",
+         false,
+         "Sorry, an error occurred whilst trying to print:\nThe printer could not start the document"},
+        {"print settings first", {"/P", scan}, "[Plugins]\nFieldbook=1\n", false, "Sorry, an error occurred"},
+        {"nothing chosen to print", {scan, "/P"}, "[Preferences]\nPrintReport=0\n", true, ""},
+        {"no such file", {Path("missing.scn"), "/P"}, "", false, "could not be found"},
+    };
+    for (const Case &c : cases) {
+        const Run run = Verifier(c.arguments, c.settings);
+        ASSERT_TRUE(run.finished) << c.name << ": it waits for somebody";
+        EXPECT_EQ(run.exitCode == 0, c.printed) << c.name << ": " << run.exitCode;
+        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.told))) << c.name << ": " << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Reader"))) << c.name << ": no reader for a print";
+    }
+}
+
+}  // namespace
