@@ -1078,9 +1078,10 @@ bool TConfigureDlg::ApplyOk()
         Stay(pgCalibration, ECalibFile);
         return false;
     }
-    if (!ECsvFile->text().isEmpty() &&
-        !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt()) &&
-        CBAutoSaveCsv->isChecked()) {
+    // The CSV folder matters only while lines are saved to it: with CSV
+    // saving off, a missing folder is nothing to ask about.
+    if (CBAutoSaveCsv->isChecked() && !ECsvFile->text().isEmpty()
+        && !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt())) {
         Stay(pgLogging, ECsvFile);
         return false;
     }

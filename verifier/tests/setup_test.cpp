@@ -283,7 +283,8 @@ TEST_F(Setup, MissingFoldersAreOfferedForCreation)
     EXPECT_TRUE(none.questions.isEmpty());
 
     // Through OK: Cancel goes back to the calibration file's edit; a
-    // missing CSV folder stops OK only while CSV saving is on.
+    // missing CSV folder is asked about, and stops OK, only while CSV
+    // saving is on, and the auto-save folder only while auto-saving is.
     QDir(Path("data")).removeRecursively();
     auto dialog = NewDialog();
     dialog->ECalibFile->setText(folder + QStringLiteral("/cal.log"));
@@ -293,12 +294,31 @@ TEST_F(Setup, MissingFoldersAreOfferedForCreation)
     dialog->ECalibFile->clear();
     dialog->ECsvFile->setText(Path("data/csv/out.csv"));
     dialog->CBAutoSaveCsv->setChecked(false);
+    dialog->EAutoSaveDir->setText(Path("data/scans"));
+    dialog->CBAutoSaveEnable->setChecked(false);
     prompter.answers = {TSetupPrompter::Cancel};
+    prompter.questions.clear();
     EXPECT_TRUE(dialog->ApplyOk());
+    EXPECT_EQ(prompter.questions, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(Path("data/csv")));
     dialog->CBAutoSaveCsv->setChecked(true);
     prompter.answers = {TSetupPrompter::Cancel};
     EXPECT_FALSE(dialog->ApplyOk());
     EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgLogging);
+    EXPECT_EQ(
+        prompter.questions,
+        QStringList(
+            {QStringLiteral("CSV file: directory \"%1\" does not exist. Try to create it?").arg(Path("data/csv"))}));
+    // Yes makes the folder; then the auto-save folder, once auto-saving
+    // is on, is the one asked about.
+    dialog->CBAutoSaveEnable->setChecked(true);
+    prompter.answers = {TSetupPrompter::Yes, TSetupPrompter::Cancel};
+    prompter.questions.clear();
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_TRUE(QFileInfo(Path("data/csv")).isDir());
+    EXPECT_EQ(prompter.questions.size(), 2);
+    EXPECT_TRUE(prompter.questions.value(1).startsWith(QStringLiteral("Auto Save Scan File: ")))
+        << prompter.questions.join(u'\n').toStdString();
 }
 
 TEST(SetupRules, ColoursWorkPerChannel)
