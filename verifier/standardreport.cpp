@@ -136,11 +136,9 @@ void PrintSummaryBox(TBoxContext &c, int top)
     label(rx, row(1, 2), QStringLiteral("Aperture"));
     canvas.Text(rv, row(1, 2), imperial ? Format(QStringLiteral("%.3f"), {aperture / 25400.0}) + u'"'
                                         : Format(QStringLiteral("%d %s"), {aperture, QStringLiteral("µm")}));
+    // A wavelength is a colour of light, named in nanometres in any units.
     label(rx, row(1, 3), QStringLiteral("Wavelength"));
-    canvas.Text(rv, row(1, 3),
-                imperial ? Format(QStringLiteral("%.3g"), {wavelength / 25400000.0}) + u'"' +
-                               Format(QStringLiteral(" (%d %s)"), {wavelength, QStringLiteral("nm.")})
-                         : Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")}));
+    canvas.Text(rv, row(1, 3), Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")}));
     canvas.Text(rx, row(1, 4), QStringLiteral("Last Calibrated:"));
     if (reader && reader->lastcal > 0)
         canvas.Text(rv, row(1, 4), c.inputs.Locale.toString(UnixTimeToDateTime(reader->lastcal).date(), QLocale::ShortFormat));

@@ -170,6 +170,20 @@ TEST_F(StandardReport, LongValuesAreCutAndSurplusLinesCountedInsteadOfOverprinti
     EXPECT_FALSE(text.contains(QStringLiteral("Plug-in 11:")));
 }
 
+TEST_F(StandardReport, AWavelengthStaysInNanometresInImperialUnits)
+{
+    inputs = store.Inputs();
+    settings.Units = 1;
+    const QString text = Print(QPageLayout::Portrait, "imperial.pdf");
+    EXPECT_EQ(
+        FirstOutOfOrder(text, {QStringLiteral("Aperture:"), QStringLiteral("0.006\""), QStringLiteral("Wavelength:"),
+                               QStringLiteral("660 nm."), QStringLiteral("Last Calibrated:"),
+                               QStringLiteral("X dim=0.013\""), QStringLiteral("(1.5/06/660)")}),
+        QString())
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0.000026"))) << text.toStdString();
+}
+
 TEST_F(StandardReport, StandardsFollowTheGradeFlagsAndTheSymbology)
 {
     EXPECT_EQ(QualityStandardText(POLYSCAN_FRACGRADES | POLYSCAN_FRACGRADES_CUT), QStringLiteral("ISO/IEC 15416"));
