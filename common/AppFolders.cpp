@@ -92,3 +92,11 @@ QString CommonSettingsFolder()
     }
     return ProgramFolder();
 }
+
+QString SavedScansFolder()
+{
+    const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL);
+    if (!documents.isEmpty())
+        return documents + QStringLiteral("/Saved Scans/");
+    return ProgramFolder() + QStringLiteral("Saved Scans/");
+}

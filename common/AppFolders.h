@@ -38,3 +38,8 @@ QString CommonSettingsFolder();
 
 // The running program's folder with a final separator.
 QString ProgramFolder();
+
+// The operator's folder of saved scans: the documents folder +
+// "/Saved Scans/", or the program's folder + "Saved Scans/" without one.
+// Not created here.
+QString SavedScansFolder();

@@ -35,7 +35,7 @@ int TCorePluginRunner::Run(const QString &name, const QByteArray &data, int symb
 TEvaluator::TEvaluator(TEvaluationSetup setup)
     : setup_(std::move(setup)), sequence_(setup_.options.MaskLeft, setup_.options.MaskRight, setup_.options.Delta,
                                           setup_.options.Direction, setup_.options.RepeatCount),
-      labels_(setup_.options.CodesPerLabel), databaseFailureShown_(setup_.databaseFailureShown)
+      labels_(setup_.options.CodesPerLabel)
 {}
 
 TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumber, int codesOnLabel,

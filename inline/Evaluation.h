@@ -36,8 +36,7 @@ struct TEvaluationSetup {
     IDuplicateStore *duplicates = nullptr;  // used when options.Duplicate is false
     QString jobFolder;                      // with a trailing separator
     bool savingAllowed = false;
-    bool linesPresent = false;          // the action-line device is there
-    bool databaseFailureShown = false;  // the operator was told the database failed
+    bool linesPresent = false;  // the action-line device is there
     uint16_t readerSerial = 0;
     int wavelength = 0;
 };

@@ -5,8 +5,6 @@
 #include "TextFormat.h"
 #include "Win1252.h"
 
-#include <QFileInfo>
-
 namespace {
 
 const char *const kMeasurementHeader[] = {
@@ -133,16 +131,10 @@ QByteArray SummaryHtml(const TJobSummary &s)
     return bytes;
 }
 
-bool TJobCsv::Open(const QString &path, const QStringList &header, bool keepEarlier)
+bool TJobCsv::Open(const QString &path, const QStringList &header)
 {
     path_ = path;
-    open_ = false;
-    const QFileInfo info(path);
-    // Nothing is added to an earlier file here: opening it for adding
-    // proves it can take the lines.
-    const qvsave::Result result = keepEarlier && info.isFile() && info.size() > 0
-                                      ? AppendBytes(path, QByteArray())
-                                      : SaveBytes(path, StringToWin1252(header.join(u',')) + "\r\n");
+    const qvsave::Result result = SaveBytes(path, StringToWin1252(header.join(u',')) + "\r\n");
     error_ = result ? QString() : ReasonText(result);
     open_ = static_cast<bool>(result);
     return open_;
@@ -167,15 +159,10 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
     return static_cast<bool>(result);
 }
 
-bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error)
+bool WriteNotes(const QString &path, const QStringList &notes, QString *error)
 {
     QByteArray bytes;
     for (const QString &line : notes)
         bytes += StringToWin1252(line) + "\r\n";
-    if (!keepEarlier)
-        return WriteWholeFile(path, bytes, error);
-    const qvsave::Result result = AppendBytes(path, bytes);
-    if (!result && error)
-        *error = ReasonText(result);
-    return static_cast<bool>(result);
+    return WriteWholeFile(path, bytes, error);
 }

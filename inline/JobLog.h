@@ -43,9 +43,9 @@ QString HtmlEscaped(const QString &text);
 // The CSV file of a run.
 class TJobCsv {
 public:
-    // Creates <folder><job>.csv with its header; with keepEarlier an
-    // existing file is appended to (its header stays the one at its top).
-    bool Open(const QString &path, const QStringList &header, bool keepEarlier);
+    // Creates <folder><job>.csv with its header, in place of the file of an
+    // earlier run (the "default" job's, whose folder every such run shares).
+    bool Open(const QString &path, const QStringList &header);
     // Adds one line, whole, to the file (written through to the disk);
     // false (and ErrorText) when it could not be added: then the file is
     // as it was before.
@@ -62,6 +62,5 @@ private:
 
 // Writes the bytes as the whole file; false with *error on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
-// The notes lines, each ended by CR LF; appended to an existing file when
-// keepEarlier is set.
-bool WriteNotes(const QString &path, const QStringList &notes, bool keepEarlier, QString *error);
+// The notes lines, each ended by CR LF, as the whole file.
+bool WriteNotes(const QString &path, const QStringList &notes, QString *error);

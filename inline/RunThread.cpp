@@ -183,28 +183,23 @@ void TRunThread::Tell(const QString &text, bool remote)
 bool TRunThread::Start()
 {
     const TJobOptions &o = setup_.options;
-    bool databaseFailed = false;
     if (!o.Duplicate && !duplicates_) {
         host_.SetStatus(QStringLiteral("Initializing database..."));
         try {
             duplicates_ = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
         } catch (const TDuplicateError &e) {
-            // The line goes on: each code fails with "Database Error", and
-            // the operator is told once, here.
+            // Without its database the job would check no code for
+            // duplicates: it does not start.
             const QString text = QString::fromStdString(e.what());
-            host_.LogLine(text);
-            if (!setup_.remoteStart)
-                host_.ShowMessage(text);
-            databaseFailed = true;
+            host_.SetStatus(text);
+            Tell(text, setup_.remoteStart);
+            return false;
         }
     }
     csv_ = new TJobCsv;
-    csvPath_ = setup_.jobFolder + setup_.jobName + QStringLiteral(".csv");
-    // A named job's folder is new; the "default" job runs again and again
-    // in one folder, and keeps the results of its earlier runs.
-    keepEarlier_ = setup_.jobName == QLatin1String(kDefaultJobName);
-    const bool keepEarlier = keepEarlier_;
-    if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames), keepEarlier)) {
+    const QString base = setup_.jobFolder + setup_.jobName;
+    csvPath_ = base + QStringLiteral(".csv");
+    if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames))) {
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         const QString text = QStringLiteral("Could not access .csv file!");
         // The log has room for the file and the reason.
@@ -213,6 +208,15 @@ bool TRunThread::Start()
         else
             host_.ShowMessage(text);
         return false;
+    }
+    // The "default" job runs again and again in one folder: notes of an
+    // earlier run would read as this run's. They go once this run has its
+    // CSV file, which took the earlier one's place.
+    if (setup_.jobName == QLatin1String(kDefaultJobName)) {
+        QFile notes(base + QStringLiteral(".txt"));
+        if (notes.exists() && !notes.remove())
+            host_.LogLine(
+                QStringLiteral("Could not delete the notes %1: %2").arg(notes.fileName(), notes.errorString()));
     }
     host_.SetStatus(
         QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
@@ -239,7 +243,6 @@ bool TRunThread::Start()
     es.jobFolder = setup_.jobFolder;
     es.savingAllowed = setup_.savingAllowed;
     es.linesPresent = setup_.linesPresent;
-    es.databaseFailureShown = databaseFailed;
     es.readerSerial = setup_.reader.SerialNumber;
     es.wavelength = setup_.reader.Wavelength;
     evaluator_ = std::make_unique<TEvaluator>(std::move(es));
@@ -407,7 +410,7 @@ void TRunThread::End()
         host_.SummaryWritten(base + QStringLiteral(".html"));
     else
         Tell(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error), remote);
-    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, keepEarlier_, &error))
+    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, &error))
         Tell(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error), remote);
     duplicates_.reset();
 }

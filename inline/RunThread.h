@@ -209,5 +209,4 @@ private:
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;
     bool csvErrorShown_ = false;
-    bool keepEarlier_ = false;
 };

@@ -18,7 +18,11 @@
 #include <QHostAddress>
 #include <QMetaObject>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -80,18 +84,25 @@ bool JobNameAllowed(const QString &name)
     return true;
 }
 
-QString RemoteJobNameRefusal(const QString &name)
+QString JobNameRefusal(const QString &name)
 {
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("Remote job name refused: it holds a control character");
+            return QStringLiteral("it holds a control character");
     }
-    const qsizetype bytes = QFile::encodeName(name + QStringLiteral(".html")).size();
-    if (bytes > NAME_MAX)
-        return QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than %2")
-            .arg(bytes)
-            .arg(NAME_MAX);
+    // The job's longest file name is its summary's: it must fit in a file
+    // name on disk (the save routine's temporary names are cut to fit).
+    const qsizetype bytes = QFile::encodeName(name).size();
+    const qsizetype around = QByteArrayLiteral(".html").size();
+    if (bytes + around > NAME_MAX)
+        return QStringLiteral("it is %1 bytes long on disk, more than %2").arg(bytes).arg(NAME_MAX - around);
     return {};
+}
+
+QString RemoteJobNameRefusal(const QString &name)
+{
+    const QString why = JobNameRefusal(name);
+    return why.isEmpty() ? why : QStringLiteral("Remote job name refused: ") + why;
 }
 
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
@@ -101,6 +112,28 @@ QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
     for (int i = 1; QFileInfo::exists(jobRoot + name); ++i)
         name = QStringLiteral("%1_%2").arg(base).arg(i);
     return name;
+}
+
+QString RaiseProcessPriority()
+{
+    // A nice value belongs to a thread: each thread of the process is
+    // raised, so that those the libraries started run as high as the
+    // window's and the run's.
+    QString failure;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        failure = QStringLiteral("the threads of the process cannot be listed");
+    for (const QString &id : ids) {
+        const auto tid = static_cast<id_t>(id.toUInt());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, tid);
+        if (errno == 0 && nice <= kHighPriorityNice)
+            continue;
+        if (setpriority(PRIO_PROCESS, tid, kHighPriorityNice) != 0 && errno != ESRCH && failure.isEmpty())
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return failure.isEmpty() ? QString() : QStringLiteral("Could not set process priority! (%1)").arg(failure);
 }
 
 // What the run thread asks of the window, carried to the window's thread.
@@ -178,7 +211,8 @@ private:
 TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
                      TRunwatchActions actions, QObject *parent)
     : QObject(parent), folders_(std::move(folders)), jobRoot_(std::move(jobRoot)), settingsPath_(settingsPath),
-      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); })
+      view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); }),
+      raisePriority_(RaiseProcessPriority)
 {
     const TIniFile ini(settingsPath_);
     QString warning;
@@ -299,8 +333,15 @@ void TRunwatch::Activate()
     if (activated_)
         return;
     activated_ = true;
+    // Before the interfaces start, so that their threads and every run's
+    // start at the raised priority. Refused (an ordinary user may not
+    // raise it), the program runs on at the priority it has; the log,
+    // which the start-up begins anew, says so once.
+    const QString priority = raisePriority_ ? raisePriority_() : QString();
     ResetGrid();
     InterfaceStartup();
+    if (!priority.isEmpty())
+        AddLog(priority);
     const TIniFile ini(settingsPath_);
     const QHostAddress address(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
                                               QLatin1String(kDefaultServerAddress)));
@@ -457,6 +498,12 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
             continue;
         }
         const QString name = typed->trimmed();
+        // Refused before its folder is made: a name the job's files cannot
+        // carry would leave a folder and then fail on the CSV file.
+        if (const QString why = JobNameRefusal(name); !why.isEmpty()) {
+            view_.ShowMessage(QStringLiteral("Job name refused: ") + why, IRunwatchView::Box::ErrorRetry);
+            continue;
+        }
         if (!name.isEmpty() && QFileInfo::exists(options_.JobPath + name)) {
             view_.ShowMessage(Format(QStringLiteral("Job directory already exists! (%s)"), {options_.JobPath + name}),
                               IRunwatchView::Box::ErrorRetry);

@@ -45,12 +45,25 @@ QString MoveOldJobsFolder(const QString &documents);
 
 // The name holds none of kForbiddenNameCharacters.
 bool JobNameAllowed(const QString &name);
-// Why a remote command's job name cannot name the job's folder and files:
-// a control character, or a name whose longest file name (the name and
-// ".html") is longer on disk than a file name may be. Empty when it can.
+// Why a job name cannot name the job's folder and files: a control
+// character, or a name whose longest file name (the summary's, with the
+// save routine's temporary name) is longer on disk than a file name may
+// be. Empty when it can. The one rule for a name typed in the job name
+// dialog and one sent by a remote START.
+QString JobNameRefusal(const QString &name);
+// The refusal as the log gives it for a remote command's name.
 QString RemoteJobNameRefusal(const QString &name);
 // "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
+
+// Scans come at the reader's pace and the line does not wait: the process
+// runs above the priority of ordinary programs. The nice value of the high
+// priority class, and what raising it to that does: every thread of the
+// process (threads made later take it from their maker) is raised, none
+// lowered. Empty when done, else "Could not set process priority!" with
+// the system's reason.
+inline constexpr int kHighPriorityNice = -10;
+QString RaiseProcessPriority();
 
 // The result of a start-up step: success and the text for the status.
 struct TStartResult {
@@ -166,6 +179,9 @@ public:
     // Tests: the clock of automatic job names; the reader of the run.
     void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     void SetRunReader(IRunReader *reader) { runReader_ = reader; }
+    // Tests: how the first activation raises the process priority (the
+    // failure's text, empty when raised).
+    void SetPriorityRaiser(std::function<QString()> raise) { raisePriority_ = std::move(raise); }
     TRunThread *Thread() const { return thread_.get(); }
 
 Q_SIGNALS:
@@ -229,4 +245,5 @@ private:
     std::deque<TRemoteCommand> remote_;
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;
+    std::function<QString()> raisePriority_;
 };

@@ -30,6 +30,7 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 // The picture with the sample window's lines and the training box. Mouse
@@ -129,6 +130,12 @@ private:
     Drag drag_ = None;
     QPoint from_;
 };
+
+QPoint KeptWithin(QPoint wanted, QSize size, QSize area)
+{
+    return {std::max(0, std::min(wanted.x(), area.width() - size.width())),
+            std::max(0, std::min(wanted.y(), area.height() - size.height()))};
+}
 
 TGraphWindow::TGraphWindow(const std::array<uint8_t, kPictureWidth> &samples, int row, QWidget *parent)
     : QDialog(parent)
@@ -305,6 +312,10 @@ TSetupWindow::TSetupWindow(const TJobOptions &options, const reader_record &reco
     layout->addWidget(scroll_, 1);
     list_ = new QListWidget(scroll_->viewport());
     list_->hide();
+    // The list can be dragged aside to see the rows it covers; it stays in
+    // the picture area as that changes.
+    list_->viewport()->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
     view_->scrolled = [this](int pixels) {
         scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->value() + pixels);
     };
@@ -356,13 +367,51 @@ void TSetupWindow::Refresh()
 
 void TSetupWindow::PlaceList()
 {
-    // 10 pixels from the left and from the bottom of the picture area.
     if (list_->isHidden())
         return;
-    const int width = std::min(list_->sizeHintForColumn(0) + 30, scroll_->viewport()->width() - 20);
-    const int height = std::min(200, scroll_->viewport()->height() - 20);
-    list_->setGeometry(10, scroll_->viewport()->height() - 10 - height, width, height);
+    const QSize area = scroll_->viewport()->size();
+    const QSize size(std::min(list_->sizeHintForColumn(0) + 30, area.width() - 20), std::min(200, area.height() - 20));
+    list_->resize(size);
+    // 10 pixels from the left and from the bottom of the picture area,
+    // unless the operator dragged it elsewhere.
+    list_->move(KeptWithin(listAt_.value_or(QPoint(10, area.height() - 10 - size.height())), size, area));
     list_->raise();
+}
+
+bool TSetupWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        PlaceList();
+    if (watched != list_->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        listPressed_ = mouse->button() == Qt::LeftButton;
+        listDragging_ = false;
+        dragFrom_ = mouse->globalPosition().toPoint();
+        listFrom_ = list_->pos();
+        break;  // a click still chooses its line
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!listPressed_ || !(mouse->buttons() & Qt::LeftButton))
+            break;
+        const QPoint moved = mouse->globalPosition().toPoint() - dragFrom_;
+        if (!listDragging_ && moved.manhattanLength() < QApplication::startDragDistance())
+            break;
+        listDragging_ = true;
+        listAt_ = KeptWithin(listFrom_ + moved, list_->size(), scroll_->viewport()->size());
+        list_->move(*listAt_);
+        return true;  // the drag moves the list, not its current line
+    }
+    case QEvent::MouseButtonRelease:
+        listPressed_ = false;
+        listDragging_ = false;
+        break;
+    default: break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSetupWindow::resizeEvent(QResizeEvent *event)
@@ -447,6 +496,8 @@ void TSetupWindow::Analyse()
     const QString error = presenter_.Analyse(DecodeRowWithCore);
     if (!error.isEmpty())
         Message(error);
+    // A new analysis shows its list in its own place.
+    listAt_.reset();
     Refresh();
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -29,6 +30,11 @@ class TGraphWindow : public QDialog {
 public:
     TGraphWindow(const std::array<uint8_t, kPictureWidth> &samples, int row, QWidget *parent = nullptr);
 };
+
+// Where a child of that size, wanted with its top left corner there, lies
+// when kept inside an area of that size: moved back in where it would
+// stick out, at the top left corner when it is larger than the area.
+QPoint KeptWithin(QPoint wanted, QSize size, QSize area);
 
 class TSetupWindow : public QDialog {
     Q_OBJECT
@@ -62,6 +68,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void reject() override;
 
 private:
@@ -90,6 +97,13 @@ private:
     QScrollArea *scroll_ = nullptr;
     TPictureView *view_ = nullptr;
     QListWidget *list_ = nullptr;
+    // The analysis list as the mouse drags it within the picture area: its
+    // place once dragged (none: where an analysis puts it), and the drag.
+    std::optional<QPoint> listAt_;
+    bool listPressed_ = false;
+    bool listDragging_ = false;
+    QPoint dragFrom_;
+    QPoint listFrom_;
     QLabel *status_ = nullptr;
     QList<QAction *> pictureActions_;
     QThread *captureThread_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Actions.h"
 #include "ActionsPrompt.h"
 #include "DeviceWatch.h"
+#include "HintHidePause.h"
 #include "JobOptions.h"
 #include "MainForm.h"
 #include "RunwatchMain.h"
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelvar Inline Verifier"));
+    THintHidePause hints;
+    app.installEventFilter(&hints);
 
     // One Runwatch per user: a second start brings the first to the front.
     TSingleInstance instance(QStringLiteral("OnlineVerifierInstance"));

@@ -1,6 +1,7 @@
 #include "bpcfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -216,8 +217,11 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     const QString valueText = pharma::ValueText(value);
     auto f = [](double v) { return QString::asprintf("%.2f", v); };
     QStringList out;
+    // The scan's time (seconds since 1970) dates the stored scan in the
+    // verifier and tallyman; -1 only for a scan without one.
+    const qint64 time = scan.when.isValid() ? scan.when.toSecsSinceEpoch() : -1;
     out << QStringLiteral("!?") << QStringLiteral("Qelvar Verifier 2.0 Stored Scan") << QStringLiteral("Tovrin;Tovrin")
-        << QStringLiteral("psp=1,1,1 -1");
+        << QStringLiteral("psp=1,1,1 %1").arg(time);
     out << QString::asprintf("rip=%u,%u,%u,%u %u,%u,%d,%u %u,%u %u,%u,%u,%u %d", r.SerialNumber, r.FirmwareVers,
                              r.ProgChecksum, r.BootCheckSum, r.Resolution, r.Wavelength, r.SizeOfSample, r.NumOfSamples,
                              static_cast<unsigned>(r.ReaderType), static_cast<unsigned>(r.MotivePower), r.calmin,
@@ -295,4 +299,11 @@ bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shor
         return false;
     const QByteArray text = lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
     return SaveFileBytes(fileName, text, error);
+}
+
+QString TovrinSavePath(const QString &chosen, bool storedScan)
+{
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + (storedScan ? QStringLiteral(".scn") : QStringLiteral(".bpc"));
 }

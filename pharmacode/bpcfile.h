@@ -31,3 +31,8 @@ QStringList StoredScanLines(const TTovrinScan &scan);
 // Not for a scan without a code, as the scan file.
 // A failed write leaves the old file in place and says why in *error.
 bool ExportStoredScan(const QString &fileName, const TTovrinScan &scan, int shortestCode, QString *error = nullptr);
+
+// The file a save writes: the name as chosen, with the extension of the
+// kind chosen (".bpc", or ".scn" for the stored-scan export) when it has
+// none.
+QString TovrinSavePath(const QString &chosen, bool storedScan);

@@ -132,14 +132,6 @@ double SampleReflectance(int sample, const reader_record &reader)
     return (sample * 256.0 - reader.calmin) * 100.0 / (static_cast<double>(reader.calmax) - reader.calmin);
 }
 
-bool Decode::EmptyLastRecord() const
-{
-    if (stopFound || codeLength <= 0 || static_cast<size_t>(codeLength) >= records.size())
-        return false;
-    const BarRecord &last = records[static_cast<size_t>(codeLength)];
-    return last.type != kMargin && last.width == 0;
-}
-
 Decode DecodeElements(const DigitisedScan &scan, const reader_record &reader, const DecodeSettings &settings)
 {
     Decode d;
@@ -153,10 +145,11 @@ Decode DecodeElements(const DigitisedScan &scan, const reader_record &reader, co
         d.status = QStringLiteral("Decode Failed: No sample size");
         return d;
     }
-    const bool haveTrailing =
-        static_cast<int>(scan.elements.size()) > completed && scan.elements[static_cast<size_t>(completed)].width > 0;
-    const int n = completed + (haveTrailing ? 1 : 0);
-    const uint8_t second = n > 1 ? scan.elements[1].level : scan.elements[0].level;
+    // Only completed elements are read: the element the samples ran out in
+    // has no second edge, so its width says nothing (a margin that runs to
+    // the scan's end is no stop).
+    const int n = completed;
+    const uint8_t second = scan.elements.size() > 1 ? scan.elements[1].level : scan.elements[0].level;
     bool firstIsBar = scan.elements[0].level < second;
     if (settings.decodeNegatives)
         firstIsBar = !firstIsBar;
@@ -168,9 +161,6 @@ Decode DecodeElements(const DigitisedScan &scan, const reader_record &reader, co
         const Element &e = scan.elements[static_cast<size_t>(i)];
         const bool isBar = ((i % 2) == 0) == firstIsBar;
         const double w = static_cast<double>(e.width) * reader.SizeOfSample / 32000.0;
-        // The element the scan ended in counts only as the end margin.
-        if (i == completed && (isBar || !inCode || w <= settings.minMargin))
-            break;
         int type = kNarrow;
         if (inCode) {
             if (isBar) {
@@ -280,16 +270,12 @@ Averages MeasureAverages(Decode &decode, const DecodeSettings &settings)
     if (decode.records.size() < static_cast<size_t>(last) + 1)
         decode.records.resize(static_cast<size_t>(last) + 1);
     auto rec = [&decode](int i) -> BarRecord & { return decode.records[static_cast<size_t>(i)]; };
-    // The empty slot of a code without its end margin is no element.
-    const int lastMeasured = decode.EmptyLastRecord() ? last - 1 : last;
 
     double spaceSum = 0, wideSum = 0, narrowSum = 0, gainSum = 0;
     int spaces = 0, wides = 0, narrows = 0;
     for (int i = 0; i <= last; ++i) {
         BarRecord &b = rec(i);
         b.nominal = NominalOf(limits, b.type);
-        if (i > lastMeasured)
-            continue;
         if (IsSpaceType(b.type)) {
             spaceSum += b.width;
             ++spaces;
@@ -307,7 +293,7 @@ Averages MeasureAverages(Decode &decode, const DecodeSettings &settings)
     // A space record counted from the end: codeLength - 2k.
     auto spaceFromEnd = [&](int k) -> int {
         const int i = last - 2 * k;
-        return i >= 1 && i <= lastMeasured && IsSpaceType(rec(i).type) ? i : -1;
+        return i >= 1 && i <= last && IsSpaceType(rec(i).type) ? i : -1;
     };
     int count = 0;
     double wideSpaceSum = 0;
@@ -358,7 +344,7 @@ Averages MeasureAverages(Decode &decode, const DecodeSettings &settings)
 
     spaceSum = 0;
     spaces = 0;
-    for (int i = 0; i <= lastMeasured; ++i) {
+    for (int i = 0; i <= last; ++i) {
         if (rec(i).type == kSpace) {
             spaceSum += rec(i).width;
             ++spaces;
@@ -373,17 +359,16 @@ bool StructureCheck(const Decode &decode, const Averages &averages, int shortest
 {
     QStringList list;
     const int last = std::min<int>(decode.codeLength, static_cast<int>(decode.records.size()) - 1);
-    const int lastMeasured = decode.EmptyLastRecord() ? last - 1 : last;
     if (averages.wideSpaceCount >= 4)
         list << QStringLiteral("Too many wide spaces. ");
-    for (int i = std::max(0, last - 2 * averages.wideSpaceCount); i <= lastMeasured; ++i) {
+    for (int i = std::max(0, last - 2 * averages.wideSpaceCount); i <= last; ++i) {
         if (decode.records[static_cast<size_t>(i)].type == kNarrow) {
             list << QStringLiteral("Narrow coloured bar. ");
             break;
         }
     }
     int wide = 0, narrow = 0;
-    for (int i = 0; i <= lastMeasured; ++i) {
+    for (int i = 0; i <= last; ++i) {
         const int type = decode.records[static_cast<size_t>(i)].type;
         wide += type == kWide;
         narrow += type == kNarrow;

@@ -57,7 +57,7 @@ struct DigitiserThresholds {
 // Elements of a scan. Completed counts the elements whose both edges were
 // found; the element in progress when the samples ran out follows them in
 // `elements` with its width so far and the level of its state (the
-// decoder uses it only as a trailing margin).
+// decoder reads completed elements only).
 struct DigitisedScan {
     std::vector<Element> elements;
     int completed = 0;
@@ -116,18 +116,18 @@ struct Averages {
 // One decode: its records 0 .. codeLength and the status text.
 struct Decode {
     std::vector<BarRecord> records;  // codeLength + 1 records
-    int codeLength = 0;              // index of the last record
+    // Index of the last record: the end margin with a stop; without one the
+    // empty slot after the last element read (width 0, type narrow), which
+    // the averages and the structure check count as a narrow bar.
+    int codeLength = 0;
     bool stopFound = false;
     QString status;  // for status panel 1 ("" when none)
-    // Whether the last record is the empty slot of a code read without its
-    // end margin (it carries no element).
-    bool EmptyLastRecord() const;
     // At least 2 x Shortest Code records: a value to show.
     bool Decoded(int shortestCode) const { return codeLength >= 2 * shortestCode && !records.empty(); }
 };
 
-// Classifies the elements (completed ones, then the one in progress as a
-// possible end margin) and finds the code.
+// Classifies the completed elements and finds the code. A code whose end
+// margin the scan ended in has no stop: "Decoded, but no stop found!".
 Decode DecodeElements(const DigitisedScan &scan, const reader_record &reader, const DecodeSettings &settings);
 
 // Bits of the bars between the margins, scan order: 0 narrow, 1 wide.

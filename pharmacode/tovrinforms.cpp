@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -40,11 +41,13 @@
 #include <QValueAxis>
 
 #include "AboutDlg.h"
+#include "AppFolders.h"
 #include "Clock.h"
 #include "CommandLineWords.h"
 #include "DispBar.h"
 #include "Version.h"
 #include "bpcfile.h"
+#include "helprouting.h"
 #include "reader.h"
 
 namespace {
@@ -53,6 +56,14 @@ TTovrinPrompter g_defaultPrompter;
 TTovrinPrompter *g_prompter = &g_defaultPrompter;
 
 const QString kTitle = QStringLiteral("Qelvar Tovrin Verifier");
+const QString kBpcFilter = QStringLiteral("Binary Pharmaceutical Code scan (*.bpc)");
+const QString kScnFilter = QStringLiteral("Qelvar Verifier Saved Scan (*.scn)");
+
+// "txt" of "Text files (*.txt)".
+QString FilterSuffix(const QString &filter)
+{
+    return filter.section(QStringLiteral("(*."), 1).section(u')', 0, 0);
+}
 
 void SetSegment(TDisplayBar *bar, int n, const TSegment &segment)
 {
@@ -103,6 +114,31 @@ bool TTovrinPrompter::Input(const QString &caption, const QString &prompt, QStri
     if (ok)
         value = text;
     return ok;
+}
+
+QString TTovrinPrompter::OpenFileName(const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), folder, filter);
+}
+
+QString TTovrinPrompter::SaveFileName(const QString &folder, const QString &name, const QStringList &filters,
+                                      int &filter)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    // The dialog adds the chosen filter's extension itself, so that the
+    // overwrite question asks about the file that will be written.
+    dialog.setDefaultSuffix(FilterSuffix(filters.value(0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &chosen) { dialog.setDefaultSuffix(FilterSuffix(chosen)); });
+    dialog.selectFile(name);
+    // "Don't Create Test File" concerns a test file that only the Windows
+    // save dialog writes; this dialog writes none either way.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    filter = std::max<int>(static_cast<int>(filters.indexOf(dialog.selectedNameFilter())), 0);
+    return dialog.selectedFiles().first();
 }
 
 TTovrinPrompter &Prompter()
@@ -223,6 +259,13 @@ TSetupDlg::TSetupDlg(TTovrinSettings &settings, QWidget *parent) : QDialog(paren
         Reject();
         reject();
     });
+    // F1 shows the help of the page open.
+    static const char *const pages[] = {"general", "decode", "calibration"};
+    auto helpPage = [this](int index) {
+        SetHelpKeyword(this, QStringLiteral("setup.html#") + QLatin1String(pages[std::clamp(index, 0, 2)]));
+    };
+    helpPage(0);
+    connect(Tabs, &QTabWidget::currentChanged, this, helpPage);
     Prepare(false);
 }
 
@@ -520,8 +563,11 @@ void TTovrinDimensionsForm::ClearDimensions()
 void TTovrinDimensionsForm::ShowDimensions(const TTovrinScan &scan)
 {
     Series->clear();
-    for (QAbstractAxis *axis : Chart->axes())
+    // The chart gives up an axis it removes; the axes of the scan before go.
+    for (QAbstractAxis *axis : Chart->axes()) {
         Chart->removeAxis(axis);
+        delete axis;
+    }
     // One stacked set per colour: each bar lies in the set of its colour
     // and is 0 in the others, so every bar keeps its own colour.
     const std::vector<TDeviationBar> bars = DeviationBars(scan);
@@ -627,7 +673,8 @@ TPrintPreviewForm::TPrintPreviewForm(QWidget *parent) : QWidget(parent, Qt::Wind
     QPalette p = Viewer->palette();
     p.setColor(QPalette::Base, Qt::white);
     Viewer->setPalette(p);
-    Viewer->document()->setDefaultFont(QFont(QStringLiteral("Arial")));
+    // 9 points: the report of the longest code (16 bars) fits one A4 page.
+    Viewer->document()->setDefaultFont(QFont(QStringLiteral("Arial"), 9));
     layout->addWidget(Viewer);
     resize(640, 600);
 }
@@ -702,6 +749,14 @@ TTovrinDecodeForm::TTovrinDecodeForm(const QString &settingsFile, QWidget *paren
     ReflectanceForm = new TReflectanceForm(this);
     ReaderLogForm = new TReaderLogForm(Reader, this);
     PrintPreviewForm = new TPrintPreviewForm(this);
+    Help = new TconHTMLHelp(this);
+    Help->HelpFolder = TovrinHelpFolder();
+    SetHelpKeyword(LookupForm, QStringLiteral("lookup.html"));
+    SetHelpKeyword(DimensionsForm, QStringLiteral("dimensions.html"));
+    SetHelpKeyword(ReflectanceForm, QStringLiteral("reflectance.html"));
+    SetHelpKeyword(ReaderLogForm, QStringLiteral("reader.html"));
+    SetHelpKeyword(PrintPreviewForm, QStringLiteral("printing.html"));
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
@@ -762,41 +817,23 @@ void TTovrinDecodeForm::CreateActions()
         return a;
     };
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] {
-        const QString name = QFileDialog::getOpenFileName(
-            this, QString(), QString(), QStringLiteral("Binary Pharmaceutical Code scan (*.bpc);;Any File (*)"));
-        if (!name.isEmpty())
-            OpenFile(name);
-    });
-    ASave = add(file, QStringLiteral("&Save..."), QKeySequence(QStringLiteral("Ctrl+S")), [this] {
-        const bool withScn = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-        QFileDialog dialog(this, QString(), saveName_);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("bpc"));
-        QStringList filters{QStringLiteral("Binary Pharmaceutical Code scan (*.bpc)")};
-        if (withScn)
-            filters << QStringLiteral("Qelvar Verifier Saved Scan (*.scn)");
-        dialog.setNameFilters(filters);
-        // "Don't Create Test File" concerns a test file that only the Windows
-        // save dialog writes; this dialog writes none either way.
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        const QString name = dialog.selectedFiles().first();
-        if (dialog.selectedNameFilter() == filters.value(1)) {
-            QString error;
-            if (!ExportStoredScan(name, scan_, Settings.Values.ShortestCode, &error))
-                Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
-        } else {
-            QString error;
-            if (!SaveFile(name, &error))
-                Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
-        }
-    });
-    APrint = add(file, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { PrintReport(); });
-    add(file, QStringLiteral("Print Se&tup..."), QKeySequence(), [this] {
-        QPrinter printer;
-        QPrintDialog(&printer, this).exec();
-    });
+    // Keys of the window that no menu item shows: an action hidden in a
+    // menu would take no keys.
+    auto windowKeys = [this](const QString &keys, auto handler) {
+        auto *a = new QAction(this);
+        a->setShortcut(QKeySequence(keys));
+        addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+    };
+    add(file, QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { OpenWithDialog(); });
+    // Save with Shift held offers the stored-scan export: Shift with a click
+    // on the menu item, or Ctrl+Shift+S.
+    ASave = add(file, QStringLiteral("&Save..."), QKeySequence(QStringLiteral("Ctrl+S")),
+                [this] { SaveWithDialog(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    windowKeys(QStringLiteral("Ctrl+Shift+S"), [this] { SaveWithDialog(true); });
+    APrint =
+        add(file, QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), [this] { PrintWithDialog(); });
+    add(file, QStringLiteral("Print Se&tup..."), QKeySequence(), [this] { QPrintDialog(printer_.get(), this).exec(); });
     file->addSeparator();
     add(file, QStringLiteral("E&xit"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
 
@@ -816,13 +853,14 @@ void TTovrinDecodeForm::CreateActions()
     add(edit, QStringLiteral("Clear"), QKeySequence(Qt::Key_Delete), [this] { Clear(); });
 
     QMenu *options = menuBar()->addMenu(QStringLiteral("&Options"));
-    auto setup = [this] {
-        SetupDlg->Prepare(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+    auto setup = [this](bool advanced) {
+        SetupDlg->Prepare(advanced);
         if (SetupDlg->exec() == QDialog::Accepted)
             SetupChanged();
     };
-    add(options, QStringLiteral("&Setup..."), QKeySequence(Qt::Key_F5), setup);
-    add(options, QStringLiteral("&Setup..."), QKeySequence(QStringLiteral("Shift+F5")), setup)->setVisible(false);
+    add(options, QStringLiteral("&Setup..."), QKeySequence(Qt::Key_F5),
+        [setup] { setup(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    windowKeys(QStringLiteral("Shift+F5"), [setup] { setup(true); });
     add(options, QStringLiteral("&Lookup"), QKeySequence(Qt::Key_F7), [this] { Show(LookupForm); });
     add(options, QStringLiteral("Reflectance Graph"), QKeySequence(Qt::Key_F9), [this] { Show(ReflectanceForm); });
     add(options, QStringLiteral("Show &Dimensions"), QKeySequence(Qt::Key_F11), [this] { Show(DimensionsForm); });
@@ -845,10 +883,7 @@ void TTovrinDecodeForm::CreateActions()
     add(reader, QStringLiteral("Get Scan"), QKeySequence(QStringLiteral("Ctrl+G")), [this] { GetScan(); });
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    add(help, QStringLiteral("Contents"), QKeySequence(Qt::Key_F1), [] {
-        Prompter().Message(
-            QStringLiteral("Qelvar Tovrin Verifier: see the Pharmacode chapter of the verifier's help."));
-    });
+    add(help, QStringLiteral("Contents"), QKeySequence(Qt::Key_F1), [this] { ShowHelp(); });
     add(help, QStringLiteral("&About..."), QKeySequence(), [this] {
         TAboutBoxDlg about(this);
         about.ProductName = kTitle;
@@ -984,6 +1019,67 @@ void TTovrinDecodeForm::Clear()
     ReflectanceForm->ClearReflectance();
 }
 
+QString TovrinHelpFolder()
+{
+    return ProgramFolder() + QStringLiteral("help/tovrin/");
+}
+
+void TTovrinDecodeForm::ShowHelp()
+{
+    // The page of the control with the focus or its nearest parent with
+    // one; the main window has none and opens the contents.
+    QWidget *control = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    const QString keyword = HelpKeyword(control);
+    bool callHelp = true;
+    Help->RouteHelpCommand(keyword.isEmpty() ? HELP_CONTENTS : HELP_KEY, keyword, callHelp);
+}
+
+QString TTovrinDecodeForm::DialogFolder() const
+{
+    if (!lastFolder_.isEmpty())
+        return lastFolder_;
+    const QString saved = SavedScansFolder();
+    QDir().mkpath(saved);
+    return saved;
+}
+
+void TTovrinDecodeForm::OpenWithDialog()
+{
+    const QString name = Prompter().OpenFileName(DialogFolder(), kBpcFilter + QStringLiteral(";;Any File (*)"));
+    if (name.isEmpty())
+        return;
+    lastFolder_ = QFileInfo(name).absolutePath();
+    OpenFile(name);
+}
+
+void TTovrinDecodeForm::SaveWithDialog(bool offerExport)
+{
+    if (!ASave->isEnabled())
+        return;
+    QStringList filters{kBpcFilter};
+    if (offerExport)
+        filters << kScnFilter;
+    // A scan's value names the file in the folder used last; a file opened
+    // names itself in its own folder.
+    const QFileInfo preset(saveName_);
+    const QString folder = saveName_.contains(u'/') ? preset.absolutePath() : DialogFolder();
+    int filter = 0;
+    const QString chosen = Prompter().SaveFileName(folder, preset.fileName(), filters, filter);
+    if (chosen.isEmpty())
+        return;
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    const bool storedScan = offerExport && filter == 1;
+    const QString name = TovrinSavePath(chosen, storedScan);
+    QString error;
+    if (!(storedScan ? ExportFile(name, &error) : SaveFile(name, &error)))
+        Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
+}
+
+bool TTovrinDecodeForm::ExportFile(const QString &fileName, QString *error)
+{
+    return ExportStoredScan(fileName, scan_, Settings.Values.ShortestCode, error);
+}
+
 bool TTovrinDecodeForm::OpenFile(const QString &fileName)
 {
     Clear();
@@ -1011,26 +1107,31 @@ bool TTovrinDecodeForm::SaveFile(const QString &fileName, QString *error)
     return saved;
 }
 
-void TTovrinDecodeForm::PrintReport()
+void TTovrinDecodeForm::PrintWithDialog()
 {
     if (display_.empty)
         return;
+    QPrintDialog dialog(printer_.get(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintReport(*printer_);
+}
+
+bool TTovrinDecodeForm::PrintReport(QPrinter &printer)
+{
+    if (display_.empty)
+        return false;
     TReportInput input;
     input.scan = &scan_;
     input.shortestCode = Settings.Values.ShortestCode;
     input.productText = display_.product.text;
-    const QString html = BuildReport(input).join(u'\n');
-    PrintPreviewForm->Viewer->setHtml(html);
+    QTextDocument *document = PrintPreviewForm->Viewer->document();
+    PrintPreviewForm->Viewer->setHtml(BuildReport(input).join(u'\n'));
     if (Settings.Values.ShowPrintPreview)
         Show(PrintPreviewForm);
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printer.setFromTo(1, 1);
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&printer);
+    // The viewer's document prints as previewed, 2 cm from every edge.
+    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    document->print(&printer);
+    return true;
 }
 
 void TTovrinDecodeForm::SetupChanged()

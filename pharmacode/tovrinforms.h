@@ -16,6 +16,8 @@
 #include "tovrinsettings.h"
 
 class QAction;
+class QPrinter;
+class TconHTMLHelp;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -45,6 +47,11 @@ public:
     virtual bool YesNo(const QString &text);
     // False when cancelled.
     virtual bool Input(const QString &caption, const QString &prompt, QString &value);
+    // The open dialog in the folder: the file chosen, "" when cancelled.
+    virtual QString OpenFileName(const QString &folder, const QString &filter);
+    // The save dialog in the folder with the name, offering the filters: the
+    // file chosen and the index of its filter, "" when cancelled.
+    virtual QString SaveFileName(const QString &folder, const QString &name, const QStringList &filters, int &filter);
 };
 TTovrinPrompter &Prompter();
 void SetPrompter(TTovrinPrompter *prompter);
@@ -182,9 +189,23 @@ public:
     void ResetReader();
     int GetScan();
     void Clear();
+    // Open and Save through their dialogs, which open in the folder used
+    // last, else in the Saved Scans folder; Save offers the stored-scan
+    // export too when asked (Shift held, Ctrl+Shift+S).
+    void OpenWithDialog();
+    void SaveWithDialog(bool offerExport);
     bool OpenFile(const QString &fileName);
     bool SaveFile(const QString &fileName, QString *error = nullptr);
-    void PrintReport();
+    bool ExportFile(const QString &fileName, QString *error = nullptr);
+    // The folder the file dialogs open in.
+    QString DialogFolder() const;
+    // Print: the print dialog, then the report on the printer chosen.
+    void PrintWithDialog();
+    // The report into the preview window (shown when the settings say so)
+    // and onto the printer; false without a code to report.
+    bool PrintReport(QPrinter &printer);
+    // Help > Contents: the page of the active window, else the contents.
+    void ShowHelp();
     void SetupChanged();
     void Reference();
 
@@ -202,6 +223,7 @@ public:
     TReflectanceForm *ReflectanceForm;
     TReaderLogForm *ReaderLogForm;
     TPrintPreviewForm *PrintPreviewForm;
+    TconHTMLHelp *Help;
 
     QLabel *Image;
     TDisplayBar *StandardBar, *InverseBar, *GainBar, *BarBar, *SpaceBar, *ProductBar, *StructureBar;
@@ -221,4 +243,9 @@ private:
     TTovrinScan scan_;
     TMainDisplay display_;
     QString saveName_;
+    QString lastFolder_;
+    std::unique_ptr<QPrinter> printer_;
 };
+
+// Tovrin's help pages: the program folder's "help/tovrin/".
+QString TovrinHelpFolder();

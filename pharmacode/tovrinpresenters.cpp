@@ -83,7 +83,8 @@ TMainDisplay PresentMainDisplay(const TTovrinScan &scan, int shortestCode, const
             x += std::min(r.width, limits.nominal[pharma::kMargin]);
             break;
         }
-        if (r.type == pharma::kNarrow || r.type == pharma::kWide)
+        // The empty slot of a code without its stop draws nothing.
+        if ((r.type == pharma::kNarrow || r.type == pharma::kWide) && r.width > 0)
             d.bars.emplace_back(px(x), px(r.width));
         x += r.width;
     }

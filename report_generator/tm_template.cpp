@@ -2,6 +2,8 @@
 
 #include "tm_text.h"
 
+#include "ScanUtils.h"
+#include "SimpleCsv.h"
 #include "filesave.h"
 
 #include <kestrel.h>
@@ -279,7 +281,10 @@ void TReportGenerator::AddFileTags(const std::string &path)
 {
     tags_.AddTag("Filename", NameOf(path), false);
     tags_.AddTag("Filepath", FolderOf(FullPath(path)), false);
-    const std::string templatePath = FullPath(inf_.TemplateFile);
+    // The template's path as the command line gave it, expanded against the
+    // working folder, as the scripts' folder is taken from it too (a bare
+    // name found only in the program folder still names the working folder).
+    const std::string templatePath = FullPath(inf_.Template);
     tags_.AddTag("Template", templatePath, false);
     tags_.AddTag("TemplatePath", FolderOf(templatePath), false);
     for (const std::string &tag : inf_.UserTags) {
@@ -297,6 +302,31 @@ void TReportGenerator::AddFileTags(const std::string &path)
     for (const TPluginData &data : results_)
         if (!data.Name.empty())
             SetPluginResultTags(tags_, data, false);
+    AddSimpleCsvTags(path);
+}
+
+void TReportGenerator::AddSimpleCsvTags(const std::string &path)
+{
+    // The columns of the verifier's simple CSV file, worked out as the
+    // verifier writes its own line, so that csv-template.txt gives the same
+    // line: the plug-in outputs as shown, the grade with its letter (the
+    // template takes the number alone for CSVGrades=ISO).
+    const auto shownOutput = [this](const char *plugin) {
+        for (const TPluginData &data : results_)
+            if (FromBytes(data.Name).compare(QString::fromLatin1(plugin), Qt::CaseInsensitive) == 0)
+                return VisibleText(FromBytes(data.Output), false);
+        return QString();
+    };
+    TSimpleCsvInputs inputs;
+    inputs.Product = shownOutput(kProductPlugin);
+    inputs.JobReference = shownOutput(kJobReferencePlugin);
+    inputs.AnsiGrades = true;
+    const QStringList values = SimpleCsvValues(tessera_data(), inputs);
+    for (int column = 0; column < static_cast<int>(values.size()); ++column) {
+        const std::string tag = ToBytes(SimpleCsvTag(column));
+        // The scan file's name as tallyman was given it, bytes as they are.
+        tags_.AddTag(tag, column == 3 ? FullPath(path) : ToBytes(values[column]), false);
+    }
 }
 
 bool TReportGenerator::OpenFileOutput(const std::string &path)
@@ -438,7 +468,9 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
             script += text;
             script += "\r\n";
         }
-        Write(scripts_.RunReportScript(script, inf_.LineEnd));
+        // A script's TMWriteln ends its lines as every other line of the
+        // report ends: a report never mixes CR LF with bare line feeds.
+        Write(scripts_.RunReportScript(script, std::string(LineEndText())));
         break;
     }
     }
@@ -594,7 +626,7 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
         script += line;
         script += "\r\n";
     }
-    return scripts_.RunReportScript(script, inf_.LineEnd);
+    return scripts_.RunReportScript(script, std::string(LineEndText()));
 }
 
 bool TReportGenerator::Resave(const std::string &path)
@@ -625,9 +657,14 @@ void TReportGenerator::Write(std::string_view text)
         std::fwrite(text.data(), 1, text.size(), out_);
 }
 
+std::string_view TReportGenerator::LineEndText() const
+{
+    return inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd);
+}
+
 void TReportGenerator::WriteLineEnd()
 {
-    Write(inf_.LineEnd == "\n" ? kSystemLineEnd : std::string_view(inf_.LineEnd));
+    Write(LineEndText());
 }
 
 // ---- the main block ----------------------------------------------------------

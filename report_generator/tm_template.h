@@ -55,6 +55,7 @@ private:
     bool ProcessFolder(std::string folder);
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
+    void AddSimpleCsvTags(const std::string &path);
     bool OpenFileOutput(const std::string &path);
     // Saves the per-file report (when save is set) and ends it.
     bool CloseFileOutput(bool save);
@@ -67,6 +68,9 @@ private:
     std::string RunIncludedScript(const std::string &fileName);
     bool Resave(const std::string &path);
     void Write(std::string_view text);
+    // The report's line end as written: the system line end for the default
+    // single line feed, else the -n or -m text as it is.
+    std::string_view LineEndText() const;
     void WriteLineEnd();
     // The result of a scan file that failed: go on only with -k.
     bool FailedFile() const { return inf_.KeepGoing; }

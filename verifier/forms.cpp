@@ -87,7 +87,12 @@ void CreateVerifierForms(const QStringList &arguments)
     ContinuousScanForm = new TContinuousScanForm;
     ConnectResultViews();
     CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
-    CommandForm->SetCommandHandler(TCommand::WriteCsv, [] { WriteToCSVCommand(CommandForm->CurrentScanFile); });
+    CommandForm->SetCommandHandler(TCommand::WriteCsv, [] {
+        // Where the line went, in the status bar's information panel.
+        const QString written = WriteToCSVCommand(CommandForm->CurrentScanFile);
+        if (!written.isEmpty())
+            CommandForm->SetInfoPanel(written);
+    });
     ConnectScanFileCommands();
     ConnectUpdateCheckCommand();
     ConnectEmailCommand();

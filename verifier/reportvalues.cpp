@@ -38,19 +38,6 @@ QString ResultCaption(const TReportInputs &inputs, qsizetype index)
     return index < inputs.Items.size() ? inputs.Items[index].Description : QString();
 }
 
-const scan_analysis *AverageView(const polyscan *store)
-{
-    return store && store->views ? &store->views[0] : nullptr;
-}
-
-const scan_slot *ReferenceSlot(const polyscan *store)
-{
-    if (!store)
-        return nullptr;
-    const scan_slot *slot = ScanSlot(store, store->reference);
-    return slot ? slot : ScanSlot(store, 0);
-}
-
 int ViewSymbology(const scan_analysis *view)
 {
     return view && view->symbology ? *view->symbology : NOSYMB;
@@ -64,26 +51,6 @@ double OverallGrade(const scan_analysis *view)
 QString PassFailWord(double passGrade, double grade)
 {
     return passGrade > grade ? QStringLiteral("Fail") : QStringLiteral("Pass");
-}
-
-int BarsAndSpaces(const polyscan *store)
-{
-    const scan_slot *slot = ReferenceSlot(store);
-    return slot && slot->measure ? slot->measure->bar_count - 1 : -1;
-}
-
-QString StoreDateText(const polyscan *store, const QLocale &locale)
-{
-    if (!store)
-        return {};
-    return locale.toString(UnixTimeToDateTime(store->time).date(), QLocale::ShortFormat);
-}
-
-QString StoreTimeText(const polyscan *store, const QLocale &locale)
-{
-    if (!store)
-        return {};
-    return locale.toString(UnixTimeToDateTime(store->time).time(), QLocale::ShortFormat);
 }
 
 QStringList NoteVersionLines(const polyscan *store)
@@ -118,73 +85,6 @@ QString SymbologyStandardText(int symbology)
     case NOSYMB: return QStringLiteral("Unknown symbology");
     default: return Format(QStringLiteral("%s (%d)"), {QStringLiteral("Unknown symbology"), symbology});
     }
-}
-
-QString CsvSymbologyName(int symbology)
-{
-    static const char *const names[] = {"EAN/UPC", "Code 39", "ITF", "Codabar", "Code 128",
-                                        "GS1 Databar", "MSI Plessey", "Code 93", "PDF417"};
-    if (symbology >= 0 && symbology < static_cast<int>(std::size(names)))
-        return QString::fromLatin1(names[symbology]);
-    return QStringLiteral("Unknown");
-}
-
-TReportProfile ReportProfile(const polyscan *store)
-{
-    TReportProfile profile;
-    const scan_analysis *view = AverageView(store);
-    if (!view)
-        return profile;
-    const reader_record *reader = store->reader;
-    if (const decode_params *d = view->decodability) {
-        profile.Rmin = ReflectanceFraction(d->rmin, reader);
-        profile.Rmax = ReflectanceFraction(d->rmax, reader);
-        profile.Threshold = ReflectanceFraction(d->global_threshold, reader);
-        // Contrasts are differences of two levels: the span scales them, the
-        // converter's zero level does not shift them.
-        const double span = reader ? static_cast<double>(reader->admax) - reader->admin : 0.0;
-        profile.SymbolContrast = span > 0 ? d->symbol_contrast / span : 0.0;
-        profile.ECmin = span > 0 ? d->ecmin / span : 0.0;
-        profile.Modulation = d->modulation;
-        profile.Defects = d->defects;
-        profile.Decodability = d->decodability;
-        profile.HasDecodability = true;
-    }
-    if (view->traditional)
-        profile.PCS = view->traditional->pcs;
-    return profile;
-}
-
-namespace {
-
-bool MarginPasses(int state)
-{
-    return state == 0 || state == 3 || state == 4;
-}
-
-bool ChecksAgree(const check_result *checks)
-{
-    return checks[0].read == checks[0].computed && checks[1].read == checks[1].computed;
-}
-
-} // namespace
-
-TScanCounts CsvScanCounts(const polyscan *store)
-{
-    TScanCounts counts;
-    for (int i = 0; store && i < store->count; ++i) {
-        const scan_slot *slot = ScanSlot(store, i);
-        const scan_decode *decode = slot->decode;
-        const bool structure = decode && DecodeFlagsAcceptable(decode->errors);
-        (structure ? counts.StructurePass : counts.StructureFail)++;
-        const bool checks = decode && ChecksAgree(decode->checks);
-        (checks ? counts.CheckPass : counts.CheckFail)++;
-        const bool left = slot->elements && MarginPasses(slot->elements->margins[0].status);
-        (left ? counts.LeftPass : counts.LeftFail)++;
-        const bool right = slot->elements && MarginPasses(slot->elements->margins[1].status);
-        (right ? counts.RightPass : counts.RightFail)++;
-    }
-    return counts;
 }
 
 QString PluginOutput(const QList<TPluginResultItem> &items, const QString &name)

@@ -12,6 +12,7 @@
 
 #include <kestrel.h>
 
+#include "SimpleCsv.h"
 #include "summary.h"
 
 class TVerifierSettings;
@@ -37,23 +38,11 @@ QString ResultCaption(const TReportInputs &inputs, qsizetype index);
 TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary,
                                       const TVerifierSettings &settings);
 
-// View 0 (the average), the reference scan and its records; null when the
-// store lacks them.
-const scan_analysis *AverageView(const polyscan *store);
-const scan_slot *ReferenceSlot(const polyscan *store);
-
 int ViewSymbology(const scan_analysis *view);
 // The overall grade of view 0 (its profile grades' scan grade), 0 without.
 double OverallGrade(const scan_analysis *view);
 // "Fail" when the pass grade is above the grade, else "Pass".
 QString PassFailWord(double passGrade, double grade);
-// Bars and spaces of the reference scan's character measurement (bar_count - 1).
-int BarsAndSpaces(const polyscan *store);
-
-// The store's time in local time, as the system's short date and time forms.
-QString StoreDateText(const polyscan *store, const QLocale &locale);
-QString StoreTimeText(const polyscan *store, const QLocale &locale);
-
 // "Software Version" of the printed report: the note up to its first ";"
 // with " (UI)", and the rest trimmed with " (core)".
 QStringList NoteVersionLines(const polyscan *store);
@@ -62,26 +51,5 @@ QStringList NoteVersionLines(const polyscan *store);
 // symbology standard of view 0's symbology.
 QString QualityStandardText(unsigned flags);
 QString SymbologyStandardText(int symbology);
-// Column 10 of the CSV line.
-QString CsvSymbologyName(int symbology);
-
-// Reflectances of view 0 as fractions of the reader's calibrated span.
-struct TReportProfile {
-    double Rmin = 0, Rmax = 0, Threshold = 0, SymbolContrast = 0, ECmin = 0;
-    double Modulation = 0, Defects = 0, Decodability = 0, PCS = 0;
-    bool HasDecodability = false;
-};
-TReportProfile ReportProfile(const polyscan *store);
-
-// Per-scan counts of the CSV line (structure by error bits alone, checks,
-// margins with state 5 failing).
-struct TScanCounts {
-    int StructurePass = 0, StructureFail = 0;
-    int CheckPass = 0, CheckFail = 0;
-    int LeftPass = 0, LeftFail = 0;
-    int RightPass = 0, RightFail = 0;
-};
-TScanCounts CsvScanCounts(const polyscan *store);
-
 // The visible output of the plug-in result of that name, empty without one.
 QString PluginOutput(const QList<TPluginResultItem> &items, const QString &name);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "CommaText.h"
@@ -28,22 +29,6 @@ namespace {
 // takes, and a hung run must not hold the scan road for ever.
 constexpr int kTallymanTimeoutMs = 60000;
 
-// Every cell but the whole numbers goes through the suite's formula rule
-// (a decoded text, a plug-in output or a file name is data, and a measure
-// formatted from a real number may read "-nan"), as csv-template.txt does
-// through TMCsvSafe, so that both routes write the same line.
-QString Cell(const QString &text)
-{
-    return SpreadsheetSafeCell(text);
-}
-
-QString Quoted(const QString &text)
-{
-    QString doubled = Cell(text);
-    doubled.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + doubled + u'"';
-}
-
 QString ScanFileField(const QString &scanFile, const TVerifierSettings &settings)
 {
     return settings.StoreDataPathEnabled() ? scanFile : QFileInfo(scanFile).fileName();
@@ -55,22 +40,6 @@ QString ExceptionText(const std::exception &e)
 }
 
 } // namespace
-
-const QStringList &CsvColumnNames()
-{
-    static const QStringList names = {
-        QStringLiteral("Code"), QStringLiteral("Product"), QStringLiteral("Job Reference"), QStringLiteral("Filename"),
-        QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Aperture"), QStringLiteral("Wavelength"),
-        QStringLiteral("Number of Scans"), QStringLiteral("Code Type"), QStringLiteral("Bars + Spaces"),
-        QStringLiteral("Average Grade"), QStringLiteral("Average Gain"), QStringLiteral("Tolerance"),
-        QStringLiteral("W:N Ratio/Mag"), QStringLiteral("Structure Pass"), QStringLiteral("Structure Fail"),
-        QStringLiteral("Check Digit Pass"), QStringLiteral("Check Digit Fail"), QStringLiteral("Left Margin Pass"),
-        QStringLiteral("Left Margin Fail"), QStringLiteral("Right Margin Pass"), QStringLiteral("Right Margin Fail"),
-        QStringLiteral("Min Reflectance"), QStringLiteral("Max Reflectance"), QStringLiteral("Threshold"),
-        QStringLiteral("Symbol Contrast"), QStringLiteral("Minimum Edge Contrast"), QStringLiteral("Modulation"),
-        QStringLiteral("Defects"), QStringLiteral("PCS"), QStringLiteral("Decodability")};
-    return names;
-}
 
 QChar ListSeparator(const QLocale &locale)
 {
@@ -88,56 +57,13 @@ QString CsvHeaderLine(QChar separator)
 QString CsvLineText(const TReportInputs &inputs, const TVerifierSettings &settings, const QString &scanFile,
                     QChar separator)
 {
-    const polyscan *store = inputs.Store;
-    const scan_analysis *view = AverageView(store);
-    const traditional_params *trad = view ? view->traditional : nullptr;
-    const reader_record *reader = store ? store->reader : nullptr;
-    const int symbology = ViewSymbology(view);
-    const double x = trad ? trad->x_dimension : 0.0;
-
-    QString ratio;
-    if (symbology == SYMB_EAN)
-        ratio = Format(QStringLiteral("%.1f%%"), {x / 3.3});
-    else if (symbology != SYMB_C128)
-        ratio = Format(QStringLiteral("%3.1f."), {trad ? static_cast<double>(trad->ratio) : 0.0});
-
-    const TScanCounts counts = CsvScanCounts(store);
-    const TReportProfile p = ReportProfile(store);
-    const QStringList cells = {
-        Quoted(CountedTextToVisible(view ? view->text : nullptr, false)),
-        Quoted(PluginOutput(inputs.Items, QStringLiteral("lookup"))),
-        Quoted(PluginOutput(inputs.Items, QString::fromLatin1(kJobReferencePlugin))),
-        Quoted(ScanFileField(scanFile, settings)),
-        Quoted(StoreDateText(store, inputs.Locale)),
-        Quoted(StoreTimeText(store, inputs.Locale)),
-        Format(QStringLiteral("%d"), {view ? static_cast<int>(view->aperture) : 0}),
-        Format(QStringLiteral("%d"), {reader ? static_cast<int>(reader->Wavelength) : 0}),
-        Format(QStringLiteral("%d"), {store ? static_cast<int>(store->count) : 0}),
-        Quoted(CsvSymbologyName(symbology)),
-        Format(QStringLiteral("%d"), {BarsAndSpaces(store)}),
-        Cell(settings.GradeText(1, OverallGrade(view))),
-        Cell(Format(QStringLiteral("%3.0f"), {trad ? trad->bar_gain * 100.0 : 0.0})),
-        Cell(Format(QStringLiteral("%4.1f"), {trad ? trad->print_tolerance * 100.0 : 0.0})),
-        Cell(ratio),
-        QString::number(counts.StructurePass),
-        QString::number(counts.StructureFail),
-        QString::number(counts.CheckPass),
-        QString::number(counts.CheckFail),
-        QString::number(counts.LeftPass),
-        QString::number(counts.LeftFail),
-        QString::number(counts.RightPass),
-        QString::number(counts.RightFail),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Rmin * 100})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Rmax * 100})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Threshold * 100})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.SymbolContrast * 100 - 0.5})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.ECmin * 100 - 0.5})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Modulation * 100 - 0.5})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Defects * 100 + 0.5})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.PCS * 100})),
-        Cell(Format(QStringLiteral("%2.0f"), {p.Decodability * 100 - 0.5})),
-    };
-    return cells.join(separator) + QStringLiteral("\r\n");
+    TSimpleCsvInputs line;
+    line.Product = PluginOutput(inputs.Items, QString::fromLatin1(kProductPlugin));
+    line.JobReference = PluginOutput(inputs.Items, QString::fromLatin1(kJobReferencePlugin));
+    line.ScanFile = ScanFileField(scanFile, settings);
+    line.AnsiGrades = settings.IsAnsiStandard();
+    line.Locale = inputs.Locale;
+    return SimpleCsvLine(SimpleCsvValues(inputs.Store, line), separator);
 }
 
 void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TReportInputs &inputs,
@@ -159,7 +85,7 @@ void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TRepo
 }
 
 TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
-                                      const TVerifierSettings &settings, const QString &programFolder)
+                                      const TVerifierSettings &settings, const QString &programFolder, QChar separator)
 {
     const QString folder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
     const QString templateFile = folder + QStringLiteral("csv-template.txt");
@@ -173,16 +99,50 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
     if (settings.DebugTallyman)
         call.Arguments << QStringLiteral("-v");
     call.Arguments << QStringLiteral("-t") << templateFile << QStringLiteral("-a") << QStringLiteral("-n")
-                   << QStringLiteral("-s") << QStringLiteral("CSVScanFile=") + scanField << QStringLiteral("-o")
-                   << csvFile << scanFile;
-    call.Shown = Format(QStringLiteral("-t \"%s\" -a -n -s CSVScanFile=\"%s\" -o \"%s\" \"%s\""),
-                        {templateFile, scanField, csvFile, scanFile});
+                   << QStringLiteral("-s") << QStringLiteral("CSVScanFile=") + scanField;
+    call.Shown = Format(QStringLiteral("-t \"%s\" -a -n -s CSVScanFile=\"%s\""), {templateFile, scanField});
+    // What the direct line takes from the settings and the locale reaches
+    // the template as tags of its own, only where it differs from the
+    // template's defaults (a comma, grades with their letters).
+    if (separator != u',') {
+        call.Arguments << QStringLiteral("-s") << QStringLiteral("CSVSep=") + separator;
+        call.Shown += QStringLiteral(" -s CSVSep=\"") + separator + u'"';
+    }
+    if (!settings.IsAnsiStandard()) {
+        call.Arguments << QStringLiteral("-s") << QStringLiteral("CSVGrades=ISO");
+        call.Shown += QStringLiteral(" -s CSVGrades=ISO");
+    }
+    call.Arguments << QStringLiteral("-o") << csvFile << scanFile;
+    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, scanFile});
     if (settings.DebugTallyman)
         call.Shown.prepend(QStringLiteral("-v "));
     return call;
 }
 
-void WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
+namespace {
+
+// Tallyman's own reason for a failed run: its messages (one a line on its
+// standard error), without the trace lines of -v.
+QString TallymanReason(const QByteArray &output)
+{
+    static const QStringList trace = {QStringLiteral("InitOpts OK"),  QStringLiteral("  Tessera ini: "),
+                                      QStringLiteral("  Template: "), QStringLiteral("  Input: "),
+                                      QStringLiteral("  Output: "),   QStringLiteral("InitTm OK"),
+                                      QStringLiteral("Done")};
+    QStringList lines;
+    for (const QString &line : QString::fromLocal8Bit(output).split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.isEmpty()
+            || std::any_of(trace.begin(), trace.end(), [&](const QString &t) { return line.startsWith(t); }))
+            continue;
+        lines << text;
+    }
+    return lines.join(u' ');
+}
+
+}  // namespace
+
+bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
 {
     const TVerifierSettings &settings = ConfigureDlg->Settings;
     QString scan = scanFile;
@@ -199,44 +159,58 @@ void WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
         scan = TempScanFileName();
         temporary.path = scan;
         if (!SaveScan(scan, false))
-            return;
+            return false;
     }
     const QString program = ReportGeneratorProgram();
-    const TTallymanCSVCall call = BuildTallymanCSVArgs(csvFile, scan, settings, QFileInfo(program).absolutePath());
+    const TTallymanCSVCall call =
+        BuildTallymanCSVArgs(csvFile, scan, settings, QFileInfo(program).absolutePath(), ListSeparator());
     const TCapturedRun run = ExecuteCaptured(program, call.Arguments, kTallymanTimeoutMs);
-    QString failure;
-    if (!run.Started)
-        failure = run.ErrorText;
-    else if (run.TimedOut)
-        failure = Format(QStringLiteral("no answer within %d seconds"), {kTallymanTimeoutMs / 1000});
-    else if (run.ExitCode != 0)
-        failure = Format(QStringLiteral("returned %d"), {run.ExitCode});
     if (settings.DebugTallyman)
         ShowCalledRun(program, call.Shown, run.Started ? run.ExitCode : -1, run.Output);
-    if (!failure.isEmpty())
+    if (!run.Started) {
         ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst creating CSV file %s via %s %s: %s"),
-                                      {csvFile, program, call.Shown, failure}));
+                                      {csvFile, program, call.Shown, run.ErrorText}));
+        return false;
+    }
+    // A run that failed tells the operator tallyman's own reason (such as
+    // an output file it could not open), not its command line.
+    QString reason;
+    if (run.TimedOut)
+        reason = Format(QStringLiteral("the report generator gave no answer within %d seconds"),
+                        {kTallymanTimeoutMs / 1000});
+    else if (run.ExitCode != 0) {
+        reason = TallymanReason(run.Output);
+        if (reason.isEmpty())
+            reason = Format(QStringLiteral("the report generator failed (exit code %d)"), {run.ExitCode});
+    }
+    if (reason.isEmpty())
+        return true;
+    ScanPrompter().Message(
+        Format(QStringLiteral("An error occurred whilst creating CSV file %s: %s"), {csvFile, reason}));
+    return false;
 }
 
-void WriteScanCSV(const QString &csvFile, const QString &scanFile)
+bool WriteScanCSV(const QString &csvFile, const QString &scanFile)
 {
     const TVerifierSettings &settings = ConfigureDlg->Settings;
-    if (settings.CSVviaTallyman) {
-        WriteCSVViaTallyman(csvFile, scanFile);
-        return;
-    }
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm, settings), settings, ListSeparator());
+    if (settings.CSVviaTallyman)
+        return WriteCSVViaTallyman(csvFile, scanFile);
+    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm, settings), settings,
+                   ListSeparator());
+    return true;
 }
 
-void WriteToCSVCommand(const QString &currentScanFile)
+QString WriteToCSVCommand(const QString &currentScanFile)
 {
     const QString csvFile = ConfigureDlg->Settings.AutoSaveFile;
     const polyscan *store = tessera_data();
     if (csvFile.isEmpty() || !store || store->count == 0)
-        return;
+        return {};
     try {
-        WriteScanCSV(csvFile, currentScanFile);
+        if (WriteScanCSV(csvFile, currentScanFile))
+            return Format(QStringLiteral("CSV line added to %s"), {csvFile});
     } catch (const std::exception &e) {
         ScanPrompter().Message(ExceptionText(e));
     }
+    return {};
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "SimpleCsv.h"
 #include "reportvalues.h"
 
 class TVerifierSettings;
@@ -21,9 +22,6 @@ public:
         setObjectName(QStringLiteral("ScanCSVForm"));
     }
 };
-
-// The 32 column names of the direct line.
-const QStringList &CsvColumnNames();
 
 // The locale's list separator: ";" where the decimal separator is a comma,
 // else ",".
@@ -46,17 +44,25 @@ struct TTallymanCSVCall {
     QStringList Arguments;
     QString Shown;
 };
-TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile, const TVerifierSettings &settings,
-                                     const QString &programFolder);
+// The separator and the grading standard reach the template as the user
+// tags CSVSep and CSVGrades=ISO where they differ from its defaults (a
+// comma, grades with their letters).
+TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
+                                      const TVerifierSettings &settings, const QString &programFolder,
+                                      QChar separator = u',');
 
 // The report generator's route: the scan saved to a private temporary file
 // when none is given, the generator run (bounded in time), its failure
-// reported, its call shown in the text window when debugging.
-void WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile);
+// reported with the generator's own reason, its call shown in the text
+// window when debugging. True when the line was written.
+bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile);
 
-// The route the settings choose, for the current store and summary view.
-void WriteScanCSV(const QString &csvFile, const QString &scanFile);
+// The route the settings choose, for the current store and summary view;
+// true when the line was written (the direct route throws on failure).
+bool WriteScanCSV(const QString &csvFile, const QString &scanFile);
 
 // The Write to CSV command: the CSV file of the settings, the current scan
-// file; nothing without scans or without a CSV file.
-void WriteToCSVCommand(const QString &currentScanFile);
+// file; nothing without scans or without a CSV file. The text for the main
+// window's status bar when the line was written (where it went), else
+// empty (a failure was told the operator).
+QString WriteToCSVCommand(const QString &currentScanFile);

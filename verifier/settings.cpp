@@ -115,10 +115,7 @@ QString GetCommonSettingsFolder()
 
 QString GetSavedScansFolder()
 {
-    const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL);
-    if (!documents.isEmpty())
-        return documents + QStringLiteral("/Saved Scans/");
-    return ::ProgramFolder() + QStringLiteral("Saved Scans/");
+    return SavedScansFolder();
 }
 
 QString VirtualStorePath(const QString &path)

@@ -228,7 +228,6 @@ public:
 // check, and three plug-ins delivered apart from the suite (the first of
 // them writes the job reference that the direct CSV line shows).
 inline constexpr const char *kDefaultEnabledPlugins[] = {"ISBN", "JobRef", "LotTrace", "ShiftLog"};
-inline constexpr const char *kJobReferencePlugin = "JobRef";
 bool DefaultPluginEnabled(const QString &name);
 
 // "F" below 0.45, "D" below 1.45, "C" below 2.45, "B" below 3.45, "?" above

@@ -58,7 +58,7 @@ TEST(JobLog, CsvLinesNeutraliseFormulasAsEveryCsvFileDoes)
 }
 
 // Every file of a job under a failing save: the CSV file started and added
-// to, the summary, the notes replaced and added to, the training picture.
+// to, the summary, the notes, the training picture.
 TEST(JobLog, FailedSavesKeepTheOldFiles)
 {
     QTemporaryDir dir;
@@ -72,19 +72,20 @@ TEST(JobLog, FailedSavesKeepTheOldFiles)
         message = error.toStdString();
         return ok;
     };
+    // A run's CSV file, opened before the line that cannot be added.
+    TJobCsv running;
+    ASSERT_TRUE(running.Open(QString::fromStdString(path("running.csv")), header));
     qvtest::ExpectFailedSavesKeepOldFiles({
         {"a new run's CSV file", path("named.csv"), "No.,Message\r\n1,old\r\n", false,
          [&](std::string &message) {
              TJobCsv csv;
-             const bool ok = csv.Open(QString::fromStdString(path("named.csv")), header, false);
+             const bool ok = csv.Open(QString::fromStdString(path("named.csv")), header);
              return told(ok, csv.ErrorText(), message);
          }},
-        {"a CSV line", path("default.csv"), "No.,Message\r\n1,old\r\n", true,
+        {"a CSV line", path("running.csv"), "No.,Message\r\n1,old\r\n", true,
          [&](std::string &message) {
-             TJobCsv csv;
-             const bool ok = csv.Open(QString::fromStdString(path("default.csv")), header, true)
-                             && csv.Append({QStringLiteral("2"), QStringLiteral("new")});
-             return told(ok, csv.ErrorText(), message);
+             const bool ok = running.Append({QStringLiteral("2"), QStringLiteral("new")});
+             return told(ok, running.ErrorText(), message);
          }},
         {"the summary", path("job.html"), "<html>old</html>\r\n", false,
          [&](std::string &message) {
@@ -94,17 +95,11 @@ TEST(JobLog, FailedSavesKeepTheOldFiles)
              return told(WriteWholeFile(QString::fromStdString(path("job.html")), SummaryHtml(s), &error), error,
                          message);
          }},
-        {"the notes of a new run", path("named.txt"), "old note\r\n", false,
+        {"the notes", path("named.txt"), "old note\r\n", false,
          [&](std::string &message) {
              QString error;
-             return told(WriteNotes(QString::fromStdString(path("named.txt")), {QStringLiteral("new")}, false, &error),
-                         error, message);
-         }},
-        {"notes added to the default job's", path("default.txt"), "old note\r\n", true,
-         [&](std::string &message) {
-             QString error;
-             return told(WriteNotes(QString::fromStdString(path("default.txt")), {QStringLiteral("new")}, true, &error),
-                         error, message);
+             return told(WriteNotes(QString::fromStdString(path("named.txt")), {QStringLiteral("new")}, &error), error,
+                         message);
          }},
         {"the training picture", path("picture.bmp"), "old picture", false,
          [&](std::string &message) {
@@ -155,30 +150,24 @@ TEST(JobLog, SummarySharesAndEscapes)
     EXPECT_FALSE(html.contains("<b>"));
 }
 
-TEST(JobLog, DefaultJobKeepsEarlierRuns)
+// Each run starts its CSV file anew, in place of an earlier run's (the
+// "default" job's folder serves every run of it).
+TEST(JobLog, CsvFileStartsAnewEachRun)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/default.csv");
     const QStringList header{QStringLiteral("No."), QStringLiteral("Message")};
-    for (const bool keep : {true, true}) {
+    for (const char *message : {"X", "Y"}) {
         TJobCsv csv;
-        ASSERT_TRUE(csv.Open(path, header, keep));
-        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QStringLiteral("X")}));
+        ASSERT_TRUE(csv.Open(path, header));
+        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QString::fromLatin1(message)}));
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n1,X\r\n1,X\r\n"));
-    // A named job starts its file anew.
-    TJobCsv fresh;
-    ASSERT_TRUE(fresh.Open(path, header, false));
-    fresh.Close();
-    // The new file took the old one's place: read it anew.
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("No.,Message\r\n1,Y\r\n"));
     // A folder that cannot take the file fails to open.
     TJobCsv none;
-    EXPECT_FALSE(none.Open(dir.path() + QStringLiteral("/missing/x.csv"), header, false));
+    EXPECT_FALSE(none.Open(dir.path() + QStringLiteral("/missing/x.csv"), header));
 }
 
 TEST(DuplicateStore, DefaultEmptiedChosenKeptCorruptFails)

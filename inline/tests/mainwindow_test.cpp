@@ -4,6 +4,7 @@
 // the grid, and its end (Stop, with the operator's notes or the remote
 // ones) leaves the job's files. The window's thread never waits for the
 // run thread: the notes dialog of a Stop comes after Stop has returned.
+#include "HintHidePause.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
 #include "RunwatchMain.h"
@@ -20,7 +21,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -32,13 +36,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +120,10 @@ protected:
     TActionLines lines{device};
     TRecordingPrompt prompt;
     std::unique_ptr<TestWindow> window;
+    // How the window's first activation fares raising the process priority
+    // (the tests leave the priority as it is).
+    QString priorityRefusal;
+    int priorityRaises = 0;
 
     void SetUp() override
     {
@@ -148,6 +162,10 @@ protected:
         window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
             return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
                                                TRunwatchActions{&lines, nullptr, &prompt});
+        });
+        window->Presenter().SetPriorityRaiser([this] {
+            ++priorityRaises;
+            return priorityRefusal;
         });
         window->show();
         ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
@@ -369,16 +387,15 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
         QString logged;
         bool fileRoot = false;
     };
-    const QString tooLong =
-        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
     const std::vector<Case> cases = {
         {QByteArray("START!a\0b", 9), QStringLiteral("Remote job name refused: it holds a control character")},
         {"START!tab\there", QStringLiteral("Remote job name refused: it holds a control character")},
         {"START!bell\x07", QStringLiteral("Remote job name refused: it holds a control character")},
-        // 251 bytes and ".html": one more than a file name may hold.
-        {"START!" + QByteArray(251, 'x'), tooLong.arg(256)},
+        // 251 bytes: with ".html", one more than a file name may hold.
+        {"START!" + QByteArray(251, 'x'), tooLong.arg(251)},
         // 126 characters, each two bytes on disk.
-        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(257)},
+        {"START!" + QByteArray(126, '\xE9'), tooLong.arg(252)},
         {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
         {"START!elsewhere",
          QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
@@ -406,6 +423,78 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
     EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
     EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// The job name dialog applies the rule a remote START's name meets: a name
+// the job's files cannot carry is refused before its folder is made, and
+// the dialog asks again.
+TEST_F(MainWindow, JobNameDialogRefusesNamesTheJobsFilesCannotCarry)
+{
+    Open();
+    const QString tooLong(251, u'x'), longest(250, u'x');
+    window->jobNames = {tooLong, QStringLiteral("tab\there"), QStringLiteral(" ") + longest};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(window->messages,
+              (QStringList{QStringLiteral("Job name refused: it is 251 bytes long on disk, more than 250"),
+                           QStringLiteral("Job name refused: it holds a control character")}));
+    EXPECT_FALSE(QFileInfo::exists(JobFolder(tooLong)));
+    EXPECT_FALSE(QFileInfo::exists(JobFolder(QStringLiteral("tab\there"))));
+    EXPECT_EQ(P().JobFolder(), JobFolder(longest));
+    WaitForRows(1);
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".csv")));
+    EXPECT_TRUE(QFile::exists(JobFolder(longest) + longest + QStringLiteral(".html")));
+}
+
+// A duplicates database that cannot be opened: the activation says so, and
+// a job started from the window ends at once with the error's message in a
+// box; one started by a remote command says it in the log. The window is
+// idle again, ready for the next job.
+TEST_F(MainWindow, JobWithoutItsDuplicatesDatabaseEnds)
+{
+    const QString junk = dir.filePath(QStringLiteral("junk.sqlite3"));
+    std::ofstream(junk.toStdString()) << std::string(4096, 'x');
+    WriteSettings("", "Duplicate=0\nDefDB=0\nDBFileName=" + junk.toStdString() + "\n");
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_TRUE(window->messages[0].startsWith(QStringLiteral("Failed to open the duplicates database")));
+    const QString failure = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
+
+    window->jobNames = {QStringLiteral("window")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_EQ(window->messages.mid(1), QStringList{failure});
+    EXPECT_EQ(P().Status(), failure);
+    EXPECT_EQ(window->notesAsked, 0);
+
+    Remote("START!remote");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().count(failure) == 1; }))
+        << P().LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_EQ(window->messages.size(), 2) << window->messages.join(u'\n').toStdString();
+    for (const QString &job : {QStringLiteral("window"), QStringLiteral("remote")})
+        EXPECT_TRUE(QDir(JobFolder(job)).isEmpty()) << job.toStdString();
+    EXPECT_TRUE(P().Rows().front().isEmpty());
+    EXPECT_TRUE(window->ALGo->isEnabled());
+}
+
+// When the system will not raise the priority the program runs on at the
+// one it has; the log says so once.
+TEST_F(MainWindow, RefusedPriorityIsLoggedOnceAndTheProgramRunsOn)
+{
+    priorityRefusal = QStringLiteral("Could not set process priority! (Permission denied)");
+    Open();
+    EXPECT_EQ(priorityRaises, 1);
+    EXPECT_EQ(P().LogLines().count(priorityRefusal), 1) << P().LogLines().join(u'\n').toStdString();
+    window->jobNames = {QStringLiteral("job")};
+    window->ALGo->trigger();
+    WaitForRows(1);
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_EQ(priorityRaises, 1);
+    EXPECT_EQ(P().LogLines().count(priorityRefusal), 1);
 }
 
 QStringList Shown(const TLogForm &form)
@@ -583,23 +672,23 @@ TEST(JobNames, AutomaticNamesOfOneSecondCountOn)
 }
 
 // A remote job name must name the job's folder and its files: no control
-// characters, and the longest file name (the name and ".html") within the
-// bytes a file name may hold on disk, whatever a character takes there.
+// characters, and the longest file name (the summary's, as the save routine
+// first writes it: "." + the name + ".html.xxxxxxxx.tmp") within the bytes
+// a file name may hold on disk, whatever a character takes there.
 TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
 {
     const QString control = QStringLiteral("Remote job name refused: it holds a control character");
-    const QString tooLong =
-        QStringLiteral("Remote job name refused: its summary file name would be %1 bytes, more than 255");
+    const QString tooLong = QStringLiteral("Remote job name refused: it is %1 bytes long on disk, more than 250");
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("Line 4_Batch_7"), {}},
         {QStringLiteral("Zeile 4 \u2013 Gr\u00FCn"), {}},
         {QString(), {}},  // the "default" job
         {QString(250, u'x'), {}},
-        {QString(251, u'x'), tooLong.arg(256)},
+        {QString(251, u'x'), tooLong.arg(251)},
         {QString(125, QChar(0xE9)), {}},  // two bytes each
-        {QString(126, QChar(0xE9)), tooLong.arg(257)},
+        {QString(126, QChar(0xE9)), tooLong.arg(252)},
         {QString(83, QChar(0x20AC)), {}},  // three bytes each
-        {QString(84, QChar(0x20AC)), tooLong.arg(257)},
+        {QString(84, QChar(0x20AC)), tooLong.arg(252)},
         {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), control},
         {QStringLiteral("tab\there"), control},
         {QStringLiteral("line\nbreak"), control},
@@ -611,6 +700,78 @@ TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
         SCOPED_TRACE(name.left(40).toStdString());
         EXPECT_EQ(RemoteJobNameRefusal(name), refusal);
     }
+}
+
+// Linux keeps a nice value per thread: raising the process raises each of
+// its threads, and those started later take it from their maker. Without
+// the right to raise it, the refusal says why.
+TEST(ProcessPriority, EveryThreadIsRaisedOrTheRefusalSaysWhy)
+{
+    std::promise<void> done;
+    std::promise<pid_t> started;
+    std::thread helper([&] {
+        started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        done.get_future().wait();
+    });
+    const pid_t helperId = started.get_future().get();
+    const auto niceOf = [](pid_t tid) { return getpriority(PRIO_PROCESS, static_cast<id_t>(tid)); };
+    const QStringList threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(threads.contains(QString::number(helperId)));
+
+    const QString refusal = RaiseProcessPriority();
+    if (geteuid() == 0) {
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        for (const QString &id : threads)
+            EXPECT_EQ(niceOf(id.toInt()), kHighPriorityNice) << "thread " << id.toStdString();
+        int later = 0;
+        std::thread([&later] { later = getpriority(PRIO_PROCESS, 0); }).join();
+        EXPECT_EQ(later, kHighPriorityNice);
+        // Back to the ordinary priority; then without the right to raise it.
+        for (const QString &id : threads)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(id.toInt()), 0);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        ASSERT_EQ(syscall(SYS_capget, &header, caps), 0);
+        caps[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+        ASSERT_EQ(syscall(SYS_capset, &header, caps), 0);
+        rlimit none{0, 0};
+        ASSERT_EQ(getrlimit(RLIMIT_NICE, &none), 0);
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_NICE, &none), 0);
+        EXPECT_EQ(RaiseProcessPriority(), QStringLiteral("Could not set process priority! (Permission denied)"));
+        EXPECT_EQ(niceOf(helperId), 0);
+    } else {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("Could not set process priority! ("))) << refusal.toStdString();
+    }
+    done.set_value();
+    helper.join();
+}
+
+// A hint stays up five seconds (Qt's own pause, for a short text, is ten);
+// a widget that sets its own pause keeps it.
+TEST(Hints, HideAfterFiveSeconds)
+{
+    THintHidePause pause;
+    qApp->installEventFilter(&pause);
+    QToolButton own, plain;
+    own.setToolTip(QStringLiteral("Own"));
+    own.setToolTipDuration(800);
+    plain.setToolTip(QStringLiteral("Toggle scan display tracking"));
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), plain.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&plain, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), plain.toolTip());
+    EXPECT_EQ(plain.toolTipDuration(), THintHidePause::kHintHidePauseMs);
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 9000));
+    EXPECT_GE(shown.elapsed(), 4500);
+    QHelpEvent ownHelp(QEvent::ToolTip, QPoint(2, 2), own.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&own, &ownHelp);
+    EXPECT_EQ(own.toolTipDuration(), 800);
+    qApp->removeEventFilter(&pause);
 }
 
 TEST(JobFolders, OnlineJobsBecomesInlineJobs)

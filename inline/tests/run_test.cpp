@@ -243,10 +243,11 @@ class QueueReader : public IRunReader {
 public:
     TRunThread *thread = nullptr;
     bool remoteStop = false;  // the stop comes as a remote command
+    QString notes;            // the job's notes as the stop gives them
     int GetScan() override
     {
         if (qv::reader_sim::queued_events() == 0) {
-            thread->Stop(remoteStop);
+            thread->Stop(remoteStop, notes);
             return READER_TIMEOUT;
         }
         return reader_getscan();
@@ -315,13 +316,12 @@ struct QueueJob {
 
 // Labels of two codes fed through the reader's queue: partial scans at each
 // symbol's edges, blank label between the codes, reader time-outs and a
-// "nothing yet" callback. With the duplicates database broken (during the
-// run, or a corrupt file from the start), every code fails with "Database
-// Error", the operator is told once, and the run goes on.
+// "nothing yet" callback. With the duplicates database broken during the
+// run, every code fails with "Database Error", the operator is told once,
+// and the run goes on.
 TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
 {
-    for (const bool corruptFile : {false, true}) {
-        SCOPED_TRACE(corruptFile ? "corrupt database file" : "database broken during the run");
+    {
         using namespace qv::reader_sim;
         TReaderInfo reader{};
         ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
@@ -352,18 +352,8 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         job.setup.options.Duplicate = false;
         job.setup.options.CodesPerLabel = 2;
         job.setup.options.SaveAll = 0;
-        QString expectedMessage = QStringLiteral("database disk image is malformed");
+        const QString expectedMessage = QStringLiteral("database disk image is malformed");
         std::unique_ptr<IDuplicateStore> store = std::make_unique<BrokenStore>();
-        if (corruptFile) {
-            store.reset();
-            job.setup.options.DefDB = false;
-            job.setup.options.DBFileName = job.dir.path() + QStringLiteral("/corrupt.sqlite3");
-            QFile f(job.setup.options.DBFileName);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(4096, 'x'));
-            f.close();
-            expectedMessage = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
-        }
         QueueReader scans;
         job.Run(scans, std::move(store));
         const std::vector<QStringList> &rows = job.rows;
@@ -381,14 +371,126 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         EXPECT_EQ(host.messages, QStringList{expectedMessage});
         // Time-outs in a row rise in one log line; the last is the one that
         // stopped the run.
-        const QStringList log = corruptFile ? QStringList{expectedMessage, QStringLiteral("TimeOut count: 7")}
-                                            : QStringList{QStringLiteral("TimeOut count: 2"), expectedMessage,
-                                                          QStringLiteral("TimeOut count: 7")};
+        const QStringList log = {QStringLiteral("TimeOut count: 2"), expectedMessage,
+                                 QStringLiteral("TimeOut count: 7")};
         EXPECT_EQ(host.log, log);
 
         // The summary of the "default" job.
         const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
         EXPECT_TRUE(html.contains(CountRows(3, 6, "0 (0.0%)", "6 (100.0%)"))) << html.toStdString();
+    }
+}
+
+// A duplicates database that cannot be opened when the run starts (a file
+// that is no database, a folder that cannot be made) ends the run before it
+// takes a scan: the error's own message goes to the operator who started
+// it, or to the log for a remote start, and to the status panel; no CSV
+// file, no summary.
+TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
+{
+    struct Case {
+        const char *name;
+        bool defaultDatabase;
+        const char *path;  // in the job's folder
+        QString message;
+    };
+    const Case cases[] = {
+        {"no database", false, "corrupt.sqlite3",
+         QStringLiteral("\"pragma journal_mode=wal\": file is not a database")},
+        {"folder is a file", true, "file/Database/inline.sqlite3",
+         QStringLiteral("Cannot open the duplicates database")},
+    };
+    for (const Case &c : cases) {
+        for (const bool remote : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (remote ? ", remote" : ", window"));
+            using namespace qv::reader_sim;
+            TReaderInfo reader{};
+            ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+            push_scan(Gap());
+            for (int i = 0; i < 14; ++i)
+                push_scan(queue_reader::EanScan("590123412345", 300 + 20 * i));
+            push_scan(Gap());
+            const size_t queued = queued_events();
+
+            QueueJob job(QStringLiteral("job"), reader);
+            job.setup.remoteStart = remote;
+            TJobOptions &o = job.setup.options;
+            o.Duplicate = false;
+            o.DefDB = c.defaultDatabase;
+            o.DBFileName = job.setup.jobFolder + QLatin1String(c.path);
+            QFile junk(job.setup.jobFolder + QLatin1String(c.defaultDatabase ? "file" : c.path));
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(4096, 'x'));
+            junk.close();
+            QueueReader scans;
+            TRunThread run(job.setup, scans, job.host);
+            scans.thread = &run;
+            run.start();
+            ASSERT_TRUE(run.wait(60000));
+            EXPECT_FALSE(run.Started());
+            EXPECT_EQ(queued_events(), queued) << "the run took scans";
+            reader_stop();
+            clear_test_readers();
+
+            const RecordingHost &host = job.host;
+            const QStringList told = remote ? host.log : host.messages;
+            ASSERT_EQ(told.size(), 1) << (host.messages + host.log).join(u'\n').toStdString();
+            EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+            EXPECT_TRUE((remote ? host.messages : host.log).isEmpty());
+            EXPECT_EQ(host.statuses, (QStringList{QStringLiteral("Initializing database..."), told[0]}));
+            EXPECT_TRUE(host.summary.isEmpty());
+            for (const char *file : {"job.csv", "job.html"})
+                EXPECT_FALSE(QFile::exists(job.setup.jobFolder + QLatin1String(file))) << file;
+        }
+    }
+}
+
+// The "default" job's runs share its folder: each run starts the CSV file
+// anew and takes away the notes of the run before, so that its files tell
+// of this run alone.
+TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/default/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Run {
+        std::string data;
+        QString notes;
+        QByteArray notesFile;  // after the run; empty: no file
+    };
+    const Run runs[] = {
+        {"590123412345", QStringLiteral("first run"), "first run\r\n"},
+        {"400638133393", QString(), QByteArray()},
+        {"501234567890", QStringLiteral("third run"), "third run\r\n"},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.data);
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        for (int i = 0; i < 12; ++i)
+            push_scan(Gap());
+        for (int i = 0; i < 14; ++i)
+            push_scan(queue_reader::EanScan(r.data, 300 + 20 * i));
+        push_scan(Gap());
+
+        QueueJob job(QStringLiteral("default"), reader);
+        job.setup.jobFolder = folder;
+        QueueReader scans;
+        scans.notes = r.notes;
+        job.Run(scans);
+        ASSERT_EQ(job.rows.size(), 1u) << job.host.log.join(u'\n').toStdString();
+        EXPECT_TRUE(job.host.messages.isEmpty()) << job.host.messages.join(u'\n').toStdString();
+
+        const QString text = QString::fromStdString(scan_support::encode_row(BARCODE_EANX, r.data).text);
+        const QList<QByteArray> lines = ReadFile(folder + QStringLiteral("default.csv")).split('\n');
+        ASSERT_EQ(lines.size(), 3) << "the header, this run's code and the end";
+        EXPECT_TRUE(lines[0].startsWith("No.,Label No.,Message,"));
+        EXPECT_TRUE(lines[1].startsWith("1,1," + text.toLatin1() + ",EAN-13,")) << lines[1].toStdString();
+        EXPECT_EQ(QFile::exists(folder + QStringLiteral("default.txt")), !r.notesFile.isEmpty());
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("default.txt")), r.notesFile);
+        EXPECT_TRUE(
+            ReadFile(folder + QStringLiteral("default.html")).contains(CountRows(1, 1, "1 (100.0%)", "0 (0.0%)")));
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <thread>
@@ -505,6 +506,67 @@ TEST(SetupWindow, CaptureOffTheWindowThreadAndCancel)
     EXPECT_EQ(out.TrMean, 48);
     reader_stop();
     clear_test_readers();
+}
+
+// The analysis list is dragged aside to show the rows it covers: it follows
+// the mouse and stays inside the picture area, a click still chooses its
+// line and does not move it, the place is kept when the window is resized
+// and a new analysis puts the list back in its own place.
+TEST(SetupWindow, AnalysisListIsDraggedWithinThePictureArea)
+{
+    qv_test::EnsureApplication("runwatch");
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(StartQueueReader(reader));
+    TJobOptions o;
+    o.TrMean = 48;
+    TLibraryReader library;
+    TSetupWindow window(o, reader, library);
+    window.resize(760, 560);  // within the offscreen screen
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<Profile> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(Level(i % 2 ? 48 : 200, 1));
+    window.Presenter().SetPicture(PictureOf(rows));
+    window.Analyse();
+    auto *list = window.findChild<QListWidget *>();
+    ASSERT_TRUE(list && list->isVisible());
+    QWidget *area = list->parentWidget();
+    const QPoint home = list->pos();
+    EXPECT_EQ(home, QPoint(10, area->height() - 10 - list->height()));
+
+    // Press on a line, drag; positions in the picture area, which stays.
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->viewport()->mapFrom(area, from));
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(list->viewport(), list->viewport()->mapFrom(area, from + (to - from) * step / 4));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->viewport()->mapFrom(area, to));
+    };
+    const QPoint grip = home + QPoint(20, 8);
+    drag(grip, grip + QPoint(300, -150));
+    EXPECT_EQ(list->pos(), home + QPoint(300, -150));
+    // Far past the area's corner: it stops at the edge.
+    drag(list->pos() + QPoint(20, 8), list->pos() + QPoint(20 + 5000, 8 - 5000));
+    EXPECT_EQ(list->pos(), QPoint(area->width() - list->width(), 0));
+
+    // A click chooses a line where the list is.
+    const QPoint at = list->pos();
+    const QRect third = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(list->pos(), at);
+
+    // Smaller, the window keeps the list in sight where it was dragged.
+    window.resize(560, 420);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->pos(), QPoint(area->width() - list->width(), 0));
+    EXPECT_TRUE(QRect(QPoint(), area->size()).contains(list->geometry()));
+
+    window.Analyse();
+    EXPECT_EQ(list->pos(), QPoint(10, area->height() - 10 - list->height()));
+    window.close();
+    reader_stop();
+    qv::reader_sim::clear_test_readers();
 }
 
 // The prompt from the run thread: shown without waiting, answered on the

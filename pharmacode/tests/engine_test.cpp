@@ -82,7 +82,7 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
 {
     struct Case {
         const char *name;
-        std::vector<double> um;  // light first; the last element is in progress
+        std::vector<double> um;  // light first; the last element is in progress (never read)
         DecodeSettings settings;
         const char *status;
         int codeLength;
@@ -94,8 +94,19 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
     DecodeSettings shortest2;
     shortest2.shortestCode = 2;
     const Case cases[] = {
-        {"clean code with its stop", {6000, 1500, 1000, 500, 1000, 1500, 6000}, standard, "Decoded!", 6, "101"},
-        {"narrow bars of 1800 um are wide", {6000, 1800, 1000, 1800, 1000, 1800, 6000}, standard, "Decoded!", 6, "111"},
+        {"clean code with its stop", {6000, 1500, 1000, 500, 1000, 1500, 6000, 2000}, standard, "Decoded!", 6, "101"},
+        {"narrow bars of 1800 um are wide",
+         {6000, 1800, 1000, 1800, 1000, 1800, 6000, 2000},
+         standard,
+         "Decoded!",
+         6,
+         "111"},
+        {"a scan ending inside its end margin has no stop",
+         {6000, 1500, 1000, 500, 1000, 1500, 6000},
+         standard,
+         "Decoded, but no stop found!",
+         6,
+         "101"},
         {"the end margin narrower than MinMargin is no stop",
          {6000, 1500, 1000, 500, 1000, 1500, 2000},
          standard,
@@ -115,7 +126,7 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
          0,
          ""},
         {"an early margin starts the code anew",
-         {6000, 1500, 4000, 500, 1000, 1500, 1000, 500, 6000},
+         {6000, 1500, 4000, 500, 1000, 1500, 1000, 500, 6000, 2000},
          standard,
          "Decoded!",
          6,
@@ -126,7 +137,7 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
          "Decode Failed: Code too short",
          2,
          ""},
-        {"two bars with shortest code 2", {6000, 1500, 1000, 500, 6000}, shortest2, "Decoded!", 4, "10"},
+        {"two bars with shortest code 2", {6000, 1500, 1000, 500, 6000, 2000}, shortest2, "Decoded!", 4, "10"},
         {"fewer elements than the shortest code", {6000, 1500, 1000}, standard, "", 0, ""},
         {"a scan ending in a bar keeps no part of it",
          {6000, 1500, 1000, 500, 1000, 1500, 1000, 500},
@@ -142,6 +153,15 @@ TEST(Decoder, ClassifiesAndRejectsAsTheLimitsSay)
         ASSERT_EQ(d.records.size(), static_cast<size_t>(d.codeLength) + 1) << c.name;
         if (d.Decoded(c.settings.shortestCode)) {
             EXPECT_EQ(BitString(BarBits(d), false), c.bits) << c.name;
+            // The last record: the end margin, or the empty slot of a code
+            // without its stop.
+            const BarRecord &last = d.records.back();
+            EXPECT_EQ(d.stopFound, last.type == kMargin) << c.name;
+            if (!d.stopFound) {
+                EXPECT_EQ(last.type, kNarrow) << c.name;
+                EXPECT_EQ(last.width, 0) << c.name;
+                EXPECT_EQ(last.reflectance, 0) << c.name;
+            }
         } else {
             EXPECT_TRUE(c.bits.isEmpty()) << c.name;
         }
@@ -260,16 +280,19 @@ TEST(Averages, MeasureWidthsAndBarGain)
     EXPECT_DOUBLE_EQ(d.records[6].nominal, 6000);
 }
 
-TEST(Averages, TheEmptyLastRecordOfACodeWithoutStopIsNoBar)
+TEST(Averages, TheEmptyLastRecordOfACodeWithoutStopCountsAsANarrowBarOfWidthZero)
 {
-    Decode d = Records({{'M', 6000}, {'W', 1500}, {'S', 1000}, {'W', 1500}, {'S', 1000}, {'W', 1500}}, false);
-    ASSERT_TRUE(d.EmptyLastRecord());
+    // A code whose scan ended inside its end margin: the code may go on
+    // beyond the scan, and its measures and structure do not pass as sound.
+    Decode d = Records({{'M', 6000}, {'W', 1500}, {'S', 1000}, {'N', 500}, {'S', 1000}, {'W', 1500}}, false);
     const Averages a = MeasureAverages(d, {});
-    EXPECT_DOUBLE_EQ(a.narrow, 0);
-    EXPECT_DOUBLE_EQ(a.barGain, 0);
+    EXPECT_DOUBLE_EQ(a.narrow, 250);
+    EXPECT_DOUBLE_EQ(a.wide, 1500);
+    EXPECT_DOUBLE_EQ(a.barGain, -500 / 4.0);
+    EXPECT_DOUBLE_EQ(d.records.back().nominal, 500);
     QString messages;
     EXPECT_FALSE(StructureCheck(d, a, 3, messages, QString()));
-    EXPECT_EQ(messages, QStringLiteral("No narrow bar found. "));
+    EXPECT_EQ(messages, QStringLiteral("Narrow coloured bar. "));
 }
 
 TEST(Structure, Messages)

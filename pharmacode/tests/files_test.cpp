@@ -189,9 +189,9 @@ TEST_F(ScanFileTest, SavedScanLoadsWithItsRecordsAveragesAndReader)
     }
     EXPECT_DOUBLE_EQ(loaded.averages.wide, scan.averages.wide);
     EXPECT_DOUBLE_EQ(loaded.averages.barGain, scan.averages.barGain);
-    EXPECT_EQ(loaded.reader.SerialNumber, 0x2B07);
-    EXPECT_EQ(loaded.reader.calmax, scan.reader.calmax);
-    EXPECT_EQ(loaded.reader.ReaderType, scan.reader.ReaderType);
+    EXPECT_EQ(+loaded.reader.SerialNumber, 0x2B07);
+    EXPECT_EQ(+loaded.reader.calmax, +scan.reader.calmax);
+    EXPECT_EQ(+loaded.reader.ReaderType, +scan.reader.ReaderType);
     EXPECT_EQ(loaded.when, scan.when);
     EXPECT_EQ(loaded.version, QStringLiteral("2.1.0.0"));
     EXPECT_EQ(loaded.reference, QStringLiteral("Lot 7 \u00e9t\u00e9 \u20ac"));
@@ -303,8 +303,8 @@ TEST_F(ScanFileTest, FieldsUsedAsIndexesAreRangeCheckedAndOtherFilesIgnored)
     EXPECT_EQ(loaded.decode.records[0].type, pharma::kNarrow);
     EXPECT_FALSE(loaded.HasCode(1));
     EXPECT_EQ(loaded.version, QStringLiteral("Unknown"));
-    EXPECT_EQ(loaded.reader.SerialNumber, 65535);
-    EXPECT_EQ(loaded.reader.calmax, 65280);
+    EXPECT_EQ(+loaded.reader.SerialNumber, 65535);
+    EXPECT_EQ(+loaded.reader.calmax, 65280);
 
     Write(file, "[Main]\nMagic=Something else\nCodeLength=5\n");
     TTovrinScan untouched = scan;

@@ -114,12 +114,20 @@ TEST_F(PharmacodeRefusals, ScansThatMustShowNoValue)
         // A negative code read as a positive one finds no margin to start at.
         {"negative without Decode Negatives", "Data=1234\nXDim=500\nNegative=1\nSurround=0.88\n", 3, false, 4500,
          nullptr},
-        // Ink spread fills the spaces below the minimum.
-        {"spaces filled in", "Data=1234\nXDim=500\nBarGain=700\n", 3, false, 4500,
+        // Ink spread fills the spaces below the minimum. The decoder searches
+        // on after a rejection and reports its last state: a margin running
+        // to the scan's end starts nothing, so the rejection shows ...
+        {"spaces filled in", "Data=1234\nXDim=500\nBarGain=700\nSurround=-1\n", 3, false, 4500,
          "Decode Failed: Space smaller than minimum"},
+        // ... while the reader's own scans end the end margin, which starts a
+        // code that the scan's end cuts short.
+        {"spaces filled in, the margins ended", "Data=1234\nXDim=500\nBarGain=700\n", 3, false, 4500,
+         "Decode Failed: Code too short"},
         // Wide bars above the largest bar leave the code.
-        {"bars above the maximum", "Data=1234\nXDim=500\n", 3, false, 1000,
+        {"bars above the maximum", "Data=1234\nXDim=500\nSurround=-1\n", 3, false, 1000,
          "Decode Failed: Bar size greater than maximum"},
+        {"bars above the maximum, the margins ended", "Data=1234\nXDim=500\n", 3, false, 1000,
+         "Decode Failed: Code too short"},
     };
     for (const Case &c : cases) {
         TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
@@ -131,6 +139,42 @@ TEST_F(PharmacodeRefusals, ScansThatMustShowNoValue)
         if (c.status) {
             EXPECT_EQ(scan.decode.status, QString::fromLatin1(c.status)) << c.name;
         }
+    }
+}
+
+// A code's stop is its end margin completed by an edge within the scan.
+// The simulated reader's scans see the carton's print beyond the margins
+// and decode with their stop, read either way; where the margin runs to the
+// scan's end it has no second edge, and the code read so far shows as
+// "Decoded, but no stop found!" with an empty last record that fails the
+// structure check.
+TEST_F(PharmacodeRefusals, OnlyAMarginEndedWithinTheScanIsTheStop)
+{
+    struct Case {
+        const char *name;
+        QByteArray ini;
+        bool reversed;
+        const char *status;
+        const char *structure;
+    };
+    const Case cases[] = {
+        {"the reader's own scan", "Data=1234\n", false, "Decoded!", ""},
+        {"read backwards", "Data=1234\nDirection=reverse\n", true, "Decoded!", ""},
+        {"a margin running to the scan's end", "Data=1234\nSurround=-1\n", false, "Decoded, but no stop found!",
+         "Narrow coloured bar. "},
+    };
+    for (const Case &c : cases) {
+        TTovrinSettings settings(Path(QStringLiteral("Tovrin.ini")));
+        TTovrinScan scan = Read(c.ini, settings);
+        ASSERT_TRUE(scan.HasCode(3)) << c.name << ": " << scan.decode.status.toStdString();
+        EXPECT_EQ(scan.decode.status, QString::fromLatin1(c.status)) << c.name;
+        EXPECT_EQ(c.reversed ? scan.InverseValue() : scan.StandardValue(), 1234) << c.name;
+        const pharma::BarRecord &last = scan.decode.records.back();
+        EXPECT_EQ(last.type == pharma::kMargin, scan.decode.stopFound) << c.name;
+        EXPECT_EQ(last.width == 0, !scan.decode.stopFound) << c.name;
+        QString messages;
+        pharma::StructureCheck(scan.decode, scan.averages, 3, messages, QString());
+        EXPECT_EQ(messages, QString::fromLatin1(c.structure)) << c.name;
     }
 }
 

@@ -27,6 +27,8 @@ TTovrinScan PharmaScan(const char *data, int pitchNm = 20000)
     p.sampling.sample_pitch_nm = pitchNm;
     p.sampling.sample_count = 4096;
     p.sampling.noise = 0.01;
+    // Beyond the margins the carton's print, which ends them: the code's stop.
+    p.surround = p.dark;
     const qv::render::Profile profile = qv::render::render(qv::render::kPharmacode, data, p);
     TTovrinScan scan;
     scan.reader.SerialNumber = 0x2B01;
@@ -39,6 +41,7 @@ TTovrinScan PharmaScan(const char *data, int pitchNm = 20000)
     ProcessScan(scan, profile.raw.data(), static_cast<int>(profile.raw.size()), pharma::DecodeSettings{},
                 pharma::DigitiserThresholds{});
     EXPECT_TRUE(scan.HasCode(3)) << data;
+    EXPECT_TRUE(scan.decode.stopFound) << data;
     return scan;
 }
 
@@ -55,12 +58,16 @@ TEST_F(StoredScanExport, TheLinesOfTheFormat)
 {
     qv_test::EnsureApplication("tovrin_test");
     TTovrinScan scan = PharmaScan("1234");
+    // The scan's time dates the stored scan; a scan without one says -1.
+    EXPECT_EQ(StoredScanLines(scan).value(3), QStringLiteral("psp=1,1,1 -1"));
+    scan.when = QDateTime::fromSecsSinceEpoch(1778051289);
     const QStringList lines = StoredScanLines(scan);
     const int n = scan.decode.codeLength;
     ASSERT_GE(lines.size(), 20);
     EXPECT_EQ(lines[0], QStringLiteral("!?"));
     EXPECT_EQ(lines[1], QStringLiteral("Qelvar Verifier 2.0 Stored Scan"));
     EXPECT_EQ(lines[2], QStringLiteral("Tovrin;Tovrin"));
+    EXPECT_EQ(lines[3], QStringLiteral("psp=1,1,1 1778051289"));
     EXPECT_EQ(lines[10], QStringLiteral("bcp=0,0,0 -1,%1").arg(n - 1));
     EXPECT_EQ(lines[11].split(u' ').size(), n);
     EXPECT_EQ(lines[12], QStringLiteral("1: 1234"));
@@ -75,6 +82,7 @@ TEST_F(StoredScanExport, LoadsInTheCoreTallymanAndTheVerifier)
     for (const char *value : {"7", "1234", "131070"}) {
         // 131070 is 16 wide bars: a longer scan line.
         TTovrinScan scan = PharmaScan(value, std::string_view(value) == "131070" ? 25000 : 20000);
+        scan.when = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9));
         const QString file = Path("export.scn");
         ASSERT_TRUE(ExportStoredScan(file, scan, 3));
 
@@ -86,6 +94,7 @@ TEST_F(StoredScanExport, LoadsInTheCoreTallymanAndTheVerifier)
         EXPECT_EQ(store->slots[0].decode->element_count, scan.decode.codeLength - 1) << value;
         EXPECT_EQ(LoadedText(), QString::fromLatin1(value));
         EXPECT_EQ(store->reader->SerialNumber, scan.reader.SerialNumber);
+        EXPECT_EQ(store->time, scan.when.toSecsSinceEpoch());
 
         QString error;
         ASSERT_TRUE(CommandForm->LoadScan(file, error)) << prompter.messages.join(u'\n').toStdString();
@@ -96,14 +105,15 @@ TEST_F(StoredScanExport, LoadsInTheCoreTallymanAndTheVerifier)
         const QString tmpl = Path("report.txt");
         QFile t(tmpl);
         ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-        t.write("Code=%Code% Scans=%NumScans%\n");
+        t.write("Code=%Code% Scans=%NumScans% When=%DateTimeCompact%\n");
         t.close();
         QProcess tallyman;
         tallyman.start(QStringLiteral(QV_TALLYMAN_PROGRAM), {QStringLiteral("-t"), tmpl, file});
         ASSERT_TRUE(tallyman.waitForFinished(30000));
         EXPECT_EQ(tallyman.exitCode(), 0) << tallyman.readAllStandardError().toStdString();
-        EXPECT_TRUE(tallyman.readAllStandardOutput().contains(QStringLiteral("Code=%1 Scans=1").arg(value).toLatin1()))
-            << value;
+        const QByteArray report = tallyman.readAllStandardOutput();
+        EXPECT_TRUE(report.contains(QStringLiteral("Code=%1 Scans=1 When=20260506-070809").arg(value).toLatin1()))
+            << value << ": " << report.toStdString();
     }
 }
 

@@ -11,15 +11,21 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
+#include "AppFolders.h"
 #include "DispBar.h"
+#include "helprouting.h"
 #include "qt_application.h"
 #include "tovrin_fixture.h"
 #include "tovrinforms.h"
@@ -49,6 +55,26 @@ struct RecordingPrompter : TTovrinPrompter {
         if (inputOk)
             value = input;
         return inputOk;
+    }
+    // The file dialogs: where they opened, what they offered, and the
+    // operator's choice.
+    struct Dialog {
+        QString folder, name;
+        QStringList filters;
+    };
+    QList<Dialog> dialogs;
+    QString chosenFile;
+    int chosenFilter = 0;
+    QString OpenFileName(const QString &folder, const QString &filter) override
+    {
+        dialogs << Dialog{folder, QString(), {filter}};
+        return chosenFile;
+    }
+    QString SaveFileName(const QString &folder, const QString &name, const QStringList &filters, int &filter) override
+    {
+        dialogs << Dialog{folder, name, filters};
+        filter = chosenFilter;
+        return chosenFile;
     }
 };
 
@@ -380,6 +406,231 @@ TEST_F(TovrinReport, DeviationBarsAndGrids)
     const std::vector<QStringList> nominal = NominalGridRows(pharma::kMicrocode);
     EXPECT_EQ(nominal[5], QStringList({QStringLiteral("Margin"), QStringLiteral("2500"), QStringLiteral("2500"),
                                        QStringLiteral("2500")}));
+}
+
+// Where the file dialogs open and what Save writes: the Saved Scans folder
+// in the documents folder until a dialog has been used, then the folder
+// used last; a scan file (".bpc") by Ctrl+S, and with Ctrl+Shift+S the
+// stored-scan export as well, written with the extension of its kind.
+TEST_F(TovrinWindows, FileDialogsOpenWhereTheOperatorWasAndSavesKeepTheirKind)
+{
+    qputenv("HOME", QFile::encodeName(Path(QStringLiteral("home"))));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(form->GetScan(), 0);
+    const QString saved = Path(QStringLiteral("home/Documents/Saved Scans/"));
+    ASSERT_EQ(SavedScansFolder(), saved);
+    const QString kept = Path(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const QStringList bpcOnly = {QStringLiteral("Binary Pharmaceutical Code scan (*.bpc)")};
+    const QStringList both = bpcOnly + QStringList{QStringLiteral("Qelvar Verifier Saved Scan (*.scn)")};
+    auto fileStart = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.read(40) : QByteArray();
+    };
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    // Ctrl+S: the scan file only, named after the value, in Saved Scans.
+    prompter.chosenFile = kept + QStringLiteral("/first");
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(prompter.dialogs.size(), 1);
+    EXPECT_EQ(prompter.dialogs[0].folder, saved);
+    EXPECT_TRUE(QFileInfo(saved).isDir());
+    EXPECT_EQ(prompter.dialogs[0].name, QStringLiteral("1234"));
+    EXPECT_EQ(prompter.dialogs[0].filters, bpcOnly);
+    EXPECT_TRUE(fileStart(kept + QStringLiteral("/first.bpc")).startsWith("[Main]\r\n"));
+
+    // Open starts where the file was saved.
+    prompter.chosenFile = kept + QStringLiteral("/first.bpc");
+    form->OpenWithDialog();
+    ASSERT_EQ(prompter.dialogs.size(), 2);
+    EXPECT_EQ(prompter.dialogs[1].folder, kept);
+    EXPECT_EQ(form->Display().standardValue.text, QStringLiteral("1234"));
+
+    // Ctrl+Shift+S offers the export; the export chosen without an
+    // extension is a ".scn" file in the stored-scan format.
+    prompter.chosenFile = kept + QStringLiteral("/export");
+    prompter.chosenFilter = 1;
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(prompter.dialogs.size(), 3);
+    EXPECT_EQ(prompter.dialogs[2].filters, both);
+    EXPECT_EQ(prompter.dialogs[2].folder, kept);
+    EXPECT_EQ(prompter.dialogs[2].name, QStringLiteral("first.bpc"));
+    EXPECT_TRUE(fileStart(kept + QStringLiteral("/export.scn")).startsWith("!?\r\nQelvar Verifier 2.0 Stored Scan"));
+    EXPECT_FALSE(QFile::exists(kept + QStringLiteral("/export.bpc")));
+    // A name with an extension keeps it.
+    prompter.chosenFile = kept + QStringLiteral("/named.scn");
+    form->SaveWithDialog(true);
+    EXPECT_TRUE(fileStart(kept + QStringLiteral("/named.scn")).startsWith("!?\r\n"));
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+
+    // Nothing to save after Clear: no dialog.
+    form->Clear();
+    QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(prompter.dialogs.size(), 4);
+}
+
+// F5 opens the setup dialog; Shift+F5 opens it in advanced mode, with the
+// decode settings.
+TEST_F(TovrinWindows, SetupKeysChooseTheMode)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        const char *title;
+        bool decodePage;
+    };
+    for (const Case c :
+         {Case{Qt::NoModifier, "Setup", false}, Case{Qt::ShiftModifier, "Setup (Advanced mode)", true}}) {
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QString title;
+        bool decodePage = !c.decodePage;
+        QTimer::singleShot(0, form.get(), [&] {
+            title = form->SetupDlg->windowTitle();
+            decodePage = form->SetupDlg->DecodePage->isEnabled();
+            form->SetupDlg->reject();
+        });
+        QTest::keyClick(form.get(), Qt::Key_F5, c.modifiers);
+        EXPECT_EQ(title, QString::fromLatin1(c.title));
+        EXPECT_EQ(decodePage, c.decodePage) << c.title;
+    }
+}
+
+// The text of a PDF file as pdftotext (poppler-utils) reads it.
+QString PdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("pdftotext failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The report printed on a PDF printer holds everything the report says,
+// every bar record of the longest code included, and shows the preview
+// window only when the settings ask for it.
+TEST_F(TovrinWindows, TheReportPrintsWholeOnAPdfPrinter)
+{
+    struct Case {
+        QByteArray reader;
+        QByteArray products;
+        bool preview;
+        const char *value;
+        const char *product;
+        const char *structure;
+    };
+    const Case cases[] = {
+        {"Data=1234\nXDim=500\nSerialNumber=0x2B0C\n", "1234=Aspirin 500 mg\n", false, "1234", "Aspirin 500 mg", "OK"},
+        // 16 wide bars, the longest code.
+        {"Data=131070\nXDim=500\nNumOfSamples=4096\n", "1=x\n", true, "131070", "Not Found!", "No narrow bar found."},
+    };
+    for (const Case &c : cases) {
+        form.reset();
+        reader.reset();
+        ASSERT_NO_FATAL_FAILURE(Start(c.reader, c.products));
+        form->Settings.Values.ShowPrintPreview = c.preview;
+        QPrinter printer(QPrinter::HighResolution);
+        EXPECT_FALSE(form->PrintReport(printer)) << "nothing scanned";
+        ASSERT_EQ(form->GetScan(), 0);
+        ASSERT_EQ(form->PanelText(1), QStringLiteral("Decoded!"));
+
+        const QString pdf = qEnvironmentVariableIsSet("QV_SHOT_FOLDER")
+                                ? QDir(qEnvironmentVariable("QV_SHOT_FOLDER"))
+                                      .filePath(QStringLiteral("tovrin-report-%1.pdf").arg(c.value))
+                                : Path(QStringLiteral("report-%1.pdf").arg(c.value));
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(form->PrintReport(printer));
+        EXPECT_EQ(form->PrintPreviewForm->isVisible(), c.preview) << c.value;
+        const QString text = PdfText(pdf);
+        for (const QString &expected :
+             {QStringLiteral("Qelvar Binary Pharmaceutical Code Verification Report"), QString::fromLatin1(c.value),
+              QString::fromLatin1(c.product), QStringLiteral("Reader Type"), QStringLiteral("CCD"),
+              QStringLiteral("Nominal (Standard)"), QStringLiteral("Qelvar Binary Pharmaceutical Code Verifier")})
+            EXPECT_TRUE(text.contains(expected)) << c.value << ": " << expected.toStdString() << "\n"
+                                                 << text.toStdString();
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Structure\\s+") + c.structure)))
+            << text.toStdString();
+        if (QByteArray(c.reader).contains("0x2B0C")) {
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Serial Number\\s+2B0C"))));
+        }
+        const qsizetype rows = text.count(
+            QRegularExpression(QStringLiteral("(?m)^\\s*(Narrow|Wide|Space|Wide Space|Margin)\\s+-?\\d+\\.\\d\\d\\s")));
+        EXPECT_EQ(rows, form->Scan().decode.codeLength + 1) << c.value << "\n" << text.toStdString();
+    }
+}
+
+// Help > Contents opens Tovrin's own help pages, shipped beside the
+// program; each window's F1 page exists, and every link of every page
+// leads to a page and anchor that exist.
+TEST_F(TovrinWindows, HelpShowsTovrinsPages)
+{
+    const QString shipped =
+        QFileInfo(QStringLiteral(QV_TOVRIN_PROGRAM)).absolutePath() + QStringLiteral("/help/tovrin/");
+    ASSERT_TRUE(QFileInfo::exists(shipped + QStringLiteral("index.html"))) << shipped.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(TovrinHelpFolder(), ProgramFolder() + QStringLiteral("help/tovrin/"));
+    form->Help->HelpFolder = shipped;
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("Qelvar Tovrin Verifier"));
+
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    QTextBrowser *help = form->Help->Window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Qelvar Tovrin Verifier Help"));
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("index.html"));
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("Tovrin"))) << help->toPlainText().toStdString();
+    Shoot(help, QStringLiteral("tovrin-help.png"));
+
+    // The page of the window with the focus.
+    form->LookupForm->show();
+    QApplication::setActiveWindow(form->LookupForm);
+    form->LookupForm->Value->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->LookupForm));
+    form->ShowHelp();
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("lookup.html"));
+
+    // F1 in the setup dialog opens the page of its tab.
+    form->SetupDlg->show();
+    form->SetupDlg->Tabs->setCurrentIndex(1);
+    QApplication::setActiveWindow(form->SetupDlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->SetupDlg));
+    QTest::keyClick(form->SetupDlg, Qt::Key_F1);
+    EXPECT_EQ(help->source().fileName(), QStringLiteral("setup.html"));
+    EXPECT_EQ(help->source().fragment(), QStringLiteral("decode"));
+    form->SetupDlg->hide();
+
+    for (QWidget *window :
+         {static_cast<QWidget *>(form->SetupDlg), static_cast<QWidget *>(form->LookupForm),
+          static_cast<QWidget *>(form->DimensionsForm), static_cast<QWidget *>(form->ReflectanceForm),
+          static_cast<QWidget *>(form->ReaderLogForm), static_cast<QWidget *>(form->PrintPreviewForm)}) {
+        const QString keyword = HelpKeyword(window);
+        EXPECT_FALSE(form->Help->TopicUrl(keyword).isEmpty())
+            << window->windowTitle().toStdString() << ": " << keyword.toStdString();
+    }
+
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#:]*)(?:#([^\"]*))?\""));
+    for (const QString &page : QDir(shipped).entryList({QStringLiteral("*.html")})) {
+        QFile f(shipped + page);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        for (auto m = link.globalMatch(html); m.hasNext();) {
+            const auto match = m.next();
+            const QString target = match.captured(1).isEmpty() ? page : match.captured(1);
+            QFile t(shipped + target);
+            ASSERT_TRUE(t.open(QIODevice::ReadOnly)) << page.toStdString() << " -> " << target.toStdString();
+            const QString anchor = match.captured(2);
+            if (!anchor.isEmpty()) {
+                EXPECT_TRUE(QString::fromUtf8(t.readAll()).contains(QStringLiteral("id=\"%1\"").arg(anchor)))
+                    << page.toStdString() << " -> " << target.toStdString() << "#" << anchor.toStdString();
+            }
+        }
+    }
+    QApplication::setApplicationName(name);
 }
 
 }  // namespace

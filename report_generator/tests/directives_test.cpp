@@ -135,8 +135,9 @@ TEST(RunPlugin, ResaveKeepsABackupAndStoresTheNewResults)
 TEST(Scripts, BlocksWriteWithTheRunsLineEnd)
 {
     Scratch s;
-    // TMWriteln ends with the line end string as it is: a line feed by
-    // default, not the report's carriage return and line feed.
+    // TMWriteln ends its line as every other line of the report ends: the
+    // default line end is the system's carriage return and line feed, so a
+    // report never mixes them with bare line feeds.
     ChildRun run = Tally(s,
                          "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
                          "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
@@ -146,12 +147,15 @@ TEST(Scripts, BlocksWriteWithTheRunsLineEnd)
                          {"ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "a\nb\nx\r\n<2/>\r\nno line end after menext\r\n");
+    EXPECT_EQ(run.out, "a\r\nb\r\nx\r\n<2/>\r\nno line end after menext\r\n");
 
     run = Tally(s, "%beginscript% begin TMWriteln('a'); end. %endscript%\n", {"ean.scn"}, {"-m", "|"});
     // No line end after a script block that ends its line, then the one
     // system line end of a report whose line end is not the default.
     EXPECT_EQ(run.out, "a|\r\n");
+    // With -n the script's lines end in nothing, as the template's do.
+    run = Tally(s, "%beginscript% begin TMWriteln('a'); TMWriteln('b'); end. %endscript%\n", {"ean.scn"}, {"-n"});
+    EXPECT_EQ(run.out, "ab\r\n");
 }
 
 TEST(Scripts, AddedTagsServeLaterLinesAndNeverReplace)

@@ -188,6 +188,38 @@ TEST(Options, DefaultSettingsAndTemplatesComeFromTheProgramFolder)
     EXPECT_EQ(run.out, "2 scans\r\n");
 }
 
+// The Template tag is the template's path as given, expanded against the
+// working folder, and TemplatePath its folder: a relative path from another
+// folder, and a bare name that is found only in the program folder.
+TEST(Options, TemplateTagIsThePathAsGivenFromTheWorkingFolder)
+{
+    Scratch program, work;
+    const fs::path exe = fs::path(program.dir()) / "tallyman";
+    fs::copy_file(TALLYMAN_EXE, exe);
+    fs::copy_file(KESTREL_LIB, fs::path(program.dir()) / fs::path(KESTREL_LIB).filename());
+    program.write("tessera.ini", readFile(testIni()));
+    const std::string body = "%Template%|%TemplatePath%\n";
+    program.write("only-here.txt", body);
+    work.write("sub/mine.txt", body);
+    program.write("sub/mine.txt", "the program folder's copy is not the one given\n");
+    const std::string scan = work.fixture("ean.scn");
+    const std::string folder = work.dir() + "/";
+    const struct {
+        const char *given;
+        std::string expected;
+    } cases[] = {
+        {"sub/mine.txt", folder + "sub/mine.txt|" + folder + "sub/\r\n"},
+        {"./sub/../sub/mine.txt", folder + "sub/mine.txt|" + folder + "sub/\r\n"},
+        {"only-here.txt", folder + "only-here.txt|" + folder + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        const ChildRun run = runTallyman({"-t", c.given, scan}, work.dir(), exe.string());
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, c.expected);
+    }
+}
+
 TEST(Options, FailedInputsStopTheRunUnlessKeepGoing)
 {
     Scratch s;

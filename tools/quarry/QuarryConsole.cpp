@@ -10,9 +10,10 @@
 
 bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
 {
-    if (!allowDuplicates && files_.contains(path))
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!allowDuplicates && files_.contains(absolute))
         return false;
-    files_.append(path);
+    files_.append(absolute);
     return true;
 }
 
@@ -100,7 +101,10 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             for (const QString &path : MatchingFiles(parameter)) {
                 if (verbose) {
                     const QString name = QFileInfo(path).fileName();
-                    console.Out(name + QString(std::max<qsizetype>(0, previous - name.size()), u' ') + u'\r');
+                    if (console.Interactive)
+                        console.Out(name + QString(std::max<qsizetype>(0, previous - name.size()), u' ') + u'\r');
+                    else
+                        console.Out(name + u'\n');
                     previous = name.size();
                 }
                 if (!list.Add(path, settings.AllowDupFiles)) {
@@ -111,7 +115,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                 ++count;
             }
             if (verbose) {
-                if (count > 0)
+                if (count > 0 && console.Interactive)
                     console.Out(QStringLiteral("\n"));
                 console.Out(QStringLiteral("Imported ") + QString::number(count) + QStringLiteral(" files.\n"));
             }

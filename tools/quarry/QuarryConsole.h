@@ -13,8 +13,10 @@
 // file-name list file (one path a line).
 class TQuarryFileList {
 public:
-    // False (and nothing added) when duplicates are not allowed and the
-    // path is in the list already.
+    // Adds the path made absolute (against the working folder), so that a
+    // later run from another folder still finds the file. False (and
+    // nothing added) when duplicates are not allowed and the path is in the
+    // list already.
     bool Add(const QString &path, bool allowDuplicates);
     void Clear() { files_.clear(); }
     void RemoveAt(qsizetype index);
@@ -33,6 +35,10 @@ private:
 struct TConsoleOutput {
     std::function<void(const QString &)> Out;  // texts as they are, no line end added
     std::function<void(const QString &)> Err;
+    // The standard output is a terminal: the import's progress then stays
+    // on one line, each name over the one before; elsewhere (a pipe, a log
+    // file) each name is a line of its own.
+    bool Interactive = false;
 };
 
 extern const char *const kQuarryUsage;

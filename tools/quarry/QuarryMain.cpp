@@ -227,6 +227,9 @@ int TQuarryMainForm::ImportFolder(const QString &folder)
 void TQuarryMainForm::SelectFile(int row)
 {
     ValueList->setRowCount(0);
+    // What the status bar said of the entry chosen before is not said of
+    // this one.
+    statusBar()->clearMessage();
     if (row < 0 || row >= program_.List.Files().size())
         return;
     const QString file = program_.List.Files().at(row);

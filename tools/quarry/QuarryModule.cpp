@@ -680,8 +680,8 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
     const QString separator = settings_.Delimiter + (settings_.TemplateLineBreaks ? QStringLiteral("\n") : QString());
     // The statements of the template's own script (its first line).
     std::string statements;
-    // Each column once, joined by the separator: a separator after the last
-    // column would give tallyman's lines an empty column more than Quarry's.
+    // Each column is followed by the separator; the operator data, when
+    // any, ends the line without one.
     QStringList columns;
     for (int i = 0; i < kQuarryFieldCount; ++i) {
         if (!settings_.Enabled[static_cast<size_t>(i)])
@@ -730,6 +730,7 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
         columns.append(q + QStringLiteral("%Quarry_Plugin_") + plugin + QStringLiteral("%") + q);
     }
     const QStringList items = TickedItems();
+    QString operatorData;
     std::string functions = kCSVTextFunction;
     if (!items.isEmpty()) {
         // The operator-data report script gives the Fieldbook_ tags as the
@@ -764,16 +765,20 @@ QString TQuarryDataModule::MakeTemplate(const QString &templateFile, QString *er
                       + (settings_.FieldbookScript == 1 ? QFileInfo(scriptFile).fileName() : QFileInfo(scriptFile).absoluteFilePath())
                       + QStringLiteral(" %");
         }
-        columns.append(include + tags);
+        operatorData = include + tags;
     }
+    QString line;
+    for (const QString &column : columns)
+        line += column + separator;
+    line += operatorData + u'\n';
     if (statements.empty())
-        return columns.join(separator) + u'\n';
+        return line;
     // A script block ending its line writes no line end of its own: the
     // script's line adds nothing to the report but the tags. It has a line
     // of its own because tallyman runs one script block per line.
     const std::string script = functions + "var\n  V, FieldbookOutput: string;\n\nbegin\n" + statements + "end.\n";
-    return QStringLiteral("%BeginScript%\n") + Win1252ToString(std::string_view(script)) + QStringLiteral("%EndScript%\n")
-           + columns.join(separator) + u'\n';
+    return QStringLiteral("%BeginScript%\n") + Win1252ToString(std::string_view(script))
+           + QStringLiteral("%EndScript%\n") + line;
 }
 
 // ---------------------------------------------------------------- export
@@ -815,9 +820,9 @@ TExportResult TQuarryDataModule::Export(const QString &csvFile, bool append, con
         const int loaded = tessera_load(QFile::encodeName(file).constData(), &length, buffer.data());
         if (loaded != 0) {
             ++result.Failed;
-            reporter.Message(Format(QStringLiteral("Loading file \"%s\" (%d) failed (N=%d,R=%d): %s"),
-                                    {file, static_cast<int>(i), static_cast<int>(length), loaded,
-                                     LoadErrorText(loaded)}));
+            reporter.Message(
+                Format(QStringLiteral("Tessera.Load(%s, %d, %p) failed: %d"),
+                       {file, static_cast<int>(length), static_cast<const void *>(buffer.data()), loaded}));
             reporter.Status(Format(QStringLiteral("%d records processed"), {result.Records}));
             reporter.Progress();
             continue;

@@ -32,10 +32,9 @@ QStringList TQuarryProgram::Start()
     else
         for (const QFileInfo &plugin : QDir(PluginFolder).entryInfoList({QStringLiteral("*.qmx")}, QDir::Files))
             Settings.AddAvailablePlugin(plugin.completeBaseName());
+    // A Fieldbook that was never set up has no settings file: that is no
+    // fault to report at every start, it only leaves no operator data.
     Module.LocateFieldbookFile();
-    const QString missing = Module.FieldbookMissingText();
-    if (!missing.isEmpty())
-        messages.append(missing);
     List.Load(Settings.FileNameList);
     return messages;
 }

@@ -13,8 +13,8 @@ public:
     TQuarryProgram();
     // Reads the settings (taking over a file beside the program), the
     // available plug-ins, the operator-data settings and the file list.
-    // Messages: texts to show (a missing plug-in folder or operator-data
-    // settings file).
+    // Messages: texts to show (a missing plug-in folder). A Fieldbook never
+    // set up (no settings file) is not one: it leaves no operator data.
     QStringList Start();
     // Writes the file list and the settings (with every plug-in seen);
     // false when either could not be written, with a message for each in

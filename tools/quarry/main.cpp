@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 // The core without host callbacks; plug-in results are read from the
@@ -50,7 +52,7 @@ int main(int argc, char *argv[])
     if (argc > 1) {
         QCoreApplication application(argc, argv);
         TConsoleOutput console{[](const QString &text) { Write(stdout, text); },
-                               [](const QString &text) { Write(stderr, text); }};
+                               [](const QString &text) { Write(stderr, text); }, isatty(fileno(stdout)) != 0};
         for (const QString &message : StartCore())
             console.Err(message + u'\n');
         TQuarryProgram program;

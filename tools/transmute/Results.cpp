@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -319,6 +320,25 @@ bool TAllResults::LoadFromFile(const std::string &path, bool quiet)
     return LoadFromBytes(bytes, path, quiet);
 }
 
+namespace {
+
+// A stored scan as the core writes it (version 2.0 or 2.1): the line "!?",
+// then the line that names the format.
+bool IsCurrentStoredScan(std::span<const uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min<std::size_t>(bytes.size(), 64));
+    std::string_view rest;
+    if (text.starts_with("!?\r\n"))
+        rest = text.substr(4);
+    else if (text.starts_with("!?\n"))
+        rest = text.substr(3);
+    else
+        return false;
+    return rest.starts_with("Qelvar Verifier 2.0 Stored Scan") || rest.starts_with("Qelvar Verifier 2.1 Stored Scan");
+}
+
+}  // namespace
+
 bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::string &name, bool quiet)
 {
     // Read into a copy: a file that fails leaves the objects as they were.
@@ -461,6 +481,12 @@ bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::strin
     bool veryOld = false;
     if (!in.Value(first)) {
         ok = cutShort("the first word");
+    } else if (IsCurrentStoredScan(bytes)) {
+        // Its first two bytes would read as a very old file of thousands of
+        // scans: say what the file is instead.
+        error = Printf("The file \"%s\" is already a stored scan in the current format: it needs no conversion",
+                       name.c_str());
+        ok = false;
     } else if (first != 0) {
         veryOld = true;
         in = TByteReader(bytes);

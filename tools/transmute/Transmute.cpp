@@ -57,8 +57,10 @@ bool TTransmute::OpenNew(const QString &path)
 
 bool TTransmute::SaveOld(const QString &path)
 {
-    if (AllResults.SaveToFile(NativePath(path)))
+    if (AllResults.SaveToFile(NativePath(path))) {
+        Show(Format(QStringLiteral("The version-1 scan was saved as \"%s\"."), {path}));
         return true;
+    }
     LastError = Win1252ToString(AllResults.LastError);
     Show(LastError);
     return false;
@@ -73,8 +75,10 @@ int TTransmute::SaveStore(const QString &path)
 bool TTransmute::SaveNew(const QString &path)
 {
     const int result = SaveStore(path);
-    if (result == 0)
+    if (result == 0) {
+        Show(Format(QStringLiteral("The stored scan was saved as \"%s\"."), {path}));
         return true;
+    }
     LastError = Format(QStringLiteral("Tessera.Save(%s) failed: %d"), {path, result});
     Show(LastError);
     return false;

@@ -16,20 +16,22 @@ const QString kFilter = QStringLiteral("Scan Files (*.scn);;All Files (*)");
 TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget(parent), transmute_(transmute)
 {
     setObjectName(QStringLiteral("TransmuteForm"));
-    setWindowTitle(QStringLiteral("TransmuteForm"));
+    // The program's title, and captions that say what each button does
+    // with which kind of file.
+    setWindowTitle(QStringLiteral("Scan Conversion Utility"));
     resize(429, 240);
 
-    auto button = [this](const char *caption) {
+    auto button = [this](const char *name, const char *caption) {
         auto *b = new QPushButton(QString::fromLatin1(caption), this);
-        b->setObjectName(QStringLiteral("B") + QString::fromLatin1(caption));
+        b->setObjectName(QStringLiteral("B") + QString::fromLatin1(name));
         return b;
     };
-    BOpenOld = button("OpenOld");
-    BOpenNew = button("OpenNew");
-    BSaveOld = button("SaveOld");
-    BSaveNew = button("SaveNew");
-    BOldToNew = button("OldToNew");
-    BNewToOld = button("NewToOld");
+    BOpenOld = button("OpenOld", "Open Version-1 Scan...");
+    BOpenNew = button("OpenNew", "Open Stored Scan...");
+    BSaveOld = button("SaveOld", "Save as Version 1...");
+    BSaveNew = button("SaveNew", "Save as Stored Scan...");
+    BOldToNew = button("OldToNew", "Convert to Stored Scan");
+    BNewToOld = button("NewToOld", "Convert to Version 1");
     BNewToOld->setVisible(false);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

@@ -289,12 +289,105 @@ TEST_F(CsvRoute, AFailingReportGeneratorIsReported)
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SetReportGeneratorProgram(program);
     Scan("5901234123457");
-    WriteScanCSV(settings().AutoSaveFile, File("x.scn"));
+    EXPECT_FALSE(WriteScanCSV(settings().AutoSaveFile, File("x.scn")));
+    // The generator's own reason, not its command line and exit code.
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].startsWith(
-        QStringLiteral("An error occurred whilst creating CSV file ") + settings().AutoSaveFile + QStringLiteral(" via ") + program))
-        << prompter.messages[0].toStdString();
-    EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral(": returned 3")));
+    EXPECT_EQ(
+        prompter.messages[0].toStdString(),
+        ("An error occurred whilst creating CSV file " + settings().AutoSaveFile + ": no template").toStdString());
+}
+
+// Write to CSV through the real tallyman into a file it cannot open: the
+// operator reads tallyman's reason; a line written says where it went.
+TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)
+{
+    Scan("5901234123457");
+    const QString scan = File("current.scn");
+    ASSERT_TRUE(SaveScan(scan, false));
+    for (const bool viaTallyman : {true, false}) {
+        SCOPED_TRACE(viaTallyman ? "tallyman" : "direct");
+        settings().CSVviaTallyman = viaTallyman;
+        settings().AutoSaveFile = File(viaTallyman ? "via.csv" : "direct.csv");
+        EXPECT_EQ(WriteToCSVCommand(scan), QStringLiteral("CSV line added to ") + settings().AutoSaveFile);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+        EXPECT_EQ(PythonRows(settings().AutoSaveFile, u',').size(), 2);
+    }
+
+    // A CSV file in a folder that does not exist cannot be made.
+    settings().AutoSaveFile = File("no/such/folder/codes.csv");
+    settings().CSVviaTallyman = true;
+    EXPECT_EQ(WriteToCSVCommand(scan), QString());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    const QString message = prompter.messages[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("An error occurred whilst creating CSV file ")
+                                   + settings().AutoSaveFile + QStringLiteral(": Could not open output file \"")
+                                   + settings().AutoSaveFile))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("-t "))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("returned"))) << message.toStdString();
+}
+
+// The two routes write the same line for the same scan: the stored test
+// scans loaded as the operator loads them, and symbols of the linear
+// symbologies (a code that holds a double quote and one that reads as a
+// formula among them) scanned through the simulated reader and saved, under
+// both grading standards and both forms of the file name. The direct line
+// is the reference; the new files also start with the same header.
+TEST_F(CsvRoute, BothRoutesWriteTheSameLine)
+{
+    QStringList scans;
+    for (const char *stored :
+         {"core/tests/data/golden.scn", "core/tests/data/golden_crlf.scn", "core/tests/data/older_forms.scn",
+          "report_generator/tests/data/ean.scn", "report_generator/tests/data/c128.scn"}) {
+        const QString copy = File(QFileInfo(QString::fromLatin1(stored)).fileName().toLatin1().constData());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/") + QString::fromLatin1(stored), copy)) << stored;
+        scans << copy;
+    }
+    const struct {
+        int zint;
+        const char *data;
+    } symbols[] = {
+        {qv::render::kEan, "5901234123457"}, {qv::render::kCode128, "Say \"hi\", now"},
+        {qv::render::kCode128, "=1+1"},      {qv::render::kItf, "12345670"},
+        {qv::render::kCode39, "ABC-123"},    {qv::render::kCodabar, "A12345B"},
+        {qv::render::kCode93, "CODE93"},     {qv::render::kUpcE, "01234565"},
+    };
+    int n = 0;
+    for (const auto &symbol : symbols) {
+        SCOPED_TRACE(symbol.data);
+        verifier_scans::ScanSymbol(symbol.zint, symbol.data, 330, 0, 0, 4096);
+        ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
+        scans << File(("scanned" + std::to_string(n++) + ".scn").c_str());
+        ASSERT_TRUE(SaveScan(scans.last(), false));
+    }
+
+    for (const QString &scan : scans) {
+        SCOPED_TRACE(scan.toStdString());
+        QString error;
+        ASSERT_TRUE(CommandForm->LoadScan(scan, error)) << error.toStdString();
+        const struct {
+            int standard;
+            bool path;
+        } variants[] = {{1, true}, {0, false}};
+        for (const auto &[standard, path] : variants) {
+            {
+                SCOPED_TRACE(Format(QStringLiteral("standard %d, path %d"), {standard, path ? 1 : 0}).toStdString());
+                settings().StandardIsAnsi = standard;
+                settings().StoreDataPath = path;
+                const QString direct = File("direct.csv"), routed = File("routed.csv");
+                QFile::remove(direct);
+                QFile::remove(routed);
+                settings().CSVviaTallyman = false;
+                ASSERT_TRUE(WriteScanCSV(direct, scan));
+                settings().CSVviaTallyman = true;
+                ASSERT_TRUE(WriteScanCSV(routed, scan));
+                EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+                const QByteArray written = ReadAll(direct);
+                EXPECT_EQ(ReadAll(routed).toStdString(), written.toStdString());
+                EXPECT_EQ(written.count('\n'), 2) << written.constData();
+            }
+        }
+    }
 }
 
 TEST_F(CsvRoute, EachCompleteCodeAddsADirectLineWhenAutoSavingToCsv)

@@ -450,9 +450,17 @@ std::unique_ptr<ScanSource> make_scenario_source(const std::string &scenario, co
     if (equals(scenario, "inline"))
         return std::make_unique<ConveyorSource>(symbol_setup(s, record, scale, "EAN13", "590123412345", 577.5, 11), s,
                                                 record);
-    if (equals(scenario, "pharmacode"))
-        return std::make_unique<FixedSource>(symbol_setup(s, record, scale, "Pharmacode", "1234", 500, 12),
-                                             record);
+    if (equals(scenario, "pharmacode")) {
+        // The pharmacode reader's window reaches past the code's margins onto
+        // the carton's print, in the bars' colour: it ends each margin with an
+        // edge, so the end margin is a completed element when the scan ends.
+        // The pharmacode verifier reads completed elements only; a margin
+        // running to the scan's end (Surround=-1) is no stop for it.
+        SymbolSetup setup = symbol_setup(s, record, scale, "Pharmacode", "1234", 500, 12);
+        if (!s.get("Surround").has_value())
+            setup.params.surround = setup.params.negative ? setup.params.light : setup.params.dark;
+        return std::make_unique<FixedSource>(std::move(setup), record);
+    }
     if (equals(scenario, "replay")) {
         const std::string file = s.text("ReplayFile", "");
         if (file.empty())

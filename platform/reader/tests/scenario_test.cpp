@@ -124,20 +124,43 @@ TEST_F(Scenario, VerifierSymbolAlternatingDirection)
     EXPECT_NE(g_scans[0], g_scans[2]);  // every scan has its own noise
 }
 
+// The pharmacode reader sees the code between its margins (12 X of
+// 500 um), and beyond them the carton's print in the bars' colour, so that
+// each margin ends with an edge inside the scan; Surround=-1 lets the
+// margins run to the scan's ends.
 TEST_F(Scenario, PharmacodeReader)
 {
-    ASSERT_EQ(activate("[P]\nScenario=pharmacode\nScanInterval=0\nData=3458\n"), 0);
-    const reader_record r = info();
-    ASSERT_EQ(reader_getscan(), 0);
-    const std::vector<double> e = crossings(reflectance(g_scans[0], r), 0.45);
-    long value = 0;
-    const size_t bars = e.size() / 2;
-    for (size_t i = 0; i < bars; ++i) {
-        const double um = (e[2 * i + 1] - e[2 * i]) * r.SizeOfSample / 1000.0;
-        if (um > 1000)
-            value += 1L << (bars - 1 - i);
+    struct Case {
+        const char *keys;
+        bool marginsEnded;
+    };
+    for (const Case c : {Case{"", true}, Case{"Surround=-1\n", false}}) {
+        reader_stop();
+        g_scans.clear();
+        ASSERT_EQ(activate(std::string("[P]\nScenario=pharmacode\nScanInterval=0\nData=3458\n") + c.keys), 0);
+        const reader_record r = info();
+        ASSERT_EQ(reader_getscan(), 0);
+        ASSERT_EQ(g_scans.size(), 1u);
+        const std::vector<double> refl = reflectance(g_scans[0], r);
+        EXPECT_EQ(refl.front() < 0.45, c.marginsEnded) << c.keys;
+        EXPECT_EQ(refl.back() < 0.45, c.marginsEnded) << c.keys;
+        std::vector<double> e = crossings(refl, 0.45);
+        const double um = r.SizeOfSample / 1000.0;
+        if (c.marginsEnded) {
+            ASSERT_GE(e.size(), 4u);
+            EXPECT_NEAR((e[1] - e[0]) * um, 6000, 100) << "leading margin";
+            EXPECT_NEAR((e[e.size() - 1] - e[e.size() - 2]) * um, 6000, 100) << "trailing margin";
+            e = std::vector<double>(e.begin() + 1, e.end() - 1);
+        }
+        ASSERT_EQ(e.size() % 2, 0u) << c.keys;
+        long value = 0;
+        const size_t bars = e.size() / 2;
+        for (size_t i = 0; i < bars; ++i) {
+            if ((e[2 * i + 1] - e[2 * i]) * um > 1000)
+                value += 1L << (bars - 1 - i);
+        }
+        EXPECT_EQ(value + (1L << bars) - 1, 3458) << c.keys;
     }
-    EXPECT_EQ(value + (1L << bars) - 1, 3458);
 }
 
 TEST_F(Scenario, FastReaderComesOnAndOffTheCode)

@@ -1,6 +1,9 @@
 """Reads two CSV files with Python's csv module and compares them record by
 record: the golden file against Quarry's export, or tallyman's output
-against Quarry's. Usage: check_csv.py EXPECTED ACTUAL [DELIMITER]
+against Quarry's. Usage: check_csv.py EXPECTED ACTUAL [DELIMITER [trailing]]
+With "trailing" every actual record ends in one empty field more (the
+separator that a template writes after its last field), which must be
+empty and is then left out.
 Exit code 0 when both hold the same records, 1 otherwise (differences on
 the standard output)."""
 import csv
@@ -18,6 +21,12 @@ def main():
     expected = records(expected_path, delimiter)
     actual = records(actual_path, delimiter)
     problems = []
+    if len(sys.argv) > 4 and sys.argv[4] == "trailing":
+        for number, row in enumerate(actual, start=1):
+            if not row or row[-1] != "":
+                problems.append(f"record {number}: no empty field after the last: {row!r}")
+            else:
+                row.pop()
     if len(expected) != len(actual):
         problems.append(f"{len(actual)} records, expected {len(expected)}")
     for number, (want, got) in enumerate(zip(expected, actual), start=1):

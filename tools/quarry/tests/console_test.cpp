@@ -32,7 +32,9 @@ protected:
 
     QString Folder() const { return home_.Path(QStringLiteral("scans/")); }
 
-    Outcome Quarry(const QStringList &arguments) const
+    Outcome Quarry(const QStringList &arguments) const { return QuarryIn(Folder(), arguments); }
+
+    Outcome QuarryIn(const QString &folder, const QStringList &arguments) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -40,7 +42,7 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(Folder());
+        process.setWorkingDirectory(folder);
         process.start(QStringLiteral(QUARRY_PROGRAM), arguments);
         Outcome outcome;
         if (!process.waitForFinished(30000)) {
@@ -137,7 +139,9 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     home_.Write(Folder() + QStringLiteral("broken.scn"), "!?\nnot a stored scan\n");
     const Outcome outcome = Quarry({QStringLiteral("*.scn"), QStringLiteral("-wout.csv")});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Loading file \"broken.scn\" (0) failed"))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Tessera.Load(") + Folder() + QStringLiteral("broken.scn, 0, ")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral(") failed: -"))) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.err.contains(QStringLiteral("Error: 1 of 3 files could not be exported")));
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("Exported 2 records to out.csv")));
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 3);
@@ -187,4 +191,33 @@ TEST_F(Console, AFullDiskKeepsTheSettingsAndTheListAndFails)
     EXPECT_EQ(read("list.after"), read("list.before"));
     EXPECT_NE(read("err").find("No space left on device"), std::string::npos) << read("err");
     EXPECT_EQ(read("names"), ".\n..\nQuarry.txt\nquarry.ini\n") << "a temporary file was left behind";
+}
+
+// What a new operator met: files imported by a relative pattern are kept by
+// their full paths, so that an export from another folder finds them; a
+// Fieldbook never set up gives no message at every run; the progress of an
+// import written to a pipe is one name a line, not names run together by
+// carriage returns.
+TEST_F(Console, ImportsKeepFullPathsQuietlyAndListOneNameALine)
+{
+    home_.Write(home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini")), "[AvailablePlugins]\nFieldbook=\n");
+    const Outcome imported = Quarry({QStringLiteral("-e"), QStringLiteral("*.scn")});
+    EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.err, QString());
+    EXPECT_FALSE(imported.out.contains(u'\r')) << imported.out.toStdString();
+    EXPECT_TRUE(
+        imported.out.contains(QStringLiteral("Importing scan files: *.scn\nc128.scn\nean.scn\nImported 2 files.\n")))
+        << imported.out.toStdString();
+
+    const QString other = home_.Path(QStringLiteral("elsewhere/"));
+    QDir().mkpath(other);
+    const Outcome exported = QuarryIn(other, {QStringLiteral("/w"), QStringLiteral("out.csv")});
+    EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.err, QString());
+    QFile csv(other + QStringLiteral("out.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("c128.scn"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(Folder() + QStringLiteral("ean.scn"))) << lines[2].toStdString();
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,14 @@ ChildRun Start(const QString &program, const QStringList &arguments, const QStri
 }
 
 // Python's csv module reads both files and compares their records.
-void ExpectSameRecords(const QString &expected, const QString &actual, const QString &delimiter = QStringLiteral(","))
+// trailing: each actual record has one empty field more at its end.
+void ExpectSameRecords(const QString &expected, const QString &actual, const QString &delimiter = QStringLiteral(","),
+                       bool trailing = false)
 {
-    const ChildRun run = Start(QStringLiteral(PYTHON_PROGRAM),
-                          {QStringLiteral(QUARRY_TEST_DIR "/check_csv.py"), expected, actual, delimiter}, QString());
+    QStringList arguments = {QStringLiteral(QUARRY_TEST_DIR "/check_csv.py"), expected, actual, delimiter};
+    if (trailing)
+        arguments << QStringLiteral("trailing");
+    const ChildRun run = Start(QStringLiteral(PYTHON_PROGRAM), arguments, QString());
     EXPECT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
 }
 
@@ -130,7 +135,11 @@ protected:
         const ChildRun run = Start(QStringLiteral(TALLYMAN_PROGRAM), arguments + files, home_.Path(QString()));
         ASSERT_EQ(run.code, 0) << run.err.constData();
         EXPECT_EQ(run.err, QByteArray());
-        ExpectSameRecords(csv, output, settings_.Delimiter);
+        // Every field of the template is followed by the separator; only
+        // the operator data, when there is any, ends the line without one.
+        const QString separator =
+            settings_.Delimiter + (settings_.TemplateLineBreaks ? QStringLiteral("\n") : QString());
+        ExpectSameRecords(csv, output, settings_.Delimiter, text.endsWith(separator + u'\n'));
     }
 
     int argc_ = 1;
@@ -239,8 +248,12 @@ TEST_F(Export, UnloadableFilesAreCountedAndReported)
     EXPECT_EQ(result.Records, 3);
     EXPECT_EQ(result.Failed, 2);
     ASSERT_EQ(reporter.messages.size(), 2);
-    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Loading file \"%1\" (1) failed (N=0,R=").arg(bad)));
-    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Loading file \"%1\" (2) failed").arg(missing)));
+    // The core's load call with the file, the extra length, the buffer and
+    // its result.
+    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(bad)));
+    EXPECT_TRUE(reporter.messages[0].contains(QStringLiteral(") failed: -"))) << reporter.messages[0].toStdString();
+    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(missing)));
+    EXPECT_TRUE(reporter.messages[1].endsWith(QStringLiteral(") failed: -1"))) << reporter.messages[1].toStdString();
     EXPECT_EQ(reporter.status, QStringLiteral("3 records exported to '%1'").arg(csv));
     EXPECT_EQ(Lines(csv).size(), 2);
 }
@@ -370,6 +383,60 @@ TEST_F(Export, TallymanRunsTheTemplateToTheSameRecords)
         EXPECT_EQ(QFileInfo::exists(home_.Path(QStringLiteral("templates/quarry-template.pas"))), c.script != 0);
         QFile::remove(home_.Path(QStringLiteral("templates/quarry-template.pas")));
     }
+}
+
+// The template's own text: each field as its tag between quotes (Structure
+// unquoted), the separator after every field and a line break at the end;
+// only the code and the file name, whose values may hold double quotes or
+// start like a formula, come from the template's script (the awkward and
+// formula files below show those cases through tallyman). A file that
+// cannot be loaded is told as the core's load call with its result.
+TEST_F(Export, TemplateTextAndLoadFailures)
+{
+    settings_.ApplyPreset(qpCustom);
+    settings_.Custom.fill(false);
+    for (const int field : {0, 1, 2, 5, 13, 39})
+        settings_.Custom[static_cast<size_t>(field)] = true;
+    settings_.ApplyPreset(qpCustom);
+    settings_.Plugins.clear();
+    for (const char *item : {"Seal", "Label", "Shift", "Lot", "Note"})
+        settings_.FieldbookItems.insert(QString::fromLatin1(item), false);
+    const struct {
+        const char *delimiter;
+        bool lineBreaks;
+        const char *fields;
+    } cases[] = {
+        {",", true,
+         "\"%Quarry_Code%\",\n\"%Symbology%\",\n\"%Quarry_FilePath%%Quarry_FileName%\",\n\"%Grade%\",\n"
+         "\"%XDim%\",\n%Structure_1%,\n\n"},
+        {";", false,
+         "\"%Quarry_Code%\";\"%Symbology%\";\"%Quarry_FilePath%%Quarry_FileName%\";\"%Grade%\";\"%XDim%\";"
+         "%Structure_1%;\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delimiter);
+        settings_.Delimiter = QString::fromLatin1(c.delimiter);
+        settings_.TemplateLineBreaks = c.lineBreaks;
+        QString error;
+        const QString text = module_.MakeTemplate(home_.Path(QStringLiteral("t.txt")), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const qsizetype end = text.indexOf(QStringLiteral("%EndScript%\n"));
+        ASSERT_GE(end, 0) << text.toStdString();
+        EXPECT_EQ(text.mid(end + 12).toStdString(), c.fields);
+    }
+
+    const QString missing = home_.Path(QStringLiteral("missing.scn"));
+    Collect reporter;
+    QStringList preview;
+    const TExportResult result =
+        module_.Export(home_.Path(QStringLiteral("out.csv")), false, {missing}, reporter, preview);
+    EXPECT_EQ(result.Records, 1);
+    EXPECT_EQ(result.Failed, 1);
+    ASSERT_EQ(reporter.messages.size(), 1);
+    const QRegularExpression told(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QStringLiteral("Tessera.Load(") + missing + QStringLiteral(", 0, "))
+        + QStringLiteral("[0-9A-F]+\\) failed: -1")));
+    EXPECT_TRUE(told.match(reporter.messages[0]).hasMatch()) << reporter.messages[0].toStdString();
 }
 
 TEST(FieldbookTags, JoinTheTickedEntriesNames)

@@ -10,6 +10,7 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -128,4 +129,28 @@ TEST_F(Window, EntryWithoutFolderFoundInAutoSaveFolder)
     const QString name = QStringLiteral("12345678901231-20231114-221320.scn");
     EXPECT_EQ(FindScanFile(name, QString()), QDir(autoSave_ + u'/').filePath(name));
     EXPECT_EQ(FindScanFile(QStringLiteral("missing.scn"), QString()), QString());
+}
+
+// A Fieldbook that was never set up (available, without its settings file)
+// is not reported at the start; a file that cannot be loaded is told in the
+// status bar, and choosing another entry clears it.
+TEST_F(Window, StartIsQuietAndALoadFailureGoesWithItsEntry)
+{
+    home_.Write(home_.UserFolder() + QStringLiteral("quarry.ini"), "[AvailablePlugins]\nFieldbook=\n");
+    TQuarryProgram program;
+    EXPECT_EQ(program.Start(), QStringList());
+    EXPECT_TRUE(program.Settings.PluginAvailable(QStringLiteral("Fieldbook")));
+    TQuarryMainForm form(program);
+    form.QuietMessages = true;
+    home_.Write(autoSave_ + QStringLiteral("/broken.scn"), "!?\nnot a stored scan\n");
+    ASSERT_EQ(form.ImportFolder(autoSave_), 3);
+    const int broken = static_cast<int>(program.List.Files().indexOf(autoSave_ + QStringLiteral("/broken.scn")));
+    ASSERT_GE(broken, 0);
+    form.FileList->setCurrentRow(broken);
+    EXPECT_TRUE(form.statusBar()->currentMessage().contains(QStringLiteral("broken.scn")))
+        << form.statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(form.ValueList->rowCount(), 0);
+    form.FileList->setCurrentRow(broken == 0 ? 1 : 0);
+    EXPECT_EQ(form.statusBar()->currentMessage(), QString());
+    EXPECT_GT(form.ValueList->rowCount(), 0);
 }

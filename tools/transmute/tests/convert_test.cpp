@@ -93,20 +93,20 @@ TEST_F(Conversion, EveryFieldArrivesThroughTheCoresLoader)
     EXPECT_STREQ(store->note, "1.42");
 
     const reader_record &reader = *store->reader;
-    EXPECT_EQ(reader.SerialNumber, 0x1A2B);
-    EXPECT_EQ(reader.FirmwareVers, 0x0304);
-    EXPECT_EQ(reader.ProgChecksum, 0x1111);
-    EXPECT_EQ(reader.BootCheckSum, 0x2222);
-    EXPECT_EQ(reader.Resolution, 150);
-    EXPECT_EQ(reader.Wavelength, 660);
-    EXPECT_EQ(reader.SizeOfSample, 8000);
-    EXPECT_EQ(reader.NumOfSamples, 2048);
-    EXPECT_EQ(reader.ReaderType, 2);
-    EXPECT_EQ(reader.MotivePower, 4);
-    EXPECT_EQ(reader.calmin, 300);
-    EXPECT_EQ(reader.calmax, 4000);
-    EXPECT_EQ(reader.admin, 1200);
-    EXPECT_EQ(reader.admax, 61000);
+    EXPECT_EQ(+reader.SerialNumber, 0x1A2B);
+    EXPECT_EQ(+reader.FirmwareVers, 0x0304);
+    EXPECT_EQ(+reader.ProgChecksum, 0x1111);
+    EXPECT_EQ(+reader.BootCheckSum, 0x2222);
+    EXPECT_EQ(+reader.Resolution, 150);
+    EXPECT_EQ(+reader.Wavelength, 660);
+    EXPECT_EQ(+reader.SizeOfSample, 8000);
+    EXPECT_EQ(+reader.NumOfSamples, 2048);
+    EXPECT_EQ(+reader.ReaderType, 2);
+    EXPECT_EQ(+reader.MotivePower, 4);
+    EXPECT_EQ(+reader.calmin, 300);
+    EXPECT_EQ(+reader.calmax, 4000);
+    EXPECT_EQ(+reader.admin, 1200);
+    EXPECT_EQ(+reader.admax, 61000);
 
     // Scan 1: decoded backwards, check character present.
     const scan_slot &first = store->slots[0];

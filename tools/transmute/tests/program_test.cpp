@@ -134,6 +134,18 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         EXPECT_FALSE(QFileInfo::exists(c.target));
     }
 
+    // A stored scan as the converter (or the verifier) writes it is named
+    // for what it is, not read as a very old file of thousands of scans.
+    const QString converted = Path("converted.scn");
+    ASSERT_EQ(RunTransmute({Write("fine.scn", good), converted}).exitCode, 0);
+    const TRun again = RunTransmute({converted, Path("again.scn")});
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_TRUE(again.errors.contains(QStringLiteral("is already a stored scan in the current format: it needs no "
+                                                     "conversion")))
+        << again.errors.toStdString();
+    EXPECT_FALSE(again.errors.contains(QStringLiteral("scans, not 1 to 10"))) << again.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("again.scn")));
+
     // A target that exists is not touched by a failed run.
     const QString existing = Write("kept.tmp", {'k', 'e', 'p', 't'});
     EXPECT_NE(RunTransmute({cases[0].old, existing}).exitCode, 0);

@@ -78,7 +78,9 @@ TEST_F(Window, ConvertsStepByStep)
     const std::vector<uint8_t> expected = v1::Version1(v1::OneScan());
     EXPECT_EQ(written.readAll(), QByteArray(reinterpret_cast<const char *>(expected.data()),
                                             static_cast<qsizetype>(expected.size())));
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    // Each save is confirmed with the file it went to.
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("The stored scan was saved as \"%1\".").arg(stored),
+                                     QStringLiteral("The version-1 scan was saved as \"%1\".").arg(again)}));
 }
 
 TEST_F(Window, FailuresAreShown)
@@ -116,8 +118,15 @@ TEST_F(Window, Picture)
     ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
     form->BOldToNew->click();
     form->show();
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("TransmuteForm"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Scan Conversion Utility"));
     EXPECT_EQ(form->size(), QSize(429, 240));
+    // Captions an operator reads, not the buttons' names.
+    QStringList captions;
+    for (QPushButton *b : {form->BOpenOld, form->BOpenNew, form->BSaveOld, form->BSaveNew, form->BOldToNew})
+        captions << b->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Open Version-1 Scan..."), QStringLiteral("Open Stored Scan..."),
+                                     QStringLiteral("Save as Version 1..."), QStringLiteral("Save as Stored Scan..."),
+                                     QStringLiteral("Convert to Stored Scan")}));
     for (QPushButton *b : {form->BOpenOld, form->BOpenNew, form->BSaveOld, form->BSaveNew, form->BOldToNew})
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     const QByteArray folder = qgetenv("QV_SHOT_FOLDER");

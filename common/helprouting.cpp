@@ -78,7 +78,8 @@ bool TconHTMLHelp::RouteHelpCommand(uint16_t command, const QString &keyword, bo
         return true;
     if (!window_) {
         window_ = new QTextBrowser;
-        window_->setWindowTitle(QStringLiteral("Qelvar Linear Verifier Help"));
+        // Named after the program it helps ("Qelvar Linear Verifier Help").
+        window_->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
         window_->setOpenExternalLinks(true);
         window_->resize(640, 520);
     }
