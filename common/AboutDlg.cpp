@@ -181,9 +181,16 @@ void TAboutBoxDlg::Fill(TAboutBox &box) const
     const QString product = ProductName.isEmpty() ? QApplication::applicationDisplayName() : ProductName;
     box.setWindowTitle(QStringLiteral("About ") + product);
     box.ProdName->setText(product);
-    box.ProdVers->setText(info_.Present ? VersionNumbersText(info_.ProductVersion) : QString());
-    box.FileVers->setText(FileVersion());
-    box.Language->setText(info_.Present ? LanguageName(info_.Language) : QString());
+    // Each value says what it is: two version numbers side by side read
+    // as one repeated. A value that is not there leaves its line empty.
+    const auto labelled = [](const QString &label, const QString &value) {
+        return value.isEmpty() ? QString() : label + QStringLiteral(": ") + value;
+    };
+    box.ProdVers->setText(labelled(QStringLiteral("Product Version"),
+                                   info_.Present ? VersionNumbersText(info_.ProductVersion) : QString()));
+    box.FileVers->setText(labelled(QStringLiteral("File Version"), FileVersion()));
+    box.Language->setText(
+        labelled(QStringLiteral("Language"), info_.Present ? LanguageName(info_.Language) : QString()));
     box.Flags->setText(info_.Present ? BuildFlagsText(info_.Flags) : QString());
     box.Copyright->setText(info_.Present ? info_.Copyright : QString());
     box.Description->setText(Description);

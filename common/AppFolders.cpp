@@ -100,3 +100,12 @@ QString SavedScansFolder()
         return documents + QStringLiteral("/Saved Scans/");
     return ProgramFolder() + QStringLiteral("Saved Scans/");
 }
+
+QString ScanDialogFolder(const QString &folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    const QString saved = SavedScansFolder();
+    MakeFolder(saved);
+    return saved;
+}

@@ -43,3 +43,8 @@ QString ProgramFolder();
 // "/Saved Scans/", or the program's folder + "Saved Scans/" without one.
 // Not created here.
 QString SavedScansFolder();
+
+// The folder a file dialog of saved scans opens in: the given folder while
+// it is there, else SavedScansFolder(), made when missing. A dialog given a
+// folder that is not there would open in the program's working folder.
+QString ScanDialogFolder(const QString &folder);

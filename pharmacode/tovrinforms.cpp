@@ -1036,11 +1036,7 @@ void TTovrinDecodeForm::ShowHelp()
 
 QString TTovrinDecodeForm::DialogFolder() const
 {
-    if (!lastFolder_.isEmpty())
-        return lastFolder_;
-    const QString saved = SavedScansFolder();
-    QDir().mkpath(saved);
-    return saved;
+    return ScanDialogFolder(lastFolder_);
 }
 
 void TTovrinDecodeForm::OpenWithDialog()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,6 +29,8 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Qelvar Linear Verifier");
+// How often a shown hover hint is checked against the pointer.
+constexpr int kHintWatchMs = 250;
 // The splash stays at least this long after start-up began.
 constexpr int kSplashMinimumMs = 4000;
 
@@ -60,6 +63,9 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
         panels_[i]->setFrameShape(QFrame::StyledPanel);
         statusBar()->addWidget(panels_[i]);
     }
+    hintWatch_ = new QTimer(this);
+    hintWatch_->setInterval(kHintWatchMs);
+    connect(hintWatch_, &QTimer::timeout, this, &TCommandForm::CheckHoverHint);
     qApp->setApplicationDisplayName(QString());
     setWindowTitle(kTitle + u' ' + OwnVersionText(3));
 
@@ -191,9 +197,28 @@ void TCommandForm::WMOpen(const QStringList &arguments)
 
 void TCommandForm::SetHintPanel(const QString &text)
 {
+    hintWatch_->stop();
     panels_[0]->setText(text);
     if (PanelObserver)
         PanelObserver(0, text);
+}
+
+void TCommandForm::ShowHoverHint(const QString &text)
+{
+    SetHintPanel(text);
+    if (!text.isEmpty())
+        hintWatch_->start();
+}
+
+void TCommandForm::CheckHoverHint()
+{
+    // An open menu clears its items' hints itself as it closes.
+    if (QApplication::activePopupWidget())
+        return;
+    for (const QWidget *under = QApplication::widgetAt(QCursor::pos()); under; under = under->parentWidget())
+        if (!under->statusTip().isEmpty())
+            return;
+    SetHintPanel(QString());
 }
 
 void TCommandForm::SetInfoPanel(const QString &text)
@@ -277,7 +302,7 @@ bool TCommandForm::event(QEvent *event)
     // Hints show the long part in panel 0, never over the panels.
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
-        SetHintPanel(tip.contains(u'|') ? tip.section(u'|', 1) : tip);
+        ShowHoverHint(tip.contains(u'|') ? tip.section(u'|', 1) : tip);
         return true;
     }
     return QMainWindow::event(event);

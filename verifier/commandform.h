@@ -25,6 +25,7 @@ class QAction;
 class QLabel;
 class QSoundEffect;
 class QSpinBox;
+class QTimer;
 class QToolBar;
 class TSplashScreen;
 
@@ -68,6 +69,11 @@ public:
 
     // ---- status bar: 0 hints, 1 scan, file or reader, 2 progress ----
     void SetHintPanel(const QString &text);
+    // A hint of what the pointer is over (a tool button's or a menu item's
+    // long part). It is cleared once the pointer is over nothing with a
+    // hint and no menu is open, also when the toolkit's own clearing on
+    // leaving never came (the pointer taken by another window).
+    void ShowHoverHint(const QString &text);
     void SetInfoPanel(const QString &text) override;
     void SetStatusPanel(const QString &text);
     QString PanelText(int panel) const;
@@ -278,6 +284,9 @@ private:
     void FitInfoPanel();
 
     QLabel *panels_[3] = {};
+    // Runs while a hover hint shows; see ShowHoverHint.
+    QTimer *hintWatch_ = nullptr;
+    void CheckHoverHint();
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
     // Exit came during a continuous run: the window closes once it ended.

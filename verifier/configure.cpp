@@ -21,7 +21,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -93,6 +96,49 @@ QLineEdit *Edit(const char *name)
     return edit;
 }
 
+// The width a line edit needs to show the whole text, as QLineEdit sizes
+// itself: the text, two pixels a side and the cursor, then the frame.
+int WidthForText(const QLineEdit *edit, const QString &text)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->contentsRect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QMargins margins = edit->textMargins();
+    const QFontMetrics metrics = edit->fontMetrics();
+    const QSize room(metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right() + 2,
+                     metrics.height() + margins.top() + margins.bottom());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, room, edit).width();
+}
+
+// A file or folder edit: the path is read whole, not its tail behind a
+// scrolled field. The edit asks for the room its path needs, so the dialog
+// grows to show it, up to half the screen; a longer path scrolls in a
+// dialog that can be widened further. Its tooltip holds the whole path.
+QLineEdit *PathEdit(const char *name)
+{
+    QLineEdit *edit = Edit(name);
+    const auto fit = [edit](const QString &path) {
+        edit->setToolTip(path);
+        const QScreen *screen = edit->screen();
+        const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+        edit->setMinimumWidth(std::min(WidthForText(edit, path), screenWidth / 2));
+        // A shown dialog widens as a path grows, rather than squeeze its
+        // other controls below the room they ask for.
+        QWidget *window = edit->window();
+        if (window->isVisible() && window->layout()) {
+            window->layout()->activate();
+            if (window->width() < window->sizeHint().width())
+                window->resize(window->sizeHint().width(), window->height());
+        }
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, fit);
+    return edit;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- colour panel
@@ -157,7 +203,8 @@ TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(Pages, 1);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The dialog can be widened, for a path longer than its edit shows.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     LoadControls();
     Pages->setCurrentIndex(pgGeneral);
@@ -398,9 +445,9 @@ void TConfigureDlg::BuildAppearance()
     });
     QGroupBox *colours = Group(QStringLiteral("Colours"), Row({PanFail, PanWarn, PanPass, defaults}));
 
-    ESoundFail = Edit("FailSound");
-    ESoundWarn = Edit("WarnSound");
-    ESoundPass = Edit("PassSound");
+    ESoundFail = PathEdit("FailSound");
+    ESoundWarn = PathEdit("WarnSound");
+    ESoundPass = PathEdit("PassSound");
     BindText("Preferences", "FailSound", ESoundFail, &TVerifierSettings::FailSound);
     BindText("Preferences", "WarnSound", ESoundWarn, &TVerifierSettings::WarnSound);
     BindText("Preferences", "PassSound", ESoundPass, &TVerifierSettings::PassSound);
@@ -458,6 +505,8 @@ void TConfigureDlg::BuildAppearance()
     grid->addWidget(customBox, 0, 1, 2, 1);
     grid->addWidget(warningsBox, 2, 1);
     grid->setRowStretch(3, 1);
+    // A wider dialog widens the sound files' column, for long paths.
+    grid->setColumnStretch(0, 1);
 }
 
 void TConfigureDlg::BuildPrinting()
@@ -470,7 +519,7 @@ void TConfigureDlg::BuildPrinting()
                {"Dimensional Analysis", "PrintDimensional", &TVerifierSettings::PrintDimensional},
                {"Traditional Analysis", "PrintTraditional", &TVerifierSettings::PrintTraditional},
                {"Custom Report via Tallyman", "CustomReport", &TVerifierSettings::CustomReport}});
-    ETemplate = Edit("TallymanReportTemplate");
+    ETemplate = PathEdit("TallymanReportTemplate");
     BindText("Preferences", "TallymanReportTemplate", ETemplate, &TVerifierSettings::TallymanReportTemplate);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -504,12 +553,14 @@ void TConfigureDlg::BuildPrinting()
     grid->addWidget(commandBox, 0, 0);
     grid->addWidget(optionsBox, 0, 1);
     grid->setRowStretch(1, 1);
+    // A wider dialog widens the template's column, for a long path.
+    grid->setColumnStretch(0, 1);
 }
 
 void TConfigureDlg::BuildLogging()
 {
     QWidget *page = AddPage(pgLogging, QStringLiteral("&Logging"));
-    EAutoSaveDir = Edit("AutoSaveDir");
+    EAutoSaveDir = PathEdit("AutoSaveDir");
     BindText("Application", "AutoSaveDir", EAutoSaveDir, &TVerifierSettings::AutoSaveDir);
     auto *select = new QPushButton(QStringLiteral("Select..."));
     connect(select, &QPushButton::clicked, this, [this] {
@@ -528,7 +579,7 @@ void TConfigureDlg::BuildLogging()
     autoSave->addLayout(Row({CBAutoSaveEnable, byNumber, saveAs}, true));
     QGroupBox *autoSaveBox = Group(QStringLiteral("Auto Save Scan File"), autoSave);
 
-    ELogCommand = Edit("LogCommand");
+    ELogCommand = PathEdit("LogCommand");
     BindText("Application", "LogCommand", ELogCommand, &TVerifierSettings::LogCommand);
     auto *browseCommand = new QPushButton(QStringLiteral("Browse..."));
     connect(browseCommand, &QPushButton::clicked, this, [this] {
@@ -569,7 +620,7 @@ void TConfigureDlg::BuildLogging()
     log->addLayout(Row({logAuto, logManual, BConfigureTallyman}));
     QGroupBox *logBox = Group(QStringLiteral("Saved File Log"), log);
 
-    ECsvFile = Edit("AutoSaveFile");
+    ECsvFile = PathEdit("AutoSaveFile");
     BindText("Application", "AutoSaveFile", ECsvFile, &TVerifierSettings::AutoSaveFile);
     auto *browseCsv = new QPushButton(QStringLiteral("Browse..."));
     connect(browseCsv, &QPushButton::clicked, this, [this] {
@@ -601,7 +652,7 @@ void TConfigureDlg::BuildLogging()
 void TConfigureDlg::BuildCalibration()
 {
     QWidget *page = AddPage(pgCalibration, QStringLiteral("Cali&bration"));
-    ECalibFile = Edit("CalibFile");
+    ECalibFile = PathEdit("CalibFile");
     BindText("Application", "CalibFile", ECalibFile, &TVerifierSettings::CalibFile);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -681,6 +732,8 @@ void TConfigureDlg::BuildCalibration()
     grid->addWidget(codesBox, 0, 1, 2, 1);
     grid->addWidget(actionsBox, 1, 0);
     grid->setRowStretch(2, 1);
+    // A wider dialog widens the file's column, for a long path.
+    grid->setColumnStretch(0, 1);
 }
 
 void TConfigureDlg::FillPluginList()
@@ -932,7 +985,7 @@ void TConfigureDlg::BuildAdvanced()
     tallyman->addWidget(debugTallyman);
     QGroupBox *tallymanBox = Group(QStringLiteral("Tallyman"), tallyman);
 
-    QLineEdit *setwise = Edit("Setwise");
+    QLineEdit *setwise = PathEdit("Setwise");
     BindText("Application", "Setwise", setwise, &TVerifierSettings::Setwise);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this, setwise] {
@@ -1078,9 +1131,10 @@ bool TConfigureDlg::ApplyOk()
         Stay(pgCalibration, ECalibFile);
         return false;
     }
-    if (!ECsvFile->text().isEmpty() &&
-        !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt()) &&
-        CBAutoSaveCsv->isChecked()) {
+    // The CSV folder matters only while lines are saved to it: with CSV
+    // saving off, a missing folder is nothing to ask about.
+    if (CBAutoSaveCsv->isChecked() && !ECsvFile->text().isEmpty()
+        && !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt())) {
         Stay(pgLogging, ECsvFile);
         return false;
     }

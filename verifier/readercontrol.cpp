@@ -323,7 +323,8 @@ QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem)
         break;
     case 1:
         values << Format(QStringLiteral("%.0f %s"), {resolution / 25.4, QStringLiteral("thou")})
-               << Format(QStringLiteral("%.3g\" (%d %s)"), {wavelength / 2.54e7, wavelength, QStringLiteral("nm.")})
+               // A wavelength is a colour of light, named in nanometres in any units.
+               << Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")})
                << Format(QStringLiteral("%.3g\""), {sampleSize / 2.54e7});
         break;
     default:

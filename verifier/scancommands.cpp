@@ -9,6 +9,7 @@
 
 #include <exception>
 
+#include "AppFolders.h"
 #include "Execute.h"
 #include "SafeSave.h"
 #include "ScanUtils.h"
@@ -48,9 +49,7 @@ TDialogPlaces &Places()
 
 QString StartFolder()
 {
-    if (!Places().Folder.isEmpty())
-        return Places().Folder;
-    return ConfigureDlg ? ConfigureDlg->Settings.FieldbookPath : QString();
+    return ScanDialogFolder(DataDialogFolder());
 }
 
 // A file chosen in either dialog: the data folder follows it.
@@ -166,6 +165,15 @@ void WriteBatchReport(const QString &folder)
 }
 
 }  // namespace
+
+QString DataDialogFolder()
+{
+    if (!Places().Folder.isEmpty())
+        return Places().Folder;
+    if (CommandForm && !CommandForm->InitialFolder.isEmpty())
+        return CommandForm->InitialFolder;
+    return ConfigureDlg ? ConfigureDlg->Settings.FieldbookPath : QString();
+}
 
 void SetScanFileDialogs(TScanFileDialogs dialogs)
 {

@@ -20,6 +20,13 @@ struct TScanFileDialogs {
 // Empty members restore the dialogs on screen.
 void SetScanFileDialogs(TScanFileDialogs dialogs);
 
+// Where the Save and Load dialogs start, and Save As Text before it chose a
+// file of its own: the folder of the scan file last saved or loaded this
+// session; before that, of the scan file the program was started with;
+// else the data folder ([Application] FieldbookPath: the folder last saved
+// to or loaded from in an earlier session, "Saved Scans" at first).
+QString DataDialogFolder();
+
 // The name a chosen save path gets: ".scn" while the "Saved Scan" filter
 // is chosen, ".txt" under "All Files", when it was left without one.
 QString SavePathWithExtension(const QString &chosen, bool savedScanFilter);

@@ -81,6 +81,24 @@ QString FitText(const TReportCanvas &canvas, const QString &text, int room)
     return cut + QStringLiteral("...");
 }
 
+// The plug-in results band 2 prints: entries with a name and a value.
+QList<qsizetype> PrintedResults(const TReportInputs &inputs)
+{
+    QList<qsizetype> shown;
+    for (qsizetype i = 1; i < inputs.Items.size(); ++i)
+        if (!inputs.Items[i].Name.isEmpty() && !VisibleText(inputs.Items[i].Output, false).isEmpty())
+            shown << i;
+    return shown;
+}
+
+// Band 2 is the plug-in results' room. A code that no plug-in read would
+// leave it as an empty box under the reader's details on every report, so
+// it is left out then and the bands below move up by its height.
+int LeftOutUnits(const TReportInputs &inputs)
+{
+    return PrintedResults(inputs).isEmpty() ? kRows[3] - kRows[2] : 0;
+}
+
 struct TBoxContext {
     TReportCanvas &canvas;
     const TReportGeometry &g;
@@ -88,6 +106,7 @@ struct TBoxContext {
     const TVerifierSettings &settings;
     int titleHeight, bodyHeight;
     int lineHeight = 0;
+    int leftOut = 0;  // line units of band 2 left out
 };
 
 void PrintSummaryBox(TBoxContext &c, int top)
@@ -109,7 +128,7 @@ void PrintSummaryBox(TBoxContext &c, int top)
     canvas.SetFont(c.bodyHeight, false);
     const int H = canvas.Height(QStringLiteral("0123456789"));
     c.lineHeight = H;
-    auto row = [&](int band, int line) { return top + ReportRowY(band, line, U, H); };
+    auto row = [&](int band, int line) { return top + ReportRowY(band, line, U, H) - (band >= 3 ? c.leftOut * U : 0); };
     auto label = [&](int x, int y, const QString &text) { canvas.Text(x, y, text + u':'); };
 
     // Band 1, left: when and with which software.
@@ -136,21 +155,16 @@ void PrintSummaryBox(TBoxContext &c, int top)
     label(rx, row(1, 2), QStringLiteral("Aperture"));
     canvas.Text(rv, row(1, 2), imperial ? Format(QStringLiteral("%.3f"), {aperture / 25400.0}) + u'"'
                                         : Format(QStringLiteral("%d %s"), {aperture, QStringLiteral("µm")}));
+    // A wavelength is a colour of light, named in nanometres in any units.
     label(rx, row(1, 3), QStringLiteral("Wavelength"));
-    canvas.Text(rv, row(1, 3),
-                imperial ? Format(QStringLiteral("%.3g"), {wavelength / 25400000.0}) + u'"' +
-                               Format(QStringLiteral(" (%d %s)"), {wavelength, QStringLiteral("nm.")})
-                         : Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")}));
+    canvas.Text(rv, row(1, 3), Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")}));
     canvas.Text(rx, row(1, 4), QStringLiteral("Last Calibrated:"));
     if (reader && reader->lastcal > 0)
         canvas.Text(rv, row(1, 4), c.inputs.Locale.toString(UnixTimeToDateTime(reader->lastcal).date(), QLocale::ShortFormat));
 
     // Band 2: plug-in results, as many as the band holds; the rest are
     // counted on its last line instead of running into band 3.
-    QList<qsizetype> shown;
-    for (qsizetype i = 1; i < c.inputs.Items.size(); ++i)
-        if (!c.inputs.Items[i].Name.isEmpty() && !VisibleText(c.inputs.Items[i].Output, false).isEmpty())
-            shown << i;
+    const QList<qsizetype> shown = PrintedResults(c.inputs);
     const int firstLine = top + 8 * U + U / 2;
     const int room = H > 0 ? (top + 16 * U - firstLine) / H : 0;
     // Five eighths of the width less a unit, counted from the value column,
@@ -318,6 +332,8 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
     const int titleHeight = settings.UseSmallerFont ? U : (3 * U) / 2;
     const int bodyHeight = settings.UseSmallerFont ? (2 * U) / 3 : U;
     TBoxContext context{canvas, g, inputs, settings, titleHeight, bodyHeight};
+    context.leftOut = LeftOutUnits(inputs);
+    const int summaryUnits = kRows.back() - context.leftOut;
     painter.save();
     canvas.Pen(1);
 
@@ -326,13 +342,18 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
     canvas.Text(L + (W - canvas.Width(settings.PrintHeader)) / 2, y, settings.PrintHeader);
     y += 2 * U;
 
-    canvas.Box(L, y, W, 26 * U);
-    for (int row : {3, 8, 16, 18, 21})
+    canvas.Box(L, y, W, summaryUnits * U);
+    for (size_t band = 1; band + 1 < kRows.size(); ++band) {
+        // With band 2 left out, its two rules are one.
+        if (band == 3 && context.leftOut > 0)
+            continue;
+        const int row = kRows[band] - (band >= 3 ? context.leftOut : 0);
         canvas.Line(L, y + row * U, L + W, y + row * U);
+    }
     canvas.Line(L + W / 2, y + 3 * U, L + W / 2, y + 8 * U);
     PrintSummaryBox(context, y);
 
-    y += 26 * U + 2 * U;
+    y += summaryUnits * U + 2 * U;
     canvas.Box(L, y, W, 6 * U);
     canvas.Line(L, y + 2 * U, L + W, y + 2 * U);
     canvas.Line(L + 2 * g.Column, y, L + 2 * g.Column, y + 6 * U);

@@ -151,6 +151,9 @@ TBarText ShowXDimension(const TXDimensionInput &input)
         else
             message = XDimensionWarning(out.State, bsWarning, "<", 80, 264, imperial);
         break;
+    // A stacked symbol's module is its X dimension too; it has no wide
+    // elements to give a ratio.
+    case SYMB_PDF417:
     case SYMB_C128:
     case SYMB_RSS:
     case SYMB_C93:
@@ -192,12 +195,14 @@ QString RatioBarLabel(int symbology)
     case SYMB_EAN: return QStringLiteral("X dimension (Magnification)");
     case SYMB_C128:
     case SYMB_RSS:
-    case SYMB_C93: return QStringLiteral("X dimension");
+    case SYMB_C93:
+    case SYMB_PDF417: return QStringLiteral("X dimension");
     case SYMB_C39:
     case SYMB_ITF:
     case SYMB_CBAR:
     case SYMB_MSI: return QStringLiteral("W/N Ratio, X dim");
-    default: return QStringLiteral("n/a");
+    // Without a symbology the row keeps its own name over its "n/a".
+    default: return QStringLiteral("W/N Ratio, X dimension");
     }
 }
 

@@ -13,11 +13,13 @@
 
 #include <cstdio>
 
+#include "AppFolders.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "configure.h"
 #include "forms.h"
+#include "scancommands.h"
 #include "scanfiles.h"
 #include "scanroad.h"
 #include "summary.h"
@@ -105,11 +107,16 @@ bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps)
     const polyscan *store = tessera_data();
     if (!store || store->count == 0 || !TextFileForm)
         return false;
+    // The dialog starts with the file chosen last time, else in the data
+    // folder, never in whatever folder the program was started from.
+    const QString last = LastTextFile();
+    const bool lastFolderThere = !last.isEmpty() && QFileInfo(QFileInfo(last).absolutePath()).isDir();
+    const QString start = lastFolderThere ? last : ScanDialogFolder(DataDialogFolder());
     QString file;
     if (steps.ChooseFile) {
-        file = steps.ChooseFile(LastTextFile());
+        file = steps.ChooseFile(start);
     } else {
-        QFileDialog dialog(parent, QStringLiteral("Save As Text File"), LastTextFile());
+        QFileDialog dialog(parent, QStringLiteral("Save As Text File"), start);
         dialog.setNameFilters({QStringLiteral("Text File (*.txt)"), QStringLiteral("All Files (*)")});
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -47,9 +47,12 @@ void ShowCalledRun(const QString &program, const QString &parameters, int exitCo
 // cancelled) and, for an existing file, Yes (replace), No (append) or
 // Cancel as QMessageBox buttons.
 struct TSaveAsTextSteps {
-    std::function<QString(const QString &startFile)> ChooseFile;
+    // Given the file or folder the dialog starts with.
+    std::function<QString(const QString &start)> ChooseFile;
     std::function<int(const QString &question)> AskReplace;
 };
-// Nothing without scans. The dialog starts with the file chosen last time.
-// False when nothing was written.
+// Nothing without scans. The dialog starts with the file chosen last time,
+// or before one was chosen in the data folder (DataDialogFolder; "Saved
+// Scans", made when missing, when that is not there). False when nothing
+// was written.
 bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps = {});

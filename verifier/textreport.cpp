@@ -79,14 +79,12 @@ QStringList TextReportBody(const TReportInputs &inputs, const TVerifierSettings 
     lines << Format(QStringLiteral("%-20s: %.4x"), {QStringLiteral("Serial number"), serial});
     const int aperture = view ? view->aperture : 0;
     const int wavelength = reader ? reader->Wavelength : 0;
-    if (imperial) {
+    if (imperial)
         lines << Format(QStringLiteral("%-20s: %.0f %s"), {QStringLiteral("Aperture"), aperture / 25.4, QStringLiteral("thou")});
-        lines << Format(QStringLiteral("%-20s: %.3g"), {QStringLiteral("Wavelength"), wavelength / 25400000.0}) + u'"' +
-                     Format(QStringLiteral(" (%d %s)"), {wavelength, QStringLiteral("nm")});
-    } else {
+    else
         lines << Format(QStringLiteral("%-20s: %d %s"), {QStringLiteral("Aperture"), aperture, QStringLiteral("microns")});
-        lines << Format(QStringLiteral("%-20s: %d %s"), {QStringLiteral("Wavelength"), wavelength, QStringLiteral("nm")});
-    }
+    // A wavelength is a colour of light, named in nanometres in any units.
+    lines << Format(QStringLiteral("%-20s: %d %s"), {QStringLiteral("Wavelength"), wavelength, QStringLiteral("nm")});
     lines << Format(QStringLiteral("%-20s: %s"), {QStringLiteral("Reader Type"), ReaderTypeName(reader ? reader->ReaderType : 0)});
     lines << Format(QStringLiteral("%s: %s"), {QStringLiteral("Code"), CountedTextToVisible(view ? view->text : nullptr, false)});
 

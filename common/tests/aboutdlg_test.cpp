@@ -32,9 +32,12 @@ TEST(TAboutBoxDlg, FillsTheBoxFromTheVersionInformation)
     dlg.Fill(box);
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Qelvar Linear Verifier"));
     EXPECT_EQ(box.ProdName->text(), QStringLiteral("Qelvar Linear Verifier"));
-    EXPECT_EQ(box.ProdVers->text(), QStringLiteral("2.1.0.0"));
-    EXPECT_EQ(box.FileVers->text(), QStringLiteral("2.1.5.17"));
-    EXPECT_EQ(box.Language->text(), QStringLiteral("English (United States)"));
+    // Every value under its name, and the box wide enough for each line.
+    EXPECT_EQ(box.ProdVers->text(), QStringLiteral("Product Version: 2.1.0.0"));
+    EXPECT_EQ(box.FileVers->text(), QStringLiteral("File Version: 2.1.5.17"));
+    EXPECT_EQ(box.Language->text(), QStringLiteral("Language: English (United States)"));
+    for (const QLabel *label : {box.ProdName, box.ProdVers, box.FileVers, box.Language, box.Flags, box.Copyright})
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
     EXPECT_EQ(box.Flags->text(), QStringLiteral("Build Flags: Pre-release "));
     EXPECT_EQ(box.Copyright->text(), QStringLiteral("(c) Qelvar"));
     EXPECT_EQ(box.Description->text(), QStringLiteral("Linear barcode verification"));
@@ -52,6 +55,7 @@ TEST(TAboutBoxDlg, ShowsEmptyVersionLabelsWithoutVersionInformation)
     EXPECT_EQ(box.windowTitle(), QStringLiteral("About Tovrin"));
     EXPECT_TRUE(box.ProdVers->text().isEmpty());
     EXPECT_TRUE(box.FileVers->text().isEmpty());
+    EXPECT_TRUE(box.Language->text().isEmpty());
     EXPECT_TRUE(box.Flags->text().isEmpty());
     EXPECT_TRUE(dlg.FileVersion().isEmpty());
 }

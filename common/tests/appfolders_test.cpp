@@ -56,3 +56,20 @@ TEST_F(SettingsFoldersTest, UnknownFoldersAreEmpty)
     EXPECT_TRUE(GetSpecialFolderPath(0x7777).isEmpty());
     EXPECT_FALSE(GetSpecialFolderPath(CSIDL_PERSONAL).endsWith(u'/'));
 }
+
+// A file dialog of saved scans opens in the folder it is given while that
+// is there, else in Saved Scans in the documents folder, made for it.
+TEST_F(SettingsFoldersTest, ScanDialogsOpenInAFolderThatIsThere)
+{
+    qputenv("HOME", dir_.filePath(QStringLiteral("home")).toLocal8Bit());
+    const QString saved = dir_.filePath(QStringLiteral("home/Documents/Saved Scans/"));
+    ASSERT_EQ(SavedScansFolder(), saved);
+    const QString kept = dir_.filePath(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    EXPECT_EQ(ScanDialogFolder(kept), kept);
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    for (const QString &gone : {QString(), dir_.filePath(QStringLiteral("gone"))}) {
+        EXPECT_EQ(ScanDialogFolder(gone), saved) << gone.toStdString();
+        EXPECT_TRUE(QFileInfo(saved).isDir());
+    }
+}

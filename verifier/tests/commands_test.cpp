@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QSpinBox>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -493,6 +494,47 @@ TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
         menu->adjustSize();
         menu->grab().save(QDir(shots).filePath(QStringLiteral("menu-%1.png").arg(menu->objectName())));
     }
+}
+
+// A tool button's hint shows in panel 0 while the pointer is over the
+// button. Once the pointer is elsewhere the hint goes, also when the
+// toolkit's own clearing on leaving never came (here: the pointer simply
+// placed outside every window). A control's name that a right click on a
+// summary bar put there is no hover hint and stays.
+TEST_F(Commands, HoverHintsGoOnceThePointerHasLeft)
+{
+    StartWith(true);
+    CommandForm->show();
+    QApplication::processEvents();
+    QWidget *load = CommandForm->TBFile->widgetForAction(CommandForm->Action(TCommand::Load));
+    ASSERT_NE(load, nullptr);
+    const QString hint = QStringLiteral("Load scan data from disk");
+    const QPoint away(-5000, -5000);
+    ASSERT_EQ(QApplication::widgetAt(away), nullptr);
+    auto hintAfterAWhile = [] {
+        QTest::qWait(800);
+        return CommandForm->PanelText(0);
+    };
+
+    // The tip the toolkit sends as the pointer enters the button.
+    auto enterButton = [&] {
+        QStatusTipEvent tip(load->statusTip());
+        QApplication::sendEvent(load, &tip);
+    };
+    QCursor::setPos(load->mapToGlobal(load->rect().center()));
+    enterButton();
+    EXPECT_EQ(CommandForm->PanelText(0), hint);
+    EXPECT_EQ(hintAfterAWhile(), hint);
+    QCursor::setPos(away);
+    EXPECT_EQ(hintAfterAWhile(), QString());
+
+    // The pointer left without a word from the toolkit.
+    enterButton();
+    EXPECT_EQ(CommandForm->PanelText(0), hint);
+    EXPECT_EQ(hintAfterAWhile(), QString());
+
+    CommandForm->SetHintPanel(QStringLiteral("SBGradeAv"));
+    EXPECT_EQ(hintAfterAWhile(), QStringLiteral("SBGradeAv"));
 }
 
 // Shift+Alt+F10 shows the main window's debug panel and the window grows

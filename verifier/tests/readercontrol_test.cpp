@@ -317,7 +317,8 @@ TEST(ReaderDetails, ValuesByUnits)
     EXPECT_EQ(ReaderDetailCaptions().size(), metric.size());
 
     const QStringList imperial = ReaderDetailValues(info, 1);
-    EXPECT_EQ(imperial.mid(4, 3), QStringList({"4 thou", "0.000026\" (660 nm.)", "0.000492\""}));
+    // Lengths in inches, a wavelength in nanometres still.
+    EXPECT_EQ(imperial.mid(4, 3), QStringList({"4 thou", "660 nm.", "0.000492\""}));
     EXPECT_EQ(ReaderDetailValues(info, 7).mid(4, 3), QStringList({"Unknown", "Measurement", "System!"}));
 
     struct Motive {

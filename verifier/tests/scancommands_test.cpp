@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabBar>
 
 #include "ScanUtils.h"
@@ -19,7 +20,9 @@
 #include "scancommands.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
+#include "settings.h"
 #include "summary.h"
+#include "textfile.h"
 
 namespace {
 
@@ -140,6 +143,76 @@ TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
     CommandForm->Action(TCommand::Save)->trigger();
     ASSERT_EQ(saveOffers.size(), 2);
     EXPECT_EQ(saveOffers[1], Path("lots/a") + QStringLiteral("|first.scn"));
+}
+
+// Before any file was chosen the Save, Load and Save As Text dialogs start
+// in the "Saved Scans" folder (made when missing), not in the folder the
+// program was started from; then each starts where a file was last chosen.
+TEST_F(ScanCommands, DialogsStartInSavedScansThenWhereAFileWasLastChosen)
+{
+    ScanSet(1, "5901234123457");
+    const QString savedScans = GetSavedScansFolder();
+    ASSERT_EQ(Settings().FieldbookPath, savedScans) << "the data folder's default";
+    QDir(savedScans).removeRecursively();
+    ASSERT_NE(QDir::cleanPath(savedScans), QDir::cleanPath(QDir::currentPath()));
+
+    QString chosen;
+    QStringList starts;
+    TScanFileDialogs dialogs;
+    dialogs.Save = [&](const QString &folder, const QString &) {
+        starts << QStringLiteral("save ") + folder;
+        return chosen;
+    };
+    dialogs.Load = [&](const QString &folder) {
+        starts << QStringLiteral("load ") + folder;
+        return chosen;
+    };
+    SetScanFileDialogs(dialogs);
+    TSaveAsTextSteps text;
+    text.ChooseFile = [&](const QString &start) {
+        starts << QStringLiteral("text ") + start;
+        return chosen;
+    };
+    text.AskReplace = [](const QString &) { return static_cast<int>(QMessageBox::Yes); };
+    auto openAll = [&] {
+        starts.clear();
+        CommandForm->Action(TCommand::Save)->trigger();
+        CommandForm->Action(TCommand::Load)->trigger();
+        SaveAsTextCommand(nullptr, text);
+        return starts;
+    };
+
+    // All cancelled: each offered the Saved Scans folder, which is there now.
+    EXPECT_EQ(openAll(), QStringList({QStringLiteral("save ") + savedScans, QStringLiteral("load ") + savedScans,
+                                      QStringLiteral("text ") + savedScans}));
+    EXPECT_TRUE(QFileInfo(savedScans).isDir());
+
+    // A scan file saved elsewhere: the scan dialogs follow it, and so does
+    // Save As Text while it has no file of its own.
+    QDir().mkpath(Path("lots/b"));
+    chosen = Path("lots/b/one.scn");
+    CommandForm->Action(TCommand::Save)->trigger();
+    ASSERT_TRUE(QFileInfo::exists(chosen)) << prompter.messages.join(u'|').toStdString();
+    chosen.clear();
+    EXPECT_EQ(openAll(),
+              QStringList({QStringLiteral("save ") + Path("lots/b"), QStringLiteral("load ") + Path("lots/b"),
+                           QStringLiteral("text ") + Path("lots/b")}));
+
+    // A text report written elsewhere: Save As Text starts with that file,
+    // the scan dialogs stay where the scan file went.
+    QDir().mkpath(Path("reports"));
+    chosen = Path("reports/lot.txt");
+    ASSERT_TRUE(SaveAsTextCommand(nullptr, text));
+    chosen.clear();
+    EXPECT_EQ(openAll(),
+              QStringList({QStringLiteral("save ") + Path("lots/b"), QStringLiteral("load ") + Path("lots/b"),
+                           QStringLiteral("text ") + Path("reports/lot.txt")}));
+
+    // A data folder that has gone since: the Saved Scans folder again.
+    QDir(Path("lots")).removeRecursively();
+    QDir(savedScans).removeRecursively();
+    EXPECT_EQ(openAll().mid(0, 2),
+              QStringList({QStringLiteral("save ") + savedScans, QStringLiteral("load ") + savedScans}));
 }
 
 // The extension a save path gets when the operator typed none.

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -283,7 +284,8 @@ TEST_F(Setup, MissingFoldersAreOfferedForCreation)
     EXPECT_TRUE(none.questions.isEmpty());
 
     // Through OK: Cancel goes back to the calibration file's edit; a
-    // missing CSV folder stops OK only while CSV saving is on.
+    // missing CSV folder is asked about, and stops OK, only while CSV
+    // saving is on, and the auto-save folder only while auto-saving is.
     QDir(Path("data")).removeRecursively();
     auto dialog = NewDialog();
     dialog->ECalibFile->setText(folder + QStringLiteral("/cal.log"));
@@ -293,12 +295,93 @@ TEST_F(Setup, MissingFoldersAreOfferedForCreation)
     dialog->ECalibFile->clear();
     dialog->ECsvFile->setText(Path("data/csv/out.csv"));
     dialog->CBAutoSaveCsv->setChecked(false);
+    dialog->EAutoSaveDir->setText(Path("data/scans"));
+    dialog->CBAutoSaveEnable->setChecked(false);
     prompter.answers = {TSetupPrompter::Cancel};
+    prompter.questions.clear();
     EXPECT_TRUE(dialog->ApplyOk());
+    EXPECT_EQ(prompter.questions, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(Path("data/csv")));
     dialog->CBAutoSaveCsv->setChecked(true);
     prompter.answers = {TSetupPrompter::Cancel};
     EXPECT_FALSE(dialog->ApplyOk());
     EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgLogging);
+    EXPECT_EQ(
+        prompter.questions,
+        QStringList(
+            {QStringLiteral("CSV file: directory \"%1\" does not exist. Try to create it?").arg(Path("data/csv"))}));
+    // Yes makes the folder; then the auto-save folder, once auto-saving
+    // is on, is the one asked about.
+    dialog->CBAutoSaveEnable->setChecked(true);
+    prompter.answers = {TSetupPrompter::Yes, TSetupPrompter::Cancel};
+    prompter.questions.clear();
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_TRUE(QFileInfo(Path("data/csv")).isDir());
+    EXPECT_EQ(prompter.questions.size(), 2);
+    EXPECT_TRUE(prompter.questions.value(1).startsWith(QStringLiteral("Auto Save Scan File: ")))
+        << prompter.questions.join(u'\n').toStdString();
+}
+
+// True when the edit shows its text from the first character to the last:
+// with the cursor at the end, the left edge is still at the start.
+bool ShowsWholeText(QLineEdit *edit)
+{
+    edit->setCursorPosition(static_cast<int>(edit->text().size()));
+    return edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 1, edit->height() / 2)) == 0
+           && edit->cursorPositionAt(QPoint(edit->contentsRect().right() - 1, edit->height() / 2))
+                  == edit->text().size();
+}
+
+TEST_F(Setup, PathEditsShowTheWholePathInADialogThatWidens)
+{
+    auto dialog = NewDialog();
+    QLineEdit *const edits[] = {dialog->ECalibFile, dialog->ECsvFile, dialog->EAutoSaveDir, dialog->ELogCommand};
+    for (QLineEdit *edit : edits)
+        edit->setText(QStringLiteral("/srv/") + edit->objectName());
+    dialog->show();
+    dialog->Pages->setCurrentIndex(TConfigureDlg::pgCalibration);
+    QApplication::processEvents();
+
+    // A path that grows while the dialog shows is shown whole, and the
+    // list beside it keeps its room (the dialog widens when it must).
+    dialog->ECalibFile->setText(QStringLiteral("/srv/qelvar/line-4/verifier/calibration/2026/lot7/Calibration.LOG"));
+    QApplication::processEvents();
+    EXPECT_TRUE(ShowsWholeText(dialog->ECalibFile)) << dialog->ECalibFile->width() << " wide";
+    EXPECT_GE(dialog->LBAllowedCodes->width(), dialog->LBAllowedCodes->sizeHint().width());
+
+    // Paths given before the dialog shows, on the pages they are on.
+    const QString deep = QStringLiteral("/srv/qelvar/line-4/verifier/shared settings/calibration/");
+    const TConfigureDlg::TPage pages[] = {TConfigureDlg::pgCalibration, TConfigureDlg::pgLogging,
+                                          TConfigureDlg::pgLogging, TConfigureDlg::pgLogging};
+    dialog->hide();
+    for (QLineEdit *edit : edits)
+        edit->setText(deep + edit->objectName() + QStringLiteral(".file"));
+    dialog->show();
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        dialog->Pages->setCurrentIndex(pages[i]);
+        QApplication::processEvents();
+        EXPECT_TRUE(ShowsWholeText(edits[i]))
+            << edits[i]->objectName().toStdString() << " is " << edits[i]->width() << " wide";
+        EXPECT_EQ(edits[i]->toolTip(), edits[i]->text());
+    }
+
+    // A path longer than half the screen scrolls in its edit rather than
+    // run the dialog off the screen; widening the dialog shows more of it.
+    dialog->Pages->setCurrentIndex(TConfigureDlg::pgCalibration);
+    QApplication::processEvents();
+    const int wideWidth = dialog->width();
+    const int half = dialog->screen()->availableGeometry().width() / 2;
+    dialog->ECalibFile->setText(deep.repeated(8) + QStringLiteral("Calibration.LOG"));
+    QApplication::processEvents();
+    EXPECT_LE(dialog->ECalibFile->width(), half);
+    EXPECT_LE(dialog->width(), wideWidth + half);
+    EXPECT_FALSE(ShowsWholeText(dialog->ECalibFile));
+    EXPECT_EQ(dialog->ECalibFile->toolTip(), dialog->ECalibFile->text());
+    const int before = dialog->ECalibFile->width();
+    dialog->resize(dialog->width() + 2 * half, dialog->height());
+    QApplication::processEvents();
+    EXPECT_GE(dialog->ECalibFile->width(), before + half / 2);
+    dialog->hide();
 }
 
 TEST(SetupRules, ColoursWorkPerChannel)

@@ -61,6 +61,7 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
         pluginData << data;
         return TPluginRun{1, QStringLiteral("Recorder"), QStringLiteral("seen")};
     };
+    ConfigureDlg->Settings.Units = 0;  // metric, whatever the locale
     const int chosen = CommandForm->AverageOver;
     ASSERT_EQ(chosen, 10);
 
@@ -91,6 +92,14 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     EXPECT_EQ(TSummaryForm::BarText(SummaryForm->SBCheck), QStringLiteral("Yield 100% (4.0), UEC 100% (4.0)"));
     if (c.ecLevel >= 0) {
         EXPECT_EQ(SummaryForm->SBCheck->Caption(), QStringLiteral("Error Correction (level %1)").arg(c.ecLevel));
+    }
+    // The X dimension row names itself and shows the module the symbol was
+    // printed with (XDim=250 for all of them), on both sides.
+    EXPECT_EQ(SummaryForm->SBRatioAv->Caption(), QStringLiteral("X dimension"));
+    for (const TDisplayBar *bar : {SummaryForm->SBRatioAv, SummaryForm->SBRatioThis}) {
+        const QString text = TSummaryForm::BarText(bar);
+        ASSERT_TRUE(text.endsWith(QStringLiteral(" \u00B5m"))) << text.toStdString();
+        EXPECT_NEAR(text.section(u' ', 0, 0).toDouble(), 250, 10) << text.toStdString();
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 
@@ -168,6 +170,87 @@ TEST_F(StandardReport, LongValuesAreCutAndSurplusLinesCountedInsteadOfOverprinti
               QString())
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Plug-in 11:")));
+}
+
+// The rules drawn across the report's whole width, top to bottom, as line
+// units below the first: a thick rule, three pixels high, counts once.
+QList<int> RuleUnits(const QImage &page, const TReportGeometry &g)
+{
+    QList<int> rows;
+    bool inRule = false;
+    for (int y = 0; y < page.height(); ++y) {
+        bool dark = true;
+        for (int x = g.Left + 2; dark && x < g.Left + g.Width - 2; ++x)
+            dark = qGray(page.pixel(x, y)) < 128;
+        if (dark && !inRule)
+            rows << y;
+        inRule = dark;
+    }
+    QList<int> units;
+    for (int row : rows)
+        units << static_cast<int>(std::lround(static_cast<double>(row - rows.first()) / g.Unit));
+    return units;
+}
+
+// The top of a word on the first page of a PDF file (pdftotext -bbox), in
+// points; -1 when it is not there.
+double WordTop(const QString &pdf, const QString &word)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpression pattern(QStringLiteral("<word [^>]*yMin=\"([0-9.]+)\"[^>]*>")
+                                     + QRegularExpression::escape(word) + QStringLiteral("</word>"));
+    const QRegularExpressionMatch match = pattern.match(html);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+TEST_F(StandardReport, ThePluginBandIsLeftOutWhenNoPluginReadTheCode)
+{
+    const QSize size(1240, 1754);
+    const TReportGeometry g = ReportGeometry(size);
+    auto rules = [&] {
+        QImage page(size, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        PrintStandardReport(painter, size, inputs, settings);
+        painter.end();
+        return RuleUnits(page, g);
+    };
+    // With results: the summary box's six bands, then the pass/fail box and
+    // the profile box, two units apart.
+    inputs = store.Inputs();
+    EXPECT_EQ(rules(), QList<int>({0, 3, 8, 16, 18, 21, 26, 28, 30, 34, 36, 38, 48}));
+    // Without: band 2 is gone and everything below it moves up eight units.
+    // A result without a value prints nothing either.
+    inputs.Items.resize(1);
+    inputs.Items << TPluginResultItem{QStringLiteral("Silent"), QString(), 0, QStringLiteral("Silent plug-in")};
+    EXPECT_EQ(rules(), QList<int>({0, 3, 8, 10, 13, 18, 20, 22, 26, 28, 30, 40}));
+
+    // The texts of the bands below move with their rules: the last line of
+    // the summary box stays above the pass/fail box's headings.
+    const QString text = Print(QPageLayout::Portrait, "no-plugin-results.pdf");
+    EXPECT_EQ(FirstOutOfOrder(text, {QStringLiteral("Last Calibrated:"), QStringLiteral("Number of scans:")}),
+              QString());
+    const QString pdf = folder.filePath(QStringLiteral("no-plugin-results.pdf"));
+    const double check = WordTop(pdf, QStringLiteral("Character:")), headings = WordTop(pdf, QStringLiteral("Scans"));
+    ASSERT_GT(check, 0);
+    EXPECT_LT(check, headings);
+}
+
+TEST_F(StandardReport, AWavelengthStaysInNanometresInImperialUnits)
+{
+    inputs = store.Inputs();
+    settings.Units = 1;
+    const QString text = Print(QPageLayout::Portrait, "imperial.pdf");
+    EXPECT_EQ(
+        FirstOutOfOrder(text, {QStringLiteral("Aperture:"), QStringLiteral("0.006\""), QStringLiteral("Wavelength:"),
+                               QStringLiteral("660 nm."), QStringLiteral("Last Calibrated:"),
+                               QStringLiteral("X dim=0.013\""), QStringLiteral("(1.5/06/660)")}),
+        QString())
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("0.000026"))) << text.toStdString();
 }
 
 TEST_F(StandardReport, StandardsFollowTheGradeFlagsAndTheSymbology)

@@ -85,6 +85,9 @@ TEST(SummaryRules, XDimensionAgainstGs1Limits)
         {SYMB_C128, 800, gs1128, true, 1, "800 " + um + " (79%)", bsPass, ""},
         {SYMB_C128, 200, "abc", false, 1, "200 " + um, bsNeutral, ""},
         {NOSYMB, 200, "", false, 1, "n/a", bsNeutral, ""},
+        // A PDF417's module is its X dimension, in either units.
+        {SYMB_PDF417, 250, "Lot 4711/B", false, 1, "250 " + um, bsNeutral, ""},
+        {SYMB_PDF417, 0, "Lot 4711/B", false, 1, "n/a", bsNeutral, ""},
     };
     for (const Case &c : cases) {
         ViewFixture f(c.symbology, c.x, 2.5, c.data);
@@ -95,6 +98,8 @@ TEST(SummaryRules, XDimensionAgainstGs1Limits)
     }
     ViewFixture imperial(SYMB_EAN, 254);
     EXPECT_EQ(ShowXDimension({&imperial.view, true, true, 1}).Caption, QStringLiteral("0.01\" (77%)"));
+    ViewFixture stacked(SYMB_PDF417, 250);
+    EXPECT_EQ(ShowXDimension({&stacked.view, false, true, 1}).Caption, QStringLiteral("0.00984\""));
 }
 
 TEST(SummaryRules, WideNarrowRatio)
@@ -110,7 +115,10 @@ TEST(SummaryRules, WideNarrowRatio)
     }
     EXPECT_EQ(LabelWithNote("X dimension", "Error: < 170 " + um), "X dimension (Error: < 170 " + um + ")");
     EXPECT_EQ(RatioBarLabel(SYMB_EAN), "X dimension (Magnification)");
-    EXPECT_EQ(RatioBarLabel(SYMB_PDF417), "n/a");
+    // Every row is named: a PDF417 shows its X dimension, and without a
+    // symbology the row keeps its own name.
+    EXPECT_EQ(RatioBarLabel(SYMB_PDF417), "X dimension");
+    EXPECT_EQ(RatioBarLabel(NOSYMB), "W/N Ratio, X dimension");
 }
 
 TEST(SummaryRules, CheckCharacters)

@@ -166,7 +166,8 @@ TEST_F(TextReport, LinesThatDependOnSymbologyUnitsAndStandard)
         {"ITF-14 under the GS1 rules adds the X dimension's share", SYMB_ITF, "15901234123454", 0, 1, 9,
          QStringLiteral("Code Type: EAN-13; 58 bars + spaces. X dim=330.00 µm (32%)")},
         {"imperial aperture", SYMB_EAN, "5901234123457", 1, 1, 5, QStringLiteral("Aperture            : 6 thou")},
-        {"imperial wavelength", SYMB_EAN, "5901234123457", 1, 1, 6, QStringLiteral("Wavelength          : 0.000026\" (660 nm)")},
+        // A wavelength stays in nanometres whatever the units.
+        {"imperial wavelength", SYMB_EAN, "5901234123457", 1, 1, 6, QStringLiteral("Wavelength          : 660 nm")},
         {"imperial X dimension", SYMB_EAN, "5901234123457", 1, 1, 9, QStringLiteral("Code Type: EAN-13; 58 bars + spaces. X dim=0.013\"")},
         {"ISO/IEC grade text", SYMB_EAN, "5901234123457", 0, 0, 10, QStringLiteral("Average Grade (Pass=1.5): 1.5 - Pass.")},
         {"ISO/IEC missing grade", SYMB_EAN, "5901234123457", 0, 0, 18, QStringLiteral("Maximum Reflectance: \t82%\t---")},
