@@ -171,7 +171,7 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     EXPECT_EQ(csv, want);
 
     // Python's csv module reads it back: 36 fields a line, the messages intact.
-    const std::string command = "python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
+    const std::string command = std::string(QV_PYTHON) + " -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
                                 "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" "
                                 + (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
     FILE *pipe = popen(command.c_str(), "r");

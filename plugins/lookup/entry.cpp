@@ -2,6 +2,9 @@
 #include "LookupPlugin.h"
 #include "LookupWindows.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // One instance for the life of the process. It is never destroyed: at exit
@@ -20,12 +23,20 @@ TLookupPlugin &Plugin()
 
 // A call made while this thread is inside the plug-in: a scan that arrives
 // through the event loop of one of the plug-in's dialogs, or a settings
-// call from a window the plug-in shows.
-thread_local bool insideCall = false;
+// call from a window the plug-in shows. The plug-in's mutex lets one thread
+// in at a time, so the thread inside is one id; it is not kept in the
+// plug-in's own thread-local storage, which the host's unloading of the
+// plug-in would leave behind in every thread that touched it.
+std::atomic<std::thread::id> threadInside{};
 
-struct InsideCall {
-    InsideCall() { insideCall = true; }
-    ~InsideCall() { insideCall = false; }
+bool InsideCall()
+{
+    return threadInside.load() == std::this_thread::get_id();
+}
+
+struct TInsideCall {
+    TInsideCall() { threadInside.store(std::this_thread::get_id()); }
+    ~TInsideCall() { threadInside.store(std::thread::id()); }
 };
 
 }  // namespace
@@ -35,24 +46,24 @@ QMX_EXPORT int QelvarVerifierPlugIn(int symbology, const unsigned char *data, un
 {
     // The operator has not answered the last scan's question yet: this scan
     // is not looked up (0, both texts as the host gave them).
-    if (insideCall)
+    if (InsideCall())
         return 0;
     return qmxkit::classic_entry(description, output, [&] {
         TLookupPlugin &plugin = Plugin();
         const std::lock_guard<std::mutex> lock(plugin.mutex);
-        const InsideCall inside;
+        const TInsideCall inside;
         return plugin.Run(qmxkit::low_byte(symbology), std::string(qmxkit::text_view(data)), qmxkit::low_byte(display));
     });
 }
 
 QMX_EXPORT int PlugInConfigure(int action, const char *settingsPath, int /*reserved*/)
 {
-    if (insideCall)
+    if (InsideCall())
         return -1;
     return qmxkit::guarded(-1, [&] {
         TLookupPlugin &plugin = Plugin();
         const std::lock_guard<std::mutex> lock(plugin.mutex);
-        const InsideCall inside;
+        const TInsideCall inside;
         return plugin.Configure(action, settingsPath ? settingsPath : "");
     });
 }

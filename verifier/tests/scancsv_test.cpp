@@ -47,7 +47,7 @@ QByteArray ReadAll(const QString &path)
 QList<QStringList> PythonRows(const QString &path, QChar delimiter)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(QStringLiteral(QV_PYTHON3),
                  {QStringLiteral("-c"),
                   QStringLiteral("import csv, json, sys\n"
                                  "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
