@@ -7,13 +7,6 @@
 
 namespace {
 
-QString WithSeparator(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
 QString Standard(QStandardPaths::StandardLocation location)
 {
     QString path = QStandardPaths::writableLocation(location);
@@ -33,6 +26,20 @@ bool MakeFolder(const QString &folder)
 }
 
 } // namespace
+
+QString WithSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+std::string WithSeparator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
 
 QString GetSpecialFolderPath(int csidl)
 {

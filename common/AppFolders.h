@@ -14,6 +14,8 @@
 
 #include <QString>
 
+#include <string>
+
 enum : int {
     CSIDL_DESKTOPDIRECTORY = 0x0010,
     CSIDL_PERSONAL = 0x0005,
@@ -23,6 +25,11 @@ enum : int {
 };
 
 QString GetSpecialFolderPath(int csidl);
+
+// The folder with a final separator; an empty folder stays empty (it means
+// the current one).
+QString WithSeparator(QString folder);
+std::string WithSeparator(std::string folder);
 
 // The per-user settings folder: CSIDL_APPDATA + "/Qelvar/Verifier/",
 // created when missing; the program's folder (with a final separator) when

@@ -47,3 +47,8 @@ QString ReaderTypeName(int type)
         return QStringLiteral("not detected");
     }
 }
+
+QString Hex4(unsigned value)
+{
+    return QString::number(value, 16).toUpper().rightJustified(4, u'0');
+}

@@ -71,5 +71,8 @@ bool ReaderInfoAvailable();
 QString ReaderErrorText(int code);
 // 0 "Unknown", 1 "Wand", 2 "CCD", 3 "Laser", other "not detected".
 QString ReaderTypeName(int type);
+// A reader's serial number as the programs show it: four upper-case
+// hexadecimal digits at least ("%.4x"), "002B", "1A2B".
+QString Hex4(unsigned value);
 
 #endif

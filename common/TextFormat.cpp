@@ -92,8 +92,3 @@ QString FormatFloat(const QString &pattern, double value)
 {
     return FormatFloat(FormatSettings(), pattern, value);
 }
-
-int64_t RoundHalfEven(double value)
-{
-    return static_cast<int64_t>(std::nearbyint(value));
-}

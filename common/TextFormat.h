@@ -30,6 +30,8 @@
 #include <QList>
 #include <QString>
 
+#include "Rounding.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -101,7 +103,7 @@ QString Format(const TFormatSettings &settings, const QString &format, std::init
 QString FormatFloat(const QString &pattern, double value);
 QString FormatFloat(const TFormatSettings &settings, const QString &pattern, double value);
 
-// Rounding to an integer where a routine names no tie rule: a half goes to
-// the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). Format and FormatFloat
-// round their decimal digits half away from zero instead.
-int64_t RoundHalfEven(double value);
+// Rounding to an integer where a routine names no tie rule: RoundHalfEven
+// (Rounding.h), a half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+// Format and FormatFloat round their decimal digits half away from zero
+// instead.

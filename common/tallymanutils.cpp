@@ -1,5 +1,6 @@
 #include "tallymanutils.h"
 
+#include "Gs1XDimension.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 
@@ -172,9 +173,9 @@ double GetMagnification(const scan_analysis *view, bool gs1)
 {
     const double x = XDimension(view);
     if (Symbology(view) == SYMB_EAN)
-        return x * 100 / 330;
+        return x * 100 / gs1x::kEanNominal;
     if (IsItf14(view, gs1) || IsGs1128(view))
-        return x * 100 / 1016;
+        return x * 100 / gs1x::kGeneralLargest;
     return 0;
 }
 
@@ -184,12 +185,13 @@ bool MagnificationOK(const scan_analysis *view, bool gs1)
     // stored as the limit itself passes.
     const float x = XDimension(view);
     auto within = [x](float low, float high) { return x >= low && x <= high; };
+    using namespace gs1x;
     if (Symbology(view) == SYMB_EAN)
-        return within(245.85f, 666.6f);
+        return within(static_cast<float>(kEanSmallest), static_cast<float>(kEanLargest));
     if (IsItf14(view, gs1))
-        return within(494.5f, 1021.08f);
+        return within(static_cast<float>(AtLeast(kGeneralSmallest)), static_cast<float>(AtMost(kGeneralLargest)));
     if (IsGs1128(view))
-        return within(249.5f, 1021.08f);
+        return within(static_cast<float>(AtLeast(kGs1128Smallest)), static_cast<float>(AtMost(kGeneralLargest)));
     return true;
 }
 

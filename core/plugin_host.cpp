@@ -8,6 +8,7 @@
 #include "arrays.h"
 #include "core.h"
 #include "export_guard.h"
+#include "qmx_library.h"
 #include "qmx_plugin.h"
 #include "qmx_text.h"
 
@@ -85,19 +86,20 @@ int load_listed(const std::string &file, const std::string &folder) {
     if (static_cast<int>(host_state.table.size()) >= MAX_PLUGINS) return -1;
     const std::string path = folder + "/" + file;
     std::fprintf(stderr, "checking '%s' for QelvarVerifierPlugIn function...\n", path.c_str());
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void *library = qmx::open_library(path.c_str(), qmx::binding::now, &why);
     if (!library) {
-        const char *why = dlerror();
-        std::fprintf(stderr, "%s\n", why ? why : path.c_str());
+        std::fprintf(stderr, "%s\n", why.c_str());
         return -1;
     }
+    const qmx::entries found = qmx::find_entries(library);
     PluginSlot slot;
     slot.name = stem_of(file);
     slot.library = library;
-    slot.classic = reinterpret_cast<TPluginFunc>(dlsym(library, QMX_ENTRY_CLASSIC));
-    slot.extended = reinterpret_cast<TPluginFuncEx>(dlsym(library, QMX_ENTRY_EXTENDED));
-    slot.configure = reinterpret_cast<TPlugInConfigureFunc>(dlsym(library, QMX_ENTRY_CONFIGURE));
-    if (!slot.classic && !slot.extended) {
+    slot.classic = found.classic;
+    slot.extended = found.extended;
+    slot.configure = found.configure;
+    if (!found.runs()) {
         dlclose(library);
         std::fprintf(stderr, "%d not a plugin\n", static_cast<int>(host_state.table.size()));
         return -1;

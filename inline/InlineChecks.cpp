@@ -1,5 +1,7 @@
 #include "InlineChecks.h"
 
+#include "Gs1XDimension.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -45,13 +47,14 @@ bool XDimensionInRange(const scan_analysis *view, bool gs1, int environment, dou
 {
     if (!view || !view->traditional)
         return true;
+    using namespace gs1x;
     const double x = view->traditional->x_dimension;
     switch (Symbology(view)) {
     case SYMB_EAN:
         switch (environment) {
-        case 0: return Within(x, 494.5, 666.6);
-        case 1: return Within(x, 245.85, 666.6);
-        case 2: return Within(x, 166, 666.6);
+        case 0: return Within(x, AtLeast(kGeneralSmallest), kEanLargest);
+        case 1: return Within(x, kEanSmallest, kEanLargest);
+        case 2: return Within(x, kHealthcareSmallest, kEanLargest);
         default: return Within(x, customMin, customMax);
         }
     case SYMB_ITF:
@@ -59,17 +62,17 @@ bool XDimensionInRange(const scan_analysis *view, bool gs1, int environment, dou
             return true;
         switch (environment) {
         case 0:
-        case 1: return Within(x, 495 - 0.5, 1016 * 1.005);
-        case 2: return Within(x, 170 - 0.5, 495 * 1.005);
-        default: return Within(x, customMin - 0.5, customMax * 1.005);
+        case 1: return Within(x, AtLeast(kGeneralSmallest), AtMost(kGeneralLargest));
+        case 2: return Within(x, AtLeast(kHealthcareItf14Smallest), AtMost(kOutsideGeneralLargest));
+        default: return Within(x, AtLeast(customMin), AtMost(customMax));
         }
     case SYMB_C128:
         if (IsGs1128(view)) {
             switch (environment) {
-            case 0: return Within(x, 495 - 0.5, 1016 * 1.005);
-            case 1: return Within(x, 250 - 0.5, 495 * 1.005);
-            case 2: return Within(x, 166 - 0.5, 495 * 1.005);
-            default: return Within(x, customMin - 0.5, customMax * 1.005);
+            case 0: return Within(x, AtLeast(kGeneralSmallest), AtMost(kGeneralLargest));
+            case 1: return Within(x, AtLeast(kGs1128Smallest), AtMost(kOutsideGeneralLargest));
+            case 2: return Within(x, AtLeast(kHealthcareSmallest), AtMost(kOutsideGeneralLargest));
+            default: return Within(x, AtLeast(customMin), AtMost(customMax));
             }
         }
         return environment != 3 || Within(x, customMin, customMax);

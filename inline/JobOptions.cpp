@@ -1,5 +1,6 @@
 #include "JobOptions.h"
 
+#include "AppFolders.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
 
@@ -8,13 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-
-QString WithSeparator(QString path)
-{
-    if (!path.isEmpty() && !path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
 
 float PassGradeOfIndex(int gradeIndex)
 {

@@ -67,9 +67,6 @@ float PassGradeOfIndex(int gradeIndex);
 // What a job name may not hold: it names the job's folder.
 inline constexpr const char *kForbiddenNameCharacters = "\\/:*?\"<>|";
 
-// The folder with a final separator (an empty one stays empty).
-QString WithSeparator(QString path);
-
 // The default duplicates database of a job root (with its trailing
 // separator): <root>Database/inline.sqlite3.
 QString DefaultDatabasePath(const QString &jobRoot);

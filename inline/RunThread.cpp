@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "JobLog.h"
+#include "ReaderBindings.h"
 #include "TextFormat.h"
 
 #include <reader.h>
@@ -18,11 +19,6 @@ namespace {
 QString Stamp(const QDateTime &t)
 {
     return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-QString Hex4(uint16_t serial)
-{
-    return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
 }
 
 reader_record g_reader{};

@@ -6,6 +6,7 @@
 #include "DuplicateStore.h"
 #include "IniFiles.h"
 #include "ReaderBindings.h"
+#include "ReaderSession.h"
 #include "TextFormat.h"
 
 #include <kestrel.h>
@@ -23,35 +24,6 @@
 #include <cstring>
 
 #include <sys/resource.h>
-
-namespace {
-
-// The reader library's callbacks run inside the call that triggers them,
-// on the caller's thread: what they fill is set up just before the call.
-int g_chosenReader = -1;
-
-int ReaderEnumCallback(int id, const char *, const reader_record *record)
-{
-    if (g_chosenReader < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
-        g_chosenReader = id;
-    return 0;
-}
-
-std::function<void(const QString &)> g_readerLog;
-
-int ReaderLogCallback(const char *text)
-{
-    if (g_readerLog && text)
-        g_readerLog(QString::fromLocal8Bit(text));
-    return 0;
-}
-
-QString Hex4(uint16_t serial)
-{
-    return Format(QStringLiteral("%.4x"), {static_cast<int>(serial)});
-}
-
-}  // namespace
 
 QString MoveOldJobsFolder(const QString &documents)
 {
@@ -408,11 +380,23 @@ TStartResult TRunwatch::StartReaderAndCore()
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 
     const QByteArray readerSettings = (folders_.user + QStringLiteral("Reader.ini")).toLocal8Bit();
-    g_chosenReader = -1;
-    const int found = reader_enumerate(nullptr, ReaderEnumCallback, readerSettings.constData(), 0);
-    if (found < 1 || g_chosenReader < 0)
+    // The first reader of type 3 found; the enumeration's lines are not
+    // logged.
+    int chosenReader = -1;
+    TReaderSession session;
+    session.OnFound = [&chosenReader](int id, const char *, const reader_record *record) {
+        if (chosenReader < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
+            chosenReader = id;
+        return 0;
+    };
+    const int found = session.Enumerate(readerSettings.constData(), 0);
+    if (found < 1 || chosenReader < 0)
         return {false, QStringLiteral("Reader not found!")};
-    g_readerLog = [this](const QString &line) {
+    session.OnFound = nullptr;
+    session.OnLog = [this](const char *text) {
+        if (!text)
+            return 0;
+        const QString line = QString::fromLocal8Bit(text);
         log_.Append(line);
         int blanks = 0;
         while (blanks < line.size() && line[blanks] == u' ')
@@ -420,10 +404,10 @@ TStartResult TRunwatch::StartReaderAndCore()
         if (blanks <= 2)
             status_ = line.trimmed();
         view_.Changed();
+        return 0;
     };
-    const int activated = reader_activate(ReaderLogCallback, calibration.toLocal8Bit().constData(),
-                                          readerSettings.constData(), g_chosenReader, 1);
-    g_readerLog = nullptr;
+    const int activated =
+        session.Activate(calibration.toLocal8Bit().constData(), readerSettings.constData(), chosenReader, 1);
     if (activated != 0)
         return {false, QStringLiteral("Could not activate reader!")};
     GetReaderInfo(reader_);

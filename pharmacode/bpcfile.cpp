@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "IniFiles.h"
+#include "Rounding.h"
 #include "SafeSave.h"
 #include "Win1252.h"
 
@@ -34,15 +35,10 @@ private:
     QByteArray text_;
 };
 
-int RoundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
-
 // Reflectance percent as the core's 16-bit reflectance (65280 = 100 %).
 int Reflectance16(double percent)
 {
-    return std::clamp(RoundEven(percent * 65280.0 / 100.0), 0, 65535);
+    return static_cast<int>(std::clamp<int64_t>(RoundHalfEven(percent * 65280.0 / 100.0), 0, 65535));
 }
 
 }  // namespace
@@ -251,7 +247,7 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     QStringList widths;
     for (int i = 0; i < n; ++i) {
         const double raw = r.SizeOfSample > 0 ? d.records[static_cast<size_t>(i)].width * 32000.0 / r.SizeOfSample : 0;
-        widths << QString::number(std::clamp(RoundEven(raw), 0, 65535));
+        widths << QString::number(std::clamp<int64_t>(RoundHalfEven(raw), 0, 65535));
     }
     out << widths.join(u' ');
     out << QStringLiteral("1: %1").arg(QString::asprintf("%.0f", value));
@@ -279,7 +275,7 @@ QStringList StoredScanLines(const TTovrinScan &scan)
     for (int i = 0; i < n; ++i) {
         const pharma::BarRecord &b = d.records[static_cast<size_t>(i)];
         out << QStringLiteral("bip=%1,%2,%3,0,0")
-                   .arg(RoundEven(start * 32))
+                   .arg(RoundHalfEven(start * 32))
                    .arg(f(b.width / 32))
                    .arg(Reflectance16(b.reflectance));
         start += b.width;

@@ -1,5 +1,7 @@
 #include "pharmacode.h"
 
+#include "Rounding.h"
+
 #include <QPalette>
 
 #include <algorithm>
@@ -16,12 +18,6 @@ const Limits kLimits[kCodeTypeCount] = {
     {{1000, 3000, 2000, 2000, 6000}, {900, 2900, 1900, 1900, 6000}, {1100, 3100, 2100, 2100, 6000}},
     {{200, 600, 400, 400, 2500}, {100, 500, 300, 300, 2500}, {300, 1000, 800, 800, 2500}},
 };
-
-// Halves to even, as the floating-point unit rounds by default.
-int RoundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 
 bool IsBarType(int type)
 {
@@ -73,9 +69,9 @@ DigitisedScan DigitiseScan(const uint8_t *samples, int count, int marginSamples,
         level = samples[i];
         if (i - lastEdge > marginSamples) {
             if (light)
-                highest = RoundEven(highest * 0.9 + level * 0.1);
+                highest = RoundHalfEven(highest * 0.9 + level * 0.1);
             else
-                lowest = RoundEven(lowest * 0.9 + level * 0.1);
+                lowest = RoundHalfEven(lowest * 0.9 + level * 0.1);
         }
         bool edge = false;
         if (level > highest)
@@ -101,7 +97,7 @@ DigitisedScan DigitiseScan(const uint8_t *samples, int count, int marginSamples,
         // element without width: it stays within 0..31.
         int f = 0;
         if (level != previous)
-            f = RoundEven(static_cast<double>(crossing - previous) / (level - previous) * 32.0);
+            f = RoundHalfEven(static_cast<double>(crossing - previous) / (level - previous) * 32.0);
         f = std::clamp(f, 0, 31);
         out.elements[cur].width += f;
         ++cur;

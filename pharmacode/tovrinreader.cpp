@@ -9,27 +9,20 @@
 #include "AppFolders.h"
 #include "reader.h"
 
-namespace {
-TTovrinReader *g_current = nullptr;
-
-// Four upper-case hexadecimal digits at least ("%.04x").
-QString Hex4(unsigned value)
-{
-    return QString::number(value, 16).toUpper().rightJustified(4, u'0');
-}
-}  // namespace
-
 TTovrinReader::TTovrinReader()
 {
-    g_current = this;
+    session_.OnLog = [this](const char *text) { return LogLine(text); };
+    session_.OnFound = [this](int id, const char *port, const reader_record *record) {
+        lines_.push_back({LineText(id, QString::fromLocal8Bit(port ? port : ""), record), id});
+        return 0;
+    };
+    session_.OnScan = [this](const uint8_t *samples, int count) { return ScanPiece(samples, count); };
 }
 
 TTovrinReader::~TTovrinReader()
 {
     if (running_)
         reader_stop();
-    if (g_current == this)
-        g_current = nullptr;
 }
 
 QString TTovrinReader::ReaderSettingsPath()
@@ -72,15 +65,13 @@ int TTovrinReader::AutomaticChoice(const std::vector<Line> &lines)
 
 int TTovrinReader::EnumerateReaders()
 {
-    g_current = this;
     lines_.clear();
     log_.clear();
-    return reader_enumerate(&LogCallback, &EnumCallback, QFile::encodeName(ReaderSettingsPath()).constData(), 0);
+    return session_.Enumerate(QFile::encodeName(ReaderSettingsPath()).constData(), 0);
 }
 
 int TTovrinReader::ActivateReader(int index)
 {
-    g_current = this;
     if (index < 0)
         index = AutomaticChoice(lines_);
     if (index < 0 || static_cast<size_t>(index) >= lines_.size())
@@ -89,9 +80,9 @@ int TTovrinReader::ActivateReader(int index)
         reader_stop();
         running_ = false;
     }
-    const int result =
-        reader_activate(&LogCallback, QFile::encodeName(CalibrationLogFile).constData(),
-                        QFile::encodeName(ReaderSettingsPath()).constData(), lines_[static_cast<size_t>(index)].id, 7);
+    const int result = session_.Activate(QFile::encodeName(CalibrationLogFile).constData(),
+                                         QFile::encodeName(ReaderSettingsPath()).constData(),
+                                         lines_[static_cast<size_t>(index)].id, 7);
     if (result != 0)
         return result;
     return StartReader();
@@ -114,7 +105,7 @@ int TTovrinReader::StartReader()
                 .arg(Hex4(reader_.SerialNumber))
                 .arg(reader_.calmin)
                 .arg(reader_.calmax));
-    result = reader_start(&ScanCallback);
+    result = session_.Start();
     if (result != 0) {
         say(QStringLiteral("Error starting reader (%1)").arg(result));
         return result;
@@ -155,27 +146,13 @@ int TTovrinReader::ScanPiece(const uint8_t *samples, int count)
     return 0;
 }
 
-int TTovrinReader::LogCallback(const char *text)
+int TTovrinReader::LogLine(const char *text)
 {
-    if (!g_current)
-        return 0;
     const QString line = QString::fromLocal8Bit(text ? text : "");
-    g_current->log_ << line;
-    if (g_current->OnLog)
-        g_current->OnLog(line);
+    log_ << line;
+    if (OnLog)
+        OnLog(line);
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
     return 0;
-}
-
-int TTovrinReader::EnumCallback(int id, const char *port, const reader_record *record)
-{
-    if (g_current)
-        g_current->lines_.push_back({LineText(id, QString::fromLocal8Bit(port ? port : ""), record), id});
-    return 0;
-}
-
-int TTovrinReader::ScanCallback(const uint8_t *samples, int count)
-{
-    return g_current ? g_current->ScanPiece(samples, count) : 0;
 }

@@ -1,7 +1,7 @@
 // Tovrin's side of the reader library: the list of readers that
 // enumeration finds, activation (by list line or automatically), start,
-// and the scan buffer that the scan callback fills. The reader library's
-// callbacks carry no context, so one controller is current at a time.
+// and the scan buffer that the scan callback fills. The library's callbacks
+// reach it through its reader session.
 #pragma once
 
 #include <QString>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ReaderBindings.h"
+#include "ReaderSession.h"
 
 class TTovrinReader {
 public:
@@ -63,10 +64,9 @@ public:
     int ScanPiece(const uint8_t *samples, int count);
 
 private:
-    static int LogCallback(const char *text);
-    static int EnumCallback(int id, const char *port, const reader_record *record);
-    static int ScanCallback(const uint8_t *samples, int count);
+    int LogLine(const char *text);
 
+    TReaderSession session_;
     std::vector<Line> lines_;
     QStringList log_;
     TReaderInfo reader_{};

@@ -55,13 +55,6 @@ std::string Quoted(const std::string &text)
     return "\"" + text + "\"";
 }
 
-std::string WithSeparator(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
 std::string WithoutSeparator(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')

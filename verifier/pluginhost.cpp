@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <cxxabi.h>
 
+#include <qmx_library.h>
 #include <qmx_text.h>
 
 #include <algorithm>
@@ -32,14 +32,6 @@ QList<TPluginModule> &Modules()
 {
     static QList<TPluginModule> modules;
     return modules;
-}
-
-// Every library that was loaded, listed or not. A plug-in may own windows
-// and static state that outlive any one call, so none is ever unloaded.
-void KeepLoaded(QLibrary *library)
-{
-    static auto *kept = new std::vector<QLibrary *>;
-    kept->push_back(library);
 }
 
 // What left a plug-in's entry: the exception's class and text.
@@ -122,23 +114,20 @@ void LoadPlugins(TVerifierSettings &settings, const QString &folder)
         // Only ".qmx" itself: no longer or further extension.
         if (file.suffix().toLower() != QLatin1String("qmx"))
             continue;
-        auto *library = new QLibrary(file.absoluteFilePath());
-        // Every import is bound now, as Windows binds a DLL's: a plug-in that
-        // lacks a library it needs is passed over here instead of ending the
-        // program at its first call.
-        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!library->load()) {
-            delete library;
+        // Every import is bound now: a plug-in that lacks a library it needs
+        // is passed over here instead of ending the program at its first
+        // call. Every library that loads stays loaded, listed or not.
+        void *library = qmx::open_library(QFile::encodeName(file.absoluteFilePath()).constData(), qmx::binding::now);
+        if (!library)
             continue;
-        }
-        KeepLoaded(library);
+        const qmx::entries found = qmx::find_entries(library);
         TPluginModule module;
         module.Name = file.completeBaseName();
         module.FileName = file.absoluteFilePath();
-        module.Classic = reinterpret_cast<TPluginFunc>(library->resolve(QMX_ENTRY_CLASSIC));
-        module.Extended = reinterpret_cast<TPluginFuncEx>(library->resolve(QMX_ENTRY_EXTENDED));
-        module.Configure = reinterpret_cast<TPlugInConfigureFunc>(library->resolve(QMX_ENTRY_CONFIGURE));
-        if (module.Classic || module.Extended)
+        module.Classic = found.classic;
+        module.Extended = found.extended;
+        module.Configure = found.configure;
+        if (found.runs())
             modules.append(module);
     }
     // The list is sorted by name as the operator reads it: case ignored.

@@ -12,21 +12,6 @@
 
 namespace {
 
-// The library's callbacks carry no context: they reach the control that
-// made the call.
-TReaderControl *g_caller = nullptr;
-
-class CallerScope {
-public:
-    explicit CallerScope(TReaderControl *control) : previous_(g_caller) { g_caller = control; }
-    ~CallerScope() { g_caller = previous_; }
-    CallerScope(const CallerScope &) = delete;
-    CallerScope &operator=(const CallerScope &) = delete;
-
-private:
-    TReaderControl *previous_;
-};
-
 class BusyScope {
 public:
     explicit BusyScope(bool &flag) : flag_(flag) { flag_ = true; }
@@ -37,16 +22,6 @@ public:
 private:
     bool &flag_;
 };
-
-int ReaderLogCallback(const char *text)
-{
-    return g_caller ? g_caller->ReaderLog(text) : 0;
-}
-
-int ReaderEnumCallback(int id, const char *port, const reader_record *record)
-{
-    return g_caller ? g_caller->ReaderFound(id, port, record) : 0;
-}
 
 int PictureOf(int id)
 {
@@ -69,15 +44,15 @@ QString WhenText(qint64 seconds)
 TReaderControl::TReaderControl(TReaderHost &host, const TVerifierSettings &settings, QObject *parent)
     : QObject(parent), host_(host), settings_(settings)
 {
+    session_.OnLog = [this](const char *text) { return ReaderLog(text); };
+    session_.OnFound = [this](int id, const char *port, const reader_record *record) {
+        return ReaderFound(id, port, record);
+    };
     pollTimer_.setInterval(kReaderPollInterval);
     connect(&pollTimer_, &QTimer::timeout, this, &TReaderControl::Poll);
 }
 
-TReaderControl::~TReaderControl()
-{
-    if (g_caller == this)
-        g_caller = nullptr;
-}
+TReaderControl::~TReaderControl() = default;
 
 QString TReaderControl::ReaderSettingsFile() const
 {
@@ -93,7 +68,6 @@ void TReaderControl::EnumerateReaders(bool interactive)
     int found = 0;
     {
         BusyScope busy(busy_);
-        CallerScope caller(this);
         pollTimer_.stop();
         const bool shift = host_.KeyboardModifiers().testFlag(Qt::ShiftModifier);
         log_.clear();
@@ -105,8 +79,7 @@ void TReaderControl::EnumerateReaders(bool interactive)
 
         reader_stop();
         unidentifiedPortListed_ = false;
-        found = reader_enumerate(ReaderLogCallback, ReaderEnumCallback, ReaderSettingsFile().toLocal8Bit().constData(),
-                                 shift ? 1 : 0);
+        found = session_.Enumerate(ReaderSettingsFile().toLocal8Bit().constData(), shift ? 1 : 0);
         ReaderLog(StringToWin1252(Format(QStringLiteral("    Reader.Enumerate returns %d"), {found})).constData());
 
         if (found == 1) {
@@ -141,7 +114,6 @@ bool TReaderControl::ActivateReader(int index)
     if (busy_)
         return false;
     BusyScope busy(busy_);
-    CallerScope caller(this);
     return Activate(index);
 }
 
@@ -151,8 +123,8 @@ bool TReaderControl::Activate(int index)
         return false;
     const int flags = host_.KeyboardModifiers().testFlag(Qt::ShiftModifier) ? 33 : 1;
     const int id = items_[index].Id;
-    const int activated = reader_activate(ReaderLogCallback, settings_.CalibrationFile().toLocal8Bit().constData(),
-                                          ReaderSettingsFile().toLocal8Bit().constData(), id, flags);
+    const int activated = session_.Activate(settings_.CalibrationFile().toLocal8Bit().constData(),
+                                            ReaderSettingsFile().toLocal8Bit().constData(), id, flags);
     if (activated != 0) {
         // The code tells the operator (and support) why.
         ReaderLog(StringToWin1252(Format(QStringLiteral("Reader not found! (%d)"), {activated})).constData());

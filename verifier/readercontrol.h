@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "ReaderBindings.h"
+#include "ReaderSession.h"
 
 class TVerifierSettings;
 
@@ -109,6 +110,9 @@ private:
     TReaderHost &host_;
     const TVerifierSettings &settings_;
     reader_scan_callback scanCallback_ = nullptr;
+    // The library's log and enumeration callbacks reach ReaderLog and
+    // ReaderFound through it.
+    TReaderSession session_;
     QList<TReaderListItem> items_;
     QStringList log_;
     QString status_;

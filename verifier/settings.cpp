@@ -27,13 +27,6 @@ const QString sPlugins = QStringLiteral("Plugins");
 const QString sPluginTest = QStringLiteral("PluginTest");
 const QString sEmail = QStringLiteral("Email");
 
-QString WithSeparator(QString folder)
-{
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder;
-}
-
 // A radio group or list keeps its choice within its items.
 int Choice(int value, int count)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Gs1XDimension.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "tallymanutils.h"
@@ -93,6 +94,7 @@ int GainState(double tolerance, double gain)
 
 TBarText ShowXDimension(const TXDimensionInput &input)
 {
+    using namespace gs1x;
     TBarText out;
     const scan_analysis *view = input.View;
     const int symbology = SymbologyOf(view);
@@ -112,25 +114,25 @@ TBarText ShowXDimension(const TXDimensionInput &input)
     if (input.GenSpec && symbology != SYMB_EAN) {
         xText += Format(QStringLiteral(" (%.0f%%)"), {x / 10.16});
         const bool itf = symbology == SYMB_ITF;
-        if (x >= 249.5) {
-            if (x >= 495.5 && input.ScanningEnv == 0)
-                message = XDimensionWarning(out.State, bsWarning, ">", -1, 495, imperial);
-            else if (x < 494.5 && input.ScanningEnv != 0)
-                message = XDimensionWarning(out.State, bsWarning, "<", -1, 495, imperial);
-            else if (x <= 1021.08)
+        if (x >= AtLeast(kGs1128Smallest)) {
+            if (x >= kOutsideGeneralLargest + 0.5 && input.ScanningEnv == 0)
+                message = XDimensionWarning(out.State, bsWarning, ">", -1, kOutsideGeneralLargest, imperial);
+            else if (x < AtLeast(kGeneralSmallest) && input.ScanningEnv != 0)
+                message = XDimensionWarning(out.State, bsWarning, "<", -1, kGeneralSmallest, imperial);
+            else if (x <= AtMost(kGeneralLargest))
                 out.State = bsPass;
             else if (itf && x <= 1224.28)
-                message = XDimensionWarning(out.State, bsWarning, ">", -1, 1016, imperial);
+                message = XDimensionWarning(out.State, bsWarning, ">", -1, kGeneralLargest, imperial);
             else if (itf)
                 message = XDimensionWarning(out.State, bsFail, ">", -1, 1225, imperial);
             else
-                message = XDimensionWarning(out.State, bsFail, ">", -1, 1016, imperial);
+                message = XDimensionWarning(out.State, bsFail, ">", -1, kGeneralLargest, imperial);
         } else if (!itf && x >= 169.5) {
-            message = XDimensionWarning(out.State, bsWarning, "<", -1, 250, imperial);
+            message = XDimensionWarning(out.State, bsWarning, "<", -1, kGs1128Smallest, imperial);
         } else if (!itf) {
             message = XDimensionWarning(out.State, bsFail, "<", -1, 170, imperial);
         } else {
-            message = XDimensionWarning(out.State, bsFail, "<", -1, 250, imperial);
+            message = XDimensionWarning(out.State, bsFail, "<", -1, kGs1128Smallest, imperial);
         }
     }
 
@@ -144,8 +146,8 @@ TBarText ShowXDimension(const TXDimensionInput &input)
             message = XDimensionWarning(out.State, bsFail, ">", 200, 660, imperial);
         else if (x >= 660.5)
             message = XDimensionWarning(out.State, bsWarning, ">", 200, 660, imperial);
-        else if (x < 494.5 && input.ScanningEnv == 2)
-            message = XDimensionWarning(out.State, bsWarning, "<", 150, 495, imperial);
+        else if (x < AtLeast(kGeneralSmallest) && input.ScanningEnv == 2)
+            message = XDimensionWarning(out.State, bsWarning, "<", 150, kGeneralSmallest, imperial);
         else if (x >= 263.5)
             out.State = bsPass;
         else

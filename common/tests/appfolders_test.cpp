@@ -51,6 +51,18 @@ TEST_F(SettingsFoldersTest, CommonFolderFallsBackWhenTheSharedOneCannotBeMade)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// Folders joined with file names: one separator, never two, and an empty
+// folder (the current one) gains none.
+TEST(FolderSeparator, AddedOnlyWhereMissing)
+{
+    EXPECT_EQ(WithSeparator(QStringLiteral("/a/b")), "/a/b/");
+    EXPECT_EQ(WithSeparator(QStringLiteral("/a/b/")), "/a/b/");
+    EXPECT_EQ(WithSeparator(QString()), "");
+    EXPECT_EQ(WithSeparator(std::string("/a/b")), "/a/b/");
+    EXPECT_EQ(WithSeparator(std::string("/")), "/");
+    EXPECT_EQ(WithSeparator(std::string()), "");
+}
+
 TEST_F(SettingsFoldersTest, UnknownFoldersAreEmpty)
 {
     EXPECT_TRUE(GetSpecialFolderPath(0x7777).isEmpty());

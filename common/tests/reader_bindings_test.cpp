@@ -38,6 +38,17 @@ TEST(ReaderBindings, ReaderTypeNames)
     EXPECT_EQ(ReaderTypeName(-1), "not detected");
 }
 
+// The serial number in the reader list, the status line and the log: the
+// verifier, Runwatch and Tovrin show it alike.
+TEST(ReaderBindings, SerialNumbersAreFourUpperCaseDigits)
+{
+    EXPECT_EQ(Hex4(0), "0000");
+    EXPECT_EQ(Hex4(0x2B), "002B");
+    EXPECT_EQ(Hex4(0x1A2B), "1A2B");
+    EXPECT_EQ(Hex4(0xFFFF), "FFFF");
+    EXPECT_EQ(Hex4(0x12345), "12345");
+}
+
 TEST(TesseraBindings, DecodeFlagNames)
 {
     EXPECT_EQ(DecodeFlagNames(0x80001, ", "), "Code too short, Incorrect Check Character, ");

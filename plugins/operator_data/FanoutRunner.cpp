@@ -1,6 +1,7 @@
 #include "FanoutRunner.h"
 
 #include "IniFiles.h"
+#include "qmx_library.h"
 #include "qmx_text.h"
 
 #include <QDir>
@@ -18,10 +19,11 @@ const char *VerdictText(int result)
 
 TSubPlugin::TSubPlugin(std::string name, void *handle) : name_(std::move(name)), handle_(handle)
 {
-    classic_ = reinterpret_cast<TPluginFunc>(dlsym(handle_, QMX_ENTRY_CLASSIC));
-    extended_ = reinterpret_cast<TPluginFuncEx>(dlsym(handle_, QMX_ENTRY_EXTENDED));
-    configure_ = reinterpret_cast<TPlugInConfigureFunc>(dlsym(handle_, QMX_ENTRY_CONFIGURE));
-    marker_ = dlsym(handle_, QMX_ENTRY_FANOUT);
+    const qmx::entries found = qmx::find_entries(handle_);
+    classic_ = found.classic;
+    extended_ = found.extended;
+    configure_ = found.configure;
+    runner_ = found.runner;
 }
 
 TSubPlugin::~TSubPlugin()
@@ -125,7 +127,7 @@ std::vector<std::string> TFanoutRunner::ListPlugins(const std::string &ownName) 
         }
         // Only its exports are looked at; it is unloaded again at once (a
         // library the host holds stays loaded by the host).
-        void *handle = dlopen(PluginPath(name).toLocal8Bit().constData(), RTLD_LAZY | RTLD_LOCAL);
+        void *handle = qmx::open_library(PluginPath(name).toLocal8Bit().constData(), qmx::binding::lazy);
         if (!handle)
             continue;
         const TSubPlugin plugin(name, handle);
@@ -154,7 +156,7 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
             }
         if (kept)
             continue;
-        void *handle = dlopen(PluginPath(name).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        void *handle = qmx::open_library(PluginPath(name).toLocal8Bit().constData(), qmx::binding::now);
         if (!handle)
             continue;
         auto plugin = std::make_unique<TSubPlugin>(name, handle);

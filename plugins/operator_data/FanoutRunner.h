@@ -26,7 +26,7 @@ public:
     TSubPlugin &operator=(const TSubPlugin &) = delete;
 
     const std::string &Name() const { return name_; }
-    bool IsRunner() const { return marker_ != nullptr; }
+    bool IsRunner() const { return runner_; }
     bool HasEntry() const { return classic_ || extended_; }
     // The sub-call: the extended entry preferred; any error inside it is
     // contained and answers 0 (message receives the text to show).
@@ -42,7 +42,7 @@ private:
     TPluginFunc classic_ = nullptr;
     TPluginFuncEx extended_ = nullptr;
     TPlugInConfigureFunc configure_ = nullptr;
-    void *marker_ = nullptr;
+    bool runner_ = false;
 };
 
 struct TFanoutRow {

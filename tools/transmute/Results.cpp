@@ -1,5 +1,7 @@
 #include "Results.h"
 
+#include "Rounding.h"
+
 #include "filesave.h"
 
 #include <algorithm>
@@ -125,11 +127,6 @@ bool OldFlag(TByteReader &in, uint16_t &flag)
 bool OldSkipWords(TByteReader &in, int words)
 {
     return in.Skip(2 * static_cast<std::size_t>(words));
-}
-
-int16_t RoundHalfEven(double value)
-{
-    return static_cast<int16_t>(std::nearbyint(value));
 }
 
 } // namespace

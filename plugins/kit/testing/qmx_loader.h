@@ -4,6 +4,7 @@
 #ifndef QMX_LOADER_H
 #define QMX_LOADER_H
 
+#include "qmx_library.h"
 #include "qmx_plugin.h"
 #include "qmx_text.h"
 
@@ -37,13 +38,15 @@ public:
     // may own windows and static state for the life of the process.
     explicit QmxLibrary(const std::string &name) : path_(program_dir() + "/" + name + ".qmx")
     {
-        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        handle_ = qmx::open_library(path_.c_str(), qmx::binding::now, &why);
         if (!handle_)
-            throw std::runtime_error(std::string("cannot load ") + path_ + ": " + dlerror());
-        classic_ = reinterpret_cast<TPluginFunc>(dlsym(handle_, QMX_ENTRY_CLASSIC));
-        extended_ = reinterpret_cast<TPluginFuncEx>(dlsym(handle_, QMX_ENTRY_EXTENDED));
-        configure_ = reinterpret_cast<TPlugInConfigureFunc>(dlsym(handle_, QMX_ENTRY_CONFIGURE));
-        fanout_ = dlsym(handle_, QMX_ENTRY_FANOUT) != nullptr;
+            throw std::runtime_error(std::string("cannot load ") + path_ + ": " + why);
+        const qmx::entries found = qmx::find_entries(handle_);
+        classic_ = found.classic;
+        extended_ = found.extended;
+        configure_ = found.configure;
+        fanout_ = found.runner;
     }
 
     const std::string &path() const { return path_; }
