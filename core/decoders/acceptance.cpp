@@ -72,6 +72,11 @@ double quiet_modules(int symbology)
     }
 }
 
+// Modules within which an EAN/UPC digit's edge distance or bar width lies
+// of another reading when the digit is doubtful: its decodability, twice
+// that distance over the module, grades F.
+constexpr double DOUBTFUL_DIGIT = 0.125;
+
 // True when the cell before position is the start of a detection pass:
 // the element at position begins where the scan begins.
 bool opens_the_scan(ring_pos position) { return ring_mark_at(ring_step(position, -1)) == MARK_PASS_START; }
@@ -144,8 +149,9 @@ bool pdf417_row_whole(const int_array *record)
 // True when the widths fall into two groups, narrow and wide, each of
 // widths alike, with a clear step between them: what every element of a
 // two-width symbol shows, and what bars read from text or mottled paper,
-// whose widths run on without a step, do not.
-bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least_step = 1.3)
+// whose widths run on without a step, do not. `uncertain` (width units) is
+// how far each measured width may lie from the printed one on either side.
+bool two_widths(std::vector<int> &widths, double uncertain, double most_spread = 2.3, double least_step = 1.3)
 {
     if (widths.size() < 2)
         return false;
@@ -161,12 +167,26 @@ bool two_widths(std::vector<int> &widths, double most_spread = 2.3, double least
             step = i;
         }
     }
-    const double narrow_spread = static_cast<double>(widths[step]) / widths.front();
-    const double wide_spread = static_cast<double>(widths.back()) / widths[step + 1];
+    // A group's spread as the printed widths may have it.
+    auto spread = [uncertain](int widest, int narrowest) {
+        return std::max(1.0, (widest - uncertain) / (narrowest + uncertain));
+    };
+    const double narrow_spread = spread(widths[step], widths.front());
+    const double wide_spread = spread(widths.back(), widths[step + 1]);
     // Worn prints (ink spread, noise, sampling) spread each group up to
     // about twice its narrowest; the step between them stays above 1.3 at
     // the lowest wide/narrow ratio, 2.
     return widest_step >= least_step && narrow_spread <= most_spread && wide_spread <= most_spread;
+}
+
+// A Code 39 reading from a start character to a stop of the same kind: *
+// or, for the dollar-delimited symbols the decoder keeps, $.
+bool c39_delimited(const int_array *chars)
+{
+    if (chars->length < 2)
+        return false;
+    const int first = chars->values[0], last = chars->values[chars->length - 1];
+    return (first == '*' || first == '$') && last == first;
 }
 
 // Elements of a Code 39 or Codabar character with the gap after it (0 for
@@ -182,7 +202,13 @@ int gap_period(int symbology)
 // theirs has wide and narrow spaces (the start and stop characters hold
 // both); the strokes of text and the bars of other symbols that spell such
 // characters rarely keep their spaces in two clean groups too.
-bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
+//
+// A detection pass places each edge to a sample at worst, so a narrow
+// element of a print scanned at 3 samples a module, blurred and spread,
+// measures anything from 1 to 4 samples: groups are judged with each width
+// allowed half a sample either way. A short symbol, the handful of
+// elements that mottled paper and strokes of text spell, is not.
+bool two_width_elements(int symbology, ring_pos start, ring_pos returned, bool short_symbol)
 {
     const int count = ring_distance(returned, start) - 1;
     const int period = gap_period(symbology);
@@ -193,10 +219,11 @@ bool two_width_elements(int symbology, ring_pos start, ring_pos returned)
         else if (period == 0 || i % period != 0)
             spaces.push_back(ring_width(start, i));
     }
+    const double uncertain = short_symbol ? 0 : engine().settings.general.timerdiv / 2.0;
     // Spaces inside Code 39 and Codabar characters are few, a thin-inked
     // print widens the narrow ones most and uneven speed puts single ones
     // between the groups: their groups may spread further and step less.
-    return two_widths(bars) && two_widths(spaces, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
+    return two_widths(bars, uncertain) && two_widths(spaces, uncertain, period ? 2.8 : 2.3, period ? 1.15 : 1.3);
 }
 
 // The width above which an element of a two-width symbol is wide: the
@@ -312,6 +339,48 @@ std::vector<double> width_places(const std::vector<int> &wide, ring_pos start)
     return places;
 }
 
+// Spots and voids that turn a character into another also leave elements
+// of their own widths, in the character they changed:
+// - A Codabar character of three wide bars (colon, slash, full stop, plus)
+//   is read with its bars against 5/8 of the widest and its spaces only
+//   against 3/8 of the widest space: spots beside two narrow bars and in
+//   the wide space of a 3 or a 1 make a slash or a plus. Its wide bars
+//   must be wide and its spaces narrow against the symbol's widths (at
+//   least 0.4 of the way from the narrow to the wide mean, at most 0.6).
+// - An ITF pair whose elements spots and voids shifted along it (a narrow
+//   space filled, a wide bar split) read a 7 as a 4 with two of its ten
+//   elements midway between the symbol's narrow and wide widths. A printed
+//   pair, worn or blurred, has at most one element that far from both
+//   (more than 0.3 of the way from each).
+// `places` as width_places gives them, in ring order.
+bool characters_as_printed(int symbology, const int_array *chars, const std::vector<double> &places)
+{
+    const symbology_desc *desc = symbology_of(symbology);
+    const bool backward = engine().decoder.scan_direction == 2;
+    size_t at = 0;  // the character's first element, in the symbol's order
+    for (int c = 0; c < chars->length; ++c) {
+        element_item item{};
+        desc->char_pattern(&item, chars->values[c]);
+        const int v = chars->values[c];
+        const bool three_wide_bars = symbology == SYMB_CBAR && (v == ':' || v == '/' || v == '.' || v == '+');
+        int midway = 0;
+        for (int e = 0; e < item.element_count; ++e) {
+            const size_t k = at + static_cast<size_t>(e);
+            if (k >= places.size())
+                return false;
+            const double place = places[backward ? places.size() - 1 - k : k];
+            const bool wide = (item.pattern >> (item.element_count - 1 - e)) & 1;
+            if (three_wide_bars && (wide ? place < 0.4 : place > 0.6))
+                return false;
+            midway += place > 0.3 && place < 0.7;
+        }
+        if (symbology == SYMB_ITF && midway >= 2)
+            return false;
+        at += item.advance;
+    }
+    return true;
+}
+
 // ITF and Codabar carry no check character: spots and voids that turn one
 // character into another leave a symbol that reads. The characters are
 // read against thresholds of their own, which a spot moves: a void that
@@ -344,6 +413,8 @@ bool elements_as_printed(int symbology, const int_array *chars, ring_pos start, 
     for (size_t k = 0; k < wide.size(); ++k)
         if (wide[k] >= 0 && (wide[k] ? places[k] < 0.15 : places[k] > 0.85))
             return false;
+    if (!characters_as_printed(symbology, chars, places))
+        return false;
 
     const input_buffer &input = engine().input;
     if (!input.cells)
@@ -504,38 +575,65 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
             return false;
     // The structure the symbology's own validation asks (start and stop
     // characters at the ends and nowhere else, digits only where digits
-    // go): the reading of a run of bars can stop where the elements run
-    // out, on a data character of a symbol that is not there. (Code 39
-    // keeps reading dollar-delimited symbols and symbols with a stop
-    // inside, which its validation reports, as its settings ask.)
-    if (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI || symbology == SYMB_C93) {
-        const symbology_desc *desc = symbology_of(symbology);
-        if (desc && desc->validate(chars) != 0)
+    // go, EAN/UPC right-half digits of their own number set): the reading
+    // of a run of bars can stop where the elements run out, on a data
+    // character of a symbol that is not there, and an EAN/UPC digit whose
+    // edge distances a blurred or glaring scan line moved by a module reads
+    // as a digit of the other parity, often another digit, and two such
+    // may keep the check digit right. Code 39 keeps reading dollar-delimited
+    // symbols and symbols with a stop inside, which its validation reports,
+    // as its settings ask; it must still end on the stop of its start.
+    if (symbology == SYMB_EAN || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI
+        || symbology == SYMB_C93) {
+        const int validation = symbology_of(symbology)->validate(chars);
+        // EAN/UPC flags bit 6 asks for add-ons of three or four digits,
+        // which validation reports.
+        const bool add_on_asked = symbology == SYMB_EAN && validation == ERR_ADDON_LENGTH
+                                  && (engine().settings.symbology[SYMB_EAN].flags & 0x40);
+        if (validation != 0 && !add_on_asked)
             return false;
     }
-    if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI) &&
-        !two_width_elements(symbology, start, returned))
+    if (symbology == SYMB_C39 && !c39_delimited(chars))
         return false;
-    // A one-pair ITF or a Code 39 or Codabar of one data character.
-    const bool one_character = (symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_C39) &&
-                               chars->length <= 3;
-    // Asked of one character only: in longer symbols spots that leave every
+    // The check digit of EAN/UPC stands for one digit read wrong, not two:
+    // a 1 and a 7 (or a 2 and an 8) in places of the same weight that swap,
+    // or a digit whose other reading changes the parity pattern, keep it
+    // right. A digit whose edge distances or bar width lie within an eighth
+    // of a module of another reading (its decodability grades F) may be
+    // either; when such digits read otherwise make another valid symbol,
+    // the elements cannot tell which one was printed.
+    if (symbology == SYMB_EAN && ean_other_symbol_within(chars, start, DOUBTFUL_DIGIT))
+        return false;
+    // A short two-width symbol: a Code 39 or Codabar of one data character,
+    // an ITF of four digits at most (two pairs, 20 elements), an MSI of one
+    // digit and its check digit.
+    const int values_at_most = symbology == SYMB_C39 || symbology == SYMB_CBAR  ? 3
+                               : symbology == SYMB_ITF || symbology == SYMB_MSI ? 4
+                                                                                : 0;
+    const bool short_symbol = chars->length <= values_at_most;
+    if ((symbology == SYMB_C39 || symbology == SYMB_ITF || symbology == SYMB_CBAR || symbology == SYMB_MSI)
+        && !two_width_elements(symbology, start, returned, short_symbol))
+        return false;
+    // Asked of short symbols only: in longer symbols spots that leave every
     // character reading right cross the symbol's thresholds more often than
     // they turn one into another. (A Codabar 'C0C' read from a Code 128's
     // bars had a bar of two modules that its character took for narrow
-    // beside one of four.)
-    if (one_character && !characters_agree_with_widths(symbology, chars, start, returned))
+    // beside one of four; an MSI '0' with its check digit read from the
+    // strokes of printed zeros a bar of nearly two narrow ones in a 0 bit.)
+    if (short_symbol && !characters_agree_with_widths(symbology, chars, start, returned))
         return false;
     if ((symbology == SYMB_ITF || symbology == SYMB_CBAR) && !elements_as_printed(symbology, chars, start, returned))
         return false;
     const double x = module_width(start, returned);
     if (x <= 0)
         return false;
-    // An ITF of one digit pair or a Codabar or Code 39 of one data character
-    // is a handful of elements that the bars of other symbols, mottled paper
-    // and spots spell often: it stands only with nearly the 10 modules of
-    // quiet zone its standard asks, on both sides, whatever the settings.
-    if (one_character && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
+    // A short two-width symbol is a handful of elements that the bars of
+    // other symbols, strokes of text, mottled paper and spots spell often:
+    // it stands only with nearly the 10 modules of quiet zone its standard
+    // asks, on both sides, whatever the settings. (An ITF '2541' read from
+    // the bars of a blurred UPC-A, 1.4 samples a module, had a space of the
+    // UPC-A, 4 of its modules, for its quiet zone.)
+    if (short_symbol && !(quiet_enough(start, 8.0 * x) && quiet_enough(returned, 8.0 * x)))
         return false;
     // A side whose quiet-zone class the settings give is the decoder's own
     // test (its probe for the near side, its scan for the far one).

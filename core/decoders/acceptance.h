@@ -12,10 +12,12 @@ namespace kestrel {
 
 // True when a decode of a symbology that its decoder has accepted and
 // formatted into text also stands as a whole symbol: every character read,
-// the structure its validation asks, two-width symbologies in two groups of
-// widths, the quiet zones before start and after returned (in ring order)
-// wide enough (more for a symbol of one character), a PDF417 row from its
-// start to its stop pattern.
+// the structure its validation asks (EAN/UPC digits of the number sets of
+// their places, Code 39 between a start and a stop), no other EAN/UPC
+// symbol within reach of its doubtful digits, two-width symbologies in two
+// groups of widths and with characters as a print makes them, the quiet
+// zones before start and after returned (in ring order) wide enough (more
+// for a short symbol), a PDF417 row from its start to its stop pattern.
 bool decode_stands(int symbology, const int_array *chars, const char_array *text, ring_pos start,
                    ring_pos returned);
 

@@ -13,6 +13,9 @@ int ean_init();
 void ean_exit();
 int ean_probe(ring_pos position, int start);
 ring_pos ean_scan(int_array *chars, ring_pos start, ring_pos end, int direction, int struc);
+// ean_scan's readings (the bits of its structure mask, 0 to 9) from
+// *reading on; the one that read (10 when none did) comes back in *reading.
+ring_pos ean_scan_readings(int_array *chars, ring_pos start, ring_pos end, int direction, int struc, int *reading);
 int ean_validate(const int_array *chars);
 int ean_format(char_array *text, const int_array *chars);
 void ean_char_pattern(element_item *item, int value);
@@ -108,6 +111,14 @@ constexpr int ean_parity_digit(int pattern)
             return i;
     return -1;
 }
+
+// Whether the digits of an EAN/UPC read from start that lie within
+// `margin` modules of reading as other digits could read as another valid
+// symbol (ean.cpp).
+bool ean_other_symbol_within(const int_array *chars, ring_pos start, double margin);
+// How far the widths of the digits of an EAN/UPC read from start stray
+// from the 7 modules each digit spans, in modules: the largest (ean.cpp).
+double ean_digit_width_error(const int_array *chars, ring_pos start);
 
 // Check characters (check_chars.cpp, but the DataBar parity: its decoder).
 int ean_check_compute(const int_array *values, const char_array *text);

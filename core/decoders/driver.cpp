@@ -4,8 +4,10 @@
 #include "decoders.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -163,101 +165,199 @@ int last_probed_symbology(const int results[MAXSYMB])
     return -1;
 }
 
+namespace {
+
+// A reading that passed every test of decode_symbols, with what the decode
+// takes from it.
+struct standing_reading {
+    ring_pos returned;
+    int format_code = 0;
+    uint16_t dflags = 0;
+    int direction = 1;  // scan_direction after the reading
+    check_result checks[2]{};
+};
+
+// The tests of decode_symbols after a symbology's scan returned a symbol
+// ending at returned (the work arrays hold its values): true when it
+// stands, with what the decode takes in *out.
+bool reading_stands(int s, ring_pos start, ring_pos returned, standing_reading *out)
+{
+    const symbology_desc *desc = symbology_of(s);
+    const symbology_settings &set = engine().settings.symbology[s];
+    int_array &chars = work().chars;
+    char_array &text = work().text;
+    if (chars.length < set.min_length || chars.length > set.max_length)
+        return false;
+
+    text.length = 0;
+    text.tag = 0;
+    const int format_code = desc->format(&text, &chars);
+    if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
+        return false;
+    // A DataBar whose characters give no number formats a placeholder
+    // ("Invalid Databar-14"), which is no data of the symbol.
+    if (s == SYMB_RSS && format_code < 0)
+        return false;
+    if (!decode_stands(s, &chars, &text, start, returned))
+        return false;
+
+    uint16_t dflags = 0;
+    if (ring_mark_at(start) == MARK_DARK) {
+        // The near quiet zone is dark: a negative image.
+        dflags = DFLAG_NEGATIVE | DFLAG_NEGATIVE_IMAGE;
+        if (s == SYMB_RSS) {
+            if (chars.length > 0 && (chars.values[0] & 0xFFFFFF) == 0xFFFFFF)
+                dflags = DFLAG_NEGATIVE;
+        } else if (s != SYMB_MSI && engine().settings.general.failnegs != 0) {
+            return false;
+        }
+    }
+
+    if (s == SYMB_EAN && !(set.flags & 0x1) && chars.length == 8 && chars.values[7] == 45
+        && upce_quiet_zones_need_check(start, returned, engine().decoder.scan_direction)) {
+        const int read = ean_check_read(&chars, &text);
+        const int computed = ean_check_compute(&chars, &text);
+        if (read != computed) {
+            engine().decoder.check_refused = s;
+            return false;
+        }
+    }
+
+    bool rejected = false;
+    for (int i = 0; i < 2 && !rejected; ++i) {
+        const check_char_desc &check = desc->checks[i];
+        const int cdmthd = set.cdmthd[i];
+        const int r = (check.flags & CHECK_ON_TEXT) ? check_pair_on_text(&out->checks[i], &check, cdmthd, &text)
+                                                    : check_pair_on_chars(&out->checks[i], &check, cdmthd, &chars);
+        if (r != 0)
+            rejected = true;
+        else if (!(check.flags & CHECK_ON_TEXT) && (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
+            out->checks[i].source = 1;  // these check values are characters
+    }
+    if (rejected || !checks_stand(s, out->checks)) {
+        engine().decoder.check_refused = s;
+        return false;
+    }
+    out->returned = returned;
+    out->format_code = format_code;
+    out->dflags = dflags;
+    out->direction = engine().decoder.scan_direction;
+    return true;
+}
+
+// Fills decode from a reading that stands, whose values and text the work
+// arrays hold.
+void take_reading(scan_decode *decode, int s, ring_pos start, const standing_reading &r)
+{
+    decode->errors = error_flag_bit(r.format_code);
+    decode->symbology = s;
+    copy_into(decode, work().chars, work().text);
+    decode->checks[0] = r.checks[0];
+    decode->checks[1] = r.checks[1];
+    uint16_t dflags = r.dflags;
+    const int count = ring_distance(r.returned, start);
+    if (r.direction == 1) {
+        dflags &= static_cast<uint16_t>(~DFLAG_BACKWARDS);
+        decode->start = start;
+        decode->end = r.returned;
+    } else {
+        dflags |= DFLAG_BACKWARDS;
+        decode->start = r.returned;
+        decode->end = start;
+        if (count & 1)
+            dflags ^= DFLAG_NEGATIVE;
+    }
+    decode->dflags = dflags;
+    decode->element_count = static_cast<uint16_t>(count);
+}
+
+// EAN/UPC's probe answers for several structures at once (a UPC-E and an
+// EAN-13 read forwards or backwards, with or without add-on), and its scan
+// takes the first that reads. A UPC-E met from its end also reads
+// forwards, one element out of step, to digits whose parity gives a check
+// digit of their own: one read in thirty or so stands with other data, and
+// the UPC-E read from its end, refused only because the first structure
+// came first, was the symbol. Every structure that reads is tried; of those
+// that stand with other data the one whose digits each span the 7 modules
+// of the symbol's module is the symbol (out of step, a digit takes an
+// element of its neighbour in place of one of its own). When none does
+// clearly better none is taken.
+constexpr double CLEARLY_BETTER = 0.5;  // modules of digit width
+
+ring_pos decode_ean(scan_decode *decode, ring_pos start, ring_pos end, int answer)
+{
+    const symbology_settings &set = engine().settings.symbology[SYMB_EAN];
+    int_array &chars = work().chars;
+    char_array &text = work().text;
+    struct candidate {
+        int reading;
+        std::string text;
+        double digit_error;
+    };
+    std::vector<candidate> standing;
+    auto scan = [&](int *reading) {
+        engine().decoder.scan_direction = answer;
+        chars.length = 0;
+        chars.tag1 = answer;
+        chars.tag2 = 0;
+        return ean_scan_readings(&chars, start, end, answer, set.struc, reading);
+    };
+    for (int reading = 0; reading <= 9; ++reading) {
+        const ring_pos returned = scan(&reading);
+        if (returned == start)
+            break;
+        standing_reading r{};
+        if (reading_stands(SYMB_EAN, start, returned, &r))
+            standing.push_back(
+                {reading, std::string(text.bytes, text.bytes + text.length), ean_digit_width_error(&chars, start)});
+    }
+    if (standing.empty())
+        return start;
+    const auto best = std::min_element(standing.begin(), standing.end(), [](const candidate &a, const candidate &b) {
+        return a.digit_error < b.digit_error;
+    });
+    for (const candidate &c : standing)
+        if (c.text != best->text && c.digit_error < best->digit_error + CLEARLY_BETTER)
+            return start;
+    // The work arrays hold the last reading tried: read the chosen again.
+    int reading = best->reading;
+    const ring_pos returned = scan(&reading);
+    standing_reading r{};
+    if (returned == start || !reading_stands(SYMB_EAN, start, returned, &r))
+        return start;
+    take_reading(decode, SYMB_EAN, start, r);
+    return returned;
+}
+
+}  // namespace
+
 ring_pos decode_symbols(scan_decode *decode, ring_pos start, ring_pos end, const int results[MAXSYMB])
 {
     int_array &chars = work().chars;
-    char_array &text = work().text;
 
     for (int k = 0; k < ORDER_LENGTH; ++k) {
         const int s = engine().settings.decorder[k];
         const symbology_desc *desc = symbology_of(s);   // decorder entries are table indexes
         if (!desc || results[s] <= 0)
             continue;
-        const symbology_settings &set = engine().settings.symbology[s];
-
+        if (s == SYMB_EAN) {
+            const ring_pos returned = decode_ean(decode, start, end, results[s]);
+            if (returned != start)
+                return returned;
+            continue;
+        }
         engine().decoder.scan_direction = results[s];
         chars.length = 0;
         chars.tag1 = results[s];
         chars.tag2 = 0;
-        const ring_pos returned = desc->scan(&chars, start, end, results[s], set.struc);
+        const ring_pos returned = desc->scan(&chars, start, end, results[s], engine().settings.symbology[s].struc);
         if (returned == start)
             continue;
-        if (chars.length < set.min_length || chars.length > set.max_length)
-            continue;
-
-        text.length = 0;
-        text.tag = 0;
-        const int format_code = desc->format(&text, &chars);
-        if (format_code != 0 && (set.enable_flags & SYMB_FMTERR))
-            continue;
-        // A DataBar whose characters give no number formats a placeholder
-        // ("Invalid Databar-14"), which is no data of the symbol.
-        if (s == SYMB_RSS && format_code < 0)
-            continue;
-        if (!decode_stands(s, &chars, &text, start, returned))
-            continue;
-
-        uint16_t dflags = 0;
-        if (ring_mark_at(start) == MARK_DARK) {
-            // The near quiet zone is dark: a negative image.
-            dflags = DFLAG_NEGATIVE | DFLAG_NEGATIVE_IMAGE;
-            if (s == SYMB_RSS) {
-                if (chars.length > 0 && (chars.values[0] & 0xFFFFFF) == 0xFFFFFF)
-                    dflags = DFLAG_NEGATIVE;
-            } else if (s != SYMB_MSI && engine().settings.general.failnegs != 0) {
-                continue;
-            }
+        standing_reading r{};
+        if (reading_stands(s, start, returned, &r)) {
+            take_reading(decode, s, start, r);
+            return returned;
         }
-
-        if (s == SYMB_EAN && !(set.flags & 0x1) && chars.length == 8 && chars.values[7] == 45 &&
-            upce_quiet_zones_need_check(start, returned, engine().decoder.scan_direction)) {
-            const int read = ean_check_read(&chars, &text);
-            const int computed = ean_check_compute(&chars, &text);
-            if (read != computed) {
-                engine().decoder.check_refused = s;
-                continue;
-            }
-        }
-
-        check_result checks[2];
-        bool rejected = false;
-        for (int i = 0; i < 2 && !rejected; ++i) {
-            const check_char_desc &check = desc->checks[i];
-            const int cdmthd = set.cdmthd[i];
-            const int r = (check.flags & CHECK_ON_TEXT)
-                              ? check_pair_on_text(&checks[i], &check, cdmthd, &text)
-                              : check_pair_on_chars(&checks[i], &check, cdmthd, &chars);
-            if (r != 0)
-                rejected = true;
-            else if (!(check.flags & CHECK_ON_TEXT) &&
-                     (s == SYMB_C39 || (s == SYMB_CBAR && i == 0)))
-                checks[i].source = 1;   // these check values are characters
-        }
-        if (rejected || !checks_stand(s, checks)) {
-            engine().decoder.check_refused = s;
-            continue;
-        }
-
-        decode->errors = error_flag_bit(format_code);
-        decode->symbology = s;
-        copy_into(decode, chars, text);
-        decode->checks[0] = checks[0];
-        decode->checks[1] = checks[1];
-        const int count = ring_distance(returned, start);
-        if (engine().decoder.scan_direction == 1) {
-            dflags &= static_cast<uint16_t>(~DFLAG_BACKWARDS);
-            decode->start = start;
-            decode->end = returned;
-        } else {
-            dflags |= DFLAG_BACKWARDS;
-            decode->start = returned;
-            decode->end = start;
-            if (count & 1)
-                dflags ^= DFLAG_NEGATIVE;
-        }
-        decode->dflags = dflags;
-        decode->element_count = static_cast<uint16_t>(count);
-        return returned;
     }
     return start;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace kestrel {
 
@@ -91,6 +92,14 @@ int spread_correction(int light, int dark)
     return sum > 0 ? (light - dark) * 32 / sum : 0;
 }
 
+// The ink-spread correction of a run of n digits from first, from the two
+// elements before it and the two after it.
+int run_correction(ring_pos first, bool right_half, int n)
+{
+    const int correction = spread_correction(w(first, -2) + w(first, 4 * n), w(first, -1) + w(first, 4 * n + 1));
+    return right_half ? -correction : correction;
+}
+
 }  // namespace
 
 // Reads n digits from first; values stored first to last for run direction
@@ -99,9 +108,7 @@ ring_pos ean_read_digits(int *values, ring_pos first, int run_direction, bool ri
 {
     const int before2 = w(first, -2), before1 = w(first, -1);
     const int after0 = w(first, 4 * n), after1 = w(first, 4 * n + 1);
-    int correction = spread_correction(before2 + after0, before1 + after1);
-    if (right_half)
-        correction = -correction;
+    const int correction = run_correction(first, right_half, n);
 
     int reference = (before2 + before1) / 2;
     int decoded[8];
@@ -120,6 +127,192 @@ ring_pos ean_read_digits(int *values, ring_pos first, int run_direction, bool ri
     for (int k = 0; k < n; ++k)
         values[run_direction == 2 ? n - 1 - k : k] = decoded[k];
     return ring_step(first, 4 * n);
+}
+
+namespace {
+
+// A digit's value as ean_decode_digit gives it from its rounded edge
+// distances and its bar sum (the run direction left out: it toggles the
+// same bit of every reading of the digit).
+int digit_value(int t1, int t2, int bar, bool right_half)
+{
+    int v = digit_from(t1, t2, bar);
+    if (v < 0)
+        return -1;
+    if ((t1 + t2) & 1)
+        v |= 0x10;
+    return right_half ? v ^ 0x30 : v;
+}
+
+// The values the digit at position would read as with one of its edge
+// distances, or its bar sum, on the other side of the limit that it lies
+// within `margin` modules of; their count. The first entry is the value
+// read.
+int digit_readings(ring_pos position, bool right_half, int correction, double margin, int readings[4])
+{
+    int a[4];
+    for (int i = 0; i < 4; ++i)
+        a[i] = w(position, right_half ? 3 - i : i);
+    const int m = (a[0] + a[1] + a[2] + a[3]) / 7;
+    if (m == 0)
+        return 0;
+    const int t1 = ((a[2] + a[3]) * 2 / m + 1) / 2, t2 = ((a[1] + a[2]) * 2 / m + 1) / 2;
+    const int bar = a[3] * 16 / m + a[1] * 16 / m + correction;
+    int count = 0;
+    readings[count++] = digit_value(t1, t2, bar, right_half);
+    auto add = [&](int u1, int u2, int b) {
+        const int v = digit_value(u1, u2, b, right_half);
+        if (v >= 0 && v != readings[0])
+            readings[count++] = v;
+    };
+    // Distances from the rounding limits, in modules.
+    const double d1 = static_cast<double>(a[2] + a[3]) / m - t1, d2 = static_cast<double>(a[1] + a[2]) / m - t2;
+    if (0.5 - std::abs(d1) < margin)
+        add(d1 > 0 ? t1 + 1 : t1 - 1, t2, bar);
+    if (0.5 - std::abs(d2) < margin)
+        add(t1, d2 > 0 ? t2 + 1 : t2 - 1, bar);
+    if ((t1 == 3 || t1 == 4) && (t2 == 3 || t2 == 4)) {
+        const int limit = t1 == t2 ? 48 : 64;
+        if (std::abs(bar - limit - 0.5) / 16 < margin)
+            add(t1, t2, bar > limit ? limit : limit + 1);
+    }
+    return count;
+}
+
+struct doubtful_digit {
+    int index;        // in the values
+    int readings[4];  // readings[0]: the value read
+    int count;
+};
+
+// Whether a choice of other readings of the doubtful digits from the k-th
+// on, with the values changed so far in `values`, makes another valid
+// symbol.
+bool other_symbol(int_array *values, char_array *text, const std::vector<doubtful_digit> &doubtful, size_t k,
+                  bool changed)
+{
+    if (k == doubtful.size()) {
+        if (!changed || ean_format(text, values) != 0 || ean_validate(values) != 0)
+            return false;
+        return ean_check_read(values, text) == ean_check_compute(values, text);
+    }
+    const doubtful_digit &d = doubtful[k];
+    int32_t &slot = values->values[d.index];
+    const int32_t read = slot;
+    for (int i = 0; i < d.count; ++i) {
+        slot = i == 0 ? read : read ^ (d.readings[i] ^ d.readings[0]);
+        if (other_symbol(values, text, doubtful, k + 1, changed || i > 0)) {
+            slot = read;
+            return true;
+        }
+    }
+    slot = read;
+    return false;
+}
+
+// Where the main symbol of an EAN/UPC read from start lies in ring order:
+// its near quiet zone, its elements and modules, and the first element
+// and the index among the values of each of its digits, in ring order.
+struct main_layout {
+    ring_pos main;
+    int elements, modules, digits;
+    int per_run;     // digits of each run: 6 for UPC-E, a half's for EAN
+    int first[12];   // ring offset from main
+    int index[12];   // position among the values
+    bool right[12];  // read as a right-half digit
+};
+
+bool layout_of_read(const int_array *chars, ring_pos start, main_layout *l)
+{
+    const int n = chars->length;
+    const int32_t *v = chars->values;
+    if (n < 8)
+        return false;
+    // A backward read that met an add-on first has the main symbol's near
+    // quiet zone (the add-on gap) 14 or 32 elements on.
+    const bool backward = engine().decoder.scan_direction == 2;
+    l->main = n > 15 && backward ? ring_step(start, n == 19 ? 14 : 32) : start;
+    if (v[7] == V_UPCE_END) {
+        // Read backwards: the six-element guard first, the digits stored
+        // last to first.
+        l->elements = 33;
+        l->modules = 51;
+        l->digits = 6;
+        l->per_run = 6;
+        for (int k = 0; k < 6; ++k) {
+            l->first[k] = (backward ? 7 : 4) + 4 * k;
+            l->index[k] = backward ? 6 - k : 1 + k;
+            l->right[k] = false;
+        }
+        return true;
+    }
+    if (n < 11)
+        return false;
+    // EAN-13 and EAN-8 read their first run as a left half and their
+    // second as a right half in ring order; read backwards the values
+    // between the guards are stored in reverse.
+    const int half = v[5] == V_CENTRE ? 4 : 6;
+    l->elements = 8 * half + 11;
+    l->modules = 14 * half + 11;
+    l->digits = 2 * half;
+    l->per_run = half;
+    for (int k = 0; k < 2 * half; ++k) {
+        const bool right = k >= half;
+        const int forward_index = right ? half + 2 + (k - half) : 1 + k;
+        l->first[k] = right ? 4 + 4 * half + 5 + 4 * (k - half) : 4 + 4 * k;
+        l->index[k] = backward ? 2 * half + 2 - forward_index : forward_index;
+        l->right[k] = right;
+    }
+    return true;
+}
+
+}  // namespace
+
+double ean_digit_width_error(const int_array *chars, ring_pos start)
+{
+    main_layout l{};
+    if (!layout_of_read(chars, start, &l))
+        return 0;
+    const double x = static_cast<double>(ring_sum(ring_step(l.main, 1), l.elements)) / l.modules;
+    if (x <= 0)
+        return 7;
+    double worst = 0;
+    for (int k = 0; k < l.digits; ++k)
+        worst = std::max(worst, std::abs(ring_sum(ring_step(l.main, l.first[k]), 4) / x - 7));
+    return worst;
+}
+
+bool ean_other_symbol_within(const int_array *chars, ring_pos start, double margin)
+{
+    main_layout l{};
+    if (!layout_of_read(chars, start, &l))
+        return false;
+    std::vector<doubtful_digit> doubtful;
+    for (int k = 0; k < l.digits; ++k) {
+        // The ink-spread correction of the digit's run, as the reading had it.
+        const ring_pos run = ring_step(l.main, l.first[k] - 4 * (k % l.per_run));
+        doubtful_digit d{};
+        d.index = l.index[k];
+        d.count = digit_readings(ring_step(l.main, l.first[k]), l.right[k], run_correction(run, l.right[k], l.per_run),
+                                 margin, d.readings);
+        if (d.count > 1)
+            doubtful.push_back(d);
+    }
+    if (doubtful.empty())
+        return false;
+    // So many digits near another reading leave the symbol anyone's.
+    if (doubtful.size() > 8)
+        return true;
+    int_array values{};
+    intarray_init(&values, chars->length);
+    for (int i = 0; i < chars->length; ++i)
+        intarray_append(&values, chars->values[i]);
+    char_array text{};
+    chararray_init(&text, 64);
+    const bool found = other_symbol(&values, &text, doubtful, 0, false);
+    chararray_free(&text);
+    intarray_free(&values);
+    return found;
 }
 
 namespace {
@@ -684,12 +877,18 @@ ring_pos read_main_then_addon(int_array *chars, ring_pos start, ring_pos end, in
 
 ring_pos ean_scan(int_array *chars, ring_pos start, ring_pos end, int direction, int struc)
 {
+    int reading = 0;
+    return ean_scan_readings(chars, start, end, direction, struc, &reading);
+}
+
+ring_pos ean_scan_readings(int_array *chars, ring_pos start, ring_pos end, int direction, int struc, int *reading)
+{
     const int mask = ean_structure_mask(direction, start, end, struc);
     chars->length = 0;
     if (mask == 0)
         return start;
     engine().decoder.scan_direction = 1;
-    for (int bit = 0; bit <= 9; ++bit) {
+    for (int bit = *reading; bit <= 9; ++bit) {
         if (!(mask & (1 << bit)))
             continue;
         chars->length = 0;
@@ -709,10 +908,12 @@ ring_pos ean_scan(int_array *chars, ring_pos start, ring_pos end, int direction,
         }
         if (r != start) {
             chars->tag2 = ring_distance(r, start);
+            *reading = bit;
             return r;
         }
     }
     chars->length = 0;
+    *reading = 10;
     return start;
 }
 

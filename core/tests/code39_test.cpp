@@ -186,6 +186,9 @@ TEST_F(Code39Elements, TheReadingEndsAtAStopOrFallsBackToTheLastOneFound)
         // An undecodable character kept is data the symbol may not hold.
         {"garbage kept without bit 0", with_garbage(widths_of_text("*AB")), 0x00, "", 0, ""},
         {"last value must be a stop", with_garbage(widths_of_text("*AB")), 0x04, "", 0, ""},
+        // Elements that run out (glare, the edge of the picture) before a
+        // stop leave the data of a symbol that is not there.
+        {"no stop before the quiet zone", widths_of_text("*AB"), 0x09, "", 0, ""},
     };
     for (const stop_case &c : cases) {
         for (const bool reversed : {false, true}) {

@@ -511,7 +511,9 @@ TEST_F(FalseReads, SymbolInteriors)
 // whenever their draws do; these stay. A spot and voids turned an ITF '99'
 // into '49' and a Codabar '$' into '1' and '0' into '+' (no check
 // character); a Code 128's bars read as Codabar 'C0C' and two pairs inside
-// a DataBar Expanded as a row of a stacked one.
+// a DataBar Expanded as a row of a stacked one. Three spots and voids of
+// 0.4 module at 70 % of the contrast turned a Codabar '3' into '/' and a
+// '1' into '+', an ITF '74' into '44', and cut an ITF short at a void.
 TEST_F(FalseReads, PrintsThatWereReadAsOtherData)
 {
     struct print {
@@ -536,6 +538,18 @@ TEST_F(FalseReads, PrintsThatWereReadAsOtherData)
          {.x = 5.301784829868101, .spread = -0.066699714448939851, .seed = 715065313,
           .defects = {{48.146740661983486, 0.50774162388908839, 0.4343641220283585},
                       {18.240551190701037, 0.85170617721553499, 0.52069165382396299}}}},
+        {qv::render::kCodabar, "A/93D", SYMB_CBAR, -1, -1,
+         {.x = 6.9653989921356869, .reversed = true, .spread = 0.01030234179896268, .seed = 152429944,
+          .defects = {{36.521740972722235, 0.4, 0.61}, {39.673991642644005, 0.4, 0.29000000000000004}, {35.412299633314241, 0.4, 0.29000000000000004}}}},
+        {qv::render::kCodabar, "A3$1A", SYMB_CBAR, -1, -1,
+         {.x = 7.4549657596181911, .reversed = true, .spread = -0.049185548804445256, .seed = 697359947,
+          .defects = {{34.151928221954307, 0.4, 0.29000000000000004}, {15.274141810285693, 0.4, 0.61}, {38.45594445722466, 0.4, 0.29000000000000004}}}},
+        {qv::render::kItf, "10746380041940", SYMB_ITF, -1, -1,
+         {.x = 4.8404762294464332, .reversed = true, .spread = -0.067880886237652427, .seed = 1067606399,
+          .defects = {{55.606573752216271, 0.4, 0.29000000000000004}, {34.365201752030558, 0.4, 0.61}, {26.269746016131361, 0.4, 0.61}}}},
+        {qv::render::kItf, "1168021969", SYMB_ITF, -1, -1,
+         {.x = 6.3050955096806405, .reversed = true, .spread = -0.075904976314013231, .seed = 813490664,
+          .defects = {{27.20156189116873, 0.4, 0.61}, {66.182814912033336, 0.4, 0.61}, {9.4982164190584299, 0.4, 0.29000000000000004}}}},
         {qv::render::kCode128, "bIfq", SYMB_C128, 12, 34,
          {.x = 7.6109790267744017, .reversed = true, .spread = 0.037148787718727927, .seed = 931423431, .defects = {}}},
         {qv::render::kDataBarExpanded, "[10]1B7FD54D18", SYMB_RSS, 22, 65,

@@ -154,23 +154,71 @@ TEST_F(ItfElements, PairsThatBeginLikeAnEndPatternDoNotCutTheSymbolShort)
 }
 
 // The quiet zone after the end pattern is a setting; without one the
-// reading asks for three modules, and a stop without them is none.
+// reading asks for three modules, and a stop without them is none. With
+// class 1 (the two elements before it) the pair 56, which begins like a
+// stop, ends the reading there with the wide space after it for a quiet
+// zone: "1234" is part of the symbol, and a two-pair ITF without the
+// quiet zones its standard asks is refused.
 TEST_F(ItfElements, TheStopNeedsItsQuietZone)
 {
     struct quiet_case {
         int struc;
         double quiet;   // modules after the stop, then more elements
+        const char *digits;
         bool decodes;
     };
-    for (const quiet_case c : {quiet_case{0x09, 10, true}, quiet_case{0x09, 4.5, true}, quiet_case{0x09, 2, false},
-                               quiet_case{0x19, 2, true}, quiet_case{0x39, 9, false}}) {
-        SCOPED_TRACE("struc " + std::to_string(c.struc) + ", quiet " + std::to_string(c.quiet));
+    for (const quiet_case c : {quiet_case{0x09, 10, "123456", true}, quiet_case{0x09, 4.5, "123456", true},
+                               quiet_case{0x09, 2, "123456", false}, quiet_case{0x19, 2, "123456", false},
+                               quiet_case{0x19, 2, "234076", true}, quiet_case{0x39, 9, "123456", false}}) {
+        SCOPED_TRACE("struc " + std::to_string(c.struc) + ", quiet " + std::to_string(c.quiet) + ", " + c.digits);
         SetUp();
         engine().settings.symbology[SYMB_ITF].struc = static_cast<uint8_t>(c.struc);
-        std::vector<double> widths = widths_of_digits("123456");
+        std::vector<double> widths = widths_of_digits(c.digits);
         widths.push_back(c.quiet);
         widths.insert(widths.end(), 13, 1);
-        EXPECT_EQ(read(widths) == DECODE_DONE, c.decodes);
+        const bool decoded = read(widths) == DECODE_DONE;
+        EXPECT_EQ(decoded, c.decodes);
+        if (decoded) {
+            EXPECT_EQ(text(), c.digits);
+        }
+    }
+}
+
+// Two digit pairs between a start and a stop are a handful of elements
+// that the bars of other symbols spell (a UPC-A's bars with one of its
+// 4-module spaces for a quiet zone read as an ITF '2541'): such a short
+// ITF needs nearly the 10 modules of quiet zone of its standard on both
+// sides. Longer ITFs keep reading with the narrower quiet zones that the
+// analysis then grades.
+TEST_F(ItfElements, AShortItfNeedsTheQuietZonesOfItsStandard)
+{
+    struct quiet_case {
+        const char *digits;
+        double quiet;  // modules on both sides
+        bool decodes;
+    };
+    for (const quiet_case c : {quiet_case{"1234", 10, true}, quiet_case{"1234", 5, false}, quiet_case{"12", 5, false},
+                               quiet_case{"123456", 5, true}}) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.digits) + " quiet " + std::to_string(c.quiet) + (reversed ? " reversed" : ""));
+            SetUp();
+            std::vector<double> widths = widths_of_digits(c.digits);
+            if (reversed)
+                std::reverse(widths.begin(), widths.end());
+            // Bars of a neighbouring print beyond each quiet zone.
+            for (const double w : {3.0, 1.0})
+                feed(w, w == 3.0 ? MARK_LIGHT : MARK_DARK);
+            feed(c.quiet, MARK_LIGHT);
+            for (size_t i = 0; i < widths.size(); ++i)
+                feed(widths[i], i % 2 == 0 ? MARK_DARK : MARK_LIGHT);
+            feed(c.quiet, MARK_LIGHT);
+            feed(1, MARK_DARK);
+            const bool decoded = feed(30, MARK_TIMEOUT, 1) == DECODE_DONE;
+            EXPECT_EQ(decoded, c.decodes);
+            if (decoded) {
+                EXPECT_EQ(text(), c.digits);
+            }
+        }
     }
 }
 
@@ -227,6 +275,54 @@ TEST(ItfCharacters, ValidationOfTheValues)
         std::vector<int> values = c.values;
         const int_array chars{static_cast<int32_t>(values.size()), static_cast<int32_t>(values.size()), values.data(), 1, 0};
         EXPECT_EQ(itf_validate(&chars), c.code);
+    }
+}
+
+// Scanned at 3 samples a module through a spot of 0.85 module, with ink
+// spread of a fifth of a module, noise and a contrast of 0.45, a narrow
+// element measures anything from 1 to 4 samples: the narrow elements of a
+// symbol are no longer within a factor of 2.3 of each other, and the
+// symbol, every pair read, was refused as no two-width print. Each line
+// gives the symbol or nothing, and the lines listed give the symbol.
+TEST(ItfLowResolution, BlurredAndSpreadAtThreeSamplesAModuleReads)
+{
+    struct symbol_case {
+        const char *data;
+        std::vector<int> reading;  // looks (below) that must read
+    };
+    const std::vector<symbol_case> cases = {
+        {"1234567890", {0, 1, 2, 5, 6, 7}}, {"0987654321", {0, 1, 2, 5, 6, 7}},
+        {"55443322", {0, 2, 3, 5, 6, 7}},   {"13579024", {0, 2, 3, 5, 6, 7}},
+        {"246801357913", {1, 2, 3, 7}},     {"00112233445566", {0, 1, 2, 4, 5, 6, 7}},
+    };
+    start_core();
+    for (const symbol_case &c : cases) {
+        const qv::render::Symbol symbol = encode(BARCODE_C25INTER, c.data);
+        // Look k: bars wider (k odd) or narrower by 0.2 module, read from
+        // the end (bit 1), the symbol shifted by a third of a sample (bit 2).
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(std::string(c.data) + " look " + std::to_string(k));
+            scan_support::scan_params s;
+            s.x = 3;
+            s.bar_gain = (k & 1) ? 0.2 : -0.2;
+            s.reversed = k & 2;
+            s.pitch_um = scan_support::reader.SizeOfSample / 1000.0;
+            s.start = (2048 - symbol.width * 3) / 2 + 0.37 * (k >> 2);
+            s.quiet = 12;
+            s.spot_um = 0.85 * 3 * s.pitch_um;
+            s.noise = 0.03;
+            s.seed = static_cast<uint32_t>(100 + k);
+            s.light = 0.62;
+            s.dark = 0.17;
+            const scan_decode *decode = scan(scan_support::render(symbol, s));
+            const bool must = std::find(c.reading.begin(), c.reading.end(), k) != c.reading.end();
+            if (!decode) {
+                EXPECT_FALSE(must);
+                continue;
+            }
+            EXPECT_EQ(decode->symbology, SYMB_ITF);
+            EXPECT_EQ(text_of(decode), c.data);
+        }
     }
 }
 
