@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace kestrel {
@@ -394,43 +395,46 @@ double dip_non_uniformity(const uint16_t *s, int first, int end, bool dark, doub
 {
     if (end - first < 3)
         return 0;
-    std::vector<extremum> list(static_cast<size_t>(end - first));
-    const int found = find_extrema(s + first, end - first, list.data(), end - first);
+    // Work lists kept for the process: this runs for every element of a scan.
+    static std::vector<extremum> list;
+    static std::vector<double> before;
+    const int room = end - first;
+    if (list.size() < static_cast<size_t>(room))
+        list.resize(static_cast<size_t>(room));
+    const int found = find_extrema(s + first, room, list.data(), room);
     if (found < 3)
         return 0;
-    list.resize(static_cast<size_t>(found));
+    if (before.size() < static_cast<size_t>(found))
+        before.resize(static_cast<size_t>(found));
     // For a dark element the dips are inner peaks between troughs; for a
     // light one inner troughs between peaks. Work in "depth" space.
     const int dip_kind = dark ? EXTREMUM_PEAK : EXTREMUM_TROUGH;
-    auto depth_value = [&](const extremum &x_) { return dark ? static_cast<double>(x_.value) : -static_cast<double>(x_.value); };
-    const size_t m = list.size();
-    // For each turning point, the deepest opposite turning point before it
-    // and after it (in depth space: the lowest trough of a dark element).
-    std::vector<double> best_before(m), best_after(m);
-    std::vector<bool> has_before(m, false), has_after(m, false);
-    auto sweep = [&](size_t i, double &best, bool &have, std::vector<double> &best_at, std::vector<bool> &has_at) {
-        best_at[i] = best;
-        has_at[i] = have;
-        if (list[i].kind != dip_kind) {
-            const double v = depth_value(list[i]);
-            if (!have || v < best)
-                best = v;
-            have = true;
-        }
+    auto depth_value = [&](const extremum &x_) {
+        return dark ? static_cast<double>(x_.value) : -static_cast<double>(x_.value);
     };
-    double best = 0;
-    bool have = false;
-    for (size_t i = 0; i < m; ++i)
-        sweep(i, best, have, best_before, has_before);
-    have = false;
-    for (size_t i = m; i-- > 0;)
-        sweep(i, best, have, best_after, has_after);
+    // For each turning point, the deepest opposite turning point before it
+    // and after it (in depth space: the lowest trough of a dark element);
+    // infinity while there is none.
+    constexpr double NONE = std::numeric_limits<double>::infinity();
+    double best = NONE;
+    for (int i = 0; i < found; ++i) {
+        before[static_cast<size_t>(i)] = best;
+        if (list[static_cast<size_t>(i)].kind != dip_kind)
+            best = std::min(best, depth_value(list[static_cast<size_t>(i)]));
+    }
+    double after = NONE;
     double value = 0;
-    for (size_t i = 0; i < m; ++i) {
-        if (list[i].kind != dip_kind || !has_before[i] || !has_after[i])
+    for (int i = found; i-- > 0;) {
+        const extremum &e = list[static_cast<size_t>(i)];
+        if (e.kind != dip_kind) {
+            after = std::min(after, depth_value(e));
             continue;
-        const double dl = depth_value(list[i]) - best_before[i];
-        const double dr = depth_value(list[i]) - best_after[i];
+        }
+        const double bb = before[static_cast<size_t>(i)];
+        if (bb == NONE || after == NONE)
+            continue;
+        const double dl = depth_value(e) - bb;
+        const double dr = depth_value(e) - after;
         const double deep = std::max(dl, dr), shallow = std::min(dl, dr);
         const double v = shallow >= x ? deep : deep * shallow / x;
         value = std::max(value, v);
