@@ -48,6 +48,7 @@ struct pass_scratch {
     inflection_lanes<int16_t> narrow;
     inflection_lanes<int32_t> wide;
     std::vector<uint8_t> flags;
+    std::vector<int8_t> steps;
 };
 
 pass_scratch &scratch()
@@ -84,6 +85,26 @@ int next_flagged(const uint8_t *flags, int i, int n)
             ++i;
         return std::min(i, n);
     }
+}
+
+// The first step after `from` whose direction differs from that of step
+// from (the steps are zero-padded beyond the samples, so one always does);
+// a word of steps at a time.
+int same_run_end(const int8_t *dirs, int from)
+{
+    int i = from + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t same = uint64_t{0x0101010101010101u} * static_cast<uint8_t>(dirs[from]);
+        for (;; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, dirs + i, sizeof word);
+            if (const uint64_t differ = word ^ same; differ != 0)
+                return i + (std::countr_zero(differ) >> 3);
+        }
+    }
+    while (dirs[i] == dirs[from])
+        ++i;
+    return i;
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -158,7 +179,7 @@ public:
     // would reach the time-out.
     int before_timeout(int from, int end) const
     {
-        if (acc >= timeout || td <= 0 || acc + int64_t{end - from} * td < timeout)
+        if (acc >= timeout || td <= 0 || int64_t{end - from} * td < timeout - acc)
             return end;
         return from + static_cast<int>((int64_t{timeout} - acc + td - 1) / td) - 1;
     }
@@ -344,17 +365,20 @@ private:
             most = std::min(most, high);
         // previous lies in the band, so it is not empty; a sample lies
         // outside when sample - least, as an unsigned 16-bit value, exceeds
-        // the band's span. Sixteen samples a test, compared as signed 16-bit
-        // values (offset by 32768), which the compiler does in vector lanes.
+        // the band's span. Beyond the first few, sixteen samples a test,
+        // compared as signed 16-bit values (offset by 32768), which the
+        // compiler does in vector lanes.
         const auto base = static_cast<uint16_t>(least);
         const auto beyond = static_cast<int16_t>((most - least) ^ 0x8000);
         auto outside = [&](int i) {
             return static_cast<int16_t>(static_cast<uint16_t>(x[i] - base) ^ 0x8000) > beyond;
         };
+        // Most bands are short: their first samples one at a time.
         int i = from;
-        if (i >= limit || outside(i))
-            return i;
-        for (++i; i + 16 <= limit; i += 16) {
+        for (const int first_few = std::min(limit, from + 8); i < first_few; ++i)
+            if (outside(i))
+                return i;
+        for (; i + 16 <= limit; i += 16) {
             uint16_t v[16];
             std::memcpy(v, x + i, sizeof v);
             int16_t out[16];
@@ -526,13 +550,22 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
         return;
     }
     const auto least = static_cast<uint16_t>((needed + reach - 1) / reach);
-    uint8_t *big = sized(scratch().flags, n + FLAG_PADDING);
+    pass_scratch &scratch_arrays = scratch();
+    uint8_t *big = sized(scratch_arrays.flags, n + FLAG_PADDING);
+    int8_t *dirs = sized(scratch_arrays.steps, n + FLAG_PADDING);
+    // |step| >= least and the direction of each step, with the samples and
+    // the comparison offset by 32768 into signed 16-bit values, which the
+    // compiler compares in vector lanes.
+    const auto at_least = static_cast<int16_t>(least ^ 0x8000);
     for (int k = 0; k + 1 < n; ++k) {
-        const uint16_t a = x[k], b = x[k + 1];
-        big[k] = static_cast<uint8_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) >= least);
+        const auto a = static_cast<int16_t>(x[k] ^ 0x8000), b = static_cast<int16_t>(x[k + 1] ^ 0x8000);
+        const auto step = static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
+        big[k] = step >= at_least;
+        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
     }
     std::memset(big + n - 1, 0, FLAG_PADDING + 1);
-    auto step_dir = [x](int k) { return sign(x[k + 1] - x[k]); };
+    std::memset(dirs + n - 1, 0, FLAG_PADDING + 1);
+    auto step_dir = [dirs](int k) { return int{dirs[k]}; };
 
     // The first sample at or after from whose search succeeds (n when
     // none), and the last step of the run it starts.
@@ -552,8 +585,7 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
             int first = b, last = b;
             while (first > earliest && step_dir(first - 1) == d)
                 --first;
-            while (last + 2 < n && step_dir(last + 1) == d)
-                ++last;
+            last = same_run_end(dirs, b) - 1;
             for (int c = first; c <= last; ++c)
                 if (d * (x[std::min(last + 1, c + reach)] - x[c]) >= needed)
                     return edge_run{c, last};
