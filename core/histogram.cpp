@@ -396,8 +396,14 @@ extremes extremes_by_count(const uint32_t *h, int64_t m, int bins)
         return e;
     const u128 want = static_cast<u128>(std::max<int64_t>(m, 1));
 
+    // A profile of 16-bit samples leaves most bins between its extremes
+    // empty: they are passed over four at a time, as they take nothing.
     u128 taken = 0, sum = 0;
     for (int b = bins - 1; b >= 0 && taken < want; --b) {
+        while (b >= 3 && (h[b] | h[b - 1] | h[b - 2] | h[b - 3]) == 0)
+            b -= 4;
+        if (b < 0)
+            break;
         const u128 take = std::min<u128>(h[b], want - taken);
         taken += take;
         sum += take * static_cast<unsigned>(b);
@@ -406,6 +412,10 @@ extremes extremes_by_count(const uint32_t *h, int64_t m, int bins)
 
     taken = sum = 0;
     for (int b = 0; b < bins && taken < want; ++b) {
+        while (b + 3 < bins && (h[b] | h[b + 1] | h[b + 2] | h[b + 3]) == 0)
+            b += 4;
+        if (b >= bins)
+            break;
         const u128 take = std::min<u128>(h[b], want - taken);
         taken += take;
         sum += take * static_cast<unsigned>(b);
