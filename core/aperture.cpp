@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestrel {
 
@@ -173,17 +174,27 @@ void aperture_filter(scan_profile *profile, int n)
     if (n <= 1)
         return;
     uint16_t *s = profile->samples;
-    uint16_t window[MAX_APERTURE_FILTER];
-    std::fill(window, window + n, s[0]);
-    int64_t sum = int64_t{s[0]} * n;
-    int oldest = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint16_t v = s[i];
-        sum += v - window[oldest];
-        window[oldest] = v;
-        oldest = oldest + 1 == n ? 0 : oldest + 1;
-        s[i] = static_cast<uint16_t>(sum / n);
+    // Each sample becomes the mean (cut) of itself and the n - 1 before it,
+    // the first sample standing for those before the profile: a difference
+    // of running sums of the samples as they were (kept modulo 2^32, which
+    // leaves the differences exact).
+    static std::vector<uint32_t> running;
+    running.resize(static_cast<size_t>(count) + 1);
+    uint32_t *sum = running.data();
+    sum[0] = 0;
+    for (int i = 0; i < count; ++i)
+        sum[i + 1] = sum[i] + s[i];
+    // The sums stay below 65536 x MAX_APERTURE_FILTER (2^21): ceil(2^32 / n)
+    // lies so close to 2^32 / n that sum x it / 2^32 never reaches the next
+    // whole quotient, and a multiplication takes the place of a division.
+    const uint64_t reciprocal = ((uint64_t{1} << 32) + static_cast<uint64_t>(n) - 1) / static_cast<uint64_t>(n);
+    const uint32_t first = s[0];
+    for (int i = 0; i < n - 1; ++i) {
+        const uint32_t window = static_cast<uint32_t>(n - 1 - i) * first + sum[i + 1];
+        s[i] = static_cast<uint16_t>((uint64_t{window} * reciprocal) >> 32);
     }
+    for (int i = n - 1; i < count; ++i)
+        s[i] = static_cast<uint16_t>((uint64_t{sum[i + 1] - sum[i + 1 - n]} * reciprocal) >> 32);
 }
 
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace kestrel {
@@ -31,6 +32,12 @@ int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
     return sink ? sink(w, source, mark, ctx) : feed_element(w, source, mark, ctx);
 }
 
+// The inflection passes' samples, slopes, curvatures and slope thresholds
+// (positive and negated) in lanes of 16 or 32 bits.
+template <typename L> struct inflection_lanes {
+    std::vector<L> p, dd, ee, th, neg;
+};
+
 // Work arrays of the passes, kept for the process so that a pass allocates
 // nothing once the first scan has sized them. The passes test every sample
 // for an edge in plain loops over these arrays (which the compiler turns
@@ -38,10 +45,10 @@ int hand_on(int width, int32_t source, int mark, const detection_context &ctx)
 // happens; the time-out rule over the samples in between is counted in one
 // step.
 struct pass_scratch {
-    std::vector<int32_t> p, dd, ee, th;
-    std::vector<uint16_t> lo, hi;
-    std::vector<int8_t> sg;
-    std::vector<uint8_t> flags, c1, c2, c4;
+    inflection_lanes<int16_t> narrow;
+    inflection_lanes<int32_t> wide;
+    std::vector<uint8_t> flags;
+    std::vector<int8_t> steps;
 };
 
 pass_scratch &scratch()
@@ -80,18 +87,24 @@ int next_flagged(const uint8_t *flags, int i, int n)
     }
 }
 
-// Lowest and highest sample of every window of 2^log2w samples: lo[i] and
-// hi[i] cover x[i] to x[i + 2^log2w - 1] (for the windows that fit in n).
-void window_extremes(const uint16_t *x, int n, int log2w, uint16_t *lo, uint16_t *hi)
+// The first step after `from` whose direction differs from that of step
+// from (the steps are zero-padded beyond the samples, so one always does);
+// a word of steps at a time.
+int same_run_end(const int8_t *dirs, int from)
 {
-    std::memcpy(lo, x, sizeof(uint16_t) * static_cast<size_t>(n));
-    std::memcpy(hi, x, sizeof(uint16_t) * static_cast<size_t>(n));
-    for (int k = 0, step = 1; k < log2w; ++k, step *= 2) {
-        for (int i = 0; i + step < n; ++i) {
-            lo[i] = std::min(lo[i], lo[i + step]);
-            hi[i] = std::max(hi[i], hi[i + step]);
+    int i = from + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t same = uint64_t{0x0101010101010101u} * static_cast<uint8_t>(dirs[from]);
+        for (;; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, dirs + i, sizeof word);
+            if (const uint64_t differ = word ^ same; differ != 0)
+                return i + (std::countr_zero(differ) >> 3);
         }
     }
+    while (dirs[i] == dirs[from])
+        ++i;
+    return i;
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -149,21 +162,26 @@ public:
                     return i;
             return -1;
         }
-        const int64_t need = (int64_t{timeout} - acc + td - 1) / td;  // at least 1
-        if (need > to - from) {
-            acc += (to - from) * td;
+        // Mostly the samples do not reach the time-out: no division then.
+        const int64_t grown = acc + int64_t{to - from} * td;
+        if (grown < timeout) {
+            acc = static_cast<int>(grown);
             return -1;
         }
+        const int64_t need = (int64_t{timeout} - acc + td - 1) / td;  // at least 1
         acc += static_cast<int>(need) * td;
         const int at = from + static_cast<int>(need) - 1;
         push(acc - cf, at, MARK_TIMEOUT);
         return at;
     }
 
-    // True when count ticks from here cannot reach the time-out.
-    bool ticks_stay_below(int count) const
+    // The samples from to end - 1 cut before the one at which the element
+    // would reach the time-out.
+    int before_timeout(int from, int end) const
     {
-        return acc >= timeout || (td > 0 && int64_t{acc} + int64_t{count} * td < timeout);
+        if (acc >= timeout || td <= 0 || int64_t{end - from} * td < timeout - acc)
+            return end;
+        return from + static_cast<int>((int64_t{timeout} - acc + td - 1) / td) - 1;
     }
 
     // Closes the element at an edge: its width, and what the new element
@@ -175,6 +193,14 @@ public:
     }
 };
 
+// floor((a - b) / 2) without a wider type: a difference of two 16-bit
+// samples, or of two halved differences, halved fits their own width, so
+// that the slopes and curvatures are worked out in as many lanes as fit.
+template <typename L> L halved_difference(L a, L b)
+{
+    return static_cast<L>((a >> 1) - (b >> 1) - (~a & b & 1));
+}
+
 // Passes 1 to 3: the edge lies where the curvature of the profile changes
 // sign, provided the slope on both sides is steep against the darker level.
 // Window s0 to s6 (s6 the newest), slopes Dk = (s(k+2) - sk) / 2 and
@@ -182,45 +208,62 @@ public:
 // starts with the first sample five times in the window and a 0 before
 // them; with the samples laid out that way (p[i + 6] = sample i) the window
 // of sample i is p[i] to p[i + 6], its slopes dd[i + 2] to dd[i + 6] and
-// its curvatures ee[i + 4] to ee[i + 6].
+// its curvatures ee[i + 4] to ee[i + 6]. Samples, slopes and curvatures fit
+// 16 bits (as unsigned, signed and signed values), and so do the slope
+// thresholds t x (s / 256) for t from 0 to 128: those passes (all three
+// with the default threshold) work in 16-bit lanes, others in 32 bits.
+template <typename L> void inflection_flags(const uint16_t *x, int n, int32_t t, inflection_lanes<L> &a, uint8_t *flags)
+{
+    using U = std::make_unsigned_t<L>;
+    const int m = n + 6;
+    U *p = reinterpret_cast<U *>(sized(a.p, m));
+    L *dd = sized(a.dd, m);
+    L *ee = sized(a.ee, m);
+    L *th = sized(a.th, m);
+    L *neg = sized(a.neg, m);
+    p[0] = 0;
+    for (int k = 1; k < 6; ++k)
+        p[k] = x[0];
+    for (int i = 0; i < n; ++i)
+        p[i + 6] = x[i];
+    const L tc = static_cast<L>(t);
+    for (int k = 0; k < m; ++k) {
+        th[k] = static_cast<L>(tc * static_cast<L>(p[k] >> 8));
+        neg[k] = static_cast<L>(-th[k]);
+    }
+    dd[0] = dd[1] = 0;
+    for (int k = 2; k < m; ++k)
+        dd[k] = static_cast<L>(halved_difference<U>(p[k], p[k - 2]));
+    ee[0] = ee[1] = ee[2] = ee[3] = 0;
+    for (int k = 4; k < m; ++k)
+        ee[k] = halved_difference<L>(dd[k], dd[k - 2]);
+    for (int i = 0; i < n; ++i) {
+        const L E0 = ee[i + 4], E1 = ee[i + 5], E2 = ee[i + 6];
+        const L D2 = dd[i + 4], D3 = dd[i + 5];
+        const bool rising =
+            (((E1 == 0) & (E0 > 0) & (E2 < 0)) | ((E1 > 0) & (E2 < 0))) & (D2 > th[i + 1]) & (D3 > th[i + 2]);
+        const bool falling =
+            (((E1 == 0) & (E0 < 0) & (E2 > 0)) | ((E1 < 0) & (E2 > 0))) & (D2 < neg[i + 5]) & (D3 < neg[i + 6]);
+        flags[i] = static_cast<uint8_t>(rising | (falling << 1));
+    }
+}
+
 void inflection_pass(pass_walk &w, int64_t t)
 {
     const int n = w.n;
     if (n <= 0)
         return;
-    pass_scratch &s = scratch();
-    const int m = n + 6;
-    int32_t *p = sized(s.p, m);
-    int32_t *dd = sized(s.dd, m);
-    int32_t *ee = sized(s.ee, m);
-    int32_t *th = sized(s.th, m);
-    uint8_t *flags = sized(s.flags, n + FLAG_PADDING);
-
-    p[0] = 0;
-    for (int k = 1; k < 6; ++k)
-        p[k] = w.x[0];
-    for (int i = 0; i < n; ++i)
-        p[i + 6] = w.x[i];
+    uint8_t *flags = sized(scratch().flags, n + FLAG_PADDING);
+    inflection_lanes<int16_t> &narrow = scratch().narrow;
+    inflection_lanes<int32_t> &wide = scratch().wide;
     // A slope is at most 32767 either way: beyond 65536 the factor decides
     // no comparison differently, and the products stay in 32 bits.
     const int32_t tc = static_cast<int32_t>(std::clamp<int64_t>(t, -65536, 65536));
-    for (int k = 0; k < m; ++k)
-        th[k] = tc * (p[k] >> 8);
-    dd[0] = dd[1] = 0;
-    for (int k = 2; k < m; ++k)
-        dd[k] = (p[k] - p[k - 2]) >> 1;
-    ee[0] = ee[1] = ee[2] = ee[3] = 0;
-    for (int k = 4; k < m; ++k)
-        ee[k] = (dd[k] - dd[k - 2]) >> 1;
-    for (int i = 0; i < n; ++i) {
-        const int32_t E0 = ee[i + 4], E1 = ee[i + 5], E2 = ee[i + 6];
-        const int32_t D2 = dd[i + 4], D3 = dd[i + 5];
-        const bool rising =
-            (((E1 == 0) & (E0 > 0) & (E2 < 0)) | ((E1 > 0) & (E2 < 0))) & (D2 > th[i + 1]) & (D3 > th[i + 2]);
-        const bool falling =
-            (((E1 == 0) & (E0 < 0) & (E2 > 0)) | ((E1 < 0) & (E2 > 0))) & (D2 < -th[i + 5]) & (D3 < -th[i + 6]);
-        flags[i] = static_cast<uint8_t>(rising | (falling << 1));
-    }
+    const bool in_16_bits = tc >= 0 && tc * 255 <= 32767;
+    if (in_16_bits)
+        inflection_flags(w.x, n, tc, narrow, flags);
+    else
+        inflection_flags(w.x, n, tc, wide, flags);
     std::memset(flags + n, 0, FLAG_PADDING);
 
     const int td = w.td;
@@ -229,7 +272,8 @@ void inflection_pass(pass_walk &w, int64_t t)
         w.ticks(i, j);
         if (w.decoded || j >= n)
             break;
-        const int E1 = ee[j + 5], E2 = ee[j + 6];
+        const int E1 = in_16_bits ? narrow.ee[static_cast<size_t>(j + 5)] : wide.ee[static_cast<size_t>(j + 5)];
+        const int E2 = in_16_bits ? narrow.ee[static_cast<size_t>(j + 6)] : wide.ee[static_cast<size_t>(j + 6)];
         const int f = static_cast<int>(int64_t{E1} * td / (E1 - E2));
         w.edge(w.acc + f, std::max(j - 2, 0), flags[j] == 1 ? MARK_DARK : MARK_LIGHT, td - f);
         i = j + 1;
@@ -239,25 +283,48 @@ void inflection_pass(pass_walk &w, int64_t t)
 // Passes 4 and 5: crossings of a high and a low threshold that start from
 // the first level (factor and offset) and, with decay above 1, follow the
 // averaged peaks and troughs.
+//
+// step() takes one sample at a time; the walk hands it only the samples
+// that may cross a threshold and takes the stretches in between at once,
+// leaving the detector as step() would have left it:
+// - a band stretch: samples between the trough and the peak, each on the
+//   same side of both thresholds as the one before, change no level; they
+//   only move the direction (which may arm the detector);
+// - a ramp: samples that climb (or fall) step by step raise the peak (lower
+//   the trough), which moves the low (high) threshold while no average
+//   holds it, and cannot cross the low (high) threshold on the way; the
+//   sample that takes a climb over the high threshold (a fall under the
+//   low one) is left to step().
+// Both end before the sample at which the element reaches the time-out.
 class adaptive_level {
 public:
     adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay) {}
 
     void run(pass_walk &w)
     {
+        const uint16_t *x = w.x;
         const int n = w.n;
-        if (n <= 0)
-            return;
-        prepare(w.x, n);
         bool restart_next = true;
         for (int i = 0; i < n && !w.decoded;) {
-            // Eight samples at once when no threshold can be crossed in them.
-            if (!restart_next && i + BLOCK <= n && w.ticks_stay_below(BLOCK) && pass_over(w.x, i)) {
-                w.ticks(i, i + BLOCK);
-                i += BLOCK;
-                continue;
+            if (!restart_next) {
+                int end = band_end(x, i, n);
+                const bool band = end > i;
+                if (!band)
+                    end = ramp_end(x, i, n);
+                if (end > i) {
+                    end = w.before_timeout(i, end);
+                    if (end > i) {
+                        if (band)
+                            pass_band(x, i, end);
+                        else
+                            pass_ramp(x, end);
+                        w.ticks(i, end);
+                        i = end;
+                        continue;
+                    }
+                }
             }
-            const int d = w.x[i];
+            const int d = x[i];
             const bool timed_out = w.tick(i);
             if (restart_next) {
                 restart(d);
@@ -272,8 +339,6 @@ public:
     }
 
 private:
-    static constexpr int BLOCK = 8;
-
     const int factor;  // hundredths
     const int offset;  // percent of the 8-bit scale
     const int decay;
@@ -285,82 +350,110 @@ private:
     int peak_average = 0, peak_count = 0;
     int trough_average = 0, trough_count = 0;
 
-    // Per sample: the lowest and highest of the BLOCK samples from it, the
-    // direction of the step into it, and whether that step turns the
-    // direction (flags c1, c2, c4: a turn at this sample or the 1, 2 or 4
-    // samples from it).
-    const uint16_t *lo8 = nullptr, *hi8 = nullptr;
-    const int8_t *sg = nullptr;
-    const uint8_t *turn1 = nullptr, *turn2 = nullptr, *turn4 = nullptr;
-
-    void prepare(const uint16_t *x, int n)
+    // The first sample from `from` (before limit) outside the band in which
+    // a sample changes no level; from when that one is.
+    int band_end(const uint16_t *x, int from, int limit) const
     {
-        pass_scratch &s = scratch();
-        uint16_t *lo = sized(s.lo, n);
-        uint16_t *hi = sized(s.hi, n);
-        window_extremes(x, n, 3, lo, hi);
-        int8_t *signs = sized(s.sg, n);
-        uint8_t *c1 = sized(s.c1, n + BLOCK);
-        uint8_t *c2 = sized(s.c2, n + BLOCK);
-        uint8_t *c4 = sized(s.c4, n + BLOCK);
-        signs[0] = 0;
-        for (int i = 1; i < n; ++i)
-            signs[i] = static_cast<int8_t>((x[i] > x[i - 1]) - (x[i] < x[i - 1]));
-        std::memset(c1, 0, static_cast<size_t>(n + BLOCK));
-        for (int i = 2; i < n; ++i)
-            c1[i] = (signs[i] != 0) & (signs[i] != signs[i - 1]);
-        for (int i = 0; i + 1 < n + BLOCK; ++i)
-            c2[i] = c1[i] | c1[i + 1];
-        c2[n + BLOCK - 1] = 0;
-        for (int i = 0; i + 2 < n + BLOCK; ++i)
-            c4[i] = c2[i] | c2[i + 2];
-        c4[n + BLOCK - 2] = c4[n + BLOCK - 1] = 0;
-        lo8 = lo;
-        hi8 = hi;
-        sg = signs;
-        turn1 = c1;
-        turn2 = c2;
-        turn4 = c4;
+        int least = trough, most = peak;
+        if (previous >= low)
+            least = std::max(least, low);
+        else
+            most = std::min(most, low - 1);
+        if (previous > high)
+            least = std::max(least, high + 1);
+        else
+            most = std::min(most, high);
+        // previous lies in the band, so it is not empty; a sample lies
+        // outside when sample - least, as an unsigned 16-bit value, exceeds
+        // the band's span. Beyond the first few, sixteen samples a test,
+        // compared as signed 16-bit values (offset by 32768), which the
+        // compiler does in vector lanes.
+        const auto base = static_cast<uint16_t>(least);
+        const auto beyond = static_cast<int16_t>((most - least) ^ 0x8000);
+        auto outside = [&](int i) {
+            return static_cast<int16_t>(static_cast<uint16_t>(x[i] - base) ^ 0x8000) > beyond;
+        };
+        // Most bands are short: their first samples one at a time.
+        int i = from;
+        for (const int first_few = std::min(limit, from + 8); i < first_few; ++i)
+            if (outside(i))
+                return i;
+        for (; i + 16 <= limit; i += 16) {
+            uint16_t v[16];
+            std::memcpy(v, x + i, sizeof v);
+            int16_t out[16];
+            for (int k = 0; k < 16; ++k)
+                out[k] = static_cast<int16_t>(static_cast<uint16_t>(v[k] - base) ^ 0x8000) > beyond ? -1 : 0;
+            uint64_t words[4];
+            std::memcpy(words, out, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                break;
+        }
+        while (i < limit && !outside(i))
+            ++i;
+        return i;
     }
 
-    // Samples a to a + BLOCK - 1 as step() would take them one by one, when
-    // neither threshold can be crossed in them: a falling crossing needs a
-    // previous sample at or above the low threshold and a sample below it, a
-    // rising one a previous sample at or below the high threshold and a
-    // sample above it. The thresholds move only with new extremes while no
-    // average is kept, and then monotonically with the extreme, so the
-    // range each can take in the block is known from the block's extremes.
-    bool pass_over(const uint16_t *x, int a)
+    // Samples from to end - 1, none of which changes a level, as step()
+    // takes them: the direction follows each step and a turn arms.
+    void pass_band(const uint16_t *x, int from, int end)
     {
-        const int mx = hi8[a], mn = lo8[a];
-        const bool new_peak = mx > peak, new_trough = mn < trough;
-        const bool low_moves = new_peak && peak_count == 0;
-        const bool high_moves = new_trough && trough_count == 0;
-        const int low_end = low_moves ? low_of(mx) : low;
-        const int high_end = high_moves ? high_of(mn) : high;
-        const int low_most = std::max(low, low_end);
-        const int high_least = std::min(high, high_end);
-        const int before_lo = std::min(previous, mn), before_hi = std::max(previous, mx);
-        const bool no_fall = mn >= low_most || before_hi < (low_moves ? std::min(low, low_of(peak)) : low);
-        if (!no_fall)
-            return false;
-        const bool no_rise = mx <= high_least || before_lo > (high_moves ? std::max(high, high_of(trough)) : high);
-        if (!no_rise)
-            return false;
-        if (new_peak) {
-            peak = mx;
-            low = low_end;
+        if (!armed) {
+            int before = previous, dir_before = direction;
+            for (int i = from; i < end; ++i) {
+                const int dir = sign(x[i] - before);
+                if (dir != dir_before && dir != 0) {
+                    armed = true;
+                    break;
+                }
+                dir_before = dir;
+                before = x[i];
+            }
         }
-        if (new_trough) {
-            trough = mn;
-            high = high_end;
+        direction = sign(x[end - 1] - (end - 1 > from ? x[end - 2] : previous));
+        previous = x[end - 1];
+    }
+
+    // The end of the climb (fall) that starts with the step into `from`,
+    // before the sample that would cross the high (low) threshold; from
+    // when there is none.
+    int ramp_end(const uint16_t *x, int from, int limit) const
+    {
+        int i = from;
+        if (x[from] > previous) {
+            // Above the high threshold a climb crosses nothing more.
+            const int cap = previous <= high ? high : 65535;
+            int before = previous;
+            while (i < limit && x[i] > before && x[i] <= cap)
+                before = x[i++];
+        } else if (x[from] < previous) {
+            const int floor = previous >= low ? low : 0;
+            int before = previous;
+            while (i < limit && x[i] < before && x[i] >= floor)
+                before = x[i++];
         }
-        const int first = sg[a];
-        if ((first != 0 && first != direction) || turn4[a + 1] || turn2[a + 5] || turn1[a + 7])
+        return i;
+    }
+
+    // A climb or fall that ends at sample end - 1, as step() takes it
+    // sample by sample.
+    void pass_ramp(const uint16_t *x, int end)
+    {
+        const int last = x[end - 1];
+        const int dir = last > previous ? 1 : -1;
+        if (dir != direction)
             armed = true;
-        direction = sg[a + BLOCK - 1];
-        previous = x[a + BLOCK - 1];
-        return true;
+        direction = dir;
+        if (dir > 0 && last > peak) {
+            peak = last;
+            if (peak_count == 0)
+                low = low_of(last);
+        } else if (dir < 0 && last < trough) {
+            trough = last;
+            if (trough_count == 0)
+                high = high_of(last);
+        }
+        previous = last;
     }
 
     // factor / 100 x (d + offset x 652.8), exactly.
@@ -436,37 +529,82 @@ private:
 // Passes 6 and 7: a monotonic run of at most search_w samples that moves
 // more than the threshold (8-bit units) holds an edge; it lies in the
 // steepest step near the run's start.
+//
+// The search from sample i succeeds when the samples after i keep the
+// direction of the first step for some steps and, within search_w of them,
+// the last one lies at least `needed` away (they move monotonically, so the
+// last is the farthest). Such a run of at most search_w steps holds a step
+// of at least needed / search_w: only the runs through such a "big" step
+// (found a word of flags at a time) are searched, each from its first
+// sample; the samples before them only count towards the time-out.
 void slope_pass(pass_walk &w, int threshold, int search_w)
 {
     const uint16_t *x = w.x;
     const int n = w.n;
-    // No run from sample i can hold an edge while the samples i to
-    // i + search_w span less than the threshold: with windows of WINDOW
-    // samples that span less, WINDOW - search_w searches are passed over at
-    // once (the search holds no state but the time-out).
-    constexpr int LOG2_WINDOW = 5, WINDOW = 1 << LOG2_WINDOW;
-    const int64_t needed = (int64_t{threshold} + 1) * 256;  // |difference| >> 8 above the threshold
-    const int stride = WINDOW - std::max(search_w, 0);
-    const bool can_skip = threshold >= 0 && stride > 0 && n >= WINDOW;
-    const uint16_t *lo = nullptr, *hi = nullptr;
-    if (can_skip) {
-        pass_scratch &s = scratch();
-        uint16_t *l = sized(s.lo, n);
-        uint16_t *h = sized(s.hi, n);
-        window_extremes(x, n, LOG2_WINDOW, l, h);
-        lo = l;
-        hi = h;
+    // |difference| >> 8 above the threshold: at least needed; any step
+    // counts for a negative threshold, none can reach more than 65535.
+    const int64_t needed = std::max<int64_t>((int64_t{threshold} + 1) * 256, 1);
+    const int reach = std::min(search_w, n);  // no run is longer than the samples
+    if (n < 2 || reach <= 0 || needed > 65535) {
+        w.ticks(0, n);
+        return;
     }
+    const auto least = static_cast<uint16_t>((needed + reach - 1) / reach);
+    pass_scratch &scratch_arrays = scratch();
+    uint8_t *big = sized(scratch_arrays.flags, n + FLAG_PADDING);
+    int8_t *dirs = sized(scratch_arrays.steps, n + FLAG_PADDING);
+    // |step| >= least and the direction of each step, with the samples and
+    // the comparison offset by 32768 into signed 16-bit values, which the
+    // compiler compares in vector lanes.
+    const auto at_least = static_cast<int16_t>(least ^ 0x8000);
+    for (int k = 0; k + 1 < n; ++k) {
+        const auto a = static_cast<int16_t>(x[k] ^ 0x8000), b = static_cast<int16_t>(x[k + 1] ^ 0x8000);
+        const auto step = static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
+        big[k] = step >= at_least;
+        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+    }
+    std::memset(big + n - 1, 0, FLAG_PADDING + 1);
+    std::memset(dirs + n - 1, 0, FLAG_PADDING + 1);
+    auto step_dir = [dirs](int k) { return int{dirs[k]}; };
+
+    // The first sample at or after from whose search succeeds (n when
+    // none), and the last step of the run it starts.
+    struct edge_run {
+        int at, last;
+    };
+    auto next_edge = [&](int from) {
+        for (;;) {
+            const int b = next_flagged(big, from, n);
+            if (b >= n)
+                return edge_run{n, n};
+            // The run of steps in b's direction through it (step k leads
+            // from sample k to k + 1). A search before the run, or more than
+            // search_w steps before b, ends before b and finds nothing.
+            const int d = step_dir(b);
+            const int earliest = std::max(from, b - reach + 1);
+            int first = b, last = b;
+            while (first > earliest && step_dir(first - 1) == d)
+                --first;
+            last = same_run_end(dirs, b) - 1;
+            for (int c = first; c <= last; ++c)
+                if (d * (x[std::min(last + 1, c + reach)] - x[c]) >= needed)
+                    return edge_run{c, last};
+            from = last + 1;
+        }
+    };
+
     int ticked = -1;  // samples up to here are counted in the accumulator
     int i = 0;
     while (i < n && !w.decoded) {
-        if (can_skip && i > ticked && i + WINDOW <= n && hi[i] - lo[i] < needed) {
-            // Searches at i to i + stride - 1 find nothing: each only ticks.
-            w.ticks(i, i + stride);
-            ticked = i + stride - 1;
-            i += stride;
-            continue;
+        const edge_run run = next_edge(i);
+        const int from = std::max(i, ticked + 1);
+        if (from < run.at) {
+            w.ticks(from, run.at);
+            ticked = run.at - 1;
         }
+        i = run.at;
+        if (i >= n || w.decoded)
+            break;
         if (i > ticked) {
             ticked = i;
             if (w.tick(i)) {
@@ -474,41 +612,26 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
                 continue;
             }
         }
-        if (i + 1 >= n)
-            break;
-        const int dir = sign(x[i + 1] - x[i]);
-        bool found = false;
-        for (int j = i + 1; j < n && j - i <= search_w && sign(x[j] - x[j - 1]) == dir && dir != 0; ++j) {
-            if ((dir * (x[j] - x[i])) >> 8 > threshold) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            ++i;
-            continue;
-        }
+        const int dir = step_dir(i);
         // The steepest of the first step and up to ten more in the run's
         // direction; the first of equal steepness.
         int best = 1;
         int steepest = dir * (x[i + 1] - x[i]);
-        for (int k = 2; k <= 11 && i + k < n && sign(x[i + k] - x[i + k - 1]) == dir; ++k) {
+        const int steps = std::min(11, run.last + 1 - i);
+        for (int k = 2; k <= steps; ++k) {
             const int step = dir * (x[i + k] - x[i + k - 1]);
             if (step > steepest) {
                 steepest = step;
                 best = k;
             }
         }
-        for (int m = i + 1; m <= i + best && !w.decoded; ++m)
-            w.tick(m);
+        w.ticks(i + 1, i + best + 1);
         if (w.decoded)
             break;
         const int half = w.td / 2;
         w.edge(w.acc - half, i + best, dir > 0 ? MARK_DARK : MARK_LIGHT, half);
         // On to the end of the run; the search goes on from its last sample.
-        int end = i + best;
-        while (end + 1 < n && sign(x[end + 1] - x[end]) == dir)
-            ++end;
+        const int end = run.last + 1;
         if (!w.decoded)
             w.ticks(i + best + 1, end + 1);
         ticked = end;
@@ -524,12 +647,16 @@ void crossing_pass(pass_walk &w, int T)
     const int td = w.td;
     if (n > 0) {
         uint8_t *flags = sized(scratch().flags, n + FLAG_PADDING);
-        flags[0] = 0;
-        for (int i = 1; i < n; ++i) {
-            const int p = x[i - 1], d = x[i];
-            flags[i] = static_cast<uint8_t>(((p <= T) & (T < d)) | (((d < T) & (T <= p)) << 1));
+        // A threshold outside the sample range is never crossed; inside it
+        // the comparisons stay in 16-bit lanes.
+        std::memset(flags, 0, static_cast<size_t>(n + FLAG_PADDING));
+        if (T >= 0 && T <= 65535) {
+            const auto t = static_cast<uint16_t>(T);
+            for (int i = 1; i < n; ++i) {
+                const uint16_t p = x[i - 1], d = x[i];
+                flags[i] = static_cast<uint8_t>(((p <= t) & (t < d)) | (((d < t) & (t <= p)) << 1));
+            }
         }
-        std::memset(flags + n, 0, FLAG_PADDING);
         for (int i = 0; !w.decoded;) {
             const int j = next_flagged(flags, i, n);
             w.ticks(i, j);

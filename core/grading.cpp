@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace kestrel {
@@ -190,7 +191,9 @@ window find_window(const edge_setup &e, int T)
 }
 
 // Follows one element's samples: its extreme and the opposite extreme the
-// profile returns to inside it.
+// profile returns to inside it (for a dark element the highest value it
+// comes back up to after having turned downward, for a light one the
+// lowest after having turned upward).
 struct element_tracker {
     bool dark = false;
     int start = 0;
@@ -198,38 +201,13 @@ struct element_tracker {
     int extreme_index = 0;
     bool has_inner = false;
     uint16_t inner = 0;
-    int direction = 0;   // +1 moving toward the element's extreme, -1 away
-    bool turned = false;
 
-    void begin(bool is_dark, int i, uint16_t v)
+    // Walks the element from its first sample `from` (on its side of T) to
+    // the first sample on the other side, or to end: that sample's index.
+    // One loop per colour, so that the colour is no test per sample.
+    int follow(const uint16_t *s, int from, int end, int T)
     {
-        dark = is_dark;
-        start = i;
-        extreme = v;
-        extreme_index = i;
-        has_inner = false;
-        direction = 0;
-        turned = false;
-    }
-
-    void add(int i, uint16_t previous, uint16_t v)
-    {
-        if (dark ? v < extreme : v > extreme) {
-            extreme = v;
-            extreme_index = i;
-        }
-        const int toward = dark ? int{previous} - int{v} : int{v} - int{previous};
-        if (toward > 0) {
-            if (direction < 0 && turned) {
-                if (!has_inner || (dark ? previous > inner : previous < inner))
-                    inner = previous;
-                has_inner = true;
-            }
-            direction = 1;
-            turned = true;
-        } else if (toward < 0) {
-            direction = -1;
-        }
+        return dark ? walk<true>(s, from, end, T) : walk<false>(s, from, end, T);
     }
 
     void store(bar_info &bar, float width, int T) const
@@ -242,27 +220,75 @@ struct element_tracker {
         bar.extreme_index = extreme_index;
         bar.threshold_margin = std::abs(int{extreme} - T);
     }
+
+private:
+    // toward: the step moves toward the element's extreme (down for a dark
+    // element). A step toward it after steps away from it, once the walk
+    // has turned toward it at least once, makes the sample before the step
+    // a candidate for the inner extreme; equal samples keep the direction.
+    template <bool DARK> int walk(const uint16_t *s, int from, int end, int T)
+    {
+        start = from;
+        int previous = s[from];
+        int best = previous, best_index = from;
+        int in = DARK ? 0 : 65535;
+        bool found_inner = false;
+        int direction = 0;
+        bool turned = false;
+        int i = from + 1;
+        for (; i < end; ++i) {
+            const int v = s[i];
+            if ((v < T) != DARK)
+                break;
+            if (DARK ? v < best : v > best) {
+                best = v;
+                best_index = i;
+            }
+            const int toward = DARK ? previous - v : v - previous;
+            if (toward > 0) {
+                if (direction < 0 && turned) {
+                    in = DARK ? std::max(in, previous) : std::min(in, previous);
+                    found_inner = true;
+                }
+                direction = 1;
+                turned = true;
+            } else if (toward < 0) {
+                direction = -1;
+            }
+            previous = v;
+        }
+        extreme = static_cast<uint16_t>(best);
+        extreme_index = best_index;
+        has_inner = found_inner;
+        inner = static_cast<uint16_t>(in);
+        return i;
+    }
 };
 
 // Places edges between neighbouring elements at the midpoint of their
-// extremes, then recomputes widths and starts.
-void place_local_edges(const edge_setup &e, const window &w, std::vector<double> &edges, int count)
+// extremes, then recomputes widths and starts. The midpoint of two 16-bit
+// values is a whole or half value: a sample lies below it exactly when
+// twice the sample lies below their sum.
+void place_local_edges(const edge_setup &e, const window &w, double *edges, int count)
 {
     const uint16_t *s = e.s;
     bar_info *bars = e.bars;
     for (int k = 0; k + 1 < count; ++k) {
-        const double level = (static_cast<double>(bars[k].extreme) + static_cast<double>(bars[k + 1].extreme)) / 2.0;
+        const int sum = int{bars[k].extreme} + int{bars[k + 1].extreme};
         const int a = bars[k].extreme_index, b = bars[k + 1].extreme_index;
+        bool below = 2 * int{s[a]} < sum;
         for (int i = a + 1; i <= b; ++i) {
-            if ((s[i - 1] < level) != (s[i] < level)) {
-                edges[static_cast<size_t>(k)] = crossing(s, i, level);
+            const bool here = 2 * int{s[i]} < sum;
+            if (here != below) {
+                edges[k] = crossing(s, i, sum / 2.0);
                 break;
             }
+            below = here;
         }
     }
     double previous = w.start;
     for (int k = 0; k < count; ++k) {
-        const double edge = k + 1 < count ? edges[static_cast<size_t>(k)] : w.end - 1;
+        const double edge = k + 1 < count ? edges[k] : w.end - 1;
         bars[k].width = static_cast<float>(edge - previous);
         if (k > 0)
             bars[k].start = static_cast<int>(std::floor(previous)) + 1;
@@ -276,6 +302,16 @@ struct edge_result {
     window w;
 };
 
+// The edge positions of one determination, kept for the process so that an
+// analysis allocates nothing for them.
+double *edge_scratch(int room)
+{
+    static std::vector<double> edges;
+    if (edges.size() < static_cast<size_t>(room))
+        edges.resize(static_cast<size_t>(room));
+    return edges.data();
+}
+
 // Edge determination with threshold T: the elements of the window (quiet
 // zones included) into e.bars.
 edge_result determine_elements(const edge_setup &e, int T)
@@ -286,27 +322,23 @@ edge_result determine_elements(const edge_setup &e, int T)
     r.first_dark = e.s[w.start] < T;
     const uint16_t *s = e.s;
 
-    std::vector<double> edges;
-    edges.reserve(256);
+    double *edges = edge_scratch(e.room);
     element_tracker t;
-    t.begin(s[w.start] < T, w.start, s[w.start]);
+    t.dark = s[w.start] < T;
+    int i = t.follow(s, w.start, w.end, T);
     double previous = w.start;
     int count = 0;
-    for (int i = w.start + 1; i < w.end && count < e.room; ++i) {
-        const bool dark = s[i] < T;
-        if (dark == t.dark) {
-            t.add(i, s[i - 1], s[i]);
-            continue;
-        }
+    while (i < w.end && count < e.room) {
         const double x = crossing(s, i, T);
-        t.store(e.bars[count++], static_cast<float>(x - previous), T);
-        edges.push_back(x);
+        t.store(e.bars[count], static_cast<float>(x - previous), T);
+        edges[count++] = x;
         previous = x;
-        t.begin(dark, i, s[i]);
+        t.dark = !t.dark;
+        i = t.follow(s, i, w.end, T);
     }
     if (count < e.room) {
-        t.store(e.bars[count++], static_cast<float>((w.end - 1) - previous), T);
-        edges.push_back(w.end - 1);
+        t.store(e.bars[count], static_cast<float>((w.end - 1) - previous), T);
+        edges[count++] = w.end - 1;
     }
     if (e.local_edges && count > 1)
         place_local_edges(e, w, edges, count);
@@ -363,43 +395,46 @@ double dip_non_uniformity(const uint16_t *s, int first, int end, bool dark, doub
 {
     if (end - first < 3)
         return 0;
-    std::vector<extremum> list(static_cast<size_t>(end - first));
-    const int found = find_extrema(s + first, end - first, list.data(), end - first);
+    // Work lists kept for the process: this runs for every element of a scan.
+    static std::vector<extremum> list;
+    static std::vector<double> before;
+    const int room = end - first;
+    if (list.size() < static_cast<size_t>(room))
+        list.resize(static_cast<size_t>(room));
+    const int found = find_extrema(s + first, room, list.data(), room);
     if (found < 3)
         return 0;
-    list.resize(static_cast<size_t>(found));
+    if (before.size() < static_cast<size_t>(found))
+        before.resize(static_cast<size_t>(found));
     // For a dark element the dips are inner peaks between troughs; for a
     // light one inner troughs between peaks. Work in "depth" space.
     const int dip_kind = dark ? EXTREMUM_PEAK : EXTREMUM_TROUGH;
-    auto depth_value = [&](const extremum &x_) { return dark ? static_cast<double>(x_.value) : -static_cast<double>(x_.value); };
-    const size_t m = list.size();
-    // For each turning point, the deepest opposite turning point before it
-    // and after it (in depth space: the lowest trough of a dark element).
-    std::vector<double> best_before(m), best_after(m);
-    std::vector<bool> has_before(m, false), has_after(m, false);
-    auto sweep = [&](size_t i, double &best, bool &have, std::vector<double> &best_at, std::vector<bool> &has_at) {
-        best_at[i] = best;
-        has_at[i] = have;
-        if (list[i].kind != dip_kind) {
-            const double v = depth_value(list[i]);
-            if (!have || v < best)
-                best = v;
-            have = true;
-        }
+    auto depth_value = [&](const extremum &x_) {
+        return dark ? static_cast<double>(x_.value) : -static_cast<double>(x_.value);
     };
-    double best = 0;
-    bool have = false;
-    for (size_t i = 0; i < m; ++i)
-        sweep(i, best, have, best_before, has_before);
-    have = false;
-    for (size_t i = m; i-- > 0;)
-        sweep(i, best, have, best_after, has_after);
+    // For each turning point, the deepest opposite turning point before it
+    // and after it (in depth space: the lowest trough of a dark element);
+    // infinity while there is none.
+    constexpr double NONE = std::numeric_limits<double>::infinity();
+    double best = NONE;
+    for (int i = 0; i < found; ++i) {
+        before[static_cast<size_t>(i)] = best;
+        if (list[static_cast<size_t>(i)].kind != dip_kind)
+            best = std::min(best, depth_value(list[static_cast<size_t>(i)]));
+    }
+    double after = NONE;
     double value = 0;
-    for (size_t i = 0; i < m; ++i) {
-        if (list[i].kind != dip_kind || !has_before[i] || !has_after[i])
+    for (int i = found; i-- > 0;) {
+        const extremum &e = list[static_cast<size_t>(i)];
+        if (e.kind != dip_kind) {
+            after = std::min(after, depth_value(e));
             continue;
-        const double dl = depth_value(list[i]) - best_before[i];
-        const double dr = depth_value(list[i]) - best_after[i];
+        }
+        const double bb = before[static_cast<size_t>(i)];
+        if (bb == NONE || after == NONE)
+            continue;
+        const double dl = depth_value(e) - bb;
+        const double dr = depth_value(e) - after;
         const double deep = std::max(dl, dr), shallow = std::min(dl, dr);
         const double v = shallow >= x ? deep : deep * shallow / x;
         value = std::max(value, v);
@@ -426,22 +461,29 @@ class profile_histogram {
 public:
     profile_histogram() : h(histogram_new()) {}
 
-    // The samples are copied: the profile they come from is freed or
-    // refilled (a load, the next scan) before the next fill clears the bins.
+    // Runs of equal samples (a quiet zone, the flat inside of a wide
+    // element) are counted at once; the values met are kept, so that the
+    // fold and the next fill visit only those bins.
     void fill(const uint16_t *s, int first, int end)
     {
         clear();
-        samples_.assign(s + first, s + end);
         low = HISTOGRAM_BINS - 1;
         high = 0;
-        for (uint16_t v : samples_) {
-            ++h[v];
+        for (int i = first; i < end;) {
+            const uint16_t v = s[i];
+            int j = i + 1;
+            while (j < end && s[j] == v)
+                ++j;
+            if (h[v] == 0)
+                values.push_back(v);
+            h[v] += static_cast<uint32_t>(j - i);
             low = std::min<int>(low, v);
             high = std::max<int>(high, v);
+            i = j;
         }
         if (low > high)
             low = high = 0;
-        total = static_cast<uint32_t>(samples_.size());
+        total = static_cast<uint32_t>(std::max(0, end - first));
     }
 
     // The histogram operations on the occupied bins only: every one of them
@@ -456,13 +498,13 @@ public:
     extremes by_count(int64_t m) const { return shifted(extremes_by_count(h.data() + low, m, high - low + 1)); }
 
     // variance_threshold on the 16-bit histogram folded to 256 bins first;
-    // the fold is done here from the samples (the same bins the full fold
-    // gives), which spares a walk over every empty bin.
+    // the fold is done here from the values met (the same bins the full
+    // fold gives), which spares a walk over every empty bin.
     int variance() const
     {
         uint32_t folded[256] = {};
-        for (uint16_t v : samples_)
-            ++folded[(2 * int64_t{v} * 255 + 65535) / (2 * 65535)];
+        for (uint16_t v : values)
+            folded[(2 * int64_t{v} * 255 + 65535) / (2 * 65535)] += h[v];
         int used = 0;
         for (uint32_t c : folded)
             used += c != 0;
@@ -478,12 +520,13 @@ private:
 
     void clear()
     {
-        for (uint16_t v : samples_)
+        for (uint16_t v : values)
             h[v] = 0;
+        values.clear();
     }
 
     histogram h;
-    std::vector<uint16_t> samples_;   // the samples counted in h
+    std::vector<uint16_t> values;  // the occupied bins
     int low = 0, high = 0;   // lowest and highest occupied bins
     uint32_t total = 0;
 };

@@ -147,8 +147,9 @@ fraction between_class(u128 diff, uint64_t w0, uint64_t w1)
     return f;
 }
 
-// The sum of two class variances n0 / d0 + n1 / d1 as one fraction.
-fraction class_variances(u128 n0, u128 d0, u128 n1, u128 d1)
+// The sum of two class variances n0 / d0 + n1 / d1 as one fraction. The
+// terms convert to the same doubles from either width.
+template <typename W> fraction class_variances(W n0, W d0, W n1, W d1)
 {
     const double approx =
         static_cast<double>(n0) / static_cast<double>(d0) + static_cast<double>(n1) / static_cast<double>(d1);
@@ -276,48 +277,70 @@ int otsu_threshold_of_samples(const uint16_t *x, int count)
     return (bins_used.front().first + bins_used.back().first + 1) / 2;
 }
 
-int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded bins are counted*/)
+namespace {
+
+// The splits of variance_threshold over 256 folded bins, in integers of
+// type W (wide enough for Q w and S^2 of all the samples).
+template <typename W> void class_variance_walk(const uint64_t *folded, uint64_t w_all, best_split &best)
 {
-    if (!h || bins <= 0)
-        return 0;
-    uint64_t folded[256] = {};
-    const int64_t span = bins - 1;
-    for (int i = 0; i < bins; ++i) {
-        // round(i x 255 / (bins - 1)), halves up; one bin folds onto 0.
-        const int64_t j = span > 0 ? (2 * int64_t{i} * 255 + span) / (2 * span) : 0;
-        folded[j] += h[i];
-    }
-
-    uint64_t w_all = 0;
-    u128 s_all = 0, q_all = 0;
+    W s_all = 0, q_all = 0;
     for (int j = 0; j < 256; ++j) {
-        w_all += folded[j];
-        s_all += u128{folded[j]} * j;
-        q_all += u128{folded[j]} * j * j;
+        s_all += W{folded[j]} * static_cast<unsigned>(j);
+        q_all += W{folded[j]} * static_cast<unsigned>(j) * static_cast<unsigned>(j);
     }
-
     // A class's variance is (Q w - S^2) / w^2; the sum of the two classes'
     // is (N0 D1 + N1 D0) / (D0 D1).
-    best_split best(-1);
     uint64_t w0 = 0;
-    u128 s0 = 0, q0 = 0;
+    W s0 = 0, q0 = 0;
     for (int j = 1; j < 256; ++j) {
         if (j > 1 && folded[j - 1] == 0) {
             // Nothing moves between the classes: the split repeats the one before.
             best.repeat_through(j - 1, j);
             continue;
         }
+        const auto k = static_cast<unsigned>(j - 1);
         w0 += folded[j - 1];
-        s0 += u128{folded[j - 1]} * (j - 1);
-        q0 += u128{folded[j - 1]} * (j - 1) * (j - 1);
+        s0 += W{folded[j - 1]} * k;
+        q0 += W{folded[j - 1]} * k * k;
         const uint64_t w1 = w_all - w0;
         if (w0 == 0 || w1 == 0)
             continue;
-        const u128 s1 = s_all - s0, q1 = q_all - q0;
-        const u128 n0 = q0 * w0 - s0 * s0, n1 = q1 * w1 - s1 * s1;
-        const u128 d0 = u128{w0} * w0, d1 = u128{w1} * w1;
+        const W s1 = s_all - s0, q1 = q_all - q0;
+        const W n0 = q0 * w0 - s0 * s0, n1 = q1 * w1 - s1 * s1;
+        const W d0 = W{w0} * w0, d1 = W{w1} * w1;
         best.offer(j, class_variances(n0, d0, n1, d1));
     }
+}
+
+}  // namespace
+
+int variance_threshold(const uint32_t *h, int bins, uint32_t /*total: the folded bins are counted*/)
+{
+    if (!h || bins <= 0)
+        return 0;
+    uint64_t folded[256] = {};
+    const int64_t span = bins - 1;
+    if (bins == 256) {
+        // round(i x 255 / 255) is i: the bins are folded already.
+        std::copy(h, h + 256, folded);
+    } else {
+        for (int i = 0; i < bins; ++i) {
+            // round(i x 255 / (bins - 1)), halves up; one bin folds onto 0.
+            const int64_t j = span > 0 ? (2 * int64_t{i} * 255 + span) / (2 * span) : 0;
+            folded[j] += h[i];
+        }
+    }
+
+    uint64_t w_all = 0;
+    for (int j = 0; j < 256; ++j)
+        w_all += folded[j];
+    // With fewer than 2^20 samples (a scan has at most 8192) every sum and
+    // product of the walk fits 64 bits: S < 2^28, Q < 2^36, Q w < 2^56.
+    best_split best(-1);
+    if (w_all < (uint64_t{1} << 20))
+        class_variance_walk<uint64_t>(folded, w_all, best);
+    else
+        class_variance_walk<u128>(folded, w_all, best);
     if (!best.found)
         return middle_of_extremes(h, bins);
     return static_cast<int>(span * best.middle() / 255);
@@ -373,8 +396,14 @@ extremes extremes_by_count(const uint32_t *h, int64_t m, int bins)
         return e;
     const u128 want = static_cast<u128>(std::max<int64_t>(m, 1));
 
+    // A profile of 16-bit samples leaves most bins between its extremes
+    // empty: they are passed over four at a time, as they take nothing.
     u128 taken = 0, sum = 0;
     for (int b = bins - 1; b >= 0 && taken < want; --b) {
+        while (b >= 3 && (h[b] | h[b - 1] | h[b - 2] | h[b - 3]) == 0)
+            b -= 4;
+        if (b < 0)
+            break;
         const u128 take = std::min<u128>(h[b], want - taken);
         taken += take;
         sum += take * static_cast<unsigned>(b);
@@ -383,6 +412,10 @@ extremes extremes_by_count(const uint32_t *h, int64_t m, int bins)
 
     taken = sum = 0;
     for (int b = 0; b < bins && taken < want; ++b) {
+        while (b + 3 < bins && (h[b] | h[b + 1] | h[b + 2] | h[b + 3]) == 0)
+            b += 4;
+        if (b >= bins)
+            break;
         const u128 take = std::min<u128>(h[b], want - taken);
         taken += take;
         sum += take * static_cast<unsigned>(b);

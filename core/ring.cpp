@@ -88,7 +88,7 @@ int ring_pending(ring_pos position) { return ring_distance(engine().element_ring
 
 int ring_distance(ring_pos p, ring_pos a) { return static_cast<int>((int64_t{p} - a) & RING_MASK); }
 
-int ring_sum(ring_pos position, int n)
+int ring_sum_of_cells(ring_pos position, int n)
 {
     int sum = 0;
     for (int i = 0; i < n && sum < 65535; ++i)

@@ -44,7 +44,20 @@ int ring_distance(ring_pos p, ring_pos a);
 
 // Sum of n consecutive widths from position, wrapping at the ring's end,
 // capped at 65535 (65535 therefore also means "too long"). n <= 0 gives 0.
-int ring_sum(ring_pos position, int n);
+int ring_sum_of_cells(ring_pos position, int n);
+// The probes ask for a few cells at a time at every element: those short
+// sums without a wrap are added here, where the caller is compiled.
+inline int ring_sum(ring_pos position, int n)
+{
+    const int first = position & RING_MASK;
+    if (n < 0 || n > 16 || first > RING_SIZE - n)
+        return ring_sum_of_cells(position, n);
+    const uint16_t *widths = engine().element_ring.widths + first;
+    int sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += widths[i];
+    return sum < 65535 ? sum : 65535;
+}
 
 // 0 when b / x <= a <= b * x, else -1.
 int widths_agree(int a, int b, double x);

@@ -89,11 +89,20 @@ bool pdf417_read_pairs(uint32_t *packed, int count, int max, ring_pos position, 
     const int h = W / (2 * modules);
     if (m == 0)
         return false;
+    // (T - h) / m, cut toward zero, for every pair by one reciprocal: the
+    // probes read pairs at every element. |T - h| < 2^17 and m < 2^16, so
+    // ceil(2^33 / m) lies near enough to 2^33 / m that the product never
+    // reaches the next quotient.
+    const uint64_t reciprocal = ((uint64_t{1} << 33) + static_cast<uint64_t>(m) - 1) / static_cast<uint64_t>(m);
+    auto quotient = [reciprocal](int t) {
+        const auto q = static_cast<int>((static_cast<uint64_t>(t < 0 ? -t : t) * reciprocal) >> 33);
+        return t < 0 ? -q : q;
+    };
     uint32_t v = 0;
     for (int i = 0; i < count; ++i) {
         const int first = direction == 2 ? count - 1 - i : i;
         const int T = w(position, first) + w(position, first + 1);
-        const int value = (T - h) / m + 1;
+        const int value = quotient(T - h) + 1;
         if (value > max || value < 0)
             return false;
         v = (v << 4) | static_cast<uint32_t>(value);

@@ -188,6 +188,13 @@ const settings_case settings_cases[] = {
          g.stupidthresh = -50;
      }},
     {"huge threshold", [](core_settings &g) { g.threshold = 1 << 24; }},
+    {"largest inflection threshold of 16-bit slopes, and the next",
+     [](core_settings &g) {
+         g.threshold = 128;  // passes 1 and 2 in 16 bits, pass 3 (256) in 32
+         g.search_w = 1;     // a single step must move more than the threshold
+         g.hithresh = 60;
+     }},
+    {"inflection threshold just past 16-bit slopes", [](core_settings &g) { g.threshold = 129; }},
     {"zero thresholds",
      [](core_settings &g) {
          g.threshold = 0;

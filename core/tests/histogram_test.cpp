@@ -123,6 +123,21 @@ TEST(Histogram, ExtremesByCountTakeBinsPartly)
         EXPECT_EQ(e.low, c.low) << c.m;
         EXPECT_EQ(e.high, c.high) << c.m;
     }
+    // Samples at both ends of the range, the empty bins between them.
+    const histogram ends = make({{1, 1}, {65534, 2}});
+    struct {
+        int64_t m;
+        int low, high;
+    } end_cases[] = {
+        {1, 1, 65534},
+        {2, 32768, 65534},  // 1, 65534 -> 32767.5 up
+        {3, 43690, 43690},  // all three: 43689.67
+    };
+    for (const auto &c : end_cases) {
+        const extremes e = extremes_by_count(ends.data(), c.m);
+        EXPECT_EQ(e.low, c.low) << c.m;
+        EXPECT_EQ(e.high, c.high) << c.m;
+    }
     // Rounding of halves: (10 + 11) / 2 = 10.5 goes up.
     const histogram r = make({{10, 1}, {11, 1}});
     EXPECT_EQ(extremes_by_count(r.data(), 2).low, 11);
