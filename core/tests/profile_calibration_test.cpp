@@ -1,6 +1,7 @@
 // The calibrated profile of a scan follows the reader record the host
 // answers with, also when one process sees several readers in turn.
 #include "kestrel.h"
+#include "scan_support.h"
 #include "test_symbols.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,9 @@
 
 namespace {
 
-reader_record current;
-
-const reader_record *on_decoded(scan_decode *)
-{
-    return &current;
-}
-int on_note(char *)
-{
-    return 0;
-}
-int on_averaged(int)
-{
-    return 0;
-}
-
 std::vector<uint16_t> profile_of_scan(const std::vector<uint8_t> &samples, const reader_record &reader)
 {
-    current = reader;
+    scan_support::reader = reader;
     tessera_thaw();
     tessera_inch(samples.data(), static_cast<int>(samples.size()), 0, 0);
     EXPECT_EQ(tessera_inch(nullptr, 0, 0, 0), 0);
@@ -38,8 +24,7 @@ std::vector<uint16_t> profile_of_scan(const std::vector<uint8_t> &samples, const
 // A's calibration (another dark and light reference) gives another one.
 TEST(ProfileCalibration, EachScanUsesItsOwnReadersCalibration)
 {
-    ASSERT_EQ(tessera_init(nullptr, on_decoded, on_note, on_averaged, nullptr), 0);
-    tessera_scanupto(1);
+    ASSERT_EQ(scan_support::start_core(1 | 2 | 4), 0);
     const auto symbol = scan_support::encode_row(BARCODE_EANX, "590123412345");
     scan_support::scan_params options;
     options.x = 6.0;
