@@ -6,7 +6,7 @@
 // log window hidden (as it usually is) and shown. The window thread's whole
 // share is counted: the line, then the events it leaves (layout, painting).
 #include "MainForm.h"
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include <benchmark/benchmark.h>
 

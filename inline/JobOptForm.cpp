@@ -1,7 +1,7 @@
 #include "JobOptForm.h"
 
 #include "IniFiles.h"
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 #include "SelectDir.h"
 
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 // job name and notes dialogs.
 #pragma once
 
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // cancelled; the window stays responsive meanwhile.
 #pragma once
 
-#include "SetupForm.h"
+#include "SetupFormRules.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 #include "HintHidePause.h"
 #include "JobOptions.h"
 #include "MainForm.h"
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 #include "SingleInstance.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // program folder's file, and the demo job passes its good labels, one code
 // per label, each label counted. A label printed with a fault fails for
 // that fault and no other.
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include "IniFiles.h"
 #include "qt_test_app.h"

@@ -6,7 +6,7 @@
 
 #include "CSVUtils.h"
 #include "IniFiles.h"
-#include "SetupForm.h"
+#include "SetupFormRules.h"
 #include "hostile_cells.h"
 #include "save_faults.h"
 

@@ -1,7 +1,7 @@
 // The Setup dialog: its enabling rules, its input check, and what OK writes
 // to the settings file and hands to the main window.
 #include "JobOptForm.h"
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include "IniFiles.h"
 #include "qt_test_app.h"

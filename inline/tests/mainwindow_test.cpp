@@ -7,7 +7,7 @@
 #include "HintHidePause.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include "ActionsRecording.h"
 #include "SetupFormWindow.h"

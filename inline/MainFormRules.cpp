@@ -1,4 +1,4 @@
-#include "RunwatchMain.h"
+#include "MainFormRules.h"
 
 #include "AppFolders.h"
 #include "Clock.h"

@@ -1,4 +1,4 @@
-#include "SetupForm.h"
+#include "SetupFormRules.h"
 
 #include "SafeSave.h"
 #include "ScanUtils.h"
