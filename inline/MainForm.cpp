@@ -2,7 +2,7 @@
 
 #include "AboutDlg.h"
 #include "JobOptForm.h"
-#include "SetupFormWindow.h"
+#include "SetupForm.h"
 
 #include <QAction>
 #include <QApplication>

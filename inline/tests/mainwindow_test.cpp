@@ -10,7 +10,7 @@
 #include "MainFormRules.h"
 
 #include "ActionsRecording.h"
-#include "SetupFormWindow.h"
+#include "SetupForm.h"
 
 #include "IniFiles.h"
 #include "qt_test_app.h"

@@ -5,7 +5,7 @@
 // runs off the window's thread and can be cancelled.
 #include "ActionsPrompt.h"
 #include "RunThread.h"
-#include "SetupFormWindow.h"
+#include "SetupForm.h"
 
 #include "qt_application.h"
 #include "queue_reader.h"

@@ -1,4 +1,4 @@
-#include "SetupFormWindow.h"
+#include "SetupForm.h"
 
 #include "SafeSave.h"
 
