@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "tovrinforms.h"
 #include "tovrininstance.h"
+#include "tovrinwindows.h"
 
 int main(int argc, char *argv[])
 {

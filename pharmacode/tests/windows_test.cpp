@@ -28,8 +28,8 @@
 #include "helprouting.h"
 #include "qt_application.h"
 #include "tovrin_fixture.h"
-#include "tovrinforms.h"
-#include "tovrinpresenters.h"
+#include "tovrinrules.h"
+#include "tovrinwindows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tovrinforms.h"
+#include "tovrinwindows.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "productlist.h"
-#include "tovrinpresenters.h"
 #include "tovrinreader.h"
+#include "tovrinrules.h"
 #include "tovrinscan.h"
 #include "tovrinsettings.h"
 

@@ -1,4 +1,4 @@
-#include "tovrinpresenters.h"
+#include "tovrinrules.h"
 
 #include <algorithm>
 #include <cmath>
