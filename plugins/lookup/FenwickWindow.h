@@ -4,7 +4,7 @@
 // reads them again from the file.
 #pragma once
 
-#include "Fenwick.h"
+#include "FenwickRules.h"
 
 #include <QDialog>
 

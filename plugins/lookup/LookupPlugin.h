@@ -4,8 +4,8 @@
 // operator gives, in the reference mode).
 #pragma once
 
-#include "DataViews.h"
 #include "LookupSources.h"
+#include "LookupWindowsRules.h"
 #include "dbcsv.h"
 #include "qmxkit.h"
 

@@ -2,8 +2,8 @@
 
 #include "ConnectionDialog.h"
 #include "SafeSave.h"
-#include "SettingsEditor.h"
 #include "SettingsForm.h"
+#include "SettingsFormRules.h"
 #include "qmxkit_gui.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The lookup plug-in's windows: the record view, the data window, the
 // reference and choose-field dialogs, and the prompter that asks the
 // operator through them. Each window draws what the plug-in's data views
-// hold (DataViews.h). Windows are made on the first display, only on a GUI
-// host's user-interface thread (the kit's gate); a console host gets the
-// texts without a window.
+// hold (LookupWindowsRules.h). Windows are made on the first display, only
+// on a GUI host's user-interface thread (the kit's gate); a console host
+// gets the texts without a window.
 #pragma once
 
-#include "DataViews.h"
 #include "LookupPlugin.h"
+#include "LookupWindowsRules.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "IniFiles.h"
 #include "LookupPlugin.h"
-#include "SettingsEditor.h"
+#include "SettingsFormRules.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The entries of "Fenwick.qmx": the classic entry and the settings entry.
 // The window opens only through the kit's gate; a console host, or a host's
 // worker thread, gets the same answers without it.
-#include "Fenwick.h"
+#include "FenwickRules.h"
 #include "FenwickWindow.h"
 
 #include "qmxkit_gui.h"

@@ -3,7 +3,7 @@
 // GTIN index), and the settings file (defaults, round trip, reset).
 #include "Clock.h"
 #include "DateTexts.h"
-#include "Fenwick.h"
+#include "FenwickRules.h"
 #include "IniFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The settings window over the plug-in's settings: what it shows for a file,
 // what it writes back, the result formats, reset, and the settings file's
 // privacy (the connection password).
-#include "SettingsEditor.h"
 #include "SettingsForm.h"
+#include "SettingsFormRules.h"
 #include "qt_application.h"
 #include "window_fixture.h"
 

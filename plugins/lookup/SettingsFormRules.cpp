@@ -1,4 +1,4 @@
-#include "SettingsEditor.h"
+#include "SettingsFormRules.h"
 
 #include "IniFiles.h"
 #include "LookupPlugin.h"

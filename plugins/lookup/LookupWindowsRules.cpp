@@ -1,4 +1,4 @@
-#include "DataViews.h"
+#include "LookupWindowsRules.h"
 
 #include "dbcsv.h"
 

@@ -1,4 +1,4 @@
-#include "Fenwick.h"
+#include "FenwickRules.h"
 
 #include "AIutils.h"
 #include "Clock.h"
