@@ -1,10 +1,10 @@
 // Fanout's windows: the configure window (the plug-ins to run, the
 // execution rule, the description) and the results window "Fanout info"
-// (each sub-plug-in's texts and verdict). They draw what FanoutConfigure
+// (each sub-plug-in's texts and verdict). They draw what FanoutWindowsRules
 // gives them and hand the operator's choices back.
 #pragma once
 
-#include "FanoutConfigure.h"
+#include "FanoutWindowsRules.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AddCheckBox.h"
-#include "FieldbookSetup.h"
+#include "FieldbookSetupRules.h"
 
 #include <QDialog>
 

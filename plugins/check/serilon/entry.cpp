@@ -1,4 +1,4 @@
-#include "serilon.h"
+#include "serilon_rules.h"
 #include "serilon_window.h"
 
 #include "qmxkit_gui.h"

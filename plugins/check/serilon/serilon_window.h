@@ -1,7 +1,7 @@
 #ifndef SERILON_WINDOW_H
 #define SERILON_WINDOW_H
 
-#include "serilon.h"
+#include "serilon_rules.h"
 
 #include <QWidget>
 

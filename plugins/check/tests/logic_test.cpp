@@ -3,8 +3,8 @@
 #include "eanisbn.h"
 #include "marne.h"
 #include "scheldt.h"
-#include "serilon.h"
-#include "vignette.h"
+#include "serilon_rules.h"
+#include "vignette_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vignette.h"
+#include "vignette_rules.h"
 #include "vignette_window.h"
 
 #include "qmxkit_gui.h"

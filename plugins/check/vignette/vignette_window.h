@@ -1,7 +1,7 @@
 #ifndef VIGNETTE_WINDOW_H
 #define VIGNETTE_WINDOW_H
 
-#include "vignette.h"
+#include "vignette_rules.h"
 
 #include <QWidget>
 

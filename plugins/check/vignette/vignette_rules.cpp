@@ -1,4 +1,4 @@
-#include "vignette.h"
+#include "vignette_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "FieldbookSetup.h"
+#include "FieldbookSetupRules.h"
 
 #include "IniFiles.h"
 #include "SafeSave.h"

@@ -1,4 +1,4 @@
-#include "serilon.h"
+#include "serilon_rules.h"
 
 #include <algorithm>
 

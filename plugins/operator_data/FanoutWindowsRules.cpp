@@ -1,4 +1,4 @@
-#include "FanoutConfigure.h"
+#include "FanoutWindowsRules.h"
 
 #include "IniFiles.h"
 
