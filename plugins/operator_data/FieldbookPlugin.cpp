@@ -1,7 +1,7 @@
 #include "FieldbookPlugin.h"
 
 #include "FieldbookMain.h"
-#include "FieldbookSetupDlg.h"
+#include "FieldbookSetup.h"
 #include "qmx_plugin.h"
 #include "qmxkit_gui.h"
 

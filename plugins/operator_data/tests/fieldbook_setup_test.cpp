@@ -2,7 +2,7 @@
 // definitions and the settings file, and the windows driven as an operator
 // would (their questions and file choices answered by the test).
 #include "AddCheckBox.h"
-#include "FieldbookSetupDlg.h"
+#include "FieldbookSetup.h"
 #include "IniFiles.h"
 #include "qt_application.h"
 #include "save_faults.h"

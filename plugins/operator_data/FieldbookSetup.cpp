@@ -1,4 +1,4 @@
-#include "FieldbookSetupDlg.h"
+#include "FieldbookSetup.h"
 
 #include "Win1252.h"
 #include "qmxkit_gui.h"
