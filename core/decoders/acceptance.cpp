@@ -95,6 +95,24 @@ bool quiet_enough(ring_pos position, double needed)
     return width >= timeout_units() || width >= needed;
 }
 
+// An ITF's wide spaces are two or three modules, and blur, noise and a
+// module taken from the narrowest elements let one of them pass for the
+// four modules of quiet zone asked: a scan that meets a wide space
+// followed by a narrow bar, a narrow space and a wide bar reads a stop
+// backwards there and the symbol from its middle to its start, the
+// digits short of their end. A quiet zone must be wider by a fifth than
+// every element of its colour between the two, on each side whose class
+// the settings leave to the decode (near, far).
+bool quiet_beyond_elements(ring_pos start, ring_pos returned, bool near, bool far)
+{
+    const int count = ring_distance(returned, start) - 1;
+    int widest = 0;
+    for (int i = 2; i <= count; i += 2)
+        widest = std::max(widest, ring_width(start, i));
+    const double needed = 1.2 * widest;
+    return (!near || quiet_enough(start, needed)) && (!far || quiet_enough(returned, needed));
+}
+
 // A PDF417 row needs 2 modules of quiet zone, a MicroPDF417 row 1; rows
 // read between the bars of a linear symbol (Code 39's run of one and three
 // module elements holds RAP and codeword patterns) find one or two modules
@@ -213,7 +231,14 @@ bool two_width_elements(int symbology, ring_pos start, ring_pos returned, bool s
     const int count = ring_distance(returned, start) - 1;
     const int period = gap_period(symbology);
     std::vector<int> bars, spaces;
-    for (int i = 1; i <= count; ++i) {
+    // The first bar the scan meets after the light of the quiet zone and
+    // the space after it: on a blurred print the edge between them lands
+    // late, the bar measuring up to twice its width and the space a tenth
+    // or two of a module, their sum as printed. A short symbol is judged on
+    // every element, and so is an MSI symbol: the wide bar and narrow space
+    // of its start may be the only ones of a symbol of 0 bits.
+    const int first = short_symbol || symbology == SYMB_MSI ? 1 : 3;
+    for (int i = first; i <= count; ++i) {
         if (i % 2)
             bars.push_back(ring_width(start, i));
         else if (period == 0 || i % period != 0)
@@ -639,6 +664,8 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     // test (its probe for the near side, its scan for the far one).
     const symbology_settings &set = engine().settings.symbology[symbology];
     const bool near_set = (set.start & 3) != 0, far_set = ((set.struc >> 4) & 3) != 0;
+    if (symbology == SYMB_ITF && !quiet_beyond_elements(start, returned, !near_set, !far_set))
+        return false;
     // EAN/UPC flags bit 6 asks for add-ons of any length read, which end
     // where the digits stop reading, not at a quiet zone.
     const bool ean = symbology == SYMB_EAN;

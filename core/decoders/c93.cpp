@@ -70,9 +70,11 @@ bool is_start_stop(int v) { return v == V_START || v == V_STOP; }
 
 }  // namespace
 
-// The value of the six elements from position; direction 2 reads them in
-// reverse (the last of the six first).
-int c93_decode_char(ring_pos position, int direction)
+namespace {
+
+// The key of the six elements from position (see key_of), -1 when they
+// give none; direction 2 reads them in reverse (the last of the six first).
+int char_key(ring_pos position, int direction)
 {
     int w[6];
     for (int i = 0; i < 6; ++i)
@@ -93,7 +95,33 @@ int c93_decode_char(ring_pos position, int direction)
             return -1;
         key = key << 4 | modules;
     }
-    return lookup_key(key);
+    return key;
+}
+
+// The character a scan meets first after a quiet zone, read forwards: of a
+// symbol crossed from its end, the stop from its termination bar (1, 1, 4,
+// 1, 1, 1). On a blurred print the edge after that first bar lands late
+// (the bar measures wide and the space after it thin, their sum as
+// printed), which moves the second edge distance alone. No character
+// shares the stop's first, third and fourth distances (2, 5, 2): a key of
+// those that names no character is the stop.
+int first_char(ring_pos position)
+{
+    const int key = char_key(position, 1);
+    if (key < 0)
+        return -1;
+    const int v = lookup_key(key);
+    return v == -1 && (key & 0xF0FF) == 0x2052 ? V_STOP : v;
+}
+
+}  // namespace
+
+// The value of the six elements from position; direction 2 reads them in
+// reverse (the last of the six first).
+int c93_decode_char(ring_pos position, int direction)
+{
+    const int key = char_key(position, direction);
+    return key < 0 ? -1 : lookup_key(key);
 }
 
 // The quiet zone at position against the character whose six elements
@@ -126,7 +154,7 @@ int c93_probe(ring_pos position, int start)
     if (mode == 1) {
         next = ring_step(next, 6);
     } else if (mode & 2) {
-        const int v = c93_decode_char(next, 1);
+        const int v = first_char(next);
         if (v == -1)
             return 0;
         if (v == V_START) {
@@ -158,12 +186,17 @@ namespace {
 bool widths_close(int a, int b) { return 4 * a >= 3 * b && 4 * b >= 3 * a; }
 
 // The termination bar next to the stop character whose six elements start
-// at stop: about one module wide.
-bool termination_bar_ok(ring_pos bar, ring_pos stop)
+// at stop: about one module wide. Met first after the quiet zone the edge
+// after it may land late (see first_char): the bar and the space
+// after it then make about two modules together.
+bool termination_bar_ok(ring_pos bar, ring_pos stop, bool met_first)
 {
     const int m = ring_sum(stop, 6);
     const int w = ring_width(bar);
-    return 18 * w >= m && 2 * w * 9 <= 3 * m;
+    if (18 * w >= m && 2 * w * 9 <= 3 * m)
+        return true;
+    const int pair = w + ring_width(bar, 1);
+    return met_first && 18 * w >= m && 18 * pair >= 3 * m && 18 * pair <= 5 * m;
 }
 
 ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int direction, int struc)
@@ -184,6 +217,11 @@ ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int directi
             break;
         previous_width = width;
         int v = c93_decode_char(p, direction);
+        // Backwards the stop's six elements hold the space whose width a
+        // late edge after the termination bar took; the seven from the bar
+        // read forwards leave that edge out.
+        if (chars->length == 0 && backward && v != V_START && first_char(ring_step(position, 1)) == V_STOP)
+            v = V_START;
         if (v == -1 && (struc & 0x1))
             return position;
         if (chars->length == 0 && backward && v == V_START)
@@ -211,8 +249,8 @@ ring_pos c93_read(int_array *chars, ring_pos position, ring_pos end, int directi
     const bool stop_met = backward ? chars->values[0] == V_STOP : closed;
     if (!stop_met || !closed)
         return position;
-    const bool bar_ok = backward ? termination_bar_ok(ring_step(position, 1), ring_step(position, 2))
-                                 : termination_bar_ok(ring_step(position, at), last);
+    const bool bar_ok = backward ? termination_bar_ok(ring_step(position, 1), ring_step(position, 2), true)
+                                 : termination_bar_ok(ring_step(position, at), last, false);
     if (!bar_ok)
         return position;
     const ring_pos after = ring_step(position, at + tail);

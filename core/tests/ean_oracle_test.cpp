@@ -30,23 +30,6 @@ std::string name_of(const ean_case &c)
            (c.reversed ? "_reversed" : "") + (c.worn ? "_worn" : "");
 }
 
-// The UPC-A number a UPC-E symbol stands for (number system, ten digits).
-std::string upce_to_upca(const std::string &six, char system)
-{
-    const std::string d = six;
-    const char e = d[5];
-    std::string body;
-    if (e <= '2')
-        body = d.substr(0, 2) + e + "0000" + d.substr(2, 3);
-    else if (e == '3')
-        body = d.substr(0, 3) + "00000" + d.substr(3, 2);
-    else if (e == '4')
-        body = d.substr(0, 4) + "00000" + d.substr(4, 1);
-    else
-        body = d.substr(0, 5) + "0000" + e;
-    return std::string(1, system) + body;
-}
-
 char mod10(const std::string &digits)
 {
     int sum = 0;

@@ -20,6 +20,22 @@ encoded encode_row(int symbology, const std::string &data, int option_2)
     return out;
 }
 
+std::string upce_to_upca(const std::string &six, char system)
+{
+    const std::string &d = six;
+    const char e = d[5];
+    std::string body;
+    if (e <= '2')
+        body = d.substr(0, 2) + e + "0000" + d.substr(2, 3);
+    else if (e == '3')
+        body = d.substr(0, 3) + "00000" + d.substr(3, 2);
+    else if (e == '4')
+        body = d.substr(0, 4) + "00000" + d.substr(4, 1);
+    else
+        body = d.substr(0, 5) + "0000" + e;
+    return std::string(1, system) + body;
+}
+
 std::vector<int> run_lengths(const std::vector<uint8_t> &modules)
 {
     std::vector<int> widths;

@@ -34,6 +34,10 @@ struct encoded {
 // encode's last row; option_2 as libzint takes it (the EAN/UPC add-on gap).
 encoded encode_row(int symbology, const std::string &data, int option_2 = 0);
 
+// The UPC-A number (number system, ten digits) that the six digits of a
+// UPC-E symbol stand for.
+std::string upce_to_upca(const std::string &six, char system);
+
 // Run lengths in modules, the first a bar.
 std::vector<int> run_lengths(const std::vector<uint8_t> &modules);
 
