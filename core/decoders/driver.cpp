@@ -144,6 +144,13 @@ int probe_all(int results[MAXSYMB], ring_pos position, int forced, int mask, int
             return 0;
         return mask <= 0 || (answer & mask) ? 1 : 0;
     }
+    // No probe answers where the near quiet zone is not a bar or space
+    // (probe_symbology's first test): the test is made once for all.
+    const int near = ring_mark_at(position);
+    if (near != MARK_DARK && near != MARK_LIGHT) {
+        std::fill(results, results + MAXSYMB, 0);
+        return 0;
+    }
     int answered = 0;
     for (int s = 0; s < MAXSYMB; ++s) {
         results[s] = s == excluded ? 0 : probe_symbology(position, s);
