@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel {
 
 namespace {
@@ -105,6 +109,33 @@ int same_run_end(const int8_t *dirs, int from)
     while (dirs[i] == dirs[from])
         ++i;
     return i;
+}
+
+// The largest and the smallest of sixteen samples.
+inline void extremes16(const uint16_t *x, int &most, int &least)
+{
+#if defined(__SSE2__)
+    // As signed 16-bit values offset by 32768, which SSE2 compares.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)), bias);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8)), bias);
+    __m128i hi = _mm_max_epi16(a, b), lo = _mm_min_epi16(a, b);
+    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4E));
+    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4E));
+    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xB1));
+    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xB1));
+    hi = _mm_max_epi16(hi, _mm_srli_epi32(hi, 16));
+    lo = _mm_min_epi16(lo, _mm_srli_epi32(lo, 16));
+    most = (_mm_cvtsi128_si32(hi) & 0xFFFF) ^ 0x8000;
+    least = (_mm_cvtsi128_si32(lo) & 0xFFFF) ^ 0x8000;
+#else
+    most = 0;
+    least = 65535;
+    for (int k = 0; k < 16; ++k) {
+        most = std::max<int>(most, x[k]);
+        least = std::min<int>(least, x[k]);
+    }
+#endif
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -307,21 +338,35 @@ public:
         bool restart_next = true;
         for (int i = 0; i < n && !w.decoded;) {
             if (!restart_next) {
-                int end = band_end(x, i, n);
-                const bool band = end > i;
-                if (!band)
-                    end = ramp_end(x, i, n);
-                if (end > i) {
-                    end = w.before_timeout(i, end);
-                    if (end > i) {
-                        if (band)
-                            pass_band(x, i, end);
-                        else
-                            pass_ramp(x, end);
-                        w.ticks(i, end);
-                        i = end;
+                // Bands and ramps follow each other up to the sample that
+                // reaches the time-out (no edge closes an element in them,
+                // so that sample stays where it is); the samples they take
+                // are counted towards the time-out at once.
+                const int limit = w.before_timeout(i, n);
+                int j = i;
+                while (j < limit) {
+                    if (j + 16 <= limit && quiet_block(x, j)) {
+                        j += 16;
                         continue;
                     }
+                    const int band = band_end(x, j, limit);
+                    if (band > j) {
+                        pass_band(x, j, band);
+                        j = band;
+                        if (j >= limit)
+                            break;
+                    }
+                    // The band ended at a sample outside it.
+                    const int ramp = ramp_end(x, j, limit);
+                    if (ramp == j)
+                        break;
+                    pass_ramp(x, ramp);
+                    j = ramp;
+                }
+                if (j > i) {
+                    w.ticks(i, j);
+                    i = j;
+                    continue;
                 }
             }
             const int d = x[i];
@@ -349,6 +394,42 @@ private:
     bool armed = true;
     int peak_average = 0, peak_count = 0;
     int trough_average = 0, trough_count = 0;
+
+    // Sixteen samples from `from` at once when none of them can cross a
+    // threshold, whatever peaks and troughs they set on the way: they then
+    // leave the detector as step() would, their extremes as the new peak
+    // and trough (and the thresholds that follow those), the direction and
+    // the arming as a band leaves them. A flat stretch of a line sets a new
+    // peak or trough every few samples with its noise, which would end a
+    // band each time.
+    bool quiet_block(const uint16_t *x, int from)
+    {
+        int most, least;
+        extremes16(x + from, most, least);
+        const bool new_peak = most > peak, new_trough = least < trough;
+        // The thresholds the samples meet: a new peak moves the low one,
+        // a new trough the high one, while no average holds them.
+        const bool low_moves = new_peak && peak_count == 0;
+        const bool high_moves = new_trough && trough_count == 0;
+        const int low_after = low_moves ? low_of(most) : low;
+        const int high_after = high_moves ? high_of(least) : high;
+        const bool no_fall =
+            least >= std::max(low, low_after) || (!low_moves && std::max(previous, most) < low);
+        const bool no_rise =
+            most <= std::min(high, high_after) || (!high_moves && std::min(previous, least) > high);
+        if (!no_fall || !no_rise)
+            return false;
+        if (new_peak) {
+            peak = most;
+            low = low_after;
+        }
+        if (new_trough) {
+            trough = least;
+            high = high_after;
+        }
+        pass_band(x, from, from + 16);
+        return true;
+    }
 
     // The first sample from `from` (before limit) outside the band in which
     // a sample changes no level; from when that one is.
@@ -533,10 +614,10 @@ private:
 // The search from sample i succeeds when the samples after i keep the
 // direction of the first step for some steps and, within search_w of them,
 // the last one lies at least `needed` away (they move monotonically, so the
-// last is the farthest). Such a run of at most search_w steps holds a step
-// of at least needed / search_w: only the runs through such a "big" step
-// (found a word of flags at a time) are searched, each from its first
-// sample; the samples before them only count towards the time-out.
+// last is the farthest). Such a run holds a "big" step or pair of steps
+// (below): only the runs through one (found a word of flags at a time) are
+// searched, each from its first sample; the samples before them only count
+// towards the time-out.
 void slope_pass(pass_walk &w, int threshold, int search_w)
 {
     const uint16_t *x = w.x;
@@ -549,18 +630,43 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
         w.ticks(0, n);
         return;
     }
-    const auto least = static_cast<uint16_t>((needed + reach - 1) / reach);
     pass_scratch &scratch_arrays = scratch();
     uint8_t *big = sized(scratch_arrays.flags, n + FLAG_PADDING);
     int8_t *dirs = sized(scratch_arrays.steps, n + FLAG_PADDING);
-    // |step| >= least and the direction of each step, with the samples and
-    // the comparison offset by 32768 into signed 16-bit values, which the
+    // A run of at most search_w steps that moves at least needed holds a
+    // step of at least needed / search_w. When that is a step the noise of
+    // a flat line passes often (a low threshold), pairs of steps sort better:
+    // a run of L steps that moves at least needed is either one step of at
+    // least needed or covered by ceil(L / 2) pairs of its steps, one of
+    // which then moves at least needed / ceil(L / 2). Such a step or pair,
+    // found by its first step, marks the runs worth searching. Samples and
+    // bounds are offset by 32768 into signed 16-bit values, which the
     // compiler compares in vector lanes.
-    const auto at_least = static_cast<int16_t>(least ^ 0x8000);
-    for (int k = 0; k + 1 < n; ++k) {
-        const auto a = static_cast<int16_t>(x[k] ^ 0x8000), b = static_cast<int16_t>(x[k + 1] ^ 0x8000);
-        const auto step = static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
-        big[k] = step >= at_least;
+    auto moved = [](int16_t a, int16_t b) {
+        return static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
+    };
+    auto biased = [x](int k) { return static_cast<int16_t>(x[k] ^ 0x8000); };
+    auto bound = [](int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v) ^ 0x8000); };
+    constexpr int64_t NOISY_STEP = 1024;  // 4 units of the 8-bit scale
+    const int64_t least = (needed + reach - 1) / reach;
+    int k = 0;
+    if (least >= NOISY_STEP || reach < 3) {
+        const int16_t at_least = bound(least);
+        for (; k + 1 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1);
+            big[k] = moved(a, b) >= at_least;
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+    } else {
+        const int64_t pairs = (reach + 1) / 2;
+        const int16_t one = bound(needed), two = bound((needed + pairs - 1) / pairs);
+        for (; k + 2 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1), c = biased(k + 2);
+            big[k] = (moved(a, b) >= one) | (moved(a, c) >= two);
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+        const int16_t a = biased(k), b = biased(k + 1);  // the last step has no pair
+        big[k] = moved(a, b) >= one;
         dirs[k] = static_cast<int8_t>((b > a) - (b < a));
     }
     std::memset(big + n - 1, 0, FLAG_PADDING + 1);
