@@ -329,7 +329,19 @@ void inflection_pass(pass_walk &w, int64_t t)
 // Both end before the sample at which the element reaches the time-out.
 class adaptive_level {
 public:
-    adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay) {}
+    adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay)
+    {
+        // low_of divides by the factor at every new peak: by one
+        // multiplication where the largest dividend allows it exactly (the
+        // dividend times the factor below 2^low_shift).
+        const int64_t most_above = 100 * int64_t{65535} - int64_t{offset} * 65280;
+        if (factor > 0 && most_above > 0 && most_above < (int64_t{1} << 31)) {
+            low_shift = std::bit_width(static_cast<uint64_t>(most_above)) +
+                        std::bit_width(static_cast<uint64_t>(factor));
+            low_reciprocal = ((uint64_t{1} << low_shift) + static_cast<uint64_t>(factor) - 1) /
+                             static_cast<uint64_t>(factor);
+        }
+    }
 
     void run(pass_walk &w)
     {
@@ -387,6 +399,8 @@ private:
     const int factor;  // hundredths
     const int offset;  // percent of the 8-bit scale
     const int decay;
+    int low_shift = 0;  // 0: low_of divides
+    uint64_t low_reciprocal = 0;
 
     int peak = 0, trough = 0, previous = 0;
     int high = 0, low = 0;
@@ -550,7 +564,9 @@ private:
         const int64_t above = 100 * int64_t{d} - int64_t{offset} * 65280;
         if (above <= 0)
             return 0;
-        return static_cast<int>(std::min<int64_t>(above / factor, 65535));
+        const int64_t q = low_shift ? static_cast<int64_t>((static_cast<uint64_t>(above) * low_reciprocal) >> low_shift)
+                                    : above / factor;
+        return static_cast<int>(std::min<int64_t>(q, 65535));
     }
 
     void restart(int d)
@@ -565,11 +581,31 @@ private:
 
     void average(int value, int &avg, int &count)
     {
-        avg = static_cast<int>((int64_t{value} * (decay - count) + int64_t{count} * avg) / decay);
+        // Without a running average (decay 1) the average is the value; the
+        // sum of a shorter decay fits 32 bits (value, avg < 2^16, count <
+        // decay), whose division is the quicker.
+        if (decay == 1)
+            avg = value;
+        else if (decay > 0 && decay < (1 << 15))
+            avg = static_cast<int>((static_cast<uint32_t>(value) * static_cast<uint32_t>(decay - count) +
+                                    static_cast<uint32_t>(count) * static_cast<uint32_t>(avg)) /
+                                   static_cast<uint32_t>(decay));
+        else
+            avg = static_cast<int>((int64_t{value} * (decay - count) + int64_t{count} * avg) / decay);
         if (count < decay - 1)
             ++count;
         if (peak_count > 0 && trough_count > 0)
             high = low = peak_average / 2 + trough_average / 2;
+    }
+
+    // td x part / whole for 0 < part <= whole < 2^16; in 32 bits for any
+    // valid timerdiv (at most 2^16), whose division is the quicker.
+    static int fraction(int td, int part, int whole)
+    {
+        if (td >= 0 && td <= (1 << 16))
+            return static_cast<int>(static_cast<uint32_t>(td) * static_cast<uint32_t>(part) /
+                                    static_cast<uint32_t>(whole));
+        return static_cast<int>(int64_t{td} * part / whole);
     }
 
     void step(pass_walk &w, int d, int i)
@@ -591,13 +627,13 @@ private:
 
         const int td = w.td;
         if (armed && previous >= low && low > d) {
-            const int f = static_cast<int>(int64_t{td} * (low - d) / (previous - d));
+            const int f = fraction(td, low - d, previous - d);
             w.edge(w.acc - f, i, MARK_LIGHT, f);
             average(peak, peak_average, peak_count);
             trough = d;
             armed = false;
         } else if (armed && previous <= high && high < d) {
-            const int f = static_cast<int>(int64_t{d - high} * td / (d - previous));
+            const int f = fraction(td, d - high, d - previous);
             w.edge(w.acc - f, i, MARK_DARK, f);
             average(trough, trough_average, trough_count);
             peak = d;
