@@ -243,7 +243,9 @@ template <typename L> L halved_difference(L a, L b)
 // 16 bits (as unsigned, signed and signed values), and so do the slope
 // thresholds t x (s / 256) for t from 0 to 128: those passes (all three
 // with the default threshold) work in 16-bit lanes, others in 32 bits.
-template <typename L> void inflection_flags(const uint16_t *x, int n, int32_t t, inflection_lanes<L> &a, uint8_t *flags)
+template <typename L>
+[[gnu::always_inline]] inline void inflection_flags(const uint16_t *x, int n, int32_t t, inflection_lanes<L> &a,
+                                                    uint8_t *flags)
 {
     using U = std::make_unsigned_t<L>;
     const int m = n + 6;
@@ -279,6 +281,26 @@ template <typename L> void inflection_flags(const uint16_t *x, int n, int32_t t,
     }
 }
 
+// The same loops in AVX2 lanes where the processor has them (chosen once
+// when the library loads); integer arithmetic, so the flags are the same.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTREL_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define KESTREL_VECTOR_CLONES
+#endif
+
+KESTREL_VECTOR_CLONES void inflection_flags_narrow(const uint16_t *x, int n, int32_t t, inflection_lanes<int16_t> &a,
+                                                   uint8_t *flags)
+{
+    inflection_flags(x, n, t, a, flags);
+}
+
+KESTREL_VECTOR_CLONES void inflection_flags_wide(const uint16_t *x, int n, int32_t t, inflection_lanes<int32_t> &a,
+                                                 uint8_t *flags)
+{
+    inflection_flags(x, n, t, a, flags);
+}
+
 void inflection_pass(pass_walk &w, int64_t t)
 {
     const int n = w.n;
@@ -292,9 +314,9 @@ void inflection_pass(pass_walk &w, int64_t t)
     const int32_t tc = static_cast<int32_t>(std::clamp<int64_t>(t, -65536, 65536));
     const bool in_16_bits = tc >= 0 && tc * 255 <= 32767;
     if (in_16_bits)
-        inflection_flags(w.x, n, tc, narrow, flags);
+        inflection_flags_narrow(w.x, n, tc, narrow, flags);
     else
-        inflection_flags(w.x, n, tc, wide, flags);
+        inflection_flags_wide(w.x, n, tc, wide, flags);
     std::memset(flags + n, 0, FLAG_PADDING);
 
     const int td = w.td;
@@ -643,6 +665,39 @@ private:
     }
 };
 
+// The big steps (or pairs of steps) and the direction of every step of
+// the slope passes, the last step's included (see below).
+KESTREL_VECTOR_CLONES void slope_flags(const uint16_t *x, int n, int64_t needed, int reach, uint8_t *big, int8_t *dirs)
+{
+    auto moved = [](int16_t a, int16_t b) {
+        return static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
+    };
+    auto biased = [x](int k) { return static_cast<int16_t>(x[k] ^ 0x8000); };
+    auto bound = [](int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v) ^ 0x8000); };
+    constexpr int64_t NOISY_STEP = 1024;  // 4 units of the 8-bit scale
+    const int64_t least = (needed + reach - 1) / reach;
+    int k = 0;
+    if (least >= NOISY_STEP || reach < 3) {
+        const int16_t at_least = bound(least);
+        for (; k + 1 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1);
+            big[k] = moved(a, b) >= at_least;
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+    } else {
+        const int64_t pairs = (reach + 1) / 2;
+        const int16_t one = bound(needed), two = bound((needed + pairs - 1) / pairs);
+        for (; k + 2 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1), c = biased(k + 2);
+            big[k] = static_cast<uint8_t>(static_cast<int>(moved(a, b) >= one) | static_cast<int>(moved(a, c) >= two));
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+        const int16_t a = biased(k), b = biased(k + 1);  // the last step has no pair
+        big[k] = moved(a, b) >= one;
+        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+    }
+}
+
 // Passes 6 and 7: a monotonic run of at most search_w samples that moves
 // more than the threshold (8-bit units) holds an edge; it lies in the
 // steepest step near the run's start.
@@ -678,33 +733,7 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
     // found by its first step, marks the runs worth searching. Samples and
     // bounds are offset by 32768 into signed 16-bit values, which the
     // compiler compares in vector lanes.
-    auto moved = [](int16_t a, int16_t b) {
-        return static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
-    };
-    auto biased = [x](int k) { return static_cast<int16_t>(x[k] ^ 0x8000); };
-    auto bound = [](int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v) ^ 0x8000); };
-    constexpr int64_t NOISY_STEP = 1024;  // 4 units of the 8-bit scale
-    const int64_t least = (needed + reach - 1) / reach;
-    int k = 0;
-    if (least >= NOISY_STEP || reach < 3) {
-        const int16_t at_least = bound(least);
-        for (; k + 1 < n; ++k) {
-            const int16_t a = biased(k), b = biased(k + 1);
-            big[k] = moved(a, b) >= at_least;
-            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
-        }
-    } else {
-        const int64_t pairs = (reach + 1) / 2;
-        const int16_t one = bound(needed), two = bound((needed + pairs - 1) / pairs);
-        for (; k + 2 < n; ++k) {
-            const int16_t a = biased(k), b = biased(k + 1), c = biased(k + 2);
-            big[k] = (moved(a, b) >= one) | (moved(a, c) >= two);
-            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
-        }
-        const int16_t a = biased(k), b = biased(k + 1);  // the last step has no pair
-        big[k] = moved(a, b) >= one;
-        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
-    }
+    slope_flags(x, n, needed, reach, big, dirs);
     std::memset(big + n - 1, 0, FLAG_PADDING + 1);
     std::memset(dirs + n - 1, 0, FLAG_PADDING + 1);
     auto step_dir = [dirs](int k) { return int{dirs[k]}; };
@@ -781,6 +810,15 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
     }
 }
 
+// Rising (1) and falling (2) crossings of t at samples 1 to n - 1.
+KESTREL_VECTOR_CLONES void crossing_flags(const uint16_t *x, int n, uint16_t t, uint8_t *flags)
+{
+    for (int i = 1; i < n; ++i) {
+        const uint16_t p = x[i - 1], d = x[i];
+        flags[i] = static_cast<uint8_t>(((p <= t) & (t < d)) | (((d < t) & (t <= p)) << 1));
+    }
+}
+
 // Passes 8 and 9: crossings of one threshold, interpolated between samples.
 void crossing_pass(pass_walk &w, int T)
 {
@@ -792,13 +830,8 @@ void crossing_pass(pass_walk &w, int T)
         // A threshold outside the sample range is never crossed; inside it
         // the comparisons stay in 16-bit lanes.
         std::memset(flags, 0, static_cast<size_t>(n + FLAG_PADDING));
-        if (T >= 0 && T <= 65535) {
-            const auto t = static_cast<uint16_t>(T);
-            for (int i = 1; i < n; ++i) {
-                const uint16_t p = x[i - 1], d = x[i];
-                flags[i] = static_cast<uint8_t>(((p <= t) & (t < d)) | (((d < t) & (t <= p)) << 1));
-            }
-        }
+        if (T >= 0 && T <= 65535)
+            crossing_flags(x, n, static_cast<uint16_t>(T), flags);
         for (int i = 0; !w.decoded;) {
             const int j = next_flagged(flags, i, n);
             w.ticks(i, j);
