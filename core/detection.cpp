@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel {
 
 namespace {
@@ -105,6 +109,33 @@ int same_run_end(const int8_t *dirs, int from)
     while (dirs[i] == dirs[from])
         ++i;
     return i;
+}
+
+// The largest and the smallest of sixteen samples.
+inline void extremes16(const uint16_t *x, int &most, int &least)
+{
+#if defined(__SSE2__)
+    // As signed 16-bit values offset by 32768, which SSE2 compares.
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)), bias);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8)), bias);
+    __m128i hi = _mm_max_epi16(a, b), lo = _mm_min_epi16(a, b);
+    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4E));
+    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4E));
+    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xB1));
+    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xB1));
+    hi = _mm_max_epi16(hi, _mm_srli_epi32(hi, 16));
+    lo = _mm_min_epi16(lo, _mm_srli_epi32(lo, 16));
+    most = (_mm_cvtsi128_si32(hi) & 0xFFFF) ^ 0x8000;
+    least = (_mm_cvtsi128_si32(lo) & 0xFFFF) ^ 0x8000;
+#else
+    most = 0;
+    least = 65535;
+    for (int k = 0; k < 16; ++k) {
+        most = std::max<int>(most, x[k]);
+        least = std::min<int>(least, x[k]);
+    }
+#endif
 }
 
 // One pass over the samples: the element output, the time-out rule and the
@@ -212,7 +243,9 @@ template <typename L> L halved_difference(L a, L b)
 // 16 bits (as unsigned, signed and signed values), and so do the slope
 // thresholds t x (s / 256) for t from 0 to 128: those passes (all three
 // with the default threshold) work in 16-bit lanes, others in 32 bits.
-template <typename L> void inflection_flags(const uint16_t *x, int n, int32_t t, inflection_lanes<L> &a, uint8_t *flags)
+template <typename L>
+[[gnu::always_inline]] inline void inflection_flags(const uint16_t *x, int n, int32_t t, inflection_lanes<L> &a,
+                                                    uint8_t *flags)
 {
     using U = std::make_unsigned_t<L>;
     const int m = n + 6;
@@ -248,6 +281,26 @@ template <typename L> void inflection_flags(const uint16_t *x, int n, int32_t t,
     }
 }
 
+// The same loops in AVX2 lanes where the processor has them (chosen once
+// when the library loads); integer arithmetic, so the flags are the same.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTREL_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define KESTREL_VECTOR_CLONES
+#endif
+
+KESTREL_VECTOR_CLONES void inflection_flags_narrow(const uint16_t *x, int n, int32_t t, inflection_lanes<int16_t> &a,
+                                                   uint8_t *flags)
+{
+    inflection_flags(x, n, t, a, flags);
+}
+
+KESTREL_VECTOR_CLONES void inflection_flags_wide(const uint16_t *x, int n, int32_t t, inflection_lanes<int32_t> &a,
+                                                 uint8_t *flags)
+{
+    inflection_flags(x, n, t, a, flags);
+}
+
 void inflection_pass(pass_walk &w, int64_t t)
 {
     const int n = w.n;
@@ -261,9 +314,9 @@ void inflection_pass(pass_walk &w, int64_t t)
     const int32_t tc = static_cast<int32_t>(std::clamp<int64_t>(t, -65536, 65536));
     const bool in_16_bits = tc >= 0 && tc * 255 <= 32767;
     if (in_16_bits)
-        inflection_flags(w.x, n, tc, narrow, flags);
+        inflection_flags_narrow(w.x, n, tc, narrow, flags);
     else
-        inflection_flags(w.x, n, tc, wide, flags);
+        inflection_flags_wide(w.x, n, tc, wide, flags);
     std::memset(flags + n, 0, FLAG_PADDING);
 
     const int td = w.td;
@@ -298,7 +351,19 @@ void inflection_pass(pass_walk &w, int64_t t)
 // Both end before the sample at which the element reaches the time-out.
 class adaptive_level {
 public:
-    adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay) {}
+    adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay)
+    {
+        // low_of divides by the factor at every new peak: by one
+        // multiplication where the largest dividend allows it exactly (the
+        // dividend times the factor below 2^low_shift).
+        const int64_t most_above = 100 * int64_t{65535} - int64_t{offset} * 65280;
+        if (factor > 0 && most_above > 0 && most_above < (int64_t{1} << 31)) {
+            low_shift = std::bit_width(static_cast<uint64_t>(most_above)) +
+                        std::bit_width(static_cast<uint64_t>(factor));
+            low_reciprocal = ((uint64_t{1} << low_shift) + static_cast<uint64_t>(factor) - 1) /
+                             static_cast<uint64_t>(factor);
+        }
+    }
 
     void run(pass_walk &w)
     {
@@ -307,21 +372,35 @@ public:
         bool restart_next = true;
         for (int i = 0; i < n && !w.decoded;) {
             if (!restart_next) {
-                int end = band_end(x, i, n);
-                const bool band = end > i;
-                if (!band)
-                    end = ramp_end(x, i, n);
-                if (end > i) {
-                    end = w.before_timeout(i, end);
-                    if (end > i) {
-                        if (band)
-                            pass_band(x, i, end);
-                        else
-                            pass_ramp(x, end);
-                        w.ticks(i, end);
-                        i = end;
+                // Bands and ramps follow each other up to the sample that
+                // reaches the time-out (no edge closes an element in them,
+                // so that sample stays where it is); the samples they take
+                // are counted towards the time-out at once.
+                const int limit = w.before_timeout(i, n);
+                int j = i;
+                while (j < limit) {
+                    if (j + 16 <= limit && quiet_block(x, j)) {
+                        j += 16;
                         continue;
                     }
+                    const int band = band_end(x, j, limit);
+                    if (band > j) {
+                        pass_band(x, j, band);
+                        j = band;
+                        if (j >= limit)
+                            break;
+                    }
+                    // The band ended at a sample outside it.
+                    const int ramp = ramp_end(x, j, limit);
+                    if (ramp == j)
+                        break;
+                    pass_ramp(x, ramp);
+                    j = ramp;
+                }
+                if (j > i) {
+                    w.ticks(i, j);
+                    i = j;
+                    continue;
                 }
             }
             const int d = x[i];
@@ -342,6 +421,8 @@ private:
     const int factor;  // hundredths
     const int offset;  // percent of the 8-bit scale
     const int decay;
+    int low_shift = 0;  // 0: low_of divides
+    uint64_t low_reciprocal = 0;
 
     int peak = 0, trough = 0, previous = 0;
     int high = 0, low = 0;
@@ -349,6 +430,42 @@ private:
     bool armed = true;
     int peak_average = 0, peak_count = 0;
     int trough_average = 0, trough_count = 0;
+
+    // Sixteen samples from `from` at once when none of them can cross a
+    // threshold, whatever peaks and troughs they set on the way: they then
+    // leave the detector as step() would, their extremes as the new peak
+    // and trough (and the thresholds that follow those), the direction and
+    // the arming as a band leaves them. A flat stretch of a line sets a new
+    // peak or trough every few samples with its noise, which would end a
+    // band each time.
+    bool quiet_block(const uint16_t *x, int from)
+    {
+        int most, least;
+        extremes16(x + from, most, least);
+        const bool new_peak = most > peak, new_trough = least < trough;
+        // The thresholds the samples meet: a new peak moves the low one,
+        // a new trough the high one, while no average holds them.
+        const bool low_moves = new_peak && peak_count == 0;
+        const bool high_moves = new_trough && trough_count == 0;
+        const int low_after = low_moves ? low_of(most) : low;
+        const int high_after = high_moves ? high_of(least) : high;
+        const bool no_fall =
+            least >= std::max(low, low_after) || (!low_moves && std::max(previous, most) < low);
+        const bool no_rise =
+            most <= std::min(high, high_after) || (!high_moves && std::min(previous, least) > high);
+        if (!no_fall || !no_rise)
+            return false;
+        if (new_peak) {
+            peak = most;
+            low = low_after;
+        }
+        if (new_trough) {
+            trough = least;
+            high = high_after;
+        }
+        pass_band(x, from, from + 16);
+        return true;
+    }
 
     // The first sample from `from` (before limit) outside the band in which
     // a sample changes no level; from when that one is.
@@ -469,7 +586,9 @@ private:
         const int64_t above = 100 * int64_t{d} - int64_t{offset} * 65280;
         if (above <= 0)
             return 0;
-        return static_cast<int>(std::min<int64_t>(above / factor, 65535));
+        const int64_t q = low_shift ? static_cast<int64_t>((static_cast<uint64_t>(above) * low_reciprocal) >> low_shift)
+                                    : above / factor;
+        return static_cast<int>(std::min<int64_t>(q, 65535));
     }
 
     void restart(int d)
@@ -484,11 +603,31 @@ private:
 
     void average(int value, int &avg, int &count)
     {
-        avg = static_cast<int>((int64_t{value} * (decay - count) + int64_t{count} * avg) / decay);
+        // Without a running average (decay 1) the average is the value; the
+        // sum of a shorter decay fits 32 bits (value, avg < 2^16, count <
+        // decay), whose division is the quicker.
+        if (decay == 1)
+            avg = value;
+        else if (decay > 0 && decay < (1 << 15))
+            avg = static_cast<int>((static_cast<uint32_t>(value) * static_cast<uint32_t>(decay - count) +
+                                    static_cast<uint32_t>(count) * static_cast<uint32_t>(avg)) /
+                                   static_cast<uint32_t>(decay));
+        else
+            avg = static_cast<int>((int64_t{value} * (decay - count) + int64_t{count} * avg) / decay);
         if (count < decay - 1)
             ++count;
         if (peak_count > 0 && trough_count > 0)
             high = low = peak_average / 2 + trough_average / 2;
+    }
+
+    // td x part / whole for 0 < part <= whole < 2^16; in 32 bits for any
+    // valid timerdiv (at most 2^16), whose division is the quicker.
+    static int fraction(int td, int part, int whole)
+    {
+        if (td >= 0 && td <= (1 << 16))
+            return static_cast<int>(static_cast<uint32_t>(td) * static_cast<uint32_t>(part) /
+                                    static_cast<uint32_t>(whole));
+        return static_cast<int>(int64_t{td} * part / whole);
     }
 
     void step(pass_walk &w, int d, int i)
@@ -510,13 +649,13 @@ private:
 
         const int td = w.td;
         if (armed && previous >= low && low > d) {
-            const int f = static_cast<int>(int64_t{td} * (low - d) / (previous - d));
+            const int f = fraction(td, low - d, previous - d);
             w.edge(w.acc - f, i, MARK_LIGHT, f);
             average(peak, peak_average, peak_count);
             trough = d;
             armed = false;
         } else if (armed && previous <= high && high < d) {
-            const int f = static_cast<int>(int64_t{d - high} * td / (d - previous));
+            const int f = fraction(td, d - high, d - previous);
             w.edge(w.acc - f, i, MARK_DARK, f);
             average(trough, trough_average, trough_count);
             peak = d;
@@ -526,6 +665,39 @@ private:
     }
 };
 
+// The big steps (or pairs of steps) and the direction of every step of
+// the slope passes, the last step's included (see below).
+KESTREL_VECTOR_CLONES void slope_flags(const uint16_t *x, int n, int64_t needed, int reach, uint8_t *big, int8_t *dirs)
+{
+    auto moved = [](int16_t a, int16_t b) {
+        return static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
+    };
+    auto biased = [x](int k) { return static_cast<int16_t>(x[k] ^ 0x8000); };
+    auto bound = [](int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v) ^ 0x8000); };
+    constexpr int64_t NOISY_STEP = 1024;  // 4 units of the 8-bit scale
+    const int64_t least = (needed + reach - 1) / reach;
+    int k = 0;
+    if (least >= NOISY_STEP || reach < 3) {
+        const int16_t at_least = bound(least);
+        for (; k + 1 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1);
+            big[k] = moved(a, b) >= at_least;
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+    } else {
+        const int64_t pairs = (reach + 1) / 2;
+        const int16_t one = bound(needed), two = bound((needed + pairs - 1) / pairs);
+        for (; k + 2 < n; ++k) {
+            const int16_t a = biased(k), b = biased(k + 1), c = biased(k + 2);
+            big[k] = static_cast<uint8_t>(static_cast<int>(moved(a, b) >= one) | static_cast<int>(moved(a, c) >= two));
+            dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+        }
+        const int16_t a = biased(k), b = biased(k + 1);  // the last step has no pair
+        big[k] = moved(a, b) >= one;
+        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
+    }
+}
+
 // Passes 6 and 7: a monotonic run of at most search_w samples that moves
 // more than the threshold (8-bit units) holds an edge; it lies in the
 // steepest step near the run's start.
@@ -533,10 +705,10 @@ private:
 // The search from sample i succeeds when the samples after i keep the
 // direction of the first step for some steps and, within search_w of them,
 // the last one lies at least `needed` away (they move monotonically, so the
-// last is the farthest). Such a run of at most search_w steps holds a step
-// of at least needed / search_w: only the runs through such a "big" step
-// (found a word of flags at a time) are searched, each from its first
-// sample; the samples before them only count towards the time-out.
+// last is the farthest). Such a run holds a "big" step or pair of steps
+// (below): only the runs through one (found a word of flags at a time) are
+// searched, each from its first sample; the samples before them only count
+// towards the time-out.
 void slope_pass(pass_walk &w, int threshold, int search_w)
 {
     const uint16_t *x = w.x;
@@ -549,20 +721,19 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
         w.ticks(0, n);
         return;
     }
-    const auto least = static_cast<uint16_t>((needed + reach - 1) / reach);
     pass_scratch &scratch_arrays = scratch();
     uint8_t *big = sized(scratch_arrays.flags, n + FLAG_PADDING);
     int8_t *dirs = sized(scratch_arrays.steps, n + FLAG_PADDING);
-    // |step| >= least and the direction of each step, with the samples and
-    // the comparison offset by 32768 into signed 16-bit values, which the
+    // A run of at most search_w steps that moves at least needed holds a
+    // step of at least needed / search_w. When that is a step the noise of
+    // a flat line passes often (a low threshold), pairs of steps sort better:
+    // a run of L steps that moves at least needed is either one step of at
+    // least needed or covered by ceil(L / 2) pairs of its steps, one of
+    // which then moves at least needed / ceil(L / 2). Such a step or pair,
+    // found by its first step, marks the runs worth searching. Samples and
+    // bounds are offset by 32768 into signed 16-bit values, which the
     // compiler compares in vector lanes.
-    const auto at_least = static_cast<int16_t>(least ^ 0x8000);
-    for (int k = 0; k + 1 < n; ++k) {
-        const auto a = static_cast<int16_t>(x[k] ^ 0x8000), b = static_cast<int16_t>(x[k + 1] ^ 0x8000);
-        const auto step = static_cast<int16_t>(static_cast<uint16_t>(std::max(a, b) - std::min(a, b)) ^ 0x8000);
-        big[k] = step >= at_least;
-        dirs[k] = static_cast<int8_t>((b > a) - (b < a));
-    }
+    slope_flags(x, n, needed, reach, big, dirs);
     std::memset(big + n - 1, 0, FLAG_PADDING + 1);
     std::memset(dirs + n - 1, 0, FLAG_PADDING + 1);
     auto step_dir = [dirs](int k) { return int{dirs[k]}; };
@@ -639,6 +810,15 @@ void slope_pass(pass_walk &w, int threshold, int search_w)
     }
 }
 
+// Rising (1) and falling (2) crossings of t at samples 1 to n - 1.
+KESTREL_VECTOR_CLONES void crossing_flags(const uint16_t *x, int n, uint16_t t, uint8_t *flags)
+{
+    for (int i = 1; i < n; ++i) {
+        const uint16_t p = x[i - 1], d = x[i];
+        flags[i] = static_cast<uint8_t>(((p <= t) & (t < d)) | (((d < t) & (t <= p)) << 1));
+    }
+}
+
 // Passes 8 and 9: crossings of one threshold, interpolated between samples.
 void crossing_pass(pass_walk &w, int T)
 {
@@ -650,13 +830,8 @@ void crossing_pass(pass_walk &w, int T)
         // A threshold outside the sample range is never crossed; inside it
         // the comparisons stay in 16-bit lanes.
         std::memset(flags, 0, static_cast<size_t>(n + FLAG_PADDING));
-        if (T >= 0 && T <= 65535) {
-            const auto t = static_cast<uint16_t>(T);
-            for (int i = 1; i < n; ++i) {
-                const uint16_t p = x[i - 1], d = x[i];
-                flags[i] = static_cast<uint8_t>(((p <= t) & (t < d)) | (((d < t) & (t <= p)) << 1));
-            }
-        }
+        if (T >= 0 && T <= 65535)
+            crossing_flags(x, n, static_cast<uint16_t>(T), flags);
         for (int i = 0; !w.decoded;) {
             const int j = next_flagged(flags, i, n);
             w.ticks(i, j);

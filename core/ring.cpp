@@ -80,14 +80,6 @@ ring_pos ring_push_element(uint16_t width, int32_t source, int mark)
     return position;
 }
 
-int ring_mark_at(ring_pos position) { return engine().element_ring.marks[position & RING_MASK]; }
-
-int32_t ring_source_at(ring_pos position) { return engine().element_ring.sources[position & RING_MASK]; }
-
-int ring_pending(ring_pos position) { return ring_distance(engine().element_ring.write, position); }
-
-int ring_distance(ring_pos p, ring_pos a) { return static_cast<int>((int64_t{p} - a) & RING_MASK); }
-
 int ring_sum_of_cells(ring_pos position, int n)
 {
     int sum = 0;
@@ -101,13 +93,6 @@ int widths_agree(int a, int b, double x)
     // b / x <= a  <=>  b <= a x for x > 0; products of small integers by the
     // usual factors (1.5, 2) are exact, a quotient would not be.
     return double(b) <= double(a) * x && double(a) <= double(b) * x ? 0 : -1;
-}
-
-ring_stamp ring_stamp_of(ring_pos position) { return engine().element_ring.written - ring_pending(position); }
-
-bool ring_overrun(ring_stamp stamp)
-{
-    return engine().element_ring.written - stamp >= RING_SIZE;
 }
 
 void ring_reset() { std::memset(&engine().element_ring, 0, sizeof engine().element_ring); }

@@ -30,17 +30,18 @@ inline ring_pos ring_step(ring_pos p, int n) { return ring_wrap(static_cast<int6
 // into its neighbours instead and NO_POSITION comes back.
 ring_pos ring_push_element(uint16_t width, int32_t source, int mark);
 
-int ring_mark_at(ring_pos position);
-int32_t ring_source_at(ring_pos position);
+// The decode driver and the probes ask these at every element: inline.
+inline int ring_mark_at(ring_pos position) { return engine().element_ring.marks[position & RING_MASK]; }
+inline int32_t ring_source_at(ring_pos position) { return engine().element_ring.sources[position & RING_MASK]; }
 // The width of one cell (same as ring_sum(position, 1)).
 inline int ring_width_at(ring_pos position) { return engine().element_ring.widths[position & RING_MASK]; }
 
-// Cells from position forward to the write position (0 to 4095).
-int ring_pending(ring_pos position);
-
 // Cells from a forward to p (0 to 4095). Note the order: the destination
 // comes first, so the element count of a symbol is ring_distance(end, start).
-int ring_distance(ring_pos p, ring_pos a);
+inline int ring_distance(ring_pos p, ring_pos a) { return static_cast<int>((int64_t{p} - a) & RING_MASK); }
+
+// Cells from position forward to the write position (0 to 4095).
+inline int ring_pending(ring_pos position) { return ring_distance(engine().element_ring.write, position); }
 
 // Sum of n consecutive widths from position, wrapping at the ring's end,
 // capped at 65535 (65535 therefore also means "too long"). n <= 0 gives 0.
@@ -68,8 +69,11 @@ int widths_agree(int a, int b, double x);
 // after the stamp the cell may hold a newer element and every distance
 // measured from it is wrong.
 // ring_stamp (engine.h): absolute cell count; negative before the first cycle.
-ring_stamp ring_stamp_of(ring_pos position);   // as the ring stands now
-bool ring_overrun(ring_stamp stamp);
+inline ring_stamp ring_stamp_of(ring_pos position)  // as the ring stands now
+{
+    return engine().element_ring.written - ring_pending(position);
+}
+inline bool ring_overrun(ring_stamp stamp) { return engine().element_ring.written - stamp >= RING_SIZE; }
 
 // Empties the ring (write position 0, no carry, nothing pending, cells zero).
 void ring_reset();

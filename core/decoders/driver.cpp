@@ -106,20 +106,26 @@ void decode_reset(ring_pos position)
     move_cursor(position);
 }
 
-int probe_symbology(ring_pos position, int symbology)
+namespace {
+
+// A symbol's near quiet zone ends at the edge of its first bar. An element
+// closed by the time-out is followed by more of the same region, and a pass
+// mark is no element at all: a symbol read from there would be read one
+// element out of step, which can pass every test.
+bool near_zone_ends_at_bar(ring_pos position)
+{
+    const int near = ring_mark_at(position);
+    return near == MARK_DARK || near == MARK_LIGHT;
+}
+
+// probe_symbology at a position whose near element is a bar or space.
+inline int probe_at_bar(ring_pos position, int symbology)
 {
     const symbology_desc *desc = symbology_of(symbology);
     if (!desc)
         return 0;
     const symbology_settings &s = engine().settings.symbology[symbology];
     if (!(s.enable_flags & SYMB_ENABLED))
-        return 0;
-    // A symbol's near quiet zone ends at the edge of its first bar. An
-    // element closed by the time-out is followed by more of the same region,
-    // and a pass mark is no element at all: a symbol read from there would be
-    // read one element out of step, which can pass every test.
-    const int near = ring_mark_at(position);
-    if (near != MARK_DARK && near != MARK_LIGHT)
         return 0;
     if (s.start & 0x3) {
         // Quiet-zone pretest: the element must be at least as wide as the two
@@ -130,6 +136,13 @@ int probe_symbology(ring_pos position, int symbology)
             return 0;
     }
     return desc->probe(position, s.start);
+}
+
+}  // namespace
+
+int probe_symbology(ring_pos position, int symbology)
+{
+    return near_zone_ends_at_bar(position) ? probe_at_bar(position, symbology) : 0;
 }
 
 int probe_all(int results[MAXSYMB], ring_pos position, int forced, int mask, int excluded)
@@ -144,9 +157,15 @@ int probe_all(int results[MAXSYMB], ring_pos position, int forced, int mask, int
             return 0;
         return mask <= 0 || (answer & mask) ? 1 : 0;
     }
+    // No probe answers where the near quiet zone is not a bar or space:
+    // the test is made once for all.
+    if (!near_zone_ends_at_bar(position)) {
+        std::fill(results, results + MAXSYMB, 0);
+        return 0;
+    }
     int answered = 0;
     for (int s = 0; s < MAXSYMB; ++s) {
-        results[s] = s == excluded ? 0 : probe_symbology(position, s);
+        results[s] = s == excluded ? 0 : probe_at_bar(position, s);
         if (results[s] > 0)
             ++answered;
     }

@@ -32,15 +32,28 @@ constexpr uint32_t STOP_VALUES = 0x8244223;
 // from the last to the first read 2,4,4,2,2,3,3.
 constexpr uint32_t REVERSED_STOP_VALUES = 0x2442233;
 
-// Five adjacent-width sums of the 104 RAP patterns, number order, the
-// left/right pattern before the centre one.
+// The 104 RAP patterns by their five adjacent-width sums, in a small open
+// hash: the probes look a RAP up at nearly every element. Where two
+// patterns share their sums the first in number order (left/right before
+// centre) is the one kept, as a search through them in that order finds.
 struct rap_sums_table {
-    uint32_t sums[52][2];
+    static constexpr int SLOTS = 512;  // a power of two, well above 104
+    uint32_t keys[SLOTS]{};            // 0: empty (no pattern sums to 0)
+    int32_t entries[SLOTS]{};
+    static int slot_of(uint32_t sums) { return static_cast<int>((sums * 0x9E3779B1u) >> 23); }
     rap_sums_table()
     {
         for (int n = 0; n < 52; ++n)
-            for (int k = 0; k < 2; ++k)
-                sums[n][k] = pattern_pair_sums(micropdf417_rap_patterns[n][k + 1], 6, 5);
+            for (int k = 0; k < 2; ++k) {
+                const uint32_t sums = pattern_pair_sums(micropdf417_rap_patterns[n][k + 1], 6, 5);
+                int s = slot_of(sums);
+                while (keys[s] != 0 && keys[s] != sums)
+                    s = (s + 1) & (SLOTS - 1);
+                if (keys[s] == 0) {
+                    keys[s] = sums;
+                    entries[s] = make_rap_entry(n + 1, k + 1);
+                }
+            }
     }
 };
 
@@ -53,11 +66,14 @@ const rap_sums_table &rap_sums()
 int32_t rap_of_sums(uint32_t sums)
 {
     const rap_sums_table &t = rap_sums();
-    for (int n = 0; n < 52; ++n)
-        for (int k = 0; k < 2; ++k)
-            if (t.sums[n][k] == sums)
-                return make_rap_entry(n + 1, k + 1);
-    return ENTRY_RAP_UNREAD;
+    if (sums == 0)
+        return ENTRY_RAP_UNREAD;
+    for (int s = rap_sums_table::slot_of(sums);; s = (s + 1) & (rap_sums_table::SLOTS - 1)) {
+        if (t.keys[s] == sums)
+            return t.entries[s];
+        if (t.keys[s] == 0)
+            return ENTRY_RAP_UNREAD;
+    }
 }
 
 int nibble(uint32_t packed, int index, int count) { return static_cast<int>(packed >> (4 * (count - 1 - index)) & 0xF); }
@@ -82,7 +98,22 @@ int32_t codeword_of_sums(uint32_t sums)
 
 bool pdf417_read_pairs(uint32_t *packed, int count, int max, ring_pos position, int modules, int direction)
 {
-    const int W = ring_sum(position, count + 1);
+    // The widths are gathered once (the pattern lies in one stretch of the
+    // ring unless it wraps), as ring_sum(position, count + 1) adds them.
+    constexpr int MOST = 16;
+    if (count < 0 || count + 1 > MOST)
+        return false;
+    int widths[MOST];
+    const int first_cell = position & RING_MASK;
+    const uint16_t *cells = engine().element_ring.widths;
+    int W = 0;
+    if (first_cell + count + 1 <= RING_SIZE) {
+        for (int i = 0; i <= count; ++i)
+            W += widths[i] = cells[first_cell + i];
+    } else {
+        for (int i = 0; i <= count; ++i)
+            W += widths[i] = cells[(first_cell + i) & RING_MASK];
+    }
     if (W >= 65535 || modules <= 0)
         return false;
     const int m = W / modules;
@@ -100,9 +131,8 @@ bool pdf417_read_pairs(uint32_t *packed, int count, int max, ring_pos position, 
     };
     uint32_t v = 0;
     for (int i = 0; i < count; ++i) {
-        const int first = direction == 2 ? count - 1 - i : i;
-        const int T = w(position, first) + w(position, first + 1);
-        const int value = quotient(T - h) + 1;
+        const int k = direction == 2 ? count - 1 - i : i;
+        const int value = quotient(widths[k] + widths[k + 1] - h) + 1;
         if (value > max || value < 0)
             return false;
         v = (v << 4) | static_cast<uint32_t>(value);
@@ -480,6 +510,20 @@ int pdf417_probe(ring_pos position, int start)
     const int verify = (start >> 4) & 7;
     int forms = 0;
 
+    // The probe runs at nearly every element: a pattern is read only while
+    // a form still depends on it, and the codeword forward at p, which
+    // several forms ask for, is read once.
+    bool first_read = false;
+    int32_t first = ENTRY_UNREAD;
+    auto first_codeword = [&] {
+        if (!first_read) {
+            first = ring_has(p, 9) ? pdf417_read_codeword(p, 1) : ENTRY_UNREAD;
+            first_read = true;
+        }
+        return first;
+    };
+    auto forward_codeword_at = [&](ring_pos q) { return q == p ? recognised(first_codeword()) : codeword_at(q, 1); };
+
     // Standard rows.
     int standard = 0;
     ring_pos from = p;
@@ -491,7 +535,7 @@ int pdf417_probe(ring_pos position, int start)
         break;
     case 2: break;
     default: {
-        const int32_t v = ring_has(p, 9) ? pdf417_read_codeword(p, 1) : ENTRY_UNREAD;
+        const int32_t v = first_codeword();
         if (v == ENTRY_START) {
             standard = FORM_STANDARD;
         } else if (v == ENTRY_REVERSED_STOP) {
@@ -503,7 +547,7 @@ int pdf417_probe(ring_pos position, int start)
     }
     for (int i = 0; i < verify && standard; ++i) {
         const ring_pos q = ring_step(from, 8 * i);
-        if ((standard & FORM_STANDARD) && !codeword_at(q, 1))
+        if ((standard & FORM_STANDARD) && !forward_codeword_at(q))
             standard &= ~FORM_STANDARD;
         if ((standard & FORM_STANDARD_REVERSE) && !codeword_at(q, 2))
             standard &= ~FORM_STANDARD_REVERSE;
@@ -511,7 +555,8 @@ int pdf417_probe(ring_pos position, int start)
     forms |= standard;
 
     // Micro rows with a left RAP (forward at p, reverse after the bar).
-    int micro = FORM_MICRO_1 | FORM_MICRO_2 | FORM_MICRO_REVERSE;
+    constexpr int FORWARD = FORM_MICRO_1 | FORM_MICRO_2;
+    int micro = FORWARD | FORM_MICRO_REVERSE;
     ring_pos forward_at = p, reverse_at = ring_step(p, 1);
     if (mode == 1) {
         forward_at = ring_step(forward_at, 6);
@@ -519,7 +564,7 @@ int pdf417_probe(ring_pos position, int start)
     } else if (mode >= 2) {
         const int32_t left = rap_at(forward_at, 1);
         if (!entry_is_rap(left) || entry_rap_kind(left) != RAP_LEFT_RIGHT)
-            micro &= ~(FORM_MICRO_1 | FORM_MICRO_2);
+            micro &= ~FORWARD;
         const int32_t right = rap_at(reverse_at, 2);
         if (!entry_is_rap(right) || entry_rap_kind(right) != RAP_LEFT_RIGHT)
             micro &= ~FORM_MICRO_REVERSE;
@@ -527,17 +572,17 @@ int pdf417_probe(ring_pos position, int start)
         reverse_at = ring_step(reverse_at, 6);
     }
     if (verify > 0) {
-        if (!codeword_at(forward_at, 1))
-            micro &= ~(FORM_MICRO_1 | FORM_MICRO_2);
-        if (!codeword_at(reverse_at, 2))
+        if ((micro & FORWARD) && !forward_codeword_at(forward_at))
+            micro &= ~FORWARD;
+        if ((micro & FORM_MICRO_REVERSE) && !codeword_at(reverse_at, 2))
             micro &= ~FORM_MICRO_REVERSE;
     }
     if (verify >= 2) {
-        if (!entry_is_rap(rap_at(ring_step(forward_at, 8), 1)))
+        if ((micro & FORM_MICRO_1) && !entry_is_rap(rap_at(ring_step(forward_at, 8), 1)))
             micro &= ~FORM_MICRO_1;
-        if (!codeword_at(ring_step(forward_at, 8), 1))
+        if ((micro & FORM_MICRO_2) && !codeword_at(ring_step(forward_at, 8), 1))
             micro &= ~FORM_MICRO_2;
-        if (!codeword_at(ring_step(reverse_at, 8), 2))
+        if ((micro & FORM_MICRO_REVERSE) && !codeword_at(ring_step(reverse_at, 8), 2))
             micro &= ~FORM_MICRO_REVERSE;
     }
     forms |= micro;
@@ -545,7 +590,7 @@ int pdf417_probe(ring_pos position, int start)
     // Micro rows without a left RAP: a codeword, then the centre RAP.
     bool centre = true;
     if (mode >= 2) {
-        const int32_t v = ring_has(p, 9) ? pdf417_read_codeword(p, 1) : ENTRY_UNREAD;
+        const int32_t v = first_codeword();
         if (v == ENTRY_START || v == ENTRY_REVERSED_STOP) {
             centre = false;
         } else if (v == ENTRY_UNREAD) {

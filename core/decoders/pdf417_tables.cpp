@@ -148,6 +148,14 @@ struct codeword_tables {
     // Per cluster index (0, 1, 2): packed adjacent-width sums and value,
     // sorted by sums.
     std::vector<std::pair<uint32_t, int>> by_sums[3];
+    // The same in an open hash per cluster, for the probes' lookups at every
+    // element (most find nothing): a key is the sums with bit 31 set, 0 an
+    // empty slot. Of values whose patterns share their sums the smallest is
+    // kept, as the first of them in by_sums.
+    static constexpr int SLOTS = 2048;  // a power of two, over twice GF_SIZE
+    uint32_t keys[3][SLOTS]{};
+    int16_t values[3][SLOTS]{};
+    static int slot_of(uint32_t sums) { return static_cast<int>((sums * 0x9E3779B1u) >> 21); }
 
     codeword_tables()
     {
@@ -163,6 +171,16 @@ struct codeword_tables {
                 by_sums[k].emplace_back(pattern_pair_sums(pattern, 8, 7), v);
             }
             std::sort(by_sums[k].begin(), by_sums[k].end());
+            for (const auto &[sums, value] : by_sums[k]) {
+                const uint32_t key = sums | 0x80000000u;
+                int slot = slot_of(sums);
+                while (keys[k][slot] != 0 && keys[k][slot] != key)
+                    slot = (slot + 1) & (SLOTS - 1);
+                if (keys[k][slot] == 0) {
+                    keys[k][slot] = key;
+                    values[k][slot] = static_cast<int16_t>(value);
+                }
+            }
         }
     }
 };
@@ -199,9 +217,17 @@ int pdf417_value_of_sums(uint32_t sums, int cluster)
 {
     if (cluster != 0 && cluster != 3 && cluster != 6)
         return -1;
-    const auto &list = tables().by_sums[cluster / 3];
-    const auto found = std::lower_bound(list.begin(), list.end(), std::make_pair(sums, -1));
-    return found != list.end() && found->first == sums ? found->second : -1;
+    const codeword_tables &t = tables();
+    const int k = cluster / 3;
+    const uint32_t key = sums | 0x80000000u;
+    if (key != (sums ^ 0x80000000u))
+        return -1;  // no sums of seven pairs reach bit 31
+    for (int slot = codeword_tables::slot_of(sums);; slot = (slot + 1) & (codeword_tables::SLOTS - 1)) {
+        if (t.keys[k][slot] == key)
+            return t.values[k][slot];
+        if (t.keys[k][slot] == 0)
+            return -1;
+    }
 }
 
 const rap_record micropdf417_rap_patterns[52] = {

@@ -42,11 +42,6 @@ const symbology_desc symbologies[MAXSYMB] = {
 
 #undef KESTREL_SYMBOLOGY_OPS
 
-const symbology_desc *symbology_of(int symbology)
-{
-    return symbology >= 0 && symbology < MAXSYMB ? &symbologies[symbology] : nullptr;
-}
-
 namespace {
 
 void run_symbology_exits()

@@ -125,7 +125,10 @@ struct symbology_desc {
 extern const symbology_desc symbologies[MAXSYMB];
 
 // The descriptor of a symbology number, or null outside 0 to 8.
-const symbology_desc *symbology_of(int symbology);
+inline const symbology_desc *symbology_of(int symbology)
+{
+    return symbology >= 0 && symbology < MAXSYMB ? &symbologies[symbology] : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // The decode driver

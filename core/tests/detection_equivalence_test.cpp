@@ -206,6 +206,17 @@ const settings_case settings_cases[] = {
          g.search_w = 40;
          g.lothresh = 3;
      }},
+    {"slope search by pairs of steps, shortest search",
+     [](core_settings &g) {
+         g.search_w = 3;
+         g.lothresh = 5;
+     }},
+    {"slope search by pairs of steps, odd search, both slope passes",
+     [](core_settings &g) {
+         g.search_w = 7;
+         g.lothresh = 12;
+         g.hithresh = 20;
+     }},
     {"level detector: low factor, offset 0, decay 2",
      [](core_settings &g) {
          g.factor = 90;
