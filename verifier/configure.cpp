@@ -29,18 +29,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-
 #include "Colors.h"
 #include "IniFiles.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
-#include "tallymanconfig.h"
-#include "commandform.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "pluginhost.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "setuplogic.h"
+#include "tallymanconfig.h"
 
 namespace {
 
@@ -160,7 +158,7 @@ void TColourPanel::SetColour(uint32_t colour)
 
 // ---------------------------------------------------------------- creation
 
-TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
+TConfigureDlg::TConfigureDlg(TScanSession *session, QWidget *parent) : QDialog(parent), session_(session)
 {
     setObjectName(QStringLiteral("ConfigureDlg"));
     setWindowTitle(QStringLiteral("Setup"));
@@ -1143,18 +1141,17 @@ bool TConfigureDlg::ApplyOk()
         return false;
     }
     StoreControls();
-    if (CommandForm) {
+    if (session_) {
         const int minimum = Settings.MinScanUpTo;
-        const bool busy = CommandForm->AverageOverBusy;
-        CommandForm->AverageOverBusy = true;
-        if (CommandForm->AverageOver < minimum) {
-            CommandForm->AverageOverRequest = minimum;
-            CommandForm->AverageOverMinimum = minimum;
-            CommandForm->SetAverageOver(minimum);
+        const bool busy = session_->AverageOverBusy;
+        session_->AverageOverBusy = true;
+        if (session_->AverageOver() < minimum) {
+            session_->RememberAverageOver(minimum);
+            session_->SetAverageOverMinimum(minimum);
+            session_->SetAverageOver(minimum);
         }
-        CommandForm->AverageOverMinimum = minimum;
-        CommandForm->SyncScanControls();
-        CommandForm->AverageOverBusy = busy;
+        session_->SetAverageOverMinimum(minimum);
+        session_->AverageOverBusy = busy;
     }
     if (!Settings.SaveConfig(*this))
         ShowMessage(Format(QStringLiteral("Cannot write to \"%s\""), {Settings.UserIniPath}));
@@ -1195,17 +1192,17 @@ bool TConfigureDlg::AskYesNo(const QString &text)
 
 void TConfigureDlg::ApplyAveragingCount(int minimum, int position)
 {
-    if (!CommandForm)
+    if (!session_)
         return;
-    CommandForm->SetAveragingCount(minimum, position);
+    session_->SetAveragingCount(minimum, position);
     // The count read from the file is the operator's: the empty store
     // comes back to it, and the exit writes it back.
-    CommandForm->AverageOverRequest = CommandForm->AverageOver;
+    session_->RememberAverageOver(session_->AverageOver());
 }
 
 int TConfigureDlg::AverageOverRequest(int stored)
 {
-    return CommandForm ? CommandForm->AverageOverRequest : stored;
+    return session_ ? session_->AverageOverRequest() : stored;
 }
 
 void TConfigureDlg::SetEmailAvailable(bool available)

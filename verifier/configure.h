@@ -8,6 +8,8 @@
 // stores every control and writes the files; Cancel reads the files again.
 #pragma once
 
+class TScanSession;
+
 #include <QDialog>
 #include <QPushButton>
 
@@ -54,7 +56,9 @@ struct TSetupBinding {
 class TConfigureDlg : public QDialog, public TSettingsHost {
     Q_OBJECT
 public:
-    explicit TConfigureDlg(QWidget *parent = nullptr);
+    // session: the averaging count the settings' minimum and count reach
+    // (none: they stay in the settings).
+    explicit TConfigureDlg(TScanSession *session = nullptr, QWidget *parent = nullptr);
     ~TConfigureDlg() override;
 
     TVerifierSettings Settings;
@@ -143,6 +147,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TScanSession *session_ = nullptr;
     void BuildGeneral();
     void BuildCheckCharacters();
     void BuildAppearance();

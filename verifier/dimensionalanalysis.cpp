@@ -15,7 +15,6 @@
 #include "TextFormat.h"
 #include "configure.h"
 #include "debugkeys.h"
-#include "forms.h"
 #include "scanroad.h"
 #include "settings.h"
 #include "summaryrules.h"

@@ -8,7 +8,6 @@
 
 #include "Colors.h"
 #include "configure.h"
-#include "forms.h"
 #include "settings.h"
 #include "viewsettings.h"
 

@@ -15,6 +15,9 @@
 
 #include "summary.h"
 
+class TVerifierProgram;
+class TVerifierSettings;
+
 class TVerifierSettings;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
@@ -32,11 +35,11 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
-bool SaveScan(const QString &path, bool runLogCommand);
+bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".
-void RunLogCommand(const QString &file);
+void RunLogCommand(const TVerifierSettings &settings, const QString &file);
 // The log command's arguments: the parameter text split as a command line,
 // then the file put into each argument in place of "%s"; any other "%"
 // stays as it is.

@@ -49,6 +49,11 @@ public:
 TScanPrompter &ScanPrompter();
 void SetScanPrompter(TScanPrompter *prompter);
 
+// The program whose windows the reader's scan callback and the core's
+// callbacks reach (null while there is none: the scans are dropped).
+class TVerifierProgram;
+void SetScanRoadProgram(TVerifierProgram *program);
+
 // A reader does not wait for the operator: a reader that scans by itself
 // would open the next window of a scan (a refusal, a question, a plug-in's
 // dialog) as soon as the last was answered, and no menu could be reached.

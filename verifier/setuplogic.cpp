@@ -7,7 +7,6 @@
 
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "forms.h"
 #include "settings.h"
 #include "setupass.h"
 
@@ -19,8 +18,7 @@ class TScreenSetupPrompter : public TSetupPrompter {
 public:
     bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
     {
-        TSetupPasswordDlg own;
-        TSetupPasswordDlg &dialog = SetupPasswordDlg ? *SetupPasswordDlg : own;
+        TSetupPasswordDlg dialog;
         return dialog.AskPassword(caption, prompt, text);
     }
     void Message(const QString &text) override

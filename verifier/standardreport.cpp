@@ -13,10 +13,10 @@
 #include "TextFormat.h"
 #include "Version.h"
 #include "configure.h"
-#include "forms.h"
 #include "scanroad.h"
 #include "settings.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -386,8 +386,9 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
     painter.restore();
 }
 
-void PrintStandardReportPage(QPainter &painter, QPrinter &printer)
+void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer)
 {
     PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFromSummary(tessera_data(), SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
+                        ReportInputsFromSummary(tessera_data(), program.SummaryForm, program.Settings()),
+                        program.Settings());
 }

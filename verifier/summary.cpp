@@ -20,12 +20,13 @@
 #include "commandform.h"
 #include "configure.h"
 #include "details.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "pluginhost.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "structure.h"
 #include "tallymanutils.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ TDisplayBar *MakeBar(const QString &caption, int valueWidth)
     return bar;
 }
 
-const TVerifierSettings *Settings()
-{
-    return ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
-}
-
-bool Calibrating()
-{
-    return CalibrateForm && CalibrateForm->isVisible();
-}
-
 int SymbologyOf(const scan_analysis *view)
 {
     return view && view->symbology ? *view->symbology : NOSYMB;
@@ -74,7 +65,7 @@ int SymbologyOf(const scan_analysis *view)
 
 } // namespace
 
-TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TSummaryForm::TSummaryForm(TVerifierProgram &program, QWidget *parent) : QWidget(parent, Qt::Window), program_(program)
 {
     setObjectName(QStringLiteral("SummaryForm"));
     setWindowTitle(QStringLiteral("Summary"));
@@ -221,7 +212,7 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
 TStateColours TSummaryForm::Colours() const
 {
     TStateColours colours;
-    if (const TVerifierSettings *s = Settings()) {
+    if (const TVerifierSettings *s = &program_.Settings()) {
         colours.Pass = ColorRefToQColor(static_cast<uint32_t>(s->PassColour));
         colours.Warning = ColorRefToQColor(static_cast<uint32_t>(s->WarnColour));
         colours.Fail = ColorRefToQColor(static_cast<uint32_t>(s->FailColour));
@@ -329,7 +320,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 {
     if (!store || index < 0 || index >= store->count)
         return;
-    const TVerifierSettings *settings = Settings();
+    const TVerifierSettings *settings = &program_.Settings();
     const scan_analysis *average = &store->views[0];
     const scan_analysis *scan = store->slots[index].view;
     const scan_slot &slot = store->slots[index];
@@ -342,7 +333,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
     PanNoOfBars->setText(Format(QStringLiteral("%d %s"), {slot.decode ? slot.decode->element_count - 1 : 0,
                                                         QStringLiteral("bars + spaces")}));
     const auto grade = [](const scan_analysis *view) { return view->grades ? view->grades->scan_grade : 0.0f; };
-    if (Calibrating())
+    if (program_.Calibrating())
         SetBar(SBGradeThis, {QStringLiteral("n/a"), bsNeutral, {}});
     else
         SetBar(SBGradeThis, {settings ? settings->GradeText(decimals, grade(scan)) : QString::number(grade(scan)),
@@ -388,7 +379,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
     TCResultsGetImageIndex();
 
     const double averagePass = settings ? settings->PassGradeFor(average) : 1.5;
-    if (Calibrating()) {
+    if (program_.Calibrating()) {
         SBGradeAv->setCaption(QStringLiteral("Grade"));
         SetBar(SBGradeAv, {QStringLiteral("n/a"), bsNeutral, {}});
     } else {
@@ -442,7 +433,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 
 void TSummaryForm::ShowAperture(const polyscan *store, int index)
 {
-    const TVerifierSettings *settings = Settings();
+    const TVerifierSettings *settings = &program_.Settings();
     const bool imperial = settings && settings->UnitsSystem() == 1;
     const int recommended = store->views[0].aperture;
     const int own = store->slots[index].view->aperture;
@@ -511,7 +502,7 @@ void TSummaryForm::ResetPluginResults(const polyscan *store)
     while (TCResults->count() > 0)
         TCResults->removeTab(0);
     const scan_analysis *average = store ? &store->views[0] : nullptr;
-    const TVerifierSettings *settings = Settings();
+    const TVerifierSettings *settings = &program_.Settings();
     const QString name = average && store->count > 0
                              ? SummarySymbologyName(average, store->slots[std::clamp<int>(store->reference, 0, store->count - 1)].decode,
                                                     settings && settings->GenSpecApplies(average))
@@ -569,7 +560,7 @@ void TSummaryForm::AddTabFor(int index, const QString &name, const QString &desc
 
 void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArray &data, bool run)
 {
-    const TVerifierSettings *settings = Settings();
+    const TVerifierSettings *settings = &program_.Settings();
     if (!settings || !PluginRunner)
         return;
     // The code these runs belong to; the core may take the next scan while
@@ -687,8 +678,8 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         const QString name = control->objectName();
-        if (CommandForm)
-            CommandForm->SetHintPanel(name);
+        if (program_.CommandForm)
+            program_.CommandForm->SetHintPanel(name);
         if (TconHTMLHelp *help = ApplicationHelp()) {
             bool callHelp = true;
             help->RouteHelpCommand(HELP_KEY, HelpKeyword(this) + u'#' + name, callHelp);
@@ -699,9 +690,9 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
         return;
     QWidget *view = nullptr;
     if (control == SBStructAv || control == SBStructThis)
-        view = StructureForm;
+        view = program_.StructureForm;
     else if (control == SBGradeAv || control == SBGradeThis)
-        view = DetailsForm;
+        view = program_.DetailsForm;
     if (view) {
         view->showNormal();
         view->raise();
@@ -714,7 +705,7 @@ void TSummaryForm::BMoreInfoClick()
     const int tab = TCResults->currentIndex();
     if (tab <= 0 || tab >= items_.size())
         return;
-    TVerifierSettings *settings = ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
+    TVerifierSettings *settings = &program_.Settings();
     const QString name = items_[tab].Name;
     if (!settings || !settings->PluginNames.contains(name)) {
         ScanPrompter().Message(Format(

@@ -4,6 +4,8 @@
 // results.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QStringList>
 #include <QWidget>
 
@@ -41,7 +43,7 @@ struct TPluginRun {
 class TSummaryForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TSummaryForm(QWidget *parent = nullptr);
+    explicit TSummaryForm(TVerifierProgram &program, QWidget *parent = nullptr);
 
     void UpdateSummary(const polyscan *store, int index);
     void ClearSummary();
@@ -108,6 +110,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TVerifierProgram &program_;
     void SetBar(TDisplayBar *bar, const TBarText &text);
     // Places the bars for the display panel's width.
     void PSummaryDisplayResize();

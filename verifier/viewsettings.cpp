@@ -1,14 +1,23 @@
 #include "viewsettings.h"
 
 #include "Colors.h"
-#include "configure.h"
-#include "forms.h"
 #include "settings.h"
+
+namespace {
+
+const TVerifierSettings *viewSettings = nullptr;
+
+}  // namespace
 
 const TVerifierSettings &ViewSettings()
 {
     static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
+    return viewSettings ? *viewSettings : defaults;
+}
+
+void SetViewSettings(const TVerifierSettings *settings)
+{
+    viewSettings = settings;
 }
 
 TStateColours StateColoursOf(const TVerifierSettings &s)
