@@ -18,7 +18,7 @@
 #include "forms.h"
 #include "helprouting.h"
 #include "scanroad.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 
 TCalibrateForm::TCalibrateForm(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)

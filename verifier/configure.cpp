@@ -40,7 +40,7 @@
 #include "helprouting.h"
 #include "pluginhost.h"
 #include "scanroad.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 
 namespace {
 

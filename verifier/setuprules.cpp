@@ -1,4 +1,4 @@
-#include "setuplogic.h"
+#include "setuprules.h"
 
 #include <QApplication>
 #include <QDir>
