@@ -1,12 +1,14 @@
 #include "settings.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTimeZone>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "settings_fixture.h"
+#include "settingskeys.h"
 
 namespace {
 
@@ -830,4 +832,82 @@ TEST_F(Settings, AFullFileIsWrittenBackByteForByte)
     QByteArray own(kFullUserFile);
     own.replace("FFInText=3\r\n", "").replace("\r\n[Command]\r\nContScan=0\r\n", "");
     EXPECT_EQ(ReadFile(moved.UserIniPath), own);
+}
+
+// Each plain key of the table alone, moved from its default: saving writes
+// that key and no other (a row that shares its member with another, or
+// reads one member and writes another, changes two), and loading brings
+// the value back.
+TEST_F(Settings, EveryKeyOfTheTableAloneGoesThroughSaveAndLoad)
+{
+    RecordingHost host;
+    TVerifierSettings defaults;
+    Locate(defaults, host);
+    defaults.LoadConfig(host, false);
+    ASSERT_TRUE(defaults.SaveConfig(host));
+    const QMap<QString, QString> baseline = Entries(defaults.UserIniPath);
+
+    int plain = 0;
+    QSet<QString> names;
+    for (const TSettingsKey &row : VerifierSettingsKeys()) {
+        const QString name = row.SectionName() + u'/' + row.KeyName();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString() << " twice";
+        names.insert(name);
+        if (row.Kind == TKeyKind::Special)
+            continue;
+        ++plain;
+        SCOPED_TRACE(name.toStdString());
+        TVerifierSettings s = defaults;
+        QString expected;
+        switch (row.Kind) {
+        case TKeyKind::Flag:
+            s.*row.Flag = !row.Default;
+            expected = row.Default ? QStringLiteral("0") : QStringLiteral("1");
+            break;
+        case TKeyKind::CheckState:
+            s.*row.State = row.Default ? Qt::Unchecked : Qt::Checked;
+            expected = row.Default ? QStringLiteral("0") : QStringLiteral("1");
+            break;
+        case TKeyKind::Number:
+        case TKeyKind::Choice:
+            s.*row.Number = row.Default < row.High ? row.Default + 1 : row.Default - 1;
+            expected = QString::number(s.*row.Number);
+            break;
+        case TKeyKind::Colour:
+            s.*row.Number = row.Default ^ 0x102030;
+            expected = QString::number(s.*row.Number);
+            break;
+        case TKeyKind::Text:
+            s.*row.Text = QStringLiteral("/moved/") + row.KeyName();
+            expected = s.*row.Text;
+            break;
+        case TKeyKind::Special: break;
+        }
+        if (!row.Saved) {
+            // Read here, written by its owner.
+            TIniFile(s.UserIniPath).WriteString(row.SectionName(), row.KeyName(), expected);
+        } else {
+            ASSERT_TRUE(s.SaveConfig(host));
+            QMap<QString, QString> changed = Entries(s.UserIniPath);
+            for (auto it = baseline.begin(); it != baseline.end(); ++it) {
+                if (changed.value(it.key()) == it.value())
+                    changed.remove(it.key());
+            }
+            EXPECT_EQ(changed, (QMap<QString, QString>{{name, expected}}));
+        }
+
+        TVerifierSettings loaded;
+        Locate(loaded, host);
+        loaded.LoadConfig(host, false);
+        switch (row.Kind) {
+        case TKeyKind::Flag: EXPECT_EQ(loaded.*row.Flag, s.*row.Flag); break;
+        case TKeyKind::CheckState: EXPECT_EQ(loaded.*row.State, s.*row.State); break;
+        case TKeyKind::Text: EXPECT_EQ(loaded.*row.Text, s.*row.Text); break;
+        default: EXPECT_EQ(loaded.*row.Number, s.*row.Number); break;
+        }
+        ASSERT_TRUE(defaults.SaveConfig(host));
+        if (!row.Saved)
+            TIniFile(s.UserIniPath).DeleteKey(row.SectionName(), row.KeyName());
+    }
+    EXPECT_EQ(plain, 74);
 }
