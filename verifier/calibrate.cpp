@@ -18,7 +18,7 @@
 #include "helprouting.h"
 #include "scanroad.h"
 #include "scansession.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 #include "verifierprogram.h"
 
 TCalibrateForm::TCalibrateForm(TVerifierProgram &program, QWidget *parent)

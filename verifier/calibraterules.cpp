@@ -10,7 +10,7 @@
 #include "Tessera.h"
 #include "TextFormat.h"
 #include "settings.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 
 namespace {
 

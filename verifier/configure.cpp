@@ -37,7 +37,7 @@
 #include "pluginhost.h"
 #include "scanroad.h"
 #include "scansession.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 #include "tallymanconfig.h"
 
 namespace {

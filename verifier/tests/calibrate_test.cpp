@@ -13,7 +13,7 @@
 #include "calibraterules.h"
 #include "clipped_texts.h"
 #include "scanroad_fixture.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 #include "setuppassword.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "helprouting.h"
 #include "qt_application.h"
 #include "settings_fixture.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 
 namespace {
 

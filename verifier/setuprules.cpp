@@ -1,4 +1,4 @@
-#include "setuplogic.h"
+#include "setuprules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "setupass.h"
 
 namespace {
@@ -47,12 +48,12 @@ public:
 
 bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
 {
+    const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
+    const QString section = password.SectionName(), key = password.KeyName();
     TIniFile common(settings.CommonIniPath);
-    const bool written = stored.isEmpty() ? common.DeleteKey(QStringLiteral("Setup"), QStringLiteral("Password"))
-                                          : common.WriteString(QStringLiteral("Setup"), QStringLiteral("Password"), stored);
+    const bool written = stored.isEmpty() ? common.DeleteKey(section, key) : common.WriteString(section, key, stored);
     // The file is read back: a write that did not reach it is a failure.
-    return written && TIniFile(settings.CommonIniPath).ReadString(QStringLiteral("Setup"), QStringLiteral("Password"),
-                                                                  QString()) == stored;
+    return written && TIniFile(settings.CommonIniPath).ReadString(section, key, QString()) == stored;
 }
 
 } // namespace
