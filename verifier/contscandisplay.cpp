@@ -181,7 +181,7 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         form->SyncScanControls();
         form->AverageOverBusy = busy;
         form->UpdateScanCount();
-        SummaryForm->ResetAndRunPlugins(store);
+        SummaryForm->Results().ResetAndRun(store);
         if (ViewHooks().RefreshPluginGrid)
             ViewHooks().RefreshPluginGrid();
         form->AutoSave();

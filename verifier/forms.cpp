@@ -14,6 +14,7 @@
 #include "dimensionalanalysis.h"
 #include "passfail.h"
 #include "pluginhost.h"
+#include "pluginresults.h"
 #include "print.h"
 #include "printing.h"
 #include "profile.h"
@@ -65,13 +66,17 @@ void CreateVerifierForms(const QStringList &arguments)
 {
     CommandForm = new TCommandForm(arguments);
     ConfigureDlg = new TConfigureDlg;
-    PassFailForm = new TPassFailForm;
-    SummaryForm = new TSummaryForm;
-    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display,
-                                   const TPluginRun &input) {
+    // The plug-in results of the code in the store, which the summary's
+    // tabs and the pass/fail grid both show; it lives as long as the main
+    // window.
+    auto *pluginResults = new TPluginResults(&ConfigureDlg->Settings, CommandForm);
+    pluginResults->Runner = [](const QString &name, const QByteArray &data, int symbology, bool display,
+                               const TPluginRun &input) {
         return ConfigureDlg ? RunPluginForSummary(ConfigureDlg->Settings, name, data, symbology, display, input)
                             : TPluginRun{};
     };
+    PassFailForm = new TPassFailForm(*pluginResults);
+    SummaryForm = new TSummaryForm(*pluginResults);
     CalibrateForm = new TCalibrateForm;
     PrintForm = new TPrintForm;
     PrintPainters().StandardReport = PrintStandardReportPage;

@@ -195,7 +195,8 @@ bool WriteScanCSV(const QString &csvFile, const QString &scanFile)
     const TVerifierSettings &settings = ConfigureDlg->Settings;
     if (settings.CSVviaTallyman)
         return WriteCSVViaTallyman(csvFile, scanFile);
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm, settings), settings,
+    WriteDirectCSV(csvFile, scanFile,
+                   ReportInputsFor(tessera_data(), SummaryForm ? &SummaryForm->Results() : nullptr, settings), settings,
                    ListSeparator());
     return true;
 }

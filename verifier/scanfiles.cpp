@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QTabBar>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "scanroad.h"
 #include "scancsv.h"
 #include "settings.h"
+#include "summary.h"
 #include "textfile.h"
 
 namespace {
@@ -50,12 +50,11 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
 
 } // namespace
 
-QByteArray PluginResultsBlock(const TSummaryForm &summary)
+QByteArray PluginResultsBlock(const TPluginResults &results)
 {
-    QStringList captions, lines, values;
-    for (int i = 0; i < summary.TCResults->count(); ++i)
-        captions << summary.TCResults->tabText(i);
-    const QList<TPluginResultItem> &items = summary.PluginResultItems();
+    QStringList lines, values;
+    const QStringList &captions = results.Captions();
+    const QList<TPluginResultItem> &items = results.Items();
     for (int i = 0; i < items.size(); ++i) {
         lines << VisibleText(items[i].Text(), false);
         if (i > 0)
@@ -105,7 +104,7 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
 
 bool SaveScan(const QString &path, bool runLogCommand)
 {
-    const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
+    const QByteArray block = SummaryForm ? PluginResultsBlock(SummaryForm->Results()) : QByteArray();
     const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
@@ -231,7 +230,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     bool keptScans = false;
     if (before && before->count > 0 && kept.open()) {
         kept.close();
-        const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
+        const QByteArray block = SummaryForm ? PluginResultsBlock(SummaryForm->Results()) : QByteArray();
         keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
                                  block.constData()) == 0;
     }
@@ -316,7 +315,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
 
     const TSavedPluginResults saved =
         ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kExtraCapacity))));
-    SummaryForm->SetSavedPluginResults(saved.Captions, saved.Items);
+    SummaryForm->Results().SetSaved(saved.Captions, saved.Items);
 
     const polyscan *store = tessera_data();
     const bool busy = AverageOverBusy;
@@ -328,7 +327,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     AverageOverBusy = busy;
     // A plug-in run with display may open a window: not for a print that
     // nobody watches, which prints the results as the file holds them.
-    SummaryForm->RefreshPluginResults(store, !Unattended);
+    SummaryForm->Results().Refresh(store, !Unattended);
     CurrentScanFile = file;
     SetInfoPanel(file);
     return true;

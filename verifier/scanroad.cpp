@@ -608,7 +608,7 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
         if (store->count == store->limit)
             SetAverageOver(AverageOver + 1);
         CodeComplete = false;
-        SummaryForm->ResetPluginResults(store);
+        SummaryForm->Results().Reset(store);
         if (ViewHooks().ClearPluginGrid)
             ViewHooks().ClearPluginGrid();
     } else if (!CombinationPending(store) &&
@@ -616,7 +616,7 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
                (store->limit == 1 || !CodeComplete)) {
         CodeComplete = true;
         if (settings.CalibRunPlugins || !CalibrationVisible()) {
-            SummaryForm->ResetAndRunPlugins(store);
+            SummaryForm->Results().ResetAndRun(store);
             if (ViewHooks().RefreshPluginGrid)
                 ViewHooks().RefreshPluginGrid();
         }

@@ -388,6 +388,8 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
 
 void PrintStandardReportPage(QPainter &painter, QPrinter &printer)
 {
-    PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFromSummary(tessera_data(), SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
+    PrintStandardReport(
+        painter, QSize(printer.width(), printer.height()),
+        ReportInputsFor(tessera_data(), SummaryForm ? &SummaryForm->Results() : nullptr, ConfigureDlg->Settings),
+        ConfigureDlg->Settings);
 }

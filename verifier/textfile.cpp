@@ -51,7 +51,9 @@ TTextFileForm::TTextFileForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TTextFileForm::WriteTextReport(const QString &file, bool append, const polyscan *store)
 {
-    reports_.Write(file, append, ReportInputsFromSummary(store, SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
+    reports_.Write(file, append,
+                   ReportInputsFor(store, SummaryForm ? &SummaryForm->Results() : nullptr, ConfigureDlg->Settings),
+                   ConfigureDlg->Settings);
 }
 
 void TTextFileForm::RefreshClick()

@@ -37,11 +37,9 @@ void ConnectResultViews()
               [](const polyscan *store, int index) { ProfileForm->ShowScanProfile(store, index); });
     SetUpdate(QStringLiteral("Updating Structure..."),
               [](const polyscan *store, int index) { StructureForm->ShowStructure(store, index); });
-    // The summary is always brought up to date first: the verdict reads its
-    // states.
-    SetUpdate(QStringLiteral("Updating Pass/Fail..."), [](const polyscan *store, int) {
-        PassFailForm->UpdatePassFail(store, SummaryForm->States());
-        PassFailForm->RefreshPluginGrid(SummaryForm->States());
+    SetUpdate(QStringLiteral("Updating Pass/Fail..."), [](const polyscan *store, int index) {
+        PassFailForm->UpdatePassFail(store, index);
+        PassFailForm->RefreshPluginGrid();
     });
     SetUpdate(QStringLiteral("Updating Dimensional Analysis..."), [](const polyscan *store, int index) {
         DimensionalAnalysisForm->ShowDimensionalAnalysis(store, index);
@@ -60,7 +58,7 @@ void ConnectResultViews()
         TraditionalAnalysisForm->ClearTraditionalAnalysis();
     };
     hooks.ClearPluginGrid = [] { PassFailForm->ClearPluginGrid(); };
-    hooks.RefreshPluginGrid = [] { PassFailForm->RefreshPluginGrid(SummaryForm->States()); };
+    hooks.RefreshPluginGrid = [] { PassFailForm->RefreshPluginGrid(); };
     hooks.StaticReflectance = [](int percent) {
         const polyscan *store = tessera_data();
         ProfileForm->UpdateStaticPanel(percent, true, store && (store->flags & POLYSCAN_FRACGRADES));

@@ -148,7 +148,7 @@ TEST_F(DeskReader, GetScanDuringAScanIsDropped)
     ConfigureDlg->Settings.PluginNames = {QStringLiteral("Impatient")};
     ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Impatient"), true);
     int runs = 0;
-    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    SummaryForm->Results().Runner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
         ++runs;
         CommandForm->ActGetScan->trigger();
         return TPluginRun{};

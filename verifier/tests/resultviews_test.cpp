@@ -279,9 +279,12 @@ TEST_F(ResultViews, PassFailReadsStatesNotColours)
     EXPECT_FALSE(view.Misc.Shown) << view.Misc.Text.toStdString();
     EXPECT_EQ(view.Margins.Text, QStringLiteral("Quiet zones:  OK"));
     EXPECT_EQ(PassFailForm->windowTitle(), QStringLiteral("Pass"));
-    // The summary's states as the view read them.
-    EXPECT_EQ(SummaryForm->States().Check, bsPass);
-    EXPECT_EQ(SummaryForm->States().StructureThis, bsPass);
+    // The summary's states as the view read them, and as its bars show them.
+    const TSummaryStates states = SummaryStates(tessera_data(), 0, &SummaryForm->Results(), settings);
+    EXPECT_EQ(states.Check, bsPass);
+    EXPECT_EQ(states.StructureThis, bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(SummaryForm->SBCheck), bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(SummaryForm->SBStructThis), bsPass);
 }
 
 // The plug-ins' results reach the pass/fail grid when they run, and a
@@ -292,7 +295,7 @@ TEST_F(ResultViews, PluginGridAndStaticReflectanceFollowTheScanRoad)
     TVerifierSettings &settings = ConfigureDlg->Settings;
     settings.PluginNames = {QStringLiteral("Checker")};
     settings.PluginEnabled.insert(QStringLiteral("Checker"), true);
-    SummaryForm->PluginRunner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    SummaryForm->Results().Runner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
         return TPluginRun{-1, QStringLiteral("Content check"), QStringLiteral("wrong prefix")};
     };
     CommandForm->ClearScans();

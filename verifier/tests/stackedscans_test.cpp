@@ -57,7 +57,7 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     QList<QByteArray> pluginData;
     ConfigureDlg->Settings.PluginNames = {QStringLiteral("Recorder")};
     ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Recorder"), true);
-    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &data, int, bool, const TPluginRun &) {
+    SummaryForm->Results().Runner = [&](const QString &, const QByteArray &data, int, bool, const TPluginRun &) {
         pluginData << data;
         return TPluginRun{1, QStringLiteral("Recorder"), QStringLiteral("seen")};
     };

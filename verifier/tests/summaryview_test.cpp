@@ -30,8 +30,8 @@ protected:
         StartWith(true);
         ConfigureDlg->Settings.PluginNames = {QStringLiteral("Fake")};
         ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Fake"), enabled);
-        SummaryForm->PluginRunner = [this](const QString &name, const QByteArray &, int, bool display,
-                                           const TPluginRun &input) {
+        SummaryForm->Results().Runner = [this](const QString &name, const QByteArray &, int, bool display,
+                                               const TPluginRun &input) {
             calls.append({name, display, input});
             return answers.isEmpty() ? TPluginRun{} : answers.takeFirst();
         };
@@ -59,7 +59,7 @@ TEST_F(SummaryView, MoreInfoRunsThePluginAgainWithItsWindow)
     StartWithPlugin(true);
     answers = {{1, QStringLiteral("Fake & check"), QStringLiteral("out")}, {-1, QStringLiteral("Fake said more"), QStringLiteral("out2")}};
     Scan();
-    ASSERT_EQ(SummaryForm->PluginResultItems().size(), 2);
+    ASSERT_EQ(SummaryForm->Results().Items().size(), 2);
     EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Fake && check"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].display);
@@ -71,10 +71,10 @@ TEST_F(SummaryView, MoreInfoRunsThePluginAgainWithItsWindow)
     EXPECT_TRUE(calls[1].display);
     EXPECT_EQ(calls[1].input.Output, QStringLiteral("out"));
     EXPECT_EQ(calls[1].input.Description, QStringLiteral("Fake & check"));
-    EXPECT_EQ(SummaryForm->PluginResultItems()[1].Result, -1);
+    EXPECT_EQ(SummaryForm->Results().Items()[1].Result, -1);
     EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Fake said more"));
     EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("out2"));
-    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, SummaryForm->PluginResultItems()), 0);
+    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, SummaryForm->Results().Items()), 0);
 }
 
 TEST_F(SummaryView, MoreInfoForAPluginThatIsGoneOrDisabled)
