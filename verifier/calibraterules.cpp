@@ -11,6 +11,7 @@
 #include "TextFormat.h"
 #include "settings.h"
 #include "setuprules.h"
+#include "summaryrules.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
                                               QStringLiteral("Calibration with this code is not allowed")}));
         return okStayOpen;
     }
-    const int symbology = view.symbology ? *view.symbology : -1;
+    const int symbology = ViewSymbology(&view);
     const double xdim = view.traditional ? view.traditional->x_dimension : 0.0;
     const QString log = Format(QStringLiteral("%s: \"%s\" (X dim=%f) %s"),
                                {SymbologyFamilyName(symbology), code, xdim, ComputerUserName()});

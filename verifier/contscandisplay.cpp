@@ -180,7 +180,7 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         session.SetAverageOverMaximum(std::max<int>(store->count, session.AverageOverMinimum()));
         session.ShowAverageOver(session.AverageOverMaximum());
         form->UpdateScanCount();
-        program_.SummaryForm->ResetAndRunPlugins(store);
+        program_.Session().PluginResults().ResetAndRun(store);
         if (ViewHooks().RefreshPluginGrid)
             ViewHooks().RefreshPluginGrid();
         form->AutoSave();

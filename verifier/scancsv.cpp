@@ -18,6 +18,7 @@
 #include "printing.h"
 #include "scanfiles.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "settings.h"
 #include "summary.h"
 #include "textfile.h"
@@ -195,8 +196,8 @@ bool WriteScanCSV(TVerifierProgram &program, const QString &csvFile, const QStri
     const TVerifierSettings &settings = program.Settings();
     if (settings.CSVviaTallyman)
         return WriteCSVViaTallyman(program, csvFile, scanFile);
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), program.SummaryForm, settings), settings,
-                   ListSeparator());
+    WriteDirectCSV(csvFile, scanFile, ReportInputsFor(tessera_data(), &program.Session().PluginResults(), settings),
+                   settings, ListSeparator());
     return true;
 }
 

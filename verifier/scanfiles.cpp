@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QTabBar>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "scanroad.h"
 #include "scansession.h"
 #include "settings.h"
+#include "summary.h"
 #include "textfile.h"
 #include "verifierprogram.h"
 
@@ -52,12 +52,11 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
 
 } // namespace
 
-QByteArray PluginResultsBlock(const TSummaryForm &summary)
+QByteArray PluginResultsBlock(const TPluginResults &results)
 {
-    QStringList captions, lines, values;
-    for (int i = 0; i < summary.TCResults->count(); ++i)
-        captions << summary.TCResults->tabText(i);
-    const QList<TPluginResultItem> &items = summary.PluginResultItems();
+    QStringList lines, values;
+    const QStringList &captions = results.Captions();
+    const QList<TPluginResultItem> &items = results.Items();
     for (int i = 0; i < items.size(); ++i) {
         lines << VisibleText(items[i].Text(), false);
         if (i > 0)
@@ -107,7 +106,7 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
 
 bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand)
 {
-    const QByteArray block = program.SummaryForm ? PluginResultsBlock(*program.SummaryForm) : QByteArray();
+    const QByteArray block = PluginResultsBlock(program.Session().PluginResults());
     const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
@@ -232,7 +231,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     bool keptScans = false;
     if (before && before->count > 0 && kept.open()) {
         kept.close();
-        const QByteArray block = PluginResultsBlock(*program_.SummaryForm);
+        const QByteArray block = PluginResultsBlock(session_.PluginResults());
         keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
                                  block.constData()) == 0;
     }
@@ -317,7 +316,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
 
     const TSavedPluginResults saved =
         ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kExtraCapacity))));
-    program_.SummaryForm->SetSavedPluginResults(saved.Captions, saved.Items);
+    session_.PluginResults().SetSaved(saved.Captions, saved.Items);
 
     const polyscan *store = tessera_data();
     const bool busy = session_.AverageOverBusy;
@@ -329,7 +328,7 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     session_.AverageOverBusy = busy;
     // A plug-in run with display may open a window: not for a print that
     // nobody watches, which prints the results as the file holds them.
-    program_.SummaryForm->RefreshPluginResults(store, !Unattended);
+    session_.PluginResults().Refresh(store, !Unattended);
     session_.SetCurrentScanFile(file);
     SetInfoPanel(file);
     return true;

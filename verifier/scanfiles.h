@@ -13,7 +13,7 @@
 
 #include <kestrel.h>
 
-#include "summary.h"
+#include "pluginresults.h"
 
 class TVerifierProgram;
 class TVerifierSettings;
@@ -22,7 +22,7 @@ class TVerifierSettings;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
 // the result lines made visible, and name=result for each plug-in.
-QByteArray PluginResultsBlock(const TSummaryForm &summary);
+QByteArray PluginResultsBlock(const TPluginResults &results);
 
 // Plug-in results read back from a saved scan's extra block: the tabs'
 // captions and the items (item 0 the code). A block of fewer than two lines

@@ -606,14 +606,14 @@ void TCommandForm::UpdateAfterScan(int averagingBits)
         if (store->count == store->limit)
             SetAverageOver(session_.AverageOver() + 1);
         session_.SetCodeComplete(false);
-        program_.SummaryForm->ResetPluginResults(store);
+        session_.PluginResults().Reset(store);
         if (ViewHooks().ClearPluginGrid)
             ViewHooks().ClearPluginGrid();
         break;
     case TCodeStep::Complete:
         session_.SetCodeComplete(true);
         if (settings.CalibRunPlugins || !CalibrationVisible()) {
-            program_.SummaryForm->ResetAndRunPlugins(store);
+            session_.PluginResults().ResetAndRun(store);
             if (ViewHooks().RefreshPluginGrid)
                 ViewHooks().RefreshPluginGrid();
         }

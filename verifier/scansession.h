@@ -17,6 +17,7 @@
 
 #include "ReaderBindings.h"
 
+class TPluginResults;
 class TVerifierSettings;
 
 // ---- the scan road's decisions ----
@@ -119,6 +120,12 @@ public:
     // The settings' minimum and count as read from the files.
     void SetAveragingCount(int minimum, int position);
 
+    // ---- the plug-ins' results of the code in the store ----
+    // The session owns them (they are its child) and its scan road runs
+    // them; the summary's tabs and the pass/fail grid show them.
+    TPluginResults &PluginResults() const { return *pluginResults_; }
+    void SetPluginResults(TPluginResults *results) { pluginResults_ = results; }
+
     // ---- the reader ----
     // The active reader's record as the core receives it with each scan.
     TReaderInfo ActiveReader{};
@@ -144,6 +151,7 @@ Q_SIGNALS:
     void ScanFileChanged();
 
 private:
+    TPluginResults *pluginResults_ = nullptr;
     int position_ = 0;
     int count_ = 0;
     QString currentFile_;

@@ -14,6 +14,7 @@
 #include "Version.h"
 #include "configure.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "settings.h"
 #include "summary.h"
 #include "verifierprogram.h"
@@ -389,6 +390,6 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
 void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer)
 {
     PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFromSummary(tessera_data(), program.SummaryForm, program.Settings()),
+                        ReportInputsFor(tessera_data(), &program.Session().PluginResults(), program.Settings()),
                         program.Settings());
 }

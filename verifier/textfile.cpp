@@ -22,6 +22,7 @@
 #include "scancommands.h"
 #include "scanfiles.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "summary.h"
 #include "verifierprogram.h"
 
@@ -54,7 +55,7 @@ TTextFileForm::TTextFileForm(TVerifierProgram &program, QWidget *parent)
 void TTextFileForm::WriteTextReport(const QString &file, bool append, const polyscan *store)
 {
     const TVerifierSettings &settings = program_.Settings();
-    reports_.Write(file, append, ReportInputsFromSummary(store, program_.SummaryForm, settings), settings);
+    reports_.Write(file, append, ReportInputsFor(store, &program_.Session().PluginResults(), settings), settings);
 }
 
 void TTextFileForm::RefreshClick()

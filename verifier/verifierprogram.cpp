@@ -15,6 +15,7 @@
 #include "emailscan.h"
 #include "passfail.h"
 #include "pluginhost.h"
+#include "pluginresults.h"
 #include "print.h"
 #include "printing.h"
 #include "profile.h"
@@ -50,12 +51,16 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
     SetScanRoadProgram(this);
     ConfigureDlg = new TConfigureDlg(&Session());
     SetViewSettings(&Settings());
-    PassFailForm = new TPassFailForm;
-    SummaryForm = new TSummaryForm(*this);
-    SummaryForm->PluginRunner = [this](const QString &name, const QByteArray &data, int symbology, bool display,
-                                       const TPluginRun &input) {
+    // The plug-in results of the code in the store, which the summary's
+    // tabs and the pass/fail grid both show; the session owns and runs them.
+    auto *pluginResults = new TPluginResults(&Settings(), session_);
+    pluginResults->Runner = [this](const QString &name, const QByteArray &data, int symbology, bool display,
+                                   const TPluginRun &input) {
         return RunPluginForSummary(Settings(), name, data, symbology, display, input);
     };
+    session_->SetPluginResults(pluginResults);
+    PassFailForm = new TPassFailForm(*pluginResults);
+    SummaryForm = new TSummaryForm(*this, *pluginResults);
     CalibrateForm = new TCalibrateForm(*this);
     PrintForm = new TPrintForm;
     PrintPainters().StandardReport = [this](QPainter &painter, QPrinter &printer) {

@@ -1,6 +1,5 @@
 #include "viewsettings.h"
 
-#include "Colors.h"
 #include "settings.h"
 
 namespace {
@@ -18,10 +17,4 @@ const TVerifierSettings &ViewSettings()
 void SetViewSettings(const TVerifierSettings *settings)
 {
     viewSettings = settings;
-}
-
-TStateColours StateColoursOf(const TVerifierSettings &s)
-{
-    return {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)), ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
-            ColorRefToQColor(static_cast<uint32_t>(s.FailColour))};
 }

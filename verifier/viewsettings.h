@@ -1,6 +1,6 @@
 // What the result views read of the settings: the program's settings
-// (defaults while there is no program) and the pass, warning and fail
-// colours.
+// (defaults while there is no program). Their pass, warning and fail
+// colours come from StateColoursOf (summaryrules.h, included here).
 #pragma once
 
 #include "summaryrules.h"
@@ -10,4 +10,3 @@ class TVerifierSettings;
 const TVerifierSettings &ViewSettings();
 // The settings the views read from now on; null: the defaults.
 void SetViewSettings(const TVerifierSettings *settings);
-TStateColours StateColoursOf(const TVerifierSettings &settings);

@@ -31,12 +31,10 @@ void ConnectResultViews(TVerifierProgram &program)
          [p](const polyscan *store, int index) { p->ProfileForm->ShowScanProfile(store, index); }},
         {TResultView::Structure,
          [p](const polyscan *store, int index) { p->StructureForm->ShowStructure(store, index); }},
-        // The summary is always brought up to date first: the verdict reads
-        // its states.
         {TResultView::PassFail,
-         [p](const polyscan *store, int) {
-             p->PassFailForm->UpdatePassFail(store, p->SummaryForm->States());
-             p->PassFailForm->RefreshPluginGrid(p->SummaryForm->States());
+         [p](const polyscan *store, int index) {
+             p->PassFailForm->UpdatePassFail(store, index);
+             p->PassFailForm->RefreshPluginGrid();
          }},
         {TResultView::Dimensional,
          [p](const polyscan *store, int index) { p->DimensionalAnalysisForm->ShowDimensionalAnalysis(store, index); }},
@@ -56,7 +54,7 @@ void ConnectResultViews(TVerifierProgram &program)
         p->TraditionalAnalysisForm->ClearTraditionalAnalysis();
     };
     hooks.ClearPluginGrid = [p] { p->PassFailForm->ClearPluginGrid(); };
-    hooks.RefreshPluginGrid = [p] { p->PassFailForm->RefreshPluginGrid(p->SummaryForm->States()); };
+    hooks.RefreshPluginGrid = [p] { p->PassFailForm->RefreshPluginGrid(); };
     hooks.StaticReflectance = [p](int percent) {
         const polyscan *store = tessera_data();
         p->ProfileForm->UpdateStaticPanel(percent, true, store && (store->flags & POLYSCAN_FRACGRADES));

@@ -148,7 +148,8 @@ TEST_F(DeskReader, GetScanDuringAScanIsDropped)
     Program().Settings().PluginNames = {QStringLiteral("Impatient")};
     Program().Settings().PluginEnabled.insert(QStringLiteral("Impatient"), true);
     int runs = 0;
-    Program().SummaryForm->PluginRunner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [&](const QString &, const QByteArray &, int, bool,
+                                                     const TPluginRun &) {
         ++runs;
         Program().CommandForm->ActGetScan->trigger();
         return TPluginRun{};

@@ -76,7 +76,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
     ASSERT_TRUE(seen);
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
 
-    const QList<TPluginResultItem> &items = Program().SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> &items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].Name, QStringLiteral("Fieldbook"));
     EXPECT_EQ(items[1].Result, 1);

@@ -542,7 +542,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
 
     Scan("9821234561508");
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
-    const QList<TPluginResultItem> &items = Program().SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> &items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].Name, QStringLiteral("EAN-13"));
     EXPECT_EQ(items[1].Name, QStringLiteral("Rebate"));
@@ -555,7 +555,7 @@ TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
     // A code that is no coupon: not applicable, no item and no tab.
     Scan("5901234123457");
     ASSERT_EQ(tessera_data()->count, 1);
-    EXPECT_EQ(Program().SummaryForm->PluginResultItems().size(), 1);
+    EXPECT_EQ(Program().Session().PluginResults().Items().size(), 1);
     EXPECT_EQ(Program().SummaryForm->TCResults->count(), 1);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
 }

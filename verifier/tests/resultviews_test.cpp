@@ -285,9 +285,12 @@ TEST_F(ResultViews, PassFailReadsStatesNotColours)
     EXPECT_FALSE(view.Misc.Shown) << view.Misc.Text.toStdString();
     EXPECT_EQ(view.Margins.Text, QStringLiteral("Quiet zones:  OK"));
     EXPECT_EQ(Program().PassFailForm->windowTitle(), QStringLiteral("Pass"));
-    // The summary's states as the view read them.
-    EXPECT_EQ(Program().SummaryForm->States().Check, bsPass);
-    EXPECT_EQ(Program().SummaryForm->States().StructureThis, bsPass);
+    // The summary's states as the view read them, and as its bars show them.
+    const TSummaryStates states = SummaryStates(tessera_data(), 0, &Program().Session().PluginResults(), settings);
+    EXPECT_EQ(states.Check, bsPass);
+    EXPECT_EQ(states.StructureThis, bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(Program().SummaryForm->SBCheck), bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(Program().SummaryForm->SBStructThis), bsPass);
 }
 
 // The plug-ins' results reach the pass/fail grid when they run, and a
@@ -298,7 +301,8 @@ TEST_F(ResultViews, PluginGridAndStaticReflectanceFollowTheScanRoad)
     TVerifierSettings &settings = Program().Settings();
     settings.PluginNames = {QStringLiteral("Checker")};
     settings.PluginEnabled.insert(QStringLiteral("Checker"), true);
-    Program().SummaryForm->PluginRunner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
+                                                    const TPluginRun &) {
         return TPluginRun{-1, QStringLiteral("Content check"), QStringLiteral("wrong prefix")};
     };
     Program().CommandForm->ClearScans();

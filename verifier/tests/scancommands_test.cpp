@@ -68,7 +68,7 @@ protected:
         QStringList shown;
         for (int i = 0; i < Program().SummaryForm->TCResults->count(); ++i)
             shown << Program().SummaryForm->TCResults->tabText(i);
-        for (const TPluginResultItem &item : Program().SummaryForm->PluginResultItems())
+        for (const TPluginResultItem &item : Program().Session().PluginResults().Items())
             shown << item.Name + u'=' + item.Output + u'/' + QString::number(item.Result);
         return shown;
     }
@@ -89,7 +89,8 @@ protected:
 // folder of the last file, and Clear asking nothing about saved scans.
 TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
 {
-    Program().SummaryForm->PluginRunner = [](const QString &name, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [](const QString &name, const QByteArray &, int, bool,
+                                                    const TPluginRun &) {
         return TPluginRun{name == QStringLiteral("Alpha") ? 1 : -1, name + QStringLiteral(" said"),
                           QStringLiteral("out, \"quoted\"")};
     };
@@ -97,7 +98,7 @@ TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
     Settings().PluginEnabled = {{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}};
     ScanSet(2, "5901234123457");
     const QStringList results = PluginResults();
-    ASSERT_EQ(Program().SummaryForm->PluginResultItems().size(), 3);
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 3);
     const float grade = tessera_data()->views[0].grades->scan_grade;
     const QString expectedName = ScanFileName(tessera_data(), Settings().AppendDateAndTime, Settings().PermitNonASCII);
 

@@ -116,7 +116,8 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
         {QStringLiteral("Beta"), {-1, "Beta failed", "bad, \"quoted\" = yes"}},
     };
     QStringList runs;
-    Program().SummaryForm->PluginRunner = [&](const QString &name, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [&](const QString &name, const QByteArray &, int, bool,
+                                                     const TPluginRun &) {
         runs << name;
         const TPluginAnswer answer = answers.value(name, TPluginAnswer{2, "Gamma passed", "late"});
         return TPluginRun{answer.Result, QString::fromLatin1(answer.Description), QString::fromLatin1(answer.Output)};
@@ -125,7 +126,7 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     Settings().PluginEnabled = {{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}};
     ScanSet(2);
     ASSERT_EQ(runs, QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
-    const QList<TPluginResultItem> items = Program().SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> items = Program().Session().PluginResults().Items();
     const QStringList tabs = Tabs();
     ASSERT_EQ(items.size(), 3);
     const float grade = tessera_data()->views[0].grades->scan_grade;
@@ -135,7 +136,7 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     Program().CommandForm->ClearScans();
     Program().CommandForm->SetAverageOver(5);
     ASSERT_EQ(Count(), 0);
-    ASSERT_TRUE(Program().SummaryForm->PluginResultItems().isEmpty());
+    ASSERT_TRUE(Program().Session().PluginResults().Items().isEmpty());
 
     runs.clear();
     Settings().PluginNames << QStringLiteral("Gamma");
@@ -156,7 +157,7 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
 
     EXPECT_EQ(runs, QStringList({QStringLiteral("Gamma")}));
-    const QList<TPluginResultItem> loaded = Program().SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> loaded = Program().Session().PluginResults().Items();
     ASSERT_EQ(loaded.size(), 4);
     EXPECT_EQ(loaded[0].Name, QStringLiteral("EAN-13"));
     for (int i = 1; i < 3; ++i) {
@@ -178,7 +179,7 @@ TEST_F(ScanFiles, ShortExtraBlocksLeaveResultsUndeterminedOrAbsent)
     SaveWithBlock(path, "EAN-13,\"Alpha passed\"\nEAN-13=5901234123457,Alpha=ok\n");
     QString error;
     ASSERT_TRUE(Program().CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
-    const QList<TPluginResultItem> items = Program().SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].Name, QStringLiteral("Alpha"));
     EXPECT_EQ(items[1].Output, QStringLiteral("ok"));
@@ -187,8 +188,8 @@ TEST_F(ScanFiles, ShortExtraBlocksLeaveResultsUndeterminedOrAbsent)
 
     SaveWithBlock(path, "EAN-13,\"Alpha passed\"\n");
     ASSERT_TRUE(Program().CommandForm->LoadScan(path, error));
-    ASSERT_EQ(Program().SummaryForm->PluginResultItems().size(), 1);
-    EXPECT_EQ(Program().SummaryForm->PluginResultItems()[0].Name, QStringLiteral("EAN-13"));
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 1);
+    EXPECT_EQ(Program().Session().PluginResults().Items()[0].Name, QStringLiteral("EAN-13"));
     EXPECT_EQ(Tabs(), QStringList({QStringLiteral("EAN-13")}));
 }
 

@@ -41,7 +41,7 @@ TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
     bool isNumber = false;
     const int gainPercent = gain.section(u'%', 0, 0).toInt(&isNumber);
     EXPECT_TRUE(isNumber && std::abs(gainPercent) <= 3) << gain.toStdString();
-    EXPECT_EQ(Program().SummaryForm->PluginResultItems().value(0).Name, QStringLiteral("EAN-13"));
+    EXPECT_EQ(Program().Session().PluginResults().Items().value(0).Name, QStringLiteral("EAN-13"));
 
     // The fourth scan of a set of three is refused until Clear.
     Scan();

@@ -57,7 +57,8 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     QList<QByteArray> pluginData;
     Program().Settings().PluginNames = {QStringLiteral("Recorder")};
     Program().Settings().PluginEnabled.insert(QStringLiteral("Recorder"), true);
-    Program().SummaryForm->PluginRunner = [&](const QString &, const QByteArray &data, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [&](const QString &, const QByteArray &data, int, bool,
+                                                     const TPluginRun &) {
         pluginData << data;
         return TPluginRun{1, QStringLiteral("Recorder"), QStringLiteral("seen")};
     };

@@ -30,8 +30,8 @@ protected:
         StartWith(true);
         Program().Settings().PluginNames = {QStringLiteral("Fake")};
         Program().Settings().PluginEnabled.insert(QStringLiteral("Fake"), enabled);
-        Program().SummaryForm->PluginRunner = [this](const QString &name, const QByteArray &, int, bool display,
-                                                     const TPluginRun &input) {
+        Program().Session().PluginResults().Runner = [this](const QString &name, const QByteArray &, int, bool display,
+                                                            const TPluginRun &input) {
             calls.append({name, display, input});
             return answers.isEmpty() ? TPluginRun{} : answers.takeFirst();
         };
@@ -59,7 +59,7 @@ TEST_F(SummaryView, MoreInfoRunsThePluginAgainWithItsWindow)
     StartWithPlugin(true);
     answers = {{1, QStringLiteral("Fake & check"), QStringLiteral("out")}, {-1, QStringLiteral("Fake said more"), QStringLiteral("out2")}};
     Scan();
-    ASSERT_EQ(Program().SummaryForm->PluginResultItems().size(), 2);
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 2);
     EXPECT_EQ(Program().SummaryForm->TCResults->tabText(1), QStringLiteral("Fake && check"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].display);
@@ -71,10 +71,10 @@ TEST_F(SummaryView, MoreInfoRunsThePluginAgainWithItsWindow)
     EXPECT_TRUE(calls[1].display);
     EXPECT_EQ(calls[1].input.Output, QStringLiteral("out"));
     EXPECT_EQ(calls[1].input.Description, QStringLiteral("Fake & check"));
-    EXPECT_EQ(Program().SummaryForm->PluginResultItems()[1].Result, -1);
+    EXPECT_EQ(Program().Session().PluginResults().Items()[1].Result, -1);
     EXPECT_EQ(Program().SummaryForm->TCResults->tabText(1), QStringLiteral("Fake said more"));
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("out2"));
-    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, Program().SummaryForm->PluginResultItems()), 0);
+    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, Program().Session().PluginResults().Items()), 0);
 }
 
 TEST_F(SummaryView, MoreInfoForAPluginThatIsGoneOrDisabled)
