@@ -4,8 +4,6 @@
 // them; this view draws them).
 #pragma once
 
-class TVerifierProgram;
-
 #include <QStringList>
 #include <QWidget>
 
@@ -21,6 +19,7 @@ class QListWidget;
 class QPushButton;
 class QTabBar;
 class TDisplayBar;
+class TVerifierProgram;
 
 class TSummaryForm : public QWidget {
     Q_OBJECT

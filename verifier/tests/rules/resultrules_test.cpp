@@ -9,12 +9,12 @@
 #include <cmath>
 #include <vector>
 
-#include "Colors.h"
-#include "TextFormat.h"
 #include "detailsrules.h"
 #include "dimensionalrules.h"
 #include "passfailrules.h"
 #include "profilerules.h"
+#include "Colors.h"
+#include "TextFormat.h"
 #include "settings.h"
 #include "settings_fixture.h"
 #include "traditionalrules.h"
@@ -179,8 +179,7 @@ TEST(StructureRules, NamesTheSetErrorBits)
     FakeStore fake(2, 3);
     fake.decodes[1].errors = 0x80000 | 0x400000;
     const TStructureView view = StructureView(&fake.store, 1);
-    EXPECT_EQ(view.Errors,
-              QStringList({QStringLiteral("Incorrect Check Character"), QStringLiteral("Quiet zone infringement")}));
+    EXPECT_EQ(view.Errors, QStringList({QStringLiteral("Incorrect Check Character"), QStringLiteral("Quiet zone infringement")}));
     EXPECT_EQ(view.Header, QStringLiteral("Scan 2 of 3: "));
     EXPECT_TRUE(StructureView(&fake.store, 0).Errors.isEmpty());
     EXPECT_TRUE(StructureView(&fake.store, 2).Header.isEmpty());
@@ -300,7 +299,7 @@ TEST(ProfileRules, StretchStatisticsAndTopAxis)
 {
     const QList<QPointF> samples = {{0, 10}, {1, 20}, {2, 30}, {3, 40}};
     const TStretchStatistics s = StretchStatistics(samples, 0.6, 3.4);
-    EXPECT_EQ(s.Count, 2);  // samples 1 and 2
+    EXPECT_EQ(s.Count, 2); // samples 1 and 2
     EXPECT_EQ(s.Minimum, 20);
     EXPECT_EQ(s.Maximum, 30);
     EXPECT_EQ(s.Text, QStringLiteral("2: 25.00 (5.00)"));
@@ -512,9 +511,9 @@ TEST(TraditionalRules, GaugeZones)
     struct Case {
         double gain, tolerance;
         int zone, state;
-    } cases[] = {{0, 0, 0, bsFail},      {0.1, 0, 4, bsFail},      {0.1, 0.2, 2, bsPass},
-                 {-0.1, 0.2, 2, bsPass}, {0.2, 0.2, 3, bsWarning}, {-0.2, 0.2, 1, bsWarning},
-                 {0.21, 0.2, 4, bsFail}, {-0.21, 0.2, 0, bsFail},  {NAN, 0.2, 0, bsFail}};
+    } cases[] = {{0, 0, 0, bsFail},          {0.1, 0, 4, bsFail},         {0.1, 0.2, 2, bsPass},
+                 {-0.1, 0.2, 2, bsPass},     {0.2, 0.2, 3, bsWarning},    {-0.2, 0.2, 1, bsWarning},
+                 {0.21, 0.2, 4, bsFail},     {-0.21, 0.2, 0, bsFail},     {NAN, 0.2, 0, bsFail}};
     for (const Case &c : cases) {
         const TGaugeLamp lamp = GainGauge(c.gain, c.tolerance);
         EXPECT_EQ(lamp.Zone, c.zone) << c.gain << ' ' << c.tolerance;
@@ -534,8 +533,8 @@ TEST(TraditionalRules, DeviationLineWithoutAModuleWidthStopsAtTheGain)
     EXPECT_EQ(DeviationLine(QStringLiteral("5"), item, SYMB_EAN, widths, {}), QStringLiteral("5       ( 12.50) :"));
     item.module_width = NAN;
     EXPECT_EQ(DeviationLine(QStringLiteral("5"), item, SYMB_EAN, widths, {}), QStringLiteral("5       ( 12.50) :"));
-    EXPECT_EQ(DeviationsHeading({}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)")
-                                         .replace(QStringLiteral("% of X dim"), QStringLiteral("\u00B5m")));
+    EXPECT_EQ(DeviationsHeading({}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)").replace(
+                                         QStringLiteral("% of X dim"), QStringLiteral("\u00B5m")));
     EXPECT_EQ(DeviationsHeading({1, true, false, false}), QStringLiteral("Char    (gain %) : Deviations (% of X dim)"));
     EXPECT_EQ(DeviationsHeading({25, false, true, false}), QStringLiteral("Char    (gain %) : Deviations (0.0001\")"));
 }
@@ -545,11 +544,11 @@ TEST(DimensionalRules, CharacterWidthAndDecodabilityStates)
     struct Width {
         double measured;
         int state;
-    } widths[] = {{90, bsWarning}, {89.9, bsFail},     {94.9, bsWarning}, {95, bsPass},
-                  {105, bsPass},   {105.1, bsWarning}, {110, bsWarning},  {110.1, bsFail}};
+    } widths[] = {{90, bsWarning}, {89.9, bsFail}, {94.9, bsWarning}, {95, bsPass}, {105, bsPass},
+                  {105.1, bsWarning}, {110, bsWarning}, {110.1, bsFail}};
     for (const Width &w : widths)
         EXPECT_EQ(CharWidthState(w.measured, 100), w.state) << w.measured;
-    EXPECT_EQ(CharWidthState(2970, 3300), bsWarning);  // exactly 90 % in micrometres
+    EXPECT_EQ(CharWidthState(2970, 3300), bsWarning); // exactly 90 % in micrometres
     struct Decodability {
         double percent;
         double fractional, whole;
@@ -610,4 +609,4 @@ TEST(DimensionalRules, RecordsThatDoNotAgreeShowNothing)
     }
 }
 
-}  // namespace
+} // namespace

@@ -37,14 +37,11 @@ struct ViewFixture {
 
 const QString um = QStringLiteral("\u00B5m");
 
-}  // namespace
+} // namespace
 
 TEST(SummaryRules, RangeColourLaterMatchWins)
 {
-    struct Case {
-        double grade;
-        int state;
-    };
+    struct Case { double grade; int state; };
     // Pass grade 1.5: equal to P is a warning, P + 0.5 a pass.
     for (const Case &c : {Case{0.0, bsFail}, Case{1.49, bsFail}, Case{1.5, bsWarning}, Case{1.99, bsWarning},
                           Case{2.0, bsPass}, Case{4.0, bsPass}, Case{4.1, bsNeutral}, Case{-0.1, bsNeutral}})
@@ -107,17 +104,10 @@ TEST(SummaryRules, XDimensionAgainstGs1Limits)
 
 TEST(SummaryRules, WideNarrowRatio)
 {
-    struct Case {
-        int symbology;
-        double ratio;
-        bool genSpec;
-        int state;
-        QString note;
-    };
-    for (const Case &c :
-         {Case{SYMB_C39, 3.1, false, bsWarning, "W:N > 3.0:1"}, Case{SYMB_C39, 3.2, false, bsFail, "W:N > 3.1:1"},
-          Case{SYMB_C39, 1.9, false, bsFail, "W:N < 2.0:1"}, Case{SYMB_C39, 2.5, false, bsNeutral, ""},
-          Case{SYMB_ITF, 2.1, true, bsFail, "W:N < 2.25:1"}, Case{SYMB_MSI, 3.5, false, bsNeutral, ""}}) {
+    struct Case { int symbology; double ratio; bool genSpec; int state; QString note; };
+    for (const Case &c : {Case{SYMB_C39, 3.1, false, bsWarning, "W:N > 3.0:1"}, Case{SYMB_C39, 3.2, false, bsFail, "W:N > 3.1:1"},
+                          Case{SYMB_C39, 1.9, false, bsFail, "W:N < 2.0:1"}, Case{SYMB_C39, 2.5, false, bsNeutral, ""},
+                          Case{SYMB_ITF, 2.1, true, bsFail, "W:N < 2.25:1"}, Case{SYMB_MSI, 3.5, false, bsNeutral, ""}}) {
         ViewFixture f(c.symbology, 600, c.ratio, "12345678901231");
         const TBarText out = ShowXDimension({&f.view, c.genSpec, false, 1});
         EXPECT_EQ(out.State, c.state) << c.ratio;
@@ -133,14 +123,7 @@ TEST(SummaryRules, WideNarrowRatio)
 
 TEST(SummaryRules, CheckCharacters)
 {
-    struct Case {
-        int symbology;
-        check_result a;
-        check_result b;
-        int mode;
-        QString caption;
-        int state;
-    };
+    struct Case { int symbology; check_result a; check_result b; int mode; QString caption; int state; };
     const std::vector<Case> cases = {
         {SYMB_EAN, {-2, -2, 0}, {-2, -2, 0}, 0, "Not Checked!", bsWarning},
         {SYMB_EAN, {7, 7, 0}, {-2, -2, 0}, 0, "OK (7)", bsPass},
@@ -167,16 +150,11 @@ TEST(SummaryRules, CheckCharacters)
 
 TEST(SummaryRules, MarginsAndListBars)
 {
-    struct Case {
-        int status;
-        float measured;
-        QString caption;
-        int state;
-    };
-    for (const Case &c :
-         {Case{0, 11.2f, "OK:    =11 ( >=11)", bsPass}, Case{2, 4.0f, "Error: = 4 ( < 11)", bsFail},
-          Case{3, 20, "OK:   >=20 ( >=11)", bsPass}, Case{4, 10.5f, "Warning: =10.5 ( <=11)", bsWarning},
-          Case{1, 0, "Scan too slow", bsFail}, Case{5, 0, "Not checked", bsNeutral}, Case{9, 0, "failure (9)", 4}}) {
+    struct Case { int status; float measured; QString caption; int state; };
+    for (const Case &c : {Case{0, 11.2f, "OK:    =11 ( >=11)", bsPass}, Case{2, 4.0f, "Error: = 4 ( < 11)", bsFail},
+                          Case{3, 20, "OK:   >=20 ( >=11)", bsPass}, Case{4, 10.5f, "Warning: =10.5 ( <=11)", bsWarning},
+                          Case{1, 0, "Scan too slow", bsFail}, Case{5, 0, "Not checked", bsNeutral},
+                          Case{9, 0, "failure (9)", 4}}) {
         margin_info m{};
         m.required = 11;
         m.measured = c.measured;
@@ -186,14 +164,14 @@ TEST(SummaryRules, MarginsAndListBars)
         EXPECT_EQ(out.State, c.state);
     }
     EXPECT_EQ(ListBarWidths(566, "1-3", ""), std::make_pair(300, 0));
-    EXPECT_EQ(ListBarWidths(566, "1", "2..9"), std::make_pair(128, 172));  // one digit weighs as three
+    EXPECT_EQ(ListBarWidths(566, "1", "2..9"), std::make_pair(128, 172)); // one digit weighs as three
     EXPECT_EQ(ListBarWidths(566, "", ""), std::make_pair(0, 0));
 }
 
 TEST(SummaryRules, SymbologyNames)
 {
     ViewFixture gs1(SYMB_C128, 500, 0, std::string("\x80") + "01", {208, 1, 2});
-    EXPECT_EQ(SummarySymbologyName(&gs1.view, nullptr, true), "GS1-128");  // before the Kraft names
+    EXPECT_EQ(SummarySymbologyName(&gs1.view, nullptr, true), "GS1-128"); // before the Kraft names
     ViewFixture kraft(SYMB_C128, 500, 0, "ab", {208, 1, 2});
     EXPECT_EQ(SummarySymbologyName(&kraft.view, nullptr, false), "Kraft Tassimo C128");
     ViewFixture itf(SYMB_ITF, 500, 2.5, "12345678901231");
@@ -205,11 +183,7 @@ TEST(SummaryRules, SymbologyNames)
 
 TEST(BarDrawing, Heights)
 {
-    struct Case {
-        int symbology;
-        const char *group;
-        int bottom;
-    };
+    struct Case { int symbology; const char *group; int bottom; };
     for (const Case &c : {Case{0, "||", 158}, Case{0, "<||", 158}, Case{0, "||>", 158}, Case{0, "|||>", 148},
                           Case{0, "5", 148}, Case{4, "||", 170}, Case{-1, "||", 170}})
         EXPECT_EQ(BarBottom(c.symbology, QString::fromLatin1(c.group), 200), c.bottom) << c.group;
