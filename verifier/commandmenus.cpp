@@ -95,9 +95,8 @@ void TCommandForm::ConnectCommands()
     on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
     on(TCommand::Copy, [this] {
-        if (program_.SummaryForm && program_.SummaryForm->PanBarCode)
-            QGuiApplication::clipboard()->setText(
-                program_.SummaryForm->PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+        if (program_.SummaryForm)
+            QGuiApplication::clipboard()->setText(program_.SummaryForm->CopyText());
     });
     on(TCommand::Delete, [this] { DeleteScan(); });
     on(TCommand::Clear, [this] { ClearCommand(); });
@@ -204,7 +203,7 @@ void TCommandForm::CreateMenus()
     connect(edit, &QMenu::aboutToShow, this, [this] {
         QString caption = CommandSpec(TCommand::Copy).Caption;
         if (Action(TCommand::Copy)->isEnabled())
-            caption += u' ' + program_.SummaryForm->TCResults->tabText(program_.SummaryForm->TCResults->currentIndex());
+            caption += u' ' + program_.SummaryForm->CopyCaption();
         Action(TCommand::Copy)->setText(caption);
     });
 }
@@ -222,9 +221,7 @@ TCommandState TCommandForm::CommandState() const
     state.ReaderAvailable = ReaderInfoAvailable();
     state.FastReader = session_.ContScanButtonEnabled;
     state.BatchMode = BatchModeOn;
-    state.CopyTextAvailable =
-        program_.SummaryForm && program_.SummaryForm->TCResults && program_.SummaryForm->TCResults->currentIndex() >= 0
-        && program_.SummaryForm->PanBarCode && !program_.SummaryForm->PanBarCode->text().isEmpty();
+    state.CopyTextAvailable = program_.SummaryForm && program_.SummaryForm->CopyAvailable();
     return state;
 }
 

@@ -607,3 +607,19 @@ void TSummaryForm::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+bool TSummaryForm::CopyAvailable() const
+{
+    return TCResults->currentIndex() >= 0 && !PanBarCode->text().isEmpty();
+}
+
+QString TSummaryForm::CopyText() const
+{
+    // The label doubles an ampersand so that it is not a shortcut.
+    return PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QString TSummaryForm::CopyCaption() const
+{
+    return TCResults->tabText(TCResults->currentIndex());
+}

@@ -31,6 +31,14 @@ public:
     void UpdateSummary(const polyscan *store, int index);
     void ClearSummary();
 
+    // ---- what the Copy command copies ----
+    // A result is shown (a tab chosen and its text not empty).
+    bool CopyAvailable() const;
+    // The shown result's text as the operator reads it, and the chosen
+    // tab's caption.
+    QString CopyText() const;
+    QString CopyCaption() const;
+
     // ---- plug-in results ----
     // The results this view shows (the program's one model).
     TPluginResults &Results() const { return results_; }
