@@ -52,6 +52,9 @@ TContinuousScanForm *ContinuousScanForm = nullptr;
 
 namespace {
 
+// The program's settings, made before the setup dialog that reads them.
+TVerifierSettings *ProgramSettings = nullptr;
+
 template <typename T>
 void Destroy(T *&form)
 {
@@ -64,7 +67,8 @@ void Destroy(T *&form)
 void CreateVerifierForms(const QStringList &arguments)
 {
     CommandForm = new TCommandForm(arguments);
-    ConfigureDlg = new TConfigureDlg;
+    ProgramSettings = new TVerifierSettings;
+    ConfigureDlg = new TConfigureDlg(*ProgramSettings);
     PassFailForm = new TPassFailForm;
     SummaryForm = new TSummaryForm;
     SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display,
@@ -139,5 +143,6 @@ void DestroyVerifierForms()
     Destroy(SummaryForm);
     Destroy(PassFailForm);
     Destroy(ConfigureDlg);
+    Destroy(ProgramSettings);
     Destroy(CommandForm);
 }
