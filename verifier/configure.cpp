@@ -39,6 +39,7 @@
 #include "pluginhost.h"
 #include "scanroad.h"
 #include "settingskeys.h"
+#include "setupass.h"
 #include "setuprules.h"
 #include "tallymanconfig.h"
 
@@ -141,7 +142,42 @@ QLineEdit *PathEdit()
     return edit;
 }
 
+class TScreenSetupPrompter : public TSetupPrompter {
+public:
+    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
+    {
+        TSetupPasswordDlg own;
+        TSetupPasswordDlg &dialog = SetupPasswordDlg ? *SetupPasswordDlg : own;
+        return dialog.AskPassword(caption, prompt, text);
+    }
+    void Message(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+        box.exec();
+    }
+    TAnswer YesNoCancel(const QString &text) override
+    {
+        switch (QMessageBox::question(nullptr, QApplication::applicationName(), text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes: return Yes;
+        case QMessageBox::No: return No;
+        default: return Cancel;
+        }
+    }
+    bool OkNo(const QString &text) override
+    {
+        return QMessageBox::question(nullptr, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::No)
+               == QMessageBox::Ok;
+    }
+};
+
 } // namespace
+
+TSetupPrompter &ScreenSetupPrompter()
+{
+    static TScreenSetupPrompter prompter;
+    return prompter;
+}
 
 // ---------------------------------------------------------------- colour panel
 

@@ -36,6 +36,9 @@ class QSpinBox;
 class QTabWidget;
 class TSetupPrompter;
 
+// The setup prompter of the dialogs on screen.
+TSetupPrompter &ScreenSetupPrompter();
+
 // A colour panel: a button painted in a Windows colour value, its text in
 // the contrasting colour.
 class TColourPanel : public QPushButton {
