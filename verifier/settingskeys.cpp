@@ -42,21 +42,15 @@ constexpr TSettingsKey Number(const char *section, const char *key, int S::*memb
 // as the last, one below as none.
 constexpr TSettingsKey Choice(const char *section, const char *key, int S::*member, int byDefault, int count)
 {
-    TSettingsKey row{section, key, TKeyKind::Choice};
-    row.Number = member;
-    row.Default = byDefault;
-    row.Low = -1;
-    row.High = count - 1;
+    TSettingsKey row = Number(section, key, member, byDefault, -1, count - 1);
+    row.Kind = TKeyKind::Choice;
     return row;
 }
 
 constexpr TSettingsKey Colour(const char *section, const char *key, int S::*member, int byDefault)
 {
-    TSettingsKey row{section, key, TKeyKind::Colour};
-    row.Number = member;
-    row.Default = byDefault;
-    row.Low = INT_MIN;
-    row.High = INT_MAX;
+    TSettingsKey row = Number(section, key, member, byDefault);
+    row.Kind = TKeyKind::Colour;
     return row;
 }
 
@@ -77,6 +71,14 @@ constexpr TSettingsKey Special(const char *section, const char *key, TSpecialKey
     TSettingsKey row{section, key, TKeyKind::Special, special};
     row.File = file;
     row.Default = byDefault;
+    return row;
+}
+
+// A text with rules of its own that the setup dialog edits as it edits any text.
+constexpr TSettingsKey SpecialText(const char *section, const char *key, TSpecialKey special, QString S::*member)
+{
+    TSettingsKey row = Special(section, key, special);
+    row.Text = member;
     return row;
 }
 
@@ -158,7 +160,7 @@ const TSettingsKey kKeys[] = {
     Choice(kPreferences, "Warnings", &S::Warnings, 1, 3),
     Flag(kPreferences, "PrintBW", &S::PrintBW, false),
     Flag(kPreferences, "UseSmallerFont", &S::UseSmallerFont, false),
-    Special(kPreferences, "PrintHeader", TSpecialKey::PrintHeader),
+    SpecialText(kPreferences, "PrintHeader", TSpecialKey::PrintHeader, &S::PrintHeader),
     Flag(kPreferences, "PrintReport", &S::PrintReport, true),
     Flag(kPreferences, "PrintProfile", &S::PrintProfile, false),
     Flag(kPreferences, "PrintDimensional", &S::PrintDimensional, false),

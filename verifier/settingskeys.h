@@ -56,7 +56,8 @@ struct TSettingsKey {
     const char *Key = "";  // empty for a section of names (plug-ins, test codes)
     TKeyKind Kind = TKeyKind::Special;
     TSpecialKey Special = TSpecialKey::None;
-    // The member, by kind: Flag; CheckState; Number, Choice and Colour; Text.
+    // The member, by kind: Flag; CheckState; Number, Choice and Colour; Text
+    // (and the text of a special key that the setup dialog edits as text).
     bool TVerifierSettings::*Flag = nullptr;
     Qt::CheckState TVerifierSettings::*State = nullptr;
     int TVerifierSettings::*Number = nullptr;

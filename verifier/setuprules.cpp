@@ -1,50 +1,16 @@
 #include "setuprules.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "settings.h"
 #include "settingskeys.h"
-#include "setupass.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("Setup Password");
-
-class TScreenSetupPrompter : public TSetupPrompter {
-public:
-    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
-    {
-        TSetupPasswordDlg dialog;
-        return dialog.AskPassword(caption, prompt, text);
-    }
-    void Message(const QString &text) override
-    {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
-        box.exec();
-    }
-    TAnswer YesNoCancel(const QString &text) override
-    {
-        switch (QMessageBox::question(nullptr, QApplication::applicationName(), text,
-                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-        case QMessageBox::Yes:
-            return Yes;
-        case QMessageBox::No:
-            return No;
-        default:
-            return Cancel;
-        }
-    }
-    bool OkNo(const QString &text) override
-    {
-        return QMessageBox::question(nullptr, QApplication::applicationName(), text,
-                                     QMessageBox::Ok | QMessageBox::No) == QMessageBox::Ok;
-    }
-};
 
 bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
 {
@@ -57,12 +23,6 @@ bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
 }
 
 } // namespace
-
-TSetupPrompter &ScreenSetupPrompter()
-{
-    static TScreenSetupPrompter prompter;
-    return prompter;
-}
 
 bool CheckSetupPassword(const TSetupPassword &password, TSetupPrompter &prompter, const QString &prompt)
 {

@@ -37,7 +37,8 @@
 
 namespace {
 
-template <typename T> void Destroy(T *&form)
+template <typename T>
+void Destroy(T *&form)
 {
     delete form;
     form = nullptr;
@@ -49,11 +50,13 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
 {
     CommandForm = new TCommandForm(arguments, *this);
     SetScanRoadProgram(this);
-    ConfigureDlg = new TConfigureDlg(&Session());
-    SetViewSettings(&Settings());
+    // The program's settings, made before the setup dialog that reads them.
+    settings_ = new TVerifierSettings;
+    ConfigureDlg = new TConfigureDlg(*settings_, &Session());
+    SetViewSettings(settings_);
     // The plug-in results of the code in the store, which the summary's
     // tabs and the pass/fail grid both show; the session owns and runs them.
-    auto *pluginResults = new TPluginResults(&Settings(), session_);
+    auto *pluginResults = new TPluginResults(settings_, session_);
     pluginResults->Runner = [this](const QString &name, const QByteArray &data, int symbology, bool display,
                                    const TPluginRun &input) {
         return RunPluginForSummary(Settings(), name, data, symbology, display, input);
@@ -135,13 +138,14 @@ TVerifierProgram::~TVerifierProgram()
     Destroy(PassFailForm);
     SetViewSettings(nullptr);
     Destroy(ConfigureDlg);
+    Destroy(settings_);
     Destroy(CommandForm);
     Destroy(session_);
 }
 
 TVerifierSettings &TVerifierProgram::Settings() const
 {
-    return ConfigureDlg->Settings;
+    return *settings_;
 }
 
 bool TVerifierProgram::Calibrating() const

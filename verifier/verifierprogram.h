@@ -68,4 +68,5 @@ public:
 
 private:
     TScanSession *session_ = nullptr;
+    TVerifierSettings *settings_ = nullptr;
 };

@@ -223,7 +223,8 @@ TEST_F(VerifierPluginHost, ConfigurationFailuresAreToldWithThePluginsName)
 // them enables the defaults and configures every enabled plug-in.
 TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
 {
-    TConfigureDlg dialog;
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
     LoadPlugins(dialog.Settings, kProgramDir);
     ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("isbn")));
     ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("Rebate")));
@@ -433,7 +434,8 @@ Opened OpenedBy(const QString &title, const std::function<void()> &action,
 // the dialog stays open, and the dialog takes input again afterwards.
 TEST_F(VerifierPluginHost, PluginWindowsOpenedFromSetupTakeInput)
 {
-    TConfigureDlg dialog;
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
     LoadPlugins(dialog.Settings, kProgramDir);
     dialog.LoadControls();
     // The lookup reads a CSV file of its own (no database to complain about).
