@@ -24,7 +24,6 @@
 #include "scancsv.h"
 #include "scanroad.h"
 #include "scansession.h"
-#include "setupass.h"
 #include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
@@ -71,7 +70,6 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
     };
     DetailsForm = new TDetailsForm;
     ScanCSVForm = new TScanCSVForm;
-    SetupPasswordDlg = new TSetupPasswordDlg;
     ProfileForm = new TProfileForm(Session());
     ReaderInfoForm = new TReaderInfoForm(*CommandForm, Settings());
     ReaderInfoForm->Control().SetScanCallback(&TCommandForm::ReaderScanCallback);
@@ -129,7 +127,6 @@ TVerifierProgram::~TVerifierProgram()
     Destroy(TextFileForm);
     Destroy(ReaderInfoForm);
     Destroy(ProfileForm);
-    Destroy(SetupPasswordDlg);
     Destroy(ScanCSVForm);
     Destroy(DetailsForm);
     Destroy(PrintForm);

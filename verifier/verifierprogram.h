@@ -15,7 +15,6 @@ class TCalibrateForm;
 class TPrintForm;
 class TDetailsForm;
 class TScanCSVForm;
-class TSetupPasswordDlg;
 class TProfileForm;
 class TReaderInfoForm;
 class TTextFileForm;
@@ -49,7 +48,6 @@ public:
     TPrintForm *PrintForm = nullptr;
     TDetailsForm *DetailsForm = nullptr;
     TScanCSVForm *ScanCSVForm = nullptr;
-    TSetupPasswordDlg *SetupPasswordDlg = nullptr;
     TProfileForm *ProfileForm = nullptr;
     TReaderInfoForm *ReaderInfoForm = nullptr;
     TTextFileForm *TextFileForm = nullptr;
