@@ -16,7 +16,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "helprouting.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "setuprules.h"
 #include "verifierprogram.h"

@@ -22,7 +22,7 @@
 #include "configure.h"
 #include "printing.h"
 #include "scancommands.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "summary.h"
 #include "verifierprogram.h"

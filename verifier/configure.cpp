@@ -35,7 +35,7 @@
 #include "TextFormat.h"
 #include "helprouting.h"
 #include "pluginhost.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "settingskeys.h"
 #include "setupass.h"

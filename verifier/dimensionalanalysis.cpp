@@ -15,7 +15,7 @@
 #include "TextFormat.h"
 #include "configure.h"
 #include "debugkeys.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"

@@ -12,7 +12,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "smtpmail.h"
 #include "verifierprogram.h"

@@ -23,7 +23,7 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "settingskeys.h"
 

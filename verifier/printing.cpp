@@ -21,7 +21,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "textfile.h"
 #include "verifierprogram.h"

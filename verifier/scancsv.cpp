@@ -17,7 +17,7 @@
 #include "configure.h"
 #include "printing.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
 #include "summary.h"

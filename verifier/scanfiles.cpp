@@ -20,7 +20,7 @@
 #include "commandform.h"
 #include "configure.h"
 #include "scancsv.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
 #include "summary.h"

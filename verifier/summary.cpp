@@ -22,7 +22,7 @@
 #include "details.h"
 #include "helprouting.h"
 #include "pluginhost.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "structure.h"
 #include "tallymanutils.h"
 #include "verifierprogram.h"

@@ -21,7 +21,7 @@
 #include "configure.h"
 #include "scancommands.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "summary.h"
 #include "verifierprogram.h"

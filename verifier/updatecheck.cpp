@@ -10,7 +10,7 @@
 #include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "verifierprogram.h"
 

@@ -49,6 +49,7 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
 {
     CommandForm = new TCommandForm(arguments, *this);
     SetScanRoadProgram(this);
+    SetScanPrompterParent([this]() -> QWidget * { return CommandForm->isVisible() ? CommandForm : nullptr; });
     // The program's settings, made before the setup dialog that reads them.
     settings_ = new TVerifierSettings;
     ConfigureDlg = new TConfigureDlg(*settings_, &Session());
@@ -115,6 +116,7 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
 TVerifierProgram::~TVerifierProgram()
 {
     SetScanRoadProgram(nullptr);
+    SetScanPrompterParent(nullptr);
     DisconnectResultViews(*this);
     CalledRunViewer() = nullptr;
     PrintPainters().StandardReport = nullptr;
