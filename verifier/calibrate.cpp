@@ -15,13 +15,15 @@
 
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "helprouting.h"
-#include "scanroad.h"
-#include "setuplogic.h"
+#include "scanprompter.h"
+#include "scansession.h"
+#include "setuprules.h"
+#include "verifierprogram.h"
 
-TCalibrateForm::TCalibrateForm(QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+TCalibrateForm::TCalibrateForm(TVerifierProgram &program, QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      program_(program)
 {
     setObjectName(QStringLiteral("CalibrateForm"));
     setWindowTitle(QStringLiteral("Calibrate"));
@@ -95,7 +97,7 @@ TSetupPrompter &TCalibrateForm::Prompter() const
 
 bool TCalibrateForm::CheckCalibration(const TReaderInfo &reader)
 {
-    const QString problem = CalibrationProblem(reader, ConfigureDlg->Settings, QDateTime::currentDateTime());
+    const QString problem = CalibrationProblem(reader, program_.Settings(), QDateTime::currentDateTime());
     // Told as the scan road tells an uncalibrated scan: both are about the
     // reader's calibration, and a reader is activated outside this window.
     if (!problem.isEmpty())
@@ -156,9 +158,9 @@ void TCalibrateForm::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     BGetScan->setFocus();
     OKBtn->setEnabled(false);
-    CommandForm->AverageOverBusy = true;
-    CommandForm->SetAverageOver(10);
-    calibration_ = std::make_unique<TCalibration>(ConfigureDlg->Settings, Prompter());
+    program_.Session().AverageOverBusy = true;
+    program_.CommandForm->SetAverageOver(10);
+    calibration_ = std::make_unique<TCalibration>(program_.Settings(), Prompter());
     calibration_->Show();
     SyncControls();
 }
@@ -180,7 +182,7 @@ void TCalibrateForm::OKBtnClick()
         return;
     case TCalibration::okClose:
         SyncControls();
-        CommandForm->ClearScans();
+        program_.CommandForm->ClearScans();
         close();
         return;
     }
@@ -188,14 +190,13 @@ void TCalibrateForm::OKBtnClick()
 
 void TCalibrateForm::CancelBtnClick()
 {
-    CommandForm->ResetReader(false);
-    CommandForm->ClearScans();
+    program_.CommandForm->ResetReader(false);
+    program_.CommandForm->ClearScans();
     close();
 }
 
 void TCalibrateForm::closeEvent(QCloseEvent *event)
 {
-    if (CommandForm)
-        CommandForm->RestoreAverageOver();
+    program_.CommandForm->RestoreAverageOver();
     QWidget::closeEvent(event);
 }

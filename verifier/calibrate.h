@@ -2,10 +2,12 @@
 // reflectances, scans it and confirms; the decisions are TCalibration's.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QWidget>
 
 #include "ReaderBindings.h"
-#include "calibratelogic.h"
+#include "calibraterules.h"
 
 class QLineEdit;
 class QPushButton;
@@ -14,7 +16,7 @@ class TSetupPrompter;
 
 class TCalibrateForm : public QWidget {
 public:
-    explicit TCalibrateForm(QWidget *parent = nullptr);
+    explicit TCalibrateForm(TVerifierProgram &program, QWidget *parent = nullptr);
 
     QLineEdit *EMin = nullptr;
     QLineEdit *EMax = nullptr;
@@ -46,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TVerifierProgram &program_;
     void SyncControls();
     void UpDownChanging(QSpinBox *upDown, TSampleValue &value, QLineEdit *edit, int position);
     std::unique_ptr<TCalibration> calibration_;

@@ -20,11 +20,12 @@
 #include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "printing.h"
 #include "scancommands.h"
-#include "scanroad.h"
+#include "scanprompter.h"
+#include "scansession.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -128,11 +129,13 @@ void TCommandForm::SyncScanControls()
         return;
     const QSignalBlocker blockScan(EThisScan);
     const QSignalBlocker blockAverage(EAverageOver);
-    EThisScan->setRange(ScanCount > 0 ? 1 : 0, ScanCount);
-    EThisScan->setValue(ScanPosition);
-    EAverageOver->setRange(AverageOverMinimum, std::max({AverageOverMaximum, AverageOver, AverageOverMinimum}));
-    EAverageOver->setValue(AverageOver);
-    PanLastScan->setText(QString::number(ScanCount));
+    EThisScan->setRange(session_.ScanCount() > 0 ? 1 : 0, session_.ScanCount());
+    EThisScan->setValue(session_.ScanPosition());
+    EAverageOver->setRange(
+        session_.AverageOverMinimum(),
+        std::max({session_.AverageOverMaximum(), session_.AverageOver(), session_.AverageOverMinimum()}));
+    EAverageOver->setValue(session_.AverageOver());
+    PanLastScan->setText(QString::number(session_.ScanCount()));
 }
 
 void TCommandForm::DropFiles(const QStringList &files)
@@ -148,7 +151,7 @@ void TCommandForm::DropFiles(const QStringList &files)
         return;
     }
     QString error;
-    if (!LoadScanAsking(file, error) && !error.isEmpty())
+    if (!LoadScanAsking(program_, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
 }
 
@@ -169,18 +172,18 @@ void TCommandForm::dropEvent(QDropEvent *event)
 
 void TCommandForm::SelectScan(int position)
 {
-    ScanPosition = position;
+    session_.SelectScan(position);
     if (ViewsReady)
         RefreshViews();
 }
 
 void TCommandForm::DeleteScan()
 {
-    if (ScanPosition <= 0)
+    if (session_.ScanPosition() <= 0)
         return;
     if (!ScanPrompter().Confirm(QStringLiteral("Are you sure you want to delete this scan?")))
         return;
-    tessera_delscan(ScanPosition - 1);
+    session_.DeleteShownScan();
     UpdateScanCount();
 }
 

@@ -18,13 +18,14 @@
 #include "commandline.h"
 #include "configure.h"
 #include "contscandisplay.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "readerinfo.h"
 #include "scancommands.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "splash.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr int kSplashMinimumMs = 4000;
 
 } // namespace
 
-TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMainWindow(parent)
+TCommandForm::TCommandForm(const QStringList &arguments, TVerifierProgram &program, QWidget *parent)
+    : QMainWindow(parent), program_(program), session_(program.Session())
 {
     setObjectName(QStringLiteral("CommandForm"));
     SetHelpKeyword(this, QStringLiteral("windows-command.html"));
@@ -71,16 +73,20 @@ TCommandForm::TCommandForm(const QStringList &arguments, QWidget *parent) : QMai
 
     CreateReaderActions();
     CreateScanControls();
+    // The scan controls and the commands' enabling show the session.
+    connect(&session_, &TScanSession::ScansChanged, this, &TCommandForm::SyncScanControls);
+    connect(&session_, &TScanSession::AveragingChanged, this, &TCommandForm::SyncScanControls);
+    connect(&session_, &TScanSession::CodeCompleteChanged, this, &TCommandForm::UpdateCommands);
     WatchScanWindows(this);
     qApp->installEventFilter(new TSingleKeyCommands(this));
 
     ViewRefreshes = {
-        {QStringLiteral("Updating Details..."), true, false, {}},
-        {QStringLiteral("Updating Profile..."), false, false, {}},
-        {QStringLiteral("Updating Structure..."), false, false, {}},
-        {QStringLiteral("Updating Pass/Fail..."), true, false, {}},
-        {QStringLiteral("Updating Dimensional Analysis..."), true, true, {}},
-        {QStringLiteral("Updating Traditional Analysis..."), true, false, {}},
+        {TResultView::Details, QStringLiteral("Updating Details..."), true, false, {}},
+        {TResultView::Profile, QStringLiteral("Updating Profile..."), false, false, {}},
+        {TResultView::Structure, QStringLiteral("Updating Structure..."), false, false, {}},
+        {TResultView::PassFail, QStringLiteral("Updating Pass/Fail..."), true, false, {}},
+        {TResultView::Dimensional, QStringLiteral("Updating Dimensional Analysis..."), true, true, {}},
+        {TResultView::Traditional, QStringLiteral("Updating Traditional Analysis..."), true, false, {}},
     };
 }
 
@@ -111,7 +117,7 @@ void TCommandForm::InitialiseVerifier()
                                {commandLine.CommandLineFile, error}));
         InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
     } else {
-        InitialFolder = ConfigureDlg->Settings.FieldbookPath;
+        InitialFolder = program_.Settings().FieldbookPath;
     }
 
     setAcceptDrops(true);
@@ -122,12 +128,12 @@ void TCommandForm::InitialiseVerifier()
     // summary sits right under it.
     RestoreWindowPositions();
 
-    ContScanSetting = TIniFile(ConfigureDlg->Settings.UserIniPath).ReadBool(QStringLiteral("Command"),
-                                                                           QStringLiteral("ContScan"), true);
-    ReaderInfoForm->Control().EnumerateReaders(commandLine.CommandLineFile.isEmpty());
-    GetReaderInfo(ActiveReader);
+    session_.ContScanSetting =
+        TIniFile(program_.Settings().UserIniPath).ReadBool(QStringLiteral("Command"), QStringLiteral("ContScan"), true);
+    program_.ReaderInfoForm->Control().EnumerateReaders(commandLine.CommandLineFile.isEmpty());
+    GetReaderInfo(session_.ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
-    SetContScanButton(ActiveReader.FirmwareVers >= 0x300);
+    SetContScanButton(session_.ActiveReader.FirmwareVers >= 0x300);
     // The splash stays in front of the windows shown after it.
     if (splash_ && splash_->isVisible())
         splash_->raise();
@@ -184,7 +190,7 @@ void TCommandForm::WMOpen(const QStringList &arguments)
     if (commandLine.CommandLineFile.isEmpty())
         return;
     QString error;
-    if (!LoadScanAsking(commandLine.CommandLineFile, error)) {
+    if (!LoadScanAsking(program_, commandLine.CommandLineFile, error)) {
         if (!error.isEmpty())
             ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
         return;
@@ -240,11 +246,14 @@ QString TCommandForm::PanelText(int panel) const
     return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
 }
 
-void TCommandForm::SetAveragingCount(int minimum, int position)
+TScanSession &TCommandForm::Session() const
 {
-    AverageOverMinimum = minimum;
-    AverageOver = std::max(position, minimum);
-    SyncScanControls();
+    return session_;
+}
+
+TVerifierSettings &TCommandForm::Settings() const
+{
+    return program_.Settings();
 }
 
 void TCommandForm::closeEvent(QCloseEvent *event)
@@ -252,12 +261,12 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     // Closing frees the store a continuous run is filling: the run (or the
     // repeat of runs) is stopped first, and the window closes once it has
     // returned.
-    if (ContinuousScanForm && ContinuousScanForm->Busy()) {
+    if (program_.ContinuousScanForm && program_.ContinuousScanForm->Busy()) {
         closeAfterRun_ = true;
         if (ContinuousScanRunning())
             StopContinuousScan();
         else
-            ContinuousScanForm->RequestStop();
+            program_.ContinuousScanForm->RequestStop();
         event->ignore();
         return;
     }
@@ -267,12 +276,12 @@ void TCommandForm::closeEvent(QCloseEvent *event)
         return;
     }
     closing_ = true;
-    if (ReaderInfoForm)
-        ReaderInfoForm->Control().StopPolling();
+    if (program_.ReaderInfoForm)
+        program_.ReaderInfoForm->Control().StopPolling();
     reader_stop();
-    if (ConfigureDlg)
-        TIniFile(ConfigureDlg->Settings.UserIniPath).WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"),
-                                                              ContScanSetting);
+    if (program_.ConfigureDlg)
+        TIniFile(program_.Settings().UserIniPath)
+            .WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"), session_.ContScanSetting);
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
@@ -286,11 +295,11 @@ void TCommandForm::ContinuousRunEnded()
 
 bool TCommandForm::MayExit()
 {
-    if (Unattended || !ScansUnsaved())
+    if (Unattended || !session_.ScansUnsaved())
         return true;
     // As Clear asks: scans nobody saved do not go without a word.
     switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
-    case TAnswer::Yes: SaveCommand(); return !ScansUnsaved();
+    case TAnswer::Yes: SaveCommand(program_); return !session_.ScansUnsaved();
     case TAnswer::No: return true;
     case TAnswer::Cancel: break;
     }

@@ -27,12 +27,19 @@ class QSoundEffect;
 class QSpinBox;
 class QTimer;
 class QToolBar;
+class TScanSession;
 class TSplashScreen;
+class TVerifierProgram;
+class TVerifierSettings;
 
-// One result view as RefreshViews brings it up to date: the text panel 2
-// shows meanwhile, whether the calibration window's presence skips it, and
-// the view's update (empty until the view exists).
+// The result views after the summary, in the order RefreshViews updates them.
+enum class TResultView { Details, Profile, Structure, PassFail, Dimensional, Traditional };
+
+// One result view as RefreshViews brings it up to date: which view, the
+// text panel 2 shows meanwhile, whether the calibration window's presence
+// skips it, and the view's update (empty until the view exists).
 struct TViewRefresh {
+    TResultView View;
     QString Announcement;
     bool SkipWhileCalibrating = false;
     // An error in the update is told to the operator and the refresh goes on.
@@ -49,8 +56,9 @@ QString SoundFor(double passGrade, double grade, const QString &failSound, const
 class TCommandForm : public QMainWindow, public TReaderHost {
     Q_OBJECT
 public:
-    // arguments: the command line after the program's name.
-    explicit TCommandForm(const QStringList &arguments, QWidget *parent = nullptr);
+    // arguments: the command line after the program's name; program: the
+    // settings, the scan session and the other windows.
+    TCommandForm(const QStringList &arguments, TVerifierProgram &program, QWidget *parent = nullptr);
     ~TCommandForm() override;
 
     // ---- start-up and a later instance's command line ----
@@ -102,46 +110,24 @@ public:
     // Where the keyboard's modifiers come from (tests give their own).
     std::function<Qt::KeyboardModifiers()> ModifierSource;
 
-    // ---- the averaging count ----
-    // The count last chosen by the operator ([Application] ScanUpTo).
-    int AverageOverRequest = 10;
-    int AverageOverMinimum = 1;
-    int AverageOverMaximum = 10;
-    int AverageOver = 10;
-    void SetAveragingCount(int minimum, int position);
+    // The scan state this window draws and its commands change.
+    TScanSession &Session() const;
+    // The program's settings.
+    TVerifierSettings &Settings() const;
 
     // ==== the road of a scan ====
-    // The active reader's record as the core receives it with each scan.
-    TReaderInfo ActiveReader{};
-    // [Command] ContScan: continuous scanning wanted when the reader can.
-    bool ContScanSetting = true;
     // Given to reader_start: the reader library's pieces of a scan.
     static int ReaderScanCallback(const uint8_t *samples, int count);
     // True while the window works on a scan inside that callback.
     static bool ScanInHand();
     void SetContScanButton(bool fastReader);
-    bool ContScanButtonEnabled = false;
-    bool ContScanButtonDown = false;
     // tessera_init with the four callbacks, retried once from the program
-    // folder; sets CoreReady.
+    // folder; the session's CoreReady tells how it went.
     bool StartCore();
-    bool CoreReady = false;
     bool ViewsReady = true;
-    bool AverageOverBusy = false;
-    // A complete code was found in this set of scans and the plug-ins ran.
-    bool CodeComplete = false;
-    QString CurrentScanFile;
-    // The file this set of scans was auto-saved to: the scans count as saved.
-    QString AutoSavedFile;
-    // "Display scan": 1-based position, 0 with an empty store.
-    int ScanPosition = 0;
-    // The last-scan panel: the store's count.
-    int ScanCount = 0;
     bool ScanActionsEnabled = false;
-    // The profile view's "Static Reflectance" and what it shows.
-    bool StaticReflectanceOn = false;
+    // What the profile view's "Static Reflectance" shows.
     QString StaticReflectanceText;
-    uint8_t FirstSample = 0;
     // The sound file chosen for the last refresh (empty: none).
     QString LastSound;
     // Plays a sound file without waiting; nothing without a name or a
@@ -155,11 +141,10 @@ public:
     void UpdateScanCount();
     void RefreshViews();
     void EnableScanActions(bool enabled);
-    // The averaging count as the program changes it.
+    // The averaging count as the program changes it: the session's count,
+    // and the views follow.
     void SetAverageOver(int count);
-    void RememberAverageOver(int count);
     void RestoreAverageOver();
-    void ClearCodeComplete();
     void StopContinuousScan();
     // A continuous run has returned: an Exit that waited for it goes on.
     void ContinuousRunEnded();
@@ -172,10 +157,6 @@ public:
     // True: cancel the scan.
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
-    static bool AverageDecoded(const polyscan *store);
-    // Stacked rows read so far that do not yet make the whole symbol: no
-    // complete code, so the plug-ins wait for the symbol's data.
-    static bool CombinationPending(const polyscan *store);
     void AutoSave();
     // Loads a scan file into the store; false with the reason.
     bool LoadScan(const QString &file, QString &error);
@@ -279,6 +260,8 @@ private:
     void ShowAboutBox();
     void NoteFront(QWidget *window);
     QSize ScreenSize() const;
+    TVerifierProgram &program_;
+    TScanSession &session_;
     std::array<QAction *, kCommandCount> actions_{};
     QList<QWidget *> frontOrder_;
     void FitInfoPanel();

@@ -27,21 +27,22 @@
 #include "contscandisplay.h"
 #include "details.h"
 #include "dimensionalanalysis.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "passfail.h"
 #include "print.h"
 #include "printing.h"
 #include "profile.h"
 #include "readerinfo.h"
-#include "scanroad.h"
 #include "scancommands.h"
 #include "scancsv.h"
+#include "scanroad.h"
+#include "scansession.h"
 #include "splash.h"
 #include "structure.h"
 #include "summary.h"
 #include "textfile.h"
 #include "traditional.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ void TCommandForm::ConnectCommands()
     on(TCommand::PrinterSetup, [this] { PrinterSetup(this); });
     on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
-    on(TCommand::Copy, [] {
-        if (SummaryForm && SummaryForm->PanBarCode)
-            QGuiApplication::clipboard()->setText(SummaryForm->PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    on(TCommand::Copy, [this] {
+        if (program_.SummaryForm)
+            QGuiApplication::clipboard()->setText(program_.SummaryForm->CopyText());
     });
     on(TCommand::Delete, [this] { DeleteScan(); });
     on(TCommand::Clear, [this] { ClearCommand(); });
@@ -104,18 +105,18 @@ void TCommandForm::ConnectCommands()
     on(TCommand::AverageMore, [this] { EAverageOver->setValue(EAverageOver->value() + 1); });
     on(TCommand::AverageFewer, [this] { EAverageOver->setValue(EAverageOver->value() - 1); });
     on(TCommand::Command, [this] { ShowView(this); });
-    on(TCommand::Summary, [this] { ShowView(SummaryForm); });
-    on(TCommand::Details, [this] { ShowView(DetailsForm); });
-    on(TCommand::Profile, [this] { ShowView(ProfileForm); });
-    on(TCommand::PassFail, [this] { ShowView(PassFailForm); });
-    on(TCommand::Structure, [this] { ShowView(StructureForm); });
-    on(TCommand::Dimensional, [this] { ShowView(DimensionalAnalysisForm); });
-    on(TCommand::Traditional, [this] { ShowView(TraditionalAnalysisForm); });
+    on(TCommand::Summary, [this] { ShowView(program_.SummaryForm); });
+    on(TCommand::Details, [this] { ShowView(program_.DetailsForm); });
+    on(TCommand::Profile, [this] { ShowView(program_.ProfileForm); });
+    on(TCommand::PassFail, [this] { ShowView(program_.PassFailForm); });
+    on(TCommand::Structure, [this] { ShowView(program_.StructureForm); });
+    on(TCommand::Dimensional, [this] { ShowView(program_.DimensionalAnalysisForm); });
+    on(TCommand::Traditional, [this] { ShowView(program_.TraditionalAnalysisForm); });
     on(TCommand::SavePositions, [this] { SaveWindowPositions(QStringLiteral("Windows")); });
     on(TCommand::CloseAll, [this] { CloseAllViews(); });
     on(TCommand::SetUp, [this] { SetUp(); });
     on(TCommand::StaticReflectance, [this] {
-        StaticReflectanceOn = !StaticReflectanceOn;
+        session_.StaticReflectanceOn = !session_.StaticReflectanceOn;
         ShowStaticReflectance();
     });
     on(TCommand::HelpContents, [] {
@@ -133,11 +134,11 @@ void TCommandForm::ConnectCommands()
     // The button's state shows and hides the continuous-scan window and is
     // the setting; the menu item acts as the button.
     connect(ActContScan, &QAction::toggled, this, [this](bool down) {
-        ContScanButtonDown = down;
-        if (ContScanButtonEnabled)
-            ContScanSetting = down;
-        if (ContinuousScanForm)
-            ContinuousScanForm->setVisible(down && ContScanButtonEnabled);
+        session_.ContScanButtonDown = down;
+        if (session_.ContScanButtonEnabled)
+            session_.ContScanSetting = down;
+        if (program_.ContinuousScanForm)
+            program_.ContinuousScanForm->setVisible(down && session_.ContScanButtonEnabled);
         if (!down)
             StopContinuousScan();
     });
@@ -187,10 +188,13 @@ void TCommandForm::CreateMenus()
         Action(id)->setCheckable(true);
     connect(view, &QMenu::aboutToShow, this, [this] {
         const std::pair<TCommand, const QWidget *> views[] = {
-            {TCommand::Summary, SummaryForm},         {TCommand::Details, DetailsForm},
-            {TCommand::Profile, ProfileForm},         {TCommand::PassFail, PassFailForm},
-            {TCommand::Structure, StructureForm},     {TCommand::Dimensional, DimensionalAnalysisForm},
-            {TCommand::Traditional, TraditionalAnalysisForm},
+            {TCommand::Summary, program_.SummaryForm},
+            {TCommand::Details, program_.DetailsForm},
+            {TCommand::Profile, program_.ProfileForm},
+            {TCommand::PassFail, program_.PassFailForm},
+            {TCommand::Structure, program_.StructureForm},
+            {TCommand::Dimensional, program_.DimensionalAnalysisForm},
+            {TCommand::Traditional, program_.TraditionalAnalysisForm},
         };
         for (const auto &[id, window] : views)
             Action(id)->setChecked(window && window->isVisible() && !window->isMinimized());
@@ -199,7 +203,7 @@ void TCommandForm::CreateMenus()
     connect(edit, &QMenu::aboutToShow, this, [this] {
         QString caption = CommandSpec(TCommand::Copy).Caption;
         if (Action(TCommand::Copy)->isEnabled())
-            caption += u' ' + SummaryForm->TCResults->tabText(SummaryForm->TCResults->currentIndex());
+            caption += u' ' + program_.SummaryForm->CopyCaption();
         Action(TCommand::Copy)->setText(caption);
     });
 }
@@ -209,16 +213,15 @@ TCommandState TCommandForm::CommandState() const
     TCommandState state;
     const polyscan *store = tessera_data();
     state.HasScans = store && store->count > 0;
-    state.Calibrating = CalibrateForm && CalibrateForm->isVisible();
-    state.ContinuousRun = ContinuousScanForm && ContinuousScanForm->ScanRunning();
-    state.CodeComplete = CodeComplete;
-    state.EmailConfigured = ConfigureDlg && ConfigureDlg->EmailAvailable();
-    state.CsvFileNamed = ConfigureDlg && !ConfigureDlg->Settings.AutoSaveFile.isEmpty();
+    state.Calibrating = program_.CalibrateForm && program_.CalibrateForm->isVisible();
+    state.ContinuousRun = program_.ContinuousScanForm && program_.ContinuousScanForm->ScanRunning();
+    state.CodeComplete = session_.CodeComplete();
+    state.EmailConfigured = program_.ConfigureDlg && program_.ConfigureDlg->EmailAvailable();
+    state.CsvFileNamed = program_.ConfigureDlg && !program_.Settings().AutoSaveFile.isEmpty();
     state.ReaderAvailable = ReaderInfoAvailable();
-    state.FastReader = ContScanButtonEnabled;
+    state.FastReader = session_.ContScanButtonEnabled;
     state.BatchMode = BatchModeOn;
-    state.CopyTextAvailable = SummaryForm && SummaryForm->TCResults && SummaryForm->TCResults->currentIndex() >= 0 &&
-                              SummaryForm->PanBarCode && !SummaryForm->PanBarCode->text().isEmpty();
+    state.CopyTextAvailable = program_.SummaryForm && program_.SummaryForm->CopyAvailable();
     return state;
 }
 
@@ -251,16 +254,16 @@ void TCommandForm::ShowView(QWidget *window)
 
 void TCommandForm::CloseAllViews()
 {
-    for (QWidget *window : {static_cast<QWidget *>(SummaryForm), static_cast<QWidget *>(DetailsForm),
-                            static_cast<QWidget *>(ProfileForm), static_cast<QWidget *>(PassFailForm),
-                            static_cast<QWidget *>(DimensionalAnalysisForm)})
+    for (QWidget *window : {static_cast<QWidget *>(program_.SummaryForm), static_cast<QWidget *>(program_.DetailsForm),
+                            static_cast<QWidget *>(program_.ProfileForm), static_cast<QWidget *>(program_.PassFailForm),
+                            static_cast<QWidget *>(program_.DimensionalAnalysisForm)})
         if (window)
             window->close();
 }
 
 bool TCommandForm::UnsavedScansMayGo()
 {
-    return !ScansUnsaved()
+    return !session_.ScansUnsaved()
            || ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?"));
 }
 
@@ -276,9 +279,9 @@ bool TCommandForm::ClearCommand()
 
 void TCommandForm::SetUp()
 {
-    if (!ConfigureDlg)
+    if (!program_.ConfigureDlg)
         return;
-    if (ConfigureDlg->exec() == QDialog::Accepted)
+    if (program_.ConfigureDlg->exec() == QDialog::Accepted)
         RefreshViews();
     UpdateCommands();
 }
@@ -306,24 +309,18 @@ void TCommandForm::ShowAboutBox()
 void TCommandForm::DebugKey(int key)
 {
     switch (key) {
-    case Qt::Key_F1:
-        ShowView(TextFileForm);
-        break;
+    case Qt::Key_F1: ShowView(program_.TextFileForm); break;
     case Qt::Key_F2:
         QMessageBox::question(this, QStringLiteral("Test Dialog"), QStringLiteral("Test Dialog"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
                                   QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore |
                                   QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Help);
         break;
-    case Qt::Key_F3:
-        ShowView(ScanCSVForm);
-        break;
+    case Qt::Key_F3: ShowView(program_.ScanCSVForm); break;
     case Qt::Key_F4:
         showMinimized();
         break;
-    case Qt::Key_F7:
-        ShowView(PrintForm);
-        break;
+    case Qt::Key_F7: ShowView(program_.PrintForm); break;
     case Qt::Key_F9:
         ShowMessage(Format(QStringLiteral("Screen.FormCount = %d"),
                            {static_cast<int>(QApplication::topLevelWidgets().size())}));
@@ -358,14 +355,14 @@ QSize TCommandForm::ScreenSize() const
 QList<QWidget *> TCommandForm::LayoutWindows() const
 {
     return {const_cast<TCommandForm *>(this),
-            ProfileForm,
-            DetailsForm,
-            SummaryForm,
-            PassFailForm,
-            DimensionalAnalysisForm,
-            TraditionalAnalysisForm,
-            StructureForm,
-            ContinuousScanForm};
+            program_.ProfileForm,
+            program_.DetailsForm,
+            program_.SummaryForm,
+            program_.PassFailForm,
+            program_.DimensionalAnalysisForm,
+            program_.TraditionalAnalysisForm,
+            program_.StructureForm,
+            program_.ContinuousScanForm};
 }
 
 void TCommandForm::NoteFront(QWidget *window)
@@ -414,7 +411,7 @@ void Apply(QWidget *window, const TWindowPlace &place)
 void TCommandForm::RestoreWindowPositions()
 {
     const QSize screen = ScreenSize();
-    const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    const TIniFile ini(program_.Settings().UserIniPath);
     const QString section = LayoutSection(ini, screen);
 
     // The main window: at the top left, as high as its bars and 640 wide,
@@ -467,7 +464,7 @@ void TCommandForm::RestoreWindowPositions()
 
 void TCommandForm::SaveWindowPositions(const QString &section)
 {
-    TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    TIniFile ini(program_.Settings().UserIniPath);
     WriteScreenSize(ini, section, ScreenSize());
     const QList<QWidget *> windows = LayoutWindows();
     for (int i = 0; i < kLayoutWindows; ++i)

@@ -8,9 +8,10 @@
 #include "calibrate.h"
 #include "commandform.h"
 #include "contscandisplay.h"
-#include "forms.h"
 #include "readerinfo.h"
 #include "scanroad.h"
+#include "scansession.h"
+#include "verifierprogram.h"
 
 void TCommandForm::CreateReaderActions()
 {
@@ -50,8 +51,8 @@ void TCommandForm::ResetReader(bool choose)
         GetReaderInfo(fresh);
         SetContScanButton(fresh.FirmwareVers >= 0x300);
     } else {
-        ReaderInfoForm->Control().ActivateSelected();
-        GetReaderInfo(ActiveReader);
+        program_.ReaderInfoForm->Control().ActivateSelected();
+        GetReaderInfo(session_.ActiveReader);
         if (ReaderInfoAvailable())
             SetStatusPanel(QStringLiteral("Ready to scan"));
     }
@@ -70,7 +71,7 @@ void TCommandForm::ShowReaderInfo()
 void TCommandForm::GetScan()
 {
     if (KeyboardModifiers().testFlag(Qt::ShiftModifier))
-        ContinuousScanForm->show();
+        program_.ContinuousScanForm->show();
     // Get Scan pressed while the window still works on the last scan: the
     // reader is busy with it, and the press is dropped as a scan would be.
     if (ContinuousScanRunning() || ScanInHand())
@@ -88,26 +89,27 @@ void TCommandForm::Calibrate()
     // Calibration starts from an empty store; scans nobody saved are not
     // thrown away without asking, and No keeps them (and calibration waits).
     const polyscan *store = tessera_data();
-    if (store && store->count > 0 && CurrentScanFile.isEmpty() &&
-        !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
+    if (store && store->count > 0 && session_.CurrentScanFile().isEmpty()
+        && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
         return;
     ClearScans();
-    CalibrateForm->setWindowTitle(Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
-    CalibrateForm->show();
+    program_.CalibrateForm->setWindowTitle(
+        Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
+    program_.CalibrateForm->show();
     // The calibration scans are taken from there (its Get Scan has the focus).
-    CalibrateForm->raise();
-    CalibrateForm->activateWindow();
+    program_.CalibrateForm->raise();
+    program_.CalibrateForm->activateWindow();
 }
 
 bool TCommandForm::ReaderWindowVisible()
 {
-    return ReaderInfoForm && ReaderInfoForm->isVisible();
+    return program_.ReaderInfoForm && program_.ReaderInfoForm->isVisible();
 }
 
 void TCommandForm::ShowReaderWindowModal()
 {
-    if (ReaderInfoForm)
-        ReaderInfoForm->exec();
+    if (program_.ReaderInfoForm)
+        program_.ReaderInfoForm->exec();
 }
 
 void TCommandForm::ShowMessage(const QString &text)
@@ -123,14 +125,14 @@ void TCommandForm::ShowMessage(const QString &text)
 
 void TCommandForm::ReaderActivated(const TReaderInfo &info)
 {
-    ActiveReader = info;
-    if (CalibrateForm)
-        CalibrateForm->CheckCalibration(info);
+    session_.ActiveReader = info;
+    if (program_.CalibrateForm)
+        program_.CalibrateForm->CheckCalibration(info);
 }
 
 bool TCommandForm::ContinuousScanRunning()
 {
-    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
+    return program_.ContinuousScanForm && program_.ContinuousScanForm->ScanRunning();
 }
 
 Qt::KeyboardModifiers TCommandForm::KeyboardModifiers()

@@ -29,18 +29,18 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-
 #include "Colors.h"
 #include "IniFiles.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
-#include "tallymanconfig.h"
-#include "commandform.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "pluginhost.h"
-#include "scanroad.h"
-#include "setuplogic.h"
+#include "scanprompter.h"
+#include "scansession.h"
+#include "settingskeys.h"
+#include "setupass.h"
+#include "setuprules.h"
+#include "tallymanconfig.h"
 
 namespace {
 
@@ -89,10 +89,12 @@ QString StartFolder(const QString &file, const QString &otherwise = QString())
     return !file.isEmpty() && QFileInfo(folder).isDir() ? folder : otherwise;
 }
 
-QLineEdit *Edit(const char *name)
+// An edit; one bound to a key is named after it by its binding.
+QLineEdit *Edit(const char *name = nullptr)
 {
     auto *edit = new QLineEdit;
-    edit->setObjectName(QString::fromLatin1(name));
+    if (name)
+        edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
 
@@ -118,9 +120,9 @@ int WidthForText(const QLineEdit *edit, const QString &text)
 // scrolled field. The edit asks for the room its path needs, so the dialog
 // grows to show it, up to half the screen; a longer path scrolls in a
 // dialog that can be widened further. Its tooltip holds the whole path.
-QLineEdit *PathEdit(const char *name)
+QLineEdit *PathEdit()
 {
-    QLineEdit *edit = Edit(name);
+    QLineEdit *edit = Edit();
     const auto fit = [edit](const QString &path) {
         edit->setToolTip(path);
         const QScreen *screen = edit->screen();
@@ -139,7 +141,41 @@ QLineEdit *PathEdit(const char *name)
     return edit;
 }
 
+class TScreenSetupPrompter : public TSetupPrompter {
+public:
+    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
+    {
+        TSetupPasswordDlg dialog;
+        return dialog.AskPassword(caption, prompt, text);
+    }
+    void Message(const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+        box.exec();
+    }
+    TAnswer YesNoCancel(const QString &text) override
+    {
+        switch (QMessageBox::question(nullptr, QApplication::applicationName(), text,
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes: return Yes;
+        case QMessageBox::No: return No;
+        default: return Cancel;
+        }
+    }
+    bool OkNo(const QString &text) override
+    {
+        return QMessageBox::question(nullptr, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::No)
+               == QMessageBox::Ok;
+    }
+};
+
 } // namespace
+
+TSetupPrompter &ScreenSetupPrompter()
+{
+    static TScreenSetupPrompter prompter;
+    return prompter;
+}
 
 // ---------------------------------------------------------------- colour panel
 
@@ -160,7 +196,8 @@ void TColourPanel::SetColour(uint32_t colour)
 
 // ---------------------------------------------------------------- creation
 
-TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
+TConfigureDlg::TConfigureDlg(TVerifierSettings &settings, TScanSession *session, QWidget *parent)
+    : QDialog(parent), Settings(settings), session_(session)
 {
     setObjectName(QStringLiteral("ConfigureDlg"));
     setWindowTitle(QStringLiteral("Setup"));
@@ -212,6 +249,8 @@ TConfigureDlg::TConfigureDlg(QWidget *parent) : QDialog(parent)
 
 TConfigureDlg::~TConfigureDlg()
 {
+    // The dialog answers for the settings until the program ends: it writes
+    // them once more on its way.
     Settings.SaveConfig(*this);
 }
 
@@ -236,84 +275,88 @@ TSetupPrompter &TConfigureDlg::Prompt() const
 
 // ---------------------------------------------------------------- bindings
 
-void TConfigureDlg::BindCheck(const char *section, const char *key, QCheckBox *box, bool TVerifierSettings::*field)
+void TConfigureDlg::Bind(const TSettingsKey &row, QWidget *control, std::function<void()> load,
+                         std::function<void()> store)
 {
-    box->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), box, [this, box, field] { box->setChecked(Settings.*field); },
-                      [this, box, field] { Settings.*field = box->isChecked(); }});
+    if (control->objectName().isEmpty())
+        control->setObjectName(row.KeyName());
+    bindings_.append({row.SectionName(), row.KeyName(), control, std::move(load), std::move(store)});
 }
 
-void TConfigureDlg::BindCheckState(const char *section, const char *key, QCheckBox *box,
-                                   Qt::CheckState TVerifierSettings::*field)
+void TConfigureDlg::BindCheck(QCheckBox *box, bool TVerifierSettings::*field)
 {
-    box->setObjectName(QString::fromLatin1(key));
+    Bind(
+        SettingsKeyOf(field), box, [this, box, field] { box->setChecked(edited_.*field); },
+        [this, box, field] { edited_.*field = box->isChecked(); });
+}
+
+void TConfigureDlg::BindCheckState(QCheckBox *box, Qt::CheckState TVerifierSettings::*field)
+{
     // Shown on or off, never greyed.
-    bindings_.append({S(section), S(key), box,
-                      [this, box, field] { box->setChecked(Settings.*field != Qt::Unchecked); },
-                      [this, box, field] { Settings.*field = box->isChecked() ? Qt::Checked : Qt::Unchecked; }});
+    Bind(
+        SettingsKeyOf(field), box, [this, box, field] { box->setChecked(edited_.*field != Qt::Unchecked); },
+        [this, box, field] { edited_.*field = box->isChecked() ? Qt::Checked : Qt::Unchecked; });
 }
 
-void TConfigureDlg::AddChecks(QBoxLayout *layout, const char *section, std::initializer_list<TCheckRow> rows)
+void TConfigureDlg::AddChecks(QBoxLayout *layout, std::initializer_list<TCheckRow> rows)
 {
     for (const TCheckRow &row : rows) {
         auto *box = new QCheckBox(S(row.Caption));
-        BindCheck(row.Section ? row.Section : section, row.Key, box, row.Field);
+        BindCheck(box, row.Field);
         layout->addWidget(box);
     }
 }
 
-void TConfigureDlg::BindText(const char *section, const char *key, QLineEdit *edit, QString TVerifierSettings::*field)
+void TConfigureDlg::BindText(QLineEdit *edit, QString TVerifierSettings::*field)
 {
-    if (edit->objectName().isEmpty())
-        edit->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), edit, [this, edit, field] { edit->setText(Settings.*field); },
-                      [this, edit, field] { Settings.*field = edit->text(); }});
+    Bind(
+        SettingsKeyOf(field), edit, [this, edit, field] { edit->setText(edited_.*field); },
+        [this, edit, field] { edited_.*field = edit->text(); });
 }
 
-void TConfigureDlg::BindNumber(const char *section, const char *key, QSpinBox *spin, int TVerifierSettings::*field)
+void TConfigureDlg::BindNumber(QSpinBox *spin, int TVerifierSettings::*field)
 {
-    spin->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), spin, [this, spin, field] { spin->setValue(Settings.*field); },
-                      [this, spin, field] { Settings.*field = spin->value(); }});
+    Bind(
+        SettingsKeyOf(field), spin, [this, spin, field] { spin->setValue(edited_.*field); },
+        [this, spin, field] { edited_.*field = spin->value(); });
 }
 
-void TConfigureDlg::BindChoice(const char *section, const char *key, QComboBox *combo, int TVerifierSettings::*field)
+void TConfigureDlg::BindChoice(QComboBox *combo, int TVerifierSettings::*field)
 {
-    combo->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), combo, [this, combo, field] { combo->setCurrentIndex(Settings.*field); },
-                      [this, combo, field] { Settings.*field = std::max(0, combo->currentIndex()); }});
+    Bind(
+        SettingsKeyOf(field), combo, [this, combo, field] { combo->setCurrentIndex(edited_.*field); },
+        [this, combo, field] { edited_.*field = std::max(0, combo->currentIndex()); });
 }
 
-void TConfigureDlg::BindRadio(const char *section, const char *key, QGroupBox *group, QButtonGroup *buttons,
-                              int TVerifierSettings::*field)
+void TConfigureDlg::BindRadio(QGroupBox *group, QButtonGroup *buttons, int TVerifierSettings::*field)
 {
-    group->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), group,
-                      [this, buttons, field] {
-                          if (QAbstractButton *button = buttons->button(Settings.*field))
-                              button->setChecked(true);
-                      },
-                      [this, buttons, field] {
-                          if (buttons->checkedId() >= 0)
-                              Settings.*field = buttons->checkedId();
-                      }});
+    Bind(
+        SettingsKeyOf(field), group,
+        [this, buttons, field] {
+            if (QAbstractButton *button = buttons->button(edited_.*field))
+                button->setChecked(true);
+        },
+        [this, buttons, field] {
+            if (buttons->checkedId() >= 0)
+                edited_.*field = buttons->checkedId();
+        });
 }
 
-void TConfigureDlg::BindColour(const char *section, const char *key, TColourPanel *panel, int TVerifierSettings::*field)
+void TConfigureDlg::BindColour(TColourPanel *panel, int TVerifierSettings::*field)
 {
-    panel->setObjectName(QString::fromLatin1(key));
-    bindings_.append({S(section), S(key), panel,
-                      [this, panel, field] { panel->SetColour(static_cast<uint32_t>(Settings.*field)); },
-                      [this, panel, field] { Settings.*field = static_cast<int>(panel->Colour()); }});
+    Bind(
+        SettingsKeyOf(field), panel, [this, panel, field] { panel->SetColour(static_cast<uint32_t>(edited_.*field)); },
+        [this, panel, field] { edited_.*field = static_cast<int>(panel->Colour()); });
 }
 
 void TConfigureDlg::LoadControls()
 {
+    edited_ = Settings;
     loading_ = true;
     for (const TSetupBinding &binding : std::as_const(bindings_))
         binding.Load();
     if (RBWeightedC39)
-        RBWeightedC39->setVisible(Settings.ShowWeightedC39 || Settings.VerifyC39cd == 2);
+        RBWeightedC39->setVisible(edited_.ShowWeightedC39 || edited_.VerifyC39cd == 2);
     FillPluginList();
     loading_ = false;
 }
@@ -332,42 +375,42 @@ void TConfigureDlg::BuildGeneral()
     QButtonGroup *standards = nullptr;
     QGroupBox *standardsBox = RadioGroup(QStringLiteral("Standards"), {S("ISO/IEC"), S("ANSI")}, standards, this);
     RGStandards = standards;
-    BindRadio("Barcodes", "StandardIsAnsi", standardsBox, standards, &TVerifierSettings::StandardIsAnsi);
+    BindRadio(standardsBox, standards, &TVerifierSettings::StandardIsAnsi);
     // The grade list follows the standard, keeping the grade.
     connect(standards, &QButtonGroup::idClicked, this, [this](int id) {
         if (loading_)
             return;
-        Settings.PassGrade.Text = CBPassGrade->currentText();
-        Settings.PassGrade.ItemIndex = Settings.PassGrade.Items.indexOf(CBPassGrade->currentText());
-        const double grade = Settings.PassGradeValue();
-        Settings.StandardIsAnsi = id;
-        Settings.ShowPassGrade(grade);
+        edited_.PassGrade.Text = CBPassGrade->currentText();
+        edited_.PassGrade.ItemIndex = edited_.PassGrade.Items.indexOf(CBPassGrade->currentText());
+        const double grade = edited_.PassGradeValue();
+        edited_.StandardIsAnsi = id;
+        edited_.ShowPassGrade(grade);
         const QSignalBlocker block(CBPassGrade);
         CBPassGrade->clear();
-        CBPassGrade->addItems(Settings.PassGrade.Items);
-        CBPassGrade->setCurrentIndex(Settings.PassGrade.ItemIndex);
-        CBPassGrade->setEditText(Settings.PassGrade.Text);
+        CBPassGrade->addItems(edited_.PassGrade.Items);
+        CBPassGrade->setCurrentIndex(edited_.PassGrade.ItemIndex);
+        CBPassGrade->setEditText(edited_.PassGrade.Text);
     });
 
     auto *genSpec = new QCheckBox(QStringLiteral("Apply GS1 General Specifications"));
-    BindCheck("Barcodes", "ApplyGenSpec", genSpec, &TVerifierSettings::ApplyGenSpec);
+    BindCheck(genSpec, &TVerifierSettings::ApplyGenSpec);
     CBPassGrade = new QComboBox;
     CBPassGrade->setEditable(true);
-    CBPassGrade->setObjectName(QStringLiteral("PassGrade"));
-    bindings_.append({S("Application"), S("PassGrade"), CBPassGrade,
-                      [this] {
-                          const QSignalBlocker block(CBPassGrade);
-                          CBPassGrade->clear();
-                          CBPassGrade->addItems(Settings.PassGrade.Items);
-                          CBPassGrade->setCurrentIndex(Settings.PassGrade.ItemIndex);
-                          CBPassGrade->setEditText(Settings.PassGrade.Text);
-                      },
-                      [this] {
-                          Settings.PassGrade.Text = CBPassGrade->currentText();
-                          Settings.PassGrade.ItemIndex = Settings.PassGrade.Items.indexOf(CBPassGrade->currentText());
-                      }});
+    Bind(
+        SettingsKeyOf(TSpecialKey::PassGrade), CBPassGrade,
+        [this] {
+            const QSignalBlocker block(CBPassGrade);
+            CBPassGrade->clear();
+            CBPassGrade->addItems(edited_.PassGrade.Items);
+            CBPassGrade->setCurrentIndex(edited_.PassGrade.ItemIndex);
+            CBPassGrade->setEditText(edited_.PassGrade.Text);
+        },
+        [this] {
+            edited_.PassGrade.Text = CBPassGrade->currentText();
+            edited_.PassGrade.ItemIndex = edited_.PassGrade.Items.indexOf(CBPassGrade->currentText());
+        });
     auto *lowestGenSpec = new QCheckBox(QStringLiteral("Check GenSpec codes against pass grade"));
-    BindCheck("Application", "LowestPassGenSpec", lowestGenSpec, &TVerifierSettings::LowestPassGenSpec);
+    BindCheck(lowestGenSpec, &TVerifierSettings::LowestPassGenSpec);
     auto *passLayout = new QVBoxLayout;
     passLayout->addWidget(genSpec);
     passLayout->addLayout(Row({new QLabel(QStringLiteral("Lowest Pass (Other Codes):")), CBPassGrade}, true));
@@ -376,13 +419,13 @@ void TConfigureDlg::BuildGeneral()
 
     QButtonGroup *units = nullptr;
     QGroupBox *unitsBox = RadioGroup(QStringLiteral("Units"), {S("Metric"), S("Imperial"), S("Default")}, units, this);
-    BindRadio("Application", "Units", unitsBox, units, &TVerifierSettings::Units);
+    BindRadio(unitsBox, units, &TVerifierSettings::Units);
     QButtonGroup *environment = nullptr;
     QGroupBox *environmentBox = RadioGroup(
         QStringLiteral("GS1 Scanning Environment:"),
         {S("General Retail/Hand Scanning"), S("Automatic"), S("Fixed Scanners (General Distribution)")}, environment,
         this);
-    BindRadio("Preferences", "ScanningEnv", environmentBox, environment, &TVerifierSettings::ScanningEnv);
+    BindRadio(environmentBox, environment, &TVerifierSettings::ScanningEnv);
 
     auto *grid = new QGridLayout(page);
     grid->addWidget(standardsBox, 0, 0);
@@ -398,22 +441,22 @@ void TConfigureDlg::BuildCheckCharacters()
     QButtonGroup *itf = nullptr, *c39 = nullptr, *cbar = nullptr, *msi = nullptr;
     QGroupBox *itfBox = RadioGroup(QStringLiteral("Interleaved 2 of 5"),
                                    {S("Do not verify check digit"), S("Verify check digit")}, itf, this);
-    BindRadio("Barcodes", "VerifyITFcd", itfBox, itf, &TVerifierSettings::VerifyITFcd);
+    BindRadio(itfBox, itf, &TVerifierSettings::VerifyITFcd);
     GBCode39 = RadioGroup(QStringLiteral("Code 39"),
                           {S("Do not verify check character"), S("Verify Modulo-43 check character"),
                            S("Verify Weighted Modulo-43 check character")},
                           c39, this);
-    BindRadio("Barcodes", "VerifyC39cd", GBCode39, c39, &TVerifierSettings::VerifyC39cd);
+    BindRadio(GBCode39, c39, &TVerifierSettings::VerifyC39cd);
     RBWeightedC39 = static_cast<QRadioButton *>(c39->button(2));
     // A right click on the group brings the third choice back.
     GBCode39->installEventFilter(this);
     QGroupBox *cbarBox = RadioGroup(QStringLiteral("Codabar"),
                                     {S("Do not verify check character"), S("Verify check character")}, cbar, this);
-    BindRadio("Barcodes", "VerifyCBARcd", cbarBox, cbar, &TVerifierSettings::VerifyCBARcd);
+    BindRadio(cbarBox, cbar, &TVerifierSettings::VerifyCBARcd);
     QGroupBox *msiBox = RadioGroup(QStringLiteral("MSI Plessey"),
                                    {S("Do not verify Mod-11 data check character"), S("Verify Mod-11 data check character")},
                                    msi, this);
-    BindRadio("Barcodes", "VerifyMSIcd", msiBox, msi, &TVerifierSettings::VerifyMSIcd);
+    BindRadio(msiBox, msi, &TVerifierSettings::VerifyMSIcd);
     auto *grid = new QGridLayout(page);
     grid->addWidget(itfBox, 0, 0);
     grid->addWidget(GBCode39, 0, 1);
@@ -428,9 +471,9 @@ void TConfigureDlg::BuildAppearance()
     PanFail = new TColourPanel(QStringLiteral("Fail"));
     PanWarn = new TColourPanel(QStringLiteral("Warn"));
     PanPass = new TColourPanel(QStringLiteral("Pass"));
-    BindColour("Preferences", "FailColour", PanFail, &TVerifierSettings::FailColour);
-    BindColour("Preferences", "WarnColour", PanWarn, &TVerifierSettings::WarnColour);
-    BindColour("Preferences", "PassColour", PanPass, &TVerifierSettings::PassColour);
+    BindColour(PanFail, &TVerifierSettings::FailColour);
+    BindColour(PanWarn, &TVerifierSettings::WarnColour);
+    BindColour(PanPass, &TVerifierSettings::PassColour);
     for (TColourPanel *panel : {PanFail, PanWarn, PanPass})
         connect(panel, &QPushButton::clicked, this, [this, panel] {
             const QColor chosen = QColorDialog::getColor(ColorRefToQColor(panel->Colour()), this);
@@ -445,12 +488,12 @@ void TConfigureDlg::BuildAppearance()
     });
     QGroupBox *colours = Group(QStringLiteral("Colours"), Row({PanFail, PanWarn, PanPass, defaults}));
 
-    ESoundFail = PathEdit("FailSound");
-    ESoundWarn = PathEdit("WarnSound");
-    ESoundPass = PathEdit("PassSound");
-    BindText("Preferences", "FailSound", ESoundFail, &TVerifierSettings::FailSound);
-    BindText("Preferences", "WarnSound", ESoundWarn, &TVerifierSettings::WarnSound);
-    BindText("Preferences", "PassSound", ESoundPass, &TVerifierSettings::PassSound);
+    ESoundFail = PathEdit();
+    ESoundWarn = PathEdit();
+    ESoundPass = PathEdit();
+    BindText(ESoundFail, &TVerifierSettings::FailSound);
+    BindText(ESoundWarn, &TVerifierSettings::WarnSound);
+    BindText(ESoundPass, &TVerifierSettings::PassSound);
     auto *sounds = new QGridLayout;
     const std::pair<const char *, QLineEdit *> soundRows[] = {{"Fail", ESoundFail}, {"Warn", ESoundWarn}, {"Pass", ESoundPass}};
     int row = 0;
@@ -474,16 +517,16 @@ void TConfigureDlg::BuildAppearance()
             edit->clear();
     });
     auto *beep = new QCheckBox(QStringLiteral("Beep on Decode"));
-    BindCheck("Preferences", "DecodeBeep", beep, &TVerifierSettings::DecodeBeep);
+    BindCheck(beep, &TVerifierSettings::DecodeBeep);
     sounds->addWidget(clear, row, 0);
     sounds->addWidget(beep, row, 1);
     QGroupBox *soundBox = Group(QStringLiteral("Sounds"), sounds);
 
     CBCustomPassFail = new QComboBox;
     CBCustomPassFail->addItems({S("Standard"), S("Voduvu Retail Stores")});
-    BindChoice("Application", "CustomPassFail", CBCustomPassFail, &TVerifierSettings::CustomPassFail);
+    BindChoice(CBCustomPassFail, &TVerifierSettings::CustomPassFail);
     CBFailOneMargin = new QCheckBox(QStringLiteral("Fail margins on single infringement"));
-    BindCheck("Application", "FailOneMargin", CBFailOneMargin, &TVerifierSettings::FailOneMargin);
+    BindCheck(CBFailOneMargin, &TVerifierSettings::FailOneMargin);
     connect(CBCustomPassFail, &QComboBox::activated, this,
             [this](int index) { CBFailOneMargin->setChecked(FailOneMarginFor(index)); });
     auto *note = new QLabel(QStringLiteral("Note: changes to this setting will not take effect until the program is restarted."));
@@ -497,7 +540,7 @@ void TConfigureDlg::BuildAppearance()
     QButtonGroup *warnings = nullptr;
     QGroupBox *warningsBox = RadioGroup(QStringLiteral("Pass/Fail shows warnings in:"),
                                         {S("Failure Colour"), S("Warning Colour"), S("Pass Colour")}, warnings, this);
-    BindRadio("Preferences", "Warnings", warningsBox, warnings, &TVerifierSettings::Warnings);
+    BindRadio(warningsBox, warnings, &TVerifierSettings::Warnings);
 
     auto *grid = new QGridLayout(page);
     grid->addWidget(colours, 0, 0);
@@ -513,14 +556,13 @@ void TConfigureDlg::BuildPrinting()
 {
     QWidget *page = AddPage(pgPrinting, QStringLiteral("P&rinting"));
     auto *command = new QVBoxLayout;
-    AddChecks(command, "Preferences",
-              {{"Standard Report", "PrintReport", &TVerifierSettings::PrintReport},
-               {"Reflectance Profile", "PrintProfile", &TVerifierSettings::PrintProfile},
-               {"Dimensional Analysis", "PrintDimensional", &TVerifierSettings::PrintDimensional},
-               {"Traditional Analysis", "PrintTraditional", &TVerifierSettings::PrintTraditional},
-               {"Custom Report via Tallyman", "CustomReport", &TVerifierSettings::CustomReport}});
-    ETemplate = PathEdit("TallymanReportTemplate");
-    BindText("Preferences", "TallymanReportTemplate", ETemplate, &TVerifierSettings::TallymanReportTemplate);
+    AddChecks(command, {{"Standard Report", &TVerifierSettings::PrintReport},
+                        {"Reflectance Profile", &TVerifierSettings::PrintProfile},
+                        {"Dimensional Analysis", &TVerifierSettings::PrintDimensional},
+                        {"Traditional Analysis", &TVerifierSettings::PrintTraditional},
+                        {"Custom Report via Tallyman", &TVerifierSettings::CustomReport}});
+    ETemplate = PathEdit();
+    BindText(ETemplate, &TVerifierSettings::TallymanReportTemplate);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(ETemplate->text()));
@@ -529,21 +571,20 @@ void TConfigureDlg::BuildPrinting()
         EOutputExt->setText(TemplateExtensionAfterBrowse(ETemplate->text(), file, EOutputExt->text()));
         ETemplate->setText(file);
     });
-    EOutputExt = Edit("TallymanOutputFileExt");
+    EOutputExt = Edit();
     EOutputExt->setMaximumWidth(80);
-    BindText("Preferences", "TallymanOutputFileExt", EOutputExt, &TVerifierSettings::TallymanOutputFileExt);
+    BindText(EOutputExt, &TVerifierSettings::TallymanOutputFileExt);
     command->addWidget(new QLabel(QStringLiteral("Tallyman report template file:")));
     command->addLayout(Row({ETemplate, browse}));
     command->addLayout(Row({new QLabel(QStringLiteral("Output file extension:")), EOutputExt}, true));
     QGroupBox *commandBox = Group(QStringLiteral("Print Command"), command);
 
     auto *options = new QVBoxLayout;
-    AddChecks(options, "Preferences",
-              {{"Auto Print", "AutoPrint", &TVerifierSettings::AutoPrint, "Application"},
-               {"Use Smaller Font", "UseSmallerFont", &TVerifierSettings::UseSmallerFont},
-               {"Print graph in black && white", "PrintBW", &TVerifierSettings::PrintBW}});
-    QLineEdit *header = Edit("PrintHeader");
-    BindText("Preferences", "PrintHeader", header, &TVerifierSettings::PrintHeader);
+    AddChecks(options, {{"Auto Print", &TVerifierSettings::AutoPrint},
+                        {"Use Smaller Font", &TVerifierSettings::UseSmallerFont},
+                        {"Print graph in black && white", &TVerifierSettings::PrintBW}});
+    QLineEdit *header = Edit();
+    BindText(header, &TVerifierSettings::PrintHeader);
     options->addWidget(new QLabel(QStringLiteral("Report header:")));
     options->addWidget(header);
     options->addStretch();
@@ -560,8 +601,8 @@ void TConfigureDlg::BuildPrinting()
 void TConfigureDlg::BuildLogging()
 {
     QWidget *page = AddPage(pgLogging, QStringLiteral("&Logging"));
-    EAutoSaveDir = PathEdit("AutoSaveDir");
-    BindText("Application", "AutoSaveDir", EAutoSaveDir, &TVerifierSettings::AutoSaveDir);
+    EAutoSaveDir = PathEdit();
+    BindText(EAutoSaveDir, &TVerifierSettings::AutoSaveDir);
     auto *select = new QPushButton(QStringLiteral("Select..."));
     connect(select, &QPushButton::clicked, this, [this] {
         QString folder = EAutoSaveDir->text();
@@ -569,18 +610,18 @@ void TConfigureDlg::BuildLogging()
             EAutoSaveDir->setText(folder);
     });
     CBAutoSaveEnable = new QCheckBox(QStringLiteral("Enable"));
-    BindCheckState("Application", "AutoSaveData", CBAutoSaveEnable, &TVerifierSettings::AutoSaveData);
+    BindCheckState(CBAutoSaveEnable, &TVerifierSettings::AutoSaveData);
     auto *byNumber = new QCheckBox(QStringLiteral("Use Number and Time as Filename"));
-    BindCheck("Application", "UseNumberAsFilename", byNumber, &TVerifierSettings::UseNumberAsFilename);
+    BindCheck(byNumber, &TVerifierSettings::UseNumberAsFilename);
     auto *saveAs = new QCheckBox(QStringLiteral("Show \"Save As...\" Dialogue"));
-    BindCheck("Application", "AutoSaveDialog", saveAs, &TVerifierSettings::AutoSaveDialog);
+    BindCheck(saveAs, &TVerifierSettings::AutoSaveDialog);
     auto *autoSave = new QVBoxLayout;
     autoSave->addLayout(Row({new QLabel(QStringLiteral("Directory:")), EAutoSaveDir, select}));
     autoSave->addLayout(Row({CBAutoSaveEnable, byNumber, saveAs}, true));
     QGroupBox *autoSaveBox = Group(QStringLiteral("Auto Save Scan File"), autoSave);
 
-    ELogCommand = PathEdit("LogCommand");
-    BindText("Application", "LogCommand", ELogCommand, &TVerifierSettings::LogCommand);
+    ELogCommand = PathEdit();
+    BindText(ELogCommand, &TVerifierSettings::LogCommand);
     auto *browseCommand = new QPushButton(QStringLiteral("Browse..."));
     connect(browseCommand, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QString(), StartFolder(ELogCommand->text()),
@@ -591,21 +632,21 @@ void TConfigureDlg::BuildLogging()
         ELogCommand->setText(file);
     });
     CBLogRunHidden = new QCheckBox(QStringLiteral("Run Hidden"));
-    BindCheck("Application", "LogRunHidden", CBLogRunHidden, &TVerifierSettings::LogRunHidden);
-    ELogParameters = Edit("LogParameters");
-    BindText("Application", "LogParameters", ELogParameters, &TVerifierSettings::LogParameters);
+    BindCheck(CBLogRunHidden, &TVerifierSettings::LogRunHidden);
+    ELogParameters = Edit();
+    BindText(ELogParameters, &TVerifierSettings::LogParameters);
     auto *logAuto = new QCheckBox(QStringLiteral("Run when file is auto-saved"));
-    BindCheck("Application", "LogAutoSave", logAuto, &TVerifierSettings::LogAutoSave);
+    BindCheck(logAuto, &TVerifierSettings::LogAutoSave);
     CBLogAutoSave = logAuto;
     auto *logManual = new QCheckBox(QStringLiteral("Run for manually saved files"));
-    BindCheck("Application", "LogManualSave", logManual, &TVerifierSettings::LogManualSave);
+    BindCheck(logManual, &TVerifierSettings::LogManualSave);
     CBLogManualSave = logManual;
     // The presets fill the log command's boxes; they reach the settings
     // with the dialog's OK like any other change.
     BConfigureTallyman = new QPushButton(QStringLiteral("Configure Tallyman..."));
     BConfigureTallyman->setObjectName(QStringLiteral("BConfigureTallyman"));
     connect(BConfigureTallyman, &QPushButton::clicked, this, [this] {
-        TVerifierSettings chosen = Settings;
+        TVerifierSettings chosen = edited_;
         chosen.AutoSaveFile = ECsvFile->text();
         if (!ConfigureTallyman(chosen, this))
             return;
@@ -620,8 +661,8 @@ void TConfigureDlg::BuildLogging()
     log->addLayout(Row({logAuto, logManual, BConfigureTallyman}));
     QGroupBox *logBox = Group(QStringLiteral("Saved File Log"), log);
 
-    ECsvFile = PathEdit("AutoSaveFile");
-    BindText("Application", "AutoSaveFile", ECsvFile, &TVerifierSettings::AutoSaveFile);
+    ECsvFile = PathEdit();
+    BindText(ECsvFile, &TVerifierSettings::AutoSaveFile);
     auto *browseCsv = new QPushButton(QStringLiteral("Browse..."));
     connect(browseCsv, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getSaveFileName(this, QString(), ECsvFile->text(),
@@ -630,13 +671,13 @@ void TConfigureDlg::BuildLogging()
             ECsvFile->setText(file);
     });
     CBAutoSaveCsv = new QCheckBox(QStringLiteral("Auto Save data to CSV"));
-    BindCheckState("Application", "AutoSaveEnable", CBAutoSaveCsv, &TVerifierSettings::AutoSaveEnable);
+    BindCheckState(CBAutoSaveCsv, &TVerifierSettings::AutoSaveEnable);
     connect(CBAutoSaveCsv, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !loading_ && ECsvFile->text().isEmpty())
-            ECsvFile->setText(DefaultCsvFile(Settings.FieldbookPath));
+            ECsvFile->setText(DefaultCsvFile(edited_.FieldbookPath));
     });
     auto *storePath = new QCheckBox(QStringLiteral("Save Path to Scan File in CSV"));
-    BindCheck("Application", "StoreDataPath", storePath, &TVerifierSettings::StoreDataPath);
+    BindCheck(storePath, &TVerifierSettings::StoreDataPath);
     auto *csv = new QVBoxLayout;
     csv->addLayout(Row({ECsvFile, browseCsv}));
     csv->addLayout(Row({CBAutoSaveCsv, storePath}, true));
@@ -652,12 +693,12 @@ void TConfigureDlg::BuildLogging()
 void TConfigureDlg::BuildCalibration()
 {
     QWidget *page = AddPage(pgCalibration, QStringLiteral("Cali&bration"));
-    ECalibFile = PathEdit("CalibFile");
-    BindText("Application", "CalibFile", ECalibFile, &TVerifierSettings::CalibFile);
+    ECalibFile = PathEdit();
+    BindText(ECalibFile, &TVerifierSettings::CalibFile);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString start = StartFolder(ECalibFile->text(), Settings.CommonFolder) + u'/' +
-                              QFileInfo(ECalibFile->text()).fileName();
+        const QString start =
+            StartFolder(ECalibFile->text(), edited_.CommonFolder) + u'/' + QFileInfo(ECalibFile->text()).fileName();
         const QString file = QFileDialog::getSaveFileName(this, QString(), start,
                                                           QStringLiteral("Log files (*.log);;All files (*)"));
         if (!file.isEmpty())
@@ -665,14 +706,14 @@ void TConfigureDlg::BuildCalibration()
     });
     auto *expires = new QSpinBox;
     expires->setRange(0, 24);
-    BindNumber("Application", "CalibExpiresAfter", expires, &TVerifierSettings::CalibExpiresAfter);
+    BindNumber(expires, &TVerifierSettings::CalibExpiresAfter);
     auto *unit = new QComboBox;
     unit->addItems({S("Hours"), S("Days"), S("Weeks"), S("Months")});
-    BindChoice("Application", "CalibExpiresUnits", unit, &TVerifierSettings::CalibExpiresUnits);
+    BindChoice(unit, &TVerifierSettings::CalibExpiresUnits);
     auto *allowKeep = new QCheckBox(QStringLiteral("Allow scans after calibration has expired"));
-    BindCheck("Application", "AllowKeepUncal", allowKeep, &TVerifierSettings::AllowKeepUncal);
+    BindCheck(allowKeep, &TVerifierSettings::AllowKeepUncal);
     auto *password = new QCheckBox(QStringLiteral("Require Setup Password for calibration"));
-    BindCheck("Application", "CalibPassword", password, &TVerifierSettings::CalibPassword);
+    BindCheck(password, &TVerifierSettings::CalibPassword);
     auto *file = new QVBoxLayout;
     file->addLayout(Row({ECalibFile, browse}));
     file->addLayout(Row({new QLabel(QStringLiteral("Expires after:")), expires, unit}, true));
@@ -681,18 +722,18 @@ void TConfigureDlg::BuildCalibration()
     QGroupBox *fileBox = Group(QStringLiteral("Calibration File"), file);
 
     LBAllowedCodes = new QListWidget;
-    LBAllowedCodes->setObjectName(QStringLiteral("AllowedCodes"));
-    bindings_.append({S("Calibration"), S("AllowedCodes"), LBAllowedCodes,
-                      [this] {
-                          LBAllowedCodes->clear();
-                          LBAllowedCodes->addItems(Settings.AllowedCodes);
-                          BRemoveCode->setEnabled(false);
-                      },
-                      [this] {
-                          Settings.AllowedCodes.clear();
-                          for (int i = 0; i < LBAllowedCodes->count(); ++i)
-                              Settings.AllowedCodes << LBAllowedCodes->item(i)->text();
-                      }});
+    Bind(
+        SettingsKeyOf(TSpecialKey::AllowedCodes), LBAllowedCodes,
+        [this] {
+            LBAllowedCodes->clear();
+            LBAllowedCodes->addItems(edited_.AllowedCodes);
+            BRemoveCode->setEnabled(false);
+        },
+        [this] {
+            edited_.AllowedCodes.clear();
+            for (int i = 0; i < LBAllowedCodes->count(); ++i)
+                edited_.AllowedCodes << LBAllowedCodes->item(i)->text();
+        });
     auto *add = new QPushButton(QStringLiteral("Add..."));
     BRemoveCode = new QPushButton(QStringLiteral("Remove"));
     connect(add, &QPushButton::clicked, this, [this] {
@@ -710,7 +751,7 @@ void TConfigureDlg::BuildCalibration()
     connect(LBAllowedCodes, &QListWidget::itemSelectionChanged, this,
             [this] { BRemoveCode->setEnabled(!LBAllowedCodes->selectedItems().isEmpty()); });
     auto *enforce = new QCheckBox(QStringLiteral("Enforce"));
-    BindCheck("Calibration", "Enforce", enforce, &TVerifierSettings::Enforce);
+    BindCheck(enforce, &TVerifierSettings::Enforce);
     auto *codeButtons = new QVBoxLayout;
     codeButtons->addWidget(add);
     codeButtons->addWidget(BRemoveCode);
@@ -722,9 +763,9 @@ void TConfigureDlg::BuildCalibration()
     QGroupBox *codesBox = Group(QStringLiteral("Allowed Calibration Codes"), codes);
 
     auto *runPlugins = new QCheckBox(QStringLiteral("Run Plugins"));
-    BindCheck("Application", "CalibRunPlugins", runPlugins, &TVerifierSettings::CalibRunPlugins);
+    BindCheck(runPlugins, &TVerifierSettings::CalibRunPlugins);
     auto *autoSave = new QCheckBox(QStringLiteral("Auto Save"));
-    BindCheck("Application", "CalibAutoSave", autoSave, &TVerifierSettings::CalibAutoSave);
+    BindCheck(autoSave, &TVerifierSettings::CalibAutoSave);
     QGroupBox *actionsBox = Group(QStringLiteral("Calibration Scan Actions:"), Row({runPlugins, autoSave}, true));
 
     auto *grid = new QGridLayout(page);
@@ -742,10 +783,10 @@ void TConfigureDlg::FillPluginList()
         return;
     const QSignalBlocker block(LBPlugins);
     LBPlugins->clear();
-    for (const QString &name : std::as_const(Settings.PluginNames)) {
+    for (const QString &name : std::as_const(edited_.PluginNames)) {
         auto *item = new QListWidgetItem(name, LBPlugins);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Settings.PluginEnabled.value(name, false) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(edited_.PluginEnabled.value(name, false) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -758,45 +799,47 @@ void TConfigureDlg::BuildPlugins()
     // settings at once.
     connect(LBPlugins, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (item->checkState() == Qt::Checked)
-            EnablePlugin(Settings, item->text());
+            EnablePlugin(edited_, item->text());
         else
-            Settings.PluginEnabled[item->text()] = false;
+            edited_.PluginEnabled[item->text()] = false;
     });
     auto checkPassword = [this](const QString &prompt) {
-        return CheckSetupPassword(Settings.SetupPassword, Prompt(), prompt);
+        return CheckSetupPassword(edited_.SetupPassword, Prompt(), prompt);
     };
     auto *configure = new QPushButton(QStringLiteral("Configure"));
     connect(configure, &QPushButton::clicked, this, [this, checkPassword] {
         if (LBPlugins->currentRow() >= 0)
-            ConfigurePluginDialog(Settings, PluginIndex(LBPlugins->currentItem()->text()), checkPassword);
+            ConfigurePluginDialog(edited_, PluginIndex(LBPlugins->currentItem()->text()), checkPassword);
     });
     connect(LBPlugins, &QListWidget::itemDoubleClicked, configure, &QPushButton::click);
     auto *enableAll = new QPushButton(QStringLiteral("Enable All"));
     connect(enableAll, &QPushButton::clicked, this, [this] {
-        EnableAllPlugins(Settings);
+        EnableAllPlugins(edited_);
         FillPluginList();
     });
     auto *disableAll = new QPushButton(QStringLiteral("Disable All"));
     connect(disableAll, &QPushButton::clicked, this, [this] {
-        DisableAllPlugins(Settings);
+        DisableAllPlugins(edited_);
         FillPluginList();
     });
     auto *shared = new QCheckBox(QStringLiteral("Plugin settings shared by all users"));
     shared->setObjectName(QStringLiteral("PluginConfigAllUsers"));
     connect(shared, &QCheckBox::clicked, this, [this, shared, checkPassword](bool on) {
-        if (!SetPluginConfigAllUsers(Settings, on, isVisible(), checkPassword)) {
+        if (!SetPluginConfigAllUsers(edited_, on, isVisible(), checkPassword)) {
             const QSignalBlocker block(shared);
-            shared->setChecked(Settings.PluginConfigAllUsers);
+            shared->setChecked(edited_.PluginConfigAllUsers);
         }
+        // The plug-ins' files have moved already: the program follows at once.
+        Settings.PluginConfigAllUsers = edited_.PluginConfigAllUsers;
     });
-    bindings_.append({QString(), QString(), shared, [this, shared] { shared->setChecked(Settings.PluginConfigAllUsers); },
-                      [] {}});
+    bindings_.append(
+        {QString(), QString(), shared, [this, shared] { shared->setChecked(edited_.PluginConfigAllUsers); }, [] {}});
     auto *bufsize = new QSpinBox;
     bufsize->setRange(256, 32767);
     bufsize->setSingleStep(256);
-    BindNumber("Plugins", "PluginBufsize", bufsize, &TVerifierSettings::PluginBufsize);
+    BindNumber(bufsize, &TVerifierSettings::PluginBufsize);
     CBTesseraHandlesPlugins = new QCheckBox(QStringLiteral("Tessera handles plugins"));
-    BindCheck("Plugins", "TesseraHandlesPlugins", CBTesseraHandlesPlugins, &TVerifierSettings::TesseraHandlesPlugins);
+    BindCheck(CBTesseraHandlesPlugins, &TVerifierSettings::TesseraHandlesPlugins);
 
     // The plug-in test: a code and its symbology through the chosen plug-in.
     auto *code = new QComboBox;
@@ -813,38 +856,41 @@ void TConfigureDlg::BuildPlugins()
     bindings_.append({QString(), QString(), code,
                       [this, code, symbology] {
                           code->clear();
-                          for (const TPluginTestEntry &entry : std::as_const(Settings.PluginTests))
+                          for (const TPluginTestEntry &entry : std::as_const(edited_.PluginTests))
                               code->addItem(entry.Code, entry.Symbology);
-                          code->setCurrentIndex(Settings.PluginTestItem);
+                          code->setCurrentIndex(edited_.PluginTestItem);
                           symbology->setCurrentIndex(code->currentIndex() >= 0 ? code->currentData().toInt() : -1);
                       },
                       [] {}});
     connect(code, &QComboBox::activated, this, [this, code, symbology](int index) {
         symbology->setCurrentIndex(code->itemData(index).toInt());
-        Settings.PluginTestItem = index;
+        edited_.PluginTestItem = index;
     });
     connect(test, &QPushButton::clicked, this, [this, code, symbology, display] {
         if (LBPlugins->currentRow() < 0 || symbology->currentIndex() < 0)
             return;
         const QString text = code->currentText();
         int index = -1;
-        for (int i = 0; i < Settings.PluginTests.size(); ++i)
-            if (Settings.PluginTests[i].Code == text)
+        for (int i = 0; i < edited_.PluginTests.size(); ++i)
+            if (edited_.PluginTests[i].Code == text)
                 index = i;
         if (index < 0) {
-            Settings.PluginTests.append({text, symbology->currentIndex()});
+            edited_.PluginTests.append({text, symbology->currentIndex()});
             code->addItem(text, symbology->currentIndex());
-            index = static_cast<int>(Settings.PluginTests.size()) - 1;
+            index = static_cast<int>(edited_.PluginTests.size()) - 1;
         }
-        Settings.PluginTests[index].Symbology = symbology->currentIndex();
-        Settings.PluginTestItem = index;
-        RunPluginTest(Settings, PluginIndex(LBPlugins->currentItem()->text()), symbology->currentIndex(),
+        edited_.PluginTests[index].Symbology = symbology->currentIndex();
+        edited_.PluginTestItem = index;
+        RunPluginTest(edited_, PluginIndex(LBPlugins->currentItem()->text()), symbology->currentIndex(),
                       display->isChecked(), text);
     });
     connect(clearList, &QPushButton::clicked, this, [this, code, symbology] {
-        TIniFile(Settings.UserIniPath).EraseSection(QStringLiteral("PluginTest"));
-        Settings.PluginTests.clear();
-        Settings.PluginTestItem = -1;
+        // Erased from the file at once, and so from the program's settings.
+        TIniFile(edited_.UserIniPath).EraseSection(SettingsKeyOf(TSpecialKey::PluginTests).SectionName());
+        for (TVerifierSettings *settings : {&edited_, &Settings}) {
+            settings->PluginTests.clear();
+            settings->PluginTestItem = -1;
+        }
         code->clear();
         symbology->setCurrentIndex(-1);
     });
@@ -874,12 +920,12 @@ void TConfigureDlg::BuildPlugins()
 void TConfigureDlg::BuildEmail()
 {
     QWidget *page = AddPage(pgEmail, QStringLiteral("&Email"));
-    QLineEdit *from = Edit("FromAddress");
-    BindText("Email", "FromAddress", from, &TVerifierSettings::FromAddress);
-    QLineEdit *destination = Edit("DestinationAddress");
-    BindText("Email", "DestinationAddress", destination, &TVerifierSettings::DestinationAddress);
+    QLineEdit *from = Edit();
+    BindText(from, &TVerifierSettings::FromAddress);
+    QLineEdit *destination = Edit();
+    BindText(destination, &TVerifierSettings::DestinationAddress);
     auto *prompt = new QCheckBox(QStringLiteral("Prompt for destination address every time"));
-    BindCheck("Email", "PromptForDestination", prompt, &TVerifierSettings::PromptForDestination);
+    BindCheck(prompt, &TVerifierSettings::PromptForDestination);
     auto *addresses = new QGridLayout;
     addresses->addWidget(new QLabel(QStringLiteral("'From:' address:")), 0, 0);
     addresses->addWidget(from, 0, 1);
@@ -887,11 +933,11 @@ void TConfigureDlg::BuildEmail()
     addresses->addWidget(destination, 1, 1);
     addresses->addWidget(prompt, 2, 0, 1, 2);
 
-    QLineEdit *server = Edit("SMTPServer");
-    BindText("Email", "SMTPServer", server, &TVerifierSettings::SMTPServer);
+    QLineEdit *server = Edit();
+    BindText(server, &TVerifierSettings::SMTPServer);
     auto *port = new QSpinBox;
     port->setRange(0, 65535);
-    BindNumber("Email", "Port", port, &TVerifierSettings::Port);
+    BindNumber(port, &TVerifierSettings::Port);
     auto *smtp = new QGridLayout;
     smtp->addWidget(new QLabel(QStringLiteral("Server address:")), 0, 0);
     smtp->addWidget(server, 0, 1);
@@ -900,12 +946,12 @@ void TConfigureDlg::BuildEmail()
 
     auto *type = new QComboBox;
     type->addItems({S("None"), S("Default (User name & password)"), S("SASL")});
-    BindChoice("Email", "AuthType", type, &TVerifierSettings::AuthType);
-    QLineEdit *user = Edit("UserName");
-    BindText("Email", "UserName", user, &TVerifierSettings::UserName);
+    BindChoice(type, &TVerifierSettings::AuthType);
+    QLineEdit *user = Edit();
+    BindText(user, &TVerifierSettings::UserName);
     QLineEdit *password = Edit("EmailPassword");
     password->setEchoMode(QLineEdit::Password);
-    BindText("Email", "Password", password, &TVerifierSettings::Password);
+    BindText(password, &TVerifierSettings::Password);
     auto *login = new QGridLayout;
     login->addWidget(new QLabel(QStringLiteral("Type:")), 0, 0);
     login->addWidget(type, 0, 1);
@@ -915,15 +961,15 @@ void TConfigureDlg::BuildEmail()
     login->addWidget(password, 2, 1);
 
     auto *body = new QPlainTextEdit;
-    body->setObjectName(QStringLiteral("EmailBody"));
     body->setMaximumHeight(90);
-    bindings_.append({S("Email"), S("EmailBody"), body,
-                      [this, body] { body->setPlainText(Settings.EmailBody.join(u'\n')); },
-                      [this, body] {
-                          Settings.EmailBody = body->toPlainText().split(u'\n');
-                          if (Settings.EmailBody == QStringList{QString()})
-                              Settings.EmailBody.clear();
-                      }});
+    Bind(
+        SettingsKeyOf(TSpecialKey::EmailBody), body,
+        [this, body] { body->setPlainText(edited_.EmailBody.join(u'\n')); },
+        [this, body] {
+            edited_.EmailBody = body->toPlainText().split(u'\n');
+            if (edited_.EmailBody == QStringList{QString()})
+                edited_.EmailBody.clear();
+        });
     auto *bodyLayout = new QVBoxLayout;
     bodyLayout->addWidget(body);
 
@@ -939,26 +985,25 @@ void TConfigureDlg::BuildAdvanced()
 {
     QWidget *page = AddPage(pgAdvanced, QStringLiteral("Ad&vanced"));
     auto *failure = new QVBoxLayout;
-    AddChecks(failure, "System",
-              {{"Clear existing scan", "DecodeFailClear", &TVerifierSettings::DecodeFailClear},
-               {"Show error dialog", "DecodeFailDialog", &TVerifierSettings::DecodeFailDialog},
-               {"Enter data manually", "DecodeFailManual", &TVerifierSettings::DecodeFailManual},
-               {"Default to last decoded scan", "DefaultLastScan", &TVerifierSettings::DefaultLastScan}});
+    AddChecks(failure, {{"Clear existing scan", &TVerifierSettings::DecodeFailClear},
+                        {"Show error dialog", &TVerifierSettings::DecodeFailDialog},
+                        {"Enter data manually", &TVerifierSettings::DecodeFailManual},
+                        {"Default to last decoded scan", &TVerifierSettings::DefaultLastScan}});
     QGroupBox *failureBox = Group(QStringLiteral("When bar code cannot be decoded"), failure);
 
     auto *allowScan = new QCheckBox(QStringLiteral("Allow Scan whilst plugins update"));
     allowScan->setObjectName(QStringLiteral("AllowScanWhilstPluginsUpdate"));
     // Kept by the dialog for the run, never stored.
     bindings_.append({QString(), QString(), allowScan,
-                      [this, allowScan] { allowScan->setChecked(Settings.AllowScanWhilstPluginsUpdate); },
-                      [this, allowScan] { Settings.AllowScanWhilstPluginsUpdate = allowScan->isChecked(); }});
+                      [this, allowScan] { allowScan->setChecked(edited_.AllowScanWhilstPluginsUpdate); },
+                      [this, allowScan] { edited_.AllowScanWhilstPluginsUpdate = allowScan->isChecked(); }});
     auto *apertureWarning = new QCheckBox(QStringLiteral("Show aperture warning dialog"));
-    BindCheck("System", "ApertureWarnDlg", apertureWarning, &TVerifierSettings::ApertureWarnDlg);
+    BindCheck(apertureWarning, &TVerifierSettings::ApertureWarnDlg);
     SEMinScanUpTo = new QSpinBox;
     SEMinScanUpTo->setRange(1, 10);
-    BindNumber("System", "MinScanUpTo", SEMinScanUpTo, &TVerifierSettings::MinScanUpTo);
+    BindNumber(SEMinScanUpTo, &TVerifierSettings::MinScanUpTo);
     auto *autoClear = new QCheckBox(QStringLiteral("Automatically clear scans"));
-    BindCheck("System", "Autoclear", autoClear, &TVerifierSettings::Autoclear);
+    BindCheck(autoClear, &TVerifierSettings::Autoclear);
     auto *misc = new QVBoxLayout;
     misc->addWidget(allowScan);
     misc->addWidget(apertureWarning);
@@ -967,46 +1012,45 @@ void TConfigureDlg::BuildAdvanced()
     QGroupBox *miscBox = Group(QStringLiteral("Miscellaneous"), misc);
 
     auto *appendDate = new QCheckBox(QStringLiteral("Append Date and Time"));
-    BindCheck("Application", "AppendDateAndTime", appendDate, &TVerifierSettings::AppendDateAndTime);
+    BindCheck(appendDate, &TVerifierSettings::AppendDateAndTime);
     auto *nonAscii = new QCheckBox(QStringLiteral("Permit non-ASCII characters"));
-    BindCheck("Application", "PermitNonASCII", nonAscii, &TVerifierSettings::PermitNonASCII);
+    BindCheck(nonAscii, &TVerifierSettings::PermitNonASCII);
     auto *names = new QVBoxLayout;
     names->addWidget(appendDate);
     names->addWidget(nonAscii);
     QGroupBox *namesBox = Group(QStringLiteral("Default Save File Name"), names);
 
     auto *viaTallyman = new QCheckBox(QStringLiteral("Use Tallyman for CSV file save"));
-    BindCheck("Application", "CSVviaTallyman", viaTallyman, &TVerifierSettings::CSVviaTallyman);
+    BindCheck(viaTallyman, &TVerifierSettings::CSVviaTallyman);
     viaTallyman->setEnabled(false);
     auto *debugTallyman = new QCheckBox(QStringLiteral("Debug Tallyman && saved file log"));
-    BindCheck("Application", "DebugTallyman", debugTallyman, &TVerifierSettings::DebugTallyman);
+    BindCheck(debugTallyman, &TVerifierSettings::DebugTallyman);
     auto *tallyman = new QVBoxLayout;
     tallyman->addWidget(viaTallyman);
     tallyman->addWidget(debugTallyman);
     QGroupBox *tallymanBox = Group(QStringLiteral("Tallyman"), tallyman);
 
-    QLineEdit *setwise = PathEdit("Setwise");
-    BindText("Application", "Setwise", setwise, &TVerifierSettings::Setwise);
+    QLineEdit *setwise = PathEdit();
+    BindText(setwise, &TVerifierSettings::Setwise);
     auto *browse = new QPushButton(QStringLiteral("Browse..."));
     connect(browse, &QPushButton::clicked, this, [this, setwise] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(),
-                                                          StartFolder(Settings.DecodeSettingsPath(*this)),
-                                                          QStringLiteral("INI files (*.ini)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), StartFolder(edited_.DecodeSettingsPath(*this)), QStringLiteral("INI files (*.ini)"));
         if (!file.isEmpty())
             setwise->setText(file);
     });
     auto *edit = new QPushButton(QStringLiteral("Edit..."));
     connect(edit, &QPushButton::clicked, this, [this, setwise] {
-        Settings.Setwise = setwise->text();
+        edited_.Setwise = setwise->text();
         const QString program = SettingsEditorPath();
-        if (!QFileInfo(program).isExecutable() ||
-            !QProcess::startDetached(program, {Settings.DecodeSettingsPath(*this)}))
+        if (!QFileInfo(program).isExecutable()
+            || !QProcess::startDetached(program, {edited_.DecodeSettingsPath(*this)}))
             ShowMessage(Format(QStringLiteral("Error: WinExec \"%s\" failed: %d"), {program, 2}));
     });
     auto *apply = new QPushButton(QStringLiteral("Apply"));
     connect(apply, &QPushButton::clicked, this, [this, setwise] {
-        Settings.Setwise = setwise->text();
-        const QString path = Settings.DecodeSettingsPath(*this);
+        edited_.Setwise = setwise->text();
+        const QString path = edited_.DecodeSettingsPath(*this);
         const int result = tessera_readini(path.toLocal8Bit().constData());
         if (result != 0)
             ShowMessage(Format(QStringLiteral("Error: Tessera.ReadIni(%s) returns %d"), {path, result}));
@@ -1021,7 +1065,8 @@ void TConfigureDlg::BuildAdvanced()
     BChangePassword = new QPushButton(QStringLiteral("Change..."));
     connect(BChangePassword, &QPushButton::clicked, this, [this] {
         QString text = EPassword->text();
-        ChangeSetupPassword(Settings, text, Prompt());
+        ChangeSetupPassword(edited_, text, Prompt());
+        Settings.SetupPassword = edited_.SetupPassword;
         EPassword->setText(text);
     });
     QGroupBox *passwordBox = Group(QStringLiteral("Password for Setup"), Row({EPassword, BChangePassword}));
@@ -1068,7 +1113,7 @@ bool TConfigureDlg::EmailPageShown() const
 
 void TConfigureDlg::PrepareShowing()
 {
-    CBAutoSaveCsv->setChecked(Settings.SimpleCSVEnabled());
+    CBAutoSaveCsv->setChecked(edited_.SimpleCSVEnabled());
     EPassword->clear();
     const bool editor = SettingsEditorPresent();
     GBDecodeConfiguration->setVisible(editor);
@@ -1103,7 +1148,7 @@ bool TConfigureDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == GBCode39 && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-        Settings.ShowWeightedC39 = true;
+        edited_.ShowWeightedC39 = true;
         RBWeightedC39->setVisible(true);
         return true;
     }
@@ -1120,7 +1165,9 @@ void TConfigureDlg::Stay(TPage page, QWidget *control)
 bool TConfigureDlg::ApplyOk()
 {
     QString password = EPassword->text();
-    const bool accepted = SetupPasswordAccepted(Settings, password, Prompt());
+    const bool accepted = SetupPasswordAccepted(edited_, password, Prompt());
+    // A new password is in the all-users file already, whatever OK does next.
+    Settings.SetupPassword = edited_.SetupPassword;
     EPassword->setText(password);
     if (!accepted) {
         Stay(pgAdvanced, EPassword);
@@ -1143,22 +1190,34 @@ bool TConfigureDlg::ApplyOk()
         return false;
     }
     StoreControls();
-    if (CommandForm) {
+    HandBack();
+    if (session_) {
         const int minimum = Settings.MinScanUpTo;
-        const bool busy = CommandForm->AverageOverBusy;
-        CommandForm->AverageOverBusy = true;
-        if (CommandForm->AverageOver < minimum) {
-            CommandForm->AverageOverRequest = minimum;
-            CommandForm->AverageOverMinimum = minimum;
-            CommandForm->SetAverageOver(minimum);
+        const bool busy = session_->AverageOverBusy;
+        session_->AverageOverBusy = true;
+        if (session_->AverageOver() < minimum) {
+            session_->RememberAverageOver(minimum);
+            session_->SetAverageOverMinimum(minimum);
+            session_->SetAverageOver(minimum);
         }
-        CommandForm->AverageOverMinimum = minimum;
-        CommandForm->SyncScanControls();
-        CommandForm->AverageOverBusy = busy;
+        session_->SetAverageOverMinimum(minimum);
+        session_->AverageOverBusy = busy;
     }
     if (!Settings.SaveConfig(*this))
         ShowMessage(Format(QStringLiteral("Cannot write to \"%s\""), {Settings.UserIniPath}));
+    // Saving settles a few values (the averaging count, an empty header).
+    edited_ = Settings;
     return true;
+}
+
+void TConfigureDlg::HandBack()
+{
+    // The running number of auto-saved files and the data folder move on
+    // with scans and the open and save dialogs, never in this dialog: a copy
+    // taken when it opened must not set them back.
+    edited_.AutoSaveNum = Settings.AutoSaveNum;
+    edited_.FieldbookPath = Settings.FieldbookPath;
+    Settings = edited_;
 }
 
 void TConfigureDlg::accept()
@@ -1167,15 +1226,17 @@ void TConfigureDlg::accept()
         QDialog::accept();
 }
 
-void TConfigureDlg::ReloadFromFiles()
+int TConfigureDlg::exec()
 {
-    Settings.LoadConfig(*this, false);
     LoadControls();
+    return QDialog::exec();
 }
 
 void TConfigureDlg::reject()
 {
-    ReloadFromFiles();
+    // Nothing changes but what was written at once; the controls show the
+    // program's settings again.
+    LoadControls();
     QDialog::reject();
 }
 
@@ -1195,17 +1256,17 @@ bool TConfigureDlg::AskYesNo(const QString &text)
 
 void TConfigureDlg::ApplyAveragingCount(int minimum, int position)
 {
-    if (!CommandForm)
+    if (!session_)
         return;
-    CommandForm->SetAveragingCount(minimum, position);
+    session_->SetAveragingCount(minimum, position);
     // The count read from the file is the operator's: the empty store
     // comes back to it, and the exit writes it back.
-    CommandForm->AverageOverRequest = CommandForm->AverageOver;
+    session_->RememberAverageOver(session_->AverageOver());
 }
 
 int TConfigureDlg::AverageOverRequest(int stored)
 {
-    return CommandForm ? CommandForm->AverageOverRequest : stored;
+    return session_ ? session_->AverageOverRequest() : stored;
 }
 
 void TConfigureDlg::SetEmailAvailable(bool available)

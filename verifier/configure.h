@@ -1,12 +1,19 @@
-// TConfigureDlg: the setup dialog. It holds the verifier's settings for
-// the whole run: it finds and reads the settings files when it is created
-// and writes them when it is destroyed. Every other window reads the
-// settings from its Settings member.
+// TConfigureDlg: the setup dialog. The program owns the verifier's
+// settings and hands them to the dialog, which finds and reads the settings
+// files when it is created and writes them when it is destroyed.
 //
-// Each control is bound to one setting: the binding loads the control from
-// Settings and stores it back. OK checks the password and the folders, then
-// stores every control and writes the files; Cancel reads the files again.
+// The dialog edits a copy: opening loads the controls from a fresh copy of
+// the program's settings; OK checks the password and the folders, stores
+// every control into the copy, hands it back and writes the files; Cancel
+// changes nothing. What the dialog writes to a file at once (the setup
+// password, shared plug-in settings, the cleared plug-in test list) reaches
+// the program's settings at once too.
+//
+// Each control is bound to one key of the settings' key table: the binding
+// loads the control from the copy and stores it back.
 #pragma once
+
+class TScanSession;
 
 #include <QDialog>
 #include <QPushButton>
@@ -14,6 +21,8 @@
 #include <functional>
 
 #include "settings.h"
+
+struct TSettingsKey;
 
 class QBoxLayout;
 class QButtonGroup;
@@ -28,6 +37,9 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TSetupPrompter;
+
+// The setup prompter of the dialogs on screen.
+TSetupPrompter &ScreenSetupPrompter();
 
 // A colour panel: a button painted in a Windows colour value, its text in
 // the contrasting colour.
@@ -47,17 +59,22 @@ struct TSetupBinding {
     QString Section;
     QString Key;
     QWidget *Control = nullptr;
-    std::function<void()> Load;  // Settings to control
-    std::function<void()> Store; // control to Settings
+    std::function<void()> Load;   // the edited copy to the control
+    std::function<void()> Store;  // the control to the edited copy
 };
 
 class TConfigureDlg : public QDialog, public TSettingsHost {
     Q_OBJECT
 public:
-    explicit TConfigureDlg(QWidget *parent = nullptr);
+    // session: the averaging count the settings' minimum and count reach
+    // (none: they stay in the settings).
+    explicit TConfigureDlg(TVerifierSettings &settings, TScanSession *session = nullptr, QWidget *parent = nullptr);
     ~TConfigureDlg() override;
 
-    TVerifierSettings Settings;
+    // The program's settings.
+    TVerifierSettings &Settings;
+    // The copy the controls edit.
+    const TVerifierSettings &Edited() const { return edited_; }
 
     // Answers for the settings.
     void ShowMessage(const QString &text) override;
@@ -84,12 +101,12 @@ public:
     bool EmailPageShown() const;
 
     const QList<TSetupBinding> &Bindings() const { return bindings_; }
+    // Opening: the controls show a fresh copy of the program's settings.
     void LoadControls();
+    // The controls into the copy.
     void StoreControls();
     // The checks and the writing of OK; false keeps the dialog open.
     bool ApplyOk();
-    // Cancel: every control back from the settings files.
-    void ReloadFromFiles();
     // Prepares the controls as each showing of the dialog does.
     void PrepareShowing();
 
@@ -134,6 +151,8 @@ public:
     bool SettingsEditorPresent() const;
     QString SettingsEditorPath() const;
 
+    // Opens on the program's settings as they are now.
+    int exec() override;
     void accept() override;
     void reject() override;
 
@@ -143,6 +162,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TScanSession *session_ = nullptr;
     void BuildGeneral();
     void BuildCheckCharacters();
     void BuildAppearance();
@@ -156,25 +176,27 @@ private:
     void Stay(TPage page, QWidget *control);
     void FillPluginList();
 
-    // Check boxes bound to flags, one under the other in the layout; a row
-    // may name its own section.
+    // OK: the program's settings take the copy.
+    void HandBack();
+
+    // Check boxes bound to flags, one under the other in the layout.
     struct TCheckRow {
         const char *Caption;
-        const char *Key;
         bool TVerifierSettings::*Field;
-        const char *Section = nullptr;
     };
-    void AddChecks(QBoxLayout *layout, const char *section, std::initializer_list<TCheckRow> rows);
-    // Bindings of the common kinds.
-    void BindCheck(const char *section, const char *key, QCheckBox *box, bool TVerifierSettings::*field);
-    void BindCheckState(const char *section, const char *key, QCheckBox *box, Qt::CheckState TVerifierSettings::*field);
-    void BindText(const char *section, const char *key, QLineEdit *edit, QString TVerifierSettings::*field);
-    void BindNumber(const char *section, const char *key, QSpinBox *spin, int TVerifierSettings::*field);
-    void BindChoice(const char *section, const char *key, QComboBox *combo, int TVerifierSettings::*field);
-    void BindRadio(const char *section, const char *key, QGroupBox *group, QButtonGroup *buttons,
-                   int TVerifierSettings::*field);
-    void BindColour(const char *section, const char *key, TColourPanel *panel, int TVerifierSettings::*field);
+    void AddChecks(QBoxLayout *layout, std::initializer_list<TCheckRow> rows);
+    // A control bound to its key's row, named after the key unless named.
+    void Bind(const TSettingsKey &row, QWidget *control, std::function<void()> load, std::function<void()> store);
+    // Bindings of the common kinds, each to its member's row.
+    void BindCheck(QCheckBox *box, bool TVerifierSettings::*field);
+    void BindCheckState(QCheckBox *box, Qt::CheckState TVerifierSettings::*field);
+    void BindText(QLineEdit *edit, QString TVerifierSettings::*field);
+    void BindNumber(QSpinBox *spin, int TVerifierSettings::*field);
+    void BindChoice(QComboBox *combo, int TVerifierSettings::*field);
+    void BindRadio(QGroupBox *group, QButtonGroup *buttons, int TVerifierSettings::*field);
+    void BindColour(TColourPanel *panel, int TVerifierSettings::*field);
 
+    TVerifierSettings edited_;
     QWidget *pages_[pgCount] = {};
     QList<TSetupBinding> bindings_;
     bool emailAvailable_ = false;

@@ -19,10 +19,11 @@
 #include "SafeSave.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "readerinfo.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
 namespace {
 constexpr int kPictureWidth = 768;
@@ -30,7 +31,8 @@ constexpr int kPictureWidth = 768;
 constexpr int kBelowTheMainWindow = 160;
 }
 
-TContinuousScanForm::TContinuousScanForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TContinuousScanForm::TContinuousScanForm(TVerifierProgram &program, QWidget *parent)
+    : QWidget(parent, Qt::Window), program_(program)
 {
     setObjectName(QStringLiteral("ContinuousScanForm"));
     setWindowTitle(QStringLiteral("Continuous Scan"));
@@ -99,7 +101,7 @@ void TContinuousScanForm::StartScan()
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
         // The button may have come up since the scan asked for the run.
-        if (!running_ && !repeating_ && CommandForm && CommandForm->ContScanButtonDown)
+        if (!running_ && !repeating_ && program_.Session().ContScanButtonDown)
             BStartStopClick();
     });
 }
@@ -115,9 +117,9 @@ void TContinuousScanForm::BStartStopClick()
     }
     // A run starts from an empty store; scans nobody saved go only when the
     // operator says so, as with Clear.
-    if (!CommandForm->ClearCommand())
+    if (!program_.CommandForm->ClearCommand())
         return;
-    TReaderControl *control = ReaderInfoForm ? &ReaderInfoForm->Control() : nullptr;
+    TReaderControl *control = program_.ReaderInfoForm ? &program_.ReaderInfoForm->Control() : nullptr;
     if (control)
         control->StopPolling();
     TraceList->clear();
@@ -130,14 +132,14 @@ void TContinuousScanForm::BStartStopClick()
         RunContinuousScan();
         QApplication::processEvents();
         // The stop request ends the repeat too, not only the run it ended.
-    } while (CBRetrigger->isChecked() && !stopped_ && CommandForm && CommandForm->ContScanButtonDown);
+    } while (CBRetrigger->isChecked() && !stopped_ && program_.Session().ContScanButtonDown);
     repeating_ = false;
     stopRequested_ = false;
     stopped_ = false;
     BStartStop->setText(QStringLiteral("Start"));
     if (control)
         control->PollTimer().start();
-    CommandForm->ContinuousRunEnded();
+    program_.CommandForm->ContinuousRunEnded();
 }
 
 bool TContinuousScanForm::RunContinuousScan()
@@ -147,10 +149,10 @@ bool TContinuousScanForm::RunContinuousScan()
 
 bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
 {
-    const TContScanSettings settings = ReadContScanSettings(ConfigureDlg->Settings.UserIniPath);
+    const TContScanSettings settings = ReadContScanSettings(program_.Settings().UserIniPath);
     tessera_clear();
     running_ = true;
-    CommandForm->UpdateCommands();
+    program_.CommandForm->UpdateCommands();
     // A stop request counts whoever checks for the operator's stop.
     const auto stopCheck = [this, &cancel](int collected) {
         if (stopRequested_) {
@@ -163,8 +165,8 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     // the main window, which is there when the trace is not.
     bool ok = RunContinuousScanEngine(
         stopCheck, settings, [this](const QString &line) { ContScanTrace(line); },
-        [](const QString &notice) { CommandForm->SetInfoPanel(notice); });
-    TCommandForm *form = CommandForm;
+        [this](const QString &notice) { program_.CommandForm->SetInfoPanel(notice); });
+    TCommandForm *form = program_.CommandForm;
     // The main window stopped the run and throws its scans away.
     const bool clear = clearWhenDone_;
     clearWhenDone_ = false;
@@ -174,21 +176,18 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         const polyscan *store = tessera_data();
         // The averaging count shows the run's set, which is not the
         // operator's choice of a count.
-        const bool busy = form->AverageOverBusy;
-        form->AverageOverBusy = true;
-        form->AverageOverMaximum = std::max<int>(store->count, form->AverageOverMinimum);
-        form->AverageOver = form->AverageOverMaximum;
-        form->SyncScanControls();
-        form->AverageOverBusy = busy;
+        TScanSession &session = program_.Session();
+        session.SetAverageOverMaximum(std::max<int>(store->count, session.AverageOverMinimum()));
+        session.ShowAverageOver(session.AverageOverMaximum());
         form->UpdateScanCount();
-        SummaryForm->ResetAndRunPlugins(store);
+        program_.Session().PluginResults().ResetAndRun(store);
         if (ViewHooks().RefreshPluginGrid)
             ViewHooks().RefreshPluginGrid();
         form->AutoSave();
     } else {
-        form->ClearCodeComplete();
+        program_.Session().SetCodeComplete(false);
     }
-    if (ConfigureDlg->Settings.DecodeBeep)
+    if (program_.Settings().DecodeBeep)
         QApplication::beep();
     running_ = false;
     if (clear) {

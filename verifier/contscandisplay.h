@@ -3,6 +3,8 @@
 // the engine's trace.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QImage>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ class QPushButton;
 
 class TContinuousScanForm : public QWidget {
 public:
-    explicit TContinuousScanForm(QWidget *parent = nullptr);
+    explicit TContinuousScanForm(TVerifierProgram &program, QWidget *parent = nullptr);
 
     QPushButton *BStartStop = nullptr;
     QCheckBox *CBStretch = nullptr;
@@ -62,6 +64,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    TVerifierProgram &program_;
     bool CancelCheck();
     void ShowImage();
     QImage image_;

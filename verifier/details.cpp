@@ -18,7 +18,6 @@
 #include "IniFiles.h"
 #include "configure.h"
 #include "debugkeys.h"
-#include "forms.h"
 #include "settings.h"
 #include "viewsettings.h"
 

@@ -186,7 +186,7 @@ TDetailsView DetailsView(const polyscan *store, int index, const TVerifierSettin
     QString family = SymbologyFamilyName(symbology);
     if (symbology < 0 || symbology > 8)
         family = Format(QStringLiteral("Unknown (%d)"), {symbology});
-    const bool reverse = slot->decode && (slot->decode->dflags & 0x2);
+    const bool reverse = slot->decode && (slot->decode->dflags & DFLAG_BACKWARDS);
     // A scan outside any group of rows is the symbol's one row.
     view.ScanLine = Format(QStringLiteral("%s - Scan %d of %d: Row %d (%s). %s"),
                            {family, index + 1, static_cast<int>(store->limit), slot->group == 0xFFFF ? 1 : slot->group + 1,

@@ -11,11 +11,11 @@
 #include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "smtpmail.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ QList<QSslCertificate> &ExtraTrust()
     return certificates;
 }
 
-bool AskAddress(QString &address)
+bool AskAddress(QWidget *parent, QString &address)
 {
     bool ok = false;
     const QString answer =
-        QInputDialog::getText(CommandForm, QStringLiteral("Address"), QStringLiteral("Enter destination address"),
+        QInputDialog::getText(parent, QStringLiteral("Address"), QStringLiteral("Enter destination address"),
                               QLineEdit::Normal, address, &ok);
     if (ok)
         address = answer;
@@ -70,20 +70,21 @@ void SetEmailExtraTrust(const QList<QSslCertificate> &certificates)
     ExtraTrust() = certificates;
 }
 
-void EmailScanCommand()
+void EmailScanCommand(TVerifierProgram &program)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const TVerifierSettings &settings = program.Settings();
     if (settings.SMTPServer.isEmpty() || settings.FromAddress.isEmpty()) {
         ScanPrompter().Message(QStringLiteral("You must configure your email address and SMTP server in the Setup "
                                               "dialog before you can email scan files"));
         return;
     }
     QString recipient = settings.DestinationAddress;
-    if (settings.PromptForDestination && !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(recipient)))
+    if (settings.PromptForDestination
+        && !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(program.CommandForm, recipient)))
         return;
 
     const QString file = TempScanFileName();
-    if (!SaveScan(file, false))
+    if (!SaveScan(program, file, false))
         return;
     // The saved file goes at once: what is sent is its bytes.
     QFile saved(file);
@@ -123,7 +124,7 @@ void EmailScanCommand()
         ScanPrompter().Message(Format(QStringLiteral("Cannot send email: %s"), {error}));
 }
 
-void ConnectEmailCommand()
+void ConnectEmailCommand(TVerifierProgram &program)
 {
-    CommandForm->SetCommandHandler(TCommand::Email, [] { EmailScanCommand(); });
+    program.CommandForm->SetCommandHandler(TCommand::Email, [&program] { EmailScanCommand(program); });
 }

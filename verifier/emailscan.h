@@ -2,6 +2,8 @@
 // attachment through the SMTP server of the [Email] settings.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -15,5 +17,5 @@ void SetEmailAddressPrompt(TAddressPrompt prompt);
 // Certificates trusted besides the system's (tests bring their own).
 void SetEmailExtraTrust(const QList<QSslCertificate> &certificates);
 
-void EmailScanCommand();
-void ConnectEmailCommand();
+void EmailScanCommand(TVerifierProgram &program);
+void ConnectEmailCommand(TVerifierProgram &program);

@@ -4,12 +4,12 @@
 #include <QLocale>
 #include <QProxyStyle>
 
+#include "SingleInstance.h"
 #include "TextFormat.h"
 #include "commandform.h"
 #include "commandline.h"
-#include "forms.h"
 #include "helprouting.h"
-#include "SingleInstance.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -50,16 +50,19 @@ int main(int argc, char *argv[])
     TconHTMLHelp help;
     SetApplicationHelp(&help);
 
-    CreateVerifierForms(arguments);
-    QLocale::setDefault(user);
-    QObject::connect(&instance, &TSingleInstance::CommandLineReceived, CommandForm, &TCommandForm::WMOpen);
-    QObject::connect(
-        CommandForm, &TCommandForm::Closed, &app, [] { QCoreApplication::exit(CommandForm->ExitCode); },
-        Qt::QueuedConnection);
+    int result = 0;
+    {
+        TVerifierProgram program(arguments);
+        QLocale::setDefault(user);
+        TCommandForm *form = program.CommandForm;
+        QObject::connect(&instance, &TSingleInstance::CommandLineReceived, form, &TCommandForm::WMOpen);
+        QObject::connect(
+            form, &TCommandForm::Closed, &app, [form] { QCoreApplication::exit(form->ExitCode); },
+            Qt::QueuedConnection);
 
-    CommandForm->InitialiseVerifier();
-    const int result = app.exec();
-    DestroyVerifierForms();
+        form->InitialiseVerifier();
+        result = app.exec();
+    }
     SetApplicationHelp(nullptr);
     return result;
 }

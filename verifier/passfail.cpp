@@ -7,8 +7,6 @@
 #include <QVBoxLayout>
 
 #include "Colors.h"
-#include "configure.h"
-#include "forms.h"
 #include "settings.h"
 #include "viewsettings.h"
 
@@ -42,7 +40,7 @@ QLabel *Panel(QWidget *parent)
 
 } // namespace
 
-TPassFailForm::TPassFailForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TPassFailForm::TPassFailForm(TPluginResults &results, QWidget *parent) : QWidget(parent, Qt::Window), results_(results)
 {
     setObjectName(QStringLiteral("PassFailForm"));
     setWindowTitle(QStringLiteral("Pass/Fail"));
@@ -86,18 +84,23 @@ TPassFailForm::TPassFailForm(QWidget *parent) : QWidget(parent, Qt::Window)
     ClearPassFail();
 }
 
-void TPassFailForm::UpdatePassFail(const polyscan *store, const TSummaryStates &summary)
+TSummaryStates TPassFailForm::States() const
+{
+    return SummaryStates(store_, index_, &results_, ViewSettings());
+}
+
+void TPassFailForm::UpdatePassFail(const polyscan *store, int index)
 {
     store_ = store;
-    summary_ = summary;
-    shown_ = PassFailView(store, ViewSettings(), target_, summary);
+    index_ = index;
+    shown_ = PassFailView(store, ViewSettings(), target_, States());
     Draw();
 }
 
-void TPassFailForm::RefreshPluginGrid(const TSummaryStates &summary)
+void TPassFailForm::RefreshPluginGrid()
 {
-    summary_ = summary;
-    pluginStates_ = summary.PluginStates;
+    const TSummaryStates summary = States();
+    gridStates_ = summary.PluginStates;
     const qsizetype rows = summary.PluginStates.size();
     SGPluginResults->setRowCount(static_cast<int>(std::max<qsizetype>(rows, 1)));
     SGPluginResults->clearContents();
@@ -111,8 +114,7 @@ void TPassFailForm::RefreshPluginGrid(const TSummaryStates &summary)
 
 void TPassFailForm::ClearPluginGrid()
 {
-    pluginStates_.clear();
-    summary_.PluginStates.clear();
+    gridStates_.clear();
     SGPluginResults->clearContents();
     SGPluginResults->setRowCount(1);
     PlacePanels();
@@ -121,6 +123,7 @@ void TPassFailForm::ClearPluginGrid()
 void TPassFailForm::ClearPassFail()
 {
     store_ = nullptr;
+    index_ = 0;
     shown_ = TPassFailView{};
     shown_.Margins.Text.clear();
     Draw();
@@ -157,7 +160,7 @@ void TPassFailForm::SetTargetMode(bool on)
         resize(std::max(width(), 640), std::max(height(), 600));
     // The texts differ by mode: what is shown is worked out again.
     if (store_)
-        shown_ = PassFailView(store_, ViewSettings(), target_, summary_);
+        shown_ = PassFailView(store_, ViewSettings(), target_, States());
     PlacePanels();
     Draw();
 }
@@ -180,8 +183,8 @@ void TPassFailForm::Draw()
         PMisc->setVisible(shown_.Misc.Shown);
     for (int r = 0; r < SGPluginResults->rowCount(); ++r) {
         auto *cell = new QTableWidgetItem;
-        if (r < pluginStates_.size()) {
-            const int state = pluginStates_[r];
+        if (r < gridStates_.size()) {
+            const int state = gridStates_[r];
             cell->setBackground(StateColour(state == 0 ? bsFail : state == 1 ? bsPass : bsWarning, colours));
         }
         SGPluginResults->setItem(r, 0, cell);

@@ -1,5 +1,6 @@
 // TPassFailForm: the large verdict for the averaged result. It draws what
-// PassFailView and the summary's states give it.
+// PassFailView gives it over the summary's states, and the plug-in results
+// (the results model's) as a grid.
 #pragma once
 
 #include <QWidget>
@@ -8,17 +9,21 @@
 
 #include "passfailrules.h"
 
+class TPluginResults;
+
 class QLabel;
 class QTableWidget;
 
 class TPassFailForm : public QWidget {
 public:
-    explicit TPassFailForm(QWidget *parent = nullptr);
+    explicit TPassFailForm(TPluginResults &results, QWidget *parent = nullptr);
 
-    void UpdatePassFail(const polyscan *store, const TSummaryStates &summary);
-    // Refills the grid from the summary's plug-in results and refreshes the
-    // findings line.
-    void RefreshPluginGrid(const TSummaryStates &summary);
+    // The verdict for the store, the chosen scan (index) giving the
+    // structure state.
+    void UpdatePassFail(const polyscan *store, int index);
+    // Refills the grid from the plug-in results and refreshes the findings
+    // line.
+    void RefreshPluginGrid();
     void ClearPassFail();
     void ClearPluginGrid();
     // true: "Voduvu Retail Stores".
@@ -42,10 +47,13 @@ protected:
 private:
     void Draw();
     void PlacePanels();
+    TSummaryStates States() const;
+    TPluginResults &results_;
     bool target_ = false;
     bool modeSet_ = false;
     const polyscan *store_ = nullptr;
+    int index_ = 0;
     TPassFailView shown_;
-    TSummaryStates summary_;
-    QList<int> pluginStates_;
+    // The plug-in states the grid shows, by row.
+    QList<int> gridStates_;
 };

@@ -3,9 +3,35 @@
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
+#include "pluginresults.h"
 #include "settings.h"
 
 #include <cmath>
+
+TSummaryStates SummaryStates(const polyscan *store, int index, const TPluginResults *results,
+                             const TVerifierSettings &settings)
+{
+    // The grades' "n/a" while calibrating takes no part in a state.
+    const TSummaryBars bars = SummaryBars(store, index, &settings, false);
+    TSummaryStates states;
+    states.Ratio = bars.RatioAverage.State;
+    states.RatioLabel = QString(bars.RatioLabel).replace(u'\n', u' ');
+    states.RatioCaption = bars.RatioAverage.Caption;
+    states.Check = bars.Check.State;
+    states.StructureThis = bars.StructureScan.State;
+    if (!results)
+        return states;
+    // One entry per plug-in caption; a caption without its item shows empty
+    // cells.
+    const QList<TPluginResultItem> &items = results->Items();
+    for (qsizetype tab = 1; tab < results->Captions().size(); ++tab) {
+        const bool known = tab < items.size();
+        states.PluginStates << (known ? items[tab].CheckState() : 2);
+        states.PluginDescriptions << (known ? items[tab].Description : QString());
+        states.PluginOutputs << (known ? VisibleText(items[tab].Output, false) : QString());
+    }
+    return states;
+}
 
 int AllowedMarginFailures(double passGrade, int count, bool failOnSingle)
 {

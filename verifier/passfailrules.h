@@ -10,9 +10,10 @@
 
 #include "summaryrules.h"
 
+class TPluginResults;
 class TVerifierSettings;
 
-// The summary's bars and plug-in results as the pass/fail view reads them:
+// The summary's bars and plug-in results as the pass/fail verdict reads them:
 // states, never colours, so that two equal colour settings cannot change a
 // verdict.
 struct TSummaryStates {
@@ -27,6 +28,11 @@ struct TSummaryStates {
     QStringList PluginDescriptions;
     QStringList PluginOutputs;
 };
+
+// The states for the store, the scan of that index and the plug-in
+// results (none: no plug-in entries), as the summary's bars show them.
+TSummaryStates SummaryStates(const polyscan *store, int index, const TPluginResults *results,
+                             const TVerifierSettings &settings);
 
 // Scans with a failed margin that an average may still hold: none when a
 // single infringement fails the code, else trunc((4 - P) x count / 4).

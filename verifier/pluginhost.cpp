@@ -23,8 +23,9 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
+#include "settingskeys.h"
 
 namespace {
 
@@ -300,7 +301,8 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
                 QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
         return false;
 
-    const QString section = QStringLiteral("Setup"), key = QStringLiteral("PluginConfigAllUsers");
+    const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
+    const QString section = allUsers.SectionName(), key = allUsers.KeyName();
     TIniFile common(settings.CommonIniPath);
     if (common.ReadBool(section, key, !shared) != shared && !common.WriteBool(section, key, shared))
         ScanPrompter().Message(

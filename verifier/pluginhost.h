@@ -16,7 +16,7 @@
 
 #include <qmx_plugin.h>
 
-#include "summary.h"
+#include "pluginresults.h"
 
 class TVerifierSettings;
 

@@ -20,11 +20,11 @@
 #include "Win1252.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
 #include "textfile.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ QString PrintJobTitle()
 
 bool TCommandForm::PrintScan()
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const TVerifierSettings &settings = program_.Settings();
     QPrinter &printer = VerifierPrinter();
     printer.setDocName(PrintJobTitle());
     bool printed = true;
@@ -218,7 +218,7 @@ bool TCommandForm::PrintScan()
     }
     if (settings.PrintTraditional && PrintPainters().TraditionalReport)
         PrintPainters().TraditionalReport(printer);
-    if (settings.CustomReport && !PrintCustomReport())
+    if (settings.CustomReport && !PrintCustomReport(program_))
         printed = false;
     return printed;
 }
@@ -230,7 +230,7 @@ bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialog
         return false;
     TDisabledMeanwhile disabled(printAction);
     QPrinter &printer = VerifierPrinter();
-    if (AnyPageKind(ConfigureDlg->Settings)) {
+    if (AnyPageKind(form.Settings())) {
         const bool accepted = dialog ? dialog(printer) : QPrintDialog(&printer, &form).exec() == QDialog::Accepted;
         if (!accepted)
             return false;
@@ -277,16 +277,16 @@ QString ReportGeneratorProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyman");
 }
 
-bool PrintCustomReport()
+bool PrintCustomReport(TVerifierProgram &verifier)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const TVerifierSettings &settings = verifier.Settings();
     const QString scanFile = TempScanFileName();
     // The temporary scan goes whatever happens below.
     struct TRemoveAfterwards {
         QString path;
         ~TRemoveAfterwards() { QFile::remove(path); }
     } removeScan{scanFile};
-    if (!SaveScan(scanFile, false))
+    if (!SaveScan(verifier, scanFile, false))
         return false;
 
     const QString program = ReportGeneratorProgram();

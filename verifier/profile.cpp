@@ -19,12 +19,10 @@
 
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "commandform.h"
-#include "configure.h"
-#include "forms.h"
+#include "scansession.h"
 #include "settings.h"
-#include "viewsettings.h"
 #include "viewprinting.h"
+#include "viewsettings.h"
 
 #include <cmath>
 
@@ -262,7 +260,7 @@ void TProfileChart::Draw(QPainter &p, const QRect &area, bool printing, bool mon
 
 // ---- the window ----
 
-TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TProfileForm::TProfileForm(TScanSession &session, QWidget *parent) : QWidget(parent, Qt::Window), session_(session)
 {
     setObjectName(QStringLiteral("ProfileForm"));
     setWindowTitle(QStringLiteral("Scan Reflectance Profile"));
@@ -370,8 +368,7 @@ TProfileForm::TProfileForm(QWidget *parent) : QWidget(parent, Qt::Window)
         ProfileChart->ShowDefects = CBDefects->isChecked();
         ProfileChart->ShowModulation = CBModulation->isChecked();
         PStatic->setVisible(CBShowReflectance->isChecked());
-        if (CommandForm)
-            CommandForm->StaticReflectanceOn = CBShowReflectance->isChecked();
+        session_.StaticReflectanceOn = CBShowReflectance->isChecked();
         ProfileChart->update();
         UpdateStatistics();
     };
@@ -429,8 +426,8 @@ void TProfileForm::ShowScanProfile(const polyscan *store, int index)
 void TProfileForm::ClearProfile()
 {
     shown_ = TProfileView{};
-    const reader_record *reader = CommandForm ? &CommandForm->ActiveReader : nullptr;
-    shown_.SampleLength = reader && reader->SizeOfSample > 0 ? reader->SizeOfSample * 1e-6 : 0;
+    const reader_record &reader = session_.ActiveReader;
+    shown_.SampleLength = reader.SizeOfSample > 0 ? reader.SizeOfSample * 1e-6 : 0;
     ProfileChart->ShowTitle = false;
     ProfileChart->SetView(shown_);
     ProfileChart->SetRange(0, 1);

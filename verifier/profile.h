@@ -3,6 +3,8 @@
 // scrolling, the static reflectance panel and the printed page.
 #pragma once
 
+class TScanSession;
+
 #include <QWidget>
 
 #include <functional>
@@ -68,7 +70,8 @@ private:
 
 class TProfileForm : public QWidget {
 public:
-    explicit TProfileForm(QWidget *parent = nullptr);
+    // session: the static reflectance's switch and the active reader.
+    explicit TProfileForm(TScanSession &session, QWidget *parent = nullptr);
     ~TProfileForm() override;
 
     void ShowScanProfile(const polyscan *store, int index);
@@ -117,6 +120,7 @@ public:
     void UpdateZoomPos();
 
 private:
+    TScanSession &session_;
     void UnZoom();
     void ZoomFactorChange();
     void ZoomPositionChange();

@@ -5,7 +5,6 @@
 #include "TextFormat.h"
 #include "detailsrules.h"
 #include "settings.h"
-#include "viewsettings.h"
 #include "summaryrules.h"
 
 #include <algorithm>
@@ -71,7 +70,7 @@ TProfileView ProfileView(const polyscan *store, int index, const TVerifierSettin
     const double pass = settings.PassGradeFor(&store->views[0]);
     const scan_analysis *scan = slot->view;
 
-    const bool reversed = slot->decode && (slot->decode->dflags & 0x2);
+    const bool reversed = slot->decode && (slot->decode->dflags & DFLAG_BACKWARDS);
     QString line = CountedTextToVisible(scan ? scan->text : nullptr, false);
     line += store->limit < 2 ? QStringLiteral(" - ")
                              : Format(QStringLiteral(" - Scan %d of %d "), {index + 1, static_cast<int>(store->count)});

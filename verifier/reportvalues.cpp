@@ -1,32 +1,27 @@
 #include "reportvalues.h"
 
-#include <QTabBar>
-
-#include "DispBar.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "settings.h"
 
-TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary,
-                                      const TVerifierSettings &settings)
+TReportInputs ReportInputsFor(const polyscan *store, const TPluginResults *results, const TVerifierSettings &settings)
 {
     TReportInputs inputs;
     inputs.Store = store;
-    if (!summary)
+    if (!results)
         return inputs;
-    inputs.Items = summary->PluginResultItems();
-    if (summary->TCResults)
-        for (int i = 0; i < summary->TCResults->count(); ++i)
-            inputs.Captions << summary->TCResults->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    inputs.Items = results->Items();
+    for (const QString &caption : results->Captions())
+        inputs.Captions << QString(caption).replace(QStringLiteral("&&"), QStringLiteral("&"));
     const scan_slot *reference = ReferenceSlot(store);
     const scan_analysis *view = AverageView(store);
     if (view)
         inputs.SymbologyCaption = SummarySymbologyName(view, reference ? reference->decode : nullptr,
                                                         settings.GenSpecApplies(view));
-    if (summary->SBCheck) {
-        inputs.CheckCaption = summary->SBCheck->Caption();
-        // The value segment, as the summary view itself reads it.
-        inputs.CheckText = TSummaryForm::BarText(summary->SBCheck);
+    if (store && store->count > 0) {
+        const TCheckBar check = CheckCharacterBar(store, &settings);
+        inputs.CheckCaption = check.Label;
+        inputs.CheckText = check.Bar.Caption;
     }
     return inputs;
 }
@@ -36,11 +31,6 @@ QString ResultCaption(const TReportInputs &inputs, qsizetype index)
     if (index < inputs.Captions.size())
         return inputs.Captions[index];
     return index < inputs.Items.size() ? inputs.Items[index].Description : QString();
-}
-
-int ViewSymbology(const scan_analysis *view)
-{
-    return view && view->symbology ? *view->symbology : NOSYMB;
 }
 
 double OverallGrade(const scan_analysis *view)

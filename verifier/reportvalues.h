@@ -1,7 +1,8 @@
 // The values that the printed standard report, the text report and the
 // direct CSV line share with the result views: each is worked out here once,
-// from the store, the settings and what the summary view shows, so that a
-// report never tells a different story from the screen.
+// from the store, the settings and the plug-in results, by the same rules
+// that the summary view shows, so that a report never tells a different
+// story from the screen.
 #pragma once
 
 #include <QDateTime>
@@ -13,13 +14,14 @@
 #include <kestrel.h>
 
 #include "SimpleCsv.h"
-#include "summary.h"
+#include "pluginresults.h"
+#include "summaryrules.h"
 
 class TVerifierSettings;
 
-// What a report reads besides the store and the settings: the summary
-// view's plug-in results (item 0 the code, each with the description its tab
-// shows), its symbology caption and its check-character bar.
+// What a report reads besides the store and the settings: the plug-in
+// results (item 0 the code, each with the description its tab shows), the
+// summary's symbology caption and its check-character bar.
 struct TReportInputs {
     const polyscan *Store = nullptr;
     QList<TPluginResultItem> Items;
@@ -33,12 +35,10 @@ struct TReportInputs {
 // The caption of the result tab of that index (the plug-in's description).
 QString ResultCaption(const TReportInputs &inputs, qsizetype index);
 
-// From the summary view as it stands (an empty one without it); the
-// settings say whether the GS1 names apply.
-TReportInputs ReportInputsFromSummary(const polyscan *store, const TSummaryForm *summary,
-                                      const TVerifierSettings &settings);
+// From the store, the plug-in results and the settings (only the store
+// without results); the captions read as the summary's tabs show them.
+TReportInputs ReportInputsFor(const polyscan *store, const TPluginResults *results, const TVerifierSettings &settings);
 
-int ViewSymbology(const scan_analysis *view);
 // The overall grade of view 0 (its profile grades' scan grade), 0 without.
 double OverallGrade(const scan_analysis *view);
 // "Fail" when the pass grade is above the grade, else "Pass".

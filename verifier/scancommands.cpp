@@ -17,12 +17,13 @@
 #include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "printing.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
+#include "scansession.h"
 #include "settings.h"
 #include "textfile.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -47,23 +48,23 @@ TDialogPlaces &Places()
     return places;
 }
 
-QString StartFolder()
+QString StartFolder(const TVerifierProgram &program)
 {
-    return ScanDialogFolder(DataDialogFolder());
+    return ScanDialogFolder(DataDialogFolder(program));
 }
 
 // A file chosen in either dialog: the data folder follows it.
-void RememberFolder(const QString &file)
+void RememberFolder(TVerifierProgram &program, const QString &file)
 {
     const QString folder = QFileInfo(file).absolutePath();
     Places().Folder = folder;
-    if (ConfigureDlg)
-        ConfigureDlg->Settings.SetDataFolder(folder);
+    program.Settings().SetDataFolder(folder);
 }
 
-QString SaveWithDialog(const QString &folder, const QString &name)
+QString SaveWithDialog(QWidget *parent, const QString &folder, const QString &name)
 {
-    QFileDialog dialog(CommandForm, QStringLiteral("Save Scan Data File"), folder, kScanFilter + QStringLiteral(";;") + kAllFilter);
+    QFileDialog dialog(parent, QStringLiteral("Save Scan Data File"), folder,
+                       kScanFilter + QStringLiteral(";;") + kAllFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
@@ -79,9 +80,10 @@ QString SaveWithDialog(const QString &folder, const QString &name)
     return SavePathWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter() == kScanFilter);
 }
 
-QString LoadWithDialog(const QString &folder)
+QString LoadWithDialog(QWidget *parent, const QString &folder)
 {
-    QFileDialog dialog(CommandForm, QStringLiteral("Load Scan Data File"), folder, kScanFilter + QStringLiteral(";;") + kAllFilter);
+    QFileDialog dialog(parent, QStringLiteral("Load Scan Data File"), folder,
+                       kScanFilter + QStringLiteral(";;") + kAllFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!Places().LoadName.isEmpty())
@@ -90,10 +92,10 @@ QString LoadWithDialog(const QString &folder)
                                                                                   : QString();
 }
 
-QString BatchFolderWithDialog(const QString &start)
+QString BatchFolderWithDialog(QWidget *parent, const QString &start)
 {
     QString folder = start;
-    return SelectFolder(QStringLiteral("Select Batch Path"), QString(), folder, true, CommandForm) ? folder : QString();
+    return SelectFolder(QStringLiteral("Select Batch Path"), QString(), folder, true, parent) ? folder : QString();
 }
 
 // What batch mode changed, to be put back when it ends.
@@ -126,9 +128,8 @@ bool BoxEnabled(const QCheckBox *box)
 
 // Runs the report generator over the batch folder; told like the saved-file
 // log command.
-void WriteBatchReport(const QString &folder)
+void WriteBatchReport(const TVerifierSettings &settings, const QString &folder)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
     const QString report = BatchReportFile(folder);
     // The report starts empty and the generator appends a row per scan
     // file; when it cannot be emptied, appending would add the rows to the
@@ -166,13 +167,13 @@ void WriteBatchReport(const QString &folder)
 
 }  // namespace
 
-QString DataDialogFolder()
+QString DataDialogFolder(const TVerifierProgram &program)
 {
     if (!Places().Folder.isEmpty())
         return Places().Folder;
-    if (CommandForm && !CommandForm->InitialFolder.isEmpty())
-        return CommandForm->InitialFolder;
-    return ConfigureDlg ? ConfigureDlg->Settings.FieldbookPath : QString();
+    if (program.CommandForm && !program.CommandForm->InitialFolder.isEmpty())
+        return program.CommandForm->InitialFolder;
+    return program.Settings().FieldbookPath;
 }
 
 void SetScanFileDialogs(TScanFileDialogs dialogs)
@@ -187,63 +188,57 @@ QString SavePathWithExtension(const QString &chosen, bool savedScanFilter)
     return chosen + (savedScanFilter ? QStringLiteral(".scn") : QStringLiteral(".txt"));
 }
 
-bool ScansUnsaved()
-{
-    const polyscan *store = tessera_data();
-    return store && store->count > 0 && CommandForm && CommandForm->CurrentScanFile.isEmpty() &&
-           CommandForm->AutoSavedFile.isEmpty();
-}
-
-bool LoadScanAsking(const QString &file, QString &error)
+bool LoadScanAsking(TVerifierProgram &program, const QString &file, QString &error)
 {
     error.clear();
     // Nothing to ask about while a continuous run fills the store: the file
     // is not loaded then (TCommandForm::LoadScan).
-    if (CommandForm->ContinuousScanRunning())
+    if (program.CommandForm->ContinuousScanRunning())
         return false;
     // Loading replaces the store: unsaved scans go only when the operator
     // says so, as with Clear.
-    if (ScansUnsaved() &&
-        !ScanPrompter().Question(
+    if (program.Session().ScansUnsaved()
+        && !ScanPrompter().Question(
             Format(QStringLiteral("The scans have not been saved. Load \"%s\" in their place?"), {file})))
         return false;
-    return CommandForm->LoadScan(file, error);
+    return program.CommandForm->LoadScan(file, error);
 }
 
-void SaveCommand()
+void SaveCommand(TVerifierProgram &program)
 {
     const polyscan *store = tessera_data();
     if (!store || store->count == 0)
         return;
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = program.Settings();
     const QString name = Places().SaveName.isEmpty()
                              ? ScanFileName(store, settings.AppendDateAndTime, settings.PermitNonASCII)
                              : Places().SaveName;
-    const QString folder = StartFolder();
-    const QString path = Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(folder, name);
+    const QString folder = StartFolder(program);
+    const QString path =
+        Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(program.CommandForm, folder, name);
     if (path.isEmpty())
         return;
-    if (!SaveScan(path, settings.LogManualSave))
+    if (!SaveScan(program, path, settings.LogManualSave))
         return;
-    CommandForm->CurrentScanFile = path;
-    CommandForm->SetInfoPanel(path);
-    RememberFolder(path);
+    program.Session().SetCurrentScanFile(path);
+    program.CommandForm->SetInfoPanel(path);
+    RememberFolder(program, path);
     Places().SaveName = QFileInfo(path).fileName();
-    CommandForm->UpdateCommands();
+    program.CommandForm->UpdateCommands();
 }
 
-void LoadCommand()
+void LoadCommand(TVerifierProgram &program)
 {
-    const QString folder = StartFolder();
-    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(folder);
+    const QString folder = StartFolder(program);
+    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(program.CommandForm, folder);
     if (file.isEmpty())
         return;
     QString error;
-    if (!LoadScanAsking(file, error) && !error.isEmpty())
+    if (!LoadScanAsking(program, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
-    RememberFolder(file);
+    RememberFolder(program, file);
     Places().LoadName = QFileInfo(file).fileName();
-    CommandForm->UpdateCommands();
+    program.CommandForm->UpdateCommands();
 }
 
 QString BatchReportFile(const QString &folder)
@@ -252,16 +247,18 @@ QString BatchReportFile(const QString &folder)
     return clean + u'/' + QFileInfo(clean).fileName() + QStringLiteral(".html");
 }
 
-bool SetBatchMode(bool on)
+bool SetBatchMode(TVerifierProgram &program, bool on)
 {
-    TVerifierSettings &settings = ConfigureDlg->Settings;
-    TConfigureDlg &dialog = *ConfigureDlg;
+    TVerifierSettings &settings = program.Settings();
+    TConfigureDlg &dialog = *program.ConfigureDlg;
+    TCommandForm &form = *program.CommandForm;
     TBatchState &batch = Batch();
-    if (on == CommandForm->BatchModeOn)
+    if (on == form.BatchModeOn)
         return true;
     if (on) {
         const QString start = settings.AutoSaveFolder();
-        const QString folder = Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(start);
+        const QString folder =
+            Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(&form, start);
         if (folder.isEmpty())
             return false;
         batch.AutoSaveDir = settings.AutoSaveDir;
@@ -281,8 +278,8 @@ bool SetBatchMode(bool on)
         SetBoxEnabled(dialog.CBAutoSaveEnable, false);
         SetBoxEnabled(dialog.CBLogAutoSave, false);
         SetBoxEnabled(dialog.CBLogManualSave, false);
-        CommandForm->BatchModeOn = true;
-        CommandForm->UpdateCommands();
+        form.BatchModeOn = true;
+        form.UpdateCommands();
         return true;
     }
 
@@ -291,6 +288,7 @@ bool SetBatchMode(bool on)
         TVerifierSettings &settings;
         TConfigureDlg &dialog;
         TBatchState &batch;
+        TCommandForm &form;
         ~TRestore()
         {
             settings.AutoSaveDir = batch.AutoSaveDir;
@@ -300,12 +298,12 @@ bool SetBatchMode(bool on)
             SetBoxEnabled(dialog.CBAutoSaveEnable, batch.AutoSaveEnabledBox);
             SetBoxEnabled(dialog.CBLogAutoSave, batch.LogAutoSaveBox);
             SetBoxEnabled(dialog.CBLogManualSave, batch.LogManualSaveBox);
-            CommandForm->BatchModeOn = false;
-            CommandForm->UpdateCommands();
+            form.BatchModeOn = false;
+            form.UpdateCommands();
         }
-    } restore{settings, dialog, batch};
+    } restore{settings, dialog, batch, form};
     try {
-        WriteBatchReport(batch.Folder);
+        WriteBatchReport(settings, batch.Folder);
     } catch (const std::exception &error) {
         ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
                                       {ReportGeneratorProgram(), BatchReportFile(batch.Folder),
@@ -314,18 +312,19 @@ bool SetBatchMode(bool on)
     return true;
 }
 
-void ConnectScanFileCommands()
+void ConnectScanFileCommands(TVerifierProgram &program)
 {
-    CommandForm->SetCommandHandler(TCommand::Save, [] { SaveCommand(); });
-    CommandForm->SetCommandHandler(TCommand::Load, [] { LoadCommand(); });
-    CommandForm->SetCommandHandler(TCommand::BatchMode, [] {
-        QAction *action = CommandForm->Action(TCommand::BatchMode);
-        SetBatchMode(action->isChecked());
-        action->setChecked(CommandForm->BatchModeOn);
+    TCommandForm &form = *program.CommandForm;
+    form.SetCommandHandler(TCommand::Save, [&program] { SaveCommand(program); });
+    form.SetCommandHandler(TCommand::Load, [&program] { LoadCommand(program); });
+    form.SetCommandHandler(TCommand::BatchMode, [&program, &form] {
+        QAction *action = form.Action(TCommand::BatchMode);
+        SetBatchMode(program, action->isChecked());
+        action->setChecked(form.BatchModeOn);
     });
     // The batch button ends the batch.
-    CommandForm->SetCommandHandler(TCommand::BatchButton, [] {
-        SetBatchMode(false);
-        CommandForm->Action(TCommand::BatchMode)->setChecked(false);
+    form.SetCommandHandler(TCommand::BatchButton, [&program, &form] {
+        SetBatchMode(program, false);
+        form.Action(TCommand::BatchMode)->setChecked(false);
     });
 }

@@ -3,6 +3,8 @@
 // with its report.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QString>
 
 #include <functional>
@@ -25,28 +27,24 @@ void SetScanFileDialogs(TScanFileDialogs dialogs);
 // session; before that, of the scan file the program was started with;
 // else the data folder ([Application] FieldbookPath: the folder last saved
 // to or loaded from in an earlier session, "Saved Scans" at first).
-QString DataDialogFolder();
+QString DataDialogFolder(const TVerifierProgram &program);
 
 // The name a chosen save path gets: ".scn" while the "Saved Scan" filter
 // is chosen, ".txt" under "All Files", when it was left without one.
 QString SavePathWithExtension(const QString &chosen, bool savedScanFilter);
 
-// True when the store holds scans that were neither loaded, saved nor
-// auto-saved.
-bool ScansUnsaved();
-
 // Loads a scan file after asking when it would replace unsaved scans; false
 // when the operator kept them or the load failed (error as LoadScan).
-bool LoadScanAsking(const QString &file, QString &error);
+bool LoadScanAsking(TVerifierProgram &program, const QString &file, QString &error);
 
-void SaveCommand();
-void LoadCommand();
+void SaveCommand(TVerifierProgram &program);
+void LoadCommand(TVerifierProgram &program);
 
 // The batch report of a batch folder: inside it, named after it, ".html".
 QString BatchReportFile(const QString &folder);
 // Batch mode switched on (a folder is asked for; false when cancelled) or
 // off (the batch report, then the settings batch mode changed come back).
-bool SetBatchMode(bool on);
+bool SetBatchMode(TVerifierProgram &program, bool on);
 
 // Connects Save, Load and Batch mode to the main window.
-void ConnectScanFileCommands();
+void ConnectScanFileCommands(TVerifierProgram &program);

@@ -15,13 +15,14 @@
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "configure.h"
-#include "forms.h"
 #include "printing.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
+#include "scansession.h"
 #include "settings.h"
 #include "summary.h"
 #include "textfile.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -142,9 +143,9 @@ QString TallymanReason(const QByteArray &output)
 
 }  // namespace
 
-bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
+bool WriteCSVViaTallyman(TVerifierProgram &verifier, const QString &csvFile, const QString &scanFile)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const TVerifierSettings &settings = verifier.Settings();
     QString scan = scanFile;
     // The temporary scan goes whatever happens below.
     struct TRemoveAfterwards {
@@ -158,7 +159,7 @@ bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
     if (scan.isEmpty()) {
         scan = TempScanFileName();
         temporary.path = scan;
-        if (!SaveScan(scan, false))
+        if (!SaveScan(verifier, scan, false))
             return false;
     }
     const QString program = ReportGeneratorProgram();
@@ -190,24 +191,24 @@ bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile)
     return false;
 }
 
-bool WriteScanCSV(const QString &csvFile, const QString &scanFile)
+bool WriteScanCSV(TVerifierProgram &program, const QString &csvFile, const QString &scanFile)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
+    const TVerifierSettings &settings = program.Settings();
     if (settings.CSVviaTallyman)
-        return WriteCSVViaTallyman(csvFile, scanFile);
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFromSummary(tessera_data(), SummaryForm, settings), settings,
-                   ListSeparator());
+        return WriteCSVViaTallyman(program, csvFile, scanFile);
+    WriteDirectCSV(csvFile, scanFile, ReportInputsFor(tessera_data(), &program.Session().PluginResults(), settings),
+                   settings, ListSeparator());
     return true;
 }
 
-QString WriteToCSVCommand(const QString &currentScanFile)
+QString WriteToCSVCommand(TVerifierProgram &program, const QString &currentScanFile)
 {
-    const QString csvFile = ConfigureDlg->Settings.AutoSaveFile;
+    const QString csvFile = program.Settings().AutoSaveFile;
     const polyscan *store = tessera_data();
     if (csvFile.isEmpty() || !store || store->count == 0)
         return {};
     try {
-        if (WriteScanCSV(csvFile, currentScanFile))
+        if (WriteScanCSV(program, csvFile, currentScanFile))
             return Format(QStringLiteral("CSV line added to %s"), {csvFile});
     } catch (const std::exception &e) {
         ScanPrompter().Message(ExceptionText(e));

@@ -4,6 +4,8 @@
 // work is done by the functions below.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -55,14 +57,14 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
 // when none is given, the generator run (bounded in time), its failure
 // reported with the generator's own reason, its call shown in the text
 // window when debugging. True when the line was written.
-bool WriteCSVViaTallyman(const QString &csvFile, const QString &scanFile);
+bool WriteCSVViaTallyman(TVerifierProgram &program, const QString &csvFile, const QString &scanFile);
 
 // The route the settings choose, for the current store and summary view;
 // true when the line was written (the direct route throws on failure).
-bool WriteScanCSV(const QString &csvFile, const QString &scanFile);
+bool WriteScanCSV(TVerifierProgram &program, const QString &csvFile, const QString &scanFile);
 
 // The Write to CSV command: the CSV file of the settings, the current scan
 // file; nothing without scans or without a CSV file. The text for the main
 // window's status bar when the line was written (where it went), else
 // empty (a failure was told the operator).
-QString WriteToCSVCommand(const QString &currentScanFile);
+QString WriteToCSVCommand(TVerifierProgram &program, const QString &currentScanFile);

@@ -1,5 +1,6 @@
 #include "scanfiles.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QTabBar>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -19,11 +19,13 @@
 #include "Win1252.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
-#include "scanroad.h"
 #include "scancsv.h"
+#include "scanprompter.h"
+#include "scansession.h"
 #include "settings.h"
+#include "summary.h"
 #include "textfile.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ TAutoSaveChooser &AutoSaveChooser()
 
 QString ChooseWithDialog(const QString &folder, const QString &name)
 {
-    QFileDialog dialog(CommandForm, QString(), folder, QStringLiteral("Scan files (*.scn)"));
+    QFileDialog dialog(QApplication::activeWindow(), QString(), folder, QStringLiteral("Scan files (*.scn)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("scn"));
     dialog.selectFile(name);
@@ -50,12 +52,11 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
 
 } // namespace
 
-QByteArray PluginResultsBlock(const TSummaryForm &summary)
+QByteArray PluginResultsBlock(const TPluginResults &results)
 {
-    QStringList captions, lines, values;
-    for (int i = 0; i < summary.TCResults->count(); ++i)
-        captions << summary.TCResults->tabText(i);
-    const QList<TPluginResultItem> &items = summary.PluginResultItems();
+    QStringList lines, values;
+    const QStringList &captions = results.Captions();
+    const QList<TPluginResultItem> &items = results.Items();
     for (int i = 0; i < items.size(); ++i) {
         lines << VisibleText(items[i].Text(), false);
         if (i > 0)
@@ -103,16 +104,16 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
     return saved;
 }
 
-bool SaveScan(const QString &path, bool runLogCommand)
+bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand)
 {
-    const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
+    const QByteArray block = PluginResultsBlock(program.Session().PluginResults());
     const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
         return false;
     }
-    if (runLogCommand && !ConfigureDlg->Settings.LogCommand.isEmpty())
-        RunLogCommand(path);
+    if (runLogCommand && !program.Settings().LogCommand.isEmpty())
+        RunLogCommand(program.Settings(), path);
     return true;
 }
 
@@ -126,9 +127,8 @@ QStringList LogCommandArguments(const QString &parameters, const QString &file)
     return arguments;
 }
 
-void RunLogCommand(const QString &file)
+void RunLogCommand(const TVerifierSettings &settings, const QString &file)
 {
-    const TVerifierSettings &settings = ConfigureDlg->Settings;
     const QString &command = settings.LogCommand;
     QString parameters = settings.LogParameters;
     try {
@@ -178,21 +178,21 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
 
 void TCommandForm::AutoSave()
 {
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = program_.Settings();
     try {
         QString saved;
         if (settings.AutoSaveEnabled()) {
             const QString name = AutoSaveFileName(tessera_data(), settings);
             if (!name.isEmpty()) {
                 SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (SaveScan(name, settings.LogAutoSave)) {
+                if (SaveScan(program_, name, settings.LogAutoSave)) {
                     saved = name;
-                    AutoSavedFile = name;
+                    session_.SetAutoSavedFile(name);
                 }
             }
         }
         if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
-            WriteScanCSV(settings.AutoSaveFile, saved);
+            WriteScanCSV(program_, settings.AutoSaveFile, saved);
     } catch (const std::exception &error) {
         ScanPrompter().Message(
             Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
@@ -231,11 +231,11 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
     bool keptScans = false;
     if (before && before->count > 0 && kept.open()) {
         kept.close();
-        const QByteArray block = SummaryForm ? PluginResultsBlock(*SummaryForm) : QByteArray();
+        const QByteArray block = PluginResultsBlock(session_.PluginResults());
         keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
                                  block.constData()) == 0;
     }
-    const QString keptFile = CurrentScanFile, keptAutoSave = AutoSavedFile;
+    const QString keptFile = session_.CurrentScanFile(), keptAutoSave = session_.AutoSavedFile();
     auto notUnderstood = [&](int result, const QString &reason = QString()) {
         QString message = Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result});
         if (!reason.isEmpty())
@@ -248,8 +248,8 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
             tessera_clear();
         UpdateScanCount();
         if (keptScans) {
-            CurrentScanFile = keptFile;
-            AutoSavedFile = keptAutoSave;
+            session_.SetCurrentScanFile(keptFile);
+            session_.SetAutoSavedFile(keptAutoSave);
         }
         SetInfoPanel(QStringLiteral("Cannot understand file"));
         return false;
@@ -316,20 +316,20 @@ bool TCommandForm::LoadScan(const QString &file, QString &error)
 
     const TSavedPluginResults saved =
         ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kExtraCapacity))));
-    SummaryForm->SetSavedPluginResults(saved.Captions, saved.Items);
+    session_.PluginResults().SetSaved(saved.Captions, saved.Items);
 
     const polyscan *store = tessera_data();
-    const bool busy = AverageOverBusy;
-    AverageOverBusy = true;
+    const bool busy = session_.AverageOverBusy;
+    session_.AverageOverBusy = true;
     // A stored set may be larger than a set the operator can choose.
-    AverageOverMaximum = std::max<int>(store->capacity - 1, 1);
-    SetAveragingCount(store->limit, store->limit);
+    session_.SetAverageOverMaximum(std::max<int>(store->capacity - 1, 1));
+    session_.SetAveragingCount(store->limit, store->limit);
     SetAverageOver(store->limit);
-    AverageOverBusy = busy;
+    session_.AverageOverBusy = busy;
     // A plug-in run with display may open a window: not for a print that
     // nobody watches, which prints the results as the file holds them.
-    SummaryForm->RefreshPluginResults(store, !Unattended);
-    CurrentScanFile = file;
+    session_.PluginResults().Refresh(store, !Unattended);
+    session_.SetCurrentScanFile(file);
     SetInfoPanel(file);
     return true;
 }

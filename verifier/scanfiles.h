@@ -13,13 +13,16 @@
 
 #include <kestrel.h>
 
-#include "summary.h"
+#include "pluginresults.h"
+
+class TVerifierProgram;
+class TVerifierSettings;
 
 class TVerifierSettings;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
 // the result lines made visible, and name=result for each plug-in.
-QByteArray PluginResultsBlock(const TSummaryForm &summary);
+QByteArray PluginResultsBlock(const TPluginResults &results);
 
 // Plug-in results read back from a saved scan's extra block: the tabs'
 // captions and the items (item 0 the code). A block of fewer than two lines
@@ -32,11 +35,11 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
-bool SaveScan(const QString &path, bool runLogCommand);
+bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".
-void RunLogCommand(const QString &file);
+void RunLogCommand(const TVerifierSettings &settings, const QString &file);
 // The log command's arguments: the parameter text split as a command line,
 // then the file put into each argument in place of "%s"; any other "%"
 // stays as it is.

@@ -26,15 +26,17 @@
 #include "configure.h"
 #include "contscandisplay.h"
 #include "decodefail.h"
-#include "forms.h"
 #include "scancommands.h"
+#include "scansession.h"
 #include "summary.h"
 #include "summaryrules.h"
+#include "verifierprogram.h"
 
 namespace {
 
-TScanPrompter defaultPrompter;
-TScanPrompter *prompter = &defaultPrompter;
+// The program the core's and the reader's callbacks reach: they carry no
+// context of their own.
+TVerifierProgram *scanRoadProgram = nullptr;
 
 // The continuous-scan window's line buffer.
 constexpr int kScanLineBuffer = 2049;
@@ -93,36 +95,36 @@ protected:
 // and takes what comes back as the scan it asked for.
 bool ScanMustWait()
 {
-    if (ContinuousScanForm && ContinuousScanForm->ScanRunning())
+    if (scanRoadProgram && scanRoadProgram->ContinuousRunning())
         return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return true;
     return !ScanAskedFor && ScanWindowClosed.isValid() && ScanWindowClosed.elapsed() < kScanWindowQuietMs;
 }
 
-QWidget *DialogParent()
+TVerifierProgram &Program()
 {
-    return CommandForm && CommandForm->isVisible() ? CommandForm : nullptr;
+    return *scanRoadProgram;
 }
 
 const TVerifierSettings &Settings()
 {
-    return ConfigureDlg->Settings;
+    return Program().Settings();
 }
 
 bool CalibrationVisible()
 {
-    return CalibrateForm && CalibrateForm->isVisible();
+    return Program().Calibrating();
 }
 
 bool ContScanRunning()
 {
-    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
+    return Program().ContinuousRunning();
 }
 
 bool ContinuousScanVisible()
 {
-    return ContinuousScanForm && ContinuousScanForm->isVisible();
+    return Program().ContinuousScanForm && Program().ContinuousScanForm->isVisible();
 }
 
 // The decode failure dialog's text limit: the record's own capacity.
@@ -142,109 +144,9 @@ void ClearManualText(scan_decode *decode)
 
 } // namespace
 
-// ---- the prompter ----
-
-void TScanPrompter::Message(const QString &text)
+void SetScanRoadProgram(TVerifierProgram *program)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, DialogParent());
-    box.exec();
-}
-
-bool TScanPrompter::OkCancel(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
-    return box.exec() == QMessageBox::Ok;
-}
-
-bool TScanPrompter::Warning(const QString &text, bool yesNo)
-{
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Cancel, DialogParent());
-    return box.exec() == QMessageBox::Yes;
-}
-
-bool TScanPrompter::Question(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
-                    DialogParent());
-    return box.exec() == QMessageBox::Yes;
-}
-
-bool TScanPrompter::Confirm(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
-    return box.exec() == QMessageBox::Yes;
-}
-
-TAnswer TScanPrompter::YesNoCancel(const QString &text)
-{
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
-    box.setDefaultButton(QMessageBox::Yes);
-    switch (box.exec()) {
-    case QMessageBox::Yes: return TAnswer::Yes;
-    case QMessageBox::No: return TAnswer::No;
-    default: return TAnswer::Cancel;
-    }
-}
-
-bool TScanPrompter::DecodeFailEntry(TDecodeFailDlg &dialog)
-{
-    return dialog.exec() == QDialog::Accepted;
-}
-
-void TUnattendedPrompter::Message(const QString &text)
-{
-    const QByteArray line = text.toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
-
-bool TUnattendedPrompter::OkCancel(const QString &text)
-{
-    Message(text);
-    return false;
-}
-
-bool TUnattendedPrompter::Warning(const QString &text, bool)
-{
-    Message(text);
-    return false;
-}
-
-bool TUnattendedPrompter::Question(const QString &text)
-{
-    Message(text);
-    return false;
-}
-
-bool TUnattendedPrompter::Confirm(const QString &text)
-{
-    Message(text);
-    return false;
-}
-
-TAnswer TUnattendedPrompter::YesNoCancel(const QString &text)
-{
-    Message(text);
-    return TAnswer::Cancel;
-}
-
-bool TUnattendedPrompter::DecodeFailEntry(TDecodeFailDlg &)
-{
-    return false;
-}
-
-TScanPrompter &ScanPrompter()
-{
-    return *prompter;
-}
-
-void SetScanPrompter(TScanPrompter *p)
-{
-    prompter = p ? p : &defaultPrompter;
+    scanRoadProgram = program;
 }
 
 void WatchScanWindows(QObject *owner)
@@ -294,24 +196,24 @@ int ScanModeBits(bool genSpec, int scanningEnv, int resolution)
 
 bool TCommandForm::StartCore()
 {
-    TVerifierSettings &settings = ConfigureDlg->Settings;
-    QString path = settings.DecodeSettingsPath(*ConfigureDlg);
+    TVerifierSettings &settings = program_.Settings();
+    QString path = settings.DecodeSettingsPath(*program_.ConfigureDlg);
     int result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     if (result != 0 && QFileInfo(path).absolutePath() != QFileInfo(settings.ProgramFolder + u'/').absolutePath()) {
         ScanPrompter().Message(Format(QStringLiteral("Potentially obsolete 'tessera.ini' found: \"%s\". Retrying"), {path}));
         settings.Setwise = QFileInfo(settings.Setwise).fileName();
-        path = settings.DecodeSettingsPath(*ConfigureDlg);
+        path = settings.DecodeSettingsPath(*program_.ConfigureDlg);
         result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     }
     if (result != 0) {
         ScanPrompter().Message(
             Format(QStringLiteral("Tessera.Init (%s) failed: code %d. You should re-install the software."), {path, result}));
-        CoreReady = false;
+        session_.CoreReady = false;
         return false;
     }
-    CoreReady = true;
+    session_.CoreReady = true;
     return true;
 }
 
@@ -319,9 +221,10 @@ bool TCommandForm::StartCore()
 
 int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
 {
-    TCommandForm *form = CommandForm;
+    TCommandForm *form = scanRoadProgram ? scanRoadProgram->CommandForm : nullptr;
     if (!form)
         return 0;
+    TScanSession &session = form->Session();
     if (count > 0 && !ScanUnderWay) {
         DroppingScan = ScanMustWait();
         if (DroppingScan)
@@ -336,15 +239,15 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     const TScanInHand inHand;
     TReaderInfo reader{};
     GetReaderInfo(reader);
-    if (form->ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
+    if (session.ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
         // The continuous-scan window takes over from the first piece on.
         if (count > 0 && form->ContinuousRunMayStart())
-            ContinuousScanForm->StartScan();
+            Program().ContinuousScanForm->StartScan();
         return 0;
     }
     int result = 0;
     if (count >= 0) {
-        const TVerifierSettings &settings = Settings();
+        const TVerifierSettings &settings = form->Settings();
         // A continuous run must see the scans it cannot decode: they end the code.
         const int detect = reader.NumOfSamples == 0 || ContScanRunning() ? 1 : 0;
         result = tessera_inch(samples, count, detect, ScanModeBits(settings.ApplyGenSpec, settings.ScanningEnv, reader.Resolution));
@@ -357,14 +260,14 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
             form->SetStatusPanel(QStringLiteral("Reader error!"));
         }
     }
-    if (count > 0 && (form->StaticReflectanceOn || ContinuousScanVisible())) {
-        form->FirstSample = samples[0];
+    if (count > 0 && (session.StaticReflectanceOn || ContinuousScanVisible())) {
+        session.FirstSample = samples[0];
         if (ContScanRunning()) {
             // The window draws whole lines of 2048 samples; a longer piece
             // is cut, a shorter one padded with zeros.
             std::array<uint8_t, kScanLineBuffer> line{};
             std::memcpy(line.data(), samples, static_cast<size_t>(std::min(count, kScanLineBuffer)));
-            ContinuousScanForm->ShowScanLine(line.data(), kScanLineBuffer - 1);
+            Program().ContinuousScanForm->ShowScanLine(line.data(), kScanLineBuffer - 1);
         }
         form->ShowStaticReflectance();
     }
@@ -385,16 +288,18 @@ TViewHooks &ViewHooks()
 
 void TCommandForm::ShowStaticReflectance()
 {
-    if (!StaticReflectanceOn)
+    if (!session_.StaticReflectanceOn)
         return;
-    if (ActiveReader.ReaderType == 1) {
+    const TReaderInfo &reader = session_.ActiveReader;
+    if (reader.ReaderType == 1) {
         int percent = 0;
-        const bool known = StaticReflectance(FirstSample, ActiveReader.calmin, ActiveReader.calmax, percent);
+        const bool known = StaticReflectance(session_.FirstSample, reader.calmin, reader.calmax, percent);
         StaticReflectanceText = known ? Format(QStringLiteral("%d%%"), {percent}) : QStringLiteral("n/a");
         if (known && ViewHooks().StaticReflectance)
             ViewHooks().StaticReflectance(percent);
-    } else if (ActiveReader.ReaderType != 2) {
-        ScanPrompter().Message(Format(QStringLiteral("Unknown reader type (%d)"), {static_cast<int>(ActiveReader.ReaderType)}));
+    } else if (reader.ReaderType != 2) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("Unknown reader type (%d)"), {static_cast<int>(reader.ReaderType)}));
     }
 }
 
@@ -403,14 +308,15 @@ void TCommandForm::ShowStaticReflectance()
 const reader_record *DecodedCallback(scan_decode *decode)
 {
     (void)decode;
-    TCommandForm *form = CommandForm;
-    GetReaderInfo(form->ActiveReader);
+    TCommandForm *form = Program().CommandForm;
+    TScanSession &session = Program().Session();
+    GetReaderInfo(session.ActiveReader);
     if (ContScanRunning()) {
         if (form->CheckReaderCalibration()) {
             form->StopContinuousScan();
             return nullptr;
         }
-        return &form->ActiveReader;
+        return &session.ActiveReader;
     }
     if (Settings().DecodeBeep)
         QApplication::beep();
@@ -420,30 +326,29 @@ const reader_record *DecodedCallback(scan_decode *decode)
     form->SetStatusPanel(QStringLiteral("Analysing..."));
 
     const polyscan *store = tessera_data();
-    if (store && store->limit > 1 && store->count > 0) {
-        if (store->reader && store->reader->SerialNumber != form->ActiveReader.SerialNumber) {
-            ScanPrompter().Message(Format(QStringLiteral("Serial numbers differ: %.4x (prev %.4x)"),
-                                          {static_cast<int>(form->ActiveReader.SerialNumber),
-                                           static_cast<int>(store->reader->SerialNumber)}));
-            form->SetStatusPanel(QStringLiteral("Serial numbers differ"));
+    switch (AdmitScan(store, session.ActiveReader.SerialNumber, Settings().Autoclear)) {
+    case TScanAdmission::Admit: break;
+    case TScanAdmission::SerialsDiffer:
+        ScanPrompter().Message(Format(
+            QStringLiteral("Serial numbers differ: %.4x (prev %.4x)"),
+            {static_cast<int>(session.ActiveReader.SerialNumber), static_cast<int>(store->reader->SerialNumber)}));
+        form->SetStatusPanel(QStringLiteral("Serial numbers differ"));
+        return nullptr;
+    case TScanAdmission::StoreFull:
+        ScanPrompter().Message(QStringLiteral("You must clear this scan before you can scan another code"));
+        form->SetStatusPanel(QStringLiteral("Max scans reached"));
+        return nullptr;
+    case TScanAdmission::ReplaceFullSet:
+        // The new set takes the full one's place: scans nobody saved
+        // (nor auto-saved) go only when the operator says so, as with Clear.
+        if (!form->UnsavedScansMayGo()) {
+            form->SetStatusPanel(QStringLiteral("Max scans reached"));
             return nullptr;
         }
-        if (store->count >= store->limit) {
-            if (!Settings().Autoclear) {
-                ScanPrompter().Message(QStringLiteral("You must clear this scan before you can scan another code"));
-                form->SetStatusPanel(QStringLiteral("Max scans reached"));
-                return nullptr;
-            }
-            // The new set takes the full one's place: scans nobody saved
-            // (nor auto-saved) go only when the operator says so, as with Clear.
-            if (!form->UnsavedScansMayGo()) {
-                form->SetStatusPanel(QStringLiteral("Max scans reached"));
-                return nullptr;
-            }
-            form->ClearCodeComplete();
-        }
+        session.SetCodeComplete(false);
+        break;
     }
-    return form->CheckReaderCalibration() ? nullptr : &form->ActiveReader;
+    return form->CheckReaderCalibration() ? nullptr : &session.ActiveReader;
 }
 
 bool TCommandForm::CheckReaderCalibration()
@@ -453,19 +358,17 @@ bool TCommandForm::CheckReaderCalibration()
     const TVerifierSettings &settings = Settings();
     const bool ask = settings.AllowKeepUncal && !ContScanRunning();
     const QString question = ask ? QStringLiteral("Are you sure you want to keep this scan?") : QString();
-    const reader_record &r = ActiveReader;
     const auto refuse = [&](const char *warning, const char *panel) {
         if (ScanPrompter().Warning(QString::fromLatin1(warning) + question, ask) && ask)
             return false;
         SetStatusPanel(QString::fromLatin1(panel));
         return true;
     };
-    if (r.calmin == r.admin && r.calmax == r.admax)
-        return refuse("The reader is not calibrated. ", "Cancelled (uncalibrated)");
-    if (r.admin < r.calmin && r.calmax < r.admax) {
-        if (settings.CalibrationCurrent(UnixTimeToDateTime(r.lastcal), QDateTime::currentDateTime()))
-            return false;
-        return refuse("Reader calibration expired. ", "Cancelled (calibration expired)");
+    switch (ReaderCalibrationState(session_.ActiveReader, settings, QDateTime::currentDateTime())) {
+    case TReaderCalibration::Good: return false;
+    case TReaderCalibration::NotCalibrated: return refuse("The reader is not calibrated. ", "Cancelled (uncalibrated)");
+    case TReaderCalibration::Expired: return refuse("Reader calibration expired. ", "Cancelled (calibration expired)");
+    case TReaderCalibration::Bad: break;
     }
     return refuse("The reader was not calibrated correctly. ", "Cancelled (bad calibration)");
 }
@@ -518,19 +421,20 @@ int AveragedCallback(int averagingBits)
             return -1;
         }
     }
-    CommandForm->UpdateAfterScan(averagingBits);
+    Program().CommandForm->UpdateAfterScan(averagingBits);
     return 0;
 }
 
 int FailedCallback(scan_decode *decode)
 {
-    TCommandForm *form = CommandForm;
+    TCommandForm *form = Program().CommandForm;
+    TDecodeFailDlg *dialog = Program().DecodeFailDlg;
     DecodeFailHandled = true;
     if (ContScanRunning()) {
         decode->symbology = -1;
         return 1;
     }
-    const bool reflectance = form->StaticReflectanceOn;
+    const bool reflectance = Program().Session().StaticReflectanceOn;
     // A symbol refused for its check character says so: the operator sees
     // a misprinted check digit, not only a failed decode.
     const QString reason = (decode->errors & DECODE_ERR_CHECK_CHAR)
@@ -539,15 +443,15 @@ int FailedCallback(scan_decode *decode)
     const TVerifierSettings &settings = Settings();
     if (settings.DecodeFailManual) {
         if (settings.DefaultLastScan)
-            DecodeFailDlg->Prefill(QString::fromLatin1(decode->text.bytes, decode->text.bytes ? decode->text.length : 0),
-                                   decode->symbology);
+            dialog->Prefill(QString::fromLatin1(decode->text.bytes, decode->text.bytes ? decode->text.length : 0),
+                            decode->symbology);
         else
-            DecodeFailDlg->Prefill(QString(), -1);
-        if (DecodeFailDlg->isVisible())
+            dialog->Prefill(QString(), -1);
+        if (dialog->isVisible())
             return 0;
-        if (ScanPrompter().DecodeFailEntry(*DecodeFailDlg)) {
-            SetManualText(decode, DecodeFailDlg->Code());
-            decode->symbology = DecodeFailDlg->Symbology();
+        if (ScanPrompter().DecodeFailEntry(*dialog)) {
+            SetManualText(decode, dialog->Code());
+            decode->symbology = dialog->Symbology();
             return 1;
         }
         ClearManualText(decode);
@@ -572,90 +476,66 @@ int FailedCallback(scan_decode *decode)
 
 // ---- after a scan ----
 
-bool TCommandForm::AverageDecoded(const polyscan *store)
-{
-    return store && store->views && store->views[0].symbology && *store->views[0].symbology >= 0;
-}
-
-bool TCommandForm::CombinationPending(const polyscan *store)
-{
-    if (!AverageDecoded(store))
-        return false;
-    const scan_analysis &average = store->views[0];
-    const char_array *text = average.text;
-    // Until the stitch decodes the symbol, a PDF417 average holds a dump of
-    // the codewords read so far (its text tag -1); DataBar rows joined so
-    // far end with "|".
-    if (*average.symbology == SYMB_PDF417)
-        return !text || text->tag < 0;
-    if (*average.symbology == SYMB_RSS)
-        return text && text->bytes && text->length > 0 && text->bytes[text->length - 1] == '|';
-    return false;
-}
-
 void TCommandForm::UpdateAfterScan(int averagingBits)
 {
     SetStatusPanel(QStringLiteral("Updating display..."));
-    AverageOverBusy = true;
+    session_.AverageOverBusy = true;
     UpdateScanCount();
     const TVerifierSettings &settings = Settings();
-    if (AverageOver < settings.MinScanUpTo)
+    if (session_.AverageOver() < settings.MinScanUpTo)
         SetAverageOver(settings.MinScanUpTo);
-    AverageOverMinimum = settings.MinScanUpTo;
+    session_.SetAverageOverMinimum(settings.MinScanUpTo);
 
     const polyscan *store = tessera_data();
-    if (averagingBits & 2) {
+    switch (CodeCompletion(store, averagingBits, session_.CodeComplete())) {
+    case TCodeStep::Reset:
         if (store->count == store->limit)
-            SetAverageOver(AverageOver + 1);
-        CodeComplete = false;
-        SummaryForm->ResetPluginResults(store);
+            SetAverageOver(session_.AverageOver() + 1);
+        session_.SetCodeComplete(false);
+        session_.PluginResults().Reset(store);
         if (ViewHooks().ClearPluginGrid)
             ViewHooks().ClearPluginGrid();
-    } else if (!CombinationPending(store) &&
-               (store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store)) &&
-               (store->limit == 1 || !CodeComplete)) {
-        CodeComplete = true;
+        break;
+    case TCodeStep::Complete:
+        session_.SetCodeComplete(true);
         if (settings.CalibRunPlugins || !CalibrationVisible()) {
-            SummaryForm->ResetAndRunPlugins(store);
+            session_.PluginResults().ResetAndRun(store);
             if (ViewHooks().RefreshPluginGrid)
                 ViewHooks().RefreshPluginGrid();
         }
+        break;
+    case TCodeStep::Unchanged: break;
     }
     store = tessera_data();
     if (store->count == store->limit) {
-        if (!CodeComplete)
+        if (!session_.CodeComplete())
             ScanPrompter().Message(Format(QStringLiteral("Warning: complete code not found in %d scans"), {static_cast<int>(store->limit)}));
         if (settings.CalibAutoSave || !CalibrationVisible())
             AutoSave();
     }
     tessera_thaw();
-    AverageOverBusy = false;
+    session_.AverageOverBusy = false;
     SetStatusPanel(QStringLiteral("Ready to scan"));
 }
 
 void TCommandForm::UpdateScanCount()
 {
-    CurrentScanFile.clear();
-    AutoSavedFile.clear();
-    const polyscan *store = tessera_data();
-    ScanCount = store ? store->count : 0;
-    if (ScanCount > 0) {
-        ViewsReady = false;
-        ScanPosition = ScanCount;
-        ViewsReady = true;
+    // The scans in the store are no longer those of a file.
+    ViewsReady = false;
+    session_.ReadStore();
+    ViewsReady = true;
+    if (session_.ScanCount() > 0) {
         RefreshViews();
         EnableScanActions(true);
         if (CalibrationVisible())
-            CalibrateForm->ScanArrived();
+            program_.CalibrateForm->ScanArrived();
     } else {
-        ScanPosition = 0;
         if (!CalibrationVisible())
             RestoreAverageOver();
-        SummaryForm->ClearSummary();
+        program_.SummaryForm->ClearSummary();
         if (ViewHooks().Clear)
             ViewHooks().Clear();
         EnableScanActions(false);
-        CodeComplete = false;
     }
     SyncScanControls();
     if (Settings().AllowScanWhilstPluginsUpdate)
@@ -681,9 +561,9 @@ void TCommandForm::RefreshViews()
     const double grade = store->views[0].grades ? store->views[0].grades->scan_grade : 0.0;
     LastSound = SoundFor(pass, grade, settings.FailSound, settings.WarnSound, settings.PassSound);
     PlaySound(LastSound);
-    const int index = std::clamp(ScanPosition - 1, 0, store->count - 1);
+    const int index = std::clamp(session_.ScanPosition() - 1, 0, store->count - 1);
     SetStatusPanel(QStringLiteral("Updating Summary..."));
-    SummaryForm->UpdateSummary(store, index);
+    program_.SummaryForm->UpdateSummary(store, index);
     const bool calibrating = CalibrationVisible();
     for (const TViewRefresh &view : std::as_const(ViewRefreshes)) {
         if (view.SkipWhileCalibrating && calibrating)
@@ -710,42 +590,23 @@ void TCommandForm::RefreshViews()
 
 void TCommandForm::SetAverageOver(int count)
 {
-    AverageOver = std::max(count, AverageOverMinimum);
-    SyncScanControls();
-    if (CoreReady)
-        tessera_scanupto(AverageOver);
-    if (!AverageOverBusy)
-        RememberAverageOver(AverageOver);
+    session_.SetAverageOver(count);
     UpdateScanCount();
-}
-
-void TCommandForm::RememberAverageOver(int count)
-{
-    AverageOverRequest = count;
 }
 
 void TCommandForm::RestoreAverageOver()
 {
-    const bool busy = AverageOverBusy;
-    AverageOverBusy = true;
-    AverageOverMaximum = 10;
-    AverageOver = std::max(AverageOverRequest, AverageOverMinimum);
-    SyncScanControls();
-    if (CoreReady)
-        tessera_scanupto(AverageOver);
-    AverageOverBusy = busy;
-}
-
-void TCommandForm::ClearCodeComplete()
-{
-    CodeComplete = false;
+    const bool busy = session_.AverageOverBusy;
+    session_.AverageOverBusy = true;
+    session_.RestoreAverageOver();
+    session_.AverageOverBusy = busy;
 }
 
 void TCommandForm::StopContinuousScan()
 {
     if (!ContScanRunning())
         return;
-    ContScanButtonDown = false;
+    session_.ContScanButtonDown = false;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);
         ActContScan->setChecked(false);
@@ -753,8 +614,8 @@ void TCommandForm::StopContinuousScan()
     // This may be called from inside the core's callback, and the store is
     // the run's until the engine returns: the window restores the averaging
     // count and clears then.
-    ContinuousScanForm->RequestStopAndClear();
-    ContinuousScanForm->close();
+    program_.ContinuousScanForm->RequestStopAndClear();
+    program_.ContinuousScanForm->close();
 }
 
 bool TCommandForm::ContinuousRunMayStart()
@@ -781,32 +642,33 @@ bool TCommandForm::ContinuousRunMayStart()
 
 void TCommandForm::SetContScanButton(bool fastReader)
 {
-    ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
-    const bool wasDown = ContScanButtonDown;
-    ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
+    TScanSession &session = session_;
+    session.ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
+    const bool wasDown = session.ContScanButtonDown;
+    session.ContScanButtonDown = session.ContScanButtonEnabled && session.ContScanSetting;
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);
-        ActContScan->setEnabled(ContScanButtonEnabled);
-        ActContScan->setChecked(ContScanButtonDown);
+        ActContScan->setEnabled(session.ContScanButtonEnabled);
+        ActContScan->setChecked(session.ContScanButtonDown);
     }
     // The button's state shows the window, as when the operator presses it:
     // its Stop button and picture tell that the reader's scans go to runs.
-    if (ContinuousScanForm && ContScanButtonDown != wasDown) {
-        if (!ContScanButtonDown)
+    if (program_.ContinuousScanForm && session.ContScanButtonDown != wasDown) {
+        if (!session.ContScanButtonDown)
             StopContinuousScan();
-        ContinuousScanForm->setVisible(ContScanButtonDown);
+        program_.ContinuousScanForm->setVisible(session.ContScanButtonDown);
     }
 }
 
 void TCommandForm::ClearScans()
 {
-    tessera_clear();
+    session_.ClearStore();
     SetInfoPanel(QString());
     UpdateScanCount();
     const int minimum = Settings().MinScanUpTo;
-    AverageOverMinimum = minimum;
-    if (AverageOver < minimum)
-        AverageOver = minimum;
+    session_.SetAverageOverMinimum(minimum);
+    if (session_.AverageOver() < minimum)
+        session_.ShowAverageOver(minimum);
     if (!CalibrationVisible())
         RestoreAverageOver();
 }

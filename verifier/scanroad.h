@@ -3,6 +3,8 @@
 // answer them without a screen.
 #pragma once
 
+#include "scanprompter.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,44 +12,11 @@
 #include <kestrel.h>
 
 class QObject;
-class TDecodeFailDlg;
 
-enum class TAnswer { Yes, No, Cancel };
-
-class TScanPrompter {
-public:
-    virtual ~TScanPrompter() = default;
-    virtual void Message(const QString &text);
-    // OK and Cancel; true for OK.
-    virtual bool OkCancel(const QString &text);
-    // A warning: Yes and No when yesNo, else Cancel only; true for Yes.
-    virtual bool Warning(const QString &text, bool yesNo);
-    // A question with Yes and No; true for Yes.
-    virtual bool Question(const QString &text);
-    // A confirmation with Yes, No and Cancel; true for Yes.
-    virtual bool Confirm(const QString &text);
-    // The same question when No and Cancel differ.
-    virtual TAnswer YesNoCancel(const QString &text);
-    // The decode failure dialog, modal; true for OK.
-    virtual bool DecodeFailEntry(TDecodeFailDlg &dialog);
-};
-
-// For a run nobody watches: messages go to standard error, and every
-// question is answered No (Cancel where there is one) without showing it.
-class TUnattendedPrompter : public TScanPrompter {
-public:
-    void Message(const QString &text) override;
-    bool OkCancel(const QString &text) override;
-    bool Warning(const QString &text, bool yesNo) override;
-    bool Question(const QString &text) override;
-    bool Confirm(const QString &text) override;
-    TAnswer YesNoCancel(const QString &text) override;
-    bool DecodeFailEntry(TDecodeFailDlg &dialog) override;
-};
-
-// The prompter in use; null restores the one with message boxes.
-TScanPrompter &ScanPrompter();
-void SetScanPrompter(TScanPrompter *prompter);
+// The program whose windows the reader's scan callback and the core's
+// callbacks reach (null while there is none: the scans are dropped).
+class TVerifierProgram;
+void SetScanRoadProgram(TVerifierProgram *program);
 
 // A reader does not wait for the operator: a reader that scans by itself
 // would open the next window of a scan (a refusal, a question, a plug-in's

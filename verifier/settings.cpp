@@ -13,19 +13,10 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "settingskeys.h"
 #include "tallymanutils.h"
 
 namespace {
-
-const QString sSetup = QStringLiteral("Setup");
-const QString sBarcodes = QStringLiteral("Barcodes");
-const QString sApplication = QStringLiteral("Application");
-const QString sSystem = QStringLiteral("System");
-const QString sPreferences = QStringLiteral("Preferences");
-const QString sCalibration = QStringLiteral("Calibration");
-const QString sPlugins = QStringLiteral("Plugins");
-const QString sPluginTest = QStringLiteral("PluginTest");
-const QString sEmail = QStringLiteral("Email");
 
 // A radio group or list keeps its choice within its items.
 int Choice(int value, int count)
@@ -90,6 +81,38 @@ QString ProtectQuotes(const QString &value)
     if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
         return u'"' + value + u'"';
     return value;
+}
+
+// The default of a text key: the folder its row names, then its text.
+QString TextDefault(const TSettingsKey &row, const TVerifierSettings &settings)
+{
+    QString folder;
+    switch (row.DefaultBase) {
+    case TTextBase::SavedScansFolder: folder = GetSavedScansFolder(); break;
+    case TTextBase::CommonFolder: folder = settings.CommonFolder; break;
+    case TTextBase::FieldbookPath: folder = settings.FieldbookPath; break;
+    case TTextBase::None: break;
+    }
+    return folder + QString::fromLatin1(row.DefaultText);
+}
+
+// One key of a plain kind into its member.
+void ReadKey(const TIniFile &ini, const TSettingsKey &row, TVerifierSettings &settings)
+{
+    const QString section = row.SectionName(), key = row.KeyName();
+    switch (row.Kind) {
+    case TKeyKind::Flag: settings.*row.Flag = ini.ReadBool(section, key, row.Default != 0); break;
+    case TKeyKind::CheckState:
+        settings.*row.State = ini.ReadBool(section, key, row.Default != 0) ? Qt::Checked : Qt::Unchecked;
+        break;
+    case TKeyKind::Number:
+    case TKeyKind::Choice:
+    case TKeyKind::Colour:
+        settings.*row.Number = std::clamp(ini.ReadInteger(section, key, row.Default), row.Low, row.High);
+        break;
+    case TKeyKind::Text: settings.*row.Text = ini.ReadString(section, key, TextDefault(row, settings)); break;
+    case TKeyKind::Special: break;
+    }
 }
 
 } // namespace
@@ -246,47 +269,58 @@ void TVerifierSettings::LocateSettingsFiles(TSettingsHost &host)
     CommonIniPath = CommonFolder + iniName;
     RestrictToOwner(UserIniPath);
 
+    const QString application = QString::fromLatin1(kSectionApplication);
+    const QString preferences = QString::fromLatin1(kSectionPreferences);
+    const QString system = QString::fromLatin1(kSectionSystem);
+
     // Preferences of the oldest versions, kept beside the settings.
     const QString vprefs = UserFolder + QStringLiteral("vprefs.ini");
     if (QFileInfo::exists(vprefs)) {
-        for (const QString &section : {sApplication, sPreferences, sPlugins, QStringLiteral("Windows")})
+        // The window positions' section goes along: the window layout reads it.
+        for (const QString &section :
+             {application, preferences, QString::fromLatin1(kSectionPlugins), QStringLiteral("Windows")})
             CopyMissingKeys(vprefs, UserIniPath, section);
         DeleteFileReported(vprefs, host);
     }
 
     // Settings of older versions beside the program.
     const QString old = ProgramFolder + iniName;
+    const TSettingsKey &migrated = SettingsKeyOf(TSpecialKey::Migrated);
+    const TSettingsKey &oldPasswordKey = SettingsKeyOf(TSpecialKey::OlderSetupPassword);
+    const TSettingsKey &passwordKey = SettingsKeyOf(TSpecialKey::SetupPassword);
     TIniFile user(UserIniPath);
-    if (QDir(UserFolder) != QDir(ProgramFolder) && QFileInfo::exists(old) &&
-        !user.ValueExists(sSystem, QStringLiteral("Migrated"))) {
-        for (const QString &section : {sApplication, sPreferences, sSystem}) {
+    if (QDir(UserFolder) != QDir(ProgramFolder) && QFileInfo::exists(old)
+        && !user.ValueExists(migrated.SectionName(), migrated.KeyName())) {
+        for (const QString &section : {application, preferences, system}) {
             const TIniFile from(old);
             for (const QString &key : from.ReadSection(section)) {
                 // The password goes to the all-users file below, never into
                 // the per-user one.
-                if (section == sApplication && key.compare(QStringLiteral("SetupPassword"), Qt::CaseInsensitive) == 0)
+                if (section == oldPasswordKey.SectionName()
+                    && key.compare(oldPasswordKey.KeyName(), Qt::CaseInsensitive) == 0)
                     continue;
                 if (!user.ValueExists(section, key))
                     user.WriteRaw(section, key, from.ReadRaw(section, key, QByteArray()));
             }
         }
-        user.WriteBool(sSystem, QStringLiteral("Migrated"), true);
+        user.WriteBool(migrated.SectionName(), migrated.KeyName(), true);
 
         TIniFile oldIni(old);
-        const QString oldPassword = oldIni.ReadString(sApplication, QStringLiteral("SetupPassword"), QString());
+        const QString oldPassword =
+            oldIni.ReadString(oldPasswordKey.SectionName(), oldPasswordKey.KeyName(), QString());
         const QString carried = TSetupPassword::FromStored(oldPassword).Stored();
         TIniWriter writer(oldIni);
-        writer.Erase(sApplication);
-        writer.Erase(sPreferences);
-        writer.Erase(sSystem);
-        writer.String(sSetup, QStringLiteral("Password"), carried);
+        writer.Erase(application);
+        writer.Erase(preferences);
+        writer.Erase(system);
+        writer.String(passwordKey.SectionName(), passwordKey.KeyName(), carried);
         if (!writer.Commit())
             host.ShowMessage(Format(QStringLiteral("Cannot remove obsolete sections from \"%s\""), {old}));
         // The password the older version guarded setup with stays in force.
         if (!carried.isEmpty()) {
             TIniFile common(CommonIniPath);
-            if (common.ReadString(sSetup, QStringLiteral("Password"), QString()).isEmpty())
-                common.WriteString(sSetup, QStringLiteral("Password"), carried);
+            if (common.ReadString(passwordKey.SectionName(), passwordKey.KeyName(), QString()).isEmpty())
+                common.WriteString(passwordKey.SectionName(), passwordKey.KeyName(), carried);
         }
     }
     RestrictToOwner(UserIniPath);
@@ -300,132 +334,81 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     if (QFileInfo::exists(CommonIniPath) && !QFileInfo(CommonIniPath).isReadable()) {
         host.ShowMessage(Format(QStringLiteral("Cannot read from \"%s\""), {CommonIniPath}));
     } else {
+        const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
+        const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
         TIniFile common(CommonIniPath);
-        SetupPassword = TSetupPassword::FromStored(common.ReadString(sSetup, QStringLiteral("Password"), QString()));
-        PluginConfigAllUsers = common.ReadBool(sSetup, QStringLiteral("PluginConfigAllUsers"), false);
+        SetupPassword =
+            TSetupPassword::FromStored(common.ReadString(password.SectionName(), password.KeyName(), QString()));
+        PluginConfigAllUsers = common.ReadBool(allUsers.SectionName(), allUsers.KeyName(), false);
         if (SetupPassword.NeedsRewrite())
-            common.WriteString(sSetup, QStringLiteral("Password"), SetupPassword.Stored());
+            common.WriteString(password.SectionName(), password.KeyName(), SetupPassword.Stored());
     }
 
-    // ---- per-user file ----
+    // ---- per-user file, in the table's order ----
     TIniFile ini(UserIniPath);
-    auto str = [&](const QString &section, const char *key, const QString &def) {
-        return ini.ReadString(section, QString::fromLatin1(key), def);
-    };
-    auto num = [&](const QString &section, const char *key, int def) {
-        return ini.ReadInteger(section, QString::fromLatin1(key), def);
-    };
-    auto flag = [&](const QString &section, const char *key, bool def) {
-        return ini.ReadBool(section, QString::fromLatin1(key), def);
-    };
-
-    VerifyITFcd = Choice(num(sBarcodes, "VerifyITFcd", 1), 2);
-    VerifyC39cd = Choice(num(sBarcodes, "VerifyC39cd", 1), 3);
-    ShowWeightedC39 = VerifyC39cd == 2;
-    VerifyCBARcd = Choice(num(sBarcodes, "VerifyCBARcd", 0), 2);
-    VerifyMSIcd = Choice(num(sBarcodes, "VerifyMSIcd", 0), 2);
-    StandardIsAnsi = Choice(num(sBarcodes, "StandardIsAnsi", 1), 2);
-    ApplyGenSpec = flag(sBarcodes, "ApplyGenSpec", true);
-
-    ScanUpTo = num(sApplication, "ScanUpTo", 10);
-    LowestPassGenSpec = flag(sApplication, "LowestPassGenSpec", false);
-    Units = Choice(num(sApplication, "Units", 2), 3);
-    CustomPassFail = Choice(num(sApplication, "CustomPassFail", 0), 2);
-    FailOneMargin = flag(sApplication, "FailOneMargin", true);
-    FieldbookPath = str(sApplication, "FieldbookPath", GetSavedScansFolder());
-    CalibFile = str(sApplication, "CalibFile", CommonFolder + QStringLiteral("Calibration.LOG"));
-    CalibExpiresAfter = std::clamp(num(sApplication, "CalibExpiresAfter", 1), 0, 24);
-    CalibExpiresUnits = Choice(num(sApplication, "CalibExpiresUnits", ceuMonths), 4);
-    AllowKeepUncal = flag(sApplication, "AllowKeepUncal", true);
-    CalibPassword = flag(sApplication, "CalibPassword", false);
-    CalibRunPlugins = flag(sApplication, "CalibRunPlugins", false);
-    CalibAutoSave = flag(sApplication, "CalibAutoSave", false);
-    AutoSaveFile = str(sApplication, "AutoSaveFile", FieldbookPath + QStringLiteral("autosave") + QStringLiteral(".csv"));
-    AutoSaveEnable = flag(sApplication, "AutoSaveEnable", false) ? Qt::Checked : Qt::Unchecked;
-    CSVviaTallyman = flag(sApplication, "CSVviaTallyman", true);
-    AutoSaveData = flag(sApplication, "AutoSaveData", false) ? Qt::Checked : Qt::Unchecked;
-    UseNumberAsFilename = flag(sApplication, "UseNumberAsFilename", true);
-    AutoSaveDialog = flag(sApplication, "AutoSaveDialog", false);
-    DebugTallyman = flag(sApplication, "DebugTallyman", false);
-    StoreDataPath = flag(sApplication, "StoreDataPath", true);
-    LogCommand = str(sApplication, "LogCommand", QString());
-    LogRunHidden = flag(sApplication, "LogRunHidden", false);
-    LogParameters = str(sApplication, "LogParameters", QStringLiteral("%s"));
-    LogAutoSave = flag(sApplication, "LogAutoSave", false);
-    LogManualSave = flag(sApplication, "LogManualSave", false);
-    AutoPrint = flag(sApplication, "AutoPrint", false);
-    AutoSaveDir = str(sApplication, "AutoSaveDir", FieldbookPath);
-    AutoSaveNum = num(sApplication, "AutoSaveNum", 0);
-    Setwise = str(sApplication, "Setwise", QStringLiteral("tessera.ini"));
-    AppendDateAndTime = flag(sApplication, "AppendDateAndTime", false);
-    PermitNonASCII = flag(sApplication, "PermitNonASCII", true);
-
-    FFInText = num(sSystem, "FFInText", 0);
-    DecodeFailClear = flag(sSystem, "DecodeFailClear", true);
-    DecodeFailDialog = flag(sSystem, "DecodeFailDialog", false);
-    DecodeFailManual = flag(sSystem, "DecodeFailManual", false);
-    DefaultLastScan = flag(sSystem, "DefaultLastScan", false);
-    ApertureWarnDlg = flag(sSystem, "ApertureWarnDlg", false);
-    MinScanUpTo = std::clamp(num(sSystem, "MinScanUpTo", 1), 1, 10);
-    Autoclear = flag(sSystem, "Autoclear", false);
-
-    ScanningEnv = Choice(num(sPreferences, "ScanningEnv", 1), 3);
-    FailColour = num(sPreferences, "FailColour", 255);
-    WarnColour = num(sPreferences, "WarnColour", 65535);
-    PassColour = num(sPreferences, "PassColour", 65280);
-    FailSound = str(sPreferences, "FailSound", QString());
-    WarnSound = str(sPreferences, "WarnSound", QString());
-    PassSound = str(sPreferences, "PassSound", QString());
-    DecodeBeep = flag(sPreferences, "DecodeBeep", true);
-    Warnings = Choice(num(sPreferences, "Warnings", 1), 3);
-    PrintBW = flag(sPreferences, "PrintBW", false);
-    UseSmallerFont = flag(sPreferences, "UseSmallerFont", false);
-    PrintHeader = str(sPreferences, "PrintHeader", QString::fromLatin1(kDefaultPrintHeader));
-    if (PrintHeader.isEmpty())
-        PrintHeader = QStringLiteral(" ");
-    PrintReport = flag(sPreferences, "PrintReport", true);
-    PrintProfile = flag(sPreferences, "PrintProfile", false);
-    PrintDimensional = flag(sPreferences, "PrintDimensional", false);
-    PrintTraditional = flag(sPreferences, "PrintTraditional", false);
-    CustomReport = flag(sPreferences, "CustomReport", false);
-    TallymanReportTemplate = str(sPreferences, "TallymanReportTemplate", QString());
-    TallymanOutputFileExt = str(sPreferences, "TallymanOutputFileExt", QString());
-
-    AllowedCodes = ini.ValueExists(sCalibration, QStringLiteral("AllowedCodes"))
-                       ? SplitCommaText(str(sCalibration, "AllowedCodes", QString()))
-                       : DefaultAllowedCodes();
-    Enforce = flag(sCalibration, "Enforce", true);
-
-    TesseraHandlesPlugins = flag(sPlugins, "TesseraHandlesPlugins", false);
-    PluginBufsize = std::clamp(num(sPlugins, "PluginBufsize", 1024), 256, 32767);
-
-    FromAddress = str(sEmail, "FromAddress", QString());
-    DestinationAddress = str(sEmail, "DestinationAddress", QString::fromLatin1(kDefaultDestinationAddress));
-    PromptForDestination = flag(sEmail, "PromptForDestination", false);
-    SMTPServer = str(sEmail, "SMTPServer", QString());
-    Port = std::clamp(num(sEmail, "Port", 25), 0, 65535);
-    AuthType = Choice(num(sEmail, "AuthType", 0), 3);
-    UserName = str(sEmail, "UserName", QString());
-    Password = str(sEmail, "Password", QString());
-
-    // Pass grade, written with the separator the file names or the user's.
-    {
-        const QString named = str(sApplication, "DecimalSeparator", QString());
-        const QChar separator = named.isEmpty() ? userLocale.decimalPoint().at(0) : named.at(0);
-        TFormatSettings fs;
-        fs.DecimalSeparator = separator;
-        const QString text = str(sApplication, "PassGrade", Format(fs, QStringLiteral("%.2f"), {1.45}));
-        double grade = 1.45;
-        if (!ParseDecimal(text, separator, grade)) {
-            QString dotted = text;
-            const qsizetype comma = dotted.indexOf(u',');
-            if (comma >= 0)
-                dotted[comma] = u'.';
-            if (!ParseDecimal(dotted, u'.', grade))
-                grade = 1.45;
+    for (const TSettingsKey &row : VerifierSettingsKeys()) {
+        if (row.File != TKeyFile::User)
+            continue;
+        if (row.Kind != TKeyKind::Special) {
+            ReadKey(ini, row, *this);
+            continue;
         }
-        ShowPassGrade(grade);
+        const QString section = row.SectionName(), key = row.KeyName();
+        switch (row.Special) {
+        case TSpecialKey::ScanUpTo: ScanUpTo = ini.ReadInteger(section, key, row.Default); break;
+        case TSpecialKey::PassGrade: {
+            // Written with the separator the file names or the user's.
+            const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::DecimalSeparator);
+            const QString named = ini.ReadString(separatorKey.SectionName(), separatorKey.KeyName(), QString());
+            const QChar separator = named.isEmpty() ? userLocale.decimalPoint().at(0) : named.at(0);
+            TFormatSettings fs;
+            fs.DecimalSeparator = separator;
+            const QString text = ini.ReadString(section, key, Format(fs, QStringLiteral("%.2f"), {1.45}));
+            double grade = 1.45;
+            if (!ParseDecimal(text, separator, grade)) {
+                QString dotted = text;
+                const qsizetype comma = dotted.indexOf(u',');
+                if (comma >= 0)
+                    dotted[comma] = u'.';
+                if (!ParseDecimal(dotted, u'.', grade))
+                    grade = 1.45;
+            }
+            ShowPassGrade(grade);
+            break;
+        }
+        case TSpecialKey::PrintHeader:
+            PrintHeader = ini.ReadString(section, key, QString::fromLatin1(kDefaultPrintHeader));
+            if (PrintHeader.isEmpty())
+                PrintHeader = QStringLiteral(" ");
+            break;
+        case TSpecialKey::AllowedCodes:
+            AllowedCodes = ini.ValueExists(section, key) ? SplitCommaText(ini.ReadString(section, key, QString()))
+                                                         : DefaultAllowedCodes();
+            break;
+        case TSpecialKey::PluginTests:
+            if (ini.SectionExists(section)) {
+                PluginTests.clear();
+                for (const QString &code : ini.ReadSection(section))
+                    PluginTests.append({code, ini.ReadInteger(section, code, -1)});
+            }
+            break;
+        case TSpecialKey::PluginTestItem:
+            if (ini.SectionExists(SettingsKeyOf(TSpecialKey::PluginTests).SectionName()))
+                PluginTestItem =
+                    Choice(ini.ReadInteger(section, key, PluginTestItem), static_cast<int>(PluginTests.size()));
+            break;
+        case TSpecialKey::EmailBody: {
+            // The lines' comma text lost its outer pair of quotes on reading.
+            const QString body = ini.ReadString(section, key, QString());
+            EmailBody = body.isEmpty() ? QStringList() : SplitCommaText(u'"' + body + u'"');
+            break;
+        }
+        default:  // read after the keys, or by their own code
+            break;
+        }
     }
+    // The third Code 39 choice shows when it is the one chosen.
+    ShowWeightedC39 = VerifyC39cd == 2;
 
     if (applyAveraging)
         host.ApplyAveragingCount(MinScanUpTo, std::max(ScanUpTo, MinScanUpTo));
@@ -447,154 +430,93 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
             // A copy that failed leaves the log where it is and the key as it was.
             if (kept) {
                 CalibFile = moved;
-                ini.WriteString(sApplication, QStringLiteral("CalibFile"), CalibFile);
+                const TSettingsKey &calibFile = SettingsKeyOf(&TVerifierSettings::CalibFile);
+                ini.WriteString(calibFile.SectionName(), calibFile.KeyName(), CalibFile);
             }
         }
     }
 
+    // The plug-ins enabled, each configured at once.
+    const QString plugins = SettingsKeyOf(TSpecialKey::PluginEnabled).SectionName();
     PluginEnabled.clear();
     for (const QString &name : PluginNames) {
-        const bool enabled = ini.ReadBool(sPlugins, name, DefaultPluginEnabled(name));
+        const bool enabled = ini.ReadBool(plugins, name, DefaultPluginEnabled(name));
         PluginEnabled.insert(name, enabled);
         if (enabled)
             host.ConfigurePlugin(name);
     }
 
-    if (ini.SectionExists(sPluginTest)) {
-        PluginTests.clear();
-        for (const QString &code : ini.ReadSection(sPluginTest))
-            PluginTests.append({code, ini.ReadInteger(sPluginTest, code, -1)});
-        PluginTestItem = Choice(ini.ReadInteger(sSystem, QStringLiteral("PluginTestItem"), PluginTestItem),
-                                static_cast<int>(PluginTests.size()));
-    }
-
     host.SetEmailAvailable(!SMTPServer.isEmpty() && !FromAddress.isEmpty());
-    // The lines' comma text lost its outer pair of quotes on reading.
-    const QString body = str(sEmail, "EmailBody", QString());
-    EmailBody = body.isEmpty() ? QStringList() : SplitCommaText(u'"' + body + u'"');
 }
 
 bool TVerifierSettings::SaveConfig(TSettingsHost &host)
 {
     TIniFile ini(UserIniPath);
     TIniWriter w(ini);
-    auto str = [&](const QString &section, const char *key, const QString &value) {
-        w.String(section, QString::fromLatin1(key), value);
-    };
-    auto num = [&](const QString &section, const char *key, int value) {
-        w.Integer(section, QString::fromLatin1(key), value);
-    };
-    auto flag = [&](const QString &section, const char *key, bool value) {
-        w.Bool(section, QString::fromLatin1(key), value);
-    };
-
-    num(sBarcodes, "VerifyITFcd", VerifyITFcd);
-    num(sBarcodes, "VerifyC39cd", VerifyC39cd);
-    num(sBarcodes, "VerifyCBARcd", VerifyCBARcd);
-    num(sBarcodes, "VerifyMSIcd", VerifyMSIcd);
-    num(sBarcodes, "StandardIsAnsi", StandardIsAnsi);
-    flag(sBarcodes, "ApplyGenSpec", ApplyGenSpec);
-
-    ScanUpTo = host.AverageOverRequest(ScanUpTo);
-    num(sApplication, "ScanUpTo", ScanUpTo);
-    TFormatSettings dot;
-    dot.DecimalSeparator = u'.';
-    str(sApplication, "PassGrade", Format(dot, QStringLiteral("%.2f"), {PassGradeValue()}));
-    str(sApplication, "DecimalSeparator", QStringLiteral("."));
-    flag(sApplication, "LowestPassGenSpec", LowestPassGenSpec);
-    num(sApplication, "Units", Units);
-    num(sApplication, "CustomPassFail", CustomPassFail);
-    flag(sApplication, "FailOneMargin", FailOneMargin);
-    str(sApplication, "FieldbookPath", FieldbookPath);
-    str(sApplication, "CalibFile", CalibFile);
-    num(sApplication, "CalibExpiresAfter", CalibExpiresAfter);
-    num(sApplication, "CalibExpiresUnits", CalibExpiresUnits);
-    flag(sApplication, "AllowKeepUncal", AllowKeepUncal);
-    flag(sApplication, "CalibPassword", CalibPassword);
-    flag(sApplication, "CalibRunPlugins", CalibRunPlugins);
-    flag(sApplication, "CalibAutoSave", CalibAutoSave);
-    str(sApplication, "AutoSaveFile", AutoSaveFile);
-    flag(sApplication, "AutoSaveEnable", SimpleCSVEnabled());
-    flag(sApplication, "CSVviaTallyman", CSVviaTallyman);
-    flag(sApplication, "AutoSaveData", AutoSaveEnabled());
-    flag(sApplication, "UseNumberAsFilename", UseNumberAsFilename);
-    flag(sApplication, "AutoSaveDialog", AutoSaveDialog);
-    flag(sApplication, "DebugTallyman", DebugTallyman);
-    flag(sApplication, "StoreDataPath", StoreDataPath);
-    str(sApplication, "LogCommand", LogCommand);
-    flag(sApplication, "LogRunHidden", LogRunHidden);
-    str(sApplication, "LogParameters", LogParameters);
-    flag(sApplication, "LogAutoSave", LogAutoSave);
-    flag(sApplication, "LogManualSave", LogManualSave);
-    flag(sApplication, "AutoPrint", AutoPrint);
-    str(sApplication, "AutoSaveDir", AutoSaveDir);
-    num(sApplication, "AutoSaveNum", AutoSaveNum);
-    str(sApplication, "Setwise", Setwise);
-    flag(sApplication, "AppendDateAndTime", AppendDateAndTime);
-    flag(sApplication, "PermitNonASCII", PermitNonASCII);
-
-    flag(sSystem, "DecodeFailClear", DecodeFailClear);
-    flag(sSystem, "DecodeFailDialog", DecodeFailDialog);
-    flag(sSystem, "DecodeFailManual", DecodeFailManual);
-    flag(sSystem, "DefaultLastScan", DefaultLastScan);
-    flag(sSystem, "ApertureWarnDlg", ApertureWarnDlg);
-    num(sSystem, "MinScanUpTo", MinScanUpTo);
-    flag(sSystem, "Autoclear", Autoclear);
-
-    num(sPreferences, "ScanningEnv", ScanningEnv);
-    num(sPreferences, "FailColour", FailColour);
-    num(sPreferences, "WarnColour", WarnColour);
-    num(sPreferences, "PassColour", PassColour);
-    str(sPreferences, "FailSound", FailSound);
-    str(sPreferences, "WarnSound", WarnSound);
-    str(sPreferences, "PassSound", PassSound);
-    flag(sPreferences, "DecodeBeep", DecodeBeep);
-    num(sPreferences, "Warnings", Warnings);
-    flag(sPreferences, "PrintBW", PrintBW);
-    flag(sPreferences, "UseSmallerFont", UseSmallerFont);
-    if (PrintHeader.isEmpty())
-        PrintHeader = QString::fromLatin1(kDefaultPrintHeader);
-    if (PrintHeader == QLatin1String(kDefaultPrintHeader))
-        w.Delete(sPreferences, QStringLiteral("PrintHeader"));
-    else
-        str(sPreferences, "PrintHeader", ProtectQuotes(PrintHeader));
-    flag(sPreferences, "PrintReport", PrintReport);
-    flag(sPreferences, "PrintProfile", PrintProfile);
-    flag(sPreferences, "PrintDimensional", PrintDimensional);
-    flag(sPreferences, "PrintTraditional", PrintTraditional);
-    flag(sPreferences, "CustomReport", CustomReport);
-    str(sPreferences, "TallymanReportTemplate", TallymanReportTemplate);
-    str(sPreferences, "TallymanOutputFileExt", TallymanOutputFileExt);
-
-    str(sCalibration, "AllowedCodes", ProtectQuotes(CommaText(AllowedCodes)));
-    flag(sCalibration, "Enforce", Enforce);
-
-    if (!PluginTests.isEmpty()) {
-        for (const TPluginTestEntry &entry : PluginTests) {
-            if (!entry.Code.isEmpty())
-                w.Integer(sPluginTest, entry.Code, entry.Symbology);
+    for (const TSettingsKey &row : VerifierSettingsKeys()) {
+        if (row.File != TKeyFile::User || !row.Saved)
+            continue;
+        const QString section = row.SectionName(), key = row.KeyName();
+        switch (row.Kind) {
+        case TKeyKind::Flag: w.Bool(section, key, this->*row.Flag); continue;
+        case TKeyKind::CheckState:
+            // Greyed (batch mode) is written as on.
+            w.Bool(section, key, this->*row.State != Qt::Unchecked);
+            continue;
+        case TKeyKind::Number:
+        case TKeyKind::Choice:
+        case TKeyKind::Colour: w.Integer(section, key, this->*row.Number); continue;
+        case TKeyKind::Text: w.String(section, key, this->*row.Text); continue;
+        case TKeyKind::Special: break;
         }
-        num(sSystem, "PluginTestItem", PluginTestItem);
+        switch (row.Special) {
+        case TSpecialKey::ScanUpTo:
+            ScanUpTo = host.AverageOverRequest(ScanUpTo);
+            w.Integer(section, key, ScanUpTo);
+            break;
+        case TSpecialKey::PassGrade: {
+            TFormatSettings dot;
+            dot.DecimalSeparator = u'.';
+            w.String(section, key, Format(dot, QStringLiteral("%.2f"), {PassGradeValue()}));
+            break;
+        }
+        case TSpecialKey::DecimalSeparator: w.String(section, key, QStringLiteral(".")); break;
+        case TSpecialKey::PrintHeader:
+            if (PrintHeader.isEmpty())
+                PrintHeader = QString::fromLatin1(kDefaultPrintHeader);
+            if (PrintHeader == QLatin1String(kDefaultPrintHeader))
+                w.Delete(section, key);
+            else
+                w.String(section, key, ProtectQuotes(PrintHeader));
+            break;
+        case TSpecialKey::AllowedCodes: w.String(section, key, ProtectQuotes(CommaText(AllowedCodes))); break;
+        case TSpecialKey::PluginTests:
+            for (const TPluginTestEntry &entry : std::as_const(PluginTests)) {
+                if (!entry.Code.isEmpty())
+                    w.Integer(section, entry.Code, entry.Symbology);
+            }
+            break;
+        case TSpecialKey::PluginTestItem:
+            if (!PluginTests.isEmpty())
+                w.Integer(section, key, PluginTestItem);
+            break;
+        case TSpecialKey::PluginEnabled:
+            for (const QString &name : std::as_const(PluginNames))
+                w.Bool(section, name, PluginEnabled.value(name, false));
+            break;
+        case TSpecialKey::EmailBody: {
+            // Every line quoted, so that the reader's restored pair of quotes
+            // always finds the text it wrote.
+            QStringList quoted;
+            for (QString line : std::as_const(EmailBody))
+                quoted << u'"' + line.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+            w.String(section, key, quoted.join(u','));
+            break;
+        }
+        default:  // written by their own code
+            break;
+        }
     }
-    for (const QString &name : PluginNames)
-        w.Bool(sPlugins, name, PluginEnabled.value(name, false));
-    flag(sPlugins, "TesseraHandlesPlugins", TesseraHandlesPlugins);
-    num(sPlugins, "PluginBufsize", PluginBufsize);
-
-    str(sEmail, "FromAddress", FromAddress);
-    str(sEmail, "DestinationAddress", DestinationAddress);
-    flag(sEmail, "PromptForDestination", PromptForDestination);
-    str(sEmail, "SMTPServer", SMTPServer);
-    num(sEmail, "Port", Port);
-    num(sEmail, "AuthType", AuthType);
-    str(sEmail, "UserName", UserName);
-    str(sEmail, "Password", Password);
-    // Every line quoted, so that the reader's restored pair of quotes
-    // always finds the text it wrote.
-    QStringList quoted;
-    for (QString line : EmailBody)
-        quoted << u'"' + line.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-    str(sEmail, "EmailBody", quoted.join(u','));
 
     const bool written = w.Commit();
     RestrictToOwner(UserIniPath);

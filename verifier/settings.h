@@ -3,10 +3,12 @@
 // derive from the settings (pass grade, grade letters, units, the GS1
 // General Specifications, calibration expiry, check-character modes).
 //
-// TVerifierSettings holds what the setup dialog shows; the dialog edits its
-// fields and every other window reads them from there. Reactions that
-// belong to other windows (the averaging count, plug-in configuration,
-// messages) go through TSettingsHost.
+// The program owns one TVerifierSettings that every window reads; the setup
+// dialog edits a copy and hands it back on OK. Each key's section, name,
+// kind and default lie in one table (settingskeys.h) that reading, writing
+// and the dialog's controls share. Reactions that belong to other windows
+// (the averaging count, plug-in configuration, messages) go through
+// TSettingsHost.
 #pragma once
 
 #include <QChar>

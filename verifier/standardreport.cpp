@@ -13,10 +13,11 @@
 #include "TextFormat.h"
 #include "Version.h"
 #include "configure.h"
-#include "forms.h"
 #include "scanroad.h"
+#include "scansession.h"
 #include "settings.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -386,8 +387,9 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
     painter.restore();
 }
 
-void PrintStandardReportPage(QPainter &painter, QPrinter &printer)
+void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer)
 {
     PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFromSummary(tessera_data(), SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
+                        ReportInputsFor(tessera_data(), &program.Session().PluginResults(), program.Settings()),
+                        program.Settings());
 }

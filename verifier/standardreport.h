@@ -3,6 +3,8 @@
 // boxes, four footer lines), drawn on any paint device in its own units.
 #pragma once
 
+class TVerifierProgram;
+
 #include <QSize>
 #include <QString>
 
@@ -35,4 +37,4 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
                          const TVerifierSettings &settings);
 
 // The painter of PrintPainters(): the current store and summary view.
-void PrintStandardReportPage(QPainter &painter, QPrinter &printer);
+void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer);

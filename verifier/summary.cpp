@@ -20,12 +20,12 @@
 #include "commandform.h"
 #include "configure.h"
 #include "details.h"
-#include "forms.h"
 #include "helprouting.h"
 #include "pluginhost.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "structure.h"
 #include "tallymanutils.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -57,24 +57,10 @@ TDisplayBar *MakeBar(const QString &caption, int valueWidth)
     return bar;
 }
 
-const TVerifierSettings *Settings()
-{
-    return ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
-}
-
-bool Calibrating()
-{
-    return CalibrateForm && CalibrateForm->isVisible();
-}
-
-int SymbologyOf(const scan_analysis *view)
-{
-    return view && view->symbology ? *view->symbology : NOSYMB;
-}
-
 } // namespace
 
-TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TSummaryForm::TSummaryForm(TVerifierProgram &program, TPluginResults &results, QWidget *parent)
+    : QWidget(parent, Qt::Window), program_(program), results_(results)
 {
     setObjectName(QStringLiteral("SummaryForm"));
     setWindowTitle(QStringLiteral("Summary"));
@@ -185,9 +171,13 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
     grid->setColumnStretch(2, 2);
     grid->setRowStretch(7, 1);
     connect(TCResults, &QTabBar::currentChanged, this, [this](int index) {
-        selectedName_ = index > 0 && index < items_.size() ? items_[index].Name : QString();
+        const QList<TPluginResultItem> &items = results_.Items();
+        selectedName_ = index > 0 && index < items.size() ? items[index].Name : QString();
         ShowSelectedResult();
     });
+    connect(&results_, &TPluginResults::Replaced, this, &TSummaryForm::ReplaceTabs);
+    connect(&results_, &TPluginResults::Changed, this, &TSummaryForm::SyncTabs);
+    connect(&results_, &TPluginResults::RunFinished, this, &TSummaryForm::SelectChosenTab);
     connect(BMoreInfo, &QPushButton::clicked, this, &TSummaryForm::BMoreInfoClick);
 
     PHidden = new QWidget;
@@ -215,18 +205,14 @@ TSummaryForm::TSummaryForm(QWidget *parent) : QWidget(parent, Qt::Window)
     PAperture->setObjectName(QStringLiteral("PAperture"));
     PDateTime->setObjectName(QStringLiteral("PDateTime"));
     PReaderInfo->setObjectName(QStringLiteral("PReaderInfo"));
-    ClearSummary();
+    ClearBars();
+    ReplaceTabs();
 }
 
 TStateColours TSummaryForm::Colours() const
 {
-    TStateColours colours;
-    if (const TVerifierSettings *s = Settings()) {
-        colours.Pass = ColorRefToQColor(static_cast<uint32_t>(s->PassColour));
-        colours.Warning = ColorRefToQColor(static_cast<uint32_t>(s->WarnColour));
-        colours.Fail = ColorRefToQColor(static_cast<uint32_t>(s->FailColour));
-    }
-    return colours;
+    const TVerifierSettings *settings = &program_.Settings();
+    return settings ? StateColoursOf(*settings) : TStateColours{};
 }
 
 QString TSummaryForm::BarText(const TDisplayBar *bar)
@@ -242,24 +228,6 @@ QColor TSummaryForm::BarColour(const TDisplayBar *bar)
 int TSummaryForm::BarState(const TDisplayBar *bar)
 {
     return bar->property(kBarStateProperty).toInt();
-}
-
-TSummaryStates TSummaryForm::States() const
-{
-    TSummaryStates states;
-    states.Ratio = BarState(SBRatioAv);
-    states.RatioLabel = SBRatioAv->Caption().replace(u'\n', u' ');
-    states.RatioCaption = BarText(SBRatioAv);
-    states.Check = BarState(SBCheck);
-    states.StructureThis = BarState(SBStructThis);
-    // One entry per plug-in tab; a tab without its item shows empty cells.
-    for (int tab = 1; tab < TCResults->count(); ++tab) {
-        const bool known = tab < items_.size();
-        states.PluginStates << (known ? items_[tab].CheckState() : 2);
-        states.PluginDescriptions << (known ? items_[tab].Description : QString());
-        states.PluginOutputs << (known ? VisibleText(items_[tab].Output, false) : QString());
-    }
-    return states;
 }
 
 void TSummaryForm::SetBar(TDisplayBar *bar, const TBarText &text)
@@ -329,103 +297,36 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 {
     if (!store || index < 0 || index >= store->count)
         return;
-    const TVerifierSettings *settings = Settings();
     const scan_analysis *average = &store->views[0];
-    const scan_analysis *scan = store->slots[index].view;
     const scan_slot &slot = store->slots[index];
-    const double pass = settings ? settings->PassGradeFor(scan) : 1.5;
-    const bool imperial = settings && settings->UnitsSystem() == 1;
-    const int env = settings ? settings->ScanningEnv : 1;
-    const auto genSpec = [&](const scan_analysis *view) { return settings && settings->GenSpecApplies(view); };
-    const int decimals = store->flags & POLYSCAN_FRACGRADES ? 1 : 0;
+    const TSummaryBars bars = SummaryBars(store, index, &program_.Settings(), program_.Calibrating());
 
     PanNoOfBars->setText(Format(QStringLiteral("%d %s"), {slot.decode ? slot.decode->element_count - 1 : 0,
                                                         QStringLiteral("bars + spaces")}));
-    const auto grade = [](const scan_analysis *view) { return view->grades ? view->grades->scan_grade : 0.0f; };
-    if (Calibrating())
-        SetBar(SBGradeThis, {QStringLiteral("n/a"), bsNeutral, {}});
-    else
-        SetBar(SBGradeThis, {settings ? settings->GradeText(decimals, grade(scan)) : QString::number(grade(scan)),
-                             GradeState(pass, grade(scan)), {}});
-    SetBar(SBRatioThis, ShowXDimension({scan, genSpec(scan), imperial, env}));
-
-    const auto gainText = [&](const scan_analysis *view) {
-        const double gain = view->traditional ? view->traditional->bar_gain : 0;
-        const double tolerance = view->traditional ? view->traditional->print_tolerance : 0;
-        return TBarText{Format(QStringLiteral("%3.0f%% (%s%4.1f%%)"), {gain * 100, QStringLiteral("\u00B1"), tolerance * 100}),
-                        GainState(tolerance, gain), {}};
-    };
-    SetBar(SBGainThis, gainText(scan));
-    if (slot.elements) {
-        SetBar(SBLeftMarginThis, ShowMargin(slot.elements->margins[0]));
-        SetBar(SBRightMarginThis, ShowMargin(slot.elements->margins[1]));
-    }
-    if (slot.decode) {
-        const uint32_t errors = slot.decode->errors;
-        TBarText structure;
-        if (DecodeFlagsAcceptable(errors))
-            structure = slot.decode->dflags & 0x8 ? TBarText{QStringLiteral("Negative Image"), bsFail, {}}
-                                                 : TBarText{QStringLiteral("OK"), bsPass, {}};
-        else
-            structure = scan->grades && scan->grades->decode > 0 ? TBarText{QStringLiteral("Warning"), bsWarning, {}}
-                                                                 : TBarText{QStringLiteral("Error"), bsFail, {}};
-        SetBar(SBStructThis, structure);
-        SBStructThis->setToolTip(Format(QStringLiteral("$%.08x: %s"), {errors, structure.Caption}));
-    }
+    SetBar(SBGradeThis, bars.GradeScan);
+    SetBar(SBRatioThis, bars.RatioScan);
+    SetBar(SBGainThis, bars.GainScan);
+    SetBar(SBLeftMarginThis, bars.LeftMarginScan);
+    SetBar(SBRightMarginThis, bars.RightMarginScan);
+    SetBar(SBStructThis, bars.StructureScan);
+    SBStructThis->setToolTip(bars.StructureScanTip);
 
     codeText_ = CountedTextToVisible(average->text, true);
-    const int reference = std::clamp<int>(store->reference, 0, store->count - 1);
-    const QString name = SummarySymbologyName(average, store->slots[reference].decode, genSpec(average));
-    if (TCResults->count() == 0)
-        TCResults->addTab(name);
-    else
-        TCResults->setTabText(0, name);
-    if (items_.isEmpty())
-        items_.append({name, CountedTextToVisible(average->text, false), 0, {}});
-    else
-        items_[0].Name = name;
-    ShowSelectedResult();
-    TCResultsGetImageIndex();
+    results_.NameCode(store);
 
-    const double averagePass = settings ? settings->PassGradeFor(average) : 1.5;
-    if (Calibrating()) {
-        SBGradeAv->setCaption(QStringLiteral("Grade"));
-        SetBar(SBGradeAv, {QStringLiteral("n/a"), bsNeutral, {}});
-    } else {
-        SBGradeAv->setCaption(QStringLiteral("Grade") + u' ' + Format(QStringLiteral("(Pass=%3.1f)"), {averagePass + 0.05}));
-        QString caption = Format(QStringLiteral("%3.1f/%.2d/%.3d"),
-                                 {static_cast<double>(grade(average)), average->aperture / 25,
-                                  store->reader ? static_cast<int>(store->reader->Wavelength) : 0});
-        if (settings && settings->IsAnsiStandard())
-            caption = Format(QStringLiteral("%s (%s)"), {caption, ANSIGradeLetter(grade(average))});
-        SetBar(SBGradeAv, {caption, GradeState(averagePass, grade(average)), {}});
-    }
-    const TBarText ratio = ShowXDimension({average, genSpec(average), imperial, env});
-    // The note goes on a line of its own under the label, so that the
-    // label column stays narrow enough for the values beside it.
-    SBRatioAv->setCaption(ratio.LabelNote.isEmpty()
-                              ? RatioBarLabel(SymbologyOf(average))
-                              : RatioBarLabel(SymbologyOf(average)) + u'\n' + u'(' + ratio.LabelNote + u')');
-    SetBar(SBRatioAv, ratio);
-    SetBar(SBGainAv, gainText(average));
-
-    const int symbology = SymbologyOf(average);
-    const int mode = settings ? settings->CheckCharacterMode(symbology) : 0;
-    SBCheck->setCaption(QStringLiteral("Check Character"));
-    if (symbology == SYMB_PDF417 && store->pdf417) {
-        SBCheck->setCaption(Pdf417QualityLabel(*store->pdf417));
-        SetBar(SBCheck, ShowPdf417Quality(*store->pdf417, averagePass));
-    } else if ((mode < 0 && !genSpec(average)) || !average->checks) {
-        SetBar(SBCheck, {QString(), bsNeutral, {}});
-    } else {
-        SetBar(SBCheck, ShowCheckCharacters(symbology, average->checks, mode));
-    }
+    SBGradeAv->setCaption(bars.GradeLabel);
+    SetBar(SBGradeAv, bars.GradeAverage);
+    SBRatioAv->setCaption(bars.RatioLabel);
+    SetBar(SBRatioAv, bars.RatioAverage);
+    SetBar(SBGainAv, bars.GainAverage);
+    SBCheck->setCaption(bars.CheckLabel);
+    SetBar(SBCheck, bars.Check);
 
     ShowAperture(store, index);
     const TPassFailStrings lists = GetPassFailStrings(store);
     SetListBar(lists.LeftMarginOK, lists.LeftMarginFail, 0, SBLeftMarginAv);
     SetListBar(lists.RightMarginOK, lists.RightMarginFail, 0, SBRightMarginAv);
-    SetListBar(lists.DecodeOK, lists.DecodeFail, average->grades && average->grades->decode >= 4 ? 1 : 0, SBStructAv);
+    SetListBar(lists.DecodeOK, lists.DecodeFail, bars.StructureFailuresWarn ? 1 : 0, SBStructAv);
     PSummaryDisplayResize();
 
     PDateTime->setText(store->time == 0xFFFFFFFFu ? QString()
@@ -442,7 +343,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 
 void TSummaryForm::ShowAperture(const polyscan *store, int index)
 {
-    const TVerifierSettings *settings = Settings();
+    const TVerifierSettings *settings = &program_.Settings();
     const bool imperial = settings && settings->UnitsSystem() == 1;
     const int recommended = store->views[0].aperture;
     const int own = store->slots[index].view->aperture;
@@ -473,6 +374,13 @@ void TSummaryForm::SetListBar(const QString &ok, const QString &failed, int warn
 
 void TSummaryForm::ClearSummary()
 {
+    codeText_.clear();
+    results_.Clear();
+    ClearBars();
+}
+
+void TSummaryForm::ClearBars()
+{
     const QColor silver(0xC0, 0xC0, 0xC0);
     for (TDisplayBar *bar : {SBGradeAv, SBGainAv, SBRatioAv, SBCheck, SBGradeThis, SBGainThis, SBRatioThis, SBStructThis,
                              SBLeftMarginThis, SBRightMarginThis}) {
@@ -489,9 +397,6 @@ void TSummaryForm::ClearSummary()
     SBGradeAv->setCaption(QStringLiteral("Grade"));
     SBRatioAv->setCaption(ratioCaption_);
     SBCheck->setCaption(QStringLiteral("Check Character"));
-    items_.clear();
-    while (TCResults->count() > 0)
-        TCResults->removeTab(0);
     codeText_.clear();
     PanBarCode->clear();
     BMoreInfo->hide();
@@ -503,96 +408,36 @@ void TSummaryForm::ClearSummary()
 
 // ---- plug-in results ----
 
-void TSummaryForm::ResetPluginResults(const polyscan *store)
+void TSummaryForm::ReplaceTabs()
 {
-    // A new code: any plug-in still running answers for an older one.
-    ++generation_;
-    items_.clear();
     while (TCResults->count() > 0)
         TCResults->removeTab(0);
-    const scan_analysis *average = store ? &store->views[0] : nullptr;
-    const TVerifierSettings *settings = Settings();
-    const QString name = average && store->count > 0
-                             ? SummarySymbologyName(average, store->slots[std::clamp<int>(store->reference, 0, store->count - 1)].decode,
-                                                    settings && settings->GenSpecApplies(average))
-                             : QString();
-    items_.append({name, average ? CountedTextToVisible(average->text, false) : QString(), 0, {}});
-    TCResults->addTab(name);
+    for (const QString &caption : results_.Captions())
+        TCResults->addTab(caption);
     ShowSelectedResult();
     TCResultsGetImageIndex();
 }
 
-void TSummaryForm::ResetAndRunPlugins(const polyscan *store)
+void TSummaryForm::SyncTabs()
 {
-    ResetPluginResults(store);
-    const scan_analysis *average = &store->views[0];
-    const QByteArray data = average->text && average->text->bytes
-                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
-                                : QByteArray();
-    RunEnabledPlugins(false, SymbologyOf(average), data);
+    const QStringList &captions = results_.Captions();
+    while (TCResults->count() > captions.size())
+        TCResults->removeTab(TCResults->count() - 1);
+    for (int i = 0; i < captions.size(); ++i)
+        if (i == TCResults->count())
+            TCResults->addTab(captions[i]);
+        else if (TCResults->tabText(i) != captions[i])
+            TCResults->setTabText(i, captions[i]);
+    ShowSelectedResult();
+    TCResultsGetImageIndex();
 }
 
-void TSummaryForm::RefreshPluginResults(const polyscan *store, bool runMissing)
+void TSummaryForm::SelectChosenTab()
 {
-    const scan_analysis *average = &store->views[0];
-    if (items_.isEmpty())
-        ResetPluginResults(store);
-    const QByteArray data = average->text && average->text->bytes
-                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
-                                : QByteArray();
-    RunEnabledPlugins(true, SymbologyOf(average), data, runMissing);
-}
-
-int TSummaryForm::SetPluginResult(const QString &name, int result, const QString &output, const QString &description)
-{
-    for (int i = 1; i < items_.size(); ++i)
-        if (items_[i].Name == name) {
-            items_[i].Output = output;
-            items_[i].Result = result;
-            items_[i].Description = description;
-            return i;
-        }
-    items_.append({name, output, result, description});
-    return static_cast<int>(items_.size()) - 1;
-}
-
-void TSummaryForm::AddTabFor(int index, const QString &name, const QString &description)
-{
-    const QString caption = DoubleAmpersands(description);
-    if (index > 0 && index < TCResults->count())
-        TCResults->setTabText(index, caption);
-    else if (index == TCResults->count())
-        TCResults->addTab(caption);
-    else
-        TCResults->addTab(Format(QStringLiteral("Error in %s (%d)"), {name, index}));
-}
-
-void TSummaryForm::RunEnabledPlugins(bool display, int symbology, const QByteArray &data, bool run)
-{
-    const TVerifierSettings *settings = Settings();
-    if (!settings || !PluginRunner)
-        return;
-    // The code these runs belong to; the core may take the next scan while
-    // they run.
-    const quint64 generation = generation_;
-    for (const QString &name : settings->PluginNames) {
-        if (!run || !settings->PluginEnabled.value(name, false))
-            continue;
-        bool listed = false;
-        for (int i = 1; i < items_.size(); ++i)
-            listed = listed || items_[i].Name == name;
-        if (listed)
-            continue;
-        const TPluginRun run = PluginRunner(name, data, symbology, display, {});
-        QApplication::processEvents();
-        if (generation != generation_)
-            return;
-        if (run.Result != 0 && !run.Description.isEmpty())
-            AddTabFor(SetPluginResult(name, run.Result, run.Output, run.Description), name, run.Description);
-    }
+    const QList<TPluginResultItem> &items = results_.Items();
     int selected = 0;
-    for (int i = 1; i < items_.size(); ++i)
-        if (items_[i].Name == selectedName_)
+    for (int i = 1; i < items.size(); ++i)
+        if (items[i].Name == selectedName_)
             selected = i;
     TCResults->setCurrentIndex(std::min(selected, TCResults->count() - 1));
     ShowSelectedResult();
@@ -662,7 +507,7 @@ QIcon ResultImage(int index)
 void TSummaryForm::TCResultsGetImageIndex()
 {
     for (int tab = 0; tab < TCResults->count(); ++tab)
-        TCResults->setTabIcon(tab, ResultImage(ResultImageIndex(tab, items_)));
+        TCResults->setTabIcon(tab, ResultImage(ResultImageIndex(tab, results_.Items())));
     FillHiddenLists();
 }
 
@@ -672,13 +517,14 @@ void TSummaryForm::FillHiddenLists()
         return;
     LBPluginResults->clear();
     LBPluginReturns->clear();
-    for (int i = 0; i < items_.size(); ++i) {
-        auto *line = new QListWidgetItem(items_[i].Text(), LBPluginResults);
+    const QList<TPluginResultItem> &items = results_.Items();
+    for (int i = 0; i < items.size(); ++i) {
+        auto *line = new QListWidgetItem(items[i].Text(), LBPluginResults);
         if (i > 0) {
             line->setFlags(line->flags() | Qt::ItemIsUserCheckable);
-            const int state = items_[i].CheckState();
+            const int state = items[i].CheckState();
             line->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
-            LBPluginReturns->addItem(items_[i].Name + u'=' + QString::number(items_[i].Result));
+            LBPluginReturns->addItem(items[i].Name + u'=' + QString::number(items[i].Result));
         }
     }
 }
@@ -687,8 +533,8 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         const QString name = control->objectName();
-        if (CommandForm)
-            CommandForm->SetHintPanel(name);
+        if (program_.CommandForm)
+            program_.CommandForm->SetHintPanel(name);
         if (TconHTMLHelp *help = ApplicationHelp()) {
             bool callHelp = true;
             help->RouteHelpCommand(HELP_KEY, HelpKeyword(this) + u'#' + name, callHelp);
@@ -699,9 +545,9 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
         return;
     QWidget *view = nullptr;
     if (control == SBStructAv || control == SBStructThis)
-        view = StructureForm;
+        view = program_.StructureForm;
     else if (control == SBGradeAv || control == SBGradeThis)
-        view = DetailsForm;
+        view = program_.DetailsForm;
     if (view) {
         view->showNormal();
         view->raise();
@@ -712,10 +558,10 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
 void TSummaryForm::BMoreInfoClick()
 {
     const int tab = TCResults->currentIndex();
-    if (tab <= 0 || tab >= items_.size())
+    if (tab <= 0 || tab >= results_.Items().size())
         return;
-    TVerifierSettings *settings = ConfigureDlg ? &ConfigureDlg->Settings : nullptr;
-    const QString name = items_[tab].Name;
+    TVerifierSettings *settings = &program_.Settings();
+    const QString name = results_.Items()[tab].Name;
     if (!settings || !settings->PluginNames.contains(name)) {
         ScanPrompter().Message(Format(
             QStringLiteral("Plugin \"%s\" has not been installed on this system. There is no more information to display"),
@@ -729,28 +575,15 @@ void TSummaryForm::BMoreInfoClick()
             return;
         EnablePlugin(*settings, name);
     }
-    const polyscan *store = tessera_data();
-    if (!PluginRunner || !store || !store->views)
-        return;
-    const scan_analysis *average = &store->views[0];
-    const QByteArray data = average->text && average->text->bytes
-                                ? QByteArray(average->text->bytes, std::min<int>(average->text->length, 255))
-                                : QByteArray();
-    const TPluginRun input{0, items_[tab].Description, items_[tab].Output};
-    const TPluginRun run = PluginRunner(name, data, SymbologyOf(average), true, input);
-    if (run.Result != 0) {
-        SetPluginResult(name, run.Result, run.Output, run.Description);
-        TCResults->setTabText(tab, DoubleAmpersands(run.Description));
-        ShowSelectedResult();
-        TCResultsGetImageIndex();
-    }
+    results_.RunAgain(tab, tessera_data());
 }
 
 void TSummaryForm::ShowSelectedResult()
 {
     const int tab = TCResults->currentIndex();
-    if (tab > 0 && tab < items_.size()) {
-        PanBarCode->setText(VisibleText(items_[tab].Output, true));
+    const QList<TPluginResultItem> &items = results_.Items();
+    if (tab > 0 && tab < items.size()) {
+        PanBarCode->setText(VisibleText(items[tab].Output, true));
         BMoreInfo->show();
     } else {
         PanBarCode->setText(codeText_);
@@ -775,13 +608,18 @@ void TSummaryForm::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TSummaryForm::SetSavedPluginResults(const QStringList &captions, const QList<TPluginResultItem> &items)
+bool TSummaryForm::CopyAvailable() const
 {
-    ++generation_;
-    items_ = items;
-    while (TCResults->count() > 0)
-        TCResults->removeTab(0);
-    for (const QString &caption : captions)
-        TCResults->addTab(caption);
-    ShowSelectedResult();
+    return TCResults->currentIndex() >= 0 && !PanBarCode->text().isEmpty();
+}
+
+QString TSummaryForm::CopyText() const
+{
+    // The label doubles an ampersand so that it is not a shortcut.
+    return PanBarCode->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QString TSummaryForm::CopyCaption() const
+{
+    return TCResults->tabText(TCResults->currentIndex());
 }

@@ -1,7 +1,7 @@
 // TSummaryForm: the verifier's main result view. For the core's store and
 // one chosen scan it shows the average (view 0) and that scan side by side,
-// and it runs the enabled plug-ins on a complete code and keeps their
-// results.
+// and the plug-in results of the code as tabs (the results model holds
+// them; this view draws them).
 #pragma once
 
 #include <QStringList>
@@ -11,7 +11,7 @@
 
 #include <kestrel.h>
 
-#include "passfailrules.h"
+#include "pluginresults.h"
 #include "summaryrules.h"
 
 class QLabel;
@@ -19,58 +19,34 @@ class QListWidget;
 class QPushButton;
 class QTabBar;
 class TDisplayBar;
-
-// One plug-in result as the lists keep it; item 0 is the code itself.
-struct TPluginResultItem {
-    QString Name;
-    QString Output;
-    int Result = 0;
-    QString Description;
-    // 1 checked (passed), 0 unchecked (failed), 2 grayed (not applicable).
-    int CheckState() const { return Result > 0 ? 1 : Result < 0 ? 0 : 2; }
-    QString Text() const { return Name + u'=' + Output; }
-};
-
-// Runs one plug-in: its result, description and output.
-struct TPluginRun {
-    int Result = 0;
-    QString Description;
-    QString Output;
-};
+class TVerifierProgram;
 
 class TSummaryForm : public QWidget {
     Q_OBJECT
 public:
-    explicit TSummaryForm(QWidget *parent = nullptr);
+    // program: the settings, the calibration window's presence, the main
+    // window's hint panel and the views the bars open.
+    TSummaryForm(TVerifierProgram &program, TPluginResults &results, QWidget *parent = nullptr);
 
     void UpdateSummary(const polyscan *store, int index);
     void ClearSummary();
 
+    // ---- what the Copy command copies ----
+    // A result is shown (a tab chosen and its text not empty).
+    bool CopyAvailable() const;
+    // The shown result's text as the operator reads it, and the chosen
+    // tab's caption.
+    QString CopyText() const;
+    QString CopyCaption() const;
+
     // ---- plug-in results ----
-    void ResetPluginResults(const polyscan *store);
-    void ResetAndRunPlugins(const polyscan *store);
-    // A loaded scan's results: the enabled plug-ins without a saved result
-    // run with display, unless runMissing is false (nobody to answer them).
-    void RefreshPluginResults(const polyscan *store, bool runMissing = true);
-    const QList<TPluginResultItem> &PluginResultItems() const { return items_; }
-    // The item's index, or -1.
-    int SetPluginResult(const QString &name, int result, const QString &output, const QString &description);
-    // run false: no plug-in is called, the results stay as they are.
-    void RunEnabledPlugins(bool display, int symbology, const QByteArray &data, bool run = true);
-    // How a plug-in runs (tests give their own): its output and description
-    // start as input's (empty for a new code).
-    std::function<TPluginRun(const QString &name, const QByteArray &data, int symbology, bool display,
-                             const TPluginRun &input)>
-        PluginRunner;
+    // The results this view shows (the program's one model).
+    TPluginResults &Results() const { return results_; }
     // "More Info...": the selected plug-in runs again with its window.
     void BMoreInfoClick();
     // A tab's image: 0 failed, 1 passed, 2 not applicable, 3 the code's
     // tab, 4 a tab without a result.
     static int ResultImageIndex(int tab, const QList<TPluginResultItem> &items);
-    // The code the plug-in results belong to. A new set of scans moves it
-    // on, so results of a plug-in that was still running for an older code
-    // are dropped instead of being kept with the next one.
-    quint64 CodeGeneration() const { return generation_; }
 
     // ---- controls ----
     QTabBar *TCResults = nullptr;
@@ -93,12 +69,6 @@ public:
     static QColor BarColour(const TDisplayBar *bar);
     // A bar's state (TBarState) as the last update set it.
     static int BarState(const TDisplayBar *bar);
-    // What the pass/fail view reads of this view.
-    TSummaryStates States() const;
-
-    // Results read back with a saved scan: the tabs' captions and the items
-    // (item 0 the code). Any plug-in still running answers for another code.
-    void SetSavedPluginResults(const QStringList &captions, const QList<TPluginResultItem> &items);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -109,6 +79,8 @@ protected:
 
 private:
     void SetBar(TDisplayBar *bar, const TBarText &text);
+    // Every bar and panel empty; the tabs stay as the model has them.
+    void ClearBars();
     // Places the bars for the display panel's width.
     void PSummaryDisplayResize();
     void SetListBar(const QString &ok, const QString &failed, int warningFlag, TDisplayBar *bar);
@@ -120,14 +92,19 @@ private:
     // opens its help, the left one on a structure or grade bar opens the
     // view behind it.
     void MouseDownAllPanels(QWidget *control, Qt::MouseButton button);
-    void AddTabFor(int index, const QString &name, const QString &description);
+    // The tabs follow the model: all anew, or their captions in place.
+    void ReplaceTabs();
+    void SyncTabs();
+    // After the plug-ins ran: the tab the operator had chosen, if it is
+    // still there.
+    void SelectChosenTab();
     TStateColours Colours() const;
 
-    QList<TPluginResultItem> items_;
+    TVerifierProgram &program_;
+    TPluginResults &results_;
     QString codeText_;
     QString selectedName_;
     QString ratioCaption_;
-    quint64 generation_ = 0;
     // What the longest texts need (set once from the font), and the ratio
     // row's extra height for its second label line.
     TSummaryNeeds needs_;

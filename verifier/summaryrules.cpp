@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
+#include "Colors.h"
 #include "Gs1XDimension.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "settings.h"
 #include "tallymanutils.h"
 
 namespace {
 
 const QString kMicrometres = QStringLiteral("\u00B5m");
-
-int SymbologyOf(const scan_analysis *view)
-{
-    return view && view->symbology ? *view->symbology : NOSYMB;
-}
 
 bool InRange(TRange range, double value)
 {
@@ -57,6 +54,18 @@ QString CheckValueText(const check_result &check, int value)
 
 } // namespace
 
+int ViewSymbology(const scan_analysis *view)
+{
+    return view && view->symbology ? *view->symbology : NOSYMB;
+}
+
+TStateColours StateColoursOf(const TVerifierSettings &s)
+{
+    return {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)),
+            ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
+            ColorRefToQColor(static_cast<uint32_t>(s.FailColour))};
+}
+
 QColor StateColour(int state, const TStateColours &colours)
 {
     switch (state) {
@@ -97,7 +106,7 @@ TBarText ShowXDimension(const TXDimensionInput &input)
     using namespace gs1x;
     TBarText out;
     const scan_analysis *view = input.View;
-    const int symbology = SymbologyOf(view);
+    const int symbology = ViewSymbology(view);
     const double x = view && view->traditional ? view->traditional->x_dimension : 0.0;
     const double ratio = view && view->traditional ? view->traditional->ratio : 0.0;
     const bool imperial = input.Imperial;
@@ -350,7 +359,7 @@ int SummaryMinimumWidth(const TSummaryNeeds &needs)
 
 QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decode, bool genSpec)
 {
-    const int symbology = SymbologyOf(view);
+    const int symbology = ViewSymbology(view);
     const char_array *text = view ? view->text : nullptr;
     const int_array *chars = view ? view->chars : nullptr;
     if (symbology == SYMB_C128) {
@@ -400,4 +409,106 @@ QString ApertureText(int aperture, bool imperial)
     if (imperial)
         return Format(QStringLiteral("%.4f\"%s"), {aperture / 25400.0, ApertureNumberText(aperture)});
     return Format(QStringLiteral("%d %s%s"), {aperture, kMicrometres, ApertureNumberText(aperture)});
+}
+
+TBarText GainText(const scan_analysis *view)
+{
+    const double gain = view && view->traditional ? view->traditional->bar_gain : 0;
+    const double tolerance = view && view->traditional ? view->traditional->print_tolerance : 0;
+    return {Format(QStringLiteral("%3.0f%% (%s%4.1f%%)"), {gain * 100, QStringLiteral("\u00B1"), tolerance * 100}),
+            GainState(tolerance, gain),
+            {}};
+}
+
+TBarText StructureText(const scan_decode &decode, const scan_analysis *view)
+{
+    if (DecodeFlagsAcceptable(decode.errors))
+        return decode.dflags & DFLAG_NEGATIVE_IMAGE ? TBarText{QStringLiteral("Negative Image"), bsFail, {}}
+                                                    : TBarText{QStringLiteral("OK"), bsPass, {}};
+    return view && view->grades && view->grades->decode > 0 ? TBarText{QStringLiteral("Warning"), bsWarning, {}}
+                                                            : TBarText{QStringLiteral("Error"), bsFail, {}};
+}
+
+QString StructureTip(const scan_decode &decode, const TBarText &structure)
+{
+    return Format(QStringLiteral("$%.08x: %s"), {decode.errors, structure.Caption});
+}
+
+TCheckBar CheckCharacterBar(const polyscan *store, const TVerifierSettings *settings)
+{
+    TCheckBar check;
+    if (!store || !store->views || store->count <= 0)
+        return check;
+    const scan_analysis *average = &store->views[0];
+    const int symbology = ViewSymbology(average);
+    const int mode = settings ? settings->CheckCharacterMode(symbology) : 0;
+    if (symbology == SYMB_PDF417 && store->pdf417) {
+        check.Label = Pdf417QualityLabel(*store->pdf417);
+        check.Bar = ShowPdf417Quality(*store->pdf417, settings ? settings->PassGradeFor(average) : 1.5);
+    } else if ((mode < 0 && !(settings && settings->GenSpecApplies(average))) || !average->checks) {
+        check.Bar = {QString(), bsNeutral, {}};
+    } else {
+        check.Bar = ShowCheckCharacters(symbology, average->checks, mode);
+    }
+    return check;
+}
+
+TSummaryBars SummaryBars(const polyscan *store, int index, const TVerifierSettings *settings, bool calibrating)
+{
+    TSummaryBars bars;
+    if (!store || !store->views || index < 0 || index >= store->count)
+        return bars;
+    const scan_analysis *average = &store->views[0];
+    const scan_slot &slot = store->slots[index];
+    const scan_analysis *scan = slot.view;
+    const bool imperial = settings && settings->UnitsSystem() == 1;
+    const int env = settings ? settings->ScanningEnv : 1;
+    const auto genSpec = [&](const scan_analysis *view) { return settings && settings->GenSpecApplies(view); };
+    const auto grade = [](const scan_analysis *view) { return view && view->grades ? view->grades->scan_grade : 0.0f; };
+    const int decimals = store->flags & POLYSCAN_FRACGRADES ? 1 : 0;
+
+    const double pass = settings ? settings->PassGradeFor(scan) : 1.5;
+    if (calibrating)
+        bars.GradeScan = {QStringLiteral("n/a"), bsNeutral, {}};
+    else
+        bars.GradeScan = {settings ? settings->GradeText(decimals, grade(scan)) : QString::number(grade(scan)),
+                          GradeState(pass, grade(scan)),
+                          {}};
+    bars.RatioScan = ShowXDimension({scan, genSpec(scan), imperial, env});
+    bars.GainScan = GainText(scan);
+    if (slot.elements) {
+        bars.LeftMarginScan = ShowMargin(slot.elements->margins[0]);
+        bars.RightMarginScan = ShowMargin(slot.elements->margins[1]);
+    }
+    if (slot.decode) {
+        bars.StructureScan = StructureText(*slot.decode, scan);
+        bars.StructureScanTip = StructureTip(*slot.decode, bars.StructureScan);
+    }
+
+    const double averagePass = settings ? settings->PassGradeFor(average) : 1.5;
+    if (calibrating) {
+        bars.GradeAverage = {QStringLiteral("n/a"), bsNeutral, {}};
+    } else {
+        bars.GradeLabel = QStringLiteral("Grade") + u' ' + Format(QStringLiteral("(Pass=%3.1f)"), {averagePass + 0.05});
+        QString caption = Format(QStringLiteral("%3.1f/%.2d/%.3d"),
+                                 {static_cast<double>(grade(average)), average->aperture / 25,
+                                  store->reader ? static_cast<int>(store->reader->Wavelength) : 0});
+        if (settings && settings->IsAnsiStandard())
+            caption = Format(QStringLiteral("%s (%s)"), {caption, ANSIGradeLetter(grade(average))});
+        bars.GradeAverage = {caption, GradeState(averagePass, grade(average)), {}};
+    }
+    const int symbology = ViewSymbology(average);
+    bars.RatioAverage = ShowXDimension({average, genSpec(average), imperial, env});
+    // The note goes on a line of its own under the label, so that the label
+    // column stays narrow enough for the values beside it.
+    bars.RatioLabel = bars.RatioAverage.LabelNote.isEmpty()
+                          ? RatioBarLabel(symbology)
+                          : RatioBarLabel(symbology) + u'\n' + u'(' + bars.RatioAverage.LabelNote + u')';
+    bars.GainAverage = GainText(average);
+
+    const TCheckBar check = CheckCharacterBar(store, settings);
+    bars.CheckLabel = check.Label;
+    bars.Check = check.Bar;
+    bars.StructureFailuresWarn = average->grades && average->grades->decode >= 4;
+    return bars;
 }

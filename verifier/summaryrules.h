@@ -12,6 +12,11 @@
 
 #include <utility>
 
+class TVerifierSettings;
+
+// The symbology of a view, NOSYMB without one.
+int ViewSymbology(const scan_analysis *view);
+
 // Bar states; the colour comes from the settings.
 enum TBarState { bsNeutral = 0, bsPass = 1, bsWarning = 2, bsFail = 3 };
 
@@ -23,6 +28,8 @@ struct TStateColours {
 // Silver for neutral, the settings' colours for the others, purple for
 // anything else.
 QColor StateColour(int state, const TStateColours &colours);
+// The pass, warning and fail colours of the settings.
+TStateColours StateColoursOf(const TVerifierSettings &settings);
 inline int MaxState(int a, int b) { return a > b ? a : b; }
 
 struct TRange {
@@ -115,3 +122,48 @@ QString SummarySymbologyName(const scan_analysis *view, const scan_decode *decod
 
 // "%d %s%s" (or imperial "%.4f\"%s") of an aperture.
 QString ApertureText(int aperture, bool imperial);
+
+// The bar gain bar: "gain% (±tolerance%)" and its state.
+TBarText GainText(const scan_analysis *view);
+// The structure bar of one scan: its decode's errors judged (a negative
+// image fails even without errors), and the bar's tool tip.
+TBarText StructureText(const scan_decode &decode, const scan_analysis *view);
+QString StructureTip(const scan_decode &decode, const TBarText &structure);
+
+// The check character bar of the store's average: a stitched PDF417 symbol's
+// error correction, else its check characters by the check option (none
+// shown when the option is off and the GS1 rules do not apply).
+struct TCheckBar {
+    QString Label = QStringLiteral("Check Character");
+    TBarText Bar;
+};
+TCheckBar CheckCharacterBar(const polyscan *store, const TVerifierSettings *settings);
+
+// What the summary's value bars show for the store and the scan of that
+// index: the average's bars (grade, gain, ratio, check character) and the
+// scan's. settings may be null (the built-in pass grade of 1.5, metric
+// units, the automatic scanning environment, no GS1 rules and no check
+// option); calibrating shows "n/a" for the grades.
+struct TSummaryBars {
+    QString GradeLabel = QStringLiteral("Grade");
+    TBarText GradeAverage;
+    TBarText GainAverage;
+    // The ratio bar's label: its note goes on a line of its own.
+    QString RatioLabel = QStringLiteral("W/N Ratio, X dimension");
+    TBarText RatioAverage;
+    QString CheckLabel = QStringLiteral("Check Character");
+    TBarText Check;
+    TBarText GradeScan;
+    TBarText GainScan;
+    TBarText RatioScan;
+    // Neutral and empty when the scan has no decode (or no elements).
+    TBarText StructureScan;
+    QString StructureScanTip;
+    TBarText LeftMarginScan;
+    TBarText RightMarginScan;
+    // The structure list bar's failed segment shows as a warning when the
+    // average's decode grade is 4 or more.
+    bool StructureFailuresWarn = false;
+};
+// Empty bars for no store, an index outside it or a store without views.
+TSummaryBars SummaryBars(const polyscan *store, int index, const TVerifierSettings *settings, bool calibrating);

@@ -17,14 +17,17 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "scancommands.h"
 #include "scanfiles.h"
-#include "scanroad.h"
+#include "scanprompter.h"
+#include "scansession.h"
 #include "summary.h"
+#include "verifierprogram.h"
 
-TTextFileForm::TTextFileForm(QWidget *parent) : QWidget(parent, Qt::Window)
+TTextFileForm::TTextFileForm(TVerifierProgram &program, QWidget *parent)
+    : QWidget(parent, Qt::Window), program_(program)
 {
     setObjectName(QStringLiteral("TextFileForm"));
     setWindowTitle(QStringLiteral("TextFileForm"));
@@ -51,7 +54,8 @@ TTextFileForm::TTextFileForm(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TTextFileForm::WriteTextReport(const QString &file, bool append, const polyscan *store)
 {
-    reports_.Write(file, append, ReportInputsFromSummary(store, SummaryForm, ConfigureDlg->Settings), ConfigureDlg->Settings);
+    const TVerifierSettings &settings = program_.Settings();
+    reports_.Write(file, append, ReportInputsFor(store, &program_.Session().PluginResults(), settings), settings);
 }
 
 void TTextFileForm::RefreshClick()
@@ -63,7 +67,7 @@ void TTextFileForm::RefreshClick()
     }
     const QString file = TempScanFileName();
     LFileName->setText(file);
-    if (!SaveScan(file, false))
+    if (!SaveScan(program_, file, false))
         return;
     QFile saved(file);
     if (saved.open(QIODevice::ReadOnly))
@@ -80,11 +84,17 @@ void TTextFileForm::ShowText(const QString &label, const QString &text)
     raise();
 }
 
+std::function<void(const QString &title, const QString &output)> &CalledRunViewer()
+{
+    static std::function<void(const QString &, const QString &)> viewer;
+    return viewer;
+}
+
 void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output)
 {
     const QString title = Format(QStringLiteral("Called %s %s: returned %d"), {program, parameters, exitCode});
-    if (TextFileForm) {
-        TextFileForm->ShowText(title, QString::fromLocal8Bit(output));
+    if (CalledRunViewer()) {
+        CalledRunViewer()(title, QString::fromLocal8Bit(output));
         return;
     }
     std::fprintf(stderr, "%s\n", title.toLocal8Bit().constData());
@@ -102,16 +112,17 @@ QString &LastTextFile()
 
 } // namespace
 
-bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps)
+bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps)
 {
     const polyscan *store = tessera_data();
-    if (!store || store->count == 0 || !TextFileForm)
+    if (!store || store->count == 0 || !program.TextFileForm)
         return false;
+    QWidget *parent = program.CommandForm;
     // The dialog starts with the file chosen last time, else in the data
     // folder, never in whatever folder the program was started from.
     const QString last = LastTextFile();
     const bool lastFolderThere = !last.isEmpty() && QFileInfo(QFileInfo(last).absolutePath()).isDir();
-    const QString start = lastFolderThere ? last : ScanDialogFolder(DataDialogFolder());
+    const QString start = lastFolderThere ? last : ScanDialogFolder(DataDialogFolder(program));
     QString file;
     if (steps.ChooseFile) {
         file = steps.ChooseFile(start);
@@ -140,7 +151,7 @@ bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps)
         append = answer == QMessageBox::No;
     }
     try {
-        TextFileForm->WriteTextReport(file, append, store);
+        program.TextFileForm->WriteTextReport(file, append, store);
     } catch (const std::exception &e) {
         ScanPrompter().Message(Win1252ToString(e.what()));
         return false;

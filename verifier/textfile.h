@@ -17,10 +17,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class TVerifierProgram;
 
 class TTextFileForm : public QWidget {
 public:
-    explicit TTextFileForm(QWidget *parent = nullptr);
+    explicit TTextFileForm(TVerifierProgram &program, QWidget *parent = nullptr);
 
     // One report of the store and the summary view to the file; throws
     // std::runtime_error when the file cannot be written.
@@ -36,12 +37,16 @@ public:
     QPlainTextEdit *Memo = nullptr;
 
 private:
+    TVerifierProgram &program_;
     TTextReportWriter reports_;
 };
 
 // "Called %s %s: returned %d" and the captured output, in the text window
 // (on standard error when there is no window).
 void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output);
+// Where ShowCalledRun shows the title and the output: the text window,
+// set by the program while it is there.
+std::function<void(const QString &title, const QString &output)> &CalledRunViewer();
 
 // The Save As Text command's two questions: the file (empty when
 // cancelled) and, for an existing file, Yes (replace), No (append) or
@@ -55,4 +60,4 @@ struct TSaveAsTextSteps {
 // or before one was chosen in the data folder (DataDialogFolder; "Saved
 // Scans", made when missing, when that is not there). False when nothing
 // was written.
-bool SaveAsTextCommand(QWidget *parent, const TSaveAsTextSteps &steps = {});
+bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps = {});

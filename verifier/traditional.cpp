@@ -14,11 +14,10 @@
 
 #include "Colors.h"
 #include "configure.h"
-#include "forms.h"
 #include "settings.h"
-#include "viewsettings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"
+#include "viewsettings.h"
 
 #include <stdexcept>
 

@@ -49,11 +49,6 @@ double OutputFactor(const TDeviationOptions &o)
     return o.Scale != 1 && o.Imperial ? 0.3937007874015748 : 1;
 }
 
-int SymbologyOf(const scan_analysis *view)
-{
-    return view && view->symbology ? *view->symbology : -1;
-}
-
 } // namespace
 
 QStringList TraditionalFailures(const scan_analysis &view)
@@ -317,7 +312,7 @@ QStringList TraditionalReportText(const polyscan *store, int index, const TVerif
                     {QStringLiteral("Bar Gain"), t.bar_gain * 100.0, t.bar_gain * t.x_dimension, kMicro, kPlusMinus,
                      t.print_tolerance * 100.0, kPlusMinus, t.print_tolerance * t.x_dimension, kMicro});
     lines << Format(QStringLiteral("%-12.12s %-3.0f"), {QStringLiteral("Module Z"), t.x_dimension});
-    const double size = SymbologyOf(&average) == SYMB_EAN ? t.x_dimension / 3.3 : t.x_dimension / 10.16;
+    const double size = ViewSymbology(&average) == SYMB_EAN ? t.x_dimension / 3.3 : t.x_dimension / 10.16;
     lines << Format(QStringLiteral("%-12.12s %-3.0f%%"), {QStringLiteral("Size"), size});
     lines << QString() << QString() << QStringLiteral("----------------------") << QString();
     const double scale = ScaleOf(store);

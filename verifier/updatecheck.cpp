@@ -10,9 +10,9 @@
 #include "TextFormat.h"
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 #include "settings.h"
+#include "verifierprogram.h"
 
 namespace {
 
@@ -88,24 +88,25 @@ void SetUpdateCheckerProgram(const QString &program)
     Program() = program;
 }
 
-QString UpdateCheckerProgram()
+QString UpdateCheckerProgram(const TVerifierSettings &settings)
 {
-    return Program().isEmpty() ? ConfigureDlg->Settings.ProgramFolder + QStringLiteral("brindle") : Program();
+    return Program().isEmpty() ? settings.ProgramFolder + QStringLiteral("brindle") : Program();
 }
 
-void CheckForUpdatesCommand()
+void CheckForUpdatesCommand(TVerifierProgram &program)
 {
-    const QString updateFile = QDir(ConfigureDlg->Settings.UserFolder).filePath(QStringLiteral("update.ini"));
-    CommandForm->SetInfoPanel(QStringLiteral("Checking for updates..."));
+    const TVerifierSettings &settings = program.Settings();
+    const QString updateFile = QDir(settings.UserFolder).filePath(QStringLiteral("update.ini"));
+    program.CommandForm->SetInfoPanel(QStringLiteral("Checking for updates..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TUpdateRun run = RunUpdateChecker(UpdateCheckerProgram(), updateFile, kMakersVersionFile);
+    const TUpdateRun run = RunUpdateChecker(UpdateCheckerProgram(settings), updateFile, kMakersVersionFile);
     const QString message = UpdateCheckMessage(run, updateFile, OwnVersionNumbers());
     QApplication::restoreOverrideCursor();
-    CommandForm->SetInfoPanel(QString());
+    program.CommandForm->SetInfoPanel(QString());
     ScanPrompter().Message(message);
 }
 
-void ConnectUpdateCheckCommand()
+void ConnectUpdateCheckCommand(TVerifierProgram &program)
 {
-    CommandForm->SetCommandHandler(TCommand::CheckUpdates, [] { CheckForUpdatesCommand(); });
+    program.CommandForm->SetCommandHandler(TCommand::CheckUpdates, [&program] { CheckForUpdatesCommand(program); });
 }

@@ -3,6 +3,9 @@
 // its own version and tells the operator what the checker said.
 #pragma once
 
+class TVerifierProgram;
+class TVerifierSettings;
+
 #include <QString>
 
 #include "Version.h"
@@ -36,8 +39,8 @@ QString UpdateCheckMessage(const TUpdateRun &run, const QString &updateFile, con
 // The checker: "brindle" in the program folder (tests name another; empty
 // restores it).
 void SetUpdateCheckerProgram(const QString &program);
-QString UpdateCheckerProgram();
+QString UpdateCheckerProgram(const TVerifierSettings &settings);
 
 // The Check for Updates command of the main window.
-void CheckForUpdatesCommand();
-void ConnectUpdateCheckCommand();
+void CheckForUpdatesCommand(TVerifierProgram &program);
+void ConnectUpdateCheckCommand(TVerifierProgram &program);

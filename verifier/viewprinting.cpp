@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "printing.h"
-#include "scanroad.h"
+#include "scanprompter.h"
 
 void PrintPaintedDocument(QPrinter &printer, const std::function<void(QPainter &, QPrinter &)> &draw)
 {

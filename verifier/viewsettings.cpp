@@ -1,18 +1,20 @@
 #include "viewsettings.h"
 
-#include "Colors.h"
-#include "configure.h"
-#include "forms.h"
 #include "settings.h"
+
+namespace {
+
+const TVerifierSettings *viewSettings = nullptr;
+
+}  // namespace
 
 const TVerifierSettings &ViewSettings()
 {
     static const TVerifierSettings defaults;
-    return ConfigureDlg ? ConfigureDlg->Settings : defaults;
+    return viewSettings ? *viewSettings : defaults;
 }
 
-TStateColours StateColoursOf(const TVerifierSettings &s)
+void SetViewSettings(const TVerifierSettings *settings)
 {
-    return {ColorRefToQColor(static_cast<uint32_t>(s.PassColour)), ColorRefToQColor(static_cast<uint32_t>(s.WarnColour)),
-            ColorRefToQColor(static_cast<uint32_t>(s.FailColour))};
+    viewSettings = settings;
 }

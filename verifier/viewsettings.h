@@ -1,5 +1,6 @@
-// What the result views read of the settings: the setup dialog's settings
-// (defaults before it exists) and the pass, warning and fail colours.
+// What the result views read of the settings: the program's settings
+// (defaults while there is no program). Their pass, warning and fail
+// colours come from StateColoursOf (summaryrules.h, included here).
 #pragma once
 
 #include "summaryrules.h"
@@ -7,4 +8,5 @@
 class TVerifierSettings;
 
 const TVerifierSettings &ViewSettings();
-TStateColours StateColoursOf(const TVerifierSettings &settings);
+// The settings the views read from now on; null: the defaults.
+void SetViewSettings(const TVerifierSettings *settings);

@@ -2,10 +2,11 @@
 
 #include <QPrinter>
 
+#include <map>
+
 #include "commandform.h"
 #include "details.h"
 #include "dimensionalanalysis.h"
-#include "forms.h"
 #include "passfail.h"
 #include "printing.h"
 #include "profile.h"
@@ -13,75 +14,70 @@
 #include "structure.h"
 #include "summary.h"
 #include "traditional.h"
+#include "verifierprogram.h"
 
 namespace {
 
 using TUpdate = std::function<void(const polyscan *, int)>;
 
-void SetUpdate(const QString &announcement, const TUpdate &update)
-{
-    for (TViewRefresh &view : CommandForm->ViewRefreshes)
-        if (view.Announcement == announcement)
-            view.Update = update;
-}
-
 } // namespace
 
-void ConnectResultViews()
+void ConnectResultViews(TVerifierProgram &program)
 {
-    if (!CommandForm)
-        return;
-    SetUpdate(QStringLiteral("Updating Details..."),
-              [](const polyscan *store, int index) { DetailsForm->UpdateDetails(store, index); });
-    SetUpdate(QStringLiteral("Updating Profile..."),
-              [](const polyscan *store, int index) { ProfileForm->ShowScanProfile(store, index); });
-    SetUpdate(QStringLiteral("Updating Structure..."),
-              [](const polyscan *store, int index) { StructureForm->ShowStructure(store, index); });
-    // The summary is always brought up to date first: the verdict reads its
-    // states.
-    SetUpdate(QStringLiteral("Updating Pass/Fail..."), [](const polyscan *store, int) {
-        PassFailForm->UpdatePassFail(store, SummaryForm->States());
-        PassFailForm->RefreshPluginGrid(SummaryForm->States());
-    });
-    SetUpdate(QStringLiteral("Updating Dimensional Analysis..."), [](const polyscan *store, int index) {
-        DimensionalAnalysisForm->ShowDimensionalAnalysis(store, index);
-    });
-    SetUpdate(QStringLiteral("Updating Traditional Analysis..."), [](const polyscan *store, int index) {
-        TraditionalAnalysisForm->ShowTraditionalAnalysis(store, index);
-    });
+    TVerifierProgram *p = &program;
+    const std::map<TResultView, TUpdate> updates = {
+        {TResultView::Details, [p](const polyscan *store, int index) { p->DetailsForm->UpdateDetails(store, index); }},
+        {TResultView::Profile,
+         [p](const polyscan *store, int index) { p->ProfileForm->ShowScanProfile(store, index); }},
+        {TResultView::Structure,
+         [p](const polyscan *store, int index) { p->StructureForm->ShowStructure(store, index); }},
+        {TResultView::PassFail,
+         [p](const polyscan *store, int index) {
+             p->PassFailForm->UpdatePassFail(store, index);
+             p->PassFailForm->RefreshPluginGrid();
+         }},
+        {TResultView::Dimensional,
+         [p](const polyscan *store, int index) { p->DimensionalAnalysisForm->ShowDimensionalAnalysis(store, index); }},
+        {TResultView::Traditional,
+         [p](const polyscan *store, int index) { p->TraditionalAnalysisForm->ShowTraditionalAnalysis(store, index); }},
+    };
+    for (TViewRefresh &view : program.CommandForm->ViewRefreshes)
+        view.Update = updates.at(view.View);
 
     TViewHooks &hooks = ViewHooks();
-    hooks.Clear = [] {
-        DetailsForm->ClearDetails();
-        DimensionalAnalysisForm->ClearDimensionalAnalysis();
-        ProfileForm->ClearProfile();
-        StructureForm->ClearStructure();
-        PassFailForm->ClearPassFail();
-        TraditionalAnalysisForm->ClearTraditionalAnalysis();
+    hooks.Clear = [p] {
+        p->DetailsForm->ClearDetails();
+        p->DimensionalAnalysisForm->ClearDimensionalAnalysis();
+        p->ProfileForm->ClearProfile();
+        p->StructureForm->ClearStructure();
+        p->PassFailForm->ClearPassFail();
+        p->TraditionalAnalysisForm->ClearTraditionalAnalysis();
     };
-    hooks.ClearPluginGrid = [] { PassFailForm->ClearPluginGrid(); };
-    hooks.RefreshPluginGrid = [] { PassFailForm->RefreshPluginGrid(SummaryForm->States()); };
-    hooks.StaticReflectance = [](int percent) {
+    hooks.ClearPluginGrid = [p] { p->PassFailForm->ClearPluginGrid(); };
+    hooks.RefreshPluginGrid = [p] { p->PassFailForm->RefreshPluginGrid(); };
+    hooks.StaticReflectance = [p](int percent) {
         const polyscan *store = tessera_data();
-        ProfileForm->UpdateStaticPanel(percent, true, store && (store->flags & POLYSCAN_FRACGRADES));
+        p->ProfileForm->UpdateStaticPanel(percent, true, store && (store->flags & POLYSCAN_FRACGRADES));
     };
 
     TPrintPainters &painters = PrintPainters();
-    painters.Profile = [](QPainter &painter, QPrinter &printer) { ProfileForm->PrintProfile(painter, printer); };
-    painters.DimensionalAnalysis = [](QPainter &painter, QPrinter &printer) {
-        DimensionalAnalysisForm->PrintDimensionalAnalysis(painter, printer);
+    painters.Profile = [p](QPainter &painter, QPrinter &printer) { p->ProfileForm->PrintProfile(painter, printer); };
+    painters.DimensionalAnalysis = [p](QPainter &painter, QPrinter &printer) {
+        p->DimensionalAnalysisForm->PrintDimensionalAnalysis(painter, printer);
     };
-    painters.TraditionalReport = [](QPrinter &printer) { TraditionalAnalysisForm->PrintTraditionalReport(printer); };
+    painters.TraditionalReport = [p](QPrinter &printer) {
+        p->TraditionalAnalysisForm->PrintTraditionalReport(printer);
+    };
 }
 
-void DisconnectResultViews()
+void DisconnectResultViews(TVerifierProgram &program)
 {
     ViewHooks() = TViewHooks{};
     TPrintPainters &painters = PrintPainters();
     painters.Profile = nullptr;
     painters.DimensionalAnalysis = nullptr;
     painters.TraditionalReport = nullptr;
-    if (CommandForm)
-        for (TViewRefresh &view : CommandForm->ViewRefreshes)
+    if (program.CommandForm)
+        for (TViewRefresh &view : program.CommandForm->ViewRefreshes)
             view.Update = nullptr;
 }

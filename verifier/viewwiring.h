@@ -4,5 +4,7 @@
 // the printed pages. Runs once the windows exist, and undone before they go.
 #pragma once
 
-void ConnectResultViews();
-void DisconnectResultViews();
+class TVerifierProgram;
+
+void ConnectResultViews(TVerifierProgram &program);
+void DisconnectResultViews(TVerifierProgram &program);

@@ -97,7 +97,7 @@ TEST_F(StoredScanExport, LoadsInTheCoreTallymanAndTheVerifier)
         EXPECT_EQ(store->time, scan.when.toSecsSinceEpoch());
 
         QString error;
-        ASSERT_TRUE(CommandForm->LoadScan(file, error)) << prompter.messages.join(u'\n').toStdString();
+        ASSERT_TRUE(Program().CommandForm->LoadScan(file, error)) << prompter.messages.join(u'\n').toStdString();
         EXPECT_TRUE(error.isEmpty());
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
         EXPECT_EQ(LoadedText(), QString::fromLatin1(value));

@@ -10,10 +10,10 @@
 #include "IniFiles.h"
 #include "Tessera.h"
 #include "calibrate.h"
-#include "calibratelogic.h"
+#include "calibraterules.h"
 #include "clipped_texts.h"
 #include "scanroad_fixture.h"
-#include "setuplogic.h"
+#include "setuprules.h"
 #include "setuppassword.h"
 
 namespace {
@@ -168,11 +168,11 @@ protected:
         QDir().mkpath(Path("data"));
         Settings().CalibFile = Path("data/calib.log");
         Settings().CommonIniPath = Path("shared/common.ini");
-        CalibrateForm->SetPrompter(&answers);
-        CommandForm->Calibrate();
-        ASSERT_TRUE(CalibrateForm->isVisible());
+        Program().CalibrateForm->SetPrompter(&answers);
+        Program().CommandForm->Calibrate();
+        ASSERT_TRUE(Program().CalibrateForm->isVisible());
     }
-    static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
+    static TVerifierSettings &Settings() { return Program().Settings(); }
     static reader_record ReaderNow()
     {
         reader_record r{};
@@ -200,17 +200,17 @@ TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
     ScanCode(1);
     const auto [rawDark, rawLight] = Reflectances();
     ScanCode(9);
-    EXPECT_TRUE(CalibrateForm->OKBtn->isEnabled());
-    CalibrateForm->EMin->setText(QStringLiteral("10"));
+    EXPECT_TRUE(Program().CalibrateForm->OKBtn->isEnabled());
+    Program().CalibrateForm->EMin->setText(QStringLiteral("10"));
     // Letters: the up-down's position counts, and the edit shows it.
-    CalibrateForm->UDMax->setValue(80);
-    CalibrateForm->EMax->setText(QStringLiteral("eighty"));
-    CalibrateForm->OKBtnClick();
+    Program().CalibrateForm->UDMax->setValue(80);
+    Program().CalibrateForm->EMax->setText(QStringLiteral("eighty"));
+    Program().CalibrateForm->OKBtnClick();
 
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
-    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(CalibrateForm->EMax->text(), u"80");
+    EXPECT_EQ(Program().CalibrateForm->EMax->text(), u"80");
     const reader_record calibrated = ReaderNow();
     EXPECT_TRUE(CalibrationProblem(calibrated, Settings(), QDateTime::currentDateTime()).isEmpty());
     const QByteArray log = SettingsFolders::ReadFile(Settings().CalibFile);
@@ -255,14 +255,14 @@ TEST_F(CalibrationRun, RefusalsLeaveReaderAndLogAlone)
         Settings().CalibPassword = c.passwordRequired;
         answers = {};
         answers.typed = {QStringLiteral("secret")};  // for a change of the sample values
-        CalibrateForm->EMin->setText(QString::fromLatin1(c.min));
-        CalibrateForm->EMax->setText(QString::fromLatin1(c.max));
+        Program().CalibrateForm->EMin->setText(QString::fromLatin1(c.min));
+        Program().CalibrateForm->EMax->setText(QString::fromLatin1(c.max));
         answers.typed.clear();
-        CommandForm->ClearScans();
+        Program().CommandForm->ClearScans();
         for (int i = 0; i < 3; ++i)
             Scan(c.code);
-        CalibrateForm->OKBtnClick();
-        EXPECT_TRUE(CalibrateForm->isVisible());
+        Program().CalibrateForm->OKBtnClick();
+        EXPECT_TRUE(Program().CalibrateForm->isVisible());
         EXPECT_EQ(Count(), 3);
         if (*c.message)
             EXPECT_TRUE(answers.messages.join(u'|').contains(QString::fromLatin1(c.message)))
@@ -279,23 +279,23 @@ TEST_F(CalibrationRun, RefusalsLeaveReaderAndLogAlone)
 TEST_F(CalibrationRun, OkWithoutScansActsAsCancel)
 {
     ASSERT_EQ(ReaderNow().calmin, ReaderNow().admin) << "the window takes the scans raw";
-    CalibrateForm->OKBtnClick();
-    EXPECT_FALSE(CalibrateForm->isVisible());
+    Program().CalibrateForm->OKBtnClick();
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
     // Cancel activates the reader again: its own calibration is back.
     EXPECT_TRUE(CalibrationProblem(ReaderNow(), Settings(), QDateTime::currentDateTime()).isEmpty());
     EXPECT_FALSE(QFile::exists(Settings().CalibFile));
-    EXPECT_EQ(CommandForm->AverageOver, CommandForm->AverageOverRequest);
+    EXPECT_EQ(Program().Session().AverageOver(), Program().Session().AverageOverRequest());
 }
 
 TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
 {
     Settings().CalibFile = Path("no/such/folder/calib.log");
     ScanCode(3);
-    CalibrateForm->OKBtnClick();
+    Program().CalibrateForm->OKBtnClick();
     ASSERT_EQ(answers.messages.size(), 1);
     EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Reader calibration failed: ") + Settings().CalibFile + QStringLiteral(", ")))
         << answers.messages[0].toStdString();
-    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
 }
 
@@ -303,26 +303,27 @@ TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
 // No keeps them.
 TEST_F(CalibrationRun, CalibrateAsksBeforeThrowingScansAway)
 {
-    CalibrateForm->CancelBtnClick();
-    ASSERT_FALSE(CalibrateForm->isVisible());
+    Program().CalibrateForm->CancelBtnClick();
+    ASSERT_FALSE(Program().CalibrateForm->isVisible());
     Scan();
     ASSERT_EQ(Count(), 1);
     prompter.answer = false;
-    CommandForm->Calibrate();
+    Program().CommandForm->Calibrate();
     EXPECT_EQ(prompter.questions.size(), 1);
-    EXPECT_FALSE(CalibrateForm->isVisible());
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 1);
     prompter.answer = true;
-    CommandForm->Calibrate();
-    EXPECT_TRUE(CalibrateForm->isVisible());
+    Program().CommandForm->Calibrate();
+    EXPECT_TRUE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(CalibrationRun, NoTextIsClipped)
 {
     QApplication::processEvents();
-    EXPECT_TRUE(ClippedTexts(CalibrateForm).isEmpty()) << ClippedTexts(CalibrateForm).join(u'|').toStdString();
+    EXPECT_TRUE(ClippedTexts(Program().CalibrateForm).isEmpty())
+        << ClippedTexts(Program().CalibrateForm).join(u'|').toStdString();
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (!shots.isEmpty())
-        CalibrateForm->grab().save(QDir(shots).filePath(QStringLiteral("calibrate.png")));
+        Program().CalibrateForm->grab().save(QDir(shots).filePath(QStringLiteral("calibrate.png")));
 }

@@ -150,16 +150,16 @@ class Commands : public ScanRoadFixture {
 protected:
     void ActivateMainWindow()
     {
-        CommandForm->show();
-        CommandForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(CommandForm));
-        CommandForm->setFocus();
+        Program().CommandForm->show();
+        Program().CommandForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Program().CommandForm));
+        Program().CommandForm->setFocus();
     }
     // Sends the key to the focused widget of the main window.
     static void Press(const QKeySequence &key)
     {
         const QKeyCombination combination = key[0];
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : CommandForm;
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Program().CommandForm;
         QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
     }
 };
@@ -170,7 +170,7 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     ShortcutRecorder recorder;
     for (int i = 0; i < kCommandCount; ++i) {
-        QAction *action = CommandForm->Action(static_cast<TCommand>(i));
+        QAction *action = Program().CommandForm->Action(static_cast<TCommand>(i));
         ASSERT_NE(action, nullptr) << i;
         action->setEnabled(true);
         action->setVisible(true);
@@ -181,7 +181,7 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
             recorder.reached.clear();
             Press(key);
             ASSERT_EQ(recorder.reached.size(), 1) << key.toString().toStdString();
-            EXPECT_EQ(recorder.reached.first(), CommandForm->Action(spec.Id)) << key.toString().toStdString();
+            EXPECT_EQ(recorder.reached.first(), Program().CommandForm->Action(spec.Id)) << key.toString().toStdString();
         }
     }
 }
@@ -189,29 +189,29 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
 TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(3);
+    Program().CommandForm->SetAverageOver(3);
     Scan();
     Scan();
     ASSERT_EQ(Count(), 2);
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     ShortcutRecorder getScan;
-    CommandForm->ActGetScan->installEventFilter(&getScan);
+    Program().CommandForm->ActGetScan->installEventFilter(&getScan);
 
     // Typing in the averaging count's box: Delete is the box's. The box
     // takes digits only, so G is Get Scan there.
-    QLineEdit *box = CommandForm->EAverageOver->findChild<QLineEdit *>();
+    QLineEdit *box = Program().CommandForm->EAverageOver->findChild<QLineEdit *>();
     ASSERT_NE(box, nullptr);
     box->setFocus();
     Press(QKeySequence(Qt::Key_Delete));
     Press(QKeySequence(Qt::Key_G));
-    CommandForm->ActGetScan->removeEventFilter(&getScan);
+    Program().CommandForm->ActGetScan->removeEventFilter(&getScan);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(getScan.reached, QList<QAction *>{CommandForm->ActGetScan});
+    EXPECT_EQ(getScan.reached, QList<QAction *>{Program().CommandForm->ActGetScan});
     EXPECT_TRUE(prompter.questions.isEmpty());
 
     // On the main window Delete is Clear, which asks first for scans that
     // are not saved.
-    CommandForm->setFocus();
+    Program().CommandForm->setFocus();
     prompter.answer = false;
     Press(QKeySequence(Qt::Key_Delete));
     EXPECT_EQ(Count(), 2);
@@ -223,9 +223,9 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
 
     // Scans that were saved (or loaded) go without a question.
     Scan();
-    CommandForm->CurrentScanFile = QStringLiteral("/tmp/saved.scn");
+    Program().Session().SetCurrentScanFile(QStringLiteral("/tmp/saved.scn"));
     prompter.questions.clear();
-    CommandForm->Action(TCommand::Clear)->trigger();
+    Program().CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(prompter.questions.isEmpty());
 }
@@ -239,7 +239,7 @@ TEST_F(Commands, GScansWhereverTheFocusedControlCannotTakeIt)
     StartWith(true);
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     ShortcutRecorder getScan;
-    CommandForm->ActGetScan->installEventFilter(&getScan);
+    Program().CommandForm->ActGetScan->installEventFilter(&getScan);
     QLineEdit freeText;
     struct Case {
         const char *name;
@@ -248,10 +248,10 @@ TEST_F(Commands, GScansWhereverTheFocusedControlCannotTakeIt)
         bool scans;
     };
     const Case cases[] = {
-        {"scan selector", CommandForm, CommandForm->EThisScan, true},
-        {"summary", SummaryForm, SummaryForm, true},
-        {"profile", ProfileForm, ProfileForm, true},
-        {"details", DetailsForm, DetailsForm, true},
+        {"scan selector", Program().CommandForm, Program().CommandForm->EThisScan, true},
+        {"summary", Program().SummaryForm, Program().SummaryForm, true},
+        {"profile", Program().ProfileForm, Program().ProfileForm, true},
+        {"details", Program().DetailsForm, Program().DetailsForm, true},
         {"an edit of its own", &freeText, &freeText, false},
     };
     for (const Case &c : cases) {
@@ -264,53 +264,57 @@ TEST_F(Commands, GScansWhereverTheFocusedControlCannotTakeIt)
         EXPECT_EQ(getScan.reached.size(), c.scans ? 1 : 0) << c.name;
     }
     EXPECT_EQ(freeText.text(), QStringLiteral("g"));
-    CommandForm->ActGetScan->removeEventFilter(&getScan);
+    Program().CommandForm->ActGetScan->removeEventFilter(&getScan);
 }
 
 TEST_F(Commands, EveryResultWindowComesBackFromItsCommand)
 {
     StartWith(true);
     const std::pair<TCommand, QWidget *> views[] = {
-        {TCommand::Summary, SummaryForm},         {TCommand::Details, DetailsForm},
-        {TCommand::Profile, ProfileForm},         {TCommand::PassFail, PassFailForm},
-        {TCommand::Structure, StructureForm},     {TCommand::Dimensional, DimensionalAnalysisForm},
-        {TCommand::Traditional, TraditionalAnalysisForm},
+        {TCommand::Summary, Program().SummaryForm},
+        {TCommand::Details, Program().DetailsForm},
+        {TCommand::Profile, Program().ProfileForm},
+        {TCommand::PassFail, Program().PassFailForm},
+        {TCommand::Structure, Program().StructureForm},
+        {TCommand::Dimensional, Program().DimensionalAnalysisForm},
+        {TCommand::Traditional, Program().TraditionalAnalysisForm},
     };
     for (const auto &[command, window] : views) {
         window->show();
         window->close();
         ASSERT_FALSE(window->isVisible());
-        CommandForm->Action(command)->trigger();
+        Program().CommandForm->Action(command)->trigger();
         EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString();
         // A minimised one comes back as it was.
         window->showMinimized();
-        CommandForm->Action(command)->trigger();
+        Program().CommandForm->Action(command)->trigger();
         EXPECT_FALSE(window->isMinimized()) << window->objectName().toStdString();
     }
     // Close All closes the five views it names.
-    CommandForm->Action(TCommand::CloseAll)->trigger();
-    for (QWidget *window : {static_cast<QWidget *>(SummaryForm), static_cast<QWidget *>(DetailsForm),
-                            static_cast<QWidget *>(ProfileForm), static_cast<QWidget *>(PassFailForm),
-                            static_cast<QWidget *>(DimensionalAnalysisForm)})
+    Program().CommandForm->Action(TCommand::CloseAll)->trigger();
+    for (QWidget *window :
+         {static_cast<QWidget *>(Program().SummaryForm), static_cast<QWidget *>(Program().DetailsForm),
+          static_cast<QWidget *>(Program().ProfileForm), static_cast<QWidget *>(Program().PassFailForm),
+          static_cast<QWidget *>(Program().DimensionalAnalysisForm)})
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
-    EXPECT_TRUE(StructureForm->isVisible());
+    EXPECT_TRUE(Program().StructureForm->isVisible());
 }
 
 TEST_F(Commands, MenusHoldTheirCommandsAndFollowTheStore)
 {
     StartWith(true);
     QStringList titles;
-    for (QAction *menu : CommandForm->menuBar()->actions())
+    for (QAction *menu : Program().CommandForm->menuBar()->actions())
         titles << menu->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Options", "&Help"}));
     for (const TCommandSpec &spec : CommandTable()) {
         if (spec.Menu == TMenu::None)
             continue;
-        const QMenu *menu = CommandForm->menuBar()->actions()[static_cast<int>(spec.Menu) - 1]->menu();
-        EXPECT_TRUE(menu->actions().contains(CommandForm->Action(spec.Id))) << spec.Caption.toStdString();
+        const QMenu *menu = Program().CommandForm->menuBar()->actions()[static_cast<int>(spec.Menu) - 1]->menu();
+        EXPECT_TRUE(menu->actions().contains(Program().CommandForm->Action(spec.Id))) << spec.Caption.toStdString();
     }
     // Each tool bar can be hidden from the tool-bar area's own menu.
-    std::unique_ptr<QMenu> popup(CommandForm->createPopupMenu());
+    std::unique_ptr<QMenu> popup(Program().CommandForm->createPopupMenu());
     QStringList bars;
     for (QAction *item : popup->actions())
         if (!item->isSeparator())
@@ -320,23 +324,24 @@ TEST_F(Commands, MenusHoldTheirCommandsAndFollowTheStore)
         EXPECT_TRUE(bars.contains(QString::fromLatin1(bar))) << bar;
 
     // The File menu's commands follow the store as it fills and empties.
-    QAction *print = CommandForm->Action(TCommand::Print);
+    QAction *print = Program().CommandForm->Action(TCommand::Print);
     EXPECT_FALSE(print->isEnabled());
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     EXPECT_TRUE(print->isEnabled());
-    EXPECT_TRUE(CommandForm->Action(TCommand::Clear)->isEnabled());
-    CommandForm->ClearScans();
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Clear)->isEnabled());
+    Program().CommandForm->ClearScans();
     EXPECT_FALSE(print->isEnabled());
 
     // Copy names the result tab it copies.
     Scan();
-    auto *edit = CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
+    auto *edit = Program().CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
     ASSERT_NE(edit, nullptr);
     Q_EMIT edit->aboutToShow();
-    EXPECT_TRUE(CommandForm->Action(TCommand::Copy)->isEnabled());
-    EXPECT_EQ(CommandForm->Action(TCommand::Copy)->text(),
-              QStringLiteral("&Copy ") + SummaryForm->TCResults->tabText(SummaryForm->TCResults->currentIndex()));
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Copy)->isEnabled());
+    EXPECT_EQ(Program().CommandForm->Action(TCommand::Copy)->text(),
+              QStringLiteral("&Copy ")
+                  + Program().SummaryForm->TCResults->tabText(Program().SummaryForm->TCResults->currentIndex()));
 }
 
 // The File menu's report commands reach the reports: Write to CSV adds the
@@ -344,18 +349,18 @@ TEST_F(Commands, MenusHoldTheirCommandsAndFollowTheStore)
 TEST_F(Commands, WriteToCsvAddsTheShownCodesLine)
 {
     StartWith(true);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.CSVviaTallyman = false;
     settings.AutoSaveFile.clear();
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan();
-    QAction *write = CommandForm->Action(TCommand::WriteCsv);
-    CommandForm->UpdateCommands();
+    QAction *write = Program().CommandForm->Action(TCommand::WriteCsv);
+    Program().CommandForm->UpdateCommands();
     EXPECT_FALSE(write->isEnabled());
-    EXPECT_TRUE(CommandForm->Action(TCommand::SaveAsText)->isEnabled());
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::SaveAsText)->isEnabled());
 
     settings.AutoSaveFile = Path("codes.csv");
-    CommandForm->UpdateCommands();
+    Program().CommandForm->UpdateCommands();
     ASSERT_TRUE(write->isEnabled());
     write->trigger();
     EXPECT_TRUE(ReadFile(settings.AutoSaveFile).contains("5901234123457")) << ReadFile(settings.AutoSaveFile).constData();
@@ -369,7 +374,7 @@ TEST_F(Commands, TheAveragingCountReadAtStartIsShownAndWrittenBack)
     Locate(located, host);
     TIniFile(located.UserIniPath).WriteInteger(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), 3);
     StartWith(true);
-    EXPECT_EQ(CommandForm->EAverageOver->value(), 3);
+    EXPECT_EQ(Program().CommandForm->EAverageOver->value(), 3);
     EXPECT_EQ(tessera_data()->limit, 3);
     verifier_scans::StopVerifier();
     EXPECT_EQ(TIniFile(located.UserIniPath).ReadInteger(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), 0), 3);
@@ -448,47 +453,47 @@ TEST(WindowLayout, DefaultsPutTheSummaryUnderTheMainWindowAndShowTheFrontMostLas
 TEST_F(Commands, SavePositionsWritesWhatRestoreBringsBack)
 {
     StartWith(true);
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
     QApplication::processEvents();
-    ASSERT_TRUE(SummaryForm->isVisible());
-    EXPECT_GE(SummaryForm->y(), CommandForm->y() + CommandForm->frameGeometry().height());
+    ASSERT_TRUE(Program().SummaryForm->isVisible());
+    EXPECT_GE(Program().SummaryForm->y(), Program().CommandForm->y() + Program().CommandForm->frameGeometry().height());
 
-    const QSize summarySize = SummaryForm->minimumSize().expandedTo(QSize(700, 420));
-    SummaryForm->setGeometry(QRect(QPoint(120, 260), summarySize));
-    DetailsForm->show();
-    const QSize detailsSize = DetailsForm->minimumSize().expandedTo(QSize(600, 400));
-    DetailsForm->setGeometry(QRect(QPoint(40, 50), detailsSize));
-    const QPoint summaryAt = SummaryForm->pos();
-    const QPoint detailsAt = DetailsForm->pos();
-    CommandForm->Action(TCommand::SavePositions)->trigger();
-    const TIniFile ini(ConfigureDlg->Settings.UserIniPath);
+    const QSize summarySize = Program().SummaryForm->minimumSize().expandedTo(QSize(700, 420));
+    Program().SummaryForm->setGeometry(QRect(QPoint(120, 260), summarySize));
+    Program().DetailsForm->show();
+    const QSize detailsSize = Program().DetailsForm->minimumSize().expandedTo(QSize(600, 400));
+    Program().DetailsForm->setGeometry(QRect(QPoint(40, 50), detailsSize));
+    const QPoint summaryAt = Program().SummaryForm->pos();
+    const QPoint detailsAt = Program().DetailsForm->pos();
+    Program().CommandForm->Action(TCommand::SavePositions)->trigger();
+    const TIniFile ini(Program().Settings().UserIniPath);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Windows"), QStringLiteral("Summary.Width"), 0), summarySize.width());
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Windows"), QStringLiteral("Details.Visible"), false));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Windows"), QStringLiteral("Profile.Visible"), true));
 
-    SummaryForm->move(0, 0);
-    SummaryForm->resize(summarySize + QSize(50, 50));
-    DetailsForm->hide();
-    CommandForm->RestoreWindowPositions();
-    EXPECT_EQ(SummaryForm->pos(), summaryAt);
-    EXPECT_EQ(SummaryForm->size(), summarySize);
-    EXPECT_TRUE(DetailsForm->isVisible());
-    EXPECT_EQ(DetailsForm->pos(), detailsAt);
-    EXPECT_EQ(DetailsForm->size(), detailsSize);
-    EXPECT_FALSE(ProfileForm->isVisible());
+    Program().SummaryForm->move(0, 0);
+    Program().SummaryForm->resize(summarySize + QSize(50, 50));
+    Program().DetailsForm->hide();
+    Program().CommandForm->RestoreWindowPositions();
+    EXPECT_EQ(Program().SummaryForm->pos(), summaryAt);
+    EXPECT_EQ(Program().SummaryForm->size(), summarySize);
+    EXPECT_TRUE(Program().DetailsForm->isVisible());
+    EXPECT_EQ(Program().DetailsForm->pos(), detailsAt);
+    EXPECT_EQ(Program().DetailsForm->size(), detailsSize);
+    EXPECT_FALSE(Program().ProfileForm->isVisible());
 }
 
 TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
 {
     StartWith(true);
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
     QApplication::processEvents();
-    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
+    EXPECT_EQ(ClippedTexts(Program().CommandForm), QStringList());
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (shots.isEmpty())
         return;
-    CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command-toolbars.png")));
-    for (QAction *entry : CommandForm->menuBar()->actions()) {
+    Program().CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command-toolbars.png")));
+    for (QAction *entry : Program().CommandForm->menuBar()->actions()) {
         QMenu *menu = entry->menu();
         Q_EMIT menu->aboutToShow();
         menu->adjustSize();
@@ -504,16 +509,16 @@ TEST_F(Commands, MainWindowWithItsMenusAndToolBars)
 TEST_F(Commands, HoverHintsGoOnceThePointerHasLeft)
 {
     StartWith(true);
-    CommandForm->show();
+    Program().CommandForm->show();
     QApplication::processEvents();
-    QWidget *load = CommandForm->TBFile->widgetForAction(CommandForm->Action(TCommand::Load));
+    QWidget *load = Program().CommandForm->TBFile->widgetForAction(Program().CommandForm->Action(TCommand::Load));
     ASSERT_NE(load, nullptr);
     const QString hint = QStringLiteral("Load scan data from disk");
     const QPoint away(-5000, -5000);
     ASSERT_EQ(QApplication::widgetAt(away), nullptr);
     auto hintAfterAWhile = [] {
         QTest::qWait(800);
-        return CommandForm->PanelText(0);
+        return Program().CommandForm->PanelText(0);
     };
 
     // The tip the toolkit sends as the pointer enters the button.
@@ -523,17 +528,17 @@ TEST_F(Commands, HoverHintsGoOnceThePointerHasLeft)
     };
     QCursor::setPos(load->mapToGlobal(load->rect().center()));
     enterButton();
-    EXPECT_EQ(CommandForm->PanelText(0), hint);
+    EXPECT_EQ(Program().CommandForm->PanelText(0), hint);
     EXPECT_EQ(hintAfterAWhile(), hint);
     QCursor::setPos(away);
     EXPECT_EQ(hintAfterAWhile(), QString());
 
     // The pointer left without a word from the toolkit.
     enterButton();
-    EXPECT_EQ(CommandForm->PanelText(0), hint);
+    EXPECT_EQ(Program().CommandForm->PanelText(0), hint);
     EXPECT_EQ(hintAfterAWhile(), QString());
 
-    CommandForm->SetHintPanel(QStringLiteral("SBGradeAv"));
+    Program().CommandForm->SetHintPanel(QStringLiteral("SBGradeAv"));
     EXPECT_EQ(hintAfterAWhile(), QStringLiteral("SBGradeAv"));
 }
 
@@ -544,26 +549,26 @@ TEST_F(Commands, HoverHintsGoOnceThePointerHasLeft)
 TEST_F(Commands, DebugPanelAndThePrintLayoutWindow)
 {
     StartWith(true);
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     QApplication::processEvents();
-    const int height = CommandForm->height();
-    const int barsBottom = CommandForm->TBScanControl->geometry().bottom();
-    ASSERT_TRUE(CommandForm->PDebug->isHidden());
+    const int height = Program().CommandForm->height();
+    const int barsBottom = Program().CommandForm->TBScanControl->geometry().bottom();
+    ASSERT_TRUE(Program().CommandForm->PDebug->isHidden());
     Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F10)));
     QApplication::processEvents();
-    ASSERT_FALSE(CommandForm->PDebug->isHidden());
-    EXPECT_EQ(CommandForm->height(), height + CommandForm->PDebug->height());
-    EXPECT_EQ(CommandForm->TBScanControl->geometry().bottom(), barsBottom);
-    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
+    ASSERT_FALSE(Program().CommandForm->PDebug->isHidden());
+    EXPECT_EQ(Program().CommandForm->height(), height + Program().CommandForm->PDebug->height());
+    EXPECT_EQ(Program().CommandForm->TBScanControl->geometry().bottom(), barsBottom);
+    EXPECT_EQ(ClippedTexts(Program().CommandForm), QStringList());
 
     QPushButton *printForm = nullptr;
-    for (QPushButton *button : CommandForm->PDebug->findChildren<QPushButton *>())
+    for (QPushButton *button : Program().CommandForm->PDebug->findChildren<QPushButton *>())
         if (button->text() == QStringLiteral("Print Form"))
             printForm = button;
     ASSERT_NE(printForm, nullptr);
     printForm->click();
-    TPrintForm &form = *PrintForm;
+    TPrintForm &form = *Program().PrintForm;
     ASSERT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Test Form  'PRINT'"));
     EXPECT_EQ(form.BClear->text(), QStringLiteral("Clear"));
@@ -586,8 +591,8 @@ TEST_F(Commands, DebugPanelAndThePrintLayoutWindow)
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F10)));
     QApplication::processEvents();
-    EXPECT_TRUE(CommandForm->PDebug->isHidden());
-    EXPECT_EQ(CommandForm->height(), height);
+    EXPECT_TRUE(Program().CommandForm->PDebug->isHidden());
+    EXPECT_EQ(Program().CommandForm->height(), height);
     // Shift+Alt+F7 brings the print layout window back.
     ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
     Press(QKeySequence(QKeyCombination(Qt::SHIFT | Qt::ALT, Qt::Key_F7)));
@@ -599,10 +604,10 @@ TEST_F(Commands, EveryWindowAndSetupPageHasItsHelpPage)
     StartWith(true);
     const QString folder = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath() + QStringLiteral("/help/");
     QStringList topics = {QString::fromLatin1(kHelpIndexPage)};
-    for (const QWidget *window : CommandForm->LayoutWindows())
-        if (window != static_cast<const QWidget *>(ContinuousScanForm))
+    for (const QWidget *window : Program().CommandForm->LayoutWindows())
+        if (window != static_cast<const QWidget *>(Program().ContinuousScanForm))
             topics << HelpKeyword(window);
-    topics << HelpKeyword(ReaderInfoForm);
+    topics << HelpKeyword(Program().ReaderInfoForm);
     for (int page = 0; page < TConfigureDlg::pgCount; ++page)
         topics << QStringLiteral("setup.html#") + TConfigureDlg::PageKeyword(static_cast<TConfigureDlg::TPage>(page));
     for (const QString &topic : topics) {

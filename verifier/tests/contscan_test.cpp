@@ -58,8 +58,8 @@ protected:
         ScanRoadFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
         qv::reader_sim::clear_queue();
-        ContinuousScanForm->show();
-        ContinuousScanForm->TraceList->show();
+        Program().ContinuousScanForm->show();
+        Program().ContinuousScanForm->TraceList->show();
     }
     void TearDown() override
     {
@@ -68,14 +68,15 @@ protected:
     }
     void Set(const char *key, const QString &value)
     {
-        TIniFile(ConfigureDlg->Settings.UserIniPath).WriteString(QStringLiteral("ContinuousScan"), QString::fromLatin1(key), value);
+        TIniFile(Program().Settings().UserIniPath)
+            .WriteString(QStringLiteral("ContinuousScan"), QString::fromLatin1(key), value);
     }
     // One run; the stop check answers true once `stopAt` scans are collected
     // (never for -1) and when the queue is used up.
     bool Run(int stopAt = -1)
     {
         collectedSeen = -1;
-        return ContinuousScanForm->RunContinuousScan([&](int collected) {
+        return Program().ContinuousScanForm->RunContinuousScan([&](int collected) {
             collectedSeen = std::max(collectedSeen, collected);
             return collected == stopAt || qv::reader_sim::queued_events() == 0;
         });
@@ -83,8 +84,8 @@ protected:
     QStringList Trace() const
     {
         QStringList lines;
-        for (int i = 0; i < ContinuousScanForm->TraceList->count(); ++i)
-            lines << ContinuousScanForm->TraceList->item(i)->text().section(u' ', 1, -1);
+        for (int i = 0; i < Program().ContinuousScanForm->TraceList->count(); ++i)
+            lines << Program().ContinuousScanForm->TraceList->item(i)->text().section(u' ', 1, -1);
         return lines;
     }
     int collectedSeen = -1;
@@ -117,9 +118,9 @@ TEST_F(ContinuousScan, CodeFoundInTheStreamAndAveraged)
         if (c.averaged) {
             const polyscan *store = tessera_data();
             EXPECT_EQ(CountedTextToString(*store->views[0].text), QString::fromLatin1(kCode));
-            EXPECT_EQ(CommandForm->ScanPosition, c.count) << "the views show the averaged result";
+            EXPECT_EQ(Program().Session().ScanPosition(), c.count) << "the views show the averaged result";
         }
-        EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+        EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
     QApplication::processEvents();
     // The bottom row is the newest scan (blank paper), the rows above it the
     // symbol's bars and spaces.
-    const QImage &image = ContinuousScanForm->Image();
+    const QImage &image = Program().ContinuousScanForm->Image();
     const int bottom = image.height() - 1;
     EXPECT_EQ(qGray(image.pixel(400, bottom)), 200);
     int darkRows = 0;
@@ -182,10 +183,11 @@ TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
                 break;
             }
     EXPECT_GE(darkRows, 20);
-    EXPECT_TRUE(ClippedTexts(ContinuousScanForm).isEmpty()) << ClippedTexts(ContinuousScanForm).join(u'|').toStdString();
+    EXPECT_TRUE(ClippedTexts(Program().ContinuousScanForm).isEmpty())
+        << ClippedTexts(Program().ContinuousScanForm).join(u'|').toStdString();
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (!shots.isEmpty())
-        ContinuousScanForm->grab().save(QDir(shots).filePath(QStringLiteral("contscan.png")));
+        Program().ContinuousScanForm->grab().save(QDir(shots).filePath(QStringLiteral("contscan.png")));
 }
 
 // A reader whose calibration is refused during a run: the run stops with the
@@ -195,26 +197,26 @@ TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
 TEST_F(ContinuousScan, UncalibratedReaderStopsTheRun)
 {
     verifier_scans::UseReader(verifier_scans::ReaderRecord(false, 0x1234));
-    GetReaderInfo(CommandForm->ActiveReader);
+    GetReaderInfo(Program().Session().ActiveReader);
     // Averaging on cancel keeps nothing either: the operator's scans are gone.
     for (const bool avgOnCancel : {false, true}) {
         SCOPED_TRACE(avgOnCancel);
         Set("AvgOnCancel", avgOnCancel ? QStringLiteral("1") : QStringLiteral("0"));
         qv::reader_sim::clear_queue();
         prompter = RecordingPrompter{};
-        CommandForm->ContScanButtonDown = true;
-        ContinuousScanForm->show();
+        Program().Session().ContScanButtonDown = true;
+        Program().ContinuousScanForm->show();
         QueueGood(20);
         QueueBlank(6);
         EXPECT_FALSE(Run());
         EXPECT_EQ(prompter.questions, QStringList{QStringLiteral("The reader is not calibrated. ")});
-        EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
+        EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
         EXPECT_EQ(Count(), 0);
-        EXPECT_EQ(CommandForm->ScanPosition, 0);
-        EXPECT_EQ(CommandForm->AverageOver, CommandForm->AverageOverRequest);
-        EXPECT_FALSE(CommandForm->ContScanButtonDown);
-        EXPECT_FALSE(ContinuousScanForm->isVisible());
-        EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+        EXPECT_EQ(Program().Session().ScanPosition(), 0);
+        EXPECT_EQ(Program().Session().AverageOver(), Program().Session().AverageOverRequest());
+        EXPECT_FALSE(Program().Session().ContScanButtonDown);
+        EXPECT_FALSE(Program().ContinuousScanForm->isVisible());
+        EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
         EXPECT_EQ(qv::reader_sim::queued_events(), 26 - 1) << "the first scan the core decodes ends the run";
     }
 }
@@ -227,7 +229,7 @@ TEST_F(ContinuousScan, AFileDroppedDuringARunIsNotLoaded)
     QueueBlank(6);
     ASSERT_TRUE(Run());
     const QString file = Path("earlier.scn");
-    ASSERT_TRUE(SaveScan(file, false));
+    ASSERT_TRUE(SaveScan(Program(), file, false));
 
     const char *const other = "4006381333931";
     qv::reader_sim::clear_queue();
@@ -236,16 +238,16 @@ TEST_F(ContinuousScan, AFileDroppedDuringARunIsNotLoaded)
         qv::reader_sim::push_scan(otherScan);
     QueueBlank(6);
     bool dropped = false;
-    EXPECT_TRUE(ContinuousScanForm->RunContinuousScan([&](int collected) {
+    EXPECT_TRUE(Program().ContinuousScanForm->RunContinuousScan([&](int collected) {
         if (collected == 8 && !dropped) {
             dropped = true;
-            CommandForm->DropFiles({file});
+            Program().CommandForm->DropFiles({file});
         }
         return qv::reader_sim::queued_events() == 0;
     }));
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
-    EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty()) << "the run's scans are not the file's";
+    EXPECT_TRUE(Program().Session().CurrentScanFile().isEmpty()) << "the run's scans are not the file's";
     EXPECT_EQ(Count(), 14);
     EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), QString::fromLatin1(other));
     for (int i = 0; i < Count(); ++i)

@@ -23,13 +23,13 @@ protected:
         const QByteArray ini = QByteArrayLiteral("[FAST]\nScenario=fast\nAutoScans=0\nScanInterval=0\nGetScanTimeout=50\n")
                                + "OnScans=" + QByteArray::number(onScans) + "\nOffScans=" + QByteArray::number(offScans) + "\n";
         ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(ini));
-        ASSERT_TRUE(CommandForm->ActContScan->isEnabled());
+        ASSERT_TRUE(Program().CommandForm->ActContScan->isEnabled());
         // The button is down from the last session: up and down again, as
         // the operator brings the window.
-        if (CommandForm->ActContScan->isChecked())
-            CommandForm->ActContScan->trigger();
-        CommandForm->ActContScan->trigger();
-        ASSERT_TRUE(ContinuousScanForm->isVisible());
+        if (Program().CommandForm->ActContScan->isChecked())
+            Program().CommandForm->ActContScan->trigger();
+        Program().CommandForm->ActContScan->trigger();
+        ASSERT_TRUE(Program().ContinuousScanForm->isVisible());
     }
     void TearDown() override { simulated_reader::StopVerifier(); }
 };
@@ -37,33 +37,33 @@ protected:
 TEST_F(ContinuousScanUser, StartRunsAndTheViewsShowTheAverage)
 {
     ASSERT_NO_FATAL_FAILURE(Start(20, 10));
-    ContinuousScanForm->BStartStop->click();
-    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
+    Program().ContinuousScanForm->BStartStop->click();
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
     ASSERT_GE(simulated_reader::Count(), 10);
     EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5901234123457");
-    EXPECT_EQ(CommandForm->ScanPosition, simulated_reader::Count());
-    EXPECT_TRUE(CommandForm->Action(TCommand::Clear)->isEnabled());
+    EXPECT_EQ(Program().Session().ScanPosition(), simulated_reader::Count());
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Clear)->isEnabled());
 }
 
 TEST_F(ContinuousScanUser, StopEndsARunWithoutAverage)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1000000, 0));
     bool runningSeen = false, clearEnabled = true, loadEnabled = true;
-    QTimer::singleShot(0, ContinuousScanForm, [&] {
-        runningSeen = ContinuousScanForm->ScanRunning();
-        clearEnabled = CommandForm->Action(TCommand::Clear)->isEnabled();
-        loadEnabled = CommandForm->Action(TCommand::Load)->isEnabled();
-        EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Stop");
-        ContinuousScanForm->BStartStop->click();
+    QTimer::singleShot(0, Program().ContinuousScanForm, [&] {
+        runningSeen = Program().ContinuousScanForm->ScanRunning();
+        clearEnabled = Program().CommandForm->Action(TCommand::Clear)->isEnabled();
+        loadEnabled = Program().CommandForm->Action(TCommand::Load)->isEnabled();
+        EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Stop");
+        Program().ContinuousScanForm->BStartStop->click();
     });
-    ContinuousScanForm->BStartStop->click();
+    Program().ContinuousScanForm->BStartStop->click();
     EXPECT_TRUE(runningSeen);
     EXPECT_FALSE(clearEnabled) << "nothing changes the store under a run";
     EXPECT_FALSE(loadEnabled);
-    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
     EXPECT_EQ(simulated_reader::Count(), 0);
-    EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
 }
 
 // With "Retrigger" the runs repeat; the button reads Stop through all of
@@ -71,7 +71,7 @@ TEST_F(ContinuousScanUser, StopEndsARunWithoutAverage)
 TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
 {
     ASSERT_NO_FATAL_FAILURE(Start(20, 10));
-    ContinuousScanForm->CBRetrigger->setChecked(true);
+    Program().ContinuousScanForm->CBRetrigger->setChecked(true);
     int averaged = 0;
     const auto refresh = ViewHooks().RefreshPluginGrid;
     ViewHooks().RefreshPluginGrid = [&] {
@@ -86,23 +86,23 @@ TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // A stop that is not kept would repeat without end: end it here.
         if (averaged >= 3)
-            ContinuousScanForm->CBRetrigger->setChecked(false);
-        if (averaged >= 1 && ContinuousScanForm->ScanRunning() && averagedAtStop < 0) {
-            captionInSecondRun = ContinuousScanForm->BStartStop->text();
+            Program().ContinuousScanForm->CBRetrigger->setChecked(false);
+        if (averaged >= 1 && Program().ContinuousScanForm->ScanRunning() && averagedAtStop < 0) {
+            captionInSecondRun = Program().ContinuousScanForm->BStartStop->text();
             averagedAtStop = averaged;
-            ContinuousScanForm->BStartStop->click();
+            Program().ContinuousScanForm->BStartStop->click();
         }
     });
     poll.start();
-    ContinuousScanForm->BStartStop->click();
+    Program().ContinuousScanForm->BStartStop->click();
     poll.stop();
     ViewHooks().RefreshPluginGrid = refresh;
     EXPECT_EQ(averagedAtStop, 1);
     EXPECT_EQ(averaged, 1) << "no run after the stop";
     EXPECT_EQ(captionInSecondRun, u"Stop");
-    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(ContinuousScanForm->BStartStop->text(), u"Start");
-    EXPECT_TRUE(CommandForm->Action(TCommand::Load)->isEnabled());
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Load)->isEnabled());
 }
 
 namespace {
@@ -135,7 +135,8 @@ class RunSeen {
 public:
     RunSeen()
     {
-        QObject::connect(&probe_, &QTimer::timeout, [this] { seen = seen || ContinuousScanForm->ScanRunning(); });
+        QObject::connect(&probe_, &QTimer::timeout,
+                         [this] { seen = seen || Program().ContinuousScanForm->ScanRunning(); });
         probe_.start(5);
     }
     bool seen = false;
@@ -154,19 +155,19 @@ const QByteArray kScanningReader = "[FAST]\nScenario=fast\nOnScans=20\nOffScans=
 TEST_F(ContinuousScanUser, ExitEndsARunAndCloses)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1000000, 0));
-    CommandForm->show();
+    Program().CommandForm->show();
     int closed = 0;
-    QObject::connect(CommandForm, &TCommandForm::Closed, [&closed] { ++closed; });
+    QObject::connect(Program().CommandForm, &TCommandForm::Closed, [&closed] { ++closed; });
     bool exitEnabled = false;
-    QTimer::singleShot(0, ContinuousScanForm, [&] {
-        exitEnabled = CommandForm->Action(TCommand::Exit)->isEnabled();
-        CommandForm->Action(TCommand::Exit)->trigger();
+    QTimer::singleShot(0, Program().ContinuousScanForm, [&] {
+        exitEnabled = Program().CommandForm->Action(TCommand::Exit)->isEnabled();
+        Program().CommandForm->Action(TCommand::Exit)->trigger();
     });
-    ContinuousScanForm->BStartStop->click();
+    Program().ContinuousScanForm->BStartStop->click();
     EXPECT_TRUE(exitEnabled);
-    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
     EXPECT_TRUE(WaitFor([&] { return closed > 0; }, 5000));
-    EXPECT_FALSE(CommandForm->isVisible());
+    EXPECT_FALSE(Program().CommandForm->isVisible());
     EXPECT_EQ(simulated_reader::Count(), 0);
 }
 
@@ -177,26 +178,27 @@ TEST_F(ContinuousScanUser, AResultStaysUntilClearedWhileTheReaderScansOn)
     ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(kScanningReader));
     Answers answers;
     SetScanPrompter(&answers);
-    ASSERT_TRUE(CommandForm->ContScanButtonDown) << "continuous scanning is on for a fast reader";
-    EXPECT_TRUE(ContinuousScanForm->isVisible()) << "the button down shows its window";
+    ASSERT_TRUE(Program().Session().ContScanButtonDown) << "continuous scanning is on for a fast reader";
+    EXPECT_TRUE(Program().ContinuousScanForm->isVisible()) << "the button down shows its window";
 
-    ASSERT_TRUE(WaitFor([] { return simulated_reader::Count() >= 10 && !ContinuousScanForm->ScanRunning(); }, 20000));
+    ASSERT_TRUE(
+        WaitFor([] { return simulated_reader::Count() >= 10 && !Program().ContinuousScanForm->ScanRunning(); }, 20000));
     const int averaged = simulated_reader::Count();
-    EXPECT_EQ(CommandForm->AverageOver, averaged) << "the averaging count shows the run's set";
+    EXPECT_EQ(Program().Session().AverageOver(), averaged) << "the averaging count shows the run's set";
     QTest::qWait(1000);
     EXPECT_EQ(simulated_reader::Count(), averaged);
-    EXPECT_FALSE(ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
 
     // Cleared (after the question for scans not saved), the next code runs.
     RunSeen run;
-    CommandForm->Action(TCommand::Clear)->trigger();
+    Program().CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(answers.questions, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
     EXPECT_TRUE(WaitFor([&run] { return run.seen; }, 5000));
     EXPECT_TRUE(WaitFor([] { return simulated_reader::Count() >= 10; }, 20000));
-    ContinuousScanForm->RequestStop();
-    ReaderInfoForm->Control().StopPolling();
-    CommandForm->ActContScan->setChecked(false);
+    Program().ContinuousScanForm->RequestStop();
+    Program().ReaderInfoForm->Control().StopPolling();
+    Program().CommandForm->ActContScan->setChecked(false);
     SetScanPrompter(nullptr);
 }
 
@@ -220,23 +222,24 @@ TEST_F(ContinuousScanUser, StartUpEndsAndTheSplashClosesWhileARunGoesOn)
     stopper.setSingleShot(true);
     QObject::connect(&stopper, &QTimer::timeout, [&] {
         stoppedAt = started.elapsed();
-        CommandForm->ActContScan->setChecked(false);
+        Program().CommandForm->ActContScan->setChecked(false);
     });
     stopper.start(8000);
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!CommandForm || stoppedAt >= 0)
+        if (!ProgramRunning() || stoppedAt >= 0)
             return;
-        runSeen = runSeen || ContinuousScanForm->ScanRunning();
-        noticeSeen = noticeSeen || CommandForm->PanelText(1).startsWith(QStringLiteral("Not enough scans to average"));
-        if (splashGoneAt < 0 && CommandForm->Splash() && !CommandForm->Splash()->isVisible())
+        runSeen = runSeen || Program().ContinuousScanForm->ScanRunning();
+        noticeSeen =
+            noticeSeen || Program().CommandForm->PanelText(1).startsWith(QStringLiteral("Not enough scans to average"));
+        if (splashGoneAt < 0 && Program().CommandForm->Splash() && !Program().CommandForm->Splash()->isVisible())
             splashGoneAt = started.elapsed();
     });
     probe.start(5);
     ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(
         "[FAST]\nScenario=fast\nOnScans=10\nOffScans=20\nScanInterval=2\n", {QStringLiteral("/S2")}));
     const qint64 startUp = started.elapsed();
-    ASSERT_NE(CommandForm->Splash(), nullptr);
+    ASSERT_NE(Program().CommandForm->Splash(), nullptr);
     while (stoppedAt < 0)
         QTest::qWait(20);
     probe.stop();
@@ -244,6 +247,6 @@ TEST_F(ContinuousScanUser, StartUpEndsAndTheSplashClosesWhileARunGoesOn)
     EXPECT_TRUE(runSeen);
     EXPECT_TRUE(noticeSeen);
     EXPECT_GE(splashGoneAt, 0) << "the splash went before continuous scanning was switched off";
-    ReaderInfoForm->Control().StopPolling();
+    Program().ReaderInfoForm->Control().StopPolling();
     SetScanPrompter(nullptr);
 }

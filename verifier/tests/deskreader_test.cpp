@@ -91,18 +91,18 @@ protected:
 TEST_F(DeskReader, ElevenScansAskedForTheEleventhRefusedOnceThenClearAndClose)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_EQ(CommandForm->AverageOver, 10);
+    ASSERT_EQ(Program().Session().AverageOver(), 10);
     BoxAnswerer answerer(300);
     for (int k = 1; k <= 10; ++k) {
-        CommandForm->ActGetScan->trigger();
+        Program().CommandForm->ActGetScan->trigger();
         ASSERT_EQ(Count(), k) << answerer.texts.join(u'\n').toStdString();
     }
     EXPECT_TRUE(answerer.texts.isEmpty());
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
 
-    CommandForm->ActGetScan->trigger();
+    Program().CommandForm->ActGetScan->trigger();
     EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("You must clear this scan before you can scan another code")});
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
     // The desk reader scans only when asked: longer than its own scan
     // interval passes without another question.
     QTest::qWait(2500);
@@ -111,12 +111,12 @@ TEST_F(DeskReader, ElevenScansAskedForTheEleventhRefusedOnceThenClearAndClose)
     EXPECT_EQ(Count(), 10);
 
     // Clear asks first: the scans were not saved.
-    ASSERT_TRUE(CommandForm->ActClear->isEnabled());
-    CommandForm->ActClear->trigger();
+    ASSERT_TRUE(Program().CommandForm->ActClear->isEnabled());
+    Program().CommandForm->ActClear->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(answerer.texts.value(1), QStringLiteral("The scans have not been saved. Clear all scans?"));
-    EXPECT_TRUE(CommandForm->close());
-    EXPECT_FALSE(CommandForm->isVisible());
+    EXPECT_TRUE(Program().CommandForm->close());
+    EXPECT_FALSE(Program().CommandForm->isVisible());
     EXPECT_EQ(answerer.texts.size(), 2);
 }
 
@@ -135,7 +135,7 @@ TEST_F(DeskReader, ScansWhileAModalQuestionIsOpenAreDropped)
     QTest::qWait(300);
     EXPECT_EQ(Count(), 0);
     // Asked now, it scans, and the scan is taken.
-    CommandForm->ActGetScan->trigger();
+    Program().CommandForm->ActGetScan->trigger();
     EXPECT_EQ(Count(), 1);
 }
 
@@ -144,17 +144,18 @@ TEST_F(DeskReader, ScansWhileAModalQuestionIsOpenAreDropped)
 TEST_F(DeskReader, GetScanDuringAScanIsDropped)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
-    CommandForm->SetAverageOver(1);
-    ConfigureDlg->Settings.PluginNames = {QStringLiteral("Impatient")};
-    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Impatient"), true);
+    Program().CommandForm->SetAverageOver(1);
+    Program().Settings().PluginNames = {QStringLiteral("Impatient")};
+    Program().Settings().PluginEnabled.insert(QStringLiteral("Impatient"), true);
     int runs = 0;
-    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [&](const QString &, const QByteArray &, int, bool,
+                                                     const TPluginRun &) {
         ++runs;
-        CommandForm->ActGetScan->trigger();
+        Program().CommandForm->ActGetScan->trigger();
         return TPluginRun{};
     };
     BoxAnswerer answerer(50);
-    CommandForm->ActGetScan->trigger();
+    Program().CommandForm->ActGetScan->trigger();
     QTest::qWait(200);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(Count(), 1);
@@ -169,14 +170,14 @@ TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
 {
     ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=fast\nOnScans=10\nOffScans=20\n"));
     // Continuous scanning off, as the operator switches it.
-    if (CommandForm->ActContScan->isChecked())
-        CommandForm->ActContScan->trigger();
-    ASSERT_FALSE(CommandForm->ContScanButtonDown);
-    QMenu *edit = CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
+    if (Program().CommandForm->ActContScan->isChecked())
+        Program().CommandForm->ActContScan->trigger();
+    ASSERT_FALSE(Program().Session().ContScanButtonDown);
+    QMenu *edit = Program().CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
     ASSERT_NE(edit, nullptr);
 
     QStringList progress;
-    CommandForm->PanelObserver = [&progress](int panel, const QString &text) {
+    Program().CommandForm->PanelObserver = [&progress](int panel, const QString &text) {
         if (panel == 2)
             progress << text;
     };
@@ -189,9 +190,9 @@ TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
             sinceOk.start();
             // The operator goes for Edit > Clear a fifth of a second later.
             QTimer::singleShot(200, [&] {
-                edit->popup(CommandForm->mapToGlobal(QPoint(20, 20)));
+                edit->popup(Program().CommandForm->mapToGlobal(QPoint(20, 20)));
                 QTimer::singleShot(150, [&] {
-                    QAction *clear = CommandForm->Action(TCommand::Clear);
+                    QAction *clear = Program().CommandForm->Action(TCommand::Clear);
                     if (edit->isVisible())
                         QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(clear).center());
                 });
@@ -223,8 +224,8 @@ TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
     EXPECT_EQ(answerer.mostOpen, 1);
     // Scans that came meanwhile were dropped, and the status bar said so.
     EXPECT_TRUE(progress.contains(QStringLiteral("Scan dropped")));
-    ReaderInfoForm->Control().StopPolling();
-    CommandForm->PanelObserver = nullptr;
+    Program().ReaderInfoForm->Control().StopPolling();
+    Program().CommandForm->PanelObserver = nullptr;
 }
 
 // The calibration window is where the calibration scans are taken, with a
@@ -234,26 +235,26 @@ TEST_F(DeskReader, CalibrationScansAreTakenFromTheCalibrationWindow)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     BoxAnswerer answerer(50);
-    CommandForm->Action(TCommand::Calibrate)->trigger();
-    ASSERT_TRUE(CalibrateForm->isVisible());
-    CalibrateForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(CalibrateForm));
-    EXPECT_EQ(QApplication::focusWidget(), CalibrateForm->BGetScan);
-    const QRect screen = CalibrateForm->screen()->availableGeometry();
-    EXPECT_LE((CalibrateForm->geometry().center() - screen.center()).manhattanLength(), 4);
-    EXPECT_FALSE(CalibrateForm->geometry().intersects(CommandForm->frameGeometry()));
+    Program().CommandForm->Action(TCommand::Calibrate)->trigger();
+    ASSERT_TRUE(Program().CalibrateForm->isVisible());
+    Program().CalibrateForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Program().CalibrateForm));
+    EXPECT_EQ(QApplication::focusWidget(), Program().CalibrateForm->BGetScan);
+    const QRect screen = Program().CalibrateForm->screen()->availableGeometry();
+    EXPECT_LE((Program().CalibrateForm->geometry().center() - screen.center()).manhattanLength(), 4);
+    EXPECT_FALSE(Program().CalibrateForm->geometry().intersects(Program().CommandForm->frameGeometry()));
 
-    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G);
+    QTest::keyClick(Program().CalibrateForm->BGetScan, Qt::Key_G);
     EXPECT_EQ(Count(), 1);
-    EXPECT_TRUE(CalibrateForm->OKBtn->isEnabled());
-    QTest::keyClick(CalibrateForm->BGetScan, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(Program().CalibrateForm->OKBtn->isEnabled());
+    QTest::keyClick(Program().CalibrateForm->BGetScan, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(Count(), 2);
-    CalibrateForm->BGetScan->click();
+    Program().CalibrateForm->BGetScan->click();
     EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(CalibrateForm->EMin->text(), QStringLiteral("3"));
+    EXPECT_EQ(Program().CalibrateForm->EMin->text(), QStringLiteral("3"));
     EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
-    CalibrateForm->CancelBtn->click();
-    EXPECT_FALSE(CalibrateForm->isVisible());
+    Program().CalibrateForm->CancelBtn->click();
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
 }
 
 } // namespace

@@ -305,7 +305,7 @@ protected:
         key_ = server_.Key;
 
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
-        TVerifierSettings &settings = ConfigureDlg->Settings;
+        TVerifierSettings &settings = Program().Settings();
         settings.AutoSaveData = Qt::Unchecked;
         settings.AutoSaveEnable = Qt::Unchecked;
         settings.SMTPServer = QStringLiteral("127.0.0.1");
@@ -359,9 +359,9 @@ protected:
     // Sends the scan to a server of this setup; the server, done.
     void Send(TSmtpServer &server)
     {
-        ConfigureDlg->Settings.Port = server.Port();
+        Program().Settings().Port = server.Port();
         server.start();
-        EmailScanCommand();
+        EmailScanCommand(Program());
         server.wait();
     }
 
@@ -379,17 +379,17 @@ protected:
 // byte for byte.
 TEST_F(Email, ScanIsSentAsAnAttachmentOverTls)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     ASSERT_EQ(Count(), 1);
     const QString reference = Path("reference.scn");
-    ASSERT_TRUE(SaveScan(reference, false));
+    ASSERT_TRUE(SaveScan(Program(), reference, false));
 
     TSmtpServer server(certificate_, key_, true, "s3cret-pw");
-    ConfigureDlg->Settings.Port = server.Port();
+    Program().Settings().Port = server.Port();
     SetEmailExtraTrust({ca_});
     server.start();
-    EmailScanCommand();
+    EmailScanCommand(Program());
     server.wait();
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     EXPECT_EQ(server.Login, QByteArray("line4\0s3cret-pw", 15));
@@ -411,7 +411,7 @@ TEST_F(Email, ScanIsSentAsAnAttachmentOverTls)
 // told why, never with the password.
 TEST_F(Email, FailuresSendNothingAndKeepThePasswordOut)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     const QString mechanisms = SaslMechanisms().join(u' ');
     struct Case {
@@ -482,16 +482,16 @@ TEST_F(Email, FailuresSendNothingAndKeepThePasswordOut)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         prompter.messages.clear();
-        ConfigureDlg->Settings.AuthType = c.authType;
+        Program().Settings().AuthType = c.authType;
         TSmtpServer server(c.otherName ? elsewhere_ : server_, {.OfferTls = c.offerTls,
                                                                 .AuthLines = c.authLines,
                                                                 .Password = c.serverPassword,
                                                                 .WrongProof = c.wrongProof,
                                                                 .OtpChallenge = c.otpChallenge});
-        ConfigureDlg->Settings.Port = server.Port();
+        Program().Settings().Port = server.Port();
         SetEmailExtraTrust(c.trusted ? QList<QSslCertificate>{ca_} : QList<QSslCertificate>{});
         server.start();
-        EmailScanCommand();
+        EmailScanCommand(Program());
         server.wait();
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
@@ -512,10 +512,10 @@ TEST_F(Email, FailuresSendNothingAndKeepThePasswordOut)
 // one-time passwords against the published values), then takes the scan.
 TEST_F(Email, SaslLogsInWithTheMostWantedOfferedMechanism)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
-    ConfigureDlg->Settings.AuthType = 2;
-    ConfigureDlg->Settings.Password = QString::fromLatin1(kOtpPassPhrase);
+    Program().Settings().AuthType = 2;
+    Program().Settings().Password = QString::fromLatin1(kOtpPassPhrase);
     SetEmailExtraTrust({ca_});
     struct Case {
         QByteArrayList offered;
@@ -552,7 +552,7 @@ TEST_F(Email, SaslLogsInWithTheMostWantedOfferedMechanism)
 // A refusal after the login ends the command with the server's own reply.
 TEST_F(Email, ServerRefusalIsReportedWithItsReason)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     SetEmailExtraTrust({ca_});
     struct Case {
@@ -581,7 +581,7 @@ TEST_F(Email, ServerRefusalIsReportedWithItsReason)
 // holds its greeting back until a timer of the window's thread lets it go.
 TEST_F(Email, WindowGoesOnWhileTheMailIsSent)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     SetEmailExtraTrust({ca_});
     QSemaphore greet;
@@ -681,7 +681,7 @@ TEST(SaslAnswers, UnusableDigestChallengesAreRefused)
 // anything is saved or sent.
 TEST_F(Email, UnconfiguredOrCancelledSendsNothing)
 {
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     int prompts = 0;
     SetEmailAddressPrompt([&](QString &address) {
@@ -689,14 +689,14 @@ TEST_F(Email, UnconfiguredOrCancelledSendsNothing)
         EXPECT_EQ(address, QStringLiteral("quality@plant.example"));
         return false;
     });
-    ConfigureDlg->Settings.PromptForDestination = true;
-    ConfigureDlg->Settings.Port = 1;  // nothing listens: a send would fail loudly
-    EmailScanCommand();
+    Program().Settings().PromptForDestination = true;
+    Program().Settings().Port = 1;  // nothing listens: a send would fail loudly
+    EmailScanCommand(Program());
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
 
-    ConfigureDlg->Settings.SMTPServer.clear();
-    EmailScanCommand();
+    Program().Settings().SMTPServer.clear();
+    EmailScanCommand(Program());
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(prompter.messages,
               QStringList{QStringLiteral("You must configure your email address and SMTP server in the "

@@ -41,7 +41,7 @@ void Put(const QString &path, const QByteArray &bytes)
 TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman)
 {
     StartWith(true);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     LoadPlugins(settings, QStringLiteral(QV_PROGRAM_DIR));
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("Fieldbook")));
     const QString ini = QDir(settings.PluginSettingsFolder()).filePath(QStringLiteral("Fieldbook.ini"));
@@ -50,7 +50,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
              "[ComboBoxes]\r\nSC=Shift colour\r\n[EditableText]\r\nSC=0\r\n[SC]\r\n0=Early\r\n1=Late\r\n");
     settings.PluginEnabled.clear();
     EnablePlugin(settings, QStringLiteral("Fieldbook"));
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
 
     // The operator: ticks the box, picks "Late" and presses OK.
     bool seen = false;
@@ -76,7 +76,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
     ASSERT_TRUE(seen);
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
 
-    const QList<TPluginResultItem> &items = SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> &items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].Name, QStringLiteral("Fieldbook"));
     EXPECT_EQ(items[1].Result, 1);
@@ -85,7 +85,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
 
     QTemporaryDir out;
     const QString scan = out.filePath(QStringLiteral("line.scn"));
-    ASSERT_TRUE(SaveScan(scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false));
     const std::string script = MakeFieldbookScript(QStringLiteral("Fieldbook"), ini);
     Put(out.filePath(QStringLiteral("Fieldbook.pas")), QByteArray::fromStdString(script));
     const QString templ = out.filePath(QStringLiteral("t.txt"));

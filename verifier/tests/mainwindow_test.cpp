@@ -29,7 +29,7 @@ protected:
     QStringList statusTexts;
     void FollowStatusPanel()
     {
-        CommandForm->PanelObserver = [this](int panel, const QString &text) {
+        Program().CommandForm->PanelObserver = [this](int panel, const QString &text) {
             if (panel == 2)
                 statusTexts << text;
         };
@@ -55,57 +55,57 @@ TEST(MainWindowRules, SoundFollowsTheGradeAgainstThePassGrade)
 TEST_F(MainWindow, ScanControlsFollowTheStoreAndTheOperator)
 {
     StartWith(true);
-    CommandForm->EAverageOver->setValue(3);
+    Program().CommandForm->EAverageOver->setValue(3);
     EXPECT_EQ(tessera_data()->limit, 3);
-    EXPECT_EQ(CommandForm->AverageOverRequest, 3);
+    EXPECT_EQ(Program().Session().AverageOverRequest(), 3);
     for (int i = 0; i < 3; ++i)
         Scan();
     ASSERT_EQ(Count(), 3);
-    EXPECT_EQ(CommandForm->EThisScan->minimum(), 1);
-    EXPECT_EQ(CommandForm->EThisScan->maximum(), 3);
-    EXPECT_EQ(CommandForm->EThisScan->value(), 3);
-    EXPECT_EQ(CommandForm->PanLastScan->text(), QStringLiteral("3"));
-    EXPECT_TRUE(CommandForm->ActDelete->isEnabled());
+    EXPECT_EQ(Program().CommandForm->EThisScan->minimum(), 1);
+    EXPECT_EQ(Program().CommandForm->EThisScan->maximum(), 3);
+    EXPECT_EQ(Program().CommandForm->EThisScan->value(), 3);
+    EXPECT_EQ(Program().CommandForm->PanLastScan->text(), QStringLiteral("3"));
+    EXPECT_TRUE(Program().CommandForm->ActDelete->isEnabled());
 
     // Choosing another scan refreshes the views for it.
     FollowStatusPanel();
-    CommandForm->EThisScan->setValue(1);
-    EXPECT_EQ(CommandForm->ScanPosition, 1);
+    Program().CommandForm->EThisScan->setValue(1);
+    EXPECT_EQ(Program().Session().ScanPosition(), 1);
     EXPECT_EQ(statusTexts.value(0), QStringLiteral("Updating Summary..."));
 
     // Delete asks first; only Yes deletes the shown scan.
     prompter.answer = false;
-    CommandForm->ActDelete->trigger();
+    Program().CommandForm->ActDelete->trigger();
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(prompter.questions.last(), QStringLiteral("Are you sure you want to delete this scan?"));
     prompter.answer = true;
-    CommandForm->ActDelete->trigger();
+    Program().CommandForm->ActDelete->trigger();
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(CommandForm->EThisScan->maximum(), 2);
-    EXPECT_EQ(CommandForm->PanLastScan->text(), QStringLiteral("2"));
+    EXPECT_EQ(Program().CommandForm->EThisScan->maximum(), 2);
+    EXPECT_EQ(Program().CommandForm->PanLastScan->text(), QStringLiteral("2"));
 
     // Clear empties the store and the selector; the operator's count stays.
-    CommandForm->ActClear->trigger();
+    Program().CommandForm->ActClear->trigger();
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(CommandForm->EThisScan->maximum(), 0);
-    EXPECT_EQ(CommandForm->EThisScan->value(), 0);
-    EXPECT_EQ(CommandForm->EAverageOver->value(), 3);
-    EXPECT_FALSE(CommandForm->ActDelete->isEnabled());
-    EXPECT_FALSE(CommandForm->ActPrint->isEnabled());
+    EXPECT_EQ(Program().CommandForm->EThisScan->maximum(), 0);
+    EXPECT_EQ(Program().CommandForm->EThisScan->value(), 0);
+    EXPECT_EQ(Program().CommandForm->EAverageOver->value(), 3);
+    EXPECT_FALSE(Program().CommandForm->ActDelete->isEnabled());
+    EXPECT_FALSE(Program().CommandForm->ActPrint->isEnabled());
 }
 
 TEST_F(MainWindow, RefreshBringsTheViewsUpToDateInOrder)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     QStringList updated;
-    for (TViewRefresh &view : CommandForm->ViewRefreshes)
+    for (TViewRefresh &view : Program().CommandForm->ViewRefreshes)
         view.Update = [&updated, name = view.Announcement](const polyscan *, int) { updated << name; };
     Scan();
     ASSERT_EQ(Count(), 1);
 
     FollowStatusPanel();
-    CommandForm->RefreshViews();
+    Program().CommandForm->RefreshViews();
     const QStringList all = {QStringLiteral("Updating Summary..."),
                              QStringLiteral("Updating Details..."),
                              QStringLiteral("Updating Profile..."),
@@ -117,17 +117,17 @@ TEST_F(MainWindow, RefreshBringsTheViewsUpToDateInOrder)
     EXPECT_EQ(statusTexts, all);
 
     // While calibrating only the summary, profile and structure follow.
-    CalibrateForm->show();
+    Program().CalibrateForm->show();
     statusTexts.clear();
-    CommandForm->RefreshViews();
+    Program().CommandForm->RefreshViews();
     EXPECT_EQ(statusTexts, QStringList({QStringLiteral("Updating Summary..."), QStringLiteral("Updating Profile..."),
                                         QStringLiteral("Updating Structure..."), QString()}));
-    CalibrateForm->hide();
+    Program().CalibrateForm->hide();
 
     // A fault in the dimensional analysis is told, and the refresh goes on.
-    CommandForm->ViewRefreshes[4].Update = [](const polyscan *, int) { throw std::range_error("element 7"); };
+    Program().CommandForm->ViewRefreshes[4].Update = [](const polyscan *, int) { throw std::range_error("element 7"); };
     updated.clear();
-    CommandForm->RefreshViews();
+    Program().CommandForm->RefreshViews();
     EXPECT_TRUE(prompter.messages.contains(QStringLiteral(
         "An unhandled exception (std::range_error, \"element 7\") occurred whilst attempting Dimensional Analysis")))
         << prompter.messages.join(u'|').toStdString();
@@ -137,14 +137,14 @@ TEST_F(MainWindow, RefreshBringsTheViewsUpToDateInOrder)
 TEST_F(MainWindow, InformationPanelTakesTheRestOfTheStatusBar)
 {
     StartWith(true);
-    CommandForm->show();
+    Program().CommandForm->show();
     for (const int width : {640, 1000, 1400}) {
-        CommandForm->resize(width, CommandForm->height());
+        Program().CommandForm->resize(width, Program().CommandForm->height());
         QApplication::processEvents();
-        const int expected = CommandForm->statusBar()->contentsRect().width() - 396;
+        const int expected = Program().CommandForm->statusBar()->contentsRect().width() - 396;
         QLabel *info = nullptr;
-        CommandForm->SetInfoPanel(QStringLiteral("info"));
-        for (QLabel *label : CommandForm->statusBar()->findChildren<QLabel *>())
+        Program().CommandForm->SetInfoPanel(QStringLiteral("info"));
+        for (QLabel *label : Program().CommandForm->statusBar()->findChildren<QLabel *>())
             if (label->text() == QStringLiteral("info"))
                 info = label;
         ASSERT_NE(info, nullptr);
@@ -155,56 +155,56 @@ TEST_F(MainWindow, InformationPanelTakesTheRestOfTheStatusBar)
 TEST_F(MainWindow, ContinuousScanButtonNeedsAFastReader)
 {
     StartWith(true);
-    CommandForm->ContScanSetting = true;
-    CommandForm->SetContScanButton(false);
-    EXPECT_FALSE(CommandForm->ActContScan->isEnabled());
-    EXPECT_FALSE(CommandForm->ActContScan->isChecked());
-    CommandForm->SetContScanButton(true);
-    EXPECT_TRUE(CommandForm->ActContScan->isEnabled());
-    EXPECT_TRUE(CommandForm->ActContScan->isChecked());
+    Program().Session().ContScanSetting = true;
+    Program().CommandForm->SetContScanButton(false);
+    EXPECT_FALSE(Program().CommandForm->ActContScan->isEnabled());
+    EXPECT_FALSE(Program().CommandForm->ActContScan->isChecked());
+    Program().CommandForm->SetContScanButton(true);
+    EXPECT_TRUE(Program().CommandForm->ActContScan->isEnabled());
+    EXPECT_TRUE(Program().CommandForm->ActContScan->isChecked());
     // The operator's choice is kept as the setting.
-    CommandForm->ActContScan->setChecked(false);
-    EXPECT_FALSE(CommandForm->ContScanSetting);
+    Program().CommandForm->ActContScan->setChecked(false);
+    EXPECT_FALSE(Program().Session().ContScanSetting);
 }
 
 TEST_F(MainWindow, StartUpShowsTheSummaryUnderTheMainWindowWithAGradedScan)
 {
     StartWith(true);
-    CommandForm->InitialiseVerifier();
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->InitialiseVerifier();
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     ASSERT_EQ(Count(), 1);
     QApplication::processEvents();
 
-    EXPECT_TRUE(CommandForm->isVisible());
-    ASSERT_TRUE(SummaryForm->isVisible());
-    EXPECT_GE(SummaryForm->geometry().top(), CommandForm->geometry().bottom());
-    EXPECT_EQ(SummaryForm->width(), 640);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
-    EXPECT_TRUE(TSummaryForm::BarText(SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")));
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
+    EXPECT_TRUE(Program().CommandForm->isVisible());
+    ASSERT_TRUE(Program().SummaryForm->isVisible());
+    EXPECT_GE(Program().SummaryForm->geometry().top(), Program().CommandForm->geometry().bottom());
+    EXPECT_EQ(Program().SummaryForm->width(), 640);
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_TRUE(TSummaryForm::BarText(Program().SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
 
-    EXPECT_EQ(ClippedTexts(CommandForm), QStringList());
-    EXPECT_EQ(ClippedTexts(SummaryForm), QStringList());
+    EXPECT_EQ(ClippedTexts(Program().CommandForm), QStringList());
+    EXPECT_EQ(ClippedTexts(Program().SummaryForm), QStringList());
 
     // Pictures of both windows on request, to look at them.
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (!shots.isEmpty()) {
-        CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command.png")));
-        SummaryForm->grab().save(QDir(shots).filePath(QStringLiteral("summary.png")));
+        Program().CommandForm->grab().save(QDir(shots).filePath(QStringLiteral("command.png")));
+        Program().SummaryForm->grab().save(QDir(shots).filePath(QStringLiteral("summary.png")));
     }
 }
 
 TEST_F(MainWindow, DroppedFiles)
 {
     StartWith(true);
-    CommandForm->DropFiles({QStringLiteral("/tmp/a.scn"), QStringLiteral("/tmp/b.scn")});
+    Program().CommandForm->DropFiles({QStringLiteral("/tmp/a.scn"), QStringLiteral("/tmp/b.scn")});
     EXPECT_EQ(prompter.messages.value(0), QStringLiteral("Please drag files one at a time."));
-    CommandForm->DropFiles({QStringLiteral("/tmp/report.txt")});
+    Program().CommandForm->DropFiles({QStringLiteral("/tmp/report.txt")});
     EXPECT_EQ(prompter.messages.value(1), QStringLiteral("Don't know how to open \"/tmp/report.txt\""));
     // A scan file, whatever the case of its extension, goes to loading.
     const QString missing = QDir::temp().filePath(QStringLiteral("no-such-scan.SCN"));
-    CommandForm->DropFiles({missing});
+    Program().CommandForm->DropFiles({missing});
     EXPECT_EQ(prompter.messages.value(2), QStringLiteral("The file \"%1\" could not be found").arg(missing));
     EXPECT_EQ(prompter.messages.size(), 3);
 }
@@ -233,29 +233,29 @@ TEST_F(MainWindow, ExitAsksAboutScansNotSaved)
         SetScanFileDialogs({[&](const QString &, const QString &) { return c.saveChosen ? file : QString(); }, {}, {}});
         StartWith(true);
         // The core outlives the windows: an earlier case's scans go.
-        CommandForm->ClearScans();
-        CommandForm->show();
+        Program().CommandForm->ClearScans();
+        Program().CommandForm->show();
         Scan();
         prompter.questions.clear();
         prompter.threeWay = c.answer;
-        EXPECT_EQ(CommandForm->close(), c.closes) << c.name;
+        EXPECT_EQ(Program().CommandForm->close(), c.closes) << c.name;
         EXPECT_EQ(prompter.questions, QStringList{exitQuestion}) << c.name;
         EXPECT_EQ(QFileInfo::exists(file), c.saveChosen) << c.name;
-        EXPECT_EQ(CommandForm->isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(Program().CommandForm->isVisible(), !c.closes) << c.name;
         EXPECT_EQ(Count(), 1) << c.name << ": the scans stay until the program ends";
         verifier_scans::StopVerifier();
     }
     SetScanFileDialogs({});
 
     StartWith(true);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.AutoSaveDir = Path("auto");
     QDir().mkpath(settings.AutoSaveDir);
     settings.AutoSaveData = Qt::Checked;
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     ASSERT_FALSE(QDir(Path("auto")).entryList(QDir::Files).isEmpty());
     prompter.questions.clear();
-    EXPECT_TRUE(CommandForm->close());
+    EXPECT_TRUE(Program().CommandForm->close());
     EXPECT_TRUE(prompter.questions.isEmpty());
 }

@@ -223,7 +223,8 @@ TEST_F(VerifierPluginHost, ConfigurationFailuresAreToldWithThePluginsName)
 // them enables the defaults and configures every enabled plug-in.
 TEST_F(VerifierPluginHost, ReadingTheSettingsEnablesAndConfiguresPlugins)
 {
-    TConfigureDlg dialog;
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
     LoadPlugins(dialog.Settings, kProgramDir);
     ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("isbn")));
     ASSERT_TRUE(dialog.Settings.PluginNames.contains(QStringLiteral("Rebate")));
@@ -433,7 +434,8 @@ Opened OpenedBy(const QString &title, const std::function<void()> &action,
 // the dialog stays open, and the dialog takes input again afterwards.
 TEST_F(VerifierPluginHost, PluginWindowsOpenedFromSetupTakeInput)
 {
-    TConfigureDlg dialog;
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
     LoadPlugins(dialog.Settings, kProgramDir);
     dialog.LoadControls();
     // The lookup reads a CSV file of its own (no database to complain about).
@@ -533,29 +535,29 @@ using ScanRoadPlugins = ScanRoadFixture;
 TEST_F(ScanRoadPlugins, ACouponScanShowsTheRebatePluginsResult)
 {
     StartWith(true);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     LoadPlugins(settings, kProgramDir);
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("Rebate")));
     settings.PluginEnabled.clear();
     settings.PluginEnabled.insert(QStringLiteral("Rebate"), true);
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
 
     Scan("9821234561508");
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
-    const QList<TPluginResultItem> &items = SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> &items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].Name, QStringLiteral("EAN-13"));
     EXPECT_EQ(items[1].Name, QStringLiteral("Rebate"));
     EXPECT_EQ(items[1].Result, 1);
     EXPECT_EQ(items[1].Description, QStringLiteral("Euro Coupon Code"));
     EXPECT_EQ(items[1].Output, QStringLiteral("1234 56 \u20AC1.50"));
-    ASSERT_EQ(SummaryForm->TCResults->count(), 2);
-    EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Euro Coupon Code"));
+    ASSERT_EQ(Program().SummaryForm->TCResults->count(), 2);
+    EXPECT_EQ(Program().SummaryForm->TCResults->tabText(1), QStringLiteral("Euro Coupon Code"));
 
     // A code that is no coupon: not applicable, no item and no tab.
     Scan("5901234123457");
     ASSERT_EQ(tessera_data()->count, 1);
-    EXPECT_EQ(SummaryForm->PluginResultItems().size(), 1);
-    EXPECT_EQ(SummaryForm->TCResults->count(), 1);
+    EXPECT_EQ(Program().Session().PluginResults().Items().size(), 1);
+    EXPECT_EQ(Program().SummaryForm->TCResults->count(), 1);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
 }

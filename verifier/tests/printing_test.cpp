@@ -23,14 +23,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ScanUtils.h"
 #include "commandform.h"
 #include "configure.h"
 #include "decodefail.h"
-#include "forms.h"
 #include "printing.h"
-#include "textfile.h"
-#include "ScanUtils.h"
 #include "scanroad_fixture.h"
+#include "textfile.h"
+#include "verifier_program.h"
 
 namespace {
 
@@ -97,9 +97,9 @@ protected:
         qputenv("PATH", Path("bin").toLocal8Bit());
         qunsetenv("FAKE_LP_EXIT");
         ASSERT_NO_FATAL_FAILURE(verifier_scans::StartVerifier(prompter, verifier_scans::ReaderRecord(true, 0x1234)));
-        CommandForm->SetAverageOver(1);
+        Program().CommandForm->SetAverageOver(1);
 
-        TVerifierSettings &settings = ConfigureDlg->Settings;
+        TVerifierSettings &settings = Program().Settings();
         settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = false;
         settings.PrintTraditional = settings.CustomReport = settings.DebugTallyman = false;
 
@@ -148,7 +148,7 @@ protected:
     // A scan that does not decode, its data typed in by the operator.
     void ScanEnteredByHand(const QString &code)
     {
-        ConfigureDlg->Settings.DecodeFailManual = true;
+        Program().Settings().DecodeFailManual = true;
         prompter.manualCode = code;
         prompter.manualSymbology = SYMB_C128;
         verifier_scans::ScanBlank();
@@ -196,7 +196,7 @@ protected:
     }
     void ChooseCustomReport()
     {
-        TVerifierSettings &settings = ConfigureDlg->Settings;
+        TVerifierSettings &settings = Program().Settings();
         settings.CustomReport = true;
         settings.TallymanReportTemplate = Path("report templates/summary.txt");
         settings.TallymanOutputFileExt = QStringLiteral("txt");
@@ -256,7 +256,7 @@ TEST_F(Printing, PagesFollowTheChosenKindsInOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.report << c.profile << c.dimensional << c.traditional);
-        TVerifierSettings &settings = ConfigureDlg->Settings;
+        TVerifierSettings &settings = Program().Settings();
         settings.PrintReport = c.report;
         settings.PrintProfile = c.profile;
         settings.PrintDimensional = c.dimensional;
@@ -264,7 +264,7 @@ TEST_F(Printing, PagesFollowTheChosenKindsInOrder)
         QFile::remove(PdfPath());
         events.clear();
 
-        CommandForm->PrintScan();
+        Program().CommandForm->PrintScan();
 
         EXPECT_EQ(events, c.events);
         const QByteArray pdf = ReadFile(PdfPath());
@@ -287,9 +287,9 @@ TEST_F(Printing, PageKindsWithoutAPainterKeepTheirPages)
     ScanEan();
     QDir().mkpath(Path("out"));
     PrintPainters() = TPrintPainters{};
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = true;
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
     const QByteArray pdf = ReadFile(PdfPath());
     EXPECT_EQ(PdfPageCount(pdf), 3);
     EXPECT_EQ(PageMarks(pdf), QStringLiteral("---"));
@@ -306,7 +306,7 @@ TEST_F(Printing, AFailingPageIsReportedAndTheRestStillPrints)
     InstallReportGenerator();
     InstallLp();
     ChooseCustomReport();
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = true;
     PrintPainters().Profile = [this](QPainter &p, QPrinter &printer) {
         events << QStringLiteral("profile");
@@ -314,7 +314,7 @@ TEST_F(Printing, AFailingPageIsReportedAndTheRestStillPrints)
         throw std::runtime_error("Paper jam in tray 2");
     };
 
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
 
     EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("profile"),
                                    QStringLiteral("traditional")}));
@@ -333,9 +333,9 @@ TEST_F(Printing, APrinterThatCannotStartIsReported)
 {
     ScanEan();
     // The PDF's folder does not exist: the document cannot begin.
-    ConfigureDlg->Settings.PrintReport = true;
-    ConfigureDlg->Settings.PrintTraditional = true;
-    CommandForm->PrintScan();
+    Program().Settings().PrintReport = true;
+    Program().Settings().PrintTraditional = true;
+    Program().CommandForm->PrintScan();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Sorry, an error occurred whilst trying to print:\n")));
     EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
@@ -357,15 +357,15 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
         printer.setCopyCount(0);
         return answer;
     };
-    ConfigureDlg->Settings.PrintReport = true;
-    ConfigureDlg->Settings.PrintTraditional = true;
+    Program().Settings().PrintReport = true;
+    Program().Settings().PrintTraditional = true;
 
     // No scans: nothing at all.
-    EXPECT_FALSE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_FALSE(PrintCommand(*Program().CommandForm, &button, dialog));
     EXPECT_EQ(dialogs, 0);
 
     ScanEan();
-    EXPECT_FALSE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_FALSE(PrintCommand(*Program().CommandForm, &button, dialog));
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(enabledDuringDialog);
     EXPECT_TRUE(button.isEnabled());
@@ -373,7 +373,7 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     EXPECT_FALSE(QFile::exists(PdfPath()));
 
     answer = true;
-    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(VerifierPrinter().copyCount(), 1);
     EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("traditional")}));
@@ -381,16 +381,16 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     EXPECT_TRUE(button.isEnabled());
 
     // Without a page kind no dialog is needed.
-    ConfigureDlg->Settings.PrintReport = false;
+    Program().Settings().PrintReport = false;
     events.clear();
-    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
 
     // A failure of the traditional report's own document is shown, and the
     // button comes back.
     PrintPainters().TraditionalReport = [](QPrinter &) { throw std::runtime_error("I/O error 105"); };
-    EXPECT_TRUE(PrintCommand(*CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("I/O error 105")});
     EXPECT_TRUE(button.isEnabled());
 }
@@ -441,13 +441,13 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
     InstallReportGenerator();
     InstallLp();
     ChooseCustomReport();
-    ConfigureDlg->Settings.TallymanOutputFileExt = QStringLiteral(".txt");
+    Program().Settings().TallymanOutputFileExt = QStringLiteral(".txt");
 
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
 
     const QStringList arguments = Lines(GeneratorLog());
     ASSERT_EQ(arguments.size(), 5) << arguments.join(u'|').toStdString();
-    EXPECT_EQ(arguments.mid(0, 4), QStringList({QStringLiteral("-t"), ConfigureDlg->Settings.TallymanReportTemplate,
+    EXPECT_EQ(arguments.mid(0, 4), QStringList({QStringLiteral("-t"), Program().Settings().TallymanReportTemplate,
                                                 QStringLiteral("-e"), QStringLiteral(".txt")}));
     const QString scanFile = arguments[4];
     // In the process's private folder inside the temporary folder.
@@ -477,17 +477,18 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     const QString program = InstallReportGenerator();
     InstallLp();
     ChooseCustomReport();
-    ConfigureDlg->Settings.DebugTallyman = true;
+    Program().Settings().DebugTallyman = true;
 
-    PrintCustomReport();
-    ASSERT_TRUE(TextFileForm->isVisible());
-    const QString shown = TextFileForm->LFileName->text() + u'\n' + TextFileForm->Memo->toPlainText();
+    PrintCustomReport(Program());
+    ASSERT_TRUE(Program().TextFileForm->isVisible());
+    const QString shown =
+        Program().TextFileForm->LFileName->text() + u'\n' + Program().TextFileForm->Memo->toPlainText();
 
     const QStringList arguments = Lines(GeneratorLog());
     ASSERT_EQ(arguments.size(), 6);
     EXPECT_EQ(arguments[0], QStringLiteral("-v"));
     const QString expected = QStringLiteral("Called %1 -v -t \"%2\" -e txt \"%3\": returned 0\ntallyman ran\n")
-                                 .arg(program, ConfigureDlg->Settings.TallymanReportTemplate, arguments[5]);
+                                 .arg(program, Program().Settings().TallymanReportTemplate, arguments[5]);
     EXPECT_TRUE(shown.contains(expected)) << shown.toStdString();
     EXPECT_EQ(TempFiles(), QStringList());
 }
@@ -522,15 +523,15 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         const QString generator = c.generator ? InstallReportGenerator() : Path("nowhere/tallyman");
         SetReportGeneratorProgram(generator);
         // A generator that fails and writes no report.
-        ConfigureDlg->Settings.TallymanOutputFileExt = c.report ? QStringLiteral("txt") : QStringLiteral("htm");
+        Program().Settings().TallymanOutputFileExt = c.report ? QStringLiteral("txt") : QStringLiteral("htm");
         // Without a report the generator ends with the exit code in lpExit's place.
         if (!c.report)
             WriteFile(generator, QByteArray("#!/bin/sh\nexit ") + c.lpExit + "\n");
 
-        PrintCustomReport();
+        PrintCustomReport(Program());
 
         const QString scanFile = TempScanFileName();
-        const QString output = scanFile.left(scanFile.size() - 4) + u'.' + ConfigureDlg->Settings.TallymanOutputFileExt;
+        const QString output = scanFile.left(scanFile.size() - 4) + u'.' + Program().Settings().TallymanOutputFileExt;
         EXPECT_EQ(prompter.messages, QStringList{QString(c.message).replace(QStringLiteral("%1"), output).replace(QStringLiteral("%2"), generator)});
         EXPECT_FALSE(QFile::exists(scanFile));
         EXPECT_EQ(QFile::exists(LpLog()), c.lp && c.generator && c.report);

@@ -9,13 +9,13 @@
 #include "commandform.h"
 #include "commandline.h"
 #include "configure.h"
-#include "forms.h"
 #include "qt_test_app.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "scanroad.h"
 #include "settings_fixture.h"
 #include "test_readers.h"
+#include "verifier_program.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        DestroyVerifierForms();
+        StopProgram();
         reader_stop();
         qv::reader_sim::clear_test_readers();
         SetScanPrompter(nullptr);
@@ -67,89 +67,89 @@ TEST_F(Windows, TwoReadersOpenTheReaderWindowAndTheChoiceIsActivated)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", 0x100, 0x1111), Reader("COM2", 0x101, 0x2222)});
     KeepMessages();
-    CreateVerifierForms({"/S3"});
-    CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    StartProgram({"/S3"});
+    Program().CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
 
     int rows = -1;
     bool activateEnabledBefore = true;
     WhenModal([&](QWidget *modal) {
-        ASSERT_EQ(modal, ReaderInfoForm);
-        EXPECT_EQ(ReaderInfoForm->windowTitle(), "Reader Info");
-        EXPECT_EQ(ReaderInfoForm->PageIndex(), 0);
-        rows = static_cast<int>(ReaderInfoForm->Control().Items().size());
-        activateEnabledBefore = ReaderInfoForm->ActivateButton()->isEnabled();
-        ReaderInfoForm->Control().Select(1);
-        ReaderInfoForm->ActivateButton()->click();
+        ASSERT_EQ(modal, Program().ReaderInfoForm);
+        EXPECT_EQ(Program().ReaderInfoForm->windowTitle(), "Reader Info");
+        EXPECT_EQ(Program().ReaderInfoForm->PageIndex(), 0);
+        rows = static_cast<int>(Program().ReaderInfoForm->Control().Items().size());
+        activateEnabledBefore = Program().ReaderInfoForm->ActivateButton()->isEnabled();
+        Program().ReaderInfoForm->Control().Select(1);
+        Program().ReaderInfoForm->ActivateButton()->click();
     });
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
 
     EXPECT_EQ(rows, 2);
     EXPECT_FALSE(activateEnabledBefore);
-    EXPECT_FALSE(ReaderInfoForm->isVisible());
-    EXPECT_EQ(ReaderInfoForm->result(), QDialog::Accepted);
-    EXPECT_EQ(CommandForm->ActiveReader.SerialNumber, 0x2222);
+    EXPECT_FALSE(Program().ReaderInfoForm->isVisible());
+    EXPECT_EQ(Program().ReaderInfoForm->result(), QDialog::Accepted);
+    EXPECT_EQ(Program().Session().ActiveReader.SerialNumber, 0x2222);
     EXPECT_EQ(messages.shown, QStringList{"Reader 2222 has not been calibrated"});
-    EXPECT_TRUE(CommandForm->ActCalibrate->isEnabled());
-    EXPECT_EQ(ReaderInfoForm->DetailText(0), "2222");
-    EXPECT_TRUE(ReaderInfoForm->Control().PollTimer().isActive());
+    EXPECT_TRUE(Program().CommandForm->ActCalibrate->isEnabled());
+    EXPECT_EQ(Program().ReaderInfoForm->DetailText(0), "2222");
+    EXPECT_TRUE(Program().ReaderInfoForm->Control().PollTimer().isActive());
 }
 
 TEST_F(Windows, StartUpActivatesTheOnlyReaderWithoutAWindow)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", 0x100, 0x1A2B)});
     KeepMessages();
-    CreateVerifierForms({"/S3"});
-    CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
-    CommandForm->InitialiseVerifier();
+    StartProgram({"/S3"});
+    Program().CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    Program().CommandForm->InitialiseVerifier();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(CommandForm->ActiveReader.SerialNumber, 0x1A2B);
-    EXPECT_EQ(CommandForm->PanelText(1), "Reader 1A2B activated");
+    EXPECT_EQ(Program().Session().ActiveReader.SerialNumber, 0x1A2B);
+    EXPECT_EQ(Program().CommandForm->PanelText(1), "Reader 1A2B activated");
     // The simulated reader's record holds no calibration.
     EXPECT_EQ(messages.shown, QStringList{"Reader 1A2B has not been calibrated"});
-    EXPECT_TRUE(CommandForm->isVisible());
-    EXPECT_TRUE(CommandForm->windowTitle().startsWith("Qelvar Linear Verifier "));
+    EXPECT_TRUE(Program().CommandForm->isVisible());
+    EXPECT_TRUE(Program().CommandForm->windowTitle().startsWith("Qelvar Linear Verifier "));
 
     // Reset Reader activates the chosen reader again; with Shift the window opens.
-    CommandForm->ResetReader(false);
-    EXPECT_EQ(CommandForm->PanelText(2), "Ready to scan");
+    Program().CommandForm->ResetReader(false);
+    EXPECT_EQ(Program().CommandForm->PanelText(2), "Ready to scan");
     bool shown = false;
     WhenModal([&](QWidget *modal) {
-        shown = modal == ReaderInfoForm;
-        ReaderInfoForm->reject();
+        shown = modal == Program().ReaderInfoForm;
+        Program().ReaderInfoForm->reject();
     });
-    CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
-    CommandForm->ActResetReader->trigger();
+    Program().CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(Qt::ShiftModifier); };
+    Program().CommandForm->ActResetReader->trigger();
     EXPECT_TRUE(shown);
 }
 
 TEST_F(Windows, NoReaderAtStartUpShowsTheWindowUnlessAFileWasNamed)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", -115, 0)});
-    CreateVerifierForms({"/S3"});
-    CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    StartProgram({"/S3"});
+    Program().CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
     QString status;
     WhenModal([&](QWidget *modal) {
-        status = ReaderInfoForm->Control().StatusText();
+        status = Program().ReaderInfoForm->Control().StatusText();
         static_cast<QDialog *>(modal)->reject();
     });
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
     EXPECT_EQ(status, "No readers found!");
-    EXPECT_EQ(CommandForm->PanelText(1), "No readers found!");
-    EXPECT_FALSE(CommandForm->ActCalibrate->isEnabled());
+    EXPECT_EQ(Program().CommandForm->PanelText(1), "No readers found!");
+    EXPECT_FALSE(Program().CommandForm->ActCalibrate->isEnabled());
 }
 
 TEST_F(Windows, SettingsAreReadAtCreationAndWrittenAtTheEnd)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", -115, 0)});
-    CreateVerifierForms({"/S3", "/P"});
+    StartProgram({"/S3", "/P"});
     EXPECT_FALSE(VerifierCommandLine().PrintAndExit);
     EXPECT_EQ(VerifierCommandLine().SplashLevel, 3);
-    EXPECT_EQ(CommandForm->AverageOver, 10);
-    const QString file = ConfigureDlg->Settings.UserIniPath;
-    CommandForm->AverageOverRequest = 4;
-    CommandForm->ContScanSetting = false;
-    CommandForm->close();
-    DestroyVerifierForms();
+    EXPECT_EQ(Program().Session().AverageOver(), 10);
+    const QString file = Program().Settings().UserIniPath;
+    Program().Session().RememberAverageOver(4);
+    Program().Session().ContScanSetting = false;
+    Program().CommandForm->close();
+    StopProgram();
     const TIniFile ini(file);
     EXPECT_EQ(ini.ReadInteger("Application", "ScanUpTo", 0), 4);
     EXPECT_FALSE(ini.ReadBool("Command", "ContScan", true));
@@ -158,18 +158,18 @@ TEST_F(Windows, SettingsAreReadAtCreationAndWrittenAtTheEnd)
 TEST_F(Windows, HandedOverCommandLineReplacesTheOwn)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", -115, 0)});
-    CreateVerifierForms({"/S3"});
+    StartProgram({"/S3"});
     QStringList shown;
-    CommandForm->WMOpen({"/S1", "/P", QString()});
+    Program().CommandForm->WMOpen({"/S1", "/P", QString()});
     EXPECT_EQ(VerifierCommandLine().SplashLevel, 1);
     EXPECT_FALSE(VerifierCommandLine().PrintAndExit);
-    EXPECT_TRUE(CommandForm->isVisible());
+    EXPECT_TRUE(Program().CommandForm->isVisible());
 
     WhenModal([&](QWidget *modal) {
         shown << static_cast<QMessageBox *>(modal)->text();
         static_cast<QDialog *>(modal)->accept();
     });
-    CommandForm->WMOpen({Path("missing.scn")});
+    Program().CommandForm->WMOpen({Path("missing.scn")});
     EXPECT_EQ(VerifierCommandLine().CommandLineFile, Path("missing.scn"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "The file \"" + Path("missing.scn") + "\" could not be found");
@@ -180,19 +180,19 @@ TEST_F(Windows, HandedOverCommandLineReplacesTheOwn)
         shown << static_cast<QMessageBox *>(modal)->text();
         static_cast<QDialog *>(modal)->accept();
     });
-    CommandForm->WMOpen({Path("missing.scn"), "/P"});
+    Program().CommandForm->WMOpen({Path("missing.scn"), "/P"});
     EXPECT_EQ(shown.size(), 2);
-    EXPECT_FALSE(CommandForm->Unattended);
+    EXPECT_FALSE(Program().CommandForm->Unattended);
 }
 
 TEST_F(Windows, ReaderWindowListStyleAndLog)
 {
     qv::reader_sim::set_test_readers({Reader("COM1", 0x100, 0x1111), Reader("COM2", 0x101, 0x2222)});
-    CreateVerifierForms({"/S3"});
-    TReaderInfoForm &form = *ReaderInfoForm;
+    StartProgram({"/S3"});
+    TReaderInfoForm &form = *Program().ReaderInfoForm;
     form.show();
     form.Control().EnumerateReaders(true); // visible: nothing is activated
-    EXPECT_EQ(CommandForm->ActiveReader.SerialNumber, 0);
+    EXPECT_EQ(Program().Session().ActiveReader.SerialNumber, 0);
     EXPECT_FALSE(form.IconView());
     form.StyleButton()->click();
     EXPECT_TRUE(form.IconView());

@@ -82,14 +82,14 @@ protected:
     {
         ScanRoadFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
-        ConfigureDlg->Settings.StandardIsAnsi = 0;
+        Program().Settings().StandardIsAnsi = 0;
     }
 
     // The store holding one scan of the case, read as what was encoded.
     const polyscan *ScanOne(const SymbolCase &c, double spotUm = 0, double noise = 0)
     {
-        CommandForm->ClearScans();
-        CommandForm->SetAverageOver(1);
+        Program().CommandForm->ClearScans();
+        Program().CommandForm->SetAverageOver(1);
         verifier_scans::ScanSymbol(c.zint, c.data, 330, spotUm, noise, 4096);
         const polyscan *store = tessera_data();
         EXPECT_EQ(store->count, 1) << c.name << ": " << prompter.messages.join(u'|').toStdString();
@@ -105,8 +105,8 @@ protected:
     // The views as they show the store's scan at the 1-based position.
     static void ShowPosition(int position)
     {
-        CommandForm->ScanPosition = position;
-        CommandForm->RefreshViews();
+        Program().Session().SelectScan(position);
+        Program().CommandForm->RefreshViews();
     }
 
     // The store's one scan of the case in a view of the given size on
@@ -193,21 +193,25 @@ TEST_F(ResultViews, EveryRenderedSymbologyOpensInEveryView)
         const QString visible = CountedTextToVisible(store->slots[0].view->text, false);
         // A PDF417 row asks for one more scan: the limit grows.
         const int limit = store->limit;
-        EXPECT_EQ(StructureForm->PCode->text(), Format(QStringLiteral("Scan 1 of %d: "), {limit}) + visible) << c.name;
-        EXPECT_FALSE(DetailsForm->Shown().Grid[1][1].isEmpty()) << c.name;
-        EXPECT_TRUE(DetailsForm->Shown().ScanLine.startsWith(SymbologyFamilyName(store->slots[0].decode->symbology) +
-                                                            Format(QStringLiteral(" - Scan 1 of %d"), {limit})))
-            << DetailsForm->Shown().ScanLine.toStdString();
-        EXPECT_EQ(ProfileForm->Shown().Reflectance.size(), store->slots[0].profile->sample_count) << c.name;
-        // A limit of 1 writes no scan number.
-        EXPECT_EQ(ProfileForm->Shown().Title.value(1),
-                  visible + (limit < 2 ? QStringLiteral(" - ") : QStringLiteral(" - Scan 1 of 1 ")) + QStringLiteral("Forwards"))
+        EXPECT_EQ(Program().StructureForm->PCode->text(), Format(QStringLiteral("Scan 1 of %d: "), {limit}) + visible)
             << c.name;
-        EXPECT_FALSE(PassFailForm->Shown().Verdict.isEmpty()) << c.name;
+        EXPECT_FALSE(Program().DetailsForm->Shown().Grid[1][1].isEmpty()) << c.name;
+        EXPECT_TRUE(
+            Program().DetailsForm->Shown().ScanLine.startsWith(SymbologyFamilyName(store->slots[0].decode->symbology)
+                                                               + Format(QStringLiteral(" - Scan 1 of %d"), {limit})))
+            << Program().DetailsForm->Shown().ScanLine.toStdString();
+        EXPECT_EQ(Program().ProfileForm->Shown().Reflectance.size(), store->slots[0].profile->sample_count) << c.name;
+        // A limit of 1 writes no scan number.
+        EXPECT_EQ(Program().ProfileForm->Shown().Title.value(1),
+                  visible + (limit < 2 ? QStringLiteral(" - ") : QStringLiteral(" - Scan 1 of 1 "))
+                      + QStringLiteral("Forwards"))
+            << c.name;
+        EXPECT_FALSE(Program().PassFailForm->Shown().Verdict.isEmpty()) << c.name;
         if (c.symbology == SYMB_PDF417)
             continue;
-        EXPECT_TRUE(DimensionalAnalysisForm->Shown().Shown) << c.name << ": " << DimensionalAnalysisForm->CharDec->text().toStdString();
-        EXPECT_GE(TraditionalAnalysisForm->Shown().Deviations.size(), 2) << c.name;
+        EXPECT_TRUE(Program().DimensionalAnalysisForm->Shown().Shown)
+            << c.name << ": " << Program().DimensionalAnalysisForm->CharDec->text().toStdString();
+        EXPECT_GE(Program().TraditionalAnalysisForm->Shown().Deviations.size(), 2) << c.name;
     }
 }
 
@@ -222,12 +226,13 @@ TEST_F(ResultViews, StoredScansOpenInEveryView)
     for (const QString &file : files) {
         QString error;
         prompter.messages.clear();
-        ASSERT_TRUE(CommandForm->LoadScan(file, error)) << file.toStdString() << ": " << error.toStdString();
+        ASSERT_TRUE(Program().CommandForm->LoadScan(file, error)) << file.toStdString() << ": " << error.toStdString();
         const polyscan *store = tessera_data();
         ASSERT_GT(store->count, 0) << file.toStdString();
         for (int position = 1; position <= store->count; ++position) {
             ShowPosition(position);
-            EXPECT_TRUE(StructureForm->PCode->text().startsWith(Format(QStringLiteral("Scan %d of "), {position})))
+            EXPECT_TRUE(
+                Program().StructureForm->PCode->text().startsWith(Format(QStringLiteral("Scan %d of "), {position})))
                 << file.toStdString();
         }
         EXPECT_EQ(prompter.messages, QStringList()) << file.toStdString();
@@ -236,52 +241,56 @@ TEST_F(ResultViews, StoredScansOpenInEveryView)
 
 TEST_F(ResultViews, PagingThroughASetUpdatesEveryView)
 {
-    CommandForm->ClearScans();
-    CommandForm->SetAverageOver(3);
+    Program().CommandForm->ClearScans();
+    Program().CommandForm->SetAverageOver(3);
     for (int n = 0; n < 3; ++n)
         Scan();
     ASSERT_EQ(Count(), 3);
     for (int position : {2, 1, 3}) {
         ShowPosition(position);
         const QString scan = Format(QStringLiteral("Scan %d of 3"), {position});
-        EXPECT_TRUE(StructureForm->PCode->text().startsWith(scan + u':'));
-        EXPECT_TRUE(DetailsForm->Shown().ScanLine.contains(scan));
-        EXPECT_EQ(DetailsForm->ShowScan->text(), QStringLiteral("Show s") + scan.mid(1));
-        EXPECT_TRUE(ProfileForm->Shown().Title.value(1).contains(QStringLiteral(" - ") + scan + u' '));
-        EXPECT_TRUE(TraditionalAnalysisForm->Shown().Pcs.contains(Format(QStringLiteral(". Scan %d="), {position})));
-        EXPECT_EQ(DimensionalAnalysisForm->Shown().Shown, true);
+        EXPECT_TRUE(Program().StructureForm->PCode->text().startsWith(scan + u':'));
+        EXPECT_TRUE(Program().DetailsForm->Shown().ScanLine.contains(scan));
+        EXPECT_EQ(Program().DetailsForm->ShowScan->text(), QStringLiteral("Show s") + scan.mid(1));
+        EXPECT_TRUE(Program().ProfileForm->Shown().Title.value(1).contains(QStringLiteral(" - ") + scan + u' '));
+        EXPECT_TRUE(
+            Program().TraditionalAnalysisForm->Shown().Pcs.contains(Format(QStringLiteral(". Scan %d="), {position})));
+        EXPECT_EQ(Program().DimensionalAnalysisForm->Shown().Shown, true);
     }
     // The store emptied: every view clears.
-    CommandForm->ClearScans();
-    EXPECT_TRUE(StructureForm->PCode->text().isEmpty());
-    EXPECT_TRUE(DetailsForm->Shown().ScanLine.isEmpty());
-    EXPECT_EQ(DetailsForm->ShowScan->text(), QStringLiteral("Show individual scan"));
-    EXPECT_TRUE(ProfileForm->Shown().Reflectance.isEmpty());
-    EXPECT_TRUE(PassFailForm->Shown().Verdict.isEmpty());
-    EXPECT_EQ(PassFailForm->LInstruct->text(), QStringLiteral("Scan a Code."));
-    EXPECT_FALSE(DimensionalAnalysisForm->Shown().Shown);
-    EXPECT_TRUE(TraditionalAnalysisForm->MDeviations->toPlainText().isEmpty());
+    Program().CommandForm->ClearScans();
+    EXPECT_TRUE(Program().StructureForm->PCode->text().isEmpty());
+    EXPECT_TRUE(Program().DetailsForm->Shown().ScanLine.isEmpty());
+    EXPECT_EQ(Program().DetailsForm->ShowScan->text(), QStringLiteral("Show individual scan"));
+    EXPECT_TRUE(Program().ProfileForm->Shown().Reflectance.isEmpty());
+    EXPECT_TRUE(Program().PassFailForm->Shown().Verdict.isEmpty());
+    EXPECT_EQ(Program().PassFailForm->LInstruct->text(), QStringLiteral("Scan a Code."));
+    EXPECT_FALSE(Program().DimensionalAnalysisForm->Shown().Shown);
+    EXPECT_TRUE(Program().TraditionalAnalysisForm->MDeviations->toPlainText().isEmpty());
 }
 
 TEST_F(ResultViews, PassFailReadsStatesNotColours)
 {
     // Every state in one colour: the verdict and the findings still follow
     // the states.
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PassColour = settings.WarnColour = settings.FailColour = 0x808080;
-    CommandForm->ClearScans();
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->ClearScans();
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     ASSERT_EQ(Count(), 1);
     ShowPosition(1);
-    const TPassFailView &view = PassFailForm->Shown();
+    const TPassFailView &view = Program().PassFailForm->Shown();
     EXPECT_EQ(view.Verdict, QStringLiteral("Pass"));
     EXPECT_FALSE(view.Misc.Shown) << view.Misc.Text.toStdString();
     EXPECT_EQ(view.Margins.Text, QStringLiteral("Quiet zones:  OK"));
-    EXPECT_EQ(PassFailForm->windowTitle(), QStringLiteral("Pass"));
-    // The summary's states as the view read them.
-    EXPECT_EQ(SummaryForm->States().Check, bsPass);
-    EXPECT_EQ(SummaryForm->States().StructureThis, bsPass);
+    EXPECT_EQ(Program().PassFailForm->windowTitle(), QStringLiteral("Pass"));
+    // The summary's states as the view read them, and as its bars show them.
+    const TSummaryStates states = SummaryStates(tessera_data(), 0, &Program().Session().PluginResults(), settings);
+    EXPECT_EQ(states.Check, bsPass);
+    EXPECT_EQ(states.StructureThis, bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(Program().SummaryForm->SBCheck), bsPass);
+    EXPECT_EQ(TSummaryForm::BarState(Program().SummaryForm->SBStructThis), bsPass);
 }
 
 // The plug-ins' results reach the pass/fail grid when they run, and a
@@ -289,38 +298,40 @@ TEST_F(ResultViews, PassFailReadsStatesNotColours)
 // reaches the profile's panel.
 TEST_F(ResultViews, PluginGridAndStaticReflectanceFollowTheScanRoad)
 {
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PluginNames = {QStringLiteral("Checker")};
     settings.PluginEnabled.insert(QStringLiteral("Checker"), true);
-    SummaryForm->PluginRunner = [](const QString &, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
+                                                    const TPluginRun &) {
         return TPluginRun{-1, QStringLiteral("Content check"), QStringLiteral("wrong prefix")};
     };
-    CommandForm->ClearScans();
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->ClearScans();
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     ASSERT_EQ(Count(), 1);
-    QTableWidget &grid = *PassFailForm->SGPluginResults;
+    QTableWidget &grid = *Program().PassFailForm->SGPluginResults;
     ASSERT_EQ(grid.rowCount(), 1);
     ASSERT_NE(grid.item(0, 1), nullptr);
     EXPECT_EQ(grid.item(0, 1)->text(), QStringLiteral("Content check"));
     EXPECT_EQ(grid.item(0, 2)->text(), QStringLiteral("wrong prefix"));
     EXPECT_EQ(grid.item(0, 0)->background().color(), ColorRefToQColor(static_cast<uint32_t>(settings.FailColour)));
-    EXPECT_TRUE(PassFailForm->Shown().Misc.Text.contains(QStringLiteral("Data Content error. ")));
+    EXPECT_TRUE(Program().PassFailForm->Shown().Misc.Text.contains(QStringLiteral("Data Content error. ")));
     // The store emptied: one empty row.
-    CommandForm->ClearScans();
+    Program().CommandForm->ClearScans();
     EXPECT_EQ(grid.rowCount(), 1);
     EXPECT_TRUE(!grid.item(0, 1) || grid.item(0, 1)->text().isEmpty());
 
-    ProfileForm->CBShowReflectance->setChecked(true);
-    ASSERT_TRUE(CommandForm->StaticReflectanceOn);
-    CommandForm->ActiveReader.ReaderType = 1;
-    CommandForm->FirstSample = 100;
+    Program().ProfileForm->CBShowReflectance->setChecked(true);
+    ASSERT_TRUE(Program().Session().StaticReflectanceOn);
+    Program().Session().ActiveReader.ReaderType = 1;
+    Program().Session().FirstSample = 100;
     int percent = 0;
-    ASSERT_TRUE(StaticReflectance(100, CommandForm->ActiveReader.calmin, CommandForm->ActiveReader.calmax, percent));
-    CommandForm->ShowStaticReflectance();
-    EXPECT_EQ(ProfileForm->LRefl->text(), Format(QStringLiteral("Refl %d%%"), {percent}));
-    EXPECT_TRUE(ProfileForm->LRefl->isVisibleTo(ProfileForm));
-    EXPECT_EQ(ProfileForm->LMin->text(), Format(QStringLiteral("Min %d%%"), {percent}));
+    ASSERT_TRUE(StaticReflectance(100, Program().Session().ActiveReader.calmin, Program().Session().ActiveReader.calmax,
+                                  percent));
+    Program().CommandForm->ShowStaticReflectance();
+    EXPECT_EQ(Program().ProfileForm->LRefl->text(), Format(QStringLiteral("Refl %d%%"), {percent}));
+    EXPECT_TRUE(Program().ProfileForm->LRefl->isVisibleTo(Program().ProfileForm));
+    EXPECT_EQ(Program().ProfileForm->LMin->text(), Format(QStringLiteral("Min %d%%"), {percent}));
 }
 
 // The dimensional analysis' nominal widths against the modules libzint
@@ -337,7 +348,7 @@ TEST_F(ResultViews, NominalWidthsFollowTheSymbolsModules)
     for (const Case &c : cases) {
         const polyscan *store = ScanOne(c.symbol);
         ASSERT_NE(store, nullptr);
-        const TDimensionalView view = DimensionalView(store, 0, ConfigureDlg->Settings);
+        const TDimensionalView view = DimensionalView(store, 0, Program().Settings());
         ASSERT_TRUE(view.Shown) << c.symbol.name;
         const auto symbol = qv::render::encode(c.symbol.zint, c.symbol.data);
         const std::vector<int> runs = qv::render::elements_of(symbol.rows.back()).widths;
@@ -414,7 +425,7 @@ TEST_F(ResultViews, DimensionalCellsFollowTheCharacters)
 {
     ASSERT_NE(ScanOne(kSymbols[2]), nullptr);
     ShowPosition(1);
-    const TDimensionalView &itf = DimensionalAnalysisForm->Shown();
+    const TDimensionalView &itf = Program().DimensionalAnalysisForm->Shown();
     ASSERT_GT(itf.Rows.size(), 3);
     EXPECT_EQ(itf.Headings.value(5), QStringLiteral("Smallest Wide"));
     EXPECT_FALSE(itf.Rows[1][5].Deviation);
@@ -423,7 +434,7 @@ TEST_F(ResultViews, DimensionalCellsFollowTheCharacters)
 
     ASSERT_NE(ScanOne(kSymbols[3]), nullptr);
     ShowPosition(1);
-    const TDimensionalView &codabar = DimensionalAnalysisForm->Shown();
+    const TDimensionalView &codabar = Program().DimensionalAnalysisForm->Shown();
     const int colon = static_cast<int>(codabar.RowNames.indexOf(QStringLiteral(":")));
     ASSERT_GT(colon, 0) << codabar.RowNames.join(u' ').toStdString();
     EXPECT_EQ(codabar.Headings.value(7), QStringLiteral("Narrowest Wide Space"));
@@ -433,14 +444,14 @@ TEST_F(ResultViews, DimensionalCellsFollowTheCharacters)
     // The last character has no gap after it.
     EXPECT_TRUE(codabar.Rows[codabar.Rows.size() - 2][8].Lines.isEmpty());
 
-    TElementDrawing &drawing = *DimensionalAnalysisForm->PaintBox1;
+    TElementDrawing &drawing = *Program().DimensionalAnalysisForm->PaintBox1;
     drawing.resize(400, 90);
     const int rm = drawing.GroupAt(399);
     EXPECT_EQ(rm, static_cast<int>(codabar.Rows.size()) - 1);
     drawing.GroupClicked(rm);
-    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Right quiet zone"));
+    EXPECT_EQ(Program().DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Right quiet zone"));
     drawing.GroupClicked(drawing.GroupAt(0));
-    EXPECT_EQ(DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Left quiet zone"));
+    EXPECT_EQ(Program().DimensionalAnalysisForm->CharDec->text(), QStringLiteral("Left quiet zone"));
 }
 
 // The deviations on screen are the report generator's for the same record.
@@ -467,13 +478,13 @@ TEST_F(ResultViews, TraditionalDeviationsAreTheReportGenerators)
         // The screen shows the same lines under its heading; the verdict
         // and the lamp follow the average.
         ShowPosition(1);
-        const TTraditionalView &view = TraditionalAnalysisForm->Shown();
+        const TTraditionalView &view = Program().TraditionalAnalysisForm->Shown();
         EXPECT_EQ(view.Deviations.mid(1), lines) << c.name;
         const traditional_params &t = *store->views[0].traditional;
         EXPECT_EQ(view.Lamp.Zone, GainGauge(t.bar_gain, t.print_tolerance).Zone);
         EXPECT_EQ(view.Pass, TraditionalFailures(store->views[0]).isEmpty());
         // The report ends with them too.
-        const QStringList report = TraditionalReportText(store, 0, ConfigureDlg->Settings, QDateTime::currentDateTime());
+        const QStringList report = TraditionalReportText(store, 0, Program().Settings(), QDateTime::currentDateTime());
         EXPECT_EQ(report.mid(report.size() - lines.size()), lines) << c.name;
     }
 }
@@ -482,8 +493,8 @@ TEST_F(ResultViews, ProfileDefectsAreTheCoresDefects)
 {
     const polyscan *store = ScanOne(kSymbols[0]);
     ASSERT_NE(store, nullptr);
-    ConfigureDlg->Settings.PassColour = 0x00FF00;
-    const TProfileView view = ProfileView(store, 0, ConfigureDlg->Settings);
+    Program().Settings().PassColour = 0x00FF00;
+    const TProfileView view = ProfileView(store, 0, Program().Settings());
     ASSERT_GT(view.Defects.size(), 10);
     // The tallest defect is the core's defects parameter.
     double highest = 0;
@@ -503,9 +514,9 @@ TEST_F(ResultViews, ProfileDefectsAreTheCoresDefects)
     reader.SizeOfSample = 0;
     polyscan copy = *store;
     copy.reader = &reader;
-    EXPECT_EQ(ProfileView(&copy, 0, ConfigureDlg->Settings).SampleLength, 0);
-    EXPECT_EQ(DimensionalView(&copy, 0, ConfigureDlg->Settings).Units, QStringLiteral("Dimensionless measurements"));
-    EXPECT_TRUE(TraditionalView(&copy, 0, ConfigureDlg->Settings, false, false).ModuleDeviationsForced);
+    EXPECT_EQ(ProfileView(&copy, 0, Program().Settings()).SampleLength, 0);
+    EXPECT_EQ(DimensionalView(&copy, 0, Program().Settings()).Units, QStringLiteral("Dimensionless measurements"));
+    EXPECT_TRUE(TraditionalView(&copy, 0, Program().Settings(), false, false).ModuleDeviationsForced);
 }
 
 // The profile under the mouse: a box dragged to the lower right zooms to
@@ -514,7 +525,7 @@ TEST_F(ResultViews, ProfileDefectsAreTheCoresDefects)
 // zoom.
 TEST_F(ResultViews, ProfileZoomsAndScrollsWithTheMouse)
 {
-    TProfileForm &form = *ProfileForm;
+    TProfileForm &form = *Program().ProfileForm;
     form.CBShowReflectance->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[0], {900, 520}));
     TProfileChart &chart = *form.ProfileChart;
@@ -575,7 +586,7 @@ TEST_F(ResultViews, ProfileZoomsAndScrollsWithTheMouse)
 // pop-up menu hides and shows each bar by its caption.
 TEST_F(ResultViews, ProfileTitleClicksAndToolBars)
 {
-    TProfileForm &form = *ProfileForm;
+    TProfileForm &form = *Program().ProfileForm;
     ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[0], {900, 520}));
     EXPECT_EQ(::ClippedTexts(&form), QStringList());
     TProfileChart &chart = *form.ProfileChart;
@@ -645,13 +656,13 @@ TEST_F(ResultViews, ProfileTitleClicksAndToolBars)
 // it anew; unticked it is drawn face on as before.
 TEST_F(ResultViews, DetailsChartTurnsOnTheHiddenPanel)
 {
-    CommandForm->ClearScans();
-    CommandForm->SetAverageOver(2);
+    Program().CommandForm->ClearScans();
+    Program().CommandForm->SetAverageOver(2);
     Scan();
     Scan();
     ASSERT_EQ(Count(), 2);
     ShowPosition(2);
-    TDetailsForm &form = *DetailsForm;
+    TDetailsForm &form = *Program().DetailsForm;
     form.show();
     QApplication::processEvents();
     const int height = form.height(), chartHeight = form.Chart1->height();
@@ -701,7 +712,7 @@ TEST_F(ResultViews, DetailsChartTurnsOnTheHiddenPanel)
 // tells where "&Print" is, which stays at its panel's right edge.
 TEST_F(ResultViews, DimensionalDebugPanelTellsWhereThePrintButtonIs)
 {
-    TDimensionalAnalysisForm &form = *DimensionalAnalysisForm;
+    TDimensionalAnalysisForm &form = *Program().DimensionalAnalysisForm;
     ASSERT_NO_FATAL_FAILURE(OpenScanned(form, kSymbols[1], {820, 640}));
     ASSERT_TRUE(form.PDebug->isHidden());
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
@@ -744,14 +755,14 @@ TEST_F(ResultViews, PrintedPagesHoldTheirTexts)
     const polyscan *store = ScanOne(kSymbols[1]);
     ASSERT_NE(store, nullptr);
     ShowPosition(1);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PrintReport = settings.CustomReport = false;
     settings.PrintProfile = settings.PrintDimensional = true;
     settings.PrintTraditional = false;
     QPrinter &printer = VerifierPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(Path("pages.pdf"));
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
     EXPECT_EQ(prompter.messages, QStringList());
     const QString pages = PdfText(Path("pages.pdf"));
     for (const char *text : {"Scan Reflectance Profile", "CODE39 - Forwards", "Samples", "Millimetres (Overall length",
@@ -761,7 +772,7 @@ TEST_F(ResultViews, PrintedPagesHoldTheirTexts)
     settings.PrintProfile = settings.PrintDimensional = false;
     settings.PrintTraditional = true;
     printer.setOutputFileName(Path("traditional.pdf"));
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
     const QString report = PdfText(Path("traditional.pdf"));
     for (const char *text : {"Qelvar Linear Verifier Version", "TRADITIONAL EVALUATION", "Scan number", "CODE39",
                              "Module Z", "----------------------"})
@@ -776,27 +787,27 @@ TEST_F(ResultViews, ScreenshotsShowNoClippedText)
         const polyscan *store = ScanOne(c, 150, 0.02);
         ASSERT_NE(store, nullptr);
         ShowPosition(1);
-        ProfileForm->CBDefects->setChecked(true);
-        ProfileForm->CBModulation->setChecked(true);
-        ProfileForm->CBShowReflectance->setChecked(true);
+        Program().ProfileForm->CBDefects->setChecked(true);
+        Program().ProfileForm->CBModulation->setChecked(true);
+        Program().ProfileForm->CBShowReflectance->setChecked(true);
         const QString suffix = QString::fromLatin1(c.name).replace(u' ', u'_');
-        Look(PassFailForm, QStringLiteral("passfail_") + suffix);
-        Look(StructureForm, QStringLiteral("structure_") + suffix);
-        Look(DetailsForm, QStringLiteral("details_") + suffix);
-        Look(ProfileForm, QStringLiteral("profile_") + suffix);
-        Look(DimensionalAnalysisForm, QStringLiteral("dimensional_") + suffix);
-        Look(TraditionalAnalysisForm, QStringLiteral("traditional_") + suffix);
+        Look(Program().PassFailForm, QStringLiteral("passfail_") + suffix);
+        Look(Program().StructureForm, QStringLiteral("structure_") + suffix);
+        Look(Program().DetailsForm, QStringLiteral("details_") + suffix);
+        Look(Program().ProfileForm, QStringLiteral("profile_") + suffix);
+        Look(Program().DimensionalAnalysisForm, QStringLiteral("dimensional_") + suffix);
+        Look(Program().TraditionalAnalysisForm, QStringLiteral("traditional_") + suffix);
     }
     // The big verdict of the target mode, and the traditional view's print
     // gain chart (Shift+Alt+F4).
-    PassFailForm->SetTargetMode(true);
-    EXPECT_EQ(PassFailForm->PMargins->text(), QStringLiteral("Quiet Zones:  PASS"));
-    EXPECT_EQ(PassFailForm->PMisc->text(), QStringLiteral("Format: PASS"));
-    EXPECT_EQ(PassFailForm->PPassFail->text(), QStringLiteral("Print Quality: PASS"));
-    Look(PassFailForm, QStringLiteral("passfail_target"));
-    PassFailForm->SetTargetMode(false);
-    TraditionalAnalysisForm->PHidden->show();
-    Look(TraditionalAnalysisForm, QStringLiteral("traditional_chart"));
+    Program().PassFailForm->SetTargetMode(true);
+    EXPECT_EQ(Program().PassFailForm->PMargins->text(), QStringLiteral("Quiet Zones:  PASS"));
+    EXPECT_EQ(Program().PassFailForm->PMisc->text(), QStringLiteral("Format: PASS"));
+    EXPECT_EQ(Program().PassFailForm->PPassFail->text(), QStringLiteral("Print Quality: PASS"));
+    Look(Program().PassFailForm, QStringLiteral("passfail_target"));
+    Program().PassFailForm->SetTargetMode(false);
+    Program().TraditionalAnalysisForm->PHidden->show();
+    Look(Program().TraditionalAnalysisForm, QStringLiteral("traditional_chart"));
 }
 
 } // namespace

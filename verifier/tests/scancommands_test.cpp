@@ -46,12 +46,12 @@ protected:
         SetReportGeneratorProgram(QString());
         ScanRoadFixture::TearDown();
     }
-    static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
+    static TVerifierSettings &Settings() { return Program().Settings(); }
     // A fresh complete set of scans of one code.
     void ScanSet(int scans, const char *data)
     {
-        CommandForm->ClearScans();
-        CommandForm->SetAverageOver(scans);
+        Program().CommandForm->ClearScans();
+        Program().CommandForm->SetAverageOver(scans);
         for (int i = 0; i < scans; ++i)
             Scan(data);
         ASSERT_EQ(Count(), scans) << prompter.messages.join(u'|').toStdString();
@@ -66,9 +66,9 @@ protected:
     static QStringList PluginResults()
     {
         QStringList shown;
-        for (int i = 0; i < SummaryForm->TCResults->count(); ++i)
-            shown << SummaryForm->TCResults->tabText(i);
-        for (const TPluginResultItem &item : SummaryForm->PluginResultItems())
+        for (int i = 0; i < Program().SummaryForm->TCResults->count(); ++i)
+            shown << Program().SummaryForm->TCResults->tabText(i);
+        for (const TPluginResultItem &item : Program().Session().PluginResults().Items())
             shown << item.Name + u'=' + item.Output + u'/' + QString::number(item.Result);
         return shown;
     }
@@ -77,7 +77,7 @@ protected:
     {
         ScanSet(1, "4006381333931");
         const QString file = Path("other.scn");
-        EXPECT_TRUE(SaveScan(file, false));
+        EXPECT_TRUE(SaveScan(Program(), file, false));
         return file;
     }
 };
@@ -89,7 +89,8 @@ protected:
 // folder of the last file, and Clear asking nothing about saved scans.
 TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
 {
-    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [](const QString &name, const QByteArray &, int, bool,
+                                                    const TPluginRun &) {
         return TPluginRun{name == QStringLiteral("Alpha") ? 1 : -1, name + QStringLiteral(" said"),
                           QStringLiteral("out, \"quoted\"")};
     };
@@ -97,7 +98,7 @@ TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
     Settings().PluginEnabled = {{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}};
     ScanSet(2, "5901234123457");
     const QStringList results = PluginResults();
-    ASSERT_EQ(SummaryForm->PluginResultItems().size(), 3);
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 3);
     const float grade = tessera_data()->views[0].grades->scan_grade;
     const QString expectedName = ScanFileName(tessera_data(), Settings().AppendDateAndTime, Settings().PermitNonASCII);
 
@@ -115,32 +116,32 @@ TEST_F(ScanCommands, SaveThenLoadShowsTheSameScans)
     };
     SetScanFileDialogs(dialogs);
 
-    ASSERT_TRUE(CommandForm->Action(TCommand::Save)->isEnabled());
-    CommandForm->Action(TCommand::Save)->trigger();
+    ASSERT_TRUE(Program().CommandForm->Action(TCommand::Save)->isEnabled());
+    Program().CommandForm->Action(TCommand::Save)->trigger();
     ASSERT_TRUE(QFileInfo::exists(file)) << prompter.messages.join(u'|').toStdString();
     ASSERT_EQ(saveOffers.size(), 1);
     EXPECT_TRUE(saveOffers[0].endsWith(u'|' + expectedName)) << saveOffers[0].toStdString();
-    EXPECT_EQ(CommandForm->CurrentScanFile, file);
-    EXPECT_EQ(CommandForm->PanelText(1), file);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), file);
+    EXPECT_EQ(Program().CommandForm->PanelText(1), file);
     EXPECT_EQ(QDir::cleanPath(Settings().FieldbookPath), Path("lots/a"));
 
-    CommandForm->ClearCommand();
+    Program().CommandForm->ClearCommand();
     EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
     ASSERT_EQ(Count(), 0);
 
-    CommandForm->Action(TCommand::Load)->trigger();
+    Program().CommandForm->Action(TCommand::Load)->trigger();
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     EXPECT_EQ(loadFolders, QStringList{Path("lots/a")});
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
     EXPECT_EQ(tessera_data()->views[0].grades->scan_grade, grade);
     EXPECT_EQ(PluginResults(), results);
-    EXPECT_EQ(CommandForm->CurrentScanFile, file);
-    EXPECT_EQ(CommandForm->PanelText(1), file);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), file);
+    EXPECT_EQ(Program().CommandForm->PanelText(1), file);
 
     // The save dialog keeps the file's name and starts in its folder.
-    CommandForm->Action(TCommand::Save)->trigger();
+    Program().CommandForm->Action(TCommand::Save)->trigger();
     ASSERT_EQ(saveOffers.size(), 2);
     EXPECT_EQ(saveOffers[1], Path("lots/a") + QStringLiteral("|first.scn"));
 }
@@ -176,9 +177,9 @@ TEST_F(ScanCommands, DialogsStartInSavedScansThenWhereAFileWasLastChosen)
     text.AskReplace = [](const QString &) { return static_cast<int>(QMessageBox::Yes); };
     auto openAll = [&] {
         starts.clear();
-        CommandForm->Action(TCommand::Save)->trigger();
-        CommandForm->Action(TCommand::Load)->trigger();
-        SaveAsTextCommand(nullptr, text);
+        Program().CommandForm->Action(TCommand::Save)->trigger();
+        Program().CommandForm->Action(TCommand::Load)->trigger();
+        SaveAsTextCommand(Program(), text);
         return starts;
     };
 
@@ -191,7 +192,7 @@ TEST_F(ScanCommands, DialogsStartInSavedScansThenWhereAFileWasLastChosen)
     // Save As Text while it has no file of its own.
     QDir().mkpath(Path("lots/b"));
     chosen = Path("lots/b/one.scn");
-    CommandForm->Action(TCommand::Save)->trigger();
+    Program().CommandForm->Action(TCommand::Save)->trigger();
     ASSERT_TRUE(QFileInfo::exists(chosen)) << prompter.messages.join(u'|').toStdString();
     chosen.clear();
     EXPECT_EQ(openAll(),
@@ -202,7 +203,7 @@ TEST_F(ScanCommands, DialogsStartInSavedScansThenWhereAFileWasLastChosen)
     // the scan dialogs stay where the scan file went.
     QDir().mkpath(Path("reports"));
     chosen = Path("reports/lot.txt");
-    ASSERT_TRUE(SaveAsTextCommand(nullptr, text));
+    ASSERT_TRUE(SaveAsTextCommand(Program(), text));
     chosen.clear();
     EXPECT_EQ(openAll(),
               QStringList({QStringLiteral("save ") + Path("lots/b"), QStringLiteral("load ") + Path("lots/b"),
@@ -246,8 +247,8 @@ TEST_F(ScanCommands, LoadingOverUnsavedScansAsksFirst)
     dialogs.Load = [&](const QString &) { return other; };
     SetScanFileDialogs(dialogs);
     const std::pair<const char *, std::function<void()>> routes[] = {
-        {"menu", [] { CommandForm->Action(TCommand::Load)->trigger(); }},
-        {"drop", [&] { CommandForm->DropFiles({other}); }},
+        {"menu", [] { Program().CommandForm->Action(TCommand::Load)->trigger(); }},
+        {"drop", [&] { Program().CommandForm->DropFiles({other}); }},
     };
     for (const auto &[route, load] : routes) {
         SCOPED_TRACE(route);
@@ -259,19 +260,19 @@ TEST_F(ScanCommands, LoadingOverUnsavedScansAsksFirst)
             ASSERT_EQ(prompter.questions.size(), 1);
             EXPECT_TRUE(prompter.questions[0].startsWith(QStringLiteral("The scans have not been saved."))) << prompter.questions[0].toStdString();
             EXPECT_EQ(ViewText(), yes ? QStringLiteral("4006381333931") : QStringLiteral("5901234123457"));
-            EXPECT_EQ(CommandForm->CurrentScanFile, yes ? other : QString());
+            EXPECT_EQ(Program().Session().CurrentScanFile(), yes ? other : QString());
         }
     }
 
     // Loaded scans are saved ones; so are auto-saved ones.
     prompter.questions.clear();
-    CommandForm->DropFiles({other});
+    Program().CommandForm->DropFiles({other});
     Settings().AutoSaveDir = Path("auto");
     QDir().mkpath(Settings().AutoSaveDir);
     Settings().AutoSaveData = Qt::Checked;
     ASSERT_NO_FATAL_FAILURE(ScanSet(1, "5901234123457"));
-    ASSERT_FALSE(CommandForm->AutoSavedFile.isEmpty());
-    CommandForm->DropFiles({other});
+    ASSERT_FALSE(Program().Session().AutoSavedFile().isEmpty());
+    Program().CommandForm->DropFiles({other});
     EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
     EXPECT_EQ(ViewText(), QStringLiteral("4006381333931"));
 }
@@ -283,8 +284,8 @@ TEST_F(ScanCommands, LoadingOverUnsavedScansAsksFirst)
 TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
 {
     TVerifierSettings &settings = Settings();
-    QAction *batchMode = CommandForm->Action(TCommand::BatchMode);
-    QAction *batchButton = CommandForm->Action(TCommand::BatchButton);
+    QAction *batchMode = Program().CommandForm->Action(TCommand::BatchMode);
+    QAction *batchButton = Program().CommandForm->Action(TCommand::BatchButton);
     QString chosen;
     TScanFileDialogs dialogs;
     dialogs.BatchFolder = [&](const QString &) { return chosen; };
@@ -295,7 +296,7 @@ TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
 
     batchMode->trigger();
     EXPECT_FALSE(batchMode->isChecked());
-    EXPECT_FALSE(CommandForm->BatchModeOn);
+    EXPECT_FALSE(Program().CommandForm->BatchModeOn);
     EXPECT_EQ(settings.AutoSaveDir, Path("usual"));
 
     struct Case {
@@ -314,13 +315,14 @@ TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
         chosen = Path(c.lot);
         QDir().mkpath(chosen);
         batchMode->trigger();
-        ASSERT_TRUE(CommandForm->BatchModeOn);
+        ASSERT_TRUE(Program().CommandForm->BatchModeOn);
         EXPECT_TRUE(batchMode->isChecked());
         EXPECT_TRUE(batchButton->isVisible());
         EXPECT_TRUE(settings.AutoSaveEnabled());
         EXPECT_FALSE(settings.LogAutoSave);
         EXPECT_FALSE(settings.LogManualSave);
-        for (QCheckBox *box : {ConfigureDlg->CBAutoSaveEnable, ConfigureDlg->CBLogAutoSave, ConfigureDlg->CBLogManualSave})
+        for (QCheckBox *box : {Program().ConfigureDlg->CBAutoSaveEnable, Program().ConfigureDlg->CBLogAutoSave,
+                               Program().ConfigureDlg->CBLogManualSave})
             EXPECT_FALSE(box->isEnabled());
 
         for (const char *code : {"5901234123457", "4006381333931"})
@@ -328,7 +330,7 @@ TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
         EXPECT_EQ(QDir(chosen).entryList({QStringLiteral("*.scn")}, QDir::Files).size(), 2);
 
         batchButton->trigger();
-        EXPECT_FALSE(CommandForm->BatchModeOn);
+        EXPECT_FALSE(Program().CommandForm->BatchModeOn);
         EXPECT_FALSE(batchMode->isChecked());
         EXPECT_FALSE(batchButton->isVisible());
         const QString report = chosen + u'/' + QString::fromLatin1(c.lot) + QStringLiteral(".html");
@@ -347,7 +349,8 @@ TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
         EXPECT_EQ(settings.AutoSaveData, Qt::Unchecked);
         EXPECT_TRUE(settings.LogAutoSave);
         EXPECT_TRUE(settings.LogManualSave);
-        for (QCheckBox *box : {ConfigureDlg->CBAutoSaveEnable, ConfigureDlg->CBLogAutoSave, ConfigureDlg->CBLogManualSave})
+        for (QCheckBox *box : {Program().ConfigureDlg->CBAutoSaveEnable, Program().ConfigureDlg->CBLogAutoSave,
+                               Program().ConfigureDlg->CBLogManualSave})
             EXPECT_TRUE(box->isEnabled());
     }
 }

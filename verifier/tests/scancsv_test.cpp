@@ -184,7 +184,7 @@ protected:
         ScanRoadFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
-        CommandForm->SetAverageOver(1);
+        Program().CommandForm->SetAverageOver(1);
         settings().Autoclear = true;
         settings().CSVviaTallyman = true;
         settings().DebugTallyman = false;
@@ -199,7 +199,7 @@ protected:
         SetReportGeneratorProgram(QString());
         ScanRoadFixture::TearDown();
     }
-    TVerifierSettings &settings() { return ConfigureDlg->Settings; }
+    TVerifierSettings &settings() { return Program().Settings(); }
     QString File(const char *name) const { return folder.filePath(QString::fromLatin1(name)); }
     // What tallyman writes for the scan file with the CSV template.
     QByteArray TallymanLine(const QString &scan, const QString &scanField)
@@ -220,12 +220,12 @@ TEST_F(CsvRoute, TallymanRowsFollowTheExampleHeaderAndMatchTallymansOwnOutput)
     const QString csv = settings().AutoSaveFile;
     const QString one = File("first.scn"), two = File("second.scn");
     Scan("5901234123457");
-    ASSERT_TRUE(SaveScan(one, false));
-    WriteScanCSV(csv, one);
+    ASSERT_TRUE(SaveScan(Program(), one, false));
+    WriteScanCSV(Program(), csv, one);
     Scan("4006381333931");
-    ASSERT_TRUE(SaveScan(two, false));
+    ASSERT_TRUE(SaveScan(Program(), two, false));
     settings().StoreDataPath = false;
-    WriteScanCSV(csv, two);
+    WriteScanCSV(Program(), csv, two);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
 
     const QByteArray header = ReadAll(BinFolder() + QStringLiteral("/example-csv-headers.txt"));
@@ -253,7 +253,7 @@ TEST_F(CsvRoute, WithoutASavedFileATemporaryScanIsMadeAndRemoved)
     EXPECT_EQ(folderInfo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
 
-    WriteScanCSV(settings().AutoSaveFile, QString());
+    WriteScanCSV(Program(), settings().AutoSaveFile, QString());
     EXPECT_FALSE(QFile::exists(temporary));
     const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, u',');
     ASSERT_EQ(rows.size(), 2);
@@ -266,17 +266,17 @@ TEST_F(CsvRoute, DebuggingShowsTheCallAndItsOutputInTheTextWindow)
     settings().DebugTallyman = true;
     Scan("5901234123457");
     const QString scan = File("debug.scn");
-    ASSERT_TRUE(SaveScan(scan, false));
-    WriteScanCSV(settings().AutoSaveFile, scan);
-    ASSERT_TRUE(TextFileForm->isVisible());
-    const QString label = TextFileForm->LFileName->text();
+    ASSERT_TRUE(SaveScan(Program(), scan, false));
+    WriteScanCSV(Program(), settings().AutoSaveFile, scan);
+    ASSERT_TRUE(Program().TextFileForm->isVisible());
+    const QString label = Program().TextFileForm->LFileName->text();
     EXPECT_TRUE(label.startsWith(QStringLiteral("Called ") + BinFolder() + QStringLiteral("/tallyman -v -t \"")))
         << label.toStdString();
     EXPECT_TRUE(label.endsWith(Format(QStringLiteral("-o \"%s\" \"%s\": returned 0"), {settings().AutoSaveFile, scan})))
         << label.toStdString();
     // -v: tallyman names the scan file it reads.
-    EXPECT_TRUE(TextFileForm->Memo->toPlainText().contains(QStringLiteral("debug.scn")))
-        << TextFileForm->Memo->toPlainText().toStdString();
+    EXPECT_TRUE(Program().TextFileForm->Memo->toPlainText().contains(QStringLiteral("debug.scn")))
+        << Program().TextFileForm->Memo->toPlainText().toStdString();
 }
 
 TEST_F(CsvRoute, AFailingReportGeneratorIsReported)
@@ -289,7 +289,7 @@ TEST_F(CsvRoute, AFailingReportGeneratorIsReported)
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SetReportGeneratorProgram(program);
     Scan("5901234123457");
-    EXPECT_FALSE(WriteScanCSV(settings().AutoSaveFile, File("x.scn")));
+    EXPECT_FALSE(WriteScanCSV(Program(), settings().AutoSaveFile, File("x.scn")));
     // The generator's own reason, not its command line and exit code.
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(
@@ -303,12 +303,12 @@ TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)
 {
     Scan("5901234123457");
     const QString scan = File("current.scn");
-    ASSERT_TRUE(SaveScan(scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false));
     for (const bool viaTallyman : {true, false}) {
         SCOPED_TRACE(viaTallyman ? "tallyman" : "direct");
         settings().CSVviaTallyman = viaTallyman;
         settings().AutoSaveFile = File(viaTallyman ? "via.csv" : "direct.csv");
-        EXPECT_EQ(WriteToCSVCommand(scan), QStringLiteral("CSV line added to ") + settings().AutoSaveFile);
+        EXPECT_EQ(WriteToCSVCommand(Program(), scan), QStringLiteral("CSV line added to ") + settings().AutoSaveFile);
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
         EXPECT_EQ(PythonRows(settings().AutoSaveFile, u',').size(), 2);
     }
@@ -316,7 +316,7 @@ TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)
     // A CSV file in a folder that does not exist cannot be made.
     settings().AutoSaveFile = File("no/such/folder/codes.csv");
     settings().CSVviaTallyman = true;
-    EXPECT_EQ(WriteToCSVCommand(scan), QString());
+    EXPECT_EQ(WriteToCSVCommand(Program(), scan), QString());
     ASSERT_EQ(prompter.messages.size(), 1);
     const QString message = prompter.messages[0];
     EXPECT_TRUE(message.startsWith(QStringLiteral("An error occurred whilst creating CSV file ")
@@ -358,13 +358,13 @@ TEST_F(CsvRoute, BothRoutesWriteTheSameLine)
         verifier_scans::ScanSymbol(symbol.zint, symbol.data, 330, 0, 0, 4096);
         ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
         scans << File(("scanned" + std::to_string(n++) + ".scn").c_str());
-        ASSERT_TRUE(SaveScan(scans.last(), false));
+        ASSERT_TRUE(SaveScan(Program(), scans.last(), false));
     }
 
     for (const QString &scan : scans) {
         SCOPED_TRACE(scan.toStdString());
         QString error;
-        ASSERT_TRUE(CommandForm->LoadScan(scan, error)) << error.toStdString();
+        ASSERT_TRUE(Program().CommandForm->LoadScan(scan, error)) << error.toStdString();
         const struct {
             int standard;
             bool path;
@@ -378,9 +378,9 @@ TEST_F(CsvRoute, BothRoutesWriteTheSameLine)
                 QFile::remove(direct);
                 QFile::remove(routed);
                 settings().CSVviaTallyman = false;
-                ASSERT_TRUE(WriteScanCSV(direct, scan));
+                ASSERT_TRUE(WriteScanCSV(Program(), direct, scan));
                 settings().CSVviaTallyman = true;
-                ASSERT_TRUE(WriteScanCSV(routed, scan));
+                ASSERT_TRUE(WriteScanCSV(Program(), routed, scan));
                 EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
                 const QByteArray written = ReadAll(direct);
                 EXPECT_EQ(ReadAll(routed).toStdString(), written.toStdString());
@@ -410,7 +410,7 @@ TEST_F(CsvRoute, WriteToCsvUsesTheCurrentScanFile)
 {
     settings().CSVviaTallyman = false;
     Scan("5901234123457");
-    WriteToCSVCommand(QStringLiteral("/data/current.scn"));
+    WriteToCSVCommand(Program(), QStringLiteral("/data/current.scn"));
     const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, ListSeparator());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1][3], QStringLiteral("/data/current.scn"));
@@ -427,14 +427,14 @@ TEST_F(CsvRoute, BothRoutesNeutraliseFormulasAlike)
     for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
         SCOPED_TRACE(c.value);
         const QString scan = folder.filePath(QString::fromStdString(c.value));
-        ASSERT_TRUE(SaveScan(scan, false));
+        ASSERT_TRUE(SaveScan(Program(), scan, false));
         const QString direct = File("direct.csv"), routed = File("tallyman.csv");
         QFile::remove(direct);
         QFile::remove(routed);
         settings().CSVviaTallyman = false;
-        WriteScanCSV(direct, scan);
+        WriteScanCSV(Program(), direct, scan);
         settings().CSVviaTallyman = true;
-        WriteScanCSV(routed, scan);
+        WriteScanCSV(Program(), routed, scan);
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
         for (const QString &csv : {direct, routed}) {
             const QList<QStringList> rows = PythonRows(csv, u',');

@@ -71,11 +71,11 @@ protected:
         SetAutoSaveChooser(nullptr);
         ScanRoadFixture::TearDown();
     }
-    static TVerifierSettings &Settings() { return ConfigureDlg->Settings; }
+    static TVerifierSettings &Settings() { return Program().Settings(); }
     // A complete set of scans of one code.
     void ScanSet(int scans, const char *data = "5901234123457")
     {
-        CommandForm->SetAverageOver(scans);
+        Program().CommandForm->SetAverageOver(scans);
         for (int i = 0; i < scans; ++i)
             Scan(data);
         ASSERT_EQ(Count(), scans) << Joined(prompter.messages).toStdString();
@@ -88,8 +88,8 @@ protected:
     QStringList Tabs() const
     {
         QStringList tabs;
-        for (int i = 0; i < SummaryForm->TCResults->count(); ++i)
-            tabs << SummaryForm->TCResults->tabText(i);
+        for (int i = 0; i < Program().SummaryForm->TCResults->count(); ++i)
+            tabs << Program().SummaryForm->TCResults->tabText(i);
         return tabs;
     }
     // A file saved by the core with the given extra block.
@@ -116,7 +116,8 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
         {QStringLiteral("Beta"), {-1, "Beta failed", "bad, \"quoted\" = yes"}},
     };
     QStringList runs;
-    SummaryForm->PluginRunner = [&](const QString &name, const QByteArray &, int, bool, const TPluginRun &) {
+    Program().Session().PluginResults().Runner = [&](const QString &name, const QByteArray &, int, bool,
+                                                     const TPluginRun &) {
         runs << name;
         const TPluginAnswer answer = answers.value(name, TPluginAnswer{2, "Gamma passed", "late"});
         return TPluginRun{answer.Result, QString::fromLatin1(answer.Description), QString::fromLatin1(answer.Output)};
@@ -125,38 +126,38 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     Settings().PluginEnabled = {{QStringLiteral("Alpha"), true}, {QStringLiteral("Beta"), true}};
     ScanSet(2);
     ASSERT_EQ(runs, QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
-    const QList<TPluginResultItem> items = SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> items = Program().Session().PluginResults().Items();
     const QStringList tabs = Tabs();
     ASSERT_EQ(items.size(), 3);
     const float grade = tessera_data()->views[0].grades->scan_grade;
 
     const QString path = Path("saved scan.scn");
-    ASSERT_TRUE(SaveScan(path, false)) << Joined(prompter.messages).toStdString();
-    CommandForm->ClearScans();
-    CommandForm->SetAverageOver(5);
+    ASSERT_TRUE(SaveScan(Program(), path, false)) << Joined(prompter.messages).toStdString();
+    Program().CommandForm->ClearScans();
+    Program().CommandForm->SetAverageOver(5);
     ASSERT_EQ(Count(), 0);
-    ASSERT_TRUE(SummaryForm->PluginResultItems().isEmpty());
+    ASSERT_TRUE(Program().Session().PluginResults().Items().isEmpty());
 
     runs.clear();
     Settings().PluginNames << QStringLiteral("Gamma");
     Settings().PluginEnabled[QStringLiteral("Gamma")] = true;
     QString error;
-    ASSERT_TRUE(CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
     EXPECT_EQ(tessera_data()->views[0].grades->scan_grade, grade);
-    EXPECT_EQ(CommandForm->AverageOver, 2);
-    EXPECT_EQ(CommandForm->EAverageOver->value(), 2);
-    EXPECT_EQ(CommandForm->EAverageOver->minimum(), 2);
-    EXPECT_EQ(CommandForm->EAverageOver->maximum(), tessera_data()->capacity - 1);
-    EXPECT_EQ(CommandForm->ScanCount, 2);
-    EXPECT_EQ(CommandForm->CurrentScanFile, path);
-    EXPECT_EQ(CommandForm->PanelText(1), path);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(Program().Session().AverageOver(), 2);
+    EXPECT_EQ(Program().CommandForm->EAverageOver->value(), 2);
+    EXPECT_EQ(Program().CommandForm->EAverageOver->minimum(), 2);
+    EXPECT_EQ(Program().CommandForm->EAverageOver->maximum(), tessera_data()->capacity - 1);
+    EXPECT_EQ(Program().Session().ScanCount(), 2);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), path);
+    EXPECT_EQ(Program().CommandForm->PanelText(1), path);
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
 
     EXPECT_EQ(runs, QStringList({QStringLiteral("Gamma")}));
-    const QList<TPluginResultItem> loaded = SummaryForm->PluginResultItems();
+    const QList<TPluginResultItem> loaded = Program().Session().PluginResults().Items();
     ASSERT_EQ(loaded.size(), 4);
     EXPECT_EQ(loaded[0].Name, QStringLiteral("EAN-13"));
     for (int i = 1; i < 3; ++i) {
@@ -177,8 +178,8 @@ TEST_F(ScanFiles, ShortExtraBlocksLeaveResultsUndeterminedOrAbsent)
     const QString path = Path("short.scn");
     SaveWithBlock(path, "EAN-13,\"Alpha passed\"\nEAN-13=5901234123457,Alpha=ok\n");
     QString error;
-    ASSERT_TRUE(CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
-    const QList<TPluginResultItem> items = SummaryForm->PluginResultItems();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(path, error)) << Joined(prompter.messages).toStdString();
+    const QList<TPluginResultItem> items = Program().Session().PluginResults().Items();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].Name, QStringLiteral("Alpha"));
     EXPECT_EQ(items[1].Output, QStringLiteral("ok"));
@@ -186,9 +187,9 @@ TEST_F(ScanFiles, ShortExtraBlocksLeaveResultsUndeterminedOrAbsent)
     EXPECT_EQ(Tabs(), QStringList({QStringLiteral("EAN-13"), QStringLiteral("Alpha passed")}));
 
     SaveWithBlock(path, "EAN-13,\"Alpha passed\"\n");
-    ASSERT_TRUE(CommandForm->LoadScan(path, error));
-    ASSERT_EQ(SummaryForm->PluginResultItems().size(), 1);
-    EXPECT_EQ(SummaryForm->PluginResultItems()[0].Name, QStringLiteral("EAN-13"));
+    ASSERT_TRUE(Program().CommandForm->LoadScan(path, error));
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 1);
+    EXPECT_EQ(Program().Session().PluginResults().Items()[0].Name, QStringLiteral("EAN-13"));
     EXPECT_EQ(Tabs(), QStringList({QStringLiteral("EAN-13")}));
 }
 
@@ -237,7 +238,7 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
 {
     ScanSet(1);
     const QString saved = Path("good.scn");
-    ASSERT_TRUE(SaveScan(saved, false));
+    ASSERT_TRUE(SaveScan(Program(), saved, false));
     QByteArray good = ReadFile(saved);
     ASSERT_FALSE(good.isEmpty());
 
@@ -262,20 +263,21 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        CommandForm->ClearScans();
+        Program().CommandForm->ClearScans();
         ScanSet(1);
-        CommandForm->SetInfoPanel(QString());
+        Program().CommandForm->SetInfoPanel(QString());
         prompter.messages.clear();
         QString error;
-        EXPECT_FALSE(CommandForm->LoadScan(c.file, error));
+        EXPECT_FALSE(Program().CommandForm->LoadScan(c.file, error));
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
         EXPECT_EQ(Count(), 1);
         EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
-        EXPECT_EQ(CommandForm->ScanCount, Count());
-        EXPECT_EQ(CommandForm->PanelText(1), c.notUnderstood ? QStringLiteral("Cannot understand file") : QString());
-        EXPECT_TRUE(CommandForm->CurrentScanFile.isEmpty());
+        EXPECT_EQ(Program().Session().ScanCount(), Count());
+        EXPECT_EQ(Program().CommandForm->PanelText(1),
+                  c.notUnderstood ? QStringLiteral("Cannot understand file") : QString());
+        EXPECT_TRUE(Program().Session().CurrentScanFile().isEmpty());
     }
 }
 
@@ -289,7 +291,7 @@ TEST_F(ScanFiles, SpecialFilesAreRefusedNotWaitedOn)
         SCOPED_TRACE(file.toStdString());
         prompter.messages.clear();
         QString error;
-        EXPECT_FALSE(CommandForm->LoadScan(file, error));
+        EXPECT_FALSE(Program().CommandForm->LoadScan(file, error));
         ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
         EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
     }
@@ -302,10 +304,10 @@ TEST_F(ScanFiles, ScanAfterALoadedFileGradesLikeTheFirst)
     ScanSet(1);
     const decode_params first = *tessera_data()->slots[0].view->decodability;
     const QString saved = Path("first.scn");
-    ASSERT_TRUE(SaveScan(saved, false));
+    ASSERT_TRUE(SaveScan(Program(), saved, false));
     QString error;
-    ASSERT_TRUE(CommandForm->LoadScan(saved, error)) << error.toStdString();
-    CommandForm->ClearScans();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(saved, error)) << error.toStdString();
+    Program().CommandForm->ClearScans();
     ScanSet(1);
     const decode_params again = *tessera_data()->slots[0].view->decodability;
     EXPECT_EQ(again.global_threshold, first.global_threshold);
@@ -322,7 +324,7 @@ TEST_F(ScanFiles, SavesKeepReadOnlyFilesAndLinks)
     WriteFile(locked, "kept");
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     prompter.messages.clear();
-    EXPECT_FALSE(SaveScan(locked, true));
+    EXPECT_FALSE(SaveScan(Program(), locked, true));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("Autosave of file \"%s\" failed (-102)"), {locked}))
         << prompter.messages[0].toStdString();
@@ -331,7 +333,7 @@ TEST_F(ScanFiles, SavesKeepReadOnlyFilesAndLinks)
     const QString target = Path("target.scn"), link = Path("link.scn");
     WriteFile(target, "old");
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_TRUE(SaveScan(link, false));
+    EXPECT_TRUE(SaveScan(Program(), link, false));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(ReadFile(target).startsWith("!?\n"));
 }
@@ -342,15 +344,15 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
 {
     ScanSet(1);
     const QString saved = Path("converted.scn");
-    ASSERT_TRUE(SaveScan(saved, false));
-    CommandForm->ClearScans();
+    ASSERT_TRUE(SaveScan(Program(), saved, false));
+    Program().CommandForm->ClearScans();
     const QString old = Path("version1.scn");
     WriteFile(old, QByteArray("\0\0\x1b\0\x1aQelvar Verifier Saved Scan", 31));
 
     const QString converter = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute"));
     QFile::remove(converter);
     QString error;
-    EXPECT_FALSE(CommandForm->LoadScan(old, error));
+    EXPECT_FALSE(Program().CommandForm->LoadScan(old, error));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(Format(QStringLiteral("Error executing Transmute.EXE %s "), {old})))
         << prompter.messages[0].toStdString();
@@ -370,11 +372,11 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     prompter.messages.clear();
-    ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
     EXPECT_EQ(prompter.messages, QStringList({OlderVersionMessage(old)}));
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
-    EXPECT_EQ(CommandForm->CurrentScanFile, old);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), old);
     const QString temporary = QString::fromLocal8Bit(ReadFile(Path("temp.txt"))).trimmed();
     EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("SCN"))) << temporary.toStdString();
     EXPECT_FALSE(QFileInfo::exists(temporary));
@@ -386,7 +388,7 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
 // of it is shown.
 TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
 {
-    CommandForm->ConverterProgram = QStringLiteral(QV_TRANSMUTE_PROGRAM);
+    Program().CommandForm->ConverterProgram = QStringLiteral(QV_TRANSMUTE_PROGRAM);
     v1::File f = v1::OneScan();
     f.limit = 2;
     f.scans.push_back(f.scans[0]);
@@ -395,18 +397,18 @@ TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
     WriteFile(old, QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 
     QString error;
-    ASSERT_TRUE(CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(old, error)) << Joined(prompter.messages).toStdString();
     EXPECT_EQ(prompter.messages, QStringList({OlderVersionMessage(old)}));
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
     EXPECT_EQ(tessera_data()->slots[1].profile->sample_count, 2);
-    EXPECT_EQ(CommandForm->CurrentScanFile, old);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), old);
 
     // Cut short: the converter refuses it and says why.
     const QString cut = Path("cut.scn");
     WriteFile(cut, QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size() - 1)));
     prompter.messages.clear();
-    EXPECT_FALSE(CommandForm->LoadScan(cut, error));
+    EXPECT_FALSE(Program().CommandForm->LoadScan(cut, error));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(
         Format(QStringLiteral("The file \"%s\" is not a valid saved scan (1)\nThe file \"%s\" is cut short"), {cut, cut})))
@@ -414,7 +416,7 @@ TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
     // The scans loaded before stay on show, still as that file's.
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(ViewText(), QStringLiteral("5901234123457"));
-    EXPECT_EQ(CommandForm->CurrentScanFile, old);
+    EXPECT_EQ(Program().Session().CurrentScanFile(), old);
 }
 
 TEST_F(ScanFiles, NumberedAutoSaveNamesSkipExistingFiles)
@@ -485,7 +487,7 @@ TEST_F(ScanFiles, AutoSaveAfterACompleteCodeRunsTheLogCommand)
         offered << folder << name;
         return QString();
     });
-    CommandForm->ClearScans();
+    Program().CommandForm->ClearScans();
     ScanSet(1);
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(offered[0], Path("auto saves") + u'/');
@@ -525,7 +527,7 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
     TVerifierSettings &settings = Settings();
     settings.LogCommand = WriteArgumentRecorder(Path("log"), Path("arguments.txt"));
     const QString nowhere = Path("no such folder/scan.scn");
-    EXPECT_FALSE(SaveScan(nowhere, true));
+    EXPECT_FALSE(SaveScan(Program(), nowhere, true));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(Format(QStringLiteral("Autosave of file \"%s\" failed (-"), {nowhere})))
         << prompter.messages[0].toStdString();
@@ -544,7 +546,7 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
         prompter.messages.clear();
         settings.LogCommand = c.command;
         settings.LogParameters = c.parameters;
-        EXPECT_TRUE(SaveScan(file, true));
+        EXPECT_TRUE(SaveScan(Program(), file, true));
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
     }
@@ -562,9 +564,10 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
     QFile::setPermissions(settings.LogCommand, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     settings.LogParameters = QStringLiteral("%s");
     const QString file = Path("a scan.scn");
-    RunLogCommand(file);
-    ASSERT_TRUE(TextFileForm->isVisible());
-    const QString shown = TextFileForm->LFileName->text() + u'\n' + TextFileForm->Memo->toPlainText();
+    RunLogCommand(Program().Settings(), file);
+    ASSERT_TRUE(Program().TextFileForm->isVisible());
+    const QString shown =
+        Program().TextFileForm->LFileName->text() + u'\n' + Program().TextFileForm->Memo->toPlainText();
     EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
 }

@@ -13,12 +13,12 @@
 #include "commandform.h"
 #include "configure.h"
 #include "decodefail.h"
-#include "forms.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "scanroad.h"
 #include "settings_fixture.h"
 #include "symbol_render.h"
+#include "verifier_program.h"
 #include "verifier_scans.h"
 
 struct RecordingPrompter : TScanPrompter {

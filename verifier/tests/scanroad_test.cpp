@@ -23,54 +23,54 @@ class ScanRoad : public ScanRoadFixture {};
 TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(3);
+    Program().CommandForm->SetAverageOver(3);
     for (int i = 0; i < 3; ++i)
         Scan();
     ASSERT_EQ(Count(), 3) << prompter.messages.join(u'|').toStdString();
-    EXPECT_TRUE(CommandForm->CodeComplete);
-    EXPECT_EQ(CommandForm->ScanCount, 3);
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
-    EXPECT_TRUE(TSummaryForm::BarText(SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")))
-        << TSummaryForm::BarText(SummaryForm->SBGradeAv).toStdString();
-    EXPECT_TRUE(TSummaryForm::BarText(SummaryForm->SBRatioAv).endsWith(QStringLiteral("(100%)")))
-        << TSummaryForm::BarText(SummaryForm->SBRatioAv).toStdString();
-    EXPECT_EQ(SummaryForm->SBRatioAv->Caption(), QStringLiteral("X dimension (Magnification)"));
+    EXPECT_TRUE(Program().Session().CodeComplete());
+    EXPECT_EQ(Program().Session().ScanCount(), 3);
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Ready to scan"));
+    EXPECT_TRUE(TSummaryForm::BarText(Program().SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")))
+        << TSummaryForm::BarText(Program().SummaryForm->SBGradeAv).toStdString();
+    EXPECT_TRUE(TSummaryForm::BarText(Program().SummaryForm->SBRatioAv).endsWith(QStringLiteral("(100%)")))
+        << TSummaryForm::BarText(Program().SummaryForm->SBRatioAv).toStdString();
+    EXPECT_EQ(Program().SummaryForm->SBRatioAv->Caption(), QStringLiteral("X dimension (Magnification)"));
     // The rendering has no bar gain: what is measured stays within a sample
     // pitch's share of the module.
-    const QString gain = TSummaryForm::BarText(SummaryForm->SBGainAv).trimmed();
+    const QString gain = TSummaryForm::BarText(Program().SummaryForm->SBGainAv).trimmed();
     bool isNumber = false;
     const int gainPercent = gain.section(u'%', 0, 0).toInt(&isNumber);
     EXPECT_TRUE(isNumber && std::abs(gainPercent) <= 3) << gain.toStdString();
-    EXPECT_EQ(SummaryForm->PluginResultItems().value(0).Name, QStringLiteral("EAN-13"));
+    EXPECT_EQ(Program().Session().PluginResults().Items().value(0).Name, QStringLiteral("EAN-13"));
 
     // The fourth scan of a set of three is refused until Clear.
     Scan();
     EXPECT_EQ(Count(), 3);
     EXPECT_TRUE(prompter.messages.contains(QStringLiteral("You must clear this scan before you can scan another code")));
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
-    CommandForm->ClearScans();
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    Program().CommandForm->ClearScans();
     Scan();
     EXPECT_EQ(Count(), 1);
 
     // Pictures of the main window and the summary on request, to look at their layout.
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (!shots.isEmpty()) {
-        CommandForm->show();
-        CommandForm->grab().save(shots + QStringLiteral("/command.png"));
-        SummaryForm->resize(900, 560);
-        SummaryForm->show();
-        SummaryForm->grab().save(shots + QStringLiteral("/summary.png"));
+        Program().CommandForm->show();
+        Program().CommandForm->grab().save(shots + QStringLiteral("/command.png"));
+        Program().SummaryForm->resize(900, 560);
+        Program().SummaryForm->show();
+        Program().SummaryForm->grab().save(shots + QStringLiteral("/summary.png"));
     }
 }
 
 TEST_F(ScanRoad, AveragingOverOneReplacesThePreviousScan)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     Scan("4006381333931");
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
 }
 
 // "Automatically clear scans": the scan after a full set starts a new set,
@@ -79,9 +79,9 @@ TEST_F(ScanRoad, AveragingOverOneReplacesThePreviousScan)
 TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
 {
     StartWith(true);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.Autoclear = true;
-    CommandForm->SetAverageOver(2);
+    Program().CommandForm->SetAverageOver(2);
     Scan();
     Scan();
     ASSERT_EQ(Count(), 2);
@@ -91,8 +91,8 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     Scan("4006381333931");
     EXPECT_EQ(prompter.questions, question);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
     EXPECT_TRUE(prompter.messages.isEmpty()) << "the answer was the operator's: no refusal box besides";
 
     prompter.answer = true;
@@ -100,7 +100,7 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     Scan("4006381333931");
     EXPECT_EQ(prompter.questions, question);
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
 
     // Auto-saved sets count as saved.
     settings.AutoSaveDir = Path("auto");
@@ -108,25 +108,25 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     settings.AutoSaveData = Qt::Checked;
     Scan("4006381333931");
     ASSERT_EQ(Count(), 2);
-    ASSERT_FALSE(CommandForm->AutoSavedFile.isEmpty());
+    ASSERT_FALSE(Program().Session().AutoSavedFile().isEmpty());
     prompter.questions.clear();
     Scan();
     EXPECT_TRUE(prompter.questions.isEmpty());
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
 }
 
 TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)
 {
     StartWith(false);
-    CommandForm->SetAverageOver(3);
-    ConfigureDlg->Settings.AllowKeepUncal = false;
+    Program().CommandForm->SetAverageOver(3);
+    Program().Settings().AllowKeepUncal = false;
     Scan();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(prompter.questions.value(0), QStringLiteral("The reader is not calibrated. "));
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
 
-    ConfigureDlg->Settings.AllowKeepUncal = true;
+    Program().Settings().AllowKeepUncal = true;
     prompter.answer = true;
     Scan();
     EXPECT_EQ(Count(), 1);
@@ -137,16 +137,16 @@ TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)
 TEST_F(ScanRoad, UndecodableScanEnteredByHand)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(1);
-    ConfigureDlg->Settings.DecodeFailManual = true;
+    Program().CommandForm->SetAverageOver(1);
+    Program().Settings().DecodeFailManual = true;
     prompter.manualCode = QStringLiteral("12345670");
     prompter.manualSymbology = SYMB_EAN;
     std::vector<uint8_t> blank(1500, 200);
     TCommandForm::ReaderScanCallback(blank.data(), static_cast<int>(blank.size()));
     TCommandForm::ReaderScanCallback(nullptr, 0);
-    EXPECT_EQ(CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
+    EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
     ASSERT_EQ(Count(), 1);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("12345670"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("12345670"));
 }
 
 // An MSI symbol printed with a wrong MOD 10 digit is no decode, and the
@@ -154,12 +154,12 @@ TEST_F(ScanRoad, UndecodableScanEnteredByHand)
 TEST_F(ScanRoad, ARefusedCheckCharacterIsNamedToTheOperator)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(1);
-    ConfigureDlg->Settings.DecodeFailManual = false;
-    ConfigureDlg->Settings.DecodeFailDialog = true;
+    Program().CommandForm->SetAverageOver(1);
+    Program().Settings().DecodeFailManual = false;
+    Program().Settings().DecodeFailDialog = true;
     verifier_scans::ScanSymbol(qv::render::kMsi, "12345675");
     const QString reason = QStringLiteral("Decode of this barcode failed.\nIncorrect Check Character");
-    EXPECT_EQ(CommandForm->PanelText(1), reason);
+    EXPECT_EQ(Program().CommandForm->PanelText(1), reason);
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages.first().endsWith(QStringLiteral("\nIncorrect Check Character")))
         << prompter.messages.first().toStdString();
@@ -172,7 +172,7 @@ TEST_F(ScanRoad, ARefusedCheckCharacterIsNamedToTheOperator)
 TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
 {
     StartWith(true, 0x1234);
-    CommandForm->SetAverageOver(3);
+    Program().CommandForm->SetAverageOver(3);
     Scan();
     ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
     SwitchReader(0xBEEF);
@@ -180,7 +180,7 @@ TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
     EXPECT_EQ(Count(), 1);
     EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Serial numbers differ: BEEF (prev 1234)")))
         << prompter.messages.join(u'|').toStdString();
-    EXPECT_EQ(CommandForm->PanelText(2), QStringLiteral("Serial numbers differ"));
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Serial numbers differ"));
     // The refused scan leaves the core taking input: the first reader's next scan counts.
     SwitchReader(0x1234);
     Scan();
@@ -194,7 +194,7 @@ TEST_F(ScanRoad, AMismatchingScanIsKeptOnlyOnOk)
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "OK" : "Cancel");
         StartWith(true);
-        CommandForm->SetAverageOver(3);
+        Program().CommandForm->SetAverageOver(3);
         Scan();
         ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
         prompter.answer = keep;
@@ -232,15 +232,15 @@ TEST(StaticReflectance, GuardsAnEmptyCalibrationSpan)
 TEST_F(ScanRoad, EveryScanOfASetShowsItsOwnAnalysis)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(4);
+    Program().CommandForm->SetAverageOver(4);
     const double xs[] = {330, 300, 360, 264};
     for (const double x : xs)
         Scan("5901234123457", x);
     ASSERT_EQ(Count(), 4);
     for (int position = 1; position <= 4; ++position) {
-        CommandForm->SelectScan(position);
-        EXPECT_EQ(TSummaryForm::BarText(SummaryForm->SBGradeThis), QStringLiteral("A (4.0)")) << position;
-        const QString x = TSummaryForm::BarText(SummaryForm->SBRatioThis);
+        Program().CommandForm->SelectScan(position);
+        EXPECT_EQ(TSummaryForm::BarText(Program().SummaryForm->SBGradeThis), QStringLiteral("A (4.0)")) << position;
+        const QString x = TSummaryForm::BarText(Program().SummaryForm->SBRatioThis);
         const int magnification = qRound(xs[position - 1] / 3.3);
         EXPECT_TRUE(x.endsWith(QStringLiteral("(%1%)").arg(magnification))) << position << " " << x.toStdString();
     }

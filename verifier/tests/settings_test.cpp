@@ -1,12 +1,14 @@
 #include "settings.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QTimeZone>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "settings_fixture.h"
+#include "settingskeys.h"
 
 namespace {
 
@@ -689,3 +691,223 @@ TEST_F(Settings, DecodeSettingsPathAndItsStaleCopy)
 }
 
 } // namespace
+
+namespace {
+
+// A per-user file as the verifier writes it, every key away from its
+// default, with a key of the text report and a section of the main window
+// that the settings read or leave alone: reading and writing it gives it
+// back byte for byte. A key read or written under another name, in another
+// place or form, or not at all, shows as a difference.
+// clang-format off
+const char kFullUserFile[] =
+    "[Barcodes]\r\n"
+    "VerifyITFcd=0\r\n"
+    "VerifyC39cd=2\r\n"
+    "VerifyCBARcd=1\r\n"
+    "VerifyMSIcd=1\r\n"
+    "StandardIsAnsi=0\r\n"
+    "ApplyGenSpec=0\r\n"
+    "\r\n"
+    "[Application]\r\n"
+    "ScanUpTo=7\r\n"
+    "PassGrade=2.45\r\n"
+    "DecimalSeparator=.\r\n"
+    "LowestPassGenSpec=1\r\n"
+    "Units=1\r\n"
+    "CustomPassFail=1\r\n"
+    "FailOneMargin=0\r\n"
+    "FieldbookPath=/data/scans/\r\n"
+    "CalibFile=/data/cal/Calibration.LOG\r\n"
+    "CalibExpiresAfter=12\r\n"
+    "CalibExpiresUnits=2\r\n"
+    "AllowKeepUncal=0\r\n"
+    "CalibPassword=1\r\n"
+    "CalibRunPlugins=1\r\n"
+    "CalibAutoSave=1\r\n"
+    "AutoSaveFile=/data/log.csv\r\n"
+    "AutoSaveEnable=1\r\n"
+    "CSVviaTallyman=0\r\n"
+    "AutoSaveData=1\r\n"
+    "UseNumberAsFilename=0\r\n"
+    "AutoSaveDialog=1\r\n"
+    "DebugTallyman=1\r\n"
+    "StoreDataPath=0\r\n"
+    "LogCommand=/usr/bin/logger\r\n"
+    "LogRunHidden=1\r\n"
+    "LogParameters=-t verifier %s\r\n"
+    "LogAutoSave=1\r\n"
+    "LogManualSave=1\r\n"
+    "AutoPrint=1\r\n"
+    "AutoSaveDir=/data/auto/\r\n"
+    "AutoSaveNum=42\r\n"
+    "Setwise=/etc/qelvar/tessera.ini\r\n"
+    "AppendDateAndTime=1\r\n"
+    "PermitNonASCII=0\r\n"
+    "\r\n"
+    "[System]\r\n"
+    "FFInText=3\r\n"
+    "DecodeFailClear=0\r\n"
+    "DecodeFailDialog=1\r\n"
+    "DecodeFailManual=1\r\n"
+    "DefaultLastScan=1\r\n"
+    "ApertureWarnDlg=1\r\n"
+    "MinScanUpTo=3\r\n"
+    "Autoclear=1\r\n"
+    "PluginTestItem=1\r\n"
+    "\r\n"
+    "[Preferences]\r\n"
+    "ScanningEnv=2\r\n"
+    "FailColour=1056816\r\n"
+    "WarnColour=4214880\r\n"
+    "PassColour=7372944\r\n"
+    "FailSound=/snd/fail.wav\r\n"
+    "WarnSound=/snd/warn.wav\r\n"
+    "PassSound=/snd/pass.wav\r\n"
+    "DecodeBeep=0\r\n"
+    "Warnings=2\r\n"
+    "PrintBW=1\r\n"
+    "UseSmallerFont=1\r\n"
+    "PrintHeader=\"Line 4\" report\r\n"
+    "PrintReport=0\r\n"
+    "PrintProfile=1\r\n"
+    "PrintDimensional=1\r\n"
+    "PrintTraditional=1\r\n"
+    "CustomReport=1\r\n"
+    "TallymanReportTemplate=/t/report.htm\r\n"
+    "TallymanOutputFileExt=.htm\r\n"
+    "\r\n"
+    "[Calibration]\r\n"
+    "AllowedCodes=\"\"sample one\",4006381333931,\"x,\"\"y\"\"\"\"\r\n"
+    "Enforce=0\r\n"
+    "\r\n"
+    "[PluginTest]\r\n"
+    "9780201379624=0\r\n"
+    "\x80" "0105012345678900=4\r\n"
+    "\r\n"
+    "[Plugins]\r\n"
+    "ISBN=0\r\n"
+    "Rebate=1\r\n"
+    "TesseraHandlesPlugins=1\r\n"
+    "PluginBufsize=2048\r\n"
+    "\r\n"
+    "[Email]\r\n"
+    "FromAddress=line4@example.com\r\n"
+    "DestinationAddress=quality@example.com\r\n"
+    "PromptForDestination=1\r\n"
+    "SMTPServer=smtp.example.com\r\n"
+    "Port=587\r\n"
+    "AuthType=2\r\n"
+    "UserName=line4\r\n"
+    "Password=s3cret pass\r\n"
+    "EmailBody=\"Scan from line 4\",\"with \"\"quotes\"\", commas\"\r\n"
+    "\r\n"
+    "[Command]\r\n"
+    "ContScan=0\r\n";
+// clang-format on
+
+} // namespace
+
+TEST_F(Settings, AFullFileIsWrittenBackByteForByte)
+{
+    RecordingHost host;
+    TVerifierSettings s;
+    s.PluginNames = {QStringLiteral("ISBN"), QStringLiteral("Rebate")};
+    Locate(s, host);
+    WriteFile(s.UserIniPath, kFullUserFile);
+    s.LoadConfig(host, true);
+    EXPECT_EQ(s.FFInText, 3);
+    EXPECT_EQ(host.averagingPosition, 7);
+    ASSERT_TRUE(s.SaveConfig(host));
+    EXPECT_EQ(ReadFile(s.UserIniPath), QByteArray(kFullUserFile));
+
+    // What the settings write of their own, in a new file, is the same
+    // text without the keys they leave to others.
+    TVerifierSettings moved;
+    moved.PluginNames = s.PluginNames;
+    Locate(moved, host);
+    QFile::remove(moved.UserIniPath);
+    MoveEveryField(moved);
+    ASSERT_TRUE(moved.SaveConfig(host));
+    QByteArray own(kFullUserFile);
+    own.replace("FFInText=3\r\n", "").replace("\r\n[Command]\r\nContScan=0\r\n", "");
+    EXPECT_EQ(ReadFile(moved.UserIniPath), own);
+}
+
+// Each plain key of the table alone, moved from its default: saving writes
+// that key and no other (a row that shares its member with another, or
+// reads one member and writes another, changes two), and loading brings
+// the value back.
+TEST_F(Settings, EveryKeyOfTheTableAloneGoesThroughSaveAndLoad)
+{
+    RecordingHost host;
+    TVerifierSettings defaults;
+    Locate(defaults, host);
+    defaults.LoadConfig(host, false);
+    ASSERT_TRUE(defaults.SaveConfig(host));
+    const QMap<QString, QString> baseline = Entries(defaults.UserIniPath);
+
+    int plain = 0;
+    QSet<QString> names;
+    for (const TSettingsKey &row : VerifierSettingsKeys()) {
+        const QString name = row.SectionName() + u'/' + row.KeyName();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString() << " twice";
+        names.insert(name);
+        if (row.Kind == TKeyKind::Special)
+            continue;
+        ++plain;
+        SCOPED_TRACE(name.toStdString());
+        TVerifierSettings s = defaults;
+        QString expected;
+        switch (row.Kind) {
+        case TKeyKind::Flag:
+            s.*row.Flag = !row.Default;
+            expected = row.Default ? QStringLiteral("0") : QStringLiteral("1");
+            break;
+        case TKeyKind::CheckState:
+            s.*row.State = row.Default ? Qt::Unchecked : Qt::Checked;
+            expected = row.Default ? QStringLiteral("0") : QStringLiteral("1");
+            break;
+        case TKeyKind::Number:
+        case TKeyKind::Choice:
+            s.*row.Number = row.Default < row.High ? row.Default + 1 : row.Default - 1;
+            expected = QString::number(s.*row.Number);
+            break;
+        case TKeyKind::Colour:
+            s.*row.Number = row.Default ^ 0x102030;
+            expected = QString::number(s.*row.Number);
+            break;
+        case TKeyKind::Text:
+            s.*row.Text = QStringLiteral("/moved/") + row.KeyName();
+            expected = s.*row.Text;
+            break;
+        case TKeyKind::Special: break;
+        }
+        if (!row.Saved) {
+            // Read here, written by its owner.
+            TIniFile(s.UserIniPath).WriteString(row.SectionName(), row.KeyName(), expected);
+        } else {
+            ASSERT_TRUE(s.SaveConfig(host));
+            QMap<QString, QString> changed = Entries(s.UserIniPath);
+            for (auto it = baseline.begin(); it != baseline.end(); ++it) {
+                if (changed.value(it.key()) == it.value())
+                    changed.remove(it.key());
+            }
+            EXPECT_EQ(changed, (QMap<QString, QString>{{name, expected}}));
+        }
+
+        TVerifierSettings loaded;
+        Locate(loaded, host);
+        loaded.LoadConfig(host, false);
+        switch (row.Kind) {
+        case TKeyKind::Flag: EXPECT_EQ(loaded.*row.Flag, s.*row.Flag); break;
+        case TKeyKind::CheckState: EXPECT_EQ(loaded.*row.State, s.*row.State); break;
+        case TKeyKind::Text: EXPECT_EQ(loaded.*row.Text, s.*row.Text); break;
+        default: EXPECT_EQ(loaded.*row.Number, s.*row.Number); break;
+        }
+        ASSERT_TRUE(defaults.SaveConfig(host));
+        if (!row.Saved)
+            TIniFile(s.UserIniPath).DeleteKey(row.SectionName(), row.KeyName());
+    }
+    EXPECT_EQ(plain, 74);
+}

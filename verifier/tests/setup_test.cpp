@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -24,7 +25,8 @@
 #include "helprouting.h"
 #include "qt_application.h"
 #include "settings_fixture.h"
-#include "setuplogic.h"
+#include "settingskeys.h"
+#include "setuprules.h"
 
 namespace {
 
@@ -70,9 +72,10 @@ protected:
         SettingsFolders::SetUp();
         qv_test::EnsureApplication("setup_test");
     }
+    // A dialog on settings of its own, as the program hands them over.
     std::unique_ptr<TConfigureDlg> NewDialog()
     {
-        auto dialog = std::make_unique<TConfigureDlg>();
+        auto dialog = std::make_unique<TConfigureDlg>(programs_.emplace_back());
         dialog->Prompter = &prompter;
         return dialog;
     }
@@ -81,6 +84,7 @@ protected:
         return TIniFile(dialog.Settings.UserIniPath).ReadString(binding.Section, binding.Key, QStringLiteral("<none>"));
     }
     ScriptedPrompter prompter;
+    std::deque<TVerifierSettings> programs_;
 };
 
 // Moves a control to another value than it shows.
@@ -167,6 +171,78 @@ TEST_F(Setup, EveryControlReachesItsKeyAndComesBack)
     prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
     ASSERT_TRUE(again->ApplyOk());
     ExpectWritten(*again);
+}
+
+// Each control is bound to a key of the settings' key table, no key to two
+// controls.
+TEST_F(Setup, EveryBoundKeyIsARowOfTheKeyTable)
+{
+    auto dialog = NewDialog();
+    QSet<QString> keys;
+    for (const TSetupBinding &binding : dialog->Bindings()) {
+        if (binding.Key.isEmpty())
+            continue;
+        const QString name = binding.Section + u'/' + binding.Key;
+        EXPECT_NE(FindSettingsKey(binding.Section, binding.Key), nullptr) << name.toStdString();
+        EXPECT_FALSE(keys.contains(name)) << name.toStdString() << " bound twice";
+        keys.insert(name);
+    }
+}
+
+// The dialog edits a copy: the program's settings take it on OK and only
+// then; Cancel leaves them and the file alone and shows them again. What
+// the dialog writes at once (the setup password) reaches them at once, and
+// what the program moves on while the dialog is open stays the program's.
+TEST_F(Setup, OkHandsTheEditedCopyBackAndCancelChangesNothing)
+{
+    auto dialog = NewDialog();
+    TVerifierSettings &program = dialog->Settings;
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    const QByteArray file = ReadFile(program.UserIniPath);
+    const auto edit = [&dialog] {
+        dialog->LoadControls();
+        dialog->ELogParameters->setText(QStringLiteral("-v %s"));
+        dialog->SEMinScanUpTo->setValue(4);
+        dialog->CBLogRunHidden->setChecked(true);
+    };
+
+    edit();
+    dialog->StoreControls();
+    EXPECT_EQ(dialog->Edited().LogParameters, QStringLiteral("-v %s"));
+    EXPECT_EQ(program.LogParameters, QStringLiteral("%s"));
+    dialog->reject();
+    EXPECT_EQ(program.LogParameters, QStringLiteral("%s"));
+    EXPECT_EQ(program.MinScanUpTo, 1);
+    EXPECT_FALSE(program.LogRunHidden);
+    EXPECT_EQ(dialog->ELogParameters->text(), QStringLiteral("%s"));
+    EXPECT_EQ(dialog->SEMinScanUpTo->value(), 1);
+    EXPECT_EQ(ReadFile(program.UserIniPath), file);
+
+    // A password confirmed through "Change..." is in force though the
+    // dialog is cancelled: the all-users file holds it already.
+    dialog->LoadControls();
+    dialog->EPassword->setText(QStringLiteral("guard"));
+    prompter.passwords = {QStringLiteral("guard")};
+    dialog->BChangePassword->click();
+    dialog->reject();
+    EXPECT_TRUE(program.SetupPassword.Matches(QStringLiteral("guard")));
+
+    edit();
+    // Meanwhile an auto-save numbers a file and a save chooses a folder.
+    program.AutoSaveNum = 41;
+    program.SetDataFolder(Path("lot7"));
+    prompter.passwords = {QStringLiteral("guard")};
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    EXPECT_EQ(program.LogParameters, QStringLiteral("-v %s"));
+    EXPECT_EQ(program.MinScanUpTo, 4);
+    EXPECT_TRUE(program.LogRunHidden);
+    EXPECT_EQ(program.AutoSaveNum, 41);
+    EXPECT_EQ(program.FieldbookPath, Path("lot7") + u'/');
+    const TIniFile written(program.UserIniPath);
+    EXPECT_EQ(written.ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}), "-v %s");
+    EXPECT_EQ(written.ReadInteger(QStringLiteral("Application"), QStringLiteral("AutoSaveNum"), 0), 41);
 }
 
 TEST_F(Setup, ChangingThePassword)

@@ -10,9 +10,9 @@
 
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
+#include "verifier_program.h"
 #include "verifier_scans.h"
 
 namespace simulated_reader {
@@ -23,25 +23,25 @@ inline void StartVerifier(const QByteArray &readerIni = {}, const QStringList &a
 {
     qv_test::EnsureApplication("verifier_test");
     qv::reader_sim::clear_test_readers();
-    CreateVerifierForms(arguments);
-    ConfigureDlg->Settings.DecodeBeep = false;
-    ConfigureDlg->Settings.PluginNames.clear();
+    StartProgram(arguments);
+    Program().Settings().DecodeBeep = false;
+    Program().Settings().PluginNames.clear();
     if (!readerIni.isEmpty()) {
-        const QString path = ConfigureDlg->Settings.ReaderSettingsFile();
+        const QString path = Program().Settings().ReaderSettingsFile();
         QDir().mkpath(path.section(u'/', 0, -2));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(readerIni);
     }
-    CommandForm->InitialiseVerifier();
+    Program().CommandForm->InitialiseVerifier();
     // The core outlives the windows: an earlier test's scans go.
-    CommandForm->ClearScans();
+    Program().CommandForm->ClearScans();
     ASSERT_TRUE(ReaderInfoAvailable());
 }
 
 inline void StopVerifier()
 {
-    DestroyVerifierForms();
+    StopProgram();
     qv::reader_sim::clear_test_readers();
 }
 

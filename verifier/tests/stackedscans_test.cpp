@@ -55,48 +55,51 @@ TEST_P(StackedScans, RowsOfOneSymbolAverageToItsData)
     // A plug-in that records the data it is given: it must only ever see
     // the symbol's data, never the rows of a stitch that is not yet whole.
     QList<QByteArray> pluginData;
-    ConfigureDlg->Settings.PluginNames = {QStringLiteral("Recorder")};
-    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Recorder"), true);
-    SummaryForm->PluginRunner = [&](const QString &, const QByteArray &data, int, bool, const TPluginRun &) {
+    Program().Settings().PluginNames = {QStringLiteral("Recorder")};
+    Program().Settings().PluginEnabled.insert(QStringLiteral("Recorder"), true);
+    Program().Session().PluginResults().Runner = [&](const QString &, const QByteArray &data, int, bool,
+                                                     const TPluginRun &) {
         pluginData << data;
         return TPluginRun{1, QStringLiteral("Recorder"), QStringLiteral("seen")};
     };
-    ConfigureDlg->Settings.Units = 0;  // metric, whatever the locale
-    const int chosen = CommandForm->AverageOver;
+    Program().Settings().Units = 0;  // metric, whatever the locale
+    const int chosen = Program().Session().AverageOver();
     ASSERT_EQ(chosen, 10);
 
     for (int k = 1; k <= chosen; ++k) {
-        CommandForm->ActGetScan->trigger();
+        Program().CommandForm->ActGetScan->trigger();
         ASSERT_EQ(simulated_reader::Count(), k) << "scan " << k << ": " << prompter.messages.join(u'|').toStdString()
                                                  << prompter.questions.join(u'|').toStdString();
     }
     EXPECT_EQ(prompter.messages, QStringList());
     EXPECT_EQ(prompter.questions, QStringList());
-    EXPECT_EQ(CommandForm->AverageOver, chosen);
+    EXPECT_EQ(Program().Session().AverageOver(), chosen);
     ASSERT_FALSE(pluginData.isEmpty());
     for (const QByteArray &data : pluginData)
         EXPECT_EQ(data, QByteArray(c.expected));
 
     const polyscan *store = tessera_data();
     ASSERT_EQ(*store->views[0].symbology, SYMB_PDF417);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QString::fromLatin1(c.expected));
-    EXPECT_EQ(SummaryForm->TCResults->tabText(0), QString::fromLatin1(c.symbology));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QString::fromLatin1(c.expected));
+    EXPECT_EQ(Program().SummaryForm->TCResults->tabText(0), QString::fromLatin1(c.symbology));
     // Every scan is clean, and so is their average.
     for (int i = 0; i < store->count; ++i)
         EXPECT_GE(store->slots[i].view->grades->scan_grade, 3.5f) << "scan " << i;
     EXPECT_GE(store->views[0].grades->scan_grade, 3.5f);
-    EXPECT_TRUE(TSummaryForm::BarText(SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")))
-        << TSummaryForm::BarText(SummaryForm->SBGradeAv).toStdString();
+    EXPECT_TRUE(TSummaryForm::BarText(Program().SummaryForm->SBGradeAv).startsWith(QStringLiteral("4.0/")))
+        << TSummaryForm::BarText(Program().SummaryForm->SBGradeAv).toStdString();
     ASSERT_NE(store->pdf417, nullptr);
     EXPECT_EQ(store->pdf417->ec_level, c.ecLevel);
-    EXPECT_EQ(TSummaryForm::BarText(SummaryForm->SBCheck), QStringLiteral("Yield 100% (4.0), UEC 100% (4.0)"));
+    EXPECT_EQ(TSummaryForm::BarText(Program().SummaryForm->SBCheck),
+              QStringLiteral("Yield 100% (4.0), UEC 100% (4.0)"));
     if (c.ecLevel >= 0) {
-        EXPECT_EQ(SummaryForm->SBCheck->Caption(), QStringLiteral("Error Correction (level %1)").arg(c.ecLevel));
+        EXPECT_EQ(Program().SummaryForm->SBCheck->Caption(),
+                  QStringLiteral("Error Correction (level %1)").arg(c.ecLevel));
     }
     // The X dimension row names itself and shows the module the symbol was
     // printed with (XDim=250 for all of them), on both sides.
-    EXPECT_EQ(SummaryForm->SBRatioAv->Caption(), QStringLiteral("X dimension"));
-    for (const TDisplayBar *bar : {SummaryForm->SBRatioAv, SummaryForm->SBRatioThis}) {
+    EXPECT_EQ(Program().SummaryForm->SBRatioAv->Caption(), QStringLiteral("X dimension"));
+    for (const TDisplayBar *bar : {Program().SummaryForm->SBRatioAv, Program().SummaryForm->SBRatioThis}) {
         const QString text = TSummaryForm::BarText(bar);
         ASSERT_TRUE(text.endsWith(QStringLiteral(" \u00B5m"))) << text.toStdString();
         EXPECT_NEAR(text.section(u' ', 0, 0).toDouble(), 250, 10) << text.toStdString();

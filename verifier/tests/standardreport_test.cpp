@@ -280,16 +280,16 @@ class StandardReportPrint : public ScanRoadFixture {};
 TEST_F(StandardReportPrint, PrintingAScannedSymbolShowsWhatLibzintEncoded)
 {
     ASSERT_NO_FATAL_FAILURE(StartWith(true));
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("4006381333931");
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     settings.PrintReport = true;
     settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = settings.CustomReport = false;
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("scan.pdf"));
     VerifierPrinter().setOutputFormat(QPrinter::PdfFormat);
     VerifierPrinter().setOutputFileName(pdf);
-    CommandForm->PrintScan();
+    Program().CommandForm->PrintScan();
     KeepShot(pdf, QStringLiteral("scanned.pdf"));
     const QString text = PdfText(pdf);
     EXPECT_EQ(FirstOutOfOrder(text, {QStringLiteral("Barcode Verification Report"), QStringLiteral("4006381333931"),

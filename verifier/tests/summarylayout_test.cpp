@@ -22,7 +22,7 @@ protected:
     // write them.
     static void FillWithLongestTexts()
     {
-        TSummaryForm &f = *SummaryForm;
+        TSummaryForm &f = *Program().SummaryForm;
         const QString um = QStringLiteral("\u00B5m");
         check_result msi[2] = {{88, 87, 0}, {-2, -2, 0}};
         const TBarText checkText = ShowCheckCharacters(SYMB_MSI, msi, 1);
@@ -101,7 +101,8 @@ protected:
                                       .arg(parts[i]->objectName(), parts[k]->objectName());
         };
         QList<QWidget *> bars;
-        for (TDisplayBar *bar : SummaryForm->PSummaryDisplay->findChildren<TDisplayBar *>(Qt::FindDirectChildrenOnly))
+        for (TDisplayBar *bar :
+             Program().SummaryForm->PSummaryDisplay->findChildren<TDisplayBar *>(Qt::FindDirectChildrenOnly))
             bars << bar;
         overlaps(bars);
         QList<QWidget *> parts;
@@ -119,53 +120,53 @@ protected:
     {
         const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
         if (!shots.isEmpty())
-            SummaryForm->grab().save(QDir(shots).filePath(name));
+            Program().SummaryForm->grab().save(QDir(shots).filePath(name));
     }
 };
 
 TEST_F(SummaryLayout, TheLongestTextsFitAt640PixelsAndAtTheMinimumSize)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(2);
+    Program().CommandForm->SetAverageOver(2);
     Scan();
     Scan();
     ASSERT_EQ(Count(), 2);
     ASSERT_NO_FATAL_FAILURE(FillWithLongestTexts());
-    SummaryForm->show();
-    SummaryForm->resize(640, 420);
+    Program().SummaryForm->show();
+    Program().SummaryForm->resize(640, 420);
     QApplication::processEvents();
-    ASSERT_EQ(SummaryForm->width(), 640);
-    EXPECT_EQ(Faults(SummaryForm), QStringList());
+    ASSERT_EQ(Program().SummaryForm->width(), 640);
+    EXPECT_EQ(Faults(Program().SummaryForm), QStringList());
     Shoot(QStringLiteral("summary-640.png"));
 
     // Narrowed as far as it goes: the window keeps a minimum size, and at it
     // nothing is cut or overlaps.
-    EXPECT_LE(SummaryForm->minimumSizeHint().width(), 640);
-    SummaryForm->resize(200, 150);
+    EXPECT_LE(Program().SummaryForm->minimumSizeHint().width(), 640);
+    Program().SummaryForm->resize(200, 150);
     QApplication::processEvents();
-    EXPECT_GE(SummaryForm->width(), SummaryForm->minimumSizeHint().width());
-    EXPECT_EQ(Faults(SummaryForm), QStringList());
+    EXPECT_GE(Program().SummaryForm->width(), Program().SummaryForm->minimumSizeHint().width());
+    EXPECT_EQ(Faults(Program().SummaryForm), QStringList());
     Shoot(QStringLiteral("summary-minimum.png"));
 }
 
 TEST_F(SummaryLayout, AnEmptySummaryShowsNoColour)
 {
     StartWith(true);
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan();
     ASSERT_EQ(Count(), 1);
-    CommandForm->ClearScans();
-    SummaryForm->show();
+    Program().CommandForm->ClearScans();
+    Program().SummaryForm->show();
     QApplication::processEvents();
     const QColor silver(0xC0, 0xC0, 0xC0);
-    for (const TDisplayBar *bar : SummaryForm->findChildren<TDisplayBar *>())
+    for (const TDisplayBar *bar : Program().SummaryForm->findChildren<TDisplayBar *>())
         for (int n = 1; n <= 3; ++n)
             if (bar->SegmentWidth(n) > 0) {
                 EXPECT_EQ(bar->SegmentColor(n), silver) << bar->objectName().toStdString() << " " << n;
                 EXPECT_TRUE(bar->SegmentCaption(n).isEmpty());
             }
-    for (const QLabel *panel : {SummaryForm->PanNoOfBars, SummaryForm->PAperture, SummaryForm->PDateTime,
-                                SummaryForm->PReaderInfo}) {
+    for (const QLabel *panel : {Program().SummaryForm->PanNoOfBars, Program().SummaryForm->PAperture,
+                                Program().SummaryForm->PDateTime, Program().SummaryForm->PReaderInfo}) {
         EXPECT_TRUE(panel->text().isEmpty());
         EXPECT_EQ(panel->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window))
             << panel->objectName().toStdString();

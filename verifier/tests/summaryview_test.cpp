@@ -28,14 +28,14 @@ protected:
     void StartWithPlugin(bool enabled)
     {
         StartWith(true);
-        ConfigureDlg->Settings.PluginNames = {QStringLiteral("Fake")};
-        ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Fake"), enabled);
-        SummaryForm->PluginRunner = [this](const QString &name, const QByteArray &, int, bool display,
-                                           const TPluginRun &input) {
+        Program().Settings().PluginNames = {QStringLiteral("Fake")};
+        Program().Settings().PluginEnabled.insert(QStringLiteral("Fake"), enabled);
+        Program().Session().PluginResults().Runner = [this](const QString &name, const QByteArray &, int, bool display,
+                                                            const TPluginRun &input) {
             calls.append({name, display, input});
             return answers.isEmpty() ? TPluginRun{} : answers.takeFirst();
         };
-        CommandForm->SetAverageOver(1);
+        Program().CommandForm->SetAverageOver(1);
     }
 };
 
@@ -59,22 +59,22 @@ TEST_F(SummaryView, MoreInfoRunsThePluginAgainWithItsWindow)
     StartWithPlugin(true);
     answers = {{1, QStringLiteral("Fake & check"), QStringLiteral("out")}, {-1, QStringLiteral("Fake said more"), QStringLiteral("out2")}};
     Scan();
-    ASSERT_EQ(SummaryForm->PluginResultItems().size(), 2);
-    EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Fake && check"));
+    ASSERT_EQ(Program().Session().PluginResults().Items().size(), 2);
+    EXPECT_EQ(Program().SummaryForm->TCResults->tabText(1), QStringLiteral("Fake && check"));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_FALSE(calls[0].display);
 
-    SummaryForm->TCResults->setCurrentIndex(1);
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("out"));
-    SummaryForm->BMoreInfo->click();
+    Program().SummaryForm->TCResults->setCurrentIndex(1);
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("out"));
+    Program().SummaryForm->BMoreInfo->click();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_TRUE(calls[1].display);
     EXPECT_EQ(calls[1].input.Output, QStringLiteral("out"));
     EXPECT_EQ(calls[1].input.Description, QStringLiteral("Fake & check"));
-    EXPECT_EQ(SummaryForm->PluginResultItems()[1].Result, -1);
-    EXPECT_EQ(SummaryForm->TCResults->tabText(1), QStringLiteral("Fake said more"));
-    EXPECT_EQ(SummaryForm->PanBarCode->text(), QStringLiteral("out2"));
-    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, SummaryForm->PluginResultItems()), 0);
+    EXPECT_EQ(Program().Session().PluginResults().Items()[1].Result, -1);
+    EXPECT_EQ(Program().SummaryForm->TCResults->tabText(1), QStringLiteral("Fake said more"));
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("out2"));
+    EXPECT_EQ(TSummaryForm::ResultImageIndex(1, Program().Session().PluginResults().Items()), 0);
 }
 
 TEST_F(SummaryView, MoreInfoForAPluginThatIsGoneOrDisabled)
@@ -82,21 +82,21 @@ TEST_F(SummaryView, MoreInfoForAPluginThatIsGoneOrDisabled)
     StartWithPlugin(true);
     answers = {{1, QStringLiteral("Fake check"), QStringLiteral("out")}};
     Scan();
-    SummaryForm->TCResults->setCurrentIndex(1);
+    Program().SummaryForm->TCResults->setCurrentIndex(1);
 
-    ConfigureDlg->Settings.PluginEnabled.insert(QStringLiteral("Fake"), false);
+    Program().Settings().PluginEnabled.insert(QStringLiteral("Fake"), false);
     prompter.answer = false;
-    SummaryForm->BMoreInfo->click();
+    Program().SummaryForm->BMoreInfo->click();
     EXPECT_EQ(prompter.questions.last(), QStringLiteral("Plugin \"Fake\" has been disabled. It must be enabled to display "
                                                         "more information. Do you want to enable it now?"));
     EXPECT_EQ(calls.size(), 1);
     prompter.answer = true;
-    SummaryForm->BMoreInfo->click();
-    EXPECT_TRUE(ConfigureDlg->Settings.PluginEnabled.value(QStringLiteral("Fake")));
+    Program().SummaryForm->BMoreInfo->click();
+    EXPECT_TRUE(Program().Settings().PluginEnabled.value(QStringLiteral("Fake")));
     EXPECT_EQ(calls.size(), 2);
 
-    ConfigureDlg->Settings.PluginNames.clear();
-    SummaryForm->BMoreInfo->click();
+    Program().Settings().PluginNames.clear();
+    Program().SummaryForm->BMoreInfo->click();
     EXPECT_EQ(prompter.messages.last(), QStringLiteral("Plugin \"Fake\" has not been installed on this system. There is "
                                                        "no more information to display"));
     EXPECT_EQ(calls.size(), 2);
@@ -107,19 +107,21 @@ TEST_F(SummaryView, MouseAndKeys)
     StartWithPlugin(false);
     Scan();
     // The right button names the control in the hint panel.
-    Q_EMIT SummaryForm->SBGainAv->MouseDown(SummaryForm->SBGainAv, Qt::RightButton, Qt::NoModifier, QPoint());
-    EXPECT_EQ(CommandForm->PanelText(0), SummaryForm->SBGainAv->objectName());
+    Q_EMIT Program().SummaryForm->SBGainAv->MouseDown(Program().SummaryForm->SBGainAv, Qt::RightButton, Qt::NoModifier,
+                                                      QPoint());
+    EXPECT_EQ(Program().CommandForm->PanelText(0), Program().SummaryForm->SBGainAv->objectName());
     // The left button on a structure bar opens the structure view.
-    EXPECT_FALSE(StructureForm->isVisible());
-    Q_EMIT SummaryForm->SBStructThis->MouseDown(SummaryForm->SBStructThis, Qt::LeftButton, Qt::NoModifier, QPoint());
-    EXPECT_TRUE(StructureForm->isVisible());
+    EXPECT_FALSE(Program().StructureForm->isVisible());
+    Q_EMIT Program().SummaryForm->SBStructThis->MouseDown(Program().SummaryForm->SBStructThis, Qt::LeftButton,
+                                                          Qt::NoModifier, QPoint());
+    EXPECT_TRUE(Program().StructureForm->isVisible());
 
     // Shift+Alt+F4 shows the result lists and hides them again.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_F4, Qt::ShiftModifier | Qt::AltModifier);
-    QApplication::sendEvent(SummaryForm, &key);
-    ASSERT_TRUE(SummaryForm->PHidden->isVisibleTo(SummaryForm));
-    ASSERT_EQ(SummaryForm->LBPluginResults->count(), 1);
-    EXPECT_EQ(SummaryForm->LBPluginResults->item(0)->text(), QStringLiteral("EAN-13=5901234123457"));
-    QApplication::sendEvent(SummaryForm, &key);
-    EXPECT_FALSE(SummaryForm->PHidden->isVisibleTo(SummaryForm));
+    QApplication::sendEvent(Program().SummaryForm, &key);
+    ASSERT_TRUE(Program().SummaryForm->PHidden->isVisibleTo(Program().SummaryForm));
+    ASSERT_EQ(Program().SummaryForm->LBPluginResults->count(), 1);
+    EXPECT_EQ(Program().SummaryForm->LBPluginResults->item(0)->text(), QStringLiteral("EAN-13=5901234123457"));
+    QApplication::sendEvent(Program().SummaryForm, &key);
+    EXPECT_FALSE(Program().SummaryForm->PHidden->isVisibleTo(Program().SummaryForm));
 }

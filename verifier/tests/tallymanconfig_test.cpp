@@ -116,18 +116,18 @@ class TallymanLogCommand : public ScanRoadFixture {};
 TEST_F(TallymanLogCommand, TheCsvPresetRunAfterASaveAddsTheScansLine)
 {
     ASSERT_NO_FATAL_FAILURE(StartWith(true));
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     QTemporaryDir folder;
     const QString csv = folder.filePath(QStringLiteral("log.csv"));
     const QString bin = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
     QFile::copy(bin + QStringLiteral("/example-csv-headers.txt"), csv);
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     ApplyTallymanParameters(settings, TallymanParameters(ApplyTallymanPreset({}, 1, csv)));
     // The program folder's generator, which finds its template beside it.
     settings.LogCommand = bin + QStringLiteral("/tallyman");
     Scan("5901234123457");
     const QString scan = folder.filePath(QStringLiteral("saved scan.scn"));
-    ASSERT_TRUE(SaveScan(scan, true));
+    ASSERT_TRUE(SaveScan(Program(), scan, true));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -145,11 +145,11 @@ namespace {
 TEST_F(TallymanLogCommand, EveryShippedTemplateReportsTheScannedCode)
 {
     ASSERT_NO_FATAL_FAILURE(StartWith(true));
-    CommandForm->SetAverageOver(1);
+    Program().CommandForm->SetAverageOver(1);
     Scan("4006381333931");
     QTemporaryDir folder;
     const QString scan = folder.filePath(QStringLiteral("scan.scn"));
-    ASSERT_TRUE(SaveScan(scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false));
     const QString bin = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
     for (const char *name : {"csv-template.txt", "html-report-template.html", "gs1-template.html",
                              "textfile-template.txt", "batch-report-template.txt"}) {

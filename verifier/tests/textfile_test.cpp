@@ -34,9 +34,9 @@ protected:
         // The settings folders of this test alone: tests run side by side.
         ScanRoadFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartWith(true));
-        CommandForm->SetAverageOver(1);
-        ConfigureDlg->Settings.Autoclear = true;
-        ConfigureDlg->Settings.FFInText = 0;
+        Program().CommandForm->SetAverageOver(1);
+        Program().Settings().Autoclear = true;
+        Program().Settings().FFInText = 0;
     }
     void TearDown() override
     {
@@ -57,9 +57,9 @@ protected:
 TEST_F(TextWindow, SaveAsTextReplacesAppendsOrDoesNothing)
 {
     const QString file = folder.filePath(QStringLiteral("report.txt"));
-    EXPECT_FALSE(SaveAsTextCommand(nullptr, Steps(file, QMessageBox::Yes))) << "nothing without scans";
+    EXPECT_FALSE(SaveAsTextCommand(Program(), Steps(file, QMessageBox::Yes))) << "nothing without scans";
     Scan("5901234123457");
-    ASSERT_TRUE(SaveAsTextCommand(nullptr, Steps(file, QMessageBox::Yes)));
+    ASSERT_TRUE(SaveAsTextCommand(Program(), Steps(file, QMessageBox::Yes)));
     EXPECT_TRUE(asked.isEmpty()) << "a new file needs no question";
     const QByteArray one = ReadAll(file);
     EXPECT_TRUE(one.startsWith("Qelvar Linear Verifier\r\nBar Code Verification Report\r\n\r\nDate: "));
@@ -67,16 +67,16 @@ TEST_F(TextWindow, SaveAsTextReplacesAppendsOrDoesNothing)
     EXPECT_TRUE(one.contains("\r\nNumber of scans: 1\r\n"));
 
     Scan("4006381333931");
-    ASSERT_TRUE(SaveAsTextCommand(nullptr, Steps(file, QMessageBox::No)));
+    ASSERT_TRUE(SaveAsTextCommand(Program(), Steps(file, QMessageBox::No)));
     EXPECT_EQ(asked, QStringList{QStringLiteral("Replace the existing file? (To append select No)")});
     const QByteArray two = ReadAll(file);
     EXPECT_TRUE(two.startsWith(one));
     EXPECT_TRUE(two.mid(one.size()).startsWith("Qelvar Linear Verifier\r\n"));
     EXPECT_TRUE(two.mid(one.size()).contains("\r\nCode: 4006381333931\r\n"));
 
-    EXPECT_FALSE(SaveAsTextCommand(nullptr, Steps(file, QMessageBox::Cancel)));
+    EXPECT_FALSE(SaveAsTextCommand(Program(), Steps(file, QMessageBox::Cancel)));
     EXPECT_EQ(ReadAll(file), two);
-    ASSERT_TRUE(SaveAsTextCommand(nullptr, Steps(file, QMessageBox::Yes)));
+    ASSERT_TRUE(SaveAsTextCommand(Program(), Steps(file, QMessageBox::Yes)));
     EXPECT_FALSE(ReadAll(file).contains("5901234123457"));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
 }
@@ -84,19 +84,19 @@ TEST_F(TextWindow, SaveAsTextReplacesAppendsOrDoesNothing)
 TEST_F(TextWindow, RefreshShowsTheStoredScanTextAndRemovesItsFile)
 {
     tessera_clear();
-    TextFileForm->RefreshClick();
-    EXPECT_TRUE(TextFileForm->Memo->toPlainText().isEmpty());
+    Program().TextFileForm->RefreshClick();
+    EXPECT_TRUE(Program().TextFileForm->Memo->toPlainText().isEmpty());
     Scan("5901234123457");
-    TextFileForm->BRefresh->click();
-    const QString file = TextFileForm->LFileName->text();
+    Program().TextFileForm->BRefresh->click();
+    const QString file = Program().TextFileForm->LFileName->text();
     EXPECT_TRUE(file.endsWith(QStringLiteral(".scn"))) << file.toStdString();
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(TextFileForm->Memo->toPlainText().contains(QStringLiteral("5901234123457")));
+    EXPECT_TRUE(Program().TextFileForm->Memo->toPlainText().contains(QStringLiteral("5901234123457")));
 }
 
 TEST_F(TextWindow, DebuggingTheCustomReportShowsTheCallAndTheGeneratorsOutput)
 {
-    TVerifierSettings &settings = ConfigureDlg->Settings;
+    TVerifierSettings &settings = Program().Settings();
     const QString bin = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
     SetReportGeneratorProgram(bin + QStringLiteral("/tallyman"));
     settings.PrintReport = settings.PrintProfile = settings.PrintDimensional = settings.PrintTraditional = false;
@@ -105,18 +105,18 @@ TEST_F(TextWindow, DebuggingTheCustomReportShowsTheCallAndTheGeneratorsOutput)
     settings.TallymanReportTemplate = bin + QStringLiteral("/report-example.txt");
     settings.TallymanOutputFileExt = QStringLiteral(".txt");
     Scan("5901234123457");
-    CommandForm->PrintScan();
-    ASSERT_TRUE(TextFileForm->isVisible());
-    const QString label = TextFileForm->LFileName->text();
+    Program().CommandForm->PrintScan();
+    ASSERT_TRUE(Program().TextFileForm->isVisible());
+    const QString label = Program().TextFileForm->LFileName->text();
     EXPECT_TRUE(label.startsWith(QStringLiteral("Called ") + bin + QStringLiteral("/tallyman -v -t \"") +
                                  settings.TallymanReportTemplate + QStringLiteral("\" -e .txt \"")))
         << label.toStdString();
     EXPECT_TRUE(label.endsWith(QStringLiteral(".scn\": returned 0"))) << label.toStdString();
-    EXPECT_FALSE(TextFileForm->Memo->toPlainText().isEmpty());
+    EXPECT_FALSE(Program().TextFileForm->Memo->toPlainText().isEmpty());
 
     const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
     if (!shots.isEmpty())
-        TextFileForm->grab().save(QDir(shots).filePath(QStringLiteral("textwindow.png")));
+        Program().TextFileForm->grab().save(QDir(shots).filePath(QStringLiteral("textwindow.png")));
 }
 
 } // namespace

@@ -13,12 +13,12 @@
 
 #include "commandform.h"
 #include "configure.h"
-#include "forms.h"
 #include "qt_application.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "scanroad.h"
 #include "symbol_render.h"
+#include "verifier_program.h"
 
 namespace verifier_scans {
 
@@ -54,8 +54,8 @@ inline void SetReader(const reader_record &record)
 inline void UseReader(const reader_record &record)
 {
     SetReader(record);
-    ReaderInfoForm->Control().EnumerateReaders(false);
-    ReaderInfoForm->Control().StopPolling();
+    Program().ReaderInfoForm->Control().EnumerateReaders(false);
+    Program().ReaderInfoForm->Control().StopPolling();
 }
 
 // The windows as at the program's start, the reader active and the core
@@ -66,18 +66,18 @@ inline void StartVerifier(TScanPrompter &prompter, const reader_record &record)
     qv_test::EnsureApplication("verifier_test");
     SetReader(record);
     SetScanPrompter(&prompter);
-    CreateVerifierForms({QStringLiteral("/S3")});
-    ConfigureDlg->Settings.DecodeBeep = false;
-    ConfigureDlg->Settings.PluginNames.clear();
+    StartProgram({QStringLiteral("/S3")});
+    Program().Settings().DecodeBeep = false;
+    Program().Settings().PluginNames.clear();
     UseReader(record);
-    ASSERT_TRUE(CommandForm->StartCore());
+    ASSERT_TRUE(Program().CommandForm->StartCore());
     // As at the program's start: the empty store's count thaws the core.
-    CommandForm->UpdateScanCount();
+    Program().CommandForm->UpdateScanCount();
 }
 
 inline void StopVerifier()
 {
-    DestroyVerifierForms();
+    StopProgram();
     SetScanPrompter(nullptr);
     qv::reader_sim::clear_test_readers();
 }

@@ -1,4 +1,4 @@
-#include "forms.h"
+#include "verifierprogram.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -12,43 +12,27 @@
 #include "decodefail.h"
 #include "details.h"
 #include "dimensionalanalysis.h"
+#include "emailscan.h"
 #include "passfail.h"
 #include "pluginhost.h"
+#include "pluginresults.h"
 #include "print.h"
 #include "printing.h"
 #include "profile.h"
 #include "readerinfo.h"
+#include "scancommands.h"
 #include "scancsv.h"
-#include "setupass.h"
+#include "scanroad.h"
+#include "scansession.h"
 #include "standardreport.h"
 #include "structure.h"
 #include "summary.h"
-#include "emailscan.h"
-#include "scancommands.h"
 #include "tallymanconfig.h"
-#include "updatecheck.h"
 #include "textfile.h"
 #include "traditional.h"
+#include "updatecheck.h"
+#include "viewsettings.h"
 #include "viewwiring.h"
-
-TCommandForm *CommandForm = nullptr;
-TConfigureDlg *ConfigureDlg = nullptr;
-TPassFailForm *PassFailForm = nullptr;
-TSummaryForm *SummaryForm = nullptr;
-TCalibrateForm *CalibrateForm = nullptr;
-TPrintForm *PrintForm = nullptr;
-TDetailsForm *DetailsForm = nullptr;
-TScanCSVForm *ScanCSVForm = nullptr;
-TSetupPasswordDlg *SetupPasswordDlg = nullptr;
-TProfileForm *ProfileForm = nullptr;
-TReaderInfoForm *ReaderInfoForm = nullptr;
-TTextFileForm *TextFileForm = nullptr;
-TDimensionalAnalysisForm *DimensionalAnalysisForm = nullptr;
-TTraditionalAnalysisForm *TraditionalAnalysisForm = nullptr;
-TDecodeFailDlg *DecodeFailDlg = nullptr;
-TStructureForm *StructureForm = nullptr;
-TTallymanConfigForm *TallymanConfigForm = nullptr;
-TContinuousScanForm *ContinuousScanForm = nullptr;
 
 namespace {
 
@@ -59,46 +43,56 @@ void Destroy(T *&form)
     form = nullptr;
 }
 
-} // namespace
+}  // namespace
 
-void CreateVerifierForms(const QStringList &arguments)
+TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new TScanSession)
 {
-    CommandForm = new TCommandForm(arguments);
-    ConfigureDlg = new TConfigureDlg;
-    PassFailForm = new TPassFailForm;
-    SummaryForm = new TSummaryForm;
-    SummaryForm->PluginRunner = [](const QString &name, const QByteArray &data, int symbology, bool display,
+    CommandForm = new TCommandForm(arguments, *this);
+    SetScanRoadProgram(this);
+    SetScanPrompterParent([this]() -> QWidget * { return CommandForm->isVisible() ? CommandForm : nullptr; });
+    // The program's settings, made before the setup dialog that reads them.
+    settings_ = new TVerifierSettings;
+    ConfigureDlg = new TConfigureDlg(*settings_, &Session());
+    SetViewSettings(settings_);
+    // The plug-in results of the code in the store, which the summary's
+    // tabs and the pass/fail grid both show; the session owns and runs them.
+    auto *pluginResults = new TPluginResults(settings_, session_);
+    pluginResults->Runner = [this](const QString &name, const QByteArray &data, int symbology, bool display,
                                    const TPluginRun &input) {
-        return ConfigureDlg ? RunPluginForSummary(ConfigureDlg->Settings, name, data, symbology, display, input)
-                            : TPluginRun{};
+        return RunPluginForSummary(Settings(), name, data, symbology, display, input);
     };
-    CalibrateForm = new TCalibrateForm;
+    session_->SetPluginResults(pluginResults);
+    PassFailForm = new TPassFailForm(*pluginResults);
+    SummaryForm = new TSummaryForm(*this, *pluginResults);
+    CalibrateForm = new TCalibrateForm(*this);
     PrintForm = new TPrintForm;
-    PrintPainters().StandardReport = PrintStandardReportPage;
+    PrintPainters().StandardReport = [this](QPainter &painter, QPrinter &printer) {
+        PrintStandardReportPage(*this, painter, printer);
+    };
     DetailsForm = new TDetailsForm;
     ScanCSVForm = new TScanCSVForm;
-    SetupPasswordDlg = new TSetupPasswordDlg;
-    ProfileForm = new TProfileForm;
-    ReaderInfoForm = new TReaderInfoForm(*CommandForm, ConfigureDlg->Settings);
+    ProfileForm = new TProfileForm(Session());
+    ReaderInfoForm = new TReaderInfoForm(*CommandForm, Settings());
     ReaderInfoForm->Control().SetScanCallback(&TCommandForm::ReaderScanCallback);
-    TextFileForm = new TTextFileForm;
+    TextFileForm = new TTextFileForm(*this);
+    CalledRunViewer() = [this](const QString &title, const QString &output) { TextFileForm->ShowText(title, output); };
     DimensionalAnalysisForm = new TDimensionalAnalysisForm;
     TraditionalAnalysisForm = new TTraditionalAnalysisForm;
     DecodeFailDlg = new TDecodeFailDlg;
     StructureForm = new TStructureForm;
     TallymanConfigForm = new TTallymanConfigForm;
-    ContinuousScanForm = new TContinuousScanForm;
-    ConnectResultViews();
-    CommandForm->SetCommandHandler(TCommand::SaveAsText, [] { SaveAsTextCommand(CommandForm); });
-    CommandForm->SetCommandHandler(TCommand::WriteCsv, [] {
+    ContinuousScanForm = new TContinuousScanForm(*this);
+    ConnectResultViews(*this);
+    CommandForm->SetCommandHandler(TCommand::SaveAsText, [this] { SaveAsTextCommand(*this); });
+    CommandForm->SetCommandHandler(TCommand::WriteCsv, [this] {
         // Where the line went, in the status bar's information panel.
-        const QString written = WriteToCSVCommand(CommandForm->CurrentScanFile);
+        const QString written = WriteToCSVCommand(*this, Session().CurrentScanFile());
         if (!written.isEmpty())
             CommandForm->SetInfoPanel(written);
     });
-    ConnectScanFileCommands();
-    ConnectUpdateCheckCommand();
-    ConnectEmailCommand();
+    ConnectScanFileCommands(*this);
+    ConnectUpdateCheckCommand(*this);
+    ConnectEmailCommand(*this);
 
     // Get Scan (Ctrl+G, G) from the windows the operator looks at while
     // scanning, as from the main window: the calibration window, where the
@@ -119,9 +113,13 @@ void CreateVerifierForms(const QStringList &arguments)
     SetHelpKeyword(TraditionalAnalysisForm, QStringLiteral("windows-traditional.html"));
 }
 
-void DestroyVerifierForms()
+TVerifierProgram::~TVerifierProgram()
 {
-    DisconnectResultViews();
+    SetScanRoadProgram(nullptr);
+    SetScanPrompterParent(nullptr);
+    DisconnectResultViews(*this);
+    CalledRunViewer() = nullptr;
+    PrintPainters().StandardReport = nullptr;
     Destroy(ContinuousScanForm);
     Destroy(TallymanConfigForm);
     Destroy(StructureForm);
@@ -131,13 +129,30 @@ void DestroyVerifierForms()
     Destroy(TextFileForm);
     Destroy(ReaderInfoForm);
     Destroy(ProfileForm);
-    Destroy(SetupPasswordDlg);
     Destroy(ScanCSVForm);
     Destroy(DetailsForm);
     Destroy(PrintForm);
     Destroy(CalibrateForm);
     Destroy(SummaryForm);
     Destroy(PassFailForm);
+    SetViewSettings(nullptr);
     Destroy(ConfigureDlg);
+    Destroy(settings_);
     Destroy(CommandForm);
+    Destroy(session_);
+}
+
+TVerifierSettings &TVerifierProgram::Settings() const
+{
+    return *settings_;
+}
+
+bool TVerifierProgram::Calibrating() const
+{
+    return CalibrateForm && CalibrateForm->isVisible();
+}
+
+bool TVerifierProgram::ContinuousRunning() const
+{
+    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
 }

@@ -25,9 +25,6 @@ public:
     virtual bool OkNo(const QString &text) = 0;
 };
 
-// The prompter of the dialogs on screen.
-TSetupPrompter &ScreenSetupPrompter();
-
 // True at once without a password; otherwise asks ("Enter Setup Password",
 // prompt) until the text is the password (true) or the operator cancels
 // (false), telling "Incorrect Password for Setup" after each wrong text.

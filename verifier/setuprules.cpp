@@ -1,69 +1,28 @@
-#include "setuplogic.h"
+#include "setuprules.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "forms.h"
 #include "settings.h"
-#include "setupass.h"
+#include "settingskeys.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("Setup Password");
 
-class TScreenSetupPrompter : public TSetupPrompter {
-public:
-    bool AskPassword(const QString &caption, const QString &prompt, QString &text) override
-    {
-        TSetupPasswordDlg own;
-        TSetupPasswordDlg &dialog = SetupPasswordDlg ? *SetupPasswordDlg : own;
-        return dialog.AskPassword(caption, prompt, text);
-    }
-    void Message(const QString &text) override
-    {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
-        box.exec();
-    }
-    TAnswer YesNoCancel(const QString &text) override
-    {
-        switch (QMessageBox::question(nullptr, QApplication::applicationName(), text,
-                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-        case QMessageBox::Yes:
-            return Yes;
-        case QMessageBox::No:
-            return No;
-        default:
-            return Cancel;
-        }
-    }
-    bool OkNo(const QString &text) override
-    {
-        return QMessageBox::question(nullptr, QApplication::applicationName(), text,
-                                     QMessageBox::Ok | QMessageBox::No) == QMessageBox::Ok;
-    }
-};
-
 bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
 {
+    const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
+    const QString section = password.SectionName(), key = password.KeyName();
     TIniFile common(settings.CommonIniPath);
-    const bool written = stored.isEmpty() ? common.DeleteKey(QStringLiteral("Setup"), QStringLiteral("Password"))
-                                          : common.WriteString(QStringLiteral("Setup"), QStringLiteral("Password"), stored);
+    const bool written = stored.isEmpty() ? common.DeleteKey(section, key) : common.WriteString(section, key, stored);
     // The file is read back: a write that did not reach it is a failure.
-    return written && TIniFile(settings.CommonIniPath).ReadString(QStringLiteral("Setup"), QStringLiteral("Password"),
-                                                                  QString()) == stored;
+    return written && TIniFile(settings.CommonIniPath).ReadString(section, key, QString()) == stored;
 }
 
 } // namespace
-
-TSetupPrompter &ScreenSetupPrompter()
-{
-    static TScreenSetupPrompter prompter;
-    return prompter;
-}
 
 bool CheckSetupPassword(const TSetupPassword &password, TSetupPrompter &prompter, const QString &prompt)
 {

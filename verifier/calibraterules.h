@@ -59,9 +59,9 @@ public:
     QString EditLeft(const QString &text);
 
     enum TOkResult {
-        okCancel,     // empty store: as Cancel
-        okStayOpen,   // refused password, code or values: the window and the scans stay
-        okClose,      // calibrated or failed: the store is cleared and the window closes
+        okCancel,    // empty store: as Cancel
+        okStayOpen,  // refused password, code or values: the window and the scans stay
+        okClose,     // calibrated or failed: the store is cleared and the window closes
     };
     // OK with the store (its view 0 is the combined calibration scan).
     TOkResult Ok(const polyscan *store);

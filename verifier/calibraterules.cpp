@@ -1,4 +1,4 @@
-#include "calibratelogic.h"
+#include "calibraterules.h"
 
 #include <QSysInfo>
 
@@ -10,7 +10,8 @@
 #include "Tessera.h"
 #include "TextFormat.h"
 #include "settings.h"
-#include "setuplogic.h"
+#include "setuprules.h"
+#include "summaryrules.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QString ComputerUserName()
     return user + u'\\' + QSysInfo::machineHostName();
 }
 
-} // namespace
+}  // namespace
 
 QString CalibrationProblem(const reader_record &reader, const TVerifierSettings &settings, const QDateTime &now)
 {
@@ -94,9 +95,9 @@ void TCalibration::Show()
     const QString defaultMax = QString::number(88.0, 'f', 1).replace(u'.', Locale.decimalPoint());
     changeAllowed_ = true;
     const auto load = [&](const char *key, const QString &fallbackText, int fallback, TSampleValue &value) {
-        const TSampleValue read = LoadSampleValue(
-            ini.ReadString(QStringLiteral("Calibration"), QString::fromLatin1(key), fallbackText), separator, Locale,
-            fallback);
+        const TSampleValue read =
+            LoadSampleValue(ini.ReadString(QStringLiteral("Calibration"), QString::fromLatin1(key), fallbackText),
+                            separator, Locale, fallback);
         value.Position = read.Position;
         if (!read.Text.isEmpty())
             value.Text = read.Text;
@@ -129,16 +130,18 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     if (!store || store->count == 0 || !store->views)
         return okCancel;
     if (settings_.CalibPassword
-        && !CheckSetupPassword(settings_.SetupPassword, prompter_, QStringLiteral("Please enter Setup password to calibrate")))
+        && !CheckSetupPassword(settings_.SetupPassword, prompter_,
+                               QStringLiteral("Please enter Setup password to calibrate")))
         return okStayOpen;
     const scan_analysis &view = store->views[0];
     const QString code = view.text ? CountedTextToString(*view.text) : QString();
     if (!settings_.CalibrationCodeAllowed(code)) {
-        prompter_.Message(Format(QStringLiteral("%s: %s"), {view.text ? CountedTextToVisible(view.text, true) : QString(),
-                                                            QStringLiteral("Calibration with this code is not allowed")}));
+        prompter_.Message(
+            Format(QStringLiteral("%s: %s"), {view.text ? CountedTextToVisible(view.text, true) : QString(),
+                                              QStringLiteral("Calibration with this code is not allowed")}));
         return okStayOpen;
     }
-    const int symbology = view.symbology ? *view.symbology : -1;
+    const int symbology = ViewSymbology(&view);
     const double xdim = view.traditional ? view.traditional->x_dimension : 0.0;
     const QString log = Format(QStringLiteral("%s: \"%s\" (X dim=%f) %s"),
                                {SymbologyFamilyName(symbology), code, xdim, ComputerUserName()});

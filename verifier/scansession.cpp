@@ -1,0 +1,184 @@
+#include "scansession.h"
+
+#include <algorithm>
+
+#include "ScanUtils.h"
+#include "Tessera.h"
+#include "TextFormat.h"
+#include "settings.h"
+
+// ---- the scan road's decisions ----
+
+TScanAdmission AdmitScan(const polyscan *store, uint16_t serial, bool autoclear)
+{
+    // A single-scan store takes each scan in the last one's place.
+    if (!store || store->limit <= 1 || store->count <= 0)
+        return TScanAdmission::Admit;
+    // The scans of a set are averaged: they must come from one reader.
+    if (store->reader && store->reader->SerialNumber != serial)
+        return TScanAdmission::SerialsDiffer;
+    if (store->count >= store->limit)
+        return autoclear ? TScanAdmission::ReplaceFullSet : TScanAdmission::StoreFull;
+    return TScanAdmission::Admit;
+}
+
+TReaderCalibration ReaderCalibrationState(const reader_record &r, const TVerifierSettings &settings,
+                                          const QDateTime &now)
+{
+    if (r.calmin == r.admin && r.calmax == r.admax)
+        return TReaderCalibration::NotCalibrated;
+    if (r.admin < r.calmin && r.calmax < r.admax)
+        return settings.CalibrationCurrent(UnixTimeToDateTime(r.lastcal), now) ? TReaderCalibration::Good
+                                                                               : TReaderCalibration::Expired;
+    return TReaderCalibration::Bad;
+}
+
+bool AverageDecoded(const polyscan *store)
+{
+    return store && store->views && store->views[0].symbology && *store->views[0].symbology >= 0;
+}
+
+bool CombinationPending(const polyscan *store)
+{
+    if (!AverageDecoded(store))
+        return false;
+    const scan_analysis &average = store->views[0];
+    const char_array *text = average.text;
+    // Until the stitch decodes the symbol, a PDF417 average holds a dump of
+    // the codewords read so far (its text tag -1); DataBar rows joined so
+    // far end with "|".
+    if (*average.symbology == SYMB_PDF417)
+        return !text || text->tag < 0;
+    if (*average.symbology == SYMB_RSS)
+        return text && text->bytes && text->length > 0 && text->bytes[text->length - 1] == '|';
+    return false;
+}
+
+TCodeStep CodeCompletion(const polyscan *store, int averagingBits, bool codeComplete)
+{
+    if (averagingBits & 2)
+        return TCodeStep::Reset;
+    if (!store || CombinationPending(store))
+        return TCodeStep::Unchanged;
+    // A set is complete once its reference moved, it is full, or its
+    // average decoded; a single-scan store completes with every scan.
+    const bool whole =
+        store->reference != 0 || store->limit <= 1 || store->count >= store->limit || AverageDecoded(store);
+    if (whole && (store->limit == 1 || !codeComplete))
+        return TCodeStep::Complete;
+    return TCodeStep::Unchanged;
+}
+
+// ---- the session ----
+
+TScanSession::TScanSession(QObject *parent) : QObject(parent) {}
+
+void TScanSession::ReadStore()
+{
+    const polyscan *store = tessera_data();
+    count_ = store ? store->count : 0;
+    position_ = count_;
+    currentFile_.clear();
+    autoSavedFile_.clear();
+    if (count_ == 0)
+        SetCodeComplete(false);
+    Q_EMIT ScanFileChanged();
+    Q_EMIT ScansChanged();
+}
+
+void TScanSession::SelectScan(int position)
+{
+    if (position == position_)
+        return;
+    position_ = position;
+    Q_EMIT ScansChanged();
+}
+
+bool TScanSession::DeleteShownScan()
+{
+    if (position_ <= 0)
+        return false;
+    tessera_delscan(position_ - 1);
+    return true;
+}
+
+void TScanSession::ClearStore()
+{
+    tessera_clear();
+}
+
+void TScanSession::SetCurrentScanFile(const QString &file)
+{
+    currentFile_ = file;
+    Q_EMIT ScanFileChanged();
+}
+
+void TScanSession::SetAutoSavedFile(const QString &file)
+{
+    autoSavedFile_ = file;
+    Q_EMIT ScanFileChanged();
+}
+
+bool TScanSession::ScansUnsaved() const
+{
+    const polyscan *store = tessera_data();
+    return store && store->count > 0 && currentFile_.isEmpty() && autoSavedFile_.isEmpty();
+}
+
+void TScanSession::SetCodeComplete(bool complete)
+{
+    if (codeComplete_ == complete)
+        return;
+    codeComplete_ = complete;
+    Q_EMIT CodeCompleteChanged(complete);
+}
+
+void TScanSession::SetAverageOver(int count)
+{
+    averageOver_ = std::max(count, averageOverMinimum_);
+    if (CoreReady)
+        tessera_scanupto(averageOver_);
+    if (!AverageOverBusy)
+        averageOverRequest_ = averageOver_;
+    Q_EMIT AveragingChanged();
+}
+
+void TScanSession::ShowAverageOver(int count)
+{
+    averageOver_ = count;
+    Q_EMIT AveragingChanged();
+}
+
+void TScanSession::RememberAverageOver(int count)
+{
+    averageOverRequest_ = count;
+    Q_EMIT AveragingChanged();
+}
+
+void TScanSession::RestoreAverageOver()
+{
+    averageOverMaximum_ = 10;
+    averageOver_ = std::max(averageOverRequest_, averageOverMinimum_);
+    Q_EMIT AveragingChanged();
+    if (CoreReady)
+        tessera_scanupto(averageOver_);
+}
+
+void TScanSession::SetAverageOverMinimum(int minimum)
+{
+    averageOverMinimum_ = minimum;
+    Q_EMIT AveragingChanged();
+}
+
+void TScanSession::SetAverageOverMaximum(int maximum)
+{
+    averageOverMaximum_ = maximum;
+    Q_EMIT AveragingChanged();
+}
+
+void TScanSession::SetAveragingCount(int minimum, int position)
+{
+    averageOverMinimum_ = minimum;
+    averageOver_ = std::max(position, minimum);
+    Q_EMIT AveragingChanged();
+}

@@ -1,0 +1,164 @@
+// The scan session: the state of the scans the verifier holds (which scan
+// is shown, how many there are, the averaging count, whether the code is
+// complete, the active reader, the file the scans came from or went to) and
+// the operations on it. The windows draw it and follow its signals; nothing
+// here knows a widget. The decisions of the scan road that need no state
+// (may a scan join the store, is the reader's calibration good, is the code
+// complete) are pure functions beside it.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+#include <kestrel.h>
+
+#include "ReaderBindings.h"
+
+class TPluginResults;
+class TVerifierSettings;
+
+// ---- the scan road's decisions ----
+
+// What becomes of a decoded scan before it joins the store.
+enum class TScanAdmission {
+    Admit,
+    // The store's scans came from another reader: refused.
+    SerialsDiffer,
+    // The set is full and "Automatically clear scans" is off: refused.
+    StoreFull,
+    // The set is full and is to be replaced by the new scan's set (once
+    // its unsaved scans may go).
+    ReplaceFullSet,
+};
+// store: the store before the scan joins it (null: empty); serial: the
+// reader that took the scan.
+TScanAdmission AdmitScan(const polyscan *store, uint16_t serial, bool autoclear);
+
+// The active reader's calibration as a scan is taken.
+enum class TReaderCalibration { Good, NotCalibrated, Expired, Bad };
+TReaderCalibration ReaderCalibrationState(const reader_record &reader, const TVerifierSettings &settings,
+                                          const QDateTime &now);
+
+// The store's average holds a decoded symbol.
+bool AverageDecoded(const polyscan *store);
+// Stacked rows read so far that do not yet make the whole symbol: no
+// complete code, so the plug-ins wait for the symbol's data.
+bool CombinationPending(const polyscan *store);
+
+// What a scan that joined the store does to the code of the set.
+enum class TCodeStep {
+    // The scans no longer agree (averaging bit 2): the code is incomplete
+    // and the plug-ins' results go back to the code alone.
+    Reset,
+    // The code has just become complete: the plug-ins run.
+    Complete,
+    Unchanged,
+};
+TCodeStep CodeCompletion(const polyscan *store, int averagingBits, bool codeComplete);
+
+// ---- the session ----
+
+class TScanSession : public QObject {
+    Q_OBJECT
+public:
+    explicit TScanSession(QObject *parent = nullptr);
+
+    // ---- the store's scans ----
+    // 1-based position of the scan shown, 0 with an empty store.
+    int ScanPosition() const { return position_; }
+    // The store's count as last read.
+    int ScanCount() const { return count_; }
+    // Reads the store's count after it changed: the newest scan is shown
+    // (none when empty), and the files no longer hold the store's scans.
+    void ReadStore();
+    // The scan selector chose another scan.
+    void SelectScan(int position);
+    // Deletes the shown scan from the store; false when none is shown.
+    bool DeleteShownScan();
+    // Empties the store.
+    void ClearStore();
+
+    // ---- where the scans are kept ----
+    // The file the scans were loaded from or saved to.
+    const QString &CurrentScanFile() const { return currentFile_; }
+    void SetCurrentScanFile(const QString &file);
+    // The file this set of scans was auto-saved to: the scans count as saved.
+    const QString &AutoSavedFile() const { return autoSavedFile_; }
+    void SetAutoSavedFile(const QString &file);
+    // Scans in the store that nobody saved, loaded or auto-saved.
+    bool ScansUnsaved() const;
+
+    // ---- the code of the set ----
+    // A complete code was found in this set of scans and the plug-ins ran.
+    bool CodeComplete() const { return codeComplete_; }
+    void SetCodeComplete(bool complete);
+
+    // ---- the averaging count ----
+    int AverageOver() const { return averageOver_; }
+    // The count last chosen by the operator ([Application] ScanUpTo).
+    int AverageOverRequest() const { return averageOverRequest_; }
+    int AverageOverMinimum() const { return averageOverMinimum_; }
+    int AverageOverMaximum() const { return averageOverMaximum_; }
+    // While set, a count the program sets is not the operator's choice.
+    bool AverageOverBusy = false;
+    // The core takes the count (tessera_scanupto) once it is ready.
+    bool CoreReady = false;
+    // The count as the program or the operator sets it: never below the
+    // minimum; remembered as the operator's unless busy.
+    void SetAverageOver(int count);
+    // The count shown without telling the core (a continuous run's set, a
+    // count read from the settings).
+    void ShowAverageOver(int count);
+    void RememberAverageOver(int count);
+    // Back to the operator's count, the maximum back to 10.
+    void RestoreAverageOver();
+    void SetAverageOverMinimum(int minimum);
+    void SetAverageOverMaximum(int maximum);
+    // The settings' minimum and count as read from the files.
+    void SetAveragingCount(int minimum, int position);
+
+    // ---- the plug-ins' results of the code in the store ----
+    // The session owns them (they are its child) and its scan road runs
+    // them; the summary's tabs and the pass/fail grid show them.
+    TPluginResults &PluginResults() const { return *pluginResults_; }
+    void SetPluginResults(TPluginResults *results) { pluginResults_ = results; }
+
+    // ---- the reader ----
+    // The active reader's record as the core receives it with each scan.
+    TReaderInfo ActiveReader{};
+    // The static reflectance is shown, from the first sample of the last
+    // piece the reader delivered.
+    bool StaticReflectanceOn = false;
+    uint8_t FirstSample = 0;
+
+    // ---- continuous scanning ----
+    // [Command] ContScan: continuous scanning wanted when the reader can.
+    bool ContScanSetting = true;
+    // The reader can scan continuously (the button is enabled) and the
+    // button is down (the reader's scans go to continuous runs).
+    bool ContScanButtonEnabled = false;
+    bool ContScanButtonDown = false;
+
+Q_SIGNALS:
+    // The store's count or the shown position changed.
+    void ScansChanged();
+    // The averaging count, its range or the operator's count changed.
+    void AveragingChanged();
+    void CodeCompleteChanged(bool complete);
+    void ScanFileChanged();
+
+private:
+    TPluginResults *pluginResults_ = nullptr;
+    int position_ = 0;
+    int count_ = 0;
+    QString currentFile_;
+    QString autoSavedFile_;
+    bool codeComplete_ = false;
+    int averageOver_ = 10;
+    int averageOverRequest_ = 10;
+    int averageOverMinimum_ = 1;
+    int averageOverMaximum_ = 10;
+};
