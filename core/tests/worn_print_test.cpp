@@ -220,4 +220,15 @@ TEST_F(WornPrints, AGuardSpaceLostSwapsNoDigits)
         expect_printed_or_nothing(cases[i], printed[i]);
 }
 
+// 3 samples a module, a spot of 0.95 module, bars 0.3 module wider. Twenty
+// elements of a UPC-A read as a one-column MicroPDF417 row "[32]3:297,[48]"
+// (a RAP, a codeword of the RAP's cluster, a RAP): its RAPs lie 16 apart,
+// which no size has in one column. A scan gives the UPC-A or nothing.
+TEST_F(WornPrints, NoMicroPdf417RowOfNoSizeInsideAUpcA)
+{
+    expect_printed_or_nothing({"UPC-A", BARCODE_UPCA, SYMB_EAN, "23649951824", false, 3, 882.1685, 117.5625, 379095278,
+                               0.3, 0.015, 0.75, 0.25},
+                              "0236499518249");
+}
+
 }  // namespace
