@@ -151,10 +151,25 @@ bool micro_row_cluster_agrees(const int_array *record)
 // their value): where they share a cluster the scan line stayed in one row
 // (one that drifts into the next changes cluster where it crosses), and
 // indicators of two groups mean a spot made one of them another codeword.
+// A MicroPDF417 row's RAP columns step by the RAP offset of its size, and
+// its left RAP lies among the rows of that size: a one-column row with
+// RAPs 16 apart, or one whose left RAP no size of its offset starts a row
+// with, is of no symbol. (A UPC-A's bars read as "[32]3:297,[48]".)
+// Settings that skip the RAP-offset check skip this one too.
+bool micro_row_of_a_size(const int_array *record)
+{
+    if (engine().settings.symbology[SYMB_PDF417].flags & FLAG_SKIP_RAP_OFFSET)
+        return true;
+    const int offset = pdf417_rap_offset(record);
+    if (offset < 0)
+        return false;
+    return pdf417_micro_size_index(record->length, offset, pdf417_left_rap(record, offset)) >= 0;
+}
+
 bool pdf417_row_whole(const int_array *record)
 {
     if (pdf417_scan_is_micro(record))
-        return micro_row_cluster_agrees(record);
+        return micro_row_cluster_agrees(record) && micro_row_of_a_size(record);
     const int n = record->length;
     if (n < 4 || record->values[0] != ENTRY_START || record->values[n - 1] != ENTRY_STOP)
         return false;

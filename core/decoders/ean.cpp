@@ -145,10 +145,11 @@ int digit_value(int t1, int t2, int bar, bool right_half)
 }
 
 // The values the digit at position would read as with one of its edge
-// distances, or its bar sum, on the other side of the limit that it lies
-// within `margin` modules of; their count. The first entry is the value
-// read.
-int digit_readings(ring_pos position, bool right_half, int correction, double margin, int readings[4])
+// distances on the other side of the limit that it lies within `margin`
+// modules of, or its bar sum within `bar_margin`; their count. The first
+// entry is the value read.
+int digit_readings(ring_pos position, bool right_half, int correction, double margin, double bar_margin,
+                   int readings[4])
 {
     int a[4];
     for (int i = 0; i < 4; ++i)
@@ -173,7 +174,7 @@ int digit_readings(ring_pos position, bool right_half, int correction, double ma
         add(t1, d2 > 0 ? t2 + 1 : t2 - 1, bar);
     if ((t1 == 3 || t1 == 4) && (t2 == 3 || t2 == 4)) {
         const int limit = t1 == t2 ? 48 : 64;
-        if (std::abs(bar - limit - 0.5) / 16 < margin)
+        if (std::abs(bar - limit - 0.5) / 16 < bar_margin)
             add(t1, t2, bar > limit ? limit : limit + 1);
     }
     return count;
@@ -282,6 +283,26 @@ double ean_digit_width_error(const int_array *chars, ring_pos start)
     return worst;
 }
 
+namespace {
+
+// How far, in modules of bar sum, the ink-spread correction of a run of n
+// digits from first may be from the spread printed. The correction takes
+// the two elements on each side of the run for a module each, and the
+// print's spread is the same on both sides. Where the two sides alone give
+// corrections that differ, an edge of the elements on one side was moved
+// (the edge after the first bar a scan meets lands late on a worn print: a
+// guard space of a tenth of a module), and the correction of both sides is
+// off by about half the difference: a 1 and a 7, or a 2 and an 8, whose bar
+// sums lie within that of their limit read either way.
+double correction_doubt(ring_pos first, int n)
+{
+    const int before = spread_correction(w(first, -2), w(first, -1));
+    const int after = spread_correction(w(first, 4 * n), w(first, 4 * n + 1));
+    return std::abs(before - after) / 32.0;
+}
+
+}  // namespace
+
 bool ean_other_symbol_within(const int_array *chars, ring_pos start, double margin)
 {
     main_layout l{};
@@ -294,7 +315,7 @@ bool ean_other_symbol_within(const int_array *chars, ring_pos start, double marg
         doubtful_digit d{};
         d.index = l.index[k];
         d.count = digit_readings(ring_step(l.main, l.first[k]), l.right[k], run_correction(run, l.right[k], l.per_run),
-                                 margin, d.readings);
+                                 margin, std::max(margin, correction_doubt(run, l.per_run)), d.readings);
         if (d.count > 1)
             doubtful.push_back(d);
     }

@@ -134,6 +134,17 @@ protected:
         p.dark = c.dark;
         return scan_support::render(encode(c.zint, c.data), p);
     }
+
+    // A scan of a worn print gives the symbol printed, or nothing.
+    void expect_printed_or_nothing(const worn_scan &c, const std::string &printed)
+    {
+        SCOPED_TRACE(described(c));
+        const scan_decode *decode = scan(draw(c));
+        if (decode) {
+            EXPECT_EQ(decode->symbology, c.symbology);
+            EXPECT_EQ(text_of(decode), printed);
+        }
+    }
 };
 
 // 3 samples a module, a spot of 0.95 module, bars a quarter module wider,
@@ -182,14 +193,42 @@ TEST_F(WornPrints, AWideSpaceInsideAnItfIsNoQuietZone)
         {"ITF", BARCODE_C25INTER, SYMB_ITF, "5743148182583486", true, 3, 795.2203, 148.5, 795638679, 0.2, 0.025, 0.65,
          0.25},
     };
-    for (const worn_scan &c : cases) {
-        SCOPED_TRACE(described(c));
-        const scan_decode *decode = scan(draw(c));
-        if (decode) {
-            EXPECT_EQ(decode->symbology, c.symbology);
-            EXPECT_EQ(text_of(decode), c.data);
-        }
-    }
+    for (const worn_scan &c : cases)
+        expect_printed_or_nothing(c, c.data);
+}
+
+// 3 samples a module, a spot of 0.85 to 0.95 module, bars a quarter or
+// more of a module wider. The edge after the first bar landed late: the
+// start guard's space measured a tenth of a module, and the ink-spread
+// correction that takes the guard's space and bar for a module each took
+// more than half a module off every bar sum of the left half. Ones and
+// sevens (twos and eights) swapped there in threes, the check digit still
+// holding: "1771017231167" read as "1717077231167", an EAN-8 "77772299" as
+// "71112299", UPC-Es as other data. A scan gives the symbol or nothing.
+TEST_F(WornPrints, AGuardSpaceLostSwapsNoDigits)
+{
+    const std::vector<worn_scan> cases = {
+        {"EAN-13", BARCODE_EANX, SYMB_EAN, "177101723116", false, 3, 882.2064, 105.1875, 914813594, 0.3, 0.015, 0.7,
+         0.2},
+        {"EAN-13", BARCODE_EANX, SYMB_EAN, "177101723116", false, 3, 881.8223, 117.5625, 847618617, 0.25, 0.015, 0.75,
+         0.25},
+        {"EAN-8", BARCODE_EANX, SYMB_EAN, "7777229", false, 3, 924.4207, 111.375, 808789066, 0.25, 0.02, 0.8, 0.3},
+        {"UPC-E", BARCODE_UPCE, SYMB_EAN, "0161110", false, 3, 947.7265, 105.1875, 85403637, 0.25, 0.025, 0.75, 0.25},
+    };
+    const std::vector<std::string> printed = {"1771017231167", "1771017231167", "77772299", "0016000001114"};
+    for (size_t i = 0; i < cases.size(); ++i)
+        expect_printed_or_nothing(cases[i], printed[i]);
+}
+
+// 3 samples a module, a spot of 0.95 module, bars 0.3 module wider. Twenty
+// elements of a UPC-A read as a one-column MicroPDF417 row "[32]3:297,[48]"
+// (a RAP, a codeword of the RAP's cluster, a RAP): its RAPs lie 16 apart,
+// which no size has in one column. A scan gives the UPC-A or nothing.
+TEST_F(WornPrints, NoMicroPdf417RowOfNoSizeInsideAUpcA)
+{
+    expect_printed_or_nothing({"UPC-A", BARCODE_UPCA, SYMB_EAN, "23649951824", false, 3, 882.1685, 117.5625, 379095278,
+                               0.3, 0.015, 0.75, 0.25},
+                              "0236499518249");
 }
 
 }  // namespace
