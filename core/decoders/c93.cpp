@@ -58,6 +58,19 @@ struct decode_table {
 
 constexpr decode_table table{};
 
+// Every edge distance of a character spans two to five modules (two elements
+// of one to four modules in nine): a distance outside that range matches no
+// key, which lets a read refuse it before rounding it to modules.
+constexpr bool distances_within_2_to_5()
+{
+    for (const pattern_row &row : table.rows)
+        for (int shift = 0; shift < 16; shift += 4)
+            if (((row.key >> shift) & 0xF) < 2 || ((row.key >> shift) & 0xF) > 5)
+                return false;
+    return true;
+}
+static_assert(distances_within_2_to_5());
+
 int lookup_key(int key)
 {
     const pattern_row *row = lookup_pattern(key, table.rows, 49);
@@ -85,13 +98,15 @@ int c93_decode_char(ring_pos position, int direction)
     const int m = S / 9;
     if (m < MIN_MODULE)
         return -1;
+    // A distance's modules are (pair - 3S/18) / m + 2; only 2 to 5 can match
+    // a key.
+    const int offset = 3 * S / 18;
     int key = 0;
     for (int i = 0; i < 4; ++i) {
-        const int pair = w[i] + w[i + 1];
-        const int modules = (pair - 3 * S / 18) / m + 2;
-        if (modules < 0 || modules > 15)
+        const int quotient = small_quotient(w[i] + w[i + 1] - offset, m, 4);
+        if (quotient < 0)
             return -1;
-        key = key << 4 | modules;
+        key = key << 4 | (quotient + 2);
     }
     return lookup_key(key);
 }
