@@ -87,12 +87,13 @@ bool is_start_stop(int v) { return v == V_START || v == V_STOP; }
 // reverse (the last of the six first).
 int c93_decode_char(ring_pos position, int direction)
 {
+    // The sum is taken as the widths are read: summed afterwards, the
+    // compiler reloads the stored widths in pairs, and each reload waits for
+    // the stores it straddles.
     int w[6];
-    for (int i = 0; i < 6; ++i)
-        w[i] = ring_width(position, direction == 2 ? 5 - i : i);
     int S = 0;
-    for (const int x : w)
-        S += x;
+    for (int i = 0; i < 6; ++i)
+        S += w[i] = ring_width(position, direction == 2 ? 5 - i : i);
     // A module of a few width units cannot be told from its rounding: the
     // keys of such characters are noise.
     const int m = S / 9;
