@@ -58,6 +58,19 @@ struct decode_table {
 
 constexpr decode_table table{};
 
+// Every edge distance of a character spans two to five modules (two elements
+// of one to four modules in nine): a distance outside that range matches no
+// key, which lets a read refuse it before rounding it to modules.
+constexpr bool distances_within_2_to_5()
+{
+    for (const pattern_row &row : table.rows)
+        for (int shift = 0; shift < 16; shift += 4)
+            if (((row.key >> shift) & 0xF) < 2 || ((row.key >> shift) & 0xF) > 5)
+                return false;
+    return true;
+}
+static_assert(distances_within_2_to_5());
+
 int lookup_key(int key)
 {
     const pattern_row *row = lookup_pattern(key, table.rows, 49);
@@ -76,24 +89,27 @@ namespace {
 // give none; direction 2 reads them in reverse (the last of the six first).
 int char_key(ring_pos position, int direction)
 {
+    // The sum is taken as the widths are read: summed afterwards, the
+    // compiler reloads the stored widths in pairs, and each reload waits for
+    // the stores it straddles.
     int w[6];
-    for (int i = 0; i < 6; ++i)
-        w[i] = ring_width(position, direction == 2 ? 5 - i : i);
     int S = 0;
-    for (const int x : w)
-        S += x;
+    for (int i = 0; i < 6; ++i)
+        S += w[i] = ring_width(position, direction == 2 ? 5 - i : i);
     // A module of a few width units cannot be told from its rounding: the
     // keys of such characters are noise.
     const int m = S / 9;
     if (m < MIN_MODULE)
         return -1;
+    // A distance's modules are (pair - 3S/18) / m + 2; only 2 to 5 can match
+    // a key.
+    const int offset = 3 * S / 18;
     int key = 0;
     for (int i = 0; i < 4; ++i) {
-        const int pair = w[i] + w[i + 1];
-        const int modules = (pair - 3 * S / 18) / m + 2;
-        if (modules < 0 || modules > 15)
+        const int quotient = small_quotient(w[i] + w[i + 1] - offset, m, 4);
+        if (quotient < 0)
             return -1;
-        key = key << 4 | modules;
+        key = key << 4 | (quotient + 2);
     }
     return key;
 }

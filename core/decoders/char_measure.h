@@ -74,6 +74,34 @@ struct edge_measure {
 void measure_edge_char(char_info *info, edge_measure *out, const float *widths, int count, int n,
                        int modules, bool reversed, edge_lookup lookup);
 
+// q / m truncated toward zero, for m > 0, when it lies in [0, n); -1 when
+// it does not. Characters are read at nearly every element while the probes
+// look for a symbol, so the quotient is counted instead of divided: in
+// (-m, n m) it is the number of m, 2m ... (n - 1) m that q reaches (q in
+// (-m, 0) truncates to 0 as well), and outside that range it is below 0 or
+// at least n. n at most 8; n m must fit an int.
+inline int small_quotient(int q, int m, int n)
+{
+    if (q <= -m || q >= n * m)
+        return -1;
+    int quotient = 0;
+    for (int k = 1, t = m; k < n; ++k, t += m)
+        quotient += q >= t;
+    return quotient;
+}
+
+// (2 pair / m + 1) / 2, pair / m rounded half up, for pair >= 0 and m > 0
+// when it lies in [2, 5]; -1 when it does not. The rounded quotient reaches
+// j exactly when 2 pair >= (2j - 1) m, so it is counted, as small_quotient
+// counts, instead of divided. 11 m must fit an int.
+inline int rounded_modules_2_to_5(int pair, int m)
+{
+    const int twice = 2 * pair;
+    if (twice < 3 * m || twice >= 11 * m)
+        return -1;
+    return 2 + (twice >= 5 * m) + (twice >= 7 * m) + (twice >= 9 * m);
+}
+
 // Binary search over rows sorted by key.
 struct pattern_row {
     int key;

@@ -53,8 +53,10 @@ int cbar_decode_char(ring_pos position, int direction)
     int e[7];
     for (int i = 0; i < 7; ++i)
         e[i] = w(position, direction == 2 ? 6 - i : i);
-    const int widest_bar = std::max({e[0], e[2], e[4], e[6]});
-    const int widest_space = std::max({e[1], e[3], e[5]});
+    // Pairwise maxima keep the widths in registers (a list of them is built
+    // on the stack and read back).
+    const int widest_bar = std::max(std::max(e[0], e[2]), std::max(e[4], e[6]));
+    const int widest_space = std::max(std::max(e[1], e[3]), e[5]);
     const int bar_t = (widest_bar * 5) / 8;
     int pattern = 0, wide_bars = 0;
     for (int i = 0; i < 7; i += 2)

@@ -138,12 +138,14 @@ int c128_decode_char(ring_pos position, bool forward)
     if (m == 0)
         return -1;
     const int o = m + m / 2;
+    // A distance's modules are (pair - o) / m + 2, read from 2 to 7.
     int e[4];
     for (int i = 0; i < 4; ++i) {
         const int pair = forward ? e6[i] + e6[i + 1] : e6[4 - i] + e6[5 - i];
-        e[i] = (pair - o) / m + 2;
-        if (e[i] < 2 || e[i] > 7)
+        const int quotient = small_quotient(pair - o, m, 6);
+        if (quotient < 0)
             return -1;
+        e[i] = quotient + 2;
     }
     const int key = e[0] * 512 + e[1] * 64 + e[2] * 8 + e[3];
     const auto found = std::lower_bound(decode_table.begin(), decode_table.end(), key,

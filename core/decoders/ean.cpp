@@ -67,9 +67,14 @@ int ean_decode_digit(ring_pos position, int run_direction, bool right_half, int 
     const int m = S / 7;
     if (m == 0)
         return -1;
-    const int t1 = ((a[2] + a[3]) * 2 / m + 1) / 2;
-    const int t2 = ((a[1] + a[2]) * 2 / m + 1) / 2;
-    const int bar = a[3] * 16 / m + a[1] * 16 / m + correction;
+    // T1 and T2 are (2 pair / m + 1) / 2; only 2 to 5 make a digit.
+    const int t1 = rounded_modules_2_to_5(a[2] + a[3], m);
+    const int t2 = rounded_modules_2_to_5(a[1] + a[2], m);
+    if (t1 < 0 || t2 < 0)
+        return -1;
+    // The bar widths tell only 1 from 7 and 2 from 8 (T1 and T2 of 3 or 4).
+    const bool bar_needed = (t1 == 3 || t1 == 4) && (t2 == 3 || t2 == 4);
+    const int bar = bar_needed ? a[3] * 16 / m + a[1] * 16 / m + correction : 0;
     int v = digit_from(t1, t2, bar);
     if (v < 0)
         return -1;
