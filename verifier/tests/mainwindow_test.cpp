@@ -17,9 +17,12 @@
 #include "DispBar.h"
 #include "calibrate.h"
 #include "clipped_texts.h"
+#include "configure.h"
 #include "contscandisplay.h"
 #include "scancommands.h"
 #include "scanroad_fixture.h"
+#include "scansession.h"
+#include "setuprules.h"
 #include "summary.h"
 
 namespace {
@@ -258,4 +261,78 @@ TEST_F(MainWindow, ExitAsksAboutScansNotSaved)
     prompter.questions.clear();
     EXPECT_TRUE(Program().CommandForm->close());
     EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+// Setup's OK raising the minimum averaging count above the count in use
+// moves the count only: scans that were saved or auto-saved stay saved, so
+// Exit has nothing to ask about them.
+TEST_F(MainWindow, RaisedMinimumAveragingCountLeavesSavedScansSaved)
+{
+    struct SilentSetup : TSetupPrompter {
+        QStringList texts;
+        bool AskPassword(const QString &caption, const QString &, QString &) override
+        {
+            texts << caption;
+            return false;
+        }
+        void Message(const QString &text) override { texts << text; }
+        TAnswer YesNoCancel(const QString &text) override
+        {
+            texts << text;
+            return No;
+        }
+        bool OkNo(const QString &text) override
+        {
+            texts << text;
+            return false;
+        }
+    };
+    const struct {
+        const char *name;
+        bool autoSaved;  // else saved by Save
+    } cases[] = {{"saved", false}, {"auto-saved", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Path(c.name) + QStringLiteral(".scn");
+        SetScanFileDialogs({[&](const QString &, const QString &) { return file; }, {}, {}});
+        StartWith(true);
+        Program().CommandForm->ClearScans();
+        TVerifierSettings &settings = Program().Settings();
+        // The minimum a previous case left in the settings file is the count.
+        const int count = settings.MinScanUpTo;
+        Program().CommandForm->SetAverageOver(count);
+        if (c.autoSaved) {
+            settings.AutoSaveDir = Path("auto");
+            QDir().mkpath(settings.AutoSaveDir);
+            settings.AutoSaveData = Qt::Checked;
+            for (int i = 0; i < count; ++i)
+                Scan();
+            ASSERT_FALSE(Program().CommandForm->Session().AutoSavedFile().isEmpty());
+        } else {
+            Scan();
+            SaveCommand(Program());
+            ASSERT_TRUE(QFileInfo::exists(file));
+        }
+        ASSERT_FALSE(Program().CommandForm->Session().ScansUnsaved());
+
+        const int minimum = count + 2;
+        SilentSetup setupPrompter;
+        TConfigureDlg &setup = *Program().ConfigureDlg;
+        setup.Prompter = &setupPrompter;
+        setup.LoadControls();
+        setup.SEMinScanUpTo->setValue(minimum);
+        ASSERT_TRUE(setup.ApplyOk()) << setupPrompter.texts.join(u'|').toStdString();
+        setup.Prompter = nullptr;
+
+        EXPECT_EQ(Program().CommandForm->Session().AverageOver(), minimum);
+        EXPECT_EQ(Program().CommandForm->EAverageOver->value(), minimum);
+        EXPECT_EQ(tessera_data()->limit, minimum);
+        EXPECT_EQ(Count(), c.autoSaved ? count : 1);
+        EXPECT_FALSE(Program().CommandForm->Session().ScansUnsaved());
+        prompter.questions.clear();
+        EXPECT_TRUE(Program().CommandForm->close());
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+        verifier_scans::StopVerifier();
+    }
+    SetScanFileDialogs({});
 }
