@@ -72,6 +72,9 @@ double quiet_modules(int symbology)
     }
 }
 
+// Quiet zone in modules of a MicroPDF417 row read alone (pdf417_row_stands).
+constexpr double MICRO_ROW_QUIET = 4.0;
+
 // Modules within which an EAN/UPC digit's edge distance or bar width lies
 // of another reading when the digit is doubtful: its decodability, twice
 // that distance over the module, grades F.
@@ -117,13 +120,19 @@ bool quiet_beyond_elements(ring_pos start, ring_pos returned, bool near, bool fa
 // read between the bars of a linear symbol (Code 39's run of one and three
 // module elements holds RAP and codeword patterns) find one or two modules
 // there, and often a bar. 3 modules of the near zone's colour on both sides
-// keep them out and every row of a printed symbol in.
-bool pdf417_row_stands(ring_pos start, ring_pos returned)
+// keep them out and every row of a printed symbol in. A MicroPDF417 row's
+// RAPs and codeword are spelt by the elements of a two-width symbol alone
+// (an ITF's "[24]6:544,[24]" between two of its wide spaces), whose wide
+// spaces are up to 3 modules and more where blur widens them: such a row
+// needs 4 modules. A PDF417 row's start and stop bars of 8 and 7 modules
+// are in no two-width symbol.
+bool pdf417_row_stands(const int_array *record, ring_pos start, ring_pos returned)
 {
     const double x = module_width(start, returned);
     if (x <= 0)
         return false;
-    const double needed = quiet_modules(SYMB_PDF417) * x;
+    const double modules = pdf417_scan_is_micro(record) ? MICRO_ROW_QUIET : quiet_modules(SYMB_PDF417);
+    const double needed = modules * x;
     return quiet_enough(start, needed) && quiet_enough(returned, needed);
 }
 
@@ -604,7 +613,7 @@ bool decode_stands(int symbology, const int_array *chars, const char_array *text
     if (symbology == SYMB_RSS)
         return databar_stands(chars, start, returned);
     if (symbology == SYMB_PDF417)
-        return pdf417_row_stands(start, returned) && pdf417_row_whole(chars);
+        return pdf417_row_stands(chars, start, returned) && pdf417_row_whole(chars);
     const double q = quiet_modules(symbology);
     if (q <= 0)
         return true;

@@ -149,17 +149,45 @@ int digit_value(int t1, int t2, int bar, bool right_half)
     return right_half ? v ^ 0x30 : v;
 }
 
+// The four widths of the digit at position in the order its edge distances
+// are taken (a right-half digit's reversed).
+struct digit_widths {
+    int a[4];
+    int m;  // a seventh of their sum, as the decoding takes it
+};
+
+digit_widths widths_of_digit(ring_pos position, bool right_half)
+{
+    digit_widths d{};
+    for (int i = 0; i < 4; ++i)
+        d.a[i] = w(position, right_half ? 3 - i : i);
+    d.m = (d.a[0] + d.a[1] + d.a[2] + d.a[3]) / 7;
+    return d;
+}
+
+// Other measures of a digit than its own widths give: the module of the
+// digit's whole run, and the ink-spread correction that the symbol's digits
+// of certain reading show. NaN where there is none.
+struct other_measures {
+    double run_module = std::nan("");
+    double correction = std::nan("");
+};
+
+int rounded(double v)
+{
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
 // The values the digit at position would read as with one of its edge
 // distances on the other side of the limit that it lies within `margin`
-// modules of, or its bar sum within `bar_margin`; their count. The first
-// entry is the value read.
+// modules of, or its bar sum within `bar_margin`, or as the other measures
+// read it; their count. The first entry is the value read.
 int digit_readings(ring_pos position, bool right_half, int correction, double margin, double bar_margin,
-                   int readings[4])
+                   const other_measures &other, int readings[6])
 {
-    int a[4];
-    for (int i = 0; i < 4; ++i)
-        a[i] = w(position, right_half ? 3 - i : i);
-    const int m = (a[0] + a[1] + a[2] + a[3]) / 7;
+    const digit_widths dw = widths_of_digit(position, right_half);
+    const int *a = dw.a;
+    const int m = dw.m;
     if (m == 0)
         return 0;
     const int t1 = ((a[2] + a[3]) * 2 / m + 1) / 2, t2 = ((a[1] + a[2]) * 2 / m + 1) / 2;
@@ -168,7 +196,7 @@ int digit_readings(ring_pos position, bool right_half, int correction, double ma
     readings[count++] = digit_value(t1, t2, bar, right_half);
     auto add = [&](int u1, int u2, int b) {
         const int v = digit_value(u1, u2, b, right_half);
-        if (v >= 0 && v != readings[0])
+        if (v >= 0 && std::find(readings, readings + count, v) == readings + count)
             readings[count++] = v;
     };
     // Distances from the rounding limits, in modules.
@@ -182,12 +210,22 @@ int digit_readings(ring_pos position, bool right_half, int correction, double ma
         if (std::abs(bar - limit - 0.5) / 16 < bar_margin)
             add(t1, t2, bar > limit ? limit : limit + 1);
     }
+    // One edge between two digits moved by noise makes one a fraction of a
+    // module short and the next as much long: each measured against its own
+    // seven modules, an edge distance of one crosses a limit the other way
+    // round from the next's, and both digits change with the check digit
+    // holding. Against the module of the whole run the edge distances lie
+    // where they were printed.
+    if (other.run_module > 0)
+        add(rounded((a[2] + a[3]) / other.run_module), rounded((a[1] + a[2]) / other.run_module), bar);
+    if (!std::isnan(other.correction))
+        add(t1, t2, a[3] * 16 / m + a[1] * 16 / m + static_cast<int>(std::lround(other.correction)));
     return count;
 }
 
 struct doubtful_digit {
     int index;        // in the values
-    int readings[4];  // readings[0]: the value read
+    int readings[6];  // readings[0]: the value read
     int count;
 };
 
@@ -306,6 +344,51 @@ double correction_doubt(ring_pos first, int n)
     return std::abs(before - after) / 32.0;
 }
 
+// Modules of bar in the number set A pattern of each digit; a set B or C
+// digit has the rest of its seven.
+constexpr int SET_A_BAR_MODULES[10] = {3, 3, 3, 5, 3, 3, 5, 5, 5, 3};
+
+// Whether the widths of digit k in decoding order hold its bars where the
+// bar sum is taken (its second element is a bar: an odd offset from the
+// near quiet zone, a space) or its spaces, which ink spread narrows.
+bool bar_sum_of_bars(const main_layout &l, int k)
+{
+    return (l.first[k] + (l.right[k] ? 2 : 1)) % 2 == 1;
+}
+
+// The ink spread that the digits of certain reading show (those whose edge
+// distances alone name them), in sixteenths of a module of bar sum that
+// every bar gains; NaN with fewer than two such digits. The run
+// corrections rest on the two elements on each side of a run, whose edges
+// a worn print moves (the guard space after the first bar a scan meets
+// measures a tenth of a module, the centre guard's spaces half of one):
+// taken for a module each they may be off by a module of bar sum, more
+// than the doubt that their two sides' difference gives, and ones and
+// sevens (twos and eights) swap in twos and fours with the check digit
+// still holding.
+double symbol_bar_gain(const main_layout &l)
+{
+    double sum = 0;
+    int count = 0;
+    for (int k = 0; k < l.digits; ++k) {
+        const digit_widths dw = widths_of_digit(ring_step(l.main, l.first[k]), l.right[k]);
+        if (dw.m == 0)
+            continue;
+        const int t1 = rounded_modules_2_to_5(dw.a[2] + dw.a[3], dw.m),
+                  t2 = rounded_modules_2_to_5(dw.a[1] + dw.a[2], dw.m);
+        if (t1 < 0 || t2 < 0 || ((t1 == 3 || t1 == 4) && (t2 == 3 || t2 == 4)))
+            continue;
+        const int digit = digit_from(t1, t2, 0);
+        const int set_a = SET_A_BAR_MODULES[digit];
+        const int nominal = 16 * ((t1 + t2) & 1 ? set_a : 7 - set_a);
+        const int measured = dw.a[3] * 16 / dw.m + dw.a[1] * 16 / dw.m;
+        sum += bar_sum_of_bars(l, k) ? measured - nominal : nominal - measured;
+        ++count;
+    }
+    // One digit's bars carry the noise of its own four edges: two at least.
+    return count >= 2 ? sum / count : std::nan("");
+}
+
 }  // namespace
 
 bool ean_other_symbol_within(const int_array *chars, ring_pos start, double margin)
@@ -313,14 +396,19 @@ bool ean_other_symbol_within(const int_array *chars, ring_pos start, double marg
     main_layout l{};
     if (!layout_of_read(chars, start, &l))
         return false;
+    const double gain = symbol_bar_gain(l);
     std::vector<doubtful_digit> doubtful;
     for (int k = 0; k < l.digits; ++k) {
         // The ink-spread correction of the digit's run, as the reading had it.
         const ring_pos run = ring_step(l.main, l.first[k] - 4 * (k % l.per_run));
+        other_measures other;
+        other.run_module = static_cast<double>(ring_sum(run, 4 * l.per_run)) / (7 * l.per_run);
+        if (!std::isnan(gain))
+            other.correction = bar_sum_of_bars(l, k) ? -gain : gain;
         doubtful_digit d{};
         d.index = l.index[k];
         d.count = digit_readings(ring_step(l.main, l.first[k]), l.right[k], run_correction(run, l.right[k], l.per_run),
-                                 margin, std::max(margin, correction_doubt(run, l.per_run)), d.readings);
+                                 margin, std::max(margin, correction_doubt(run, l.per_run)), other, d.readings);
         if (d.count > 1)
             doubtful.push_back(d);
     }

@@ -17,6 +17,7 @@
 #include <zint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kestrel;
@@ -229,6 +230,40 @@ TEST_F(WornPrints, NoMicroPdf417RowOfNoSizeInsideAUpcA)
     expect_printed_or_nothing({"UPC-A", BARCODE_UPCA, SYMB_EAN, "23649951824", false, 3, 882.1685, 117.5625, 379095278,
                                0.3, 0.015, 0.75, 0.25},
                               "0236499518249");
+}
+
+// 3 samples a module, a spot of 0.85 to 0.95 module, bars a fifth to a
+// quarter of a module wider, contrast 0.5. Each read as other data with the
+// check digit holding, its changed digits not doubtful by their own widths:
+// - Noise moved the edge between two digits by half a module: one digit
+//   measured 6.5 modules, the next 7.4, and an edge distance of each,
+//   against its own seven modules, crossed a limit the other way round
+//   from the other's (an EAN-13 "8824522409002" read from its end as
+//   "9823722409002", a UPC-E "0551467" from its end as other data).
+//   Against the module of their run both lie where they were printed.
+// - The guard space after the first bar a scan meets measured a fifth or a
+//   third of a module and the centre guard's space half of one: the ink-spread
+//   correction of the left half took a module off every bar sum, ones and
+//   sevens (twos and eights) swapped in twos and fours (a UPC-A "076877..."
+//   read as "016211...", a UPC-E "547021" as "541081"), where the digits
+//   that their edge distances alone name show bars as printed.
+// A scan gives the symbol or nothing.
+TEST_F(WornPrints, NoDigitsSwapWithTheCheckDigitHolding)
+{
+    const std::vector<std::pair<worn_scan, std::string>> cases = {
+        {{"EAN-13", BARCODE_EANX, SYMB_EAN, "882452240900", true, 3, 881.8125, 117.5625, 1070501752, 0.25, 0.025, 0.7,
+          0.2},
+         "8824522409002"},
+        {{"UPC-E", BARCODE_UPCE, SYMB_EAN, "0551467", true, 3, 947.9769, 105.1875, 786944325, 0.25, 0.025, 0.7, 0.2},
+         "0055146000070"},
+        {{"UPC-A", BARCODE_UPCA, SYMB_EAN, "76877185899", false, 3, 881.7824, 105.1875, 981461553, 0.2, 0.025, 0.75,
+          0.25},
+         "0768771858991"},
+        {{"UPC-E", BARCODE_UPCE, SYMB_EAN, "0547021", false, 3, 948.1735, 111.375, 201923489, 0.25, 0.025, 0.75, 0.25},
+         "0054100007025"},
+    };
+    for (const auto &[scan, printed] : cases)
+        expect_printed_or_nothing(scan, printed);
 }
 
 }  // namespace
