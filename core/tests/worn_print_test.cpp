@@ -266,4 +266,16 @@ TEST_F(WornPrints, NoDigitsSwapWithTheCheckDigitHolding)
         expect_printed_or_nothing(scan, printed);
 }
 
+// 3 samples a module, a spot of 0.85 module, bars a quarter module wider,
+// contrast 0.5. Twenty elements of an ITF between two of its wide spaces
+// read as the one-column MicroPDF417 row "[24]6:544,[24]", of a size and
+// cluster that exist: the wide spaces, 3.06 of its narrowest elements,
+// passed for 3 modules of quiet zone. A scan gives the ITF or nothing.
+TEST_F(WornPrints, NoMicroPdf417RowBetweenTheWideSpacesOfAnItf)
+{
+    expect_printed_or_nothing({"ITF", BARCODE_C25INTER, SYMB_ITF, "8656696824731505", false, 3, 795.2731, 105.1875,
+                               107033662, 0.25, 0.015, 0.7, 0.2},
+                              "8656696824731505");
+}
+
 }  // namespace
