@@ -8,6 +8,7 @@
 #include "ReaderBindings.h"
 #include "ReaderSession.h"
 #include "TextFormat.h"
+#include "VerifierIniKeys.h"
 
 #include <kestrel.h>
 #include <reader.h>
@@ -359,23 +360,24 @@ void TRunwatch::InterfaceStartup()
 
 TStartResult TRunwatch::StartReaderAndCore()
 {
-    const TIniFile user(folders_.user + QStringLiteral("Verifier.ini"));
-    const QString application = QStringLiteral("Application");
+    const QString verifierIni = QString::fromLatin1(kVerifierIniName);
+    const TIniFile user(folders_.user + verifierIni);
     // The verifier records the calibration file's name; until it has, the
     // name it would record.
-    const QString calibration =
-        user.ReadString(application, QStringLiteral("CalibFile"), folders_.common + QStringLiteral("Calibration.LOG"));
+    const QString calibration = user.ReadString(kVerifierCalibFile.SectionName(), kVerifierCalibFile.KeyName(),
+                                                folders_.common + QStringLiteral("Calibration.LOG"));
     // Runwatch's own decode settings beside the program win; else the
     // verifier's, whose bare name lies in the program folder too.
     QString decodeSettings = folders_.program + QStringLiteral("online_tessera.ini");
     if (!QFileInfo::exists(decodeSettings))
-        decodeSettings = DecodeSettingsFile(
-            user.ReadString(application, QStringLiteral("Setwise"), QString::fromLatin1(kDefaultDecodeSettings)),
-            folders_.program);
-    const TIniFile common(folders_.common + QStringLiteral("Verifier.ini"));
+        decodeSettings = DecodeSettingsFile(user.ReadString(kVerifierSetwise.SectionName(), kVerifierSetwise.KeyName(),
+                                                            QString::fromLatin1(kDefaultDecodeSettings)),
+                                            folders_.program);
+    const TIniFile common(folders_.common + verifierIni);
     const QString pluginSettings =
-        common.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false) ? folders_.common
-                                                                                                : folders_.user;
+        common.ReadBool(kVerifierPluginConfigAllUsers.SectionName(), kVerifierPluginConfigAllUsers.KeyName(), false)
+            ? folders_.common
+            : folders_.user;
     if (calibration.isEmpty())
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 

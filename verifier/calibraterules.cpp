@@ -10,6 +10,7 @@
 #include "Tessera.h"
 #include "TextFormat.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "setuprules.h"
 #include "summaryrules.h"
 
@@ -90,20 +91,20 @@ void TCalibration::Show()
 {
     reader_uncal();
     const TIniFile ini(settings_.CommonIniPath);
-    const QString separator = ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {});
-    const QString defaultMin = QString::number(3.0, 'f', 1).replace(u'.', Locale.decimalPoint());
-    const QString defaultMax = QString::number(88.0, 'f', 1).replace(u'.', Locale.decimalPoint());
+    const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::SampleSeparator);
+    const QString separator = ini.ReadString(separatorKey.SectionName(), separatorKey.KeyName(), {});
     changeAllowed_ = true;
-    const auto load = [&](const char *key, const QString &fallbackText, int fallback, TSampleValue &value) {
-        const TSampleValue read =
-            LoadSampleValue(ini.ReadString(QStringLiteral("Calibration"), QString::fromLatin1(key), fallbackText),
-                            separator, Locale, fallback);
+    const auto load = [&](TSpecialKey special, TSampleValue &value) {
+        const TSettingsKey &key = SettingsKeyOf(special);
+        const QString fallbackText = QString::number(double(key.Default), 'f', 1).replace(u'.', Locale.decimalPoint());
+        const TSampleValue read = LoadSampleValue(ini.ReadString(key.SectionName(), key.KeyName(), fallbackText),
+                                                  separator, Locale, key.Default);
         value.Position = read.Position;
         if (!read.Text.isEmpty())
             value.Text = read.Text;
     };
-    load("SampleRMin", defaultMin, 3, Min);
-    load("SampleRMax", defaultMax, 88, Max);
+    load(TSpecialKey::SampleRMin, Min);
+    load(TSpecialKey::SampleRMax, Max);
     changeAllowed_ = false;
 }
 
@@ -170,8 +171,12 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     if (!problem.isEmpty())
         prompter_.Message(problem);
     TIniFile ini(settings_.CommonIniPath);
-    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), Min.Text);
-    ini.WriteString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), Max.Text);
-    ini.WriteString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), Locale.decimalPoint().left(1));
+    const auto write = [&ini](TSpecialKey special, const QString &text) {
+        const TSettingsKey &key = SettingsKeyOf(special);
+        ini.WriteString(key.SectionName(), key.KeyName(), text);
+    };
+    write(TSpecialKey::SampleRMin, Min.Text);
+    write(TSpecialKey::SampleRMax, Max.Text);
+    write(TSpecialKey::SampleSeparator, Locale.decimalPoint().left(1));
     return okClose;
 }

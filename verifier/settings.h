@@ -22,11 +22,9 @@
 #include <kestrel.h>
 
 #include "CommaText.h"
+#include "VerifierIniKeys.h"  // the settings file's name, shared with the programs that read it
 #include "setuppassword.h"
 
-// The settings file's name, per user and for all users. Other programs of
-// the suite (inline verifier, scan file extractor) read the per-user one.
-inline constexpr const char *kVerifierIniName = "Verifier.ini";
 // The reader library's own settings, in the per-user settings folder.
 inline constexpr const char *kReaderIniName = "Reader.ini";
 inline constexpr const char *kDefaultPrintHeader = "Barcode Verification Report";

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "DecodeSettingsFile.h"
 #include "settings.h"
 
 namespace {
@@ -111,8 +112,9 @@ const TSettingsKey kKeys[] = {
     Choice(kApplication, "Units", &S::Units, 2, 3),
     Choice(kApplication, "CustomPassFail", &S::CustomPassFail, 0, 2),
     Flag(kApplication, "FailOneMargin", &S::FailOneMargin, true),
-    Text(kApplication, "FieldbookPath", &S::FieldbookPath, "", TTextBase::SavedScansFolder),
-    Text(kApplication, "CalibFile", &S::CalibFile, "Calibration.LOG", TTextBase::CommonFolder),
+    Text(kVerifierFieldbookPath.Section, kVerifierFieldbookPath.Key, &S::FieldbookPath, "",
+         TTextBase::SavedScansFolder),
+    Text(kVerifierCalibFile.Section, kVerifierCalibFile.Key, &S::CalibFile, "Calibration.LOG", TTextBase::CommonFolder),
     Number(kApplication, "CalibExpiresAfter", &S::CalibExpiresAfter, 1, 0, 24),
     Choice(kApplication, "CalibExpiresUnits", &S::CalibExpiresUnits, ceuMonths, 4),
     Flag(kApplication, "AllowKeepUncal", &S::AllowKeepUncal, true),
@@ -133,9 +135,9 @@ const TSettingsKey kKeys[] = {
     Flag(kApplication, "LogAutoSave", &S::LogAutoSave, false),
     Flag(kApplication, "LogManualSave", &S::LogManualSave, false),
     Flag(kApplication, "AutoPrint", &S::AutoPrint, false),
-    Text(kApplication, "AutoSaveDir", &S::AutoSaveDir, "", TTextBase::FieldbookPath),
+    Text(kVerifierAutoSaveDir.Section, kVerifierAutoSaveDir.Key, &S::AutoSaveDir, "", TTextBase::FieldbookPath),
     Number(kApplication, "AutoSaveNum", &S::AutoSaveNum, 0),
-    Text(kApplication, "Setwise", &S::Setwise, "tessera.ini"),
+    Text(kVerifierSetwise.Section, kVerifierSetwise.Key, &S::Setwise, kDefaultDecodeSettings),
     Flag(kApplication, "AppendDateAndTime", &S::AppendDateAndTime, false),
     Flag(kApplication, "PermitNonASCII", &S::PermitNonASCII, true),
 
@@ -191,8 +193,14 @@ const TSettingsKey kKeys[] = {
     // Written by their own code, not by SaveConfig.
     Special(kSystem, "Migrated", TSpecialKey::Migrated),
     Special(kSectionSetup, "Password", TSpecialKey::SetupPassword, TKeyFile::Common),
-    Special(kSectionSetup, "PluginConfigAllUsers", TSpecialKey::PluginConfigAllUsers, TKeyFile::Common),
+    Special(kVerifierPluginConfigAllUsers.Section, kVerifierPluginConfigAllUsers.Key, TSpecialKey::PluginConfigAllUsers,
+            TKeyFile::Common),
     Special(kApplication, "SetupPassword", TSpecialKey::OlderSetupPassword, TKeyFile::Older),
+    // The calibration window's: the sample values it was last given, with
+    // their decimal separator.
+    Special(kSectionSetup, "DecimalSeparator", TSpecialKey::SampleSeparator, TKeyFile::Common),
+    Special(kCalibration, "SampleRMin", TSpecialKey::SampleRMin, TKeyFile::Common, 3),
+    Special(kCalibration, "SampleRMax", TSpecialKey::SampleRMax, TKeyFile::Common, 88),
 };
 
 template <typename Match> const TSettingsKey &RowOf(Match matches)

@@ -6,14 +6,18 @@
 //
 // Keys with rules of their own (the pass grade's two forms, the averaging
 // count, the report header, the lists, the plug-in sections, the setup
-// password and the older files' keys) are rows of the kind Special: the
-// table names them, and their own code reads and writes them.
+// password, the calibration window's sample values and the older files'
+// keys) are rows of the kind Special: the table names them, and their own
+// code reads and writes them. The keys other programs read as well take
+// their names from VerifierIniKeys.h.
 #pragma once
 
 #include <QString>
 #include <Qt>
 
 #include <span>
+
+#include "VerifierIniKeys.h"
 
 class TVerifierSettings;
 
@@ -43,6 +47,9 @@ enum class TSpecialKey {
     PluginConfigAllUsers,  // all-users file
     Migrated,              // the settings beside the program were taken over
     OlderSetupPassword,    // the password as the settings beside the program held it
+    SampleSeparator,       // all-users file: the separator the sample reflectances were written with
+    SampleRMin,            // all-users file: the calibration sample's reflectances (percent),
+    SampleRMax,            // read and written by the calibration window
 };
 
 // Where a key lies.
@@ -86,14 +93,13 @@ const TSettingsKey &SettingsKeyOf(TSpecialKey special);
 // The row of [section] key, null when the table has none.
 const TSettingsKey *FindSettingsKey(const QString &section, const QString &key);
 
-// The sections of the per-user file.
+// The sections of the per-user file ([Application], which other programs
+// read too, is named with their keys in VerifierIniKeys.h).
 inline constexpr const char *kSectionBarcodes = "Barcodes";
-inline constexpr const char *kSectionApplication = "Application";
 inline constexpr const char *kSectionSystem = "System";
 inline constexpr const char *kSectionPreferences = "Preferences";
 inline constexpr const char *kSectionCalibration = "Calibration";
 inline constexpr const char *kSectionPlugins = "Plugins";
 inline constexpr const char *kSectionPluginTest = "PluginTest";
 inline constexpr const char *kSectionEmail = "Email";
-// ... and of the all-users file.
-inline constexpr const char *kSectionSetup = "Setup";
+// ... and of the all-users file: [Setup], in VerifierIniKeys.h.

@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "SafeSave.h"
 #include "TextFormat.h"
+#include "VerifierIniKeys.h"
 #include "Win1252.h"
 
 #include <kestrel.h>
@@ -33,12 +34,12 @@ QString FindScanFile(const QString &entry, const QString &lastImportFolder)
     if (entry.contains(u'/'))
         return {};
     // The verifier's auto-save folder, as its settings default it.
-    const TIniFile verifier(UserSettingsFolder() + QStringLiteral("Verifier.ini"));
+    const TIniFile verifier(UserSettingsFolder() + QString::fromLatin1(kVerifierIniName));
     const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL);
     const QString savedScans = (documents.isEmpty() ? ProgramFolder() : documents + u'/') + QStringLiteral("Saved Scans/");
-    const QString autoSave = verifier.ReadString(QStringLiteral("Application"), QStringLiteral("AutoSaveDir"),
-                                                 verifier.ReadString(QStringLiteral("Application"),
-                                                                     QStringLiteral("FieldbookPath"), savedScans));
+    const QString autoSave = verifier.ReadString(
+        kVerifierAutoSaveDir.SectionName(), kVerifierAutoSaveDir.KeyName(),
+        verifier.ReadString(kVerifierFieldbookPath.SectionName(), kVerifierFieldbookPath.KeyName(), savedScans));
     for (const QString &folder : {lastImportFolder, autoSave, savedScans}) {
         if (folder.isEmpty())
             continue;

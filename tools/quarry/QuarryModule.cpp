@@ -7,6 +7,7 @@
 #include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "VerifierIniKeys.h"
 #include "Win1252.h"
 #include "tallymanfieldbook.h"
 #include "tm_tags.h"
@@ -369,8 +370,9 @@ void TQuarryDataModule::SetFieldbookFile(const QString &settingsFile)
 
 void TQuarryDataModule::LocateFieldbookFile()
 {
-    const TIniFile verifier(CommonSettingsFolder() + QStringLiteral("Verifier.ini"));
-    const bool allUsers = verifier.ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false);
+    const TIniFile verifier(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
+    const bool allUsers =
+        verifier.ReadBool(kVerifierPluginConfigAllUsers.SectionName(), kVerifierPluginConfigAllUsers.KeyName(), false);
     const QString folder = allUsers ? CommonSettingsFolder() : UserSettingsFolder();
     SetFieldbookFile(folder + settings_.FieldbookName + QStringLiteral(".ini"));
 }
