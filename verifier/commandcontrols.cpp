@@ -24,8 +24,6 @@
 #include "scancommands.h"
 #include "scanprompter.h"
 #include "scansession.h"
-#include "summary.h"
-#include "verifierprogram.h"
 
 namespace {
 
@@ -151,7 +149,7 @@ void TCommandForm::DropFiles(const QStringList &files)
         return;
     }
     QString error;
-    if (!LoadScanAsking(program_, file, error) && !error.isEmpty())
+    if (!LoadScanAsking(services_, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
 }
 

@@ -24,7 +24,7 @@
 #include "scanprompter.h"
 #include "settings.h"
 #include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ QString PrintJobTitle()
 
 bool TCommandForm::PrintScan()
 {
-    const TVerifierSettings &settings = program_.Settings();
+    const TVerifierSettings &settings = services_.Settings();
     QPrinter &printer = VerifierPrinter();
     printer.setDocName(PrintJobTitle());
     bool printed = true;
@@ -218,7 +218,7 @@ bool TCommandForm::PrintScan()
     }
     if (settings.PrintTraditional && PrintPainters().TraditionalReport)
         PrintPainters().TraditionalReport(printer);
-    if (settings.CustomReport && !PrintCustomReport(program_))
+    if (settings.CustomReport && !PrintCustomReport(services_))
         printed = false;
     return printed;
 }
@@ -277,7 +277,7 @@ QString ReportGeneratorProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyman");
 }
 
-bool PrintCustomReport(TVerifierProgram &verifier)
+bool PrintCustomReport(TVerifierServices &verifier)
 {
     const TVerifierSettings &settings = verifier.Settings();
     const QString scanFile = TempScanFileName();

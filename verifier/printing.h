@@ -19,7 +19,7 @@ class QPainter;
 class QPrinter;
 class QWidget;
 class TCommandForm;
-class TVerifierProgram;
+class TVerifierServices;
 
 struct TPrintPainters {
     // Each draws on the open printer document, starting on a fresh page.
@@ -58,7 +58,7 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog = {});
 // generator run on it with [Preferences] TallymanReportTemplate and
 // TallymanOutputFileExt, and its output handed to the print command "lp".
 // False when no report reached the print command.
-bool PrintCustomReport(TVerifierProgram &program);
+bool PrintCustomReport(TVerifierServices &services);
 
 // The report generator's program; empty restores "tallyman" in the
 // program folder.

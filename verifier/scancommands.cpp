@@ -15,7 +15,6 @@
 #include "ScanUtils.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
-#include "commandform.h"
 #include "configure.h"
 #include "printing.h"
 #include "scanfiles.h"
@@ -23,7 +22,7 @@
 #include "scansession.h"
 #include "settings.h"
 #include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -48,17 +47,17 @@ TDialogPlaces &Places()
     return places;
 }
 
-QString StartFolder(const TVerifierProgram &program)
+QString StartFolder(const TVerifierServices &services)
 {
-    return ScanDialogFolder(DataDialogFolder(program));
+    return ScanDialogFolder(DataDialogFolder(services));
 }
 
 // A file chosen in either dialog: the data folder follows it.
-void RememberFolder(TVerifierProgram &program, const QString &file)
+void RememberFolder(TVerifierServices &services, const QString &file)
 {
     const QString folder = QFileInfo(file).absolutePath();
     Places().Folder = folder;
-    program.Settings().SetDataFolder(folder);
+    services.Settings().SetDataFolder(folder);
 }
 
 QString SaveWithDialog(QWidget *parent, const QString &folder, const QString &name)
@@ -167,13 +166,13 @@ void WriteBatchReport(const TVerifierSettings &settings, const QString &folder)
 
 }  // namespace
 
-QString DataDialogFolder(const TVerifierProgram &program)
+QString DataDialogFolder(const TVerifierServices &services)
 {
     if (!Places().Folder.isEmpty())
         return Places().Folder;
-    if (program.CommandForm && !program.CommandForm->InitialFolder.isEmpty())
-        return program.CommandForm->InitialFolder;
-    return program.Settings().FieldbookPath;
+    if (services.MainWindow && !services.MainWindow->StartFolder().isEmpty())
+        return services.MainWindow->StartFolder();
+    return services.Settings().FieldbookPath;
 }
 
 void SetScanFileDialogs(TScanFileDialogs dialogs)
@@ -188,57 +187,57 @@ QString SavePathWithExtension(const QString &chosen, bool savedScanFilter)
     return chosen + (savedScanFilter ? QStringLiteral(".scn") : QStringLiteral(".txt"));
 }
 
-bool LoadScanAsking(TVerifierProgram &program, const QString &file, QString &error)
+bool LoadScanAsking(TVerifierServices &services, const QString &file, QString &error)
 {
     error.clear();
     // Nothing to ask about while a continuous run fills the store: the file
     // is not loaded then (TCommandForm::LoadScan).
-    if (program.CommandForm->ContinuousScanRunning())
+    if (services.MainWindow->ContinuousScanRunning())
         return false;
     // Loading replaces the store: unsaved scans go only when the operator
     // says so, as with Clear.
-    if (program.Session().ScansUnsaved()
+    if (services.Session().ScansUnsaved()
         && !ScanPrompter().Question(
             Format(QStringLiteral("The scans have not been saved. Load \"%s\" in their place?"), {file})))
         return false;
-    return program.CommandForm->LoadScan(file, error);
+    return services.MainWindow->LoadScan(file, error);
 }
 
-void SaveCommand(TVerifierProgram &program)
+void SaveCommand(TVerifierServices &services)
 {
     const polyscan *store = tessera_data();
     if (!store || store->count == 0)
         return;
-    TVerifierSettings &settings = program.Settings();
+    TVerifierSettings &settings = services.Settings();
     const QString name = Places().SaveName.isEmpty()
                              ? ScanFileName(store, settings.AppendDateAndTime, settings.PermitNonASCII)
                              : Places().SaveName;
-    const QString folder = StartFolder(program);
+    const QString folder = StartFolder(services);
     const QString path =
-        Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(program.CommandForm, folder, name);
+        Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(services.Windows.Main, folder, name);
     if (path.isEmpty())
         return;
-    if (!SaveScan(program, path, settings.LogManualSave))
+    if (!SaveScan(services, path, settings.LogManualSave))
         return;
-    program.Session().SetCurrentScanFile(path);
-    program.CommandForm->SetInfoPanel(path);
-    RememberFolder(program, path);
+    services.Session().SetCurrentScanFile(path);
+    services.MainWindow->SetInfoPanel(path);
+    RememberFolder(services, path);
     Places().SaveName = QFileInfo(path).fileName();
-    program.CommandForm->UpdateCommands();
+    services.MainWindow->UpdateCommands();
 }
 
-void LoadCommand(TVerifierProgram &program)
+void LoadCommand(TVerifierServices &services)
 {
-    const QString folder = StartFolder(program);
-    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(program.CommandForm, folder);
+    const QString folder = StartFolder(services);
+    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(services.Windows.Main, folder);
     if (file.isEmpty())
         return;
     QString error;
-    if (!LoadScanAsking(program, file, error) && !error.isEmpty())
+    if (!LoadScanAsking(services, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
-    RememberFolder(program, file);
+    RememberFolder(services, file);
     Places().LoadName = QFileInfo(file).fileName();
-    program.CommandForm->UpdateCommands();
+    services.MainWindow->UpdateCommands();
 }
 
 QString BatchReportFile(const QString &folder)
@@ -247,18 +246,18 @@ QString BatchReportFile(const QString &folder)
     return clean + u'/' + QFileInfo(clean).fileName() + QStringLiteral(".html");
 }
 
-bool SetBatchMode(TVerifierProgram &program, bool on)
+bool SetBatchMode(TVerifierServices &services, bool on)
 {
-    TVerifierSettings &settings = program.Settings();
-    TConfigureDlg &dialog = *program.ConfigureDlg;
-    TCommandForm &form = *program.CommandForm;
+    TVerifierSettings &settings = services.Settings();
+    TConfigureDlg &dialog = *services.SetupDialog;
+    TMainWindowService &form = *services.MainWindow;
     TBatchState &batch = Batch();
-    if (on == form.BatchModeOn)
+    if (on == form.BatchMode())
         return true;
     if (on) {
         const QString start = settings.AutoSaveFolder();
         const QString folder =
-            Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(&form, start);
+            Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(services.Windows.Main, start);
         if (folder.isEmpty())
             return false;
         batch.AutoSaveDir = settings.AutoSaveDir;
@@ -278,8 +277,7 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
         SetBoxEnabled(dialog.CBAutoSaveEnable, false);
         SetBoxEnabled(dialog.CBLogAutoSave, false);
         SetBoxEnabled(dialog.CBLogManualSave, false);
-        form.BatchModeOn = true;
-        form.UpdateCommands();
+        form.SetBatchModeShown(true);
         return true;
     }
 
@@ -288,7 +286,7 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
         TVerifierSettings &settings;
         TConfigureDlg &dialog;
         TBatchState &batch;
-        TCommandForm &form;
+        TMainWindowService &form;
         ~TRestore()
         {
             settings.AutoSaveDir = batch.AutoSaveDir;
@@ -298,8 +296,7 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
             SetBoxEnabled(dialog.CBAutoSaveEnable, batch.AutoSaveEnabledBox);
             SetBoxEnabled(dialog.CBLogAutoSave, batch.LogAutoSaveBox);
             SetBoxEnabled(dialog.CBLogManualSave, batch.LogManualSaveBox);
-            form.BatchModeOn = false;
-            form.UpdateCommands();
+            form.SetBatchModeShown(false);
         }
     } restore{settings, dialog, batch, form};
     try {
@@ -312,19 +309,19 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
     return true;
 }
 
-void ConnectScanFileCommands(TVerifierProgram &program)
+void ConnectScanFileCommands(TVerifierServices &services)
 {
-    TCommandForm &form = *program.CommandForm;
-    form.SetCommandHandler(TCommand::Save, [&program] { SaveCommand(program); });
-    form.SetCommandHandler(TCommand::Load, [&program] { LoadCommand(program); });
-    form.SetCommandHandler(TCommand::BatchMode, [&program, &form] {
+    TMainWindowService &form = *services.MainWindow;
+    form.SetCommandHandler(TCommand::Save, [&services] { SaveCommand(services); });
+    form.SetCommandHandler(TCommand::Load, [&services] { LoadCommand(services); });
+    form.SetCommandHandler(TCommand::BatchMode, [&services, &form] {
         QAction *action = form.Action(TCommand::BatchMode);
-        SetBatchMode(program, action->isChecked());
-        action->setChecked(form.BatchModeOn);
+        SetBatchMode(services, action->isChecked());
+        action->setChecked(form.BatchMode());
     });
     // The batch button ends the batch.
-    form.SetCommandHandler(TCommand::BatchButton, [&program, &form] {
-        SetBatchMode(program, false);
+    form.SetCommandHandler(TCommand::BatchButton, [&services, &form] {
+        SetBatchMode(services, false);
         form.Action(TCommand::BatchMode)->setChecked(false);
     });
 }

@@ -23,9 +23,8 @@
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "summary.h"
 #include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -104,16 +103,16 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
     return saved;
 }
 
-bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand)
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand)
 {
-    const QByteArray block = PluginResultsBlock(program.Session().PluginResults());
+    const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
     const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
         return false;
     }
-    if (runLogCommand && !program.Settings().LogCommand.isEmpty())
-        RunLogCommand(program.Settings(), path);
+    if (runLogCommand && !services.Settings().LogCommand.isEmpty())
+        RunLogCommand(services.Settings(), path);
     return true;
 }
 
@@ -178,21 +177,21 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
 
 void TCommandForm::AutoSave()
 {
-    TVerifierSettings &settings = program_.Settings();
+    TVerifierSettings &settings = services_.Settings();
     try {
         QString saved;
         if (settings.AutoSaveEnabled()) {
             const QString name = AutoSaveFileName(tessera_data(), settings);
             if (!name.isEmpty()) {
                 SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (SaveScan(program_, name, settings.LogAutoSave)) {
+                if (SaveScan(services_, name, settings.LogAutoSave)) {
                     saved = name;
                     session_.SetAutoSavedFile(name);
                 }
             }
         }
         if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
-            WriteScanCSV(program_, settings.AutoSaveFile, saved);
+            WriteScanCSV(services_, settings.AutoSaveFile, saved);
     } catch (const std::exception &error) {
         ScanPrompter().Message(
             Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));

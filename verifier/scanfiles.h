@@ -15,7 +15,7 @@
 
 #include "pluginresults.h"
 
-class TVerifierProgram;
+class TVerifierServices;
 class TVerifierSettings;
 
 class TVerifierSettings;
@@ -35,7 +35,7 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
-bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand);
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".

@@ -13,19 +13,21 @@
 #include <kestrel.h>
 
 #include "textreport.h"
+#include "verifierservices.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class TVerifierProgram;
 
-class TTextFileForm : public QWidget {
+class TTextFileForm : public QWidget, public TTextReportService {
 public:
-    explicit TTextFileForm(TVerifierProgram &program, QWidget *parent = nullptr);
+    // services: the settings, and the session whose scans and plug-in
+    // results the reports and the shown text hold.
+    explicit TTextFileForm(TVerifierServices &services, QWidget *parent = nullptr);
 
     // One report of the store and the summary view to the file; throws
     // std::runtime_error when the file cannot be written.
-    void WriteTextReport(const QString &file, bool append, const polyscan *store);
+    void WriteTextReport(const QString &file, bool append, const polyscan *store) override;
     // The store saved to a temporary file and shown as text; empty without
     // scans.
     void RefreshClick();
@@ -37,7 +39,7 @@ public:
     QPlainTextEdit *Memo = nullptr;
 
 private:
-    TVerifierProgram &program_;
+    TVerifierServices &services_;
     TTextReportWriter reports_;
 };
 
@@ -60,4 +62,4 @@ struct TSaveAsTextSteps {
 // or before one was chosen in the data folder (DataDialogFolder; "Saved
 // Scans", made when missing, when that is not there). False when nothing
 // was written.
-bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps = {});
+bool SaveAsTextCommand(TVerifierServices &services, const TSaveAsTextSteps &steps = {});
