@@ -6,7 +6,9 @@
 // commands and the window's answers to the reader side are in
 // commandreader.cpp. The road of a scan (the reader's scan callback, the
 // core's host callbacks, the views' refresh) has its own section below and
-// its own source file, scanroad.cpp.
+// its own source file, scanroad.cpp; loading, auto-saving and printing the
+// scans are in commandfiles.cpp. What the window asks of the other windows
+// goes through the services it is handed (verifierservices.h).
 #pragma once
 
 #include <QMainWindow>

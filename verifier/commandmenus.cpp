@@ -78,7 +78,7 @@ void TCommandForm::ConnectCommands()
 {
     auto on = [this](TCommand id, auto handler) { connect(Action(id), &QAction::triggered, this, handler); };
     on(TCommand::PrinterSetup, [this] { PrinterSetup(this); });
-    on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
+    on(TCommand::Print, [this] { PrintCommand(services_, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
     on(TCommand::Copy, [this] {
         if (services_.Windows.Summary)

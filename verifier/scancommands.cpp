@@ -15,13 +15,12 @@
 #include "ScanUtils.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
+#include "calledrun.h"
 #include "configure.h"
-#include "printing.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "textfile.h"
 #include "verifierservices.h"
 
 namespace {

@@ -14,13 +14,12 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "calledrun.h"
 #include "configure.h"
-#include "printing.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "textfile.h"
 #include "verifierservices.h"
 
 namespace {

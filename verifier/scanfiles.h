@@ -18,7 +18,9 @@
 class TVerifierServices;
 class TVerifierSettings;
 
-class TVerifierSettings;
+// The capacity of a saved scan's extra block as the core reads it back (it
+// returns the block's length within it).
+inline constexpr unsigned kScanExtraCapacity = 65536;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
 // the result lines made visible, and name=result for each plug-in.

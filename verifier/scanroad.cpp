@@ -25,7 +25,6 @@
 #include "configure.h"
 #include "decodefail.h"
 #include "pluginresults.h"
-#include "scancommands.h"
 #include "scansession.h"
 #include "summaryrules.h"
 #include "verifierservices.h"

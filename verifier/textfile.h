@@ -12,6 +12,7 @@
 
 #include <kestrel.h>
 
+#include "calledrun.h"
 #include "textreport.h"
 #include "verifierservices.h"
 
@@ -42,13 +43,6 @@ private:
     TVerifierServices &services_;
     TTextReportWriter reports_;
 };
-
-// "Called %s %s: returned %d" and the captured output, in the text window
-// (on standard error when there is no window).
-void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output);
-// Where ShowCalledRun shows the title and the output: the text window,
-// set by the program while it is there.
-std::function<void(const QString &title, const QString &output)> &CalledRunViewer();
 
 // The Save As Text command's two questions: the file (empty when
 // cancelled) and, for an existing file, Yes (replace), No (append) or
