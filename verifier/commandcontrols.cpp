@@ -19,11 +19,11 @@
 
 #include "TextFormat.h"
 #include "commandform.h"
-#include "configure.h"
 #include "printing.h"
 #include "scancommands.h"
 #include "scanprompter.h"
 #include "scansession.h"
+#include "settings.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "Version.h"
 #include "commandkeys.h"
 #include "commandline.h"
-#include "configure.h"
 #include "helprouting.h"
 #include "scancommands.h"
 #include "scanroad.h"
 #include "scansession.h"
+#include "settings.h"
 #include "splash.h"
 
 namespace {

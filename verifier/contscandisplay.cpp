@@ -17,11 +17,11 @@
 #include <cstring>
 
 #include "SafeSave.h"
-#include "configure.h"
 #include "pluginresults.h"
 #include "readercontrol.h"
 #include "scanroad.h"
 #include "scansession.h"
+#include "settings.h"
 
 namespace {
 constexpr int kPictureWidth = 768;

@@ -9,7 +9,6 @@
 
 #include "ScanUtils.h"
 #include "TextFormat.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "settings.h"

@@ -18,7 +18,6 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "settings.h"

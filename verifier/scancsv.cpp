@@ -15,7 +15,6 @@
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "calledrun.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"

@@ -18,7 +18,6 @@
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "calledrun.h"
-#include "configure.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"

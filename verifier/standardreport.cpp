@@ -12,7 +12,6 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Version.h"
-#include "configure.h"
 #include "scanroad.h"
 #include "scansession.h"
 #include "settings.h"

@@ -16,10 +16,10 @@
 #include "DispBar.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
-#include "configure.h"
 #include "helprouting.h"
 #include "pluginhost.h"
 #include "scanprompter.h"
+#include "settings.h"
 #include "tallymanutils.h"
 
 namespace {

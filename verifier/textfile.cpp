@@ -17,11 +17,11 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "configure.h"
 #include "scancommands.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
+#include "settings.h"
 
 TTextFileForm::TTextFileForm(TVerifierServices &services, QWidget *parent)
     : QWidget(parent, Qt::Window), services_(services)

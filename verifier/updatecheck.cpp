@@ -8,7 +8,6 @@
 #include "Execute.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "configure.h"
 #include "scanprompter.h"
 #include "settings.h"
 #include "verifierservices.h"
