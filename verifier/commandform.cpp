@@ -257,7 +257,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     // Closing frees the store a continuous run is filling: the run (or the
     // repeat of runs) is stopped first, and the window closes once it has
     // returned.
-    if (services_.Windows.ContinuousScan && services_.ContinuousRun->Busy()) {
+    if (services_.ContinuousRun && services_.ContinuousRun->Busy()) {
         closeAfterRun_ = true;
         if (ContinuousScanRunning())
             StopContinuousScan();

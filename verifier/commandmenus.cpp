@@ -81,7 +81,7 @@ void TCommandForm::ConnectCommands()
     on(TCommand::Print, [this] { PrintCommand(services_, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
     on(TCommand::Copy, [this] {
-        if (services_.Windows.Summary)
+        if (services_.Summary)
             QGuiApplication::clipboard()->setText(services_.Summary->CopyText());
     });
     on(TCommand::Delete, [this] { DeleteScan(); });
@@ -199,15 +199,15 @@ TCommandState TCommandForm::CommandState() const
     TCommandState state;
     const polyscan *store = tessera_data();
     state.HasScans = store && store->count > 0;
-    state.Calibrating = services_.Windows.Calibrate && services_.Windows.Calibrate->isVisible();
-    state.ContinuousRun = services_.Windows.ContinuousScan && services_.ContinuousRun->ScanRunning();
+    state.Calibrating = services_.Calibrating();
+    state.ContinuousRun = services_.ContinuousRunning();
     state.CodeComplete = session_.CodeComplete();
     state.EmailConfigured = services_.SetupDialog && services_.SetupDialog->EmailAvailable();
     state.CsvFileNamed = services_.SetupDialog && !services_.Settings().AutoSaveFile.isEmpty();
     state.ReaderAvailable = ReaderInfoAvailable();
     state.FastReader = session_.ContScanButtonEnabled;
     state.BatchMode = BatchModeOn;
-    state.CopyTextAvailable = services_.Windows.Summary && services_.Summary->CopyAvailable();
+    state.CopyTextAvailable = services_.Summary && services_.Summary->CopyAvailable();
     return state;
 }
 

@@ -122,13 +122,13 @@ void TCommandForm::ShowMessage(const QString &text)
 void TCommandForm::ReaderActivated(const TReaderInfo &info)
 {
     session_.ActiveReader = info;
-    if (services_.Windows.Calibrate)
+    if (services_.Calibration)
         services_.Calibration->CheckCalibration(info);
 }
 
 bool TCommandForm::ContinuousScanRunning()
 {
-    return services_.Windows.ContinuousScan && services_.ContinuousRun->ScanRunning();
+    return services_.ContinuousRunning();
 }
 
 Qt::KeyboardModifiers TCommandForm::KeyboardModifiers()
