@@ -275,7 +275,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     if (services_.ReaderControl)
         services_.ReaderControl->StopPolling();
     reader_stop();
-    if (services_.SetupDialog)
+    if (services_.Setup)
         TIniFile(services_.Settings().UserIniPath)
             .WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"), session_.ContScanSetting);
     QMainWindow::closeEvent(event);

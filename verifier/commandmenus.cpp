@@ -22,12 +22,12 @@
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "commandform.h"
-#include "configure.h"
 #include "helprouting.h"
 #include "printing.h"
 #include "scancommands.h"
 #include "scanroad.h"
 #include "scansession.h"
+#include "settings.h"
 #include "splash.h"
 
 namespace {
@@ -202,8 +202,8 @@ TCommandState TCommandForm::CommandState() const
     state.Calibrating = services_.Calibrating();
     state.ContinuousRun = services_.ContinuousRunning();
     state.CodeComplete = session_.CodeComplete();
-    state.EmailConfigured = services_.SetupDialog && services_.SetupDialog->EmailAvailable();
-    state.CsvFileNamed = services_.SetupDialog && !services_.Settings().AutoSaveFile.isEmpty();
+    state.EmailConfigured = services_.Setup && services_.Setup->EmailAvailable();
+    state.CsvFileNamed = services_.Setup && !services_.Settings().AutoSaveFile.isEmpty();
     state.ReaderAvailable = ReaderInfoAvailable();
     state.FastReader = session_.ContScanButtonEnabled;
     state.BatchMode = BatchModeOn;
@@ -264,9 +264,9 @@ bool TCommandForm::ClearCommand()
 
 void TCommandForm::SetUp()
 {
-    if (!services_.SetupDialog)
+    if (!services_.Setup)
         return;
-    if (services_.SetupDialog->exec() == QDialog::Accepted)
+    if (services_.Setup->EditSettings())
         RefreshViews();
     UpdateCommands();
 }

@@ -1,7 +1,6 @@
 #include "scancommands.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,7 +15,6 @@
 #include "SelectDir.h"
 #include "TextFormat.h"
 #include "calledrun.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
@@ -100,28 +98,15 @@ QString BatchFolderWithDialog(QWidget *parent, const QString &start)
 struct TBatchState {
     QString AutoSaveDir;
     Qt::CheckState AutoSaveData = Qt::Unchecked;
-    bool AutoSaveEnabledBox = true;
     bool LogAutoSave = false;
-    bool LogAutoSaveBox = true;
     bool LogManualSave = false;
-    bool LogManualSaveBox = true;
+    TSaveBoxesEnabled Boxes;
     QString Folder;
 };
 TBatchState &Batch()
 {
     static TBatchState state;
     return state;
-}
-
-void SetBoxEnabled(QCheckBox *box, bool enabled)
-{
-    if (box)
-        box->setEnabled(enabled);
-}
-
-bool BoxEnabled(const QCheckBox *box)
-{
-    return !box || box->isEnabled();
 }
 
 // Runs the report generator over the batch folder; told like the saved-file
@@ -248,7 +233,7 @@ QString BatchReportFile(const QString &folder)
 bool SetBatchMode(TVerifierServices &services, bool on)
 {
     TVerifierSettings &settings = services.Settings();
-    TConfigureDlg &dialog = *services.SetupDialog;
+    TSetupService &dialog = *services.Setup;
     TMainWindowService &form = *services.MainWindow;
     TBatchState &batch = Batch();
     if (on == form.BatchMode())
@@ -261,11 +246,9 @@ bool SetBatchMode(TVerifierServices &services, bool on)
             return false;
         batch.AutoSaveDir = settings.AutoSaveDir;
         batch.AutoSaveData = settings.AutoSaveData;
-        batch.AutoSaveEnabledBox = BoxEnabled(dialog.CBAutoSaveEnable);
         batch.LogAutoSave = settings.LogAutoSave;
-        batch.LogAutoSaveBox = BoxEnabled(dialog.CBLogAutoSave);
         batch.LogManualSave = settings.LogManualSave;
-        batch.LogManualSaveBox = BoxEnabled(dialog.CBLogManualSave);
+        batch.Boxes = dialog.SaveBoxesEnabled();
         batch.Folder = folder;
 
         settings.AutoSaveDir = folder;
@@ -273,9 +256,7 @@ bool SetBatchMode(TVerifierServices &services, bool on)
         settings.AutoSaveData = Qt::PartiallyChecked;
         settings.LogAutoSave = false;
         settings.LogManualSave = false;
-        SetBoxEnabled(dialog.CBAutoSaveEnable, false);
-        SetBoxEnabled(dialog.CBLogAutoSave, false);
-        SetBoxEnabled(dialog.CBLogManualSave, false);
+        dialog.EnableSaveBoxes({false, false, false});
         form.SetBatchModeShown(true);
         return true;
     }
@@ -283,7 +264,7 @@ bool SetBatchMode(TVerifierServices &services, bool on)
     // The settings come back whatever the report run does.
     struct TRestore {
         TVerifierSettings &settings;
-        TConfigureDlg &dialog;
+        TSetupService &dialog;
         TBatchState &batch;
         TMainWindowService &form;
         ~TRestore()
@@ -292,9 +273,7 @@ bool SetBatchMode(TVerifierServices &services, bool on)
             settings.AutoSaveData = batch.AutoSaveData;
             settings.LogAutoSave = batch.LogAutoSave;
             settings.LogManualSave = batch.LogManualSave;
-            SetBoxEnabled(dialog.CBAutoSaveEnable, batch.AutoSaveEnabledBox);
-            SetBoxEnabled(dialog.CBLogAutoSave, batch.LogAutoSaveBox);
-            SetBoxEnabled(dialog.CBLogManualSave, batch.LogManualSaveBox);
+            dialog.EnableSaveBoxes(batch.Boxes);
             form.SetBatchModeShown(false);
         }
     } restore{settings, dialog, batch, form};

@@ -22,10 +22,10 @@
 #include "TextFormat.h"
 #include "Version.h"
 #include "commandform.h"
-#include "configure.h"
 #include "decodefail.h"
 #include "pluginresults.h"
 #include "scansession.h"
+#include "settings.h"
 #include "summaryrules.h"
 #include "verifierservices.h"
 
@@ -194,13 +194,13 @@ int ScanModeBits(bool genSpec, int scanningEnv, int resolution)
 bool TCommandForm::StartCore()
 {
     TVerifierSettings &settings = services_.Settings();
-    QString path = settings.DecodeSettingsPath(*services_.SetupDialog);
+    QString path = settings.DecodeSettingsPath(services_.Setup->SettingsHost());
     int result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     if (result != 0 && QFileInfo(path).absolutePath() != QFileInfo(settings.ProgramFolder + u'/').absolutePath()) {
         ScanPrompter().Message(Format(QStringLiteral("Potentially obsolete 'tessera.ini' found: \"%s\". Retrying"), {path}));
         settings.Setwise = QFileInfo(settings.Setwise).fileName();
-        path = settings.DecodeSettingsPath(*services_.SetupDialog);
+        path = settings.DecodeSettingsPath(services_.Setup->SettingsHost());
         result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     }

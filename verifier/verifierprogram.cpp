@@ -60,7 +60,7 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments)
     // The program's settings, made before the setup dialog that reads them.
     settings_ = new TVerifierSettings;
     ConfigureDlg = new TConfigureDlg(*settings_, &Session());
-    SetupDialog = ConfigureDlg;
+    Setup = ConfigureDlg;
     SetViewSettings(settings_);
     // The plug-in results of the code in the store, which the summary's
     // tabs and the pass/fail grid both show; the session owns and runs them.
@@ -183,7 +183,7 @@ TVerifierProgram::~TVerifierProgram()
     Windows.PassFail = nullptr;
     Destroy(PassFailForm);
     SetViewSettings(nullptr);
-    SetupDialog = nullptr;
+    Setup = nullptr;
     Destroy(ConfigureDlg);
     Destroy(settings_);
     MainWindow = nullptr;

@@ -19,10 +19,10 @@
 
 class QAction;
 class QDialog;
-class TConfigureDlg;
 class TDecodeFailDlg;
 class TReaderControl;
 class TScanSession;
+class TSettingsHost;
 class TVerifierSettings;
 
 // The main window's panels, commands and scan operations, as the other
@@ -111,6 +111,28 @@ public:
     virtual void ScanArrived() = 0;
 };
 
+// Whether the setup dialog lets the operator change the three save boxes
+// that batch mode holds.
+struct TSaveBoxesEnabled {
+    bool AutoSave = true;
+    bool LogAutoSave = true;
+    bool LogManualSave = true;
+};
+
+// The setup dialog as the main window and the commands use it.
+class TSetupService {
+public:
+    virtual ~TSetupService() = default;
+    // Set Up: the dialog, modal; true after OK.
+    virtual bool EditSettings() = 0;
+    // E-mail is configured: the "Email scan" command shows.
+    virtual bool EmailAvailable() const = 0;
+    // What the settings ask while they are read (the decode settings' path).
+    virtual TSettingsHost &SettingsHost() = 0;
+    virtual TSaveBoxesEnabled SaveBoxesEnabled() const = 0;
+    virtual void EnableSaveBoxes(const TSaveBoxesEnabled &boxes) = 0;
+};
+
 // The text window's report of the store (Save As Text).
 class TTextReportService {
 public:
@@ -152,7 +174,7 @@ public:
     TTextReportService *TextReport = nullptr;
     // The reader info window's reader list and polling.
     TReaderControl *ReaderControl = nullptr;
-    TConfigureDlg *SetupDialog = nullptr;
+    TSetupService *Setup = nullptr;
     TDecodeFailDlg *DecodeFailDialog = nullptr;
     TVerifierWindows Windows;
 
