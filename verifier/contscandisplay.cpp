@@ -29,8 +29,9 @@ constexpr int kPictureWidth = 768;
 constexpr int kBelowTheMainWindow = 160;
 }
 
-TContinuousScanForm::TContinuousScanForm(TVerifierServices &services, QWidget *parent)
-    : QWidget(parent, Qt::Window), services_(services)
+TContinuousScanForm::TContinuousScanForm(const TVerifierSettings &settings, TScanSession &session,
+                                         TMainWindowService &mainWindow, TReaderControl *readers, QWidget *parent)
+    : QWidget(parent, Qt::Window), settings_(settings), session_(session), mainWindow_(mainWindow), readers_(readers)
 {
     setObjectName(QStringLiteral("ContinuousScanForm"));
     setWindowTitle(QStringLiteral("Continuous Scan"));
@@ -99,7 +100,7 @@ void TContinuousScanForm::StartScan()
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
         // The button may have come up since the scan asked for the run.
-        if (!running_ && !repeating_ && services_.Session().ContScanButtonDown)
+        if (!running_ && !repeating_ && session_.ContScanButtonDown)
             BStartStopClick();
     });
 }
@@ -115,9 +116,9 @@ void TContinuousScanForm::BStartStopClick()
     }
     // A run starts from an empty store; scans nobody saved go only when the
     // operator says so, as with Clear.
-    if (!services_.MainWindow->ClearCommand())
+    if (!mainWindow_.ClearCommand())
         return;
-    TReaderControl *control = services_.ReaderControl;
+    TReaderControl *control = readers_;
     if (control)
         control->StopPolling();
     TraceList->clear();
@@ -130,14 +131,14 @@ void TContinuousScanForm::BStartStopClick()
         RunContinuousScan();
         QApplication::processEvents();
         // The stop request ends the repeat too, not only the run it ended.
-    } while (CBRetrigger->isChecked() && !stopped_ && services_.Session().ContScanButtonDown);
+    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown);
     repeating_ = false;
     stopRequested_ = false;
     stopped_ = false;
     BStartStop->setText(QStringLiteral("Start"));
     if (control)
         control->PollTimer().start();
-    services_.MainWindow->ContinuousRunEnded();
+    mainWindow_.ContinuousRunEnded();
 }
 
 bool TContinuousScanForm::RunContinuousScan()
@@ -147,10 +148,10 @@ bool TContinuousScanForm::RunContinuousScan()
 
 bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
 {
-    const TContScanSettings settings = ReadContScanSettings(services_.Settings().UserIniPath);
+    const TContScanSettings settings = ReadContScanSettings(settings_.UserIniPath);
     tessera_clear();
     running_ = true;
-    services_.MainWindow->UpdateCommands();
+    mainWindow_.UpdateCommands();
     // A stop request counts whoever checks for the operator's stop.
     const auto stopCheck = [this, &cancel](int collected) {
         if (stopRequested_) {
@@ -163,8 +164,8 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     // the main window, which is there when the trace is not.
     bool ok = RunContinuousScanEngine(
         stopCheck, settings, [this](const QString &line) { ContScanTrace(line); },
-        [this](const QString &notice) { services_.MainWindow->SetInfoPanel(notice); });
-    TMainWindowService *form = services_.MainWindow;
+        [this](const QString &notice) { mainWindow_.SetInfoPanel(notice); });
+    TMainWindowService *form = &mainWindow_;
     // The main window stopped the run and throws its scans away.
     const bool clear = clearWhenDone_;
     clearWhenDone_ = false;
@@ -174,18 +175,18 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         const polyscan *store = tessera_data();
         // The averaging count shows the run's set, which is not the
         // operator's choice of a count.
-        TScanSession &session = services_.Session();
+        TScanSession &session = session_;
         session.SetAverageOverMaximum(std::max<int>(store->count, session.AverageOverMinimum()));
         session.ShowAverageOver(session.AverageOverMaximum());
         form->UpdateScanCount();
-        services_.Session().PluginResults().ResetAndRun(store);
+        session_.PluginResults().ResetAndRun(store);
         if (ViewHooks().RefreshPluginGrid)
             ViewHooks().RefreshPluginGrid();
         form->AutoSave();
     } else {
-        services_.Session().SetCodeComplete(false);
+        session_.SetCodeComplete(false);
     }
-    if (services_.Settings().DecodeBeep)
+    if (settings_.DecodeBeep)
         QApplication::beep();
     running_ = false;
     if (clear) {

@@ -15,12 +15,17 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class TReaderControl;
+class TScanSession;
+class TVerifierSettings;
 
 class TContinuousScanForm : public QWidget, public TContinuousRunService {
 public:
-    // services: the settings, the session, the main window and the reader
-    // list whose polling a run holds.
-    explicit TContinuousScanForm(TVerifierServices &services, QWidget *parent = nullptr);
+    // mainWindow: the scans a run clears and fills and the commands it
+    // holds; readers: the reader list whose polling a run holds (null:
+    // none).
+    TContinuousScanForm(const TVerifierSettings &settings, TScanSession &session, TMainWindowService &mainWindow,
+                        TReaderControl *readers, QWidget *parent = nullptr);
 
     QPushButton *BStartStop = nullptr;
     QCheckBox *CBStretch = nullptr;
@@ -65,7 +70,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    TVerifierServices &services_;
+    const TVerifierSettings &settings_;
+    TScanSession &session_;
+    TMainWindowService &mainWindow_;
+    TReaderControl *readers_;
     bool CancelCheck();
     void ShowImage();
     QImage image_;

@@ -106,7 +106,7 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments)
     StructureForm = new TStructureForm;
     Windows.Structure = StructureForm;
     TallymanConfigForm = new TTallymanConfigForm;
-    ContinuousScanForm = new TContinuousScanForm(*this);
+    ContinuousScanForm = new TContinuousScanForm(Settings(), Session(), *CommandForm, ReaderControl);
     ContinuousRun = ContinuousScanForm;
     Windows.ContinuousScan = ContinuousScanForm;
     ConnectResultViews();
