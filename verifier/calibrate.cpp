@@ -13,17 +13,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "commandform.h"
 #include "configure.h"
 #include "helprouting.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "setuprules.h"
-#include "verifierprogram.h"
 
-TCalibrateForm::TCalibrateForm(TVerifierProgram &program, QWidget *parent)
+TCalibrateForm::TCalibrateForm(TVerifierSettings &settings, TScanSession &session, TMainWindowService &mainWindow,
+                               QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      program_(program)
+      settings_(settings), session_(session), mainWindow_(mainWindow)
 {
     setObjectName(QStringLiteral("CalibrateForm"));
     setWindowTitle(QStringLiteral("Calibrate"));
@@ -97,7 +96,7 @@ TSetupPrompter &TCalibrateForm::Prompter() const
 
 bool TCalibrateForm::CheckCalibration(const TReaderInfo &reader)
 {
-    const QString problem = CalibrationProblem(reader, program_.Settings(), QDateTime::currentDateTime());
+    const QString problem = CalibrationProblem(reader, settings_, QDateTime::currentDateTime());
     // Told as the scan road tells an uncalibrated scan: both are about the
     // reader's calibration, and a reader is activated outside this window.
     if (!problem.isEmpty())
@@ -158,9 +157,9 @@ void TCalibrateForm::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     BGetScan->setFocus();
     OKBtn->setEnabled(false);
-    program_.Session().AverageOverBusy = true;
-    program_.CommandForm->SetAverageOver(10);
-    calibration_ = std::make_unique<TCalibration>(program_.Settings(), Prompter());
+    session_.AverageOverBusy = true;
+    mainWindow_.SetAverageOver(10);
+    calibration_ = std::make_unique<TCalibration>(settings_, Prompter());
     calibration_->Show();
     SyncControls();
 }
@@ -182,7 +181,7 @@ void TCalibrateForm::OKBtnClick()
         return;
     case TCalibration::okClose:
         SyncControls();
-        program_.CommandForm->ClearScans();
+        mainWindow_.ClearScans();
         close();
         return;
     }
@@ -190,13 +189,13 @@ void TCalibrateForm::OKBtnClick()
 
 void TCalibrateForm::CancelBtnClick()
 {
-    program_.CommandForm->ResetReader(false);
-    program_.CommandForm->ClearScans();
+    mainWindow_.ResetReader(false);
+    mainWindow_.ClearScans();
     close();
 }
 
 void TCalibrateForm::closeEvent(QCloseEvent *event)
 {
-    program_.CommandForm->RestoreAverageOver();
+    mainWindow_.RestoreAverageOver();
     QWidget::closeEvent(event);
 }

@@ -2,21 +2,25 @@
 // reflectances, scans it and confirms; the decisions are TCalibration's.
 #pragma once
 
-class TVerifierProgram;
-
 #include <QWidget>
 
 #include "ReaderBindings.h"
 #include "calibraterules.h"
+#include "verifierservices.h"
 
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TScanSession;
 class TSetupPrompter;
+class TVerifierSettings;
 
-class TCalibrateForm : public QWidget {
+class TCalibrateForm : public QWidget, public TCalibrationService {
 public:
-    explicit TCalibrateForm(TVerifierProgram &program, QWidget *parent = nullptr);
+    // mainWindow: the averaging count, the reader and the scans the
+    // calibration resets.
+    TCalibrateForm(TVerifierSettings &settings, TScanSession &session, TMainWindowService &mainWindow,
+                   QWidget *parent = nullptr);
 
     QLineEdit *EMin = nullptr;
     QLineEdit *EMax = nullptr;
@@ -32,9 +36,9 @@ public:
 
     // Tells the operator about a missing, bad or expired calibration of a
     // newly activated reader; true when the calibration is good.
-    bool CheckCalibration(const TReaderInfo &reader);
+    bool CheckCalibration(const TReaderInfo &reader) override;
     // A calibration scan reached the store.
-    void ScanArrived();
+    void ScanArrived() override;
     void OKBtnClick();
     void CancelBtnClick();
     // Questions and messages; null: the dialogs on screen.
@@ -48,7 +52,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TVerifierProgram &program_;
+    TVerifierSettings &settings_;
+    TScanSession &session_;
+    TMainWindowService &mainWindow_;
     void SyncControls();
     void UpDownChanging(QSpinBox *upDown, TSampleValue &value, QLineEdit *edit, int position);
     std::unique_ptr<TCalibration> calibration_;

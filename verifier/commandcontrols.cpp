@@ -19,13 +19,11 @@
 
 #include "TextFormat.h"
 #include "commandform.h"
-#include "configure.h"
 #include "printing.h"
 #include "scancommands.h"
 #include "scanprompter.h"
 #include "scansession.h"
-#include "summary.h"
-#include "verifierprogram.h"
+#include "settings.h"
 
 namespace {
 
@@ -151,7 +149,7 @@ void TCommandForm::DropFiles(const QStringList &files)
         return;
     }
     QString error;
-    if (!LoadScanAsking(program_, file, error) && !error.isEmpty())
+    if (!LoadScanAsking(services_, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
 }
 

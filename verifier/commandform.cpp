@@ -16,16 +16,12 @@
 #include "Version.h"
 #include "commandkeys.h"
 #include "commandline.h"
-#include "configure.h"
-#include "contscandisplay.h"
 #include "helprouting.h"
-#include "readerinfo.h"
 #include "scancommands.h"
 #include "scanroad.h"
 #include "scansession.h"
+#include "settings.h"
 #include "splash.h"
-#include "summary.h"
-#include "verifierprogram.h"
 
 namespace {
 
@@ -37,8 +33,8 @@ constexpr int kSplashMinimumMs = 4000;
 
 } // namespace
 
-TCommandForm::TCommandForm(const QStringList &arguments, TVerifierProgram &program, QWidget *parent)
-    : QMainWindow(parent), program_(program), session_(program.Session())
+TCommandForm::TCommandForm(const QStringList &arguments, TVerifierServices &services, QWidget *parent)
+    : QMainWindow(parent), services_(services), session_(services.Session())
 {
     setObjectName(QStringLiteral("CommandForm"));
     SetHelpKeyword(this, QStringLiteral("windows-command.html"));
@@ -117,7 +113,7 @@ void TCommandForm::InitialiseVerifier()
                                {commandLine.CommandLineFile, error}));
         InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
     } else {
-        InitialFolder = program_.Settings().FieldbookPath;
+        InitialFolder = services_.Settings().FieldbookPath;
     }
 
     setAcceptDrops(true);
@@ -128,9 +124,9 @@ void TCommandForm::InitialiseVerifier()
     // summary sits right under it.
     RestoreWindowPositions();
 
-    session_.ContScanSetting =
-        TIniFile(program_.Settings().UserIniPath).ReadBool(QStringLiteral("Command"), QStringLiteral("ContScan"), true);
-    program_.ReaderInfoForm->Control().EnumerateReaders(commandLine.CommandLineFile.isEmpty());
+    session_.ContScanSetting = TIniFile(services_.Settings().UserIniPath)
+                                   .ReadBool(QStringLiteral("Command"), QStringLiteral("ContScan"), true);
+    services_.ReaderControl->EnumerateReaders(commandLine.CommandLineFile.isEmpty());
     GetReaderInfo(session_.ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
     SetContScanButton(session_.ActiveReader.FirmwareVers >= 0x300);
@@ -190,7 +186,7 @@ void TCommandForm::WMOpen(const QStringList &arguments)
     if (commandLine.CommandLineFile.isEmpty())
         return;
     QString error;
-    if (!LoadScanAsking(program_, commandLine.CommandLineFile, error)) {
+    if (!LoadScanAsking(services_, commandLine.CommandLineFile, error)) {
         if (!error.isEmpty())
             ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
         return;
@@ -253,7 +249,7 @@ TScanSession &TCommandForm::Session() const
 
 TVerifierSettings &TCommandForm::Settings() const
 {
-    return program_.Settings();
+    return services_.Settings();
 }
 
 void TCommandForm::closeEvent(QCloseEvent *event)
@@ -261,12 +257,12 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     // Closing frees the store a continuous run is filling: the run (or the
     // repeat of runs) is stopped first, and the window closes once it has
     // returned.
-    if (program_.ContinuousScanForm && program_.ContinuousScanForm->Busy()) {
+    if (services_.ContinuousRun && services_.ContinuousRun->Busy()) {
         closeAfterRun_ = true;
         if (ContinuousScanRunning())
             StopContinuousScan();
         else
-            program_.ContinuousScanForm->RequestStop();
+            services_.ContinuousRun->RequestStop();
         event->ignore();
         return;
     }
@@ -276,11 +272,11 @@ void TCommandForm::closeEvent(QCloseEvent *event)
         return;
     }
     closing_ = true;
-    if (program_.ReaderInfoForm)
-        program_.ReaderInfoForm->Control().StopPolling();
+    if (services_.ReaderControl)
+        services_.ReaderControl->StopPolling();
     reader_stop();
-    if (program_.ConfigureDlg)
-        TIniFile(program_.Settings().UserIniPath)
+    if (services_.Setup)
+        TIniFile(services_.Settings().UserIniPath)
             .WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"), session_.ContScanSetting);
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
@@ -299,7 +295,7 @@ bool TCommandForm::MayExit()
         return true;
     // As Clear asks: scans nobody saved do not go without a word.
     switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
-    case TAnswer::Yes: SaveCommand(program_); return !session_.ScansUnsaved();
+    case TAnswer::Yes: SaveCommand(services_); return !session_.ScansUnsaved();
     case TAnswer::No: return true;
     case TAnswer::Cancel: break;
     }

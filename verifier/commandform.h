@@ -6,7 +6,9 @@
 // commands and the window's answers to the reader side are in
 // commandreader.cpp. The road of a scan (the reader's scan callback, the
 // core's host callbacks, the views' refresh) has its own section below and
-// its own source file, scanroad.cpp.
+// its own source file, scanroad.cpp; loading, auto-saving and printing the
+// scans are in commandfiles.cpp. What the window asks of the other windows
+// goes through the services it is handed (verifierservices.h).
 #pragma once
 
 #include <QMainWindow>
@@ -19,6 +21,7 @@
 #include "ReaderBindings.h"
 #include "commandtable.h"
 #include "readercontrol.h"
+#include "verifierservices.h"
 #include "windowlayout.h"
 
 class QAction;
@@ -29,7 +32,6 @@ class QTimer;
 class QToolBar;
 class TScanSession;
 class TSplashScreen;
-class TVerifierProgram;
 class TVerifierSettings;
 
 // The result views after the summary, in the order RefreshViews updates them.
@@ -53,12 +55,12 @@ struct TViewRefresh {
 QString SoundFor(double passGrade, double grade, const QString &failSound, const QString &warnSound,
                  const QString &passSound);
 
-class TCommandForm : public QMainWindow, public TReaderHost {
+class TCommandForm : public QMainWindow, public TReaderHost, public TMainWindowService {
     Q_OBJECT
 public:
-    // arguments: the command line after the program's name; program: the
-    // settings, the scan session and the other windows.
-    TCommandForm(const QStringList &arguments, TVerifierProgram &program, QWidget *parent = nullptr);
+    // arguments: the command line after the program's name; services: the
+    // settings, the scan session and what the other windows answer.
+    TCommandForm(const QStringList &arguments, TVerifierServices &services, QWidget *parent = nullptr);
     ~TCommandForm() override;
 
     // ---- start-up and a later instance's command line ----
@@ -69,6 +71,7 @@ public:
     TSplashScreen *Splash() const { return splash_; }
     // The folder the open and save dialogs start in.
     QString InitialFolder;
+    QString StartFolder() const override { return InitialFolder; }
     // Started to print a file and end ("/P"): nothing is asked of anyone,
     // messages go to standard error, and no reader is started.
     bool Unattended = false;
@@ -76,7 +79,7 @@ public:
     int ExitCode = 0;
 
     // ---- status bar: 0 hints, 1 scan, file or reader, 2 progress ----
-    void SetHintPanel(const QString &text);
+    void SetHintPanel(const QString &text) override;
     // A hint of what the pointer is over (a tool button's or a menu item's
     // long part). It is cleared once the pointer is over nothing with a
     // hint and no menu is open, also when the toolkit's own clearing on
@@ -89,7 +92,7 @@ public:
     // ---- reader commands (commandreader.cpp) ----
     // Reset Reader (Ctrl+F3); with Shift, and always as Next Reader
     // (Shift+F3), the operator chooses a reader.
-    void ResetReader(bool choose);
+    void ResetReader(bool choose) override;
     void ShowReaderInfo();
     void GetScan();
     void Calibrate();
@@ -112,6 +115,8 @@ public:
 
     // The scan state this window draws and its commands change.
     TScanSession &Session() const;
+    // What the other windows answer.
+    TVerifierServices &Services() const { return services_; }
     // The program's settings.
     TVerifierSettings &Settings() const;
 
@@ -138,16 +143,16 @@ public:
     // Sees every text given to a status panel (tests follow the refresh).
     std::function<void(int panel, const QString &text)> PanelObserver;
     void UpdateAfterScan(int averagingBits);
-    void UpdateScanCount();
+    void UpdateScanCount() override;
     void RefreshViews();
     void EnableScanActions(bool enabled);
     // The averaging count as the program changes it: the session's count,
     // and the views follow.
-    void SetAverageOver(int count);
-    void RestoreAverageOver();
+    void SetAverageOver(int count) override;
+    void RestoreAverageOver() override;
     void StopContinuousScan();
     // A continuous run has returned: an Exit that waited for it goes on.
-    void ContinuousRunEnded();
+    void ContinuousRunEnded() override;
     // With the continuous-scan button down a scan of the reader starts a
     // run, and a run replaces the store. As a full set refuses the next
     // scan, scans in the store refuse it too, unless "Automatically clear
@@ -157,9 +162,9 @@ public:
     // True: cancel the scan.
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
-    void AutoSave();
+    void AutoSave() override;
     // Loads a scan file into the store; false with the reason.
-    bool LoadScan(const QString &file, QString &error);
+    bool LoadScan(const QString &file, QString &error) override;
     // The converter of version-1 scan files; empty: "transmute" in the
     // program folder.
     QString ConverterProgram;
@@ -167,7 +172,7 @@ public:
     // told why).
     bool PrintScan();
     // Empties the store (the Clear command).
-    void ClearScans();
+    void ClearScans() override;
     // Files dropped on the window: one scan file is loaded.
     void DropFiles(const QStringList &files);
     // Deletes the shown scan after asking (the Delete command).
@@ -194,15 +199,21 @@ public:
 
     // ---- commands, menus, tool bars and window layout (commandmenus.cpp) ----
     // The command's action (every command of the table has one).
-    QAction *Action(TCommand id) const { return actions_[static_cast<size_t>(id)]; }
+    QAction *Action(TCommand id) const override { return actions_[static_cast<size_t>(id)]; }
     // What the command does, for commands whose function another part of
     // the program brings: connects it and makes the function available.
-    void SetCommandHandler(TCommand id, const std::function<void()> &handler);
+    void SetCommandHandler(TCommand id, const std::function<void()> &handler) override;
     // The state the commands' enabling follows, and its application.
     TCommandState CommandState() const;
-    void UpdateCommands();
+    void UpdateCommands() override;
     // Batch mode is on: the batch button shows.
     bool BatchModeOn = false;
+    bool BatchMode() const override { return BatchModeOn; }
+    void SetBatchModeShown(bool on) override
+    {
+        BatchModeOn = on;
+        UpdateCommands();
+    }
     // Restores a window when minimised, shows it and brings it to the front.
     void ShowView(QWidget *window);
     // Close All: the summary, details, profile, pass/fail and dimensional
@@ -210,7 +221,7 @@ public:
     void CloseAllViews();
     // The Clear command: asks first when the scans are not saved; true when
     // the store is empty afterwards.
-    bool ClearCommand();
+    bool ClearCommand() override;
     // Scans nobody saved (nor auto-saved) go only when the operator says so
     // (Clear's question); true when there are none or they may go.
     bool UnsavedScansMayGo();
@@ -260,7 +271,7 @@ private:
     void ShowAboutBox();
     void NoteFront(QWidget *window);
     QSize ScreenSize() const;
-    TVerifierProgram &program_;
+    TVerifierServices &services_;
     TScanSession &session_;
     std::array<QAction *, kCommandCount> actions_{};
     QList<QWidget *> frontOrder_;

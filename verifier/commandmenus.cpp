@@ -21,28 +21,14 @@
 #include "AboutDlg.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "calibrate.h"
 #include "commandform.h"
-#include "configure.h"
-#include "contscandisplay.h"
-#include "details.h"
-#include "dimensionalanalysis.h"
 #include "helprouting.h"
-#include "passfail.h"
-#include "print.h"
 #include "printing.h"
-#include "profile.h"
-#include "readerinfo.h"
 #include "scancommands.h"
-#include "scancsv.h"
 #include "scanroad.h"
 #include "scansession.h"
+#include "settings.h"
 #include "splash.h"
-#include "structure.h"
-#include "summary.h"
-#include "textfile.h"
-#include "traditional.h"
-#include "verifierprogram.h"
 
 namespace {
 
@@ -92,11 +78,11 @@ void TCommandForm::ConnectCommands()
 {
     auto on = [this](TCommand id, auto handler) { connect(Action(id), &QAction::triggered, this, handler); };
     on(TCommand::PrinterSetup, [this] { PrinterSetup(this); });
-    on(TCommand::Print, [this] { PrintCommand(*this, ActPrint); });
+    on(TCommand::Print, [this] { PrintCommand(services_, ActPrint); });
     on(TCommand::Exit, [this] { close(); });
     on(TCommand::Copy, [this] {
-        if (program_.SummaryForm)
-            QGuiApplication::clipboard()->setText(program_.SummaryForm->CopyText());
+        if (services_.Summary)
+            QGuiApplication::clipboard()->setText(services_.Summary->CopyText());
     });
     on(TCommand::Delete, [this] { DeleteScan(); });
     on(TCommand::Clear, [this] { ClearCommand(); });
@@ -105,13 +91,13 @@ void TCommandForm::ConnectCommands()
     on(TCommand::AverageMore, [this] { EAverageOver->setValue(EAverageOver->value() + 1); });
     on(TCommand::AverageFewer, [this] { EAverageOver->setValue(EAverageOver->value() - 1); });
     on(TCommand::Command, [this] { ShowView(this); });
-    on(TCommand::Summary, [this] { ShowView(program_.SummaryForm); });
-    on(TCommand::Details, [this] { ShowView(program_.DetailsForm); });
-    on(TCommand::Profile, [this] { ShowView(program_.ProfileForm); });
-    on(TCommand::PassFail, [this] { ShowView(program_.PassFailForm); });
-    on(TCommand::Structure, [this] { ShowView(program_.StructureForm); });
-    on(TCommand::Dimensional, [this] { ShowView(program_.DimensionalAnalysisForm); });
-    on(TCommand::Traditional, [this] { ShowView(program_.TraditionalAnalysisForm); });
+    on(TCommand::Summary, [this] { ShowView(services_.Windows.Summary); });
+    on(TCommand::Details, [this] { ShowView(services_.Windows.Details); });
+    on(TCommand::Profile, [this] { ShowView(services_.Windows.Profile); });
+    on(TCommand::PassFail, [this] { ShowView(services_.Windows.PassFail); });
+    on(TCommand::Structure, [this] { ShowView(services_.Windows.Structure); });
+    on(TCommand::Dimensional, [this] { ShowView(services_.Windows.Dimensional); });
+    on(TCommand::Traditional, [this] { ShowView(services_.Windows.Traditional); });
     on(TCommand::SavePositions, [this] { SaveWindowPositions(QStringLiteral("Windows")); });
     on(TCommand::CloseAll, [this] { CloseAllViews(); });
     on(TCommand::SetUp, [this] { SetUp(); });
@@ -137,8 +123,8 @@ void TCommandForm::ConnectCommands()
         session_.ContScanButtonDown = down;
         if (session_.ContScanButtonEnabled)
             session_.ContScanSetting = down;
-        if (program_.ContinuousScanForm)
-            program_.ContinuousScanForm->setVisible(down && session_.ContScanButtonEnabled);
+        if (services_.Windows.ContinuousScan)
+            services_.Windows.ContinuousScan->setVisible(down && session_.ContScanButtonEnabled);
         if (!down)
             StopContinuousScan();
     });
@@ -188,13 +174,13 @@ void TCommandForm::CreateMenus()
         Action(id)->setCheckable(true);
     connect(view, &QMenu::aboutToShow, this, [this] {
         const std::pair<TCommand, const QWidget *> views[] = {
-            {TCommand::Summary, program_.SummaryForm},
-            {TCommand::Details, program_.DetailsForm},
-            {TCommand::Profile, program_.ProfileForm},
-            {TCommand::PassFail, program_.PassFailForm},
-            {TCommand::Structure, program_.StructureForm},
-            {TCommand::Dimensional, program_.DimensionalAnalysisForm},
-            {TCommand::Traditional, program_.TraditionalAnalysisForm},
+            {TCommand::Summary, services_.Windows.Summary},
+            {TCommand::Details, services_.Windows.Details},
+            {TCommand::Profile, services_.Windows.Profile},
+            {TCommand::PassFail, services_.Windows.PassFail},
+            {TCommand::Structure, services_.Windows.Structure},
+            {TCommand::Dimensional, services_.Windows.Dimensional},
+            {TCommand::Traditional, services_.Windows.Traditional},
         };
         for (const auto &[id, window] : views)
             Action(id)->setChecked(window && window->isVisible() && !window->isMinimized());
@@ -203,7 +189,7 @@ void TCommandForm::CreateMenus()
     connect(edit, &QMenu::aboutToShow, this, [this] {
         QString caption = CommandSpec(TCommand::Copy).Caption;
         if (Action(TCommand::Copy)->isEnabled())
-            caption += u' ' + program_.SummaryForm->CopyCaption();
+            caption += u' ' + services_.Summary->CopyCaption();
         Action(TCommand::Copy)->setText(caption);
     });
 }
@@ -213,15 +199,15 @@ TCommandState TCommandForm::CommandState() const
     TCommandState state;
     const polyscan *store = tessera_data();
     state.HasScans = store && store->count > 0;
-    state.Calibrating = program_.CalibrateForm && program_.CalibrateForm->isVisible();
-    state.ContinuousRun = program_.ContinuousScanForm && program_.ContinuousScanForm->ScanRunning();
+    state.Calibrating = services_.Calibrating();
+    state.ContinuousRun = services_.ContinuousRunning();
     state.CodeComplete = session_.CodeComplete();
-    state.EmailConfigured = program_.ConfigureDlg && program_.ConfigureDlg->EmailAvailable();
-    state.CsvFileNamed = program_.ConfigureDlg && !program_.Settings().AutoSaveFile.isEmpty();
+    state.EmailConfigured = services_.Setup && services_.Setup->EmailAvailable();
+    state.CsvFileNamed = services_.Setup && !services_.Settings().AutoSaveFile.isEmpty();
     state.ReaderAvailable = ReaderInfoAvailable();
     state.FastReader = session_.ContScanButtonEnabled;
     state.BatchMode = BatchModeOn;
-    state.CopyTextAvailable = program_.SummaryForm && program_.SummaryForm->CopyAvailable();
+    state.CopyTextAvailable = services_.Summary && services_.Summary->CopyAvailable();
     return state;
 }
 
@@ -254,9 +240,8 @@ void TCommandForm::ShowView(QWidget *window)
 
 void TCommandForm::CloseAllViews()
 {
-    for (QWidget *window : {static_cast<QWidget *>(program_.SummaryForm), static_cast<QWidget *>(program_.DetailsForm),
-                            static_cast<QWidget *>(program_.ProfileForm), static_cast<QWidget *>(program_.PassFailForm),
-                            static_cast<QWidget *>(program_.DimensionalAnalysisForm)})
+    const TVerifierWindows &windows = services_.Windows;
+    for (QWidget *window : {windows.Summary, windows.Details, windows.Profile, windows.PassFail, windows.Dimensional})
         if (window)
             window->close();
 }
@@ -279,9 +264,9 @@ bool TCommandForm::ClearCommand()
 
 void TCommandForm::SetUp()
 {
-    if (!program_.ConfigureDlg)
+    if (!services_.Setup)
         return;
-    if (program_.ConfigureDlg->exec() == QDialog::Accepted)
+    if (services_.Setup->EditSettings())
         RefreshViews();
     UpdateCommands();
 }
@@ -309,18 +294,18 @@ void TCommandForm::ShowAboutBox()
 void TCommandForm::DebugKey(int key)
 {
     switch (key) {
-    case Qt::Key_F1: ShowView(program_.TextFileForm); break;
+    case Qt::Key_F1: ShowView(services_.Windows.TextFile); break;
     case Qt::Key_F2:
         QMessageBox::question(this, QStringLiteral("Test Dialog"), QStringLiteral("Test Dialog"),
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel |
                                   QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore |
                                   QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Help);
         break;
-    case Qt::Key_F3: ShowView(program_.ScanCSVForm); break;
+    case Qt::Key_F3: ShowView(services_.Windows.ScanCsv); break;
     case Qt::Key_F4:
         showMinimized();
         break;
-    case Qt::Key_F7: ShowView(program_.PrintForm); break;
+    case Qt::Key_F7: ShowView(services_.Windows.Print); break;
     case Qt::Key_F9:
         ShowMessage(Format(QStringLiteral("Screen.FormCount = %d"),
                            {static_cast<int>(QApplication::topLevelWidgets().size())}));
@@ -354,15 +339,16 @@ QSize TCommandForm::ScreenSize() const
 
 QList<QWidget *> TCommandForm::LayoutWindows() const
 {
+    const TVerifierWindows &windows = services_.Windows;
     return {const_cast<TCommandForm *>(this),
-            program_.ProfileForm,
-            program_.DetailsForm,
-            program_.SummaryForm,
-            program_.PassFailForm,
-            program_.DimensionalAnalysisForm,
-            program_.TraditionalAnalysisForm,
-            program_.StructureForm,
-            program_.ContinuousScanForm};
+            windows.Profile,
+            windows.Details,
+            windows.Summary,
+            windows.PassFail,
+            windows.Dimensional,
+            windows.Traditional,
+            windows.Structure,
+            windows.ContinuousScan};
 }
 
 void TCommandForm::NoteFront(QWidget *window)
@@ -411,7 +397,7 @@ void Apply(QWidget *window, const TWindowPlace &place)
 void TCommandForm::RestoreWindowPositions()
 {
     const QSize screen = ScreenSize();
-    const TIniFile ini(program_.Settings().UserIniPath);
+    const TIniFile ini(services_.Settings().UserIniPath);
     const QString section = LayoutSection(ini, screen);
 
     // The main window: at the top left, as high as its bars and 640 wide,
@@ -464,7 +450,7 @@ void TCommandForm::RestoreWindowPositions()
 
 void TCommandForm::SaveWindowPositions(const QString &section)
 {
-    TIniFile ini(program_.Settings().UserIniPath);
+    TIniFile ini(services_.Settings().UserIniPath);
     WriteScreenSize(ini, section, ScreenSize());
     const QList<QWidget *> windows = LayoutWindows();
     for (int i = 0; i < kLayoutWindows; ++i)

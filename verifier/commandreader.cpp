@@ -5,13 +5,9 @@
 #include <QMessageBox>
 
 #include "TextFormat.h"
-#include "calibrate.h"
 #include "commandform.h"
-#include "contscandisplay.h"
-#include "readerinfo.h"
 #include "scanroad.h"
 #include "scansession.h"
-#include "verifierprogram.h"
 
 void TCommandForm::CreateReaderActions()
 {
@@ -51,7 +47,7 @@ void TCommandForm::ResetReader(bool choose)
         GetReaderInfo(fresh);
         SetContScanButton(fresh.FirmwareVers >= 0x300);
     } else {
-        program_.ReaderInfoForm->Control().ActivateSelected();
+        services_.ReaderControl->ActivateSelected();
         GetReaderInfo(session_.ActiveReader);
         if (ReaderInfoAvailable())
             SetStatusPanel(QStringLiteral("Ready to scan"));
@@ -71,7 +67,7 @@ void TCommandForm::ShowReaderInfo()
 void TCommandForm::GetScan()
 {
     if (KeyboardModifiers().testFlag(Qt::ShiftModifier))
-        program_.ContinuousScanForm->show();
+        services_.Windows.ContinuousScan->show();
     // Get Scan pressed while the window still works on the last scan: the
     // reader is busy with it, and the press is dropped as a scan would be.
     if (ContinuousScanRunning() || ScanInHand())
@@ -93,23 +89,23 @@ void TCommandForm::Calibrate()
         && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
         return;
     ClearScans();
-    program_.CalibrateForm->setWindowTitle(
+    services_.Windows.Calibrate->setWindowTitle(
         Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
-    program_.CalibrateForm->show();
+    services_.Windows.Calibrate->show();
     // The calibration scans are taken from there (its Get Scan has the focus).
-    program_.CalibrateForm->raise();
-    program_.CalibrateForm->activateWindow();
+    services_.Windows.Calibrate->raise();
+    services_.Windows.Calibrate->activateWindow();
 }
 
 bool TCommandForm::ReaderWindowVisible()
 {
-    return program_.ReaderInfoForm && program_.ReaderInfoForm->isVisible();
+    return services_.Windows.ReaderInfo && services_.Windows.ReaderInfo->isVisible();
 }
 
 void TCommandForm::ShowReaderWindowModal()
 {
-    if (program_.ReaderInfoForm)
-        program_.ReaderInfoForm->exec();
+    if (services_.Windows.ReaderInfo)
+        services_.Windows.ReaderInfo->exec();
 }
 
 void TCommandForm::ShowMessage(const QString &text)
@@ -126,13 +122,13 @@ void TCommandForm::ShowMessage(const QString &text)
 void TCommandForm::ReaderActivated(const TReaderInfo &info)
 {
     session_.ActiveReader = info;
-    if (program_.CalibrateForm)
-        program_.CalibrateForm->CheckCalibration(info);
+    if (services_.Calibration)
+        services_.Calibration->CheckCalibration(info);
 }
 
 bool TCommandForm::ContinuousScanRunning()
 {
-    return program_.ContinuousScanForm && program_.ContinuousScanForm->ScanRunning();
+    return services_.ContinuousRunning();
 }
 
 Qt::KeyboardModifiers TCommandForm::KeyboardModifiers()

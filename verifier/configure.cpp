@@ -1111,6 +1111,34 @@ bool TConfigureDlg::EmailPageShown() const
     return Pages->isTabVisible(pgEmail);
 }
 
+namespace {
+
+// A box the dialog has not made counts as enabled and is left alone.
+bool BoxEnabled(const QCheckBox *box)
+{
+    return !box || box->isEnabled();
+}
+
+void SetBoxEnabled(QCheckBox *box, bool enabled)
+{
+    if (box)
+        box->setEnabled(enabled);
+}
+
+}  // namespace
+
+TSaveBoxesEnabled TConfigureDlg::SaveBoxesEnabled() const
+{
+    return {BoxEnabled(CBAutoSaveEnable), BoxEnabled(CBLogAutoSave), BoxEnabled(CBLogManualSave)};
+}
+
+void TConfigureDlg::EnableSaveBoxes(const TSaveBoxesEnabled &boxes)
+{
+    SetBoxEnabled(CBAutoSaveEnable, boxes.AutoSave);
+    SetBoxEnabled(CBLogAutoSave, boxes.LogAutoSave);
+    SetBoxEnabled(CBLogManualSave, boxes.LogManualSave);
+}
+
 void TConfigureDlg::PrepareShowing()
 {
     CBAutoSaveCsv->setChecked(edited_.SimpleCSVEnabled());

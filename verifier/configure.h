@@ -21,6 +21,7 @@ class TScanSession;
 #include <functional>
 
 #include "settings.h"
+#include "verifierservices.h"
 
 struct TSettingsKey;
 
@@ -63,7 +64,7 @@ struct TSetupBinding {
     std::function<void()> Store;  // the control to the edited copy
 };
 
-class TConfigureDlg : public QDialog, public TSettingsHost {
+class TConfigureDlg : public QDialog, public TSettingsHost, public TSetupService {
     Q_OBJECT
 public:
     // session: the averaging count the settings' minimum and count reach
@@ -84,7 +85,14 @@ public:
     void SetEmailAvailable(bool available) override;
     // An enabled plug-in loads its settings.
     void ConfigurePlugin(const QString &name) override;
-    bool EmailAvailable() const { return emailAvailable_; }
+    bool EmailAvailable() const override { return emailAvailable_; }
+
+    // ---- what the main window and the commands ask of the dialog ----
+    bool EditSettings() override { return exec() == QDialog::Accepted; }
+    TSettingsHost &SettingsHost() override { return *this; }
+    // Batch mode holds the auto-save and log boxes while it runs.
+    TSaveBoxesEnabled SaveBoxesEnabled() const override;
+    void EnableSaveBoxes(const TSaveBoxesEnabled &boxes) override;
 
     // The operator's answers (null: the dialogs on screen).
     TSetupPrompter *Prompter = nullptr;

@@ -17,13 +17,11 @@
 #include <cstring>
 
 #include "SafeSave.h"
-#include "commandform.h"
-#include "configure.h"
-#include "readerinfo.h"
+#include "pluginresults.h"
+#include "readercontrol.h"
 #include "scanroad.h"
 #include "scansession.h"
-#include "summary.h"
-#include "verifierprogram.h"
+#include "settings.h"
 
 namespace {
 constexpr int kPictureWidth = 768;
@@ -31,8 +29,9 @@ constexpr int kPictureWidth = 768;
 constexpr int kBelowTheMainWindow = 160;
 }
 
-TContinuousScanForm::TContinuousScanForm(TVerifierProgram &program, QWidget *parent)
-    : QWidget(parent, Qt::Window), program_(program)
+TContinuousScanForm::TContinuousScanForm(const TVerifierSettings &settings, TScanSession &session,
+                                         TMainWindowService &mainWindow, TReaderControl *readers, QWidget *parent)
+    : QWidget(parent, Qt::Window), settings_(settings), session_(session), mainWindow_(mainWindow), readers_(readers)
 {
     setObjectName(QStringLiteral("ContinuousScanForm"));
     setWindowTitle(QStringLiteral("Continuous Scan"));
@@ -101,7 +100,7 @@ void TContinuousScanForm::StartScan()
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
         // The button may have come up since the scan asked for the run.
-        if (!running_ && !repeating_ && program_.Session().ContScanButtonDown)
+        if (!running_ && !repeating_ && session_.ContScanButtonDown)
             BStartStopClick();
     });
 }
@@ -117,9 +116,9 @@ void TContinuousScanForm::BStartStopClick()
     }
     // A run starts from an empty store; scans nobody saved go only when the
     // operator says so, as with Clear.
-    if (!program_.CommandForm->ClearCommand())
+    if (!mainWindow_.ClearCommand())
         return;
-    TReaderControl *control = program_.ReaderInfoForm ? &program_.ReaderInfoForm->Control() : nullptr;
+    TReaderControl *control = readers_;
     if (control)
         control->StopPolling();
     TraceList->clear();
@@ -132,14 +131,14 @@ void TContinuousScanForm::BStartStopClick()
         RunContinuousScan();
         QApplication::processEvents();
         // The stop request ends the repeat too, not only the run it ended.
-    } while (CBRetrigger->isChecked() && !stopped_ && program_.Session().ContScanButtonDown);
+    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown);
     repeating_ = false;
     stopRequested_ = false;
     stopped_ = false;
     BStartStop->setText(QStringLiteral("Start"));
     if (control)
         control->PollTimer().start();
-    program_.CommandForm->ContinuousRunEnded();
+    mainWindow_.ContinuousRunEnded();
 }
 
 bool TContinuousScanForm::RunContinuousScan()
@@ -149,10 +148,10 @@ bool TContinuousScanForm::RunContinuousScan()
 
 bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
 {
-    const TContScanSettings settings = ReadContScanSettings(program_.Settings().UserIniPath);
+    const TContScanSettings settings = ReadContScanSettings(settings_.UserIniPath);
     tessera_clear();
     running_ = true;
-    program_.CommandForm->UpdateCommands();
+    mainWindow_.UpdateCommands();
     // A stop request counts whoever checks for the operator's stop.
     const auto stopCheck = [this, &cancel](int collected) {
         if (stopRequested_) {
@@ -165,8 +164,8 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     // the main window, which is there when the trace is not.
     bool ok = RunContinuousScanEngine(
         stopCheck, settings, [this](const QString &line) { ContScanTrace(line); },
-        [this](const QString &notice) { program_.CommandForm->SetInfoPanel(notice); });
-    TCommandForm *form = program_.CommandForm;
+        [this](const QString &notice) { mainWindow_.SetInfoPanel(notice); });
+    TMainWindowService *form = &mainWindow_;
     // The main window stopped the run and throws its scans away.
     const bool clear = clearWhenDone_;
     clearWhenDone_ = false;
@@ -176,18 +175,18 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
         const polyscan *store = tessera_data();
         // The averaging count shows the run's set, which is not the
         // operator's choice of a count.
-        TScanSession &session = program_.Session();
+        TScanSession &session = session_;
         session.SetAverageOverMaximum(std::max<int>(store->count, session.AverageOverMinimum()));
         session.ShowAverageOver(session.AverageOverMaximum());
         form->UpdateScanCount();
-        program_.Session().PluginResults().ResetAndRun(store);
+        session_.PluginResults().ResetAndRun(store);
         if (ViewHooks().RefreshPluginGrid)
             ViewHooks().RefreshPluginGrid();
         form->AutoSave();
     } else {
-        program_.Session().SetCodeComplete(false);
+        session_.SetCodeComplete(false);
     }
-    if (program_.Settings().DecodeBeep)
+    if (settings_.DecodeBeep)
         QApplication::beep();
     running_ = false;
     if (clear) {

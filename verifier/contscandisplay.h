@@ -3,23 +3,29 @@
 // the engine's trace.
 #pragma once
 
-class TVerifierProgram;
-
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 
 #include "contscan.h"
+#include "verifierservices.h"
 
 class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class TReaderControl;
+class TScanSession;
+class TVerifierSettings;
 
-class TContinuousScanForm : public QWidget {
+class TContinuousScanForm : public QWidget, public TContinuousRunService {
 public:
-    explicit TContinuousScanForm(TVerifierProgram &program, QWidget *parent = nullptr);
+    // mainWindow: the scans a run clears and fills and the commands it
+    // holds; readers: the reader list whose polling a run holds (null:
+    // none).
+    TContinuousScanForm(const TVerifierSettings &settings, TScanSession &session, TMainWindowService &mainWindow,
+                        TReaderControl *readers, QWidget *parent = nullptr);
 
     QPushButton *BStartStop = nullptr;
     QCheckBox *CBStretch = nullptr;
@@ -30,12 +36,12 @@ public:
     QListWidget *TraceList = nullptr;
 
     // A continuous scan pulls the scans itself while it runs.
-    bool ScanRunning() const { return running_; }
+    bool ScanRunning() const override { return running_; }
     // A run, or a Start's repeat of runs ("Retrigger"), is under way.
-    bool Busy() const { return running_ || repeating_; }
+    bool Busy() const override { return running_ || repeating_; }
     // The reader's first piece of a scan with the button down begins a run
     // once the reader's callback has returned.
-    void StartScan();
+    void StartScan() override;
     // Start, or during a run a stop request.
     void BStartStopClick();
     // One run of the engine and what its result does to the main window.
@@ -43,16 +49,16 @@ public:
     // The same with another stop check in place of the stop request.
     bool RunContinuousScan(const TContScanCancel &cancel);
     // One line of samples for the running display; n is the last index.
-    void ShowScanLine(const uint8_t *samples, int n);
+    void ShowScanLine(const uint8_t *samples, int n) override;
     // Asks a running scan to end before its next scan.
-    void RequestStop()
+    void RequestStop() override
     {
         stopRequested_ = true;
         stopped_ = true;
     }
     // The same, and once the run has ended the averaging count is the
     // operator's again and the scans are cleared (the main window's stop).
-    void RequestStopAndClear()
+    void RequestStopAndClear() override
     {
         RequestStop();
         clearWhenDone_ = running_;
@@ -64,7 +70,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    TVerifierProgram &program_;
+    const TVerifierSettings &settings_;
+    TScanSession &session_;
+    TMainWindowService &mainWindow_;
+    TReaderControl *readers_;
     bool CancelCheck();
     void ShowImage();
     QImage image_;

@@ -16,7 +16,6 @@
 #include <tuple>
 
 #include "IniFiles.h"
-#include "configure.h"
 #include "debugkeys.h"
 #include "settings.h"
 #include "viewsettings.h"

@@ -13,7 +13,6 @@
 
 #include "Colors.h"
 #include "TextFormat.h"
-#include "configure.h"
 #include "debugkeys.h"
 #include "scanprompter.h"
 #include "settings.h"

@@ -9,13 +9,11 @@
 
 #include "ScanUtils.h"
 #include "TextFormat.h"
-#include "commandform.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "settings.h"
 #include "smtpmail.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -70,9 +68,9 @@ void SetEmailExtraTrust(const QList<QSslCertificate> &certificates)
     ExtraTrust() = certificates;
 }
 
-void EmailScanCommand(TVerifierProgram &program)
+void EmailScanCommand(TVerifierServices &services)
 {
-    const TVerifierSettings &settings = program.Settings();
+    const TVerifierSettings &settings = services.Settings();
     if (settings.SMTPServer.isEmpty() || settings.FromAddress.isEmpty()) {
         ScanPrompter().Message(QStringLiteral("You must configure your email address and SMTP server in the Setup "
                                               "dialog before you can email scan files"));
@@ -80,11 +78,11 @@ void EmailScanCommand(TVerifierProgram &program)
     }
     QString recipient = settings.DestinationAddress;
     if (settings.PromptForDestination
-        && !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(program.CommandForm, recipient)))
+        && !(AddressPrompt() ? AddressPrompt()(recipient) : AskAddress(services.Windows.Main, recipient)))
         return;
 
     const QString file = TempScanFileName();
-    if (!SaveScan(program, file, false))
+    if (!SaveScan(services, file, false))
         return;
     // The saved file goes at once: what is sent is its bytes.
     QFile saved(file);
@@ -124,7 +122,7 @@ void EmailScanCommand(TVerifierProgram &program)
         ScanPrompter().Message(Format(QStringLiteral("Cannot send email: %s"), {error}));
 }
 
-void ConnectEmailCommand(TVerifierProgram &program)
+void ConnectEmailCommand(TVerifierServices &services)
 {
-    program.CommandForm->SetCommandHandler(TCommand::Email, [&program] { EmailScanCommand(program); });
+    services.MainWindow->SetCommandHandler(TCommand::Email, [&services] { EmailScanCommand(services); });
 }

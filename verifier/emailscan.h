@@ -2,7 +2,7 @@
 // attachment through the SMTP server of the [Email] settings.
 #pragma once
 
-class TVerifierProgram;
+class TVerifierServices;
 
 #include <QList>
 #include <QSslCertificate>
@@ -17,5 +17,5 @@ void SetEmailAddressPrompt(TAddressPrompt prompt);
 // Certificates trusted besides the system's (tests bring their own).
 void SetEmailExtraTrust(const QList<QSslCertificate> &certificates);
 
-void EmailScanCommand(TVerifierProgram &program);
-void ConnectEmailCommand(TVerifierProgram &program);
+void EmailScanCommand(TVerifierServices &services);
+void ConnectEmailCommand(TVerifierServices &services);

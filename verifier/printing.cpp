@@ -18,13 +18,10 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "commandform.h"
-#include "configure.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "settings.h"
-#include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -38,12 +35,6 @@ constexpr int kNotStarted = -1;
 // The report generator writes one report; a run past a minute has hung,
 // and the operator waits on it.
 constexpr int kReportGeneratorTimeoutMs = 60000;
-
-QString &ReportGeneratorOverride()
-{
-    static QString path;
-    return path;
-}
 
 QString ExceptionText(const std::exception &e)
 {
@@ -201,9 +192,9 @@ QString PrintJobTitle()
     return QStringLiteral("Barcode Verification Report") + QStringLiteral(" - ") + CountedTextToVisible(text, false);
 }
 
-bool TCommandForm::PrintScan()
+bool PrintScanDocuments(TVerifierServices &services)
 {
-    const TVerifierSettings &settings = program_.Settings();
+    const TVerifierSettings &settings = services.Settings();
     QPrinter &printer = VerifierPrinter();
     printer.setDocName(PrintJobTitle());
     bool printed = true;
@@ -218,27 +209,28 @@ bool TCommandForm::PrintScan()
     }
     if (settings.PrintTraditional && PrintPainters().TraditionalReport)
         PrintPainters().TraditionalReport(printer);
-    if (settings.CustomReport && !PrintCustomReport(program_))
+    if (settings.CustomReport && !PrintCustomReport(services))
         printed = false;
     return printed;
 }
 
-bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog)
+bool PrintCommand(TVerifierServices &services, QAction *printAction, const TPrinterDialogStep &dialog)
 {
     const polyscan *store = tessera_data();
     if (!store || store->count == 0)
         return false;
     TDisabledMeanwhile disabled(printAction);
     QPrinter &printer = VerifierPrinter();
-    if (AnyPageKind(form.Settings())) {
-        const bool accepted = dialog ? dialog(printer) : QPrintDialog(&printer, &form).exec() == QDialog::Accepted;
+    if (AnyPageKind(services.Settings())) {
+        const bool accepted =
+            dialog ? dialog(printer) : QPrintDialog(&printer, services.Windows.Main).exec() == QDialog::Accepted;
         if (!accepted)
             return false;
         if (printer.copyCount() == 0)
             printer.setCopyCount(1);
     }
     try {
-        form.PrintScan();
+        PrintScanDocuments(services);
     } catch (const std::exception &e) {
         // What the traditional report's own document raises reaches the
         // operator as the program reports any other failure.
@@ -265,19 +257,7 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog)
     }
 }
 
-void SetReportGeneratorProgram(const QString &path)
-{
-    ReportGeneratorOverride() = path;
-}
-
-QString ReportGeneratorProgram()
-{
-    if (!ReportGeneratorOverride().isEmpty())
-        return ReportGeneratorOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tallyman");
-}
-
-bool PrintCustomReport(TVerifierProgram &verifier)
+bool PrintCustomReport(TVerifierServices &verifier)
 {
     const TVerifierSettings &settings = verifier.Settings();
     const QString scanFile = TempScanFileName();

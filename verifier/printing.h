@@ -1,5 +1,5 @@
 // Printing the current scan store: the printed documents in their order
-// (TCommandForm::PrintScan), the Print command with its printer dialog,
+// (PrintScanDocuments), the Print command with its printer dialog,
 // printer setup, and the custom report that the report generator makes and
 // the system's print command prints.
 //
@@ -14,12 +14,13 @@
 
 #include <functional>
 
+#include "calledrun.h"
+
 class QAction;
 class QPainter;
 class QPrinter;
 class QWidget;
-class TCommandForm;
-class TVerifierProgram;
+class TVerifierServices;
 
 struct TPrintPainters {
     // Each draws on the open printer document, starting on a fresh page.
@@ -45,10 +46,16 @@ using TPrinterDialogStep = std::function<bool(QPrinter &)>;
 // The printer setup dialog; it may throw to report a failure.
 using TPrinterSetupStep = std::function<void(QPrinter &)>;
 
+// The documents of the store as the settings choose them, on the verifier's
+// printer: the pages, the traditional report and the custom report. False
+// when one of them failed (the operator was told why).
+bool PrintScanDocuments(TVerifierServices &services);
+
 // The Print command: nothing without scans; printAction (may be null) is
 // disabled meanwhile. When a page kind is chosen the printer dialog comes
-// first (an empty step shows QPrintDialog). False when nothing was printed.
-bool PrintCommand(TCommandForm &form, QAction *printAction, const TPrinterDialogStep &dialog = {});
+// first (an empty step shows QPrintDialog), over the main window. False
+// when nothing was printed.
+bool PrintCommand(TVerifierServices &services, QAction *printAction, const TPrinterDialogStep &dialog = {});
 
 // The Printer Setup command: the printer and page setup dialog (an empty
 // step shows QPageSetupDialog); it prints nothing.
@@ -58,10 +65,4 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog = {});
 // generator run on it with [Preferences] TallymanReportTemplate and
 // TallymanOutputFileExt, and its output handed to the print command "lp".
 // False when no report reached the print command.
-bool PrintCustomReport(TVerifierProgram &program);
-
-// The report generator's program; empty restores "tallyman" in the
-// program folder.
-void SetReportGeneratorProgram(const QString &path);
-QString ReportGeneratorProgram();
-
+bool PrintCustomReport(TVerifierServices &services);

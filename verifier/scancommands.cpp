@@ -1,7 +1,6 @@
 #include "scancommands.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -15,15 +14,12 @@
 #include "ScanUtils.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
-#include "commandform.h"
-#include "configure.h"
-#include "printing.h"
+#include "calledrun.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -48,17 +44,17 @@ TDialogPlaces &Places()
     return places;
 }
 
-QString StartFolder(const TVerifierProgram &program)
+QString StartFolder(const TVerifierServices &services)
 {
-    return ScanDialogFolder(DataDialogFolder(program));
+    return ScanDialogFolder(DataDialogFolder(services));
 }
 
 // A file chosen in either dialog: the data folder follows it.
-void RememberFolder(TVerifierProgram &program, const QString &file)
+void RememberFolder(TVerifierServices &services, const QString &file)
 {
     const QString folder = QFileInfo(file).absolutePath();
     Places().Folder = folder;
-    program.Settings().SetDataFolder(folder);
+    services.Settings().SetDataFolder(folder);
 }
 
 QString SaveWithDialog(QWidget *parent, const QString &folder, const QString &name)
@@ -102,28 +98,15 @@ QString BatchFolderWithDialog(QWidget *parent, const QString &start)
 struct TBatchState {
     QString AutoSaveDir;
     Qt::CheckState AutoSaveData = Qt::Unchecked;
-    bool AutoSaveEnabledBox = true;
     bool LogAutoSave = false;
-    bool LogAutoSaveBox = true;
     bool LogManualSave = false;
-    bool LogManualSaveBox = true;
+    TSaveBoxesEnabled Boxes;
     QString Folder;
 };
 TBatchState &Batch()
 {
     static TBatchState state;
     return state;
-}
-
-void SetBoxEnabled(QCheckBox *box, bool enabled)
-{
-    if (box)
-        box->setEnabled(enabled);
-}
-
-bool BoxEnabled(const QCheckBox *box)
-{
-    return !box || box->isEnabled();
 }
 
 // Runs the report generator over the batch folder; told like the saved-file
@@ -167,13 +150,13 @@ void WriteBatchReport(const TVerifierSettings &settings, const QString &folder)
 
 }  // namespace
 
-QString DataDialogFolder(const TVerifierProgram &program)
+QString DataDialogFolder(const TVerifierServices &services)
 {
     if (!Places().Folder.isEmpty())
         return Places().Folder;
-    if (program.CommandForm && !program.CommandForm->InitialFolder.isEmpty())
-        return program.CommandForm->InitialFolder;
-    return program.Settings().FieldbookPath;
+    if (services.MainWindow && !services.MainWindow->StartFolder().isEmpty())
+        return services.MainWindow->StartFolder();
+    return services.Settings().FieldbookPath;
 }
 
 void SetScanFileDialogs(TScanFileDialogs dialogs)
@@ -188,57 +171,57 @@ QString SavePathWithExtension(const QString &chosen, bool savedScanFilter)
     return chosen + (savedScanFilter ? QStringLiteral(".scn") : QStringLiteral(".txt"));
 }
 
-bool LoadScanAsking(TVerifierProgram &program, const QString &file, QString &error)
+bool LoadScanAsking(TVerifierServices &services, const QString &file, QString &error)
 {
     error.clear();
     // Nothing to ask about while a continuous run fills the store: the file
     // is not loaded then (TCommandForm::LoadScan).
-    if (program.CommandForm->ContinuousScanRunning())
+    if (services.MainWindow->ContinuousScanRunning())
         return false;
     // Loading replaces the store: unsaved scans go only when the operator
     // says so, as with Clear.
-    if (program.Session().ScansUnsaved()
+    if (services.Session().ScansUnsaved()
         && !ScanPrompter().Question(
             Format(QStringLiteral("The scans have not been saved. Load \"%s\" in their place?"), {file})))
         return false;
-    return program.CommandForm->LoadScan(file, error);
+    return services.MainWindow->LoadScan(file, error);
 }
 
-void SaveCommand(TVerifierProgram &program)
+void SaveCommand(TVerifierServices &services)
 {
     const polyscan *store = tessera_data();
     if (!store || store->count == 0)
         return;
-    TVerifierSettings &settings = program.Settings();
+    TVerifierSettings &settings = services.Settings();
     const QString name = Places().SaveName.isEmpty()
                              ? ScanFileName(store, settings.AppendDateAndTime, settings.PermitNonASCII)
                              : Places().SaveName;
-    const QString folder = StartFolder(program);
+    const QString folder = StartFolder(services);
     const QString path =
-        Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(program.CommandForm, folder, name);
+        Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(services.Windows.Main, folder, name);
     if (path.isEmpty())
         return;
-    if (!SaveScan(program, path, settings.LogManualSave))
+    if (!SaveScan(services, path, settings.LogManualSave))
         return;
-    program.Session().SetCurrentScanFile(path);
-    program.CommandForm->SetInfoPanel(path);
-    RememberFolder(program, path);
+    services.Session().SetCurrentScanFile(path);
+    services.MainWindow->SetInfoPanel(path);
+    RememberFolder(services, path);
     Places().SaveName = QFileInfo(path).fileName();
-    program.CommandForm->UpdateCommands();
+    services.MainWindow->UpdateCommands();
 }
 
-void LoadCommand(TVerifierProgram &program)
+void LoadCommand(TVerifierServices &services)
 {
-    const QString folder = StartFolder(program);
-    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(program.CommandForm, folder);
+    const QString folder = StartFolder(services);
+    const QString file = Dialogs().Load ? Dialogs().Load(folder) : LoadWithDialog(services.Windows.Main, folder);
     if (file.isEmpty())
         return;
     QString error;
-    if (!LoadScanAsking(program, file, error) && !error.isEmpty())
+    if (!LoadScanAsking(services, file, error) && !error.isEmpty())
         ScanPrompter().Message(error);
-    RememberFolder(program, file);
+    RememberFolder(services, file);
     Places().LoadName = QFileInfo(file).fileName();
-    program.CommandForm->UpdateCommands();
+    services.MainWindow->UpdateCommands();
 }
 
 QString BatchReportFile(const QString &folder)
@@ -247,27 +230,25 @@ QString BatchReportFile(const QString &folder)
     return clean + u'/' + QFileInfo(clean).fileName() + QStringLiteral(".html");
 }
 
-bool SetBatchMode(TVerifierProgram &program, bool on)
+bool SetBatchMode(TVerifierServices &services, bool on)
 {
-    TVerifierSettings &settings = program.Settings();
-    TConfigureDlg &dialog = *program.ConfigureDlg;
-    TCommandForm &form = *program.CommandForm;
+    TVerifierSettings &settings = services.Settings();
+    TSetupService &dialog = *services.Setup;
+    TMainWindowService &form = *services.MainWindow;
     TBatchState &batch = Batch();
-    if (on == form.BatchModeOn)
+    if (on == form.BatchMode())
         return true;
     if (on) {
         const QString start = settings.AutoSaveFolder();
         const QString folder =
-            Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(&form, start);
+            Dialogs().BatchFolder ? Dialogs().BatchFolder(start) : BatchFolderWithDialog(services.Windows.Main, start);
         if (folder.isEmpty())
             return false;
         batch.AutoSaveDir = settings.AutoSaveDir;
         batch.AutoSaveData = settings.AutoSaveData;
-        batch.AutoSaveEnabledBox = BoxEnabled(dialog.CBAutoSaveEnable);
         batch.LogAutoSave = settings.LogAutoSave;
-        batch.LogAutoSaveBox = BoxEnabled(dialog.CBLogAutoSave);
         batch.LogManualSave = settings.LogManualSave;
-        batch.LogManualSaveBox = BoxEnabled(dialog.CBLogManualSave);
+        batch.Boxes = dialog.SaveBoxesEnabled();
         batch.Folder = folder;
 
         settings.AutoSaveDir = folder;
@@ -275,31 +256,25 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
         settings.AutoSaveData = Qt::PartiallyChecked;
         settings.LogAutoSave = false;
         settings.LogManualSave = false;
-        SetBoxEnabled(dialog.CBAutoSaveEnable, false);
-        SetBoxEnabled(dialog.CBLogAutoSave, false);
-        SetBoxEnabled(dialog.CBLogManualSave, false);
-        form.BatchModeOn = true;
-        form.UpdateCommands();
+        dialog.EnableSaveBoxes({false, false, false});
+        form.SetBatchModeShown(true);
         return true;
     }
 
     // The settings come back whatever the report run does.
     struct TRestore {
         TVerifierSettings &settings;
-        TConfigureDlg &dialog;
+        TSetupService &dialog;
         TBatchState &batch;
-        TCommandForm &form;
+        TMainWindowService &form;
         ~TRestore()
         {
             settings.AutoSaveDir = batch.AutoSaveDir;
             settings.AutoSaveData = batch.AutoSaveData;
             settings.LogAutoSave = batch.LogAutoSave;
             settings.LogManualSave = batch.LogManualSave;
-            SetBoxEnabled(dialog.CBAutoSaveEnable, batch.AutoSaveEnabledBox);
-            SetBoxEnabled(dialog.CBLogAutoSave, batch.LogAutoSaveBox);
-            SetBoxEnabled(dialog.CBLogManualSave, batch.LogManualSaveBox);
-            form.BatchModeOn = false;
-            form.UpdateCommands();
+            dialog.EnableSaveBoxes(batch.Boxes);
+            form.SetBatchModeShown(false);
         }
     } restore{settings, dialog, batch, form};
     try {
@@ -312,19 +287,19 @@ bool SetBatchMode(TVerifierProgram &program, bool on)
     return true;
 }
 
-void ConnectScanFileCommands(TVerifierProgram &program)
+void ConnectScanFileCommands(TVerifierServices &services)
 {
-    TCommandForm &form = *program.CommandForm;
-    form.SetCommandHandler(TCommand::Save, [&program] { SaveCommand(program); });
-    form.SetCommandHandler(TCommand::Load, [&program] { LoadCommand(program); });
-    form.SetCommandHandler(TCommand::BatchMode, [&program, &form] {
+    TMainWindowService &form = *services.MainWindow;
+    form.SetCommandHandler(TCommand::Save, [&services] { SaveCommand(services); });
+    form.SetCommandHandler(TCommand::Load, [&services] { LoadCommand(services); });
+    form.SetCommandHandler(TCommand::BatchMode, [&services, &form] {
         QAction *action = form.Action(TCommand::BatchMode);
-        SetBatchMode(program, action->isChecked());
-        action->setChecked(form.BatchModeOn);
+        SetBatchMode(services, action->isChecked());
+        action->setChecked(form.BatchMode());
     });
     // The batch button ends the batch.
-    form.SetCommandHandler(TCommand::BatchButton, [&program, &form] {
-        SetBatchMode(program, false);
+    form.SetCommandHandler(TCommand::BatchButton, [&services, &form] {
+        SetBatchMode(services, false);
         form.Action(TCommand::BatchMode)->setChecked(false);
     });
 }

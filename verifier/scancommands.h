@@ -3,7 +3,7 @@
 // with its report.
 #pragma once
 
-class TVerifierProgram;
+class TVerifierServices;
 
 #include <QString>
 
@@ -27,7 +27,7 @@ void SetScanFileDialogs(TScanFileDialogs dialogs);
 // session; before that, of the scan file the program was started with;
 // else the data folder ([Application] FieldbookPath: the folder last saved
 // to or loaded from in an earlier session, "Saved Scans" at first).
-QString DataDialogFolder(const TVerifierProgram &program);
+QString DataDialogFolder(const TVerifierServices &services);
 
 // The name a chosen save path gets: ".scn" while the "Saved Scan" filter
 // is chosen, ".txt" under "All Files", when it was left without one.
@@ -35,16 +35,16 @@ QString SavePathWithExtension(const QString &chosen, bool savedScanFilter);
 
 // Loads a scan file after asking when it would replace unsaved scans; false
 // when the operator kept them or the load failed (error as LoadScan).
-bool LoadScanAsking(TVerifierProgram &program, const QString &file, QString &error);
+bool LoadScanAsking(TVerifierServices &services, const QString &file, QString &error);
 
-void SaveCommand(TVerifierProgram &program);
-void LoadCommand(TVerifierProgram &program);
+void SaveCommand(TVerifierServices &services);
+void LoadCommand(TVerifierServices &services);
 
 // The batch report of a batch folder: inside it, named after it, ".html".
 QString BatchReportFile(const QString &folder);
 // Batch mode switched on (a folder is asked for; false when cancelled) or
 // off (the batch report, then the settings batch mode changed come back).
-bool SetBatchMode(TVerifierProgram &program, bool on);
+bool SetBatchMode(TVerifierServices &services, bool on);
 
 // Connects Save, Load and Batch mode to the main window.
-void ConnectScanFileCommands(TVerifierProgram &program);
+void ConnectScanFileCommands(TVerifierServices &services);

@@ -14,15 +14,12 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "configure.h"
-#include "printing.h"
+#include "calledrun.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "summary.h"
-#include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -143,7 +140,7 @@ QString TallymanReason(const QByteArray &output)
 
 }  // namespace
 
-bool WriteCSVViaTallyman(TVerifierProgram &verifier, const QString &csvFile, const QString &scanFile)
+bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
 {
     const TVerifierSettings &settings = verifier.Settings();
     QString scan = scanFile;
@@ -191,24 +188,24 @@ bool WriteCSVViaTallyman(TVerifierProgram &verifier, const QString &csvFile, con
     return false;
 }
 
-bool WriteScanCSV(TVerifierProgram &program, const QString &csvFile, const QString &scanFile)
+bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile)
 {
-    const TVerifierSettings &settings = program.Settings();
+    const TVerifierSettings &settings = services.Settings();
     if (settings.CSVviaTallyman)
-        return WriteCSVViaTallyman(program, csvFile, scanFile);
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFor(tessera_data(), &program.Session().PluginResults(), settings),
+        return WriteCSVViaTallyman(services, csvFile, scanFile);
+    WriteDirectCSV(csvFile, scanFile, ReportInputsFor(tessera_data(), &services.Session().PluginResults(), settings),
                    settings, ListSeparator());
     return true;
 }
 
-QString WriteToCSVCommand(TVerifierProgram &program, const QString &currentScanFile)
+QString WriteToCSVCommand(TVerifierServices &services, const QString &currentScanFile)
 {
-    const QString csvFile = program.Settings().AutoSaveFile;
+    const QString csvFile = services.Settings().AutoSaveFile;
     const polyscan *store = tessera_data();
     if (csvFile.isEmpty() || !store || store->count == 0)
         return {};
     try {
-        if (WriteScanCSV(program, csvFile, currentScanFile))
+        if (WriteScanCSV(services, csvFile, currentScanFile))
             return Format(QStringLiteral("CSV line added to %s"), {csvFile});
     } catch (const std::exception &e) {
         ScanPrompter().Message(ExceptionText(e));

@@ -4,7 +4,7 @@
 // work is done by the functions below.
 #pragma once
 
-class TVerifierProgram;
+class TVerifierServices;
 
 #include <QChar>
 #include <QLocale>
@@ -57,14 +57,14 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
 // when none is given, the generator run (bounded in time), its failure
 // reported with the generator's own reason, its call shown in the text
 // window when debugging. True when the line was written.
-bool WriteCSVViaTallyman(TVerifierProgram &program, const QString &csvFile, const QString &scanFile);
+bool WriteCSVViaTallyman(TVerifierServices &services, const QString &csvFile, const QString &scanFile);
 
 // The route the settings choose, for the current store and summary view;
 // true when the line was written (the direct route throws on failure).
-bool WriteScanCSV(TVerifierProgram &program, const QString &csvFile, const QString &scanFile);
+bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile);
 
 // The Write to CSV command: the CSV file of the settings, the current scan
 // file; nothing without scans or without a CSV file. The text for the main
 // window's status bar when the line was written (where it went), else
 // empty (a failure was told the operator).
-QString WriteToCSVCommand(TVerifierProgram &program, const QString &currentScanFile);
+QString WriteToCSVCommand(TVerifierServices &services, const QString &currentScanFile);

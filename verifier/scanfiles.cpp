@@ -17,20 +17,13 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "commandform.h"
-#include "configure.h"
-#include "scancsv.h"
+#include "calledrun.h"
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
-#include "summary.h"
-#include "textfile.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
-
-// The core returns the extra block's length within this capacity.
-constexpr unsigned kExtraCapacity = 65536;
 
 const QString kScanExtension = QStringLiteral(".scn");
 
@@ -104,16 +97,16 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
     return saved;
 }
 
-bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand)
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand)
 {
-    const QByteArray block = PluginResultsBlock(program.Session().PluginResults());
+    const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
     const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
         return false;
     }
-    if (runLogCommand && !program.Settings().LogCommand.isEmpty())
-        RunLogCommand(program.Settings(), path);
+    if (runLogCommand && !services.Settings().LogCommand.isEmpty())
+        RunLogCommand(services.Settings(), path);
     return true;
 }
 
@@ -174,162 +167,4 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
         settings.AutoSaveNum = static_cast<int>(static_cast<unsigned>(settings.AutoSaveNum) + 1u);
     } while (QFileInfo::exists(name));
     return name;
-}
-
-void TCommandForm::AutoSave()
-{
-    TVerifierSettings &settings = program_.Settings();
-    try {
-        QString saved;
-        if (settings.AutoSaveEnabled()) {
-            const QString name = AutoSaveFileName(tessera_data(), settings);
-            if (!name.isEmpty()) {
-                SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (SaveScan(program_, name, settings.LogAutoSave)) {
-                    saved = name;
-                    session_.SetAutoSavedFile(name);
-                }
-            }
-        }
-        if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
-            WriteScanCSV(program_, settings.AutoSaveFile, saved);
-    } catch (const std::exception &error) {
-        ScanPrompter().Message(
-            Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
-    }
-    try {
-        if (settings.AutoPrint) {
-            SetStatusPanel(QStringLiteral("Autoprinting..."));
-            PrintScan();
-        }
-    } catch (const std::exception &error) {
-        ScanPrompter().Message(
-            Format(QStringLiteral("Error \"%s\" while auto-printing"), {QString::fromLocal8Bit(error.what())}));
-    }
-}
-
-bool TCommandForm::LoadScan(const QString &file, QString &error)
-{
-    error.clear();
-    // A file dropped on the window or handed over by a second start would
-    // replace the store a continuous run is filling: its scans would be
-    // collected and averaged as the code under the reader.
-    if (ContinuousScanRunning())
-        return false;
-    TScanPrompter &prompter = ScanPrompter();
-    if (!QFileInfo::exists(file)) {
-        prompter.Message(Format(QStringLiteral("The file \"%s\" could not be found"), {file}));
-        return false;
-    }
-
-    // The core reads a file into the store itself, so a file that does not
-    // read may leave part of it there. The scans in hand are kept aside
-    // first and come back whole: never part of a file on show as if it were
-    // the file's, and never the operator's scans lost to a bad file.
-    QTemporaryFile kept(QDir(QDir::tempPath()).filePath(QStringLiteral("SCNXXXXXX.tmp")));
-    const polyscan *before = tessera_data();
-    bool keptScans = false;
-    if (before && before->count > 0 && kept.open()) {
-        kept.close();
-        const QByteArray block = PluginResultsBlock(session_.PluginResults());
-        keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
-                                 block.constData()) == 0;
-    }
-    const QString keptFile = session_.CurrentScanFile(), keptAutoSave = session_.AutoSavedFile();
-    auto notUnderstood = [&](int result, const QString &reason = QString()) {
-        QString message = Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result});
-        if (!reason.isEmpty())
-            message += u'\n' + reason;
-        prompter.Message(message);
-        unsigned keptLength = kExtraCapacity;
-        QByteArray keptExtra(static_cast<qsizetype>(kExtraCapacity), '\0');
-        if (!keptScans ||
-            tessera_load(QFile::encodeName(kept.fileName()).constData(), &keptLength, keptExtra.data()) != 0)
-            tessera_clear();
-        UpdateScanCount();
-        if (keptScans) {
-            session_.SetCurrentScanFile(keptFile);
-            session_.SetAutoSavedFile(keptAutoSave);
-        }
-        SetInfoPanel(QStringLiteral("Cannot understand file"));
-        return false;
-    };
-
-    QByteArray extra(static_cast<qsizetype>(kExtraCapacity), '\0');
-    unsigned length = kExtraCapacity;
-    const int result = tessera_load(QFile::encodeName(file).constData(), &length, extra.data());
-    if (result == -3) {
-        prompter.Message(QStringLiteral("This scan file cannot be opened, because it was saved by a newer version of "
-                                        "the Qelvar Linear Verifier software. \n"
-                                        "Please visit the Qelvar web site for the latest version."));
-        return false;
-    }
-    if (result == -2) {
-        const QString tempFolder = QDir::tempPath();
-        if (tempFolder.isEmpty() || !QFileInfo(tempFolder).isDir()) {
-            error = QStringLiteral("No temporary folder for the conversion of an older scan file");
-            return false;
-        }
-        QTemporaryFile converted(QDir(tempFolder).filePath(QStringLiteral("SCNXXXXXX.tmp")));
-        if (!converted.open()) {
-            error = converted.errorString();
-            return false;
-        }
-        const QString convertedName = converted.fileName();
-        converted.close();
-
-        // The converter converts at its start and ends; its file is read
-        // only once it has ended, and only when its exit code says it was
-        // written whole. It tells why it refused a file on standard error.
-        QProcess converter;
-        converter.setProgram(ConverterProgram.isEmpty()
-                                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute"))
-                                 : ConverterProgram);
-        converter.setArguments({file, convertedName});
-        converter.setStandardInputFile(QProcess::nullDevice());
-        converter.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        converter.start();
-        if (!converter.waitForStarted(-1)) {
-            prompter.Message(Format(QStringLiteral("Error executing Transmute.EXE %s %s (%d)"),
-                                    {file, convertedName, static_cast<int>(converter.error())}));
-            return false;
-        }
-        converter.waitForFinished(-1);
-        if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0)
-            return notUnderstood(converter.exitStatus() == QProcess::NormalExit ? converter.exitCode() : -1,
-                                 QString::fromLocal8Bit(converter.readAllStandardError()).trimmed());
-
-        length = kExtraCapacity;
-        extra.fill('\0');
-        const int loaded = tessera_load(QFile::encodeName(convertedName).constData(), &length, extra.data());
-        if (loaded != 0)
-            return notUnderstood(loaded);
-        prompter.Message(Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
-                                               "\nThe information displayed about this scan may be incomplete."),
-                                {file}));
-    } else if (result == -1) {
-        prompter.Message(Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
-        return false;
-    } else if (result != 0) {
-        return notUnderstood(result);
-    }
-
-    const TSavedPluginResults saved =
-        ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kExtraCapacity))));
-    session_.PluginResults().SetSaved(saved.Captions, saved.Items);
-
-    const polyscan *store = tessera_data();
-    const bool busy = session_.AverageOverBusy;
-    session_.AverageOverBusy = true;
-    // A stored set may be larger than a set the operator can choose.
-    session_.SetAverageOverMaximum(std::max<int>(store->capacity - 1, 1));
-    session_.SetAveragingCount(store->limit, store->limit);
-    SetAverageOver(store->limit);
-    session_.AverageOverBusy = busy;
-    // A plug-in run with display may open a window: not for a print that
-    // nobody watches, which prints the results as the file holds them.
-    session_.PluginResults().Refresh(store, !Unattended);
-    session_.SetCurrentScanFile(file);
-    SetInfoPanel(file);
-    return true;
 }

@@ -15,10 +15,12 @@
 
 #include "pluginresults.h"
 
-class TVerifierProgram;
+class TVerifierServices;
 class TVerifierSettings;
 
-class TVerifierSettings;
+// The capacity of a saved scan's extra block as the core reads it back (it
+// returns the block's length within it).
+inline constexpr unsigned kScanExtraCapacity = 65536;
 
 // The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
 // the result lines made visible, and name=result for each plug-in.
@@ -35,7 +37,7 @@ TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
-bool SaveScan(TVerifierProgram &program, const QString &path, bool runLogCommand);
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".

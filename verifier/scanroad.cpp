@@ -21,22 +21,19 @@
 #include "Tessera.h"
 #include "TextFormat.h"
 #include "Version.h"
-#include "calibrate.h"
 #include "commandform.h"
-#include "configure.h"
-#include "contscandisplay.h"
 #include "decodefail.h"
-#include "scancommands.h"
+#include "pluginresults.h"
 #include "scansession.h"
-#include "summary.h"
+#include "settings.h"
 #include "summaryrules.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
-// The program the core's and the reader's callbacks reach: they carry no
-// context of their own.
-TVerifierProgram *scanRoadProgram = nullptr;
+// The main window the core's and the reader's callbacks reach: they carry
+// no context of their own.
+TCommandForm *scanRoadForm = nullptr;
 
 // The continuous-scan window's line buffer.
 constexpr int kScanLineBuffer = 2049;
@@ -95,36 +92,36 @@ protected:
 // and takes what comes back as the scan it asked for.
 bool ScanMustWait()
 {
-    if (scanRoadProgram && scanRoadProgram->ContinuousRunning())
+    if (scanRoadForm && scanRoadForm->Services().ContinuousRunning())
         return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return true;
     return !ScanAskedFor && ScanWindowClosed.isValid() && ScanWindowClosed.elapsed() < kScanWindowQuietMs;
 }
 
-TVerifierProgram &Program()
+TVerifierServices &RoadServices()
 {
-    return *scanRoadProgram;
+    return scanRoadForm->Services();
 }
 
 const TVerifierSettings &Settings()
 {
-    return Program().Settings();
+    return RoadServices().Settings();
 }
 
 bool CalibrationVisible()
 {
-    return Program().Calibrating();
+    return RoadServices().Calibrating();
 }
 
 bool ContScanRunning()
 {
-    return Program().ContinuousRunning();
+    return RoadServices().ContinuousRunning();
 }
 
 bool ContinuousScanVisible()
 {
-    return Program().ContinuousScanForm && Program().ContinuousScanForm->isVisible();
+    return RoadServices().Windows.ContinuousScan && RoadServices().Windows.ContinuousScan->isVisible();
 }
 
 // The decode failure dialog's text limit: the record's own capacity.
@@ -144,9 +141,9 @@ void ClearManualText(scan_decode *decode)
 
 } // namespace
 
-void SetScanRoadProgram(TVerifierProgram *program)
+void SetScanRoadWindow(TCommandForm *form)
 {
-    scanRoadProgram = program;
+    scanRoadForm = form;
 }
 
 void WatchScanWindows(QObject *owner)
@@ -196,14 +193,14 @@ int ScanModeBits(bool genSpec, int scanningEnv, int resolution)
 
 bool TCommandForm::StartCore()
 {
-    TVerifierSettings &settings = program_.Settings();
-    QString path = settings.DecodeSettingsPath(*program_.ConfigureDlg);
+    TVerifierSettings &settings = services_.Settings();
+    QString path = settings.DecodeSettingsPath(services_.Setup->SettingsHost());
     int result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     if (result != 0 && QFileInfo(path).absolutePath() != QFileInfo(settings.ProgramFolder + u'/').absolutePath()) {
         ScanPrompter().Message(Format(QStringLiteral("Potentially obsolete 'tessera.ini' found: \"%s\". Retrying"), {path}));
         settings.Setwise = QFileInfo(settings.Setwise).fileName();
-        path = settings.DecodeSettingsPath(*program_.ConfigureDlg);
+        path = settings.DecodeSettingsPath(services_.Setup->SettingsHost());
         result = tessera_init(QFile::encodeName(path).constData(), DecodedCallback, NoteCallback, AveragedCallback,
                               FailedCallback);
     }
@@ -221,7 +218,7 @@ bool TCommandForm::StartCore()
 
 int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
 {
-    TCommandForm *form = scanRoadProgram ? scanRoadProgram->CommandForm : nullptr;
+    TCommandForm *form = scanRoadForm;
     if (!form)
         return 0;
     TScanSession &session = form->Session();
@@ -242,7 +239,7 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
     if (session.ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
         // The continuous-scan window takes over from the first piece on.
         if (count > 0 && form->ContinuousRunMayStart())
-            Program().ContinuousScanForm->StartScan();
+            RoadServices().ContinuousRun->StartScan();
         return 0;
     }
     int result = 0;
@@ -267,7 +264,7 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
             // is cut, a shorter one padded with zeros.
             std::array<uint8_t, kScanLineBuffer> line{};
             std::memcpy(line.data(), samples, static_cast<size_t>(std::min(count, kScanLineBuffer)));
-            Program().ContinuousScanForm->ShowScanLine(line.data(), kScanLineBuffer - 1);
+            RoadServices().ContinuousRun->ShowScanLine(line.data(), kScanLineBuffer - 1);
         }
         form->ShowStaticReflectance();
     }
@@ -308,8 +305,8 @@ void TCommandForm::ShowStaticReflectance()
 const reader_record *DecodedCallback(scan_decode *decode)
 {
     (void)decode;
-    TCommandForm *form = Program().CommandForm;
-    TScanSession &session = Program().Session();
+    TCommandForm *form = scanRoadForm;
+    TScanSession &session = RoadServices().Session();
     GetReaderInfo(session.ActiveReader);
     if (ContScanRunning()) {
         if (form->CheckReaderCalibration()) {
@@ -421,20 +418,20 @@ int AveragedCallback(int averagingBits)
             return -1;
         }
     }
-    Program().CommandForm->UpdateAfterScan(averagingBits);
+    scanRoadForm->UpdateAfterScan(averagingBits);
     return 0;
 }
 
 int FailedCallback(scan_decode *decode)
 {
-    TCommandForm *form = Program().CommandForm;
-    TDecodeFailDlg *dialog = Program().DecodeFailDlg;
+    TCommandForm *form = scanRoadForm;
+    TDecodeFailDlg *dialog = RoadServices().DecodeFailDialog;
     DecodeFailHandled = true;
     if (ContScanRunning()) {
         decode->symbology = -1;
         return 1;
     }
-    const bool reflectance = Program().Session().StaticReflectanceOn;
+    const bool reflectance = RoadServices().Session().StaticReflectanceOn;
     // A symbol refused for its check character says so: the operator sees
     // a misprinted check digit, not only a failed decode.
     const QString reason = (decode->errors & DECODE_ERR_CHECK_CHAR)
@@ -528,11 +525,11 @@ void TCommandForm::UpdateScanCount()
         RefreshViews();
         EnableScanActions(true);
         if (CalibrationVisible())
-            program_.CalibrateForm->ScanArrived();
+            services_.Calibration->ScanArrived();
     } else {
         if (!CalibrationVisible())
             RestoreAverageOver();
-        program_.SummaryForm->ClearSummary();
+        services_.Summary->ClearSummary();
         if (ViewHooks().Clear)
             ViewHooks().Clear();
         EnableScanActions(false);
@@ -563,7 +560,7 @@ void TCommandForm::RefreshViews()
     PlaySound(LastSound);
     const int index = std::clamp(session_.ScanPosition() - 1, 0, store->count - 1);
     SetStatusPanel(QStringLiteral("Updating Summary..."));
-    program_.SummaryForm->UpdateSummary(store, index);
+    services_.Summary->UpdateSummary(store, index);
     const bool calibrating = CalibrationVisible();
     for (const TViewRefresh &view : std::as_const(ViewRefreshes)) {
         if (view.SkipWhileCalibrating && calibrating)
@@ -614,8 +611,8 @@ void TCommandForm::StopContinuousScan()
     // This may be called from inside the core's callback, and the store is
     // the run's until the engine returns: the window restores the averaging
     // count and clears then.
-    program_.ContinuousScanForm->RequestStopAndClear();
-    program_.ContinuousScanForm->close();
+    services_.ContinuousRun->RequestStopAndClear();
+    services_.Windows.ContinuousScan->close();
 }
 
 bool TCommandForm::ContinuousRunMayStart()
@@ -653,10 +650,10 @@ void TCommandForm::SetContScanButton(bool fastReader)
     }
     // The button's state shows the window, as when the operator presses it:
     // its Stop button and picture tell that the reader's scans go to runs.
-    if (program_.ContinuousScanForm && session.ContScanButtonDown != wasDown) {
+    if (services_.Windows.ContinuousScan && session.ContScanButtonDown != wasDown) {
         if (!session.ContScanButtonDown)
             StopContinuousScan();
-        program_.ContinuousScanForm->setVisible(session.ContScanButtonDown);
+        services_.Windows.ContinuousScan->setVisible(session.ContScanButtonDown);
     }
 }
 

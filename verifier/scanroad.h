@@ -13,10 +13,10 @@
 
 class QObject;
 
-// The program whose windows the reader's scan callback and the core's
-// callbacks reach (null while there is none: the scans are dropped).
-class TVerifierProgram;
-void SetScanRoadProgram(TVerifierProgram *program);
+// The main window the reader's scan callback and the core's callbacks reach
+// (null while there is none: the scans are dropped).
+class TCommandForm;
+void SetScanRoadWindow(TCommandForm *form);
 
 // A reader does not wait for the operator: a reader that scans by itself
 // would open the next window of a scan (a refusal, a question, a plug-in's

@@ -11,7 +11,7 @@
 #include <QScreen>
 
 #include "TextFormat.h"
-#include "scanroad.h"
+#include "Version.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TSplashScreen::TSplashScreen(QWidget *parent)
     ProductName = MakeLabel(info, QRect(8, 8, 200, 33));
     Notice = MakeLabel(info, QRect(8, 48, 152, 33));
     PatronisingTip = MakeLabel(tips, QRect(8, 8, 200, 80));
-    ProductName->setText(QStringLiteral("Qelvar Linear Verifier ") + NoteVersionText());
+    // The version in full, as each scan's note records it.
+    ProductName->setText(QStringLiteral("Qelvar Linear Verifier ") + OwnVersionText(4));
     Notice->setText(QStringLiteral("\u00A9 Qelvar. All rights reserved."));
     ShowRandomTip();
 

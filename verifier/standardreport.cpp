@@ -12,12 +12,10 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Version.h"
-#include "configure.h"
 #include "scanroad.h"
 #include "scansession.h"
 #include "settings.h"
-#include "summary.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -387,9 +385,9 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
     painter.restore();
 }
 
-void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer)
+void PrintStandardReportPage(TVerifierServices &services, QPainter &painter, QPrinter &printer)
 {
     PrintStandardReport(painter, QSize(printer.width(), printer.height()),
-                        ReportInputsFor(tessera_data(), &program.Session().PluginResults(), program.Settings()),
-                        program.Settings());
+                        ReportInputsFor(tessera_data(), &services.Session().PluginResults(), services.Settings()),
+                        services.Settings());
 }

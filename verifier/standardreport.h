@@ -3,7 +3,7 @@
 // boxes, four footer lines), drawn on any paint device in its own units.
 #pragma once
 
-class TVerifierProgram;
+class TVerifierServices;
 
 #include <QSize>
 #include <QString>
@@ -37,4 +37,4 @@ void PrintStandardReport(QPainter &painter, QSize page, const TReportInputs &inp
                          const TVerifierSettings &settings);
 
 // The painter of PrintPainters(): the current store and summary view.
-void PrintStandardReportPage(TVerifierProgram &program, QPainter &painter, QPrinter &printer);
+void PrintStandardReportPage(TVerifierServices &services, QPainter &painter, QPrinter &printer);

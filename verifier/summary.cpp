@@ -16,16 +16,11 @@
 #include "DispBar.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
-#include "calibrate.h"
-#include "commandform.h"
-#include "configure.h"
-#include "details.h"
 #include "helprouting.h"
 #include "pluginhost.h"
 #include "scanprompter.h"
-#include "structure.h"
+#include "settings.h"
 #include "tallymanutils.h"
-#include "verifierprogram.h"
 
 namespace {
 
@@ -59,8 +54,8 @@ TDisplayBar *MakeBar(const QString &caption, int valueWidth)
 
 } // namespace
 
-TSummaryForm::TSummaryForm(TVerifierProgram &program, TPluginResults &results, QWidget *parent)
-    : QWidget(parent, Qt::Window), program_(program), results_(results)
+TSummaryForm::TSummaryForm(TVerifierServices &services, TPluginResults &results, QWidget *parent)
+    : QWidget(parent, Qt::Window), services_(services), results_(results)
 {
     setObjectName(QStringLiteral("SummaryForm"));
     setWindowTitle(QStringLiteral("Summary"));
@@ -211,7 +206,7 @@ TSummaryForm::TSummaryForm(TVerifierProgram &program, TPluginResults &results, Q
 
 TStateColours TSummaryForm::Colours() const
 {
-    const TVerifierSettings *settings = &program_.Settings();
+    const TVerifierSettings *settings = &services_.Settings();
     return settings ? StateColoursOf(*settings) : TStateColours{};
 }
 
@@ -299,7 +294,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
         return;
     const scan_analysis *average = &store->views[0];
     const scan_slot &slot = store->slots[index];
-    const TSummaryBars bars = SummaryBars(store, index, &program_.Settings(), program_.Calibrating());
+    const TSummaryBars bars = SummaryBars(store, index, &services_.Settings(), services_.Calibrating());
 
     PanNoOfBars->setText(Format(QStringLiteral("%d %s"), {slot.decode ? slot.decode->element_count - 1 : 0,
                                                         QStringLiteral("bars + spaces")}));
@@ -343,7 +338,7 @@ void TSummaryForm::UpdateSummary(const polyscan *store, int index)
 
 void TSummaryForm::ShowAperture(const polyscan *store, int index)
 {
-    const TVerifierSettings *settings = &program_.Settings();
+    const TVerifierSettings *settings = &services_.Settings();
     const bool imperial = settings && settings->UnitsSystem() == 1;
     const int recommended = store->views[0].aperture;
     const int own = store->slots[index].view->aperture;
@@ -533,8 +528,8 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
 {
     if (button == Qt::RightButton) {
         const QString name = control->objectName();
-        if (program_.CommandForm)
-            program_.CommandForm->SetHintPanel(name);
+        if (services_.MainWindow)
+            services_.MainWindow->SetHintPanel(name);
         if (TconHTMLHelp *help = ApplicationHelp()) {
             bool callHelp = true;
             help->RouteHelpCommand(HELP_KEY, HelpKeyword(this) + u'#' + name, callHelp);
@@ -545,9 +540,9 @@ void TSummaryForm::MouseDownAllPanels(QWidget *control, Qt::MouseButton button)
         return;
     QWidget *view = nullptr;
     if (control == SBStructAv || control == SBStructThis)
-        view = program_.StructureForm;
+        view = services_.Windows.Structure;
     else if (control == SBGradeAv || control == SBGradeThis)
-        view = program_.DetailsForm;
+        view = services_.Windows.Details;
     if (view) {
         view->showNormal();
         view->raise();
@@ -560,7 +555,7 @@ void TSummaryForm::BMoreInfoClick()
     const int tab = TCResults->currentIndex();
     if (tab <= 0 || tab >= results_.Items().size())
         return;
-    TVerifierSettings *settings = &program_.Settings();
+    TVerifierSettings *settings = &services_.Settings();
     const QString name = results_.Items()[tab].Name;
     if (!settings || !settings->PluginNames.contains(name)) {
         ScanPrompter().Message(Format(

@@ -13,31 +13,31 @@
 
 #include "pluginresults.h"
 #include "summaryrules.h"
+#include "verifierservices.h"
 
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTabBar;
 class TDisplayBar;
-class TVerifierProgram;
 
-class TSummaryForm : public QWidget {
+class TSummaryForm : public QWidget, public TSummaryService {
     Q_OBJECT
 public:
-    // program: the settings, the calibration window's presence, the main
+    // services: the settings, the calibration window's presence, the main
     // window's hint panel and the views the bars open.
-    TSummaryForm(TVerifierProgram &program, TPluginResults &results, QWidget *parent = nullptr);
+    TSummaryForm(TVerifierServices &services, TPluginResults &results, QWidget *parent = nullptr);
 
-    void UpdateSummary(const polyscan *store, int index);
-    void ClearSummary();
+    void UpdateSummary(const polyscan *store, int index) override;
+    void ClearSummary() override;
 
     // ---- what the Copy command copies ----
     // A result is shown (a tab chosen and its text not empty).
-    bool CopyAvailable() const;
+    bool CopyAvailable() const override;
     // The shown result's text as the operator reads it, and the chosen
     // tab's caption.
-    QString CopyText() const;
-    QString CopyCaption() const;
+    QString CopyText() const override;
+    QString CopyCaption() const override;
 
     // ---- plug-in results ----
     // The results this view shows (the program's one model).
@@ -100,7 +100,7 @@ private:
     void SelectChosenTab();
     TStateColours Colours() const;
 
-    TVerifierProgram &program_;
+    TVerifierServices &services_;
     TPluginResults &results_;
     QString codeText_;
     QString selectedName_;

@@ -17,17 +17,14 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
-#include "commandform.h"
-#include "configure.h"
 #include "scancommands.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
 #include "scansession.h"
-#include "summary.h"
-#include "verifierprogram.h"
+#include "settings.h"
 
-TTextFileForm::TTextFileForm(TVerifierProgram &program, QWidget *parent)
-    : QWidget(parent, Qt::Window), program_(program)
+TTextFileForm::TTextFileForm(TVerifierServices &services, QWidget *parent)
+    : QWidget(parent, Qt::Window), services_(services)
 {
     setObjectName(QStringLiteral("TextFileForm"));
     setWindowTitle(QStringLiteral("TextFileForm"));
@@ -54,8 +51,8 @@ TTextFileForm::TTextFileForm(TVerifierProgram &program, QWidget *parent)
 
 void TTextFileForm::WriteTextReport(const QString &file, bool append, const polyscan *store)
 {
-    const TVerifierSettings &settings = program_.Settings();
-    reports_.Write(file, append, ReportInputsFor(store, &program_.Session().PluginResults(), settings), settings);
+    const TVerifierSettings &settings = services_.Settings();
+    reports_.Write(file, append, ReportInputsFor(store, &services_.Session().PluginResults(), settings), settings);
 }
 
 void TTextFileForm::RefreshClick()
@@ -67,7 +64,7 @@ void TTextFileForm::RefreshClick()
     }
     const QString file = TempScanFileName();
     LFileName->setText(file);
-    if (!SaveScan(program_, file, false))
+    if (!SaveScan(services_, file, false))
         return;
     QFile saved(file);
     if (saved.open(QIODevice::ReadOnly))
@@ -84,24 +81,6 @@ void TTextFileForm::ShowText(const QString &label, const QString &text)
     raise();
 }
 
-std::function<void(const QString &title, const QString &output)> &CalledRunViewer()
-{
-    static std::function<void(const QString &, const QString &)> viewer;
-    return viewer;
-}
-
-void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output)
-{
-    const QString title = Format(QStringLiteral("Called %s %s: returned %d"), {program, parameters, exitCode});
-    if (CalledRunViewer()) {
-        CalledRunViewer()(title, QString::fromLocal8Bit(output));
-        return;
-    }
-    std::fprintf(stderr, "%s\n", title.toLocal8Bit().constData());
-    std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stderr);
-    std::fflush(stderr);
-}
-
 namespace {
 
 QString &LastTextFile()
@@ -112,17 +91,17 @@ QString &LastTextFile()
 
 } // namespace
 
-bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps)
+bool SaveAsTextCommand(TVerifierServices &services, const TSaveAsTextSteps &steps)
 {
     const polyscan *store = tessera_data();
-    if (!store || store->count == 0 || !program.TextFileForm)
+    if (!store || store->count == 0 || !services.TextReport)
         return false;
-    QWidget *parent = program.CommandForm;
+    QWidget *parent = services.Windows.Main;
     // The dialog starts with the file chosen last time, else in the data
     // folder, never in whatever folder the program was started from.
     const QString last = LastTextFile();
     const bool lastFolderThere = !last.isEmpty() && QFileInfo(QFileInfo(last).absolutePath()).isDir();
-    const QString start = lastFolderThere ? last : ScanDialogFolder(DataDialogFolder(program));
+    const QString start = lastFolderThere ? last : ScanDialogFolder(DataDialogFolder(services));
     QString file;
     if (steps.ChooseFile) {
         file = steps.ChooseFile(start);
@@ -151,7 +130,7 @@ bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps)
         append = answer == QMessageBox::No;
     }
     try {
-        program.TextFileForm->WriteTextReport(file, append, store);
+        services.TextReport->WriteTextReport(file, append, store);
     } catch (const std::exception &e) {
         ScanPrompter().Message(Win1252ToString(e.what()));
         return false;

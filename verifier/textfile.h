@@ -12,20 +12,23 @@
 
 #include <kestrel.h>
 
+#include "calledrun.h"
 #include "textreport.h"
+#include "verifierservices.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class TVerifierProgram;
 
-class TTextFileForm : public QWidget {
+class TTextFileForm : public QWidget, public TTextReportService {
 public:
-    explicit TTextFileForm(TVerifierProgram &program, QWidget *parent = nullptr);
+    // services: the settings, and the session whose scans and plug-in
+    // results the reports and the shown text hold.
+    explicit TTextFileForm(TVerifierServices &services, QWidget *parent = nullptr);
 
     // One report of the store and the summary view to the file; throws
     // std::runtime_error when the file cannot be written.
-    void WriteTextReport(const QString &file, bool append, const polyscan *store);
+    void WriteTextReport(const QString &file, bool append, const polyscan *store) override;
     // The store saved to a temporary file and shown as text; empty without
     // scans.
     void RefreshClick();
@@ -37,16 +40,9 @@ public:
     QPlainTextEdit *Memo = nullptr;
 
 private:
-    TVerifierProgram &program_;
+    TVerifierServices &services_;
     TTextReportWriter reports_;
 };
-
-// "Called %s %s: returned %d" and the captured output, in the text window
-// (on standard error when there is no window).
-void ShowCalledRun(const QString &program, const QString &parameters, int exitCode, const QByteArray &output);
-// Where ShowCalledRun shows the title and the output: the text window,
-// set by the program while it is there.
-std::function<void(const QString &title, const QString &output)> &CalledRunViewer();
 
 // The Save As Text command's two questions: the file (empty when
 // cancelled) and, for an existing file, Yes (replace), No (append) or
@@ -60,4 +56,4 @@ struct TSaveAsTextSteps {
 // or before one was chosen in the data folder (DataDialogFolder; "Saved
 // Scans", made when missing, when that is not there). False when nothing
 // was written.
-bool SaveAsTextCommand(TVerifierProgram &program, const TSaveAsTextSteps &steps = {});
+bool SaveAsTextCommand(TVerifierServices &services, const TSaveAsTextSteps &steps = {});

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "Colors.h"
-#include "configure.h"
 #include "settings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"

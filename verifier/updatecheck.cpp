@@ -8,11 +8,9 @@
 #include "Execute.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
-#include "commandform.h"
-#include "configure.h"
 #include "scanprompter.h"
 #include "settings.h"
-#include "verifierprogram.h"
+#include "verifierservices.h"
 
 namespace {
 
@@ -93,20 +91,20 @@ QString UpdateCheckerProgram(const TVerifierSettings &settings)
     return Program().isEmpty() ? settings.ProgramFolder + QStringLiteral("brindle") : Program();
 }
 
-void CheckForUpdatesCommand(TVerifierProgram &program)
+void CheckForUpdatesCommand(TVerifierServices &services)
 {
-    const TVerifierSettings &settings = program.Settings();
+    const TVerifierSettings &settings = services.Settings();
     const QString updateFile = QDir(settings.UserFolder).filePath(QStringLiteral("update.ini"));
-    program.CommandForm->SetInfoPanel(QStringLiteral("Checking for updates..."));
+    services.MainWindow->SetInfoPanel(QStringLiteral("Checking for updates..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TUpdateRun run = RunUpdateChecker(UpdateCheckerProgram(settings), updateFile, kMakersVersionFile);
     const QString message = UpdateCheckMessage(run, updateFile, OwnVersionNumbers());
     QApplication::restoreOverrideCursor();
-    program.CommandForm->SetInfoPanel(QString());
+    services.MainWindow->SetInfoPanel(QString());
     ScanPrompter().Message(message);
 }
 
-void ConnectUpdateCheckCommand(TVerifierProgram &program)
+void ConnectUpdateCheckCommand(TVerifierServices &services)
 {
-    program.CommandForm->SetCommandHandler(TCommand::CheckUpdates, [&program] { CheckForUpdatesCommand(program); });
+    services.MainWindow->SetCommandHandler(TCommand::CheckUpdates, [&services] { CheckForUpdatesCommand(services); });
 }

@@ -3,7 +3,7 @@
 // its own version and tells the operator what the checker said.
 #pragma once
 
-class TVerifierProgram;
+class TVerifierServices;
 class TVerifierSettings;
 
 #include <QString>
@@ -42,5 +42,5 @@ void SetUpdateCheckerProgram(const QString &program);
 QString UpdateCheckerProgram(const TVerifierSettings &settings);
 
 // The Check for Updates command of the main window.
-void CheckForUpdatesCommand(TVerifierProgram &program);
-void ConnectUpdateCheckCommand(TVerifierProgram &program);
+void CheckForUpdatesCommand(TVerifierServices &services);
+void ConnectUpdateCheckCommand(TVerifierServices &services);

@@ -1,7 +1,10 @@
 #include "verifierprogram.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QPushButton>
+
+#include <map>
 
 #include "helprouting.h"
 
@@ -32,9 +35,10 @@
 #include "traditional.h"
 #include "updatecheck.h"
 #include "viewsettings.h"
-#include "viewwiring.h"
 
 namespace {
+
+using TUpdate = std::function<void(const polyscan *, int)>;
 
 template <typename T>
 void Destroy(T *&form)
@@ -45,14 +49,18 @@ void Destroy(T *&form)
 
 }  // namespace
 
-TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new TScanSession)
+TVerifierProgram::TVerifierProgram(const QStringList &arguments)
 {
+    session_ = new TScanSession;
     CommandForm = new TCommandForm(arguments, *this);
-    SetScanRoadProgram(this);
+    MainWindow = CommandForm;
+    Windows.Main = CommandForm;
+    SetScanRoadWindow(CommandForm);
     SetScanPrompterParent([this]() -> QWidget * { return CommandForm->isVisible() ? CommandForm : nullptr; });
     // The program's settings, made before the setup dialog that reads them.
     settings_ = new TVerifierSettings;
     ConfigureDlg = new TConfigureDlg(*settings_, &Session());
+    Setup = ConfigureDlg;
     SetViewSettings(settings_);
     // The plug-in results of the code in the store, which the summary's
     // tabs and the pass/fail grid both show; the session owns and runs them.
@@ -63,26 +71,45 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
     };
     session_->SetPluginResults(pluginResults);
     PassFailForm = new TPassFailForm(*pluginResults);
+    Windows.PassFail = PassFailForm;
     SummaryForm = new TSummaryForm(*this, *pluginResults);
-    CalibrateForm = new TCalibrateForm(*this);
+    Summary = SummaryForm;
+    Windows.Summary = SummaryForm;
+    CalibrateForm = new TCalibrateForm(Settings(), Session(), *CommandForm);
+    Calibration = CalibrateForm;
+    Windows.Calibrate = CalibrateForm;
     PrintForm = new TPrintForm;
+    Windows.Print = PrintForm;
     PrintPainters().StandardReport = [this](QPainter &painter, QPrinter &printer) {
         PrintStandardReportPage(*this, painter, printer);
     };
     DetailsForm = new TDetailsForm;
+    Windows.Details = DetailsForm;
     ScanCSVForm = new TScanCSVForm;
+    Windows.ScanCsv = ScanCSVForm;
     ProfileForm = new TProfileForm(Session());
+    Windows.Profile = ProfileForm;
     ReaderInfoForm = new TReaderInfoForm(*CommandForm, Settings());
     ReaderInfoForm->Control().SetScanCallback(&TCommandForm::ReaderScanCallback);
+    ReaderControl = &ReaderInfoForm->Control();
+    Windows.ReaderInfo = ReaderInfoForm;
     TextFileForm = new TTextFileForm(*this);
+    TextReport = TextFileForm;
+    Windows.TextFile = TextFileForm;
     CalledRunViewer() = [this](const QString &title, const QString &output) { TextFileForm->ShowText(title, output); };
     DimensionalAnalysisForm = new TDimensionalAnalysisForm;
+    Windows.Dimensional = DimensionalAnalysisForm;
     TraditionalAnalysisForm = new TTraditionalAnalysisForm;
+    Windows.Traditional = TraditionalAnalysisForm;
     DecodeFailDlg = new TDecodeFailDlg;
+    DecodeFailDialog = DecodeFailDlg;
     StructureForm = new TStructureForm;
+    Windows.Structure = StructureForm;
     TallymanConfigForm = new TTallymanConfigForm;
-    ContinuousScanForm = new TContinuousScanForm(*this);
-    ConnectResultViews(*this);
+    ContinuousScanForm = new TContinuousScanForm(Settings(), Session(), *CommandForm, ReaderControl);
+    ContinuousRun = ContinuousScanForm;
+    Windows.ContinuousScan = ContinuousScanForm;
+    ConnectResultViews();
     CommandForm->SetCommandHandler(TCommand::SaveAsText, [this] { SaveAsTextCommand(*this); });
     CommandForm->SetCommandHandler(TCommand::WriteCsv, [this] {
         // Where the line went, in the status bar's information panel.
@@ -115,44 +142,112 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments) : session_(new 
 
 TVerifierProgram::~TVerifierProgram()
 {
-    SetScanRoadProgram(nullptr);
+    SetScanRoadWindow(nullptr);
     SetScanPrompterParent(nullptr);
-    DisconnectResultViews(*this);
+    DisconnectResultViews();
     CalledRunViewer() = nullptr;
     PrintPainters().StandardReport = nullptr;
+    // Each service goes with its window.
+    ContinuousRun = nullptr;
+    Windows.ContinuousScan = nullptr;
     Destroy(ContinuousScanForm);
     Destroy(TallymanConfigForm);
+    Windows.Structure = nullptr;
     Destroy(StructureForm);
+    DecodeFailDialog = nullptr;
     Destroy(DecodeFailDlg);
+    Windows.Traditional = nullptr;
     Destroy(TraditionalAnalysisForm);
+    Windows.Dimensional = nullptr;
     Destroy(DimensionalAnalysisForm);
+    TextReport = nullptr;
+    Windows.TextFile = nullptr;
     Destroy(TextFileForm);
+    ReaderControl = nullptr;
+    Windows.ReaderInfo = nullptr;
     Destroy(ReaderInfoForm);
+    Windows.Profile = nullptr;
     Destroy(ProfileForm);
+    Windows.ScanCsv = nullptr;
     Destroy(ScanCSVForm);
+    Windows.Details = nullptr;
     Destroy(DetailsForm);
+    Windows.Print = nullptr;
     Destroy(PrintForm);
+    Calibration = nullptr;
+    Windows.Calibrate = nullptr;
     Destroy(CalibrateForm);
+    Summary = nullptr;
+    Windows.Summary = nullptr;
     Destroy(SummaryForm);
+    Windows.PassFail = nullptr;
     Destroy(PassFailForm);
     SetViewSettings(nullptr);
+    Setup = nullptr;
     Destroy(ConfigureDlg);
     Destroy(settings_);
+    MainWindow = nullptr;
+    Windows.Main = nullptr;
     Destroy(CommandForm);
     Destroy(session_);
 }
 
-TVerifierSettings &TVerifierProgram::Settings() const
+void TVerifierProgram::ConnectResultViews()
 {
-    return *settings_;
+    TVerifierProgram *p = this;
+    const std::map<TResultView, TUpdate> updates = {
+        {TResultView::Details, [p](const polyscan *store, int index) { p->DetailsForm->UpdateDetails(store, index); }},
+        {TResultView::Profile,
+         [p](const polyscan *store, int index) { p->ProfileForm->ShowScanProfile(store, index); }},
+        {TResultView::Structure,
+         [p](const polyscan *store, int index) { p->StructureForm->ShowStructure(store, index); }},
+        {TResultView::PassFail,
+         [p](const polyscan *store, int index) {
+             p->PassFailForm->UpdatePassFail(store, index);
+             p->PassFailForm->RefreshPluginGrid();
+         }},
+        {TResultView::Dimensional,
+         [p](const polyscan *store, int index) { p->DimensionalAnalysisForm->ShowDimensionalAnalysis(store, index); }},
+        {TResultView::Traditional,
+         [p](const polyscan *store, int index) { p->TraditionalAnalysisForm->ShowTraditionalAnalysis(store, index); }},
+    };
+    for (TViewRefresh &view : CommandForm->ViewRefreshes)
+        view.Update = updates.at(view.View);
+
+    TViewHooks &hooks = ViewHooks();
+    hooks.Clear = [p] {
+        p->DetailsForm->ClearDetails();
+        p->DimensionalAnalysisForm->ClearDimensionalAnalysis();
+        p->ProfileForm->ClearProfile();
+        p->StructureForm->ClearStructure();
+        p->PassFailForm->ClearPassFail();
+        p->TraditionalAnalysisForm->ClearTraditionalAnalysis();
+    };
+    hooks.ClearPluginGrid = [p] { p->PassFailForm->ClearPluginGrid(); };
+    hooks.RefreshPluginGrid = [p] { p->PassFailForm->RefreshPluginGrid(); };
+    hooks.StaticReflectance = [p](int percent) {
+        const polyscan *store = tessera_data();
+        p->ProfileForm->UpdateStaticPanel(percent, true, store && (store->flags & POLYSCAN_FRACGRADES));
+    };
+
+    TPrintPainters &painters = PrintPainters();
+    painters.Profile = [p](QPainter &painter, QPrinter &printer) { p->ProfileForm->PrintProfile(painter, printer); };
+    painters.DimensionalAnalysis = [p](QPainter &painter, QPrinter &printer) {
+        p->DimensionalAnalysisForm->PrintDimensionalAnalysis(painter, printer);
+    };
+    painters.TraditionalReport = [p](QPrinter &printer) {
+        p->TraditionalAnalysisForm->PrintTraditionalReport(printer);
+    };
 }
 
-bool TVerifierProgram::Calibrating() const
+void TVerifierProgram::DisconnectResultViews()
 {
-    return CalibrateForm && CalibrateForm->isVisible();
-}
-
-bool TVerifierProgram::ContinuousRunning() const
-{
-    return ContinuousScanForm && ContinuousScanForm->ScanRunning();
+    ViewHooks() = TViewHooks{};
+    TPrintPainters &painters = PrintPainters();
+    painters.Profile = nullptr;
+    painters.DimensionalAnalysis = nullptr;
+    painters.TraditionalReport = nullptr;
+    if (CommandForm)
+        for (TViewRefresh &view : CommandForm->ViewRefreshes)
+            view.Update = nullptr;
 }

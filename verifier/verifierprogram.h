@@ -1,11 +1,14 @@
 // The verifier as a whole: its settings, its scan session and its windows,
 // made at start in a fixed order (the main window first, the setup dialog
 // second, which reads the settings every later window relies on) and
-// destroyed in reverse. Each window is handed the program when it is made
-// and reaches the others only through it; nothing holds a window globally.
+// destroyed in reverse. Each window is handed the services it needs
+// (verifierservices.h) when it is made, which the program fills as it makes
+// the windows; nothing holds a window globally.
 #pragma once
 
 #include <QStringList>
+
+#include "verifierservices.h"
 
 class TCommandForm;
 class TConfigureDlg;
@@ -24,19 +27,14 @@ class TDecodeFailDlg;
 class TStructureForm;
 class TTallymanConfigForm;
 class TContinuousScanForm;
-class TScanSession;
-class TVerifierSettings;
 
-class TVerifierProgram {
+class TVerifierProgram : public TVerifierServices {
 public:
     // arguments: the command line after the program's name.
     explicit TVerifierProgram(const QStringList &arguments);
     ~TVerifierProgram();
     TVerifierProgram(const TVerifierProgram &) = delete;
     TVerifierProgram &operator=(const TVerifierProgram &) = delete;
-
-    TVerifierSettings &Settings() const;
-    TScanSession &Session() const { return *session_; }
 
     // The windows, in the order they are made (each one is there from its
     // making until the program ends).
@@ -58,13 +56,9 @@ public:
     TTallymanConfigForm *TallymanConfigForm = nullptr;
     TContinuousScanForm *ContinuousScanForm = nullptr;
 
-    // The calibration window is on screen (the scan road and the views
-    // skip or keep what calibrating changes).
-    bool Calibrating() const;
-    // A continuous run fills the store.
-    bool ContinuousRunning() const;
-
 private:
-    TScanSession *session_ = nullptr;
-    TVerifierSettings *settings_ = nullptr;
+    // The result views' updates, clearing and printed pages, tied to the
+    // scan road once the windows exist and untied before they go.
+    void ConnectResultViews();
+    void DisconnectResultViews();
 };

@@ -361,11 +361,11 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     Program().Settings().PrintTraditional = true;
 
     // No scans: nothing at all.
-    EXPECT_FALSE(PrintCommand(*Program().CommandForm, &button, dialog));
+    EXPECT_FALSE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(dialogs, 0);
 
     ScanEan();
-    EXPECT_FALSE(PrintCommand(*Program().CommandForm, &button, dialog));
+    EXPECT_FALSE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(enabledDuringDialog);
     EXPECT_TRUE(button.isEnabled());
@@ -373,7 +373,7 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     EXPECT_FALSE(QFile::exists(PdfPath()));
 
     answer = true;
-    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(VerifierPrinter().copyCount(), 1);
     EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("traditional")}));
@@ -383,14 +383,14 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     // Without a page kind no dialog is needed.
     Program().Settings().PrintReport = false;
     events.clear();
-    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
 
     // A failure of the traditional report's own document is shown, and the
     // button comes back.
     PrintPainters().TraditionalReport = [](QPrinter &) { throw std::runtime_error("I/O error 105"); };
-    EXPECT_TRUE(PrintCommand(*Program().CommandForm, &button, dialog));
+    EXPECT_TRUE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("I/O error 105")});
     EXPECT_TRUE(button.isEnabled());
 }

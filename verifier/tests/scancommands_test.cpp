@@ -16,6 +16,7 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "commandtable.h"
+#include "configure.h"
 #include "printing.h"
 #include "scancommands.h"
 #include "scanfiles.h"
@@ -352,5 +353,29 @@ TEST_F(ScanCommands, BatchFolderCollectsScansAndItsReport)
         for (QCheckBox *box : {Program().ConfigureDlg->CBAutoSaveEnable, Program().ConfigureDlg->CBLogAutoSave,
                                Program().ConfigureDlg->CBLogManualSave})
             EXPECT_TRUE(box->isEnabled());
+    }
+}
+
+// Batch mode greys the three save boxes and gives each back the state it
+// had: a box the dialog had disabled stays so, the others come back.
+TEST_F(ScanCommands, BatchModeGivesEachSaveBoxBackItsOwnState)
+{
+    TScanFileDialogs dialogs;
+    QDir().mkpath(Path("lot"));
+    dialogs.BatchFolder = [&](const QString &) { return Path("lot"); };
+    SetScanFileDialogs(dialogs);
+    SetReportGeneratorProgram(Path("no such generator"));
+    TConfigureDlg &dialog = *Program().ConfigureDlg;
+    const QList<QCheckBox *> boxes = {dialog.CBAutoSaveEnable, dialog.CBLogAutoSave, dialog.CBLogManualSave};
+    for (QCheckBox *disabled : boxes) {
+        SCOPED_TRACE(disabled->text().toStdString());
+        for (QCheckBox *box : boxes)
+            box->setEnabled(box != disabled);
+        ASSERT_TRUE(SetBatchMode(Program(), true));
+        for (QCheckBox *box : boxes)
+            EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+        ASSERT_TRUE(SetBatchMode(Program(), false));
+        for (QCheckBox *box : boxes)
+            EXPECT_EQ(box->isEnabled(), box != disabled) << box->text().toStdString();
     }
 }
