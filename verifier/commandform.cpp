@@ -21,6 +21,7 @@
 #include "scanroad.h"
 #include "scansession.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "splash.h"
 
 namespace {
@@ -124,8 +125,8 @@ void TCommandForm::InitialiseVerifier()
     // summary sits right under it.
     RestoreWindowPositions();
 
-    session_.ContScanSetting = TIniFile(services_.Settings().UserIniPath)
-                                   .ReadBool(QStringLiteral("Command"), QStringLiteral("ContScan"), true);
+    session_.ContScanSetting =
+        TIniFile(services_.Settings().UserIniPath).ReadBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), true);
     services_.ReaderControl->EnumerateReaders(commandLine.CommandLineFile.isEmpty());
     GetReaderInfo(session_.ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
@@ -277,7 +278,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     reader_stop();
     if (services_.Setup)
         TIniFile(services_.Settings().UserIniPath)
-            .WriteBool(QStringLiteral("Command"), QStringLiteral("ContScan"), session_.ContScanSetting);
+            .WriteBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), session_.ContScanSetting);
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();

@@ -18,6 +18,7 @@
 #include "IniFiles.h"
 #include "debugkeys.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "viewsettings.h"
 
 namespace {
@@ -292,9 +293,11 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(CBAllowRotation, &QCheckBox::toggled, this, [this] { CBAllowRotationClick(); });
 
     const TIniFile ini(ViewSettings().UserIniPath);
-    (ini.ReadInteger(QStringLiteral("Details"), QStringLiteral("AverageDisplay"), 0) == 1 ? ShowScan : ShowAverage)
+    (ini.ReadInteger(kKeyDetailsAverageDisplay.SectionName(), kKeyDetailsAverageDisplay.KeyName(), 0) == 1
+         ? ShowScan
+         : ShowAverage)
         ->setChecked(true);
-    Chart1->setMinimumWidth(ini.ReadInteger(QStringLiteral("Details"), QStringLiteral("GraphWidth"), 266));
+    Chart1->setMinimumWidth(ini.ReadInteger(kKeyDetailsGraphWidth.SectionName(), kKeyDetailsGraphWidth.KeyName(), 266));
     connect(group, &QButtonGroup::idClicked, this, [this] { ToggleAverage(); });
     connect(TCCode, &QTabBar::currentChanged, this, [this] { TCCodeChange(); });
     ClearDetails();
@@ -307,8 +310,9 @@ TDetailsForm::~TDetailsForm()
     TIniFile ini(ViewSettings().UserIniPath);
     if (ViewSettings().UserIniPath.isEmpty())
         return;
-    ini.WriteInteger(QStringLiteral("Details"), QStringLiteral("AverageDisplay"), ShowScan->isChecked() ? 1 : 0);
-    ini.WriteInteger(QStringLiteral("Details"), QStringLiteral("GraphWidth"), Chart1->minimumWidth());
+    ini.WriteInteger(kKeyDetailsAverageDisplay.SectionName(), kKeyDetailsAverageDisplay.KeyName(),
+                     ShowScan->isChecked() ? 1 : 0);
+    ini.WriteInteger(kKeyDetailsGraphWidth.SectionName(), kKeyDetailsGraphWidth.KeyName(), Chart1->minimumWidth());
 }
 
 void TDetailsForm::UpdateDetails(const polyscan *store, int index)

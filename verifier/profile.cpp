@@ -21,6 +21,7 @@
 #include "TextFormat.h"
 #include "scansession.h"
 #include "settings.h"
+#include "settingskeys.h"
 #include "viewprinting.h"
 #include "viewsettings.h"
 
@@ -361,9 +362,10 @@ TProfileForm::TProfileForm(TScanSession &session, QWidget *parent) : QWidget(par
     ProfileChart->DoubleClicked = [this] { ProfileChartDblClick(); };
 
     const TIniFile ini(ViewSettings().UserIniPath);
-    CBShowReflectance->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("StaticReflectance"), false));
-    CBDefects->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("Defects"), false));
-    CBModulation->setChecked(ini.ReadBool(QStringLiteral("Profile"), QStringLiteral("Modulation"), false));
+    CBShowReflectance->setChecked(
+        ini.ReadBool(kKeyProfileStaticReflectance.SectionName(), kKeyProfileStaticReflectance.KeyName(), false));
+    CBDefects->setChecked(ini.ReadBool(kKeyProfileDefects.SectionName(), kKeyProfileDefects.KeyName(), false));
+    CBModulation->setChecked(ini.ReadBool(kKeyProfileModulation.SectionName(), kKeyProfileModulation.KeyName(), false));
     const auto options = [this] {
         ProfileChart->ShowDefects = CBDefects->isChecked();
         ProfileChart->ShowModulation = CBModulation->isChecked();
@@ -401,9 +403,10 @@ TProfileForm::~TProfileForm()
     if (ViewSettings().UserIniPath.isEmpty())
         return;
     TIniFile ini(ViewSettings().UserIniPath);
-    ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("StaticReflectance"), CBShowReflectance->isChecked());
-    ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("Defects"), CBDefects->isChecked());
-    ini.WriteBool(QStringLiteral("Profile"), QStringLiteral("Modulation"), CBModulation->isChecked());
+    ini.WriteBool(kKeyProfileStaticReflectance.SectionName(), kKeyProfileStaticReflectance.KeyName(),
+                  CBShowReflectance->isChecked());
+    ini.WriteBool(kKeyProfileDefects.SectionName(), kKeyProfileDefects.KeyName(), CBDefects->isChecked());
+    ini.WriteBool(kKeyProfileModulation.SectionName(), kKeyProfileModulation.KeyName(), CBModulation->isChecked());
 }
 
 bool TProfileForm::StaticReflectanceOn() const

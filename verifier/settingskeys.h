@@ -103,3 +103,13 @@ inline constexpr const char *kSectionPlugins = "Plugins";
 inline constexpr const char *kSectionPluginTest = "PluginTest";
 inline constexpr const char *kSectionEmail = "Email";
 // ... and of the all-users file: [Setup], in VerifierIniKeys.h.
+
+// What the windows keep of themselves in the per-user file, outside the
+// settings: each window reads its keys when made and writes them when it
+// goes.
+inline constexpr TVerifierKeyName kKeyContScan{"Command", "ContScan"};
+inline constexpr TVerifierKeyName kKeyDetailsAverageDisplay{"Details", "AverageDisplay"};
+inline constexpr TVerifierKeyName kKeyDetailsGraphWidth{"Details", "GraphWidth"};
+inline constexpr TVerifierKeyName kKeyProfileStaticReflectance{"Profile", "StaticReflectance"};
+inline constexpr TVerifierKeyName kKeyProfileDefects{"Profile", "Defects"};
+inline constexpr TVerifierKeyName kKeyProfileModulation{"Profile", "Modulation"};

@@ -7,6 +7,19 @@
 
 namespace {
 
+// The keys of a window's place, after the window's own prefix; read and
+// written by the two functions below.
+constexpr const char *kTop = ".Top";
+constexpr const char *kLeft = ".Left";
+constexpr const char *kHeight = ".Height";
+constexpr const char *kWidth = ".Width";
+constexpr const char *kState = ".State";
+constexpr const char *kVisible = ".Visible";
+constexpr const char *kZOrder = ".ZOrder";
+// The screen size a section's places were saved for.
+constexpr const char *kScreenHeight = "Screen.Height";
+constexpr const char *kScreenWidth = "Screen.Width";
+
 QString Key(const QString &prefix, const char *name)
 {
     return prefix + QString::fromLatin1(name);
@@ -17,8 +30,8 @@ QString Key(const QString &prefix, const char *name)
 QString LayoutSection(const TIniFile &ini, const QSize &screen)
 {
     const QString windows = QStringLiteral("Windows");
-    const int height = ini.ReadInteger(windows, QStringLiteral("Screen.Height"), screen.height());
-    const int width = ini.ReadInteger(windows, QStringLiteral("Screen.Width"), screen.width());
+    const int height = ini.ReadInteger(windows, QString::fromLatin1(kScreenHeight), screen.height());
+    const int width = ini.ReadInteger(windows, QString::fromLatin1(kScreenWidth), screen.width());
     if (height == screen.height() && width == screen.width())
         return windows;
     return Format(QStringLiteral("%s-%dx%d"), {windows, width, height});
@@ -28,15 +41,15 @@ TWindowPlace ReadWindowPlace(const TIniFile &ini, const QString &section, const 
                              const TWindowPlace &defaults, const QSize &screen)
 {
     TWindowPlace place;
-    int top = ini.ReadInteger(section, Key(prefix, ".Top"), defaults.Bounds.top());
-    int left = ini.ReadInteger(section, Key(prefix, ".Left"), defaults.Bounds.left());
-    const int height = std::max(0, ini.ReadInteger(section, Key(prefix, ".Height"), defaults.Bounds.height()));
-    const int width = std::max(0, ini.ReadInteger(section, Key(prefix, ".Width"), defaults.Bounds.width()));
-    place.State = ini.ReadInteger(section, Key(prefix, ".State"), defaults.State);
+    int top = ini.ReadInteger(section, Key(prefix, kTop), defaults.Bounds.top());
+    int left = ini.ReadInteger(section, Key(prefix, kLeft), defaults.Bounds.left());
+    const int height = std::max(0, ini.ReadInteger(section, Key(prefix, kHeight), defaults.Bounds.height()));
+    const int width = std::max(0, ini.ReadInteger(section, Key(prefix, kWidth), defaults.Bounds.width()));
+    place.State = ini.ReadInteger(section, Key(prefix, kState), defaults.State);
     if (place.State < psNormal || place.State > psMaximised)
         place.State = psNormal;
-    place.Visible = ini.ReadBool(section, Key(prefix, ".Visible"), defaults.Visible);
-    place.ZOrder = place.Visible ? ini.ReadInteger(section, Key(prefix, ".ZOrder"), defaults.ZOrder) : 0;
+    place.Visible = ini.ReadBool(section, Key(prefix, kVisible), defaults.Visible);
+    place.ZOrder = place.Visible ? ini.ReadInteger(section, Key(prefix, kZOrder), defaults.ZOrder) : 0;
     if (top + height < 0 || top >= screen.height())
         top = 0;
     if (left + width < 0 || left >= screen.width())
@@ -47,19 +60,19 @@ TWindowPlace ReadWindowPlace(const TIniFile &ini, const QString &section, const 
 
 void WriteWindowPlace(TIniFile &ini, const QString &section, const QString &prefix, const TWindowPlace &place)
 {
-    ini.WriteInteger(section, Key(prefix, ".Width"), place.Bounds.width());
-    ini.WriteInteger(section, Key(prefix, ".Height"), place.Bounds.height());
-    ini.WriteInteger(section, Key(prefix, ".Top"), place.Bounds.top());
-    ini.WriteInteger(section, Key(prefix, ".Left"), place.Bounds.left());
-    ini.WriteInteger(section, Key(prefix, ".State"), place.State);
-    ini.WriteBool(section, Key(prefix, ".Visible"), place.Visible);
-    ini.WriteInteger(section, Key(prefix, ".ZOrder"), place.ZOrder);
+    ini.WriteInteger(section, Key(prefix, kWidth), place.Bounds.width());
+    ini.WriteInteger(section, Key(prefix, kHeight), place.Bounds.height());
+    ini.WriteInteger(section, Key(prefix, kTop), place.Bounds.top());
+    ini.WriteInteger(section, Key(prefix, kLeft), place.Bounds.left());
+    ini.WriteInteger(section, Key(prefix, kState), place.State);
+    ini.WriteBool(section, Key(prefix, kVisible), place.Visible);
+    ini.WriteInteger(section, Key(prefix, kZOrder), place.ZOrder);
 }
 
 void WriteScreenSize(TIniFile &ini, const QString &section, const QSize &screen)
 {
-    ini.WriteInteger(section, QStringLiteral("Screen.Height"), screen.height());
-    ini.WriteInteger(section, QStringLiteral("Screen.Width"), screen.width());
+    ini.WriteInteger(section, QString::fromLatin1(kScreenHeight), screen.height());
+    ini.WriteInteger(section, QString::fromLatin1(kScreenWidth), screen.width());
 }
 
 QList<TWindowPlace> DefaultResultPlaces(const QRect &mainFrame, const QSize &screen, const TWindowPlace &traditional,

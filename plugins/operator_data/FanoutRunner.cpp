@@ -146,7 +146,7 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
     const TIniFile ini(settingsFile);
     const QString settingsFolder = QFileInfo(settingsFile).absolutePath();
     for (const std::string &name : ScanPlugins(ownName)) {
-        if (!ini.ReadBool(QStringLiteral("plugins"), QString::fromStdString(name), false))
+        if (!ini.ReadBool(kFanoutPluginsSection, QString::fromStdString(name), false))
             continue;
         bool kept = false;
         for (auto &p : before)
@@ -168,8 +168,8 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
             Tell(error + " (" + name + ")");
         ticked.push_back(std::move(plugin));
     }
-    rule = ini.ReadInteger(QStringLiteral("logic"), QStringLiteral("exe"), 0);
-    description = ini.ReadRaw(QStringLiteral("misc"), QStringLiteral("desc"), "Plugin Aggregator").toStdString();
+    rule = ini.ReadInteger(kFanoutLogicSection, kFanoutRuleKey, 0);
+    description = ini.ReadRaw(kFanoutMiscSection, kFanoutDescriptionKey, "Plugin Aggregator").toStdString();
 }
 
 qmxkit::Answer TFanoutRunner::Run(int symbology, const std::string &data, int display)

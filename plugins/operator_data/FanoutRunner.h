@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+// The keys of Fanout's settings file, which the runner reads and the
+// configure window writes: [plugins] name = ticked, [logic] exe = the
+// execution rule, [misc] desc = the description.
+inline const QString kFanoutPluginsSection = QStringLiteral("plugins");
+inline const QString kFanoutLogicSection = QStringLiteral("logic");
+inline const QString kFanoutRuleKey = QStringLiteral("exe");
+inline const QString kFanoutMiscSection = QStringLiteral("misc");
+inline const QString kFanoutDescriptionKey = QStringLiteral("desc");
+
 // "Fail" below 0, "N/A" for 0, "Pass" above 0.
 const char *VerdictText(int result);
 

@@ -9,10 +9,6 @@ const char *const FanoutRuleTexts[3] = {"At least one plugin must pass", "All pl
 
 const char *const FanoutInfoHeader[4] = {"Plugin", "Description", "Output", "Verdict"};
 
-namespace {
-const QString Plugins = QStringLiteral("plugins");
-}
-
 TFanoutConfigureView ReadFanoutConfigure(const TFanoutRunner &runner, const QString &settingsFile,
                                          const std::string &ownName)
 {
@@ -20,9 +16,9 @@ TFanoutConfigureView ReadFanoutConfigure(const TFanoutRunner &runner, const QStr
     const TIniFile ini(settingsFile);
     view.names = runner.ListPlugins(ownName);
     for (const std::string &name : view.names)
-        view.ticks.push_back(ini.ReadBool(Plugins, QString::fromStdString(name), false));
-    view.rule = ini.ReadInteger(QStringLiteral("logic"), QStringLiteral("exe"), 0);
-    view.description = ini.ReadRaw(QStringLiteral("misc"), QStringLiteral("desc"), "Plugin Aggregator").toStdString();
+        view.ticks.push_back(ini.ReadBool(kFanoutPluginsSection, QString::fromStdString(name), false));
+    view.rule = ini.ReadInteger(kFanoutLogicSection, kFanoutRuleKey, 0);
+    view.description = ini.ReadRaw(kFanoutMiscSection, kFanoutDescriptionKey, "Plugin Aggregator").toStdString();
     return view;
 }
 
@@ -32,9 +28,9 @@ bool WriteFanoutConfigure(TFanoutRunner &runner, const QString &settingsFile, co
     TIniFile ini(settingsFile);
     bool ok = true;
     for (size_t i = 0; i < view.names.size() && i < view.ticks.size(); ++i)
-        ok &= ini.WriteBool(Plugins, QString::fromStdString(view.names[i]), view.ticks[i]);
-    ok &= ini.WriteInteger(QStringLiteral("logic"), QStringLiteral("exe"), view.rule);
-    ok &= ini.WriteRaw(QStringLiteral("misc"), QStringLiteral("desc"), QByteArray::fromStdString(view.description));
+        ok &= ini.WriteBool(kFanoutPluginsSection, QString::fromStdString(view.names[i]), view.ticks[i]);
+    ok &= ini.WriteInteger(kFanoutLogicSection, kFanoutRuleKey, view.rule);
+    ok &= ini.WriteRaw(kFanoutMiscSection, kFanoutDescriptionKey, QByteArray::fromStdString(view.description));
     runner.LoadSelection(settingsFile, ownName);
     return ok;
 }
