@@ -1,5 +1,6 @@
 // The detection passes over one 2048-sample scan of an EAN-13 symbol, as a
-// reader delivers it: each pass alone and the default passes together.
+// reader delivers it: each pass alone and the default passes together; and
+// each pass over a line of blank paper.
 // Elements go into the ring only, so the figures leave out the decoders.
 #include "core.h"
 #include "detection.h"
@@ -7,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 using namespace kestrel;
@@ -33,6 +37,22 @@ const std::vector<uint16_t> &scan()
     return samples;
 }
 
+// Blank paper: the light level with the reader's noise (1 % of the scale),
+// in which the level passes follow every new peak and trough and each
+// element ends at the time-out.
+const std::vector<uint16_t> &blank()
+{
+    static const std::vector<uint16_t> samples = [] {
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(0, 2.5);
+        std::vector<uint16_t> words(SCAN_SAMPLES);
+        for (uint16_t &w : words)
+            w = static_cast<uint16_t>(std::clamp(static_cast<int>(std::lround(220 + noise(random))), 0, 255) << 8);
+        return words;
+    }();
+    return samples;
+}
+
 int elements = 0;
 
 int into_ring(uint16_t width, int32_t source, int mark, const detection_context &)
@@ -42,11 +62,10 @@ int into_ring(uint16_t width, int32_t source, int mark, const detection_context 
     return 1;
 }
 
-void run(benchmark::State &state, int flags)
+void run(benchmark::State &state, int flags, const std::vector<uint16_t> &samples = scan())
 {
     engine().settings = default_settings();
     engine().element_sink = into_ring;
-    const auto &samples = scan();
     elements = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(detection_passes(flags, samples.data(), SCAN_SAMPLES, 0));
@@ -60,6 +79,10 @@ void run(benchmark::State &state, int flags)
 
 void BM_Pass(benchmark::State &state) { run(state, 1 << state.range(0)); }
 BENCHMARK(BM_Pass)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond);
+
+// Each pass over a line without a symbol.
+void BM_BlankPass(benchmark::State &state) { run(state, 1 << state.range(0), blank()); }
+BENCHMARK(BM_BlankPass)->DenseRange(1, 9)->Unit(benchmark::kMicrosecond);
 
 // Passes 5, 1, 4 and 6 (dflags 114): the target is under 50 microseconds.
 void BM_DefaultPasses(benchmark::State &state) { run(state, DETECT_DEFAULT_PASSES); }

@@ -111,15 +111,31 @@ int same_run_end(const int8_t *dirs, int from)
     return i;
 }
 
-// The largest and the smallest of sixteen samples.
-inline void extremes16(const uint16_t *x, int &most, int &least)
+// The largest and the smallest of the first `count` (1 to 16) of sixteen
+// samples; all sixteen are readable.
+inline void extremes16(const uint16_t *x, int &most, int &least, int count = 16)
 {
 #if defined(__SSE2__)
     // As signed 16-bit values offset by 32768, which SSE2 compares.
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)), bias);
     const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8)), bias);
-    __m128i hi = _mm_max_epi16(a, b), lo = _mm_min_epi16(a, b);
+    __m128i hi, lo;
+    if (count >= 16) {
+        hi = _mm_max_epi16(a, b);
+        lo = _mm_min_epi16(a, b);
+    } else {
+        // The samples beyond count give way to the least (greatest) value.
+        const __m128i n = _mm_set1_epi16(static_cast<short>(count));
+        const __m128i keep_a = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), n);
+        const __m128i keep_b = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), n);
+        const __m128i bottom = bias, top = _mm_set1_epi16(0x7FFF);
+        auto keep = [](__m128i k, __m128i v, __m128i other) {
+            return _mm_or_si128(_mm_and_si128(k, v), _mm_andnot_si128(k, other));
+        };
+        hi = _mm_max_epi16(keep(keep_a, a, bottom), keep(keep_b, b, bottom));
+        lo = _mm_min_epi16(keep(keep_a, a, top), keep(keep_b, b, top));
+    }
     hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4E));
     lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4E));
     hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xB1));
@@ -131,10 +147,76 @@ inline void extremes16(const uint16_t *x, int &most, int &least)
 #else
     most = 0;
     least = 65535;
-    for (int k = 0; k < 16; ++k) {
+    for (int k = 0; k < count && k < 16; ++k) {
         most = std::max<int>(most, x[k]);
         least = std::min<int>(least, x[k]);
     }
+#endif
+}
+
+// The first of sixteen samples s (x[0] to x[15], each after p, the sample
+// before it) that falls below fall_to from at or above fall_from, or rises
+// above rise_to from at or below rise_from; 16 when none. All bounds from 0
+// to 65535.
+inline int first_at_risk(const uint16_t *x, int fall_to, int fall_from, int rise_to, int rise_from)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    auto lanes = [&](const uint16_t *at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), bias);
+    };
+    auto bound = [](int v) { return _mm_set1_epi16(static_cast<short>(v ^ 0x8000)); };
+    const __m128i ft = bound(fall_to), ff = bound(fall_from), rt = bound(rise_to), rf = bound(rise_from);
+    auto risk = [&](__m128i s, __m128i p) {
+        const __m128i fall =
+            _mm_and_si128(_mm_andnot_si128(_mm_cmplt_epi16(p, ff), _mm_cmplt_epi16(s, ft)), _mm_cmplt_epi16(s, p));
+        const __m128i rise =
+            _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi16(p, rf), _mm_cmpgt_epi16(s, rt)), _mm_cmpgt_epi16(s, p));
+        return _mm_or_si128(fall, rise);
+    };
+    const __m128i at_risk = _mm_packs_epi16(risk(lanes(x), lanes(x - 1)), risk(lanes(x + 8), lanes(x + 7)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(at_risk));
+    return mask != 0 ? std::countr_zero(mask) : 16;
+#else
+    for (int k = 0; k < 16; ++k) {
+        const int s = x[k], p = x[k - 1];
+        if ((s < fall_to && p >= fall_from && s < p) || (s > rise_to && p <= rise_from && s > p))
+            return k;
+    }
+    return 16;
+#endif
+}
+
+// Whether the direction of the steps into the first `count` (1 to 16) of
+// sixteen samples (x[-1] to x[15] readable) turns to rising or falling
+// anywhere, starting from `direction`, the direction of the step into x[-1].
+inline bool turns16(const uint16_t *x, int direction, int count)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    auto lanes = [&](const uint16_t *at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), bias);
+    };
+    // sign(s - p) as -1, 0 or 1.
+    auto dirs = [](__m128i s, __m128i p) { return _mm_sub_epi16(_mm_cmplt_epi16(s, p), _mm_cmpgt_epi16(s, p)); };
+    const __m128i da = dirs(lanes(x), lanes(x - 1)), db = dirs(lanes(x + 8), lanes(x + 7));
+    const __m128i before_a = _mm_insert_epi16(_mm_slli_si128(da, 2), static_cast<short>(direction), 0);
+    const __m128i before_b = _mm_or_si128(_mm_slli_si128(db, 2), _mm_srli_si128(da, 14));
+    const __m128i zero = _mm_setzero_si128();
+    auto turn = [&](__m128i d, __m128i before) {
+        return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(d, before), _mm_cmpeq_epi16(d, zero)), _mm_set1_epi16(-1));
+    };
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(turn(da, before_a), turn(db, before_b))));
+    return (mask & ((1u << count) - 1u)) != 0;
+#else
+    int before = direction;
+    for (int k = 0; k < count; ++k) {
+        const int dir = (x[k] > x[k - 1]) - (x[k] < x[k - 1]);
+        if (dir != before && dir != 0)
+            return true;
+        before = dir;
+    }
+    return false;
 #endif
 }
 
@@ -147,7 +229,9 @@ public:
     pass_walk(const uint16_t *samples, int count, detection_context &context)
         : x(samples), n(count), ctx(context), td(engine().settings.general.timerdiv),
           timeout(engine().settings.general.timeout), acc(engine().passes.accumulator),
-          cf(engine().passes.carried_fraction)
+          cf(engine().passes.carried_fraction), td_shift(td > 0 && std::has_single_bit(static_cast<unsigned>(td))
+                                                             ? std::countr_zero(static_cast<unsigned>(td))
+                                                             : -1)
     {}
     ~pass_walk() { engine().passes.accumulator = acc; }
 
@@ -158,7 +242,19 @@ public:
     const int timeout;
     int acc;
     const int cf;
+    // timerdiv is a power of two (the settings file takes no other): the
+    // samples up to the time-out are then counted by a shift, which the
+    // level passes do at every edge; -1 for any other timerdiv.
+    const int td_shift;
     bool decoded = false;
+
+    // Samples that take the accumulator from acc to the time-out (at least
+    // 1): ceil((timeout - acc) / td) for acc below the time-out and td > 0.
+    int64_t samples_to_timeout() const
+    {
+        const int64_t left = int64_t{timeout} - acc + td - 1;
+        return td_shift >= 0 ? left >> td_shift : left / td;
+    }
 
     void push(int width, int32_t source, int mark)
     {
@@ -199,7 +295,7 @@ public:
             acc = static_cast<int>(grown);
             return -1;
         }
-        const int64_t need = (int64_t{timeout} - acc + td - 1) / td;  // at least 1
+        const int64_t need = samples_to_timeout();
         acc += static_cast<int>(need) * td;
         const int at = from + static_cast<int>(need) - 1;
         push(acc - cf, at, MARK_TIMEOUT);
@@ -212,7 +308,7 @@ public:
     {
         if (acc >= timeout || td <= 0 || int64_t{end - from} * td < timeout - acc)
             return end;
-        return from + static_cast<int>((int64_t{timeout} - acc + td - 1) / td) - 1;
+        return from + static_cast<int>(samples_to_timeout()) - 1;
     }
 
     // Closes the element at an edge: its width, and what the new element
@@ -340,15 +436,19 @@ void inflection_pass(pass_walk &w, int64_t t)
 // step() takes one sample at a time; the walk hands it only the samples
 // that may cross a threshold and takes the stretches in between at once,
 // leaving the detector as step() would have left it:
-// - a band stretch: samples between the trough and the peak, each on the
-//   same side of both thresholds as the one before, change no level; they
-//   only move the direction (which may arm the detector);
-// - a ramp: samples that climb (or fall) step by step raise the peak (lower
-//   the trough), which moves the low (high) threshold while no average
-//   holds it, and cannot cross the low (high) threshold on the way; the
-//   sample that takes a climb over the high threshold (a fall under the
-//   low one) is left to step().
-// Both end before the sample at which the element reaches the time-out.
+// - a quiet run: sixteen samples at a time, up to the first that might
+//   cross a threshold whatever peaks and troughs the samples before it set
+//   (quiet_run); most of a line goes this way;
+// - near the time-out or the end of the samples, where fewer than sixteen
+//   are left: a band stretch: samples between the trough and the peak, each
+//   on the same side of both thresholds as the one before, change no level;
+//   they only move the direction (which may arm the detector);
+// - and there a ramp: samples that climb (or fall) step by step raise the
+//   peak (lower the trough), which moves the low (high) threshold while no
+//   average holds it, and cannot cross the low (high) threshold on the
+//   way; the sample that takes a climb over the high threshold (a fall
+//   under the low one) is left to step().
+// All end before the sample at which the element reaches the time-out.
 class adaptive_level {
 public:
     adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay)
@@ -372,17 +472,15 @@ public:
         bool restart_next = true;
         for (int i = 0; i < n && !w.decoded;) {
             if (!restart_next) {
-                // Bands and ramps follow each other up to the sample that
-                // reaches the time-out (no edge closes an element in them,
-                // so that sample stays where it is); the samples they take
-                // are counted towards the time-out at once.
+                // Quiet runs, then bands and ramps, follow each other up to
+                // the sample that reaches the time-out (no edge closes an
+                // element in them, so that sample stays where it is); the
+                // samples they take are counted towards the time-out at once.
+                int j = quiet_end(w, i);
+                if (w.decoded)
+                    break;
                 const int limit = w.before_timeout(i, n);
-                int j = i;
-                while (j < limit) {
-                    if (j + 16 <= limit && quiet_block(x, j)) {
-                        j += 16;
-                        continue;
-                    }
+                while (j < limit && j + 16 > limit) {
                     const int band = band_end(x, j, limit);
                     if (band > j) {
                         pass_band(x, j, band);
@@ -397,10 +495,14 @@ public:
                     pass_ramp(x, ramp);
                     j = ramp;
                 }
+                // The samples taken only count towards the time-out; the
+                // one they stopped at (one that might cross a threshold, or
+                // the one that reaches the time-out) goes on below.
                 if (j > i) {
                     w.ticks(i, j);
                     i = j;
-                    continue;
+                    if (i >= n)
+                        break;
                 }
             }
             const int d = x[i];
@@ -431,40 +533,124 @@ private:
     int peak_average = 0, peak_count = 0;
     int trough_average = 0, trough_count = 0;
 
-    // Sixteen samples from `from` at once when none of them can cross a
+    // The detector's levels, which quiet_end keeps in locals.
+    struct levels {
+        int peak, trough, previous, high, low, direction;
+        bool armed;
+    };
+
+    levels current() const { return {peak, trough, previous, high, low, direction, armed}; }
+
+    void keep(const levels &v)
+    {
+        peak = v.peak;
+        trough = v.trough;
+        previous = v.previous;
+        high = v.high;
+        low = v.low;
+        direction = v.direction;
+        armed = v.armed;
+    }
+
+    // Quiet runs from `counted` (above 0), sixteen samples at a time while
+    // as many lie before the sample that reaches the time-out, with step()
+    // taking each sample that might cross a threshold on the way: the first
+    // sample not taken. The samples before `counted` are counted towards
+    // the time-out; those from it to the one returned are not yet. Out of
+    // line, with the levels in locals, so that they stay in registers
+    // instead of going through memory at every block; the walk ends here
+    // only where the time-out or the end of the samples is near, or an
+    // element completed a decode.
+    [[gnu::noinline]] int quiet_end(pass_walk &w, int &counted)
+    {
+        const uint16_t *x = w.x;
+        const int n = w.n;
+        levels v = current();
+        int j = counted;
+        int limit = w.before_timeout(j, n);
+        while (j + 16 <= limit) {
+            // The next block's address stays apart from the tests of this
+            // one, so that the processor can load it before they end.
+            int taken;
+            if (quiet_run(x, j, taken, v)) {
+                j += 16;
+                continue;
+            }
+            // The sample at j might cross: it comes before limit, so it
+            // does not reach the time-out either.
+            j += taken;
+            w.ticks(counted, j + 1);
+            keep(v);
+            step(w, x[j], j);
+            v = current();
+            counted = ++j;
+            if (w.decoded)
+                return j;
+            limit = w.before_timeout(j, n);
+        }
+        keep(v);
+        return j;
+    }
+
+    // The samples from `from` (up to sixteen, all readable, and the one
+    // before them) taken at once up to the first that might cross a
     // threshold, whatever peaks and troughs they set on the way: they then
     // leave the detector as step() would, their extremes as the new peak
     // and trough (and the thresholds that follow those), the direction and
     // the arming as a band leaves them. A flat stretch of a line sets a new
     // peak or trough every few samples with its noise, which would end a
-    // band each time.
-    bool quiet_block(const uint16_t *x, int from)
+    // band each time; a stretch that ends in an edge is taken up to the
+    // edge. taken: the number of samples taken; true when all sixteen.
+    bool quiet_run(const uint16_t *x, int from, int &taken, levels &v) const
     {
         int most, least;
         extremes16(x + from, most, least);
-        const bool new_peak = most > peak, new_trough = least < trough;
-        // The thresholds the samples meet: a new peak moves the low one,
-        // a new trough the high one, while no average holds them.
-        const bool low_moves = new_peak && peak_count == 0;
-        const bool high_moves = new_trough && trough_count == 0;
-        const int low_after = low_moves ? low_of(most) : low;
-        const int high_after = high_moves ? high_of(least) : high;
-        const bool no_fall =
-            least >= std::max(low, low_after) || (!low_moves && std::max(previous, most) < low);
-        const bool no_rise =
-            most <= std::min(high, high_after) || (!high_moves && std::min(previous, least) > high);
-        if (!no_fall || !no_rise)
-            return false;
-        if (new_peak) {
-            peak = most;
-            low = low_after;
+        // The thresholds a sample can meet on the way: a new peak moves the
+        // low one, up to low_of the greatest sample (low_of grows with the
+        // peak), while no average holds it; a new trough the high one; else
+        // they stay. Where one moves, nothing is assumed of how low (high)
+        // it may start.
+        const bool low_moves = most > v.peak && peak_count == 0;
+        const bool high_moves = least < v.trough && trough_count == 0;
+        const int low_after = low_moves ? low_of(most) : v.low;
+        const int high_after = high_moves ? high_of(least) : v.high;
+        const int low_top = std::max(v.low, low_after), low_bottom = low_moves ? 0 : v.low;
+        const int high_bottom = std::min(v.high, high_after), high_top = high_moves ? 65535 : v.high;
+        // Mostly the whole block lies clear of both thresholds, on one side
+        // of them. Else the lanes are tested: a sample falls through the
+        // low threshold only from at or above it to below it, and rises
+        // through the high one only from at or below it to above it.
+        const bool clear = (least >= low_top || std::max(v.previous, most) < low_bottom)
+                           && (most <= high_bottom || std::min(v.previous, least) > high_top);
+        if (clear) {
+            taken = 16;
+        } else {
+            taken = first_at_risk(x + from, low_top, low_bottom, high_bottom, high_top);
+            if (taken == 0)
+                return false;
         }
-        if (new_trough) {
-            trough = least;
-            high = high_after;
+        if (taken == 16) {
+            v.peak = std::max(v.peak, most);
+            v.trough = std::min(v.trough, least);
+            v.low = low_after;
+            v.high = high_after;
+        } else {
+            extremes16(x + from, most, least, taken);
+            if (most > v.peak) {
+                v.peak = most;
+                if (peak_count == 0)
+                    v.low = low_of(most);
+            }
+            if (least < v.trough) {
+                v.trough = least;
+                if (trough_count == 0)
+                    v.high = high_of(least);
+            }
         }
-        pass_band(x, from, from + 16);
-        return true;
+        v.armed = v.armed || turns16(x + from, v.direction, taken);
+        v.direction = sign(x[from + taken - 1] - x[from + taken - 2]);
+        v.previous = x[from + taken - 1];
+        return taken == 16;
     }
 
     // The first sample from `from` (before limit) outside the band in which
@@ -583,9 +769,9 @@ private:
     // (d - offset x 652.8) / (factor / 100), exactly; 0 unless d is above the offset.
     int low_of(int d) const
     {
-        const int64_t above = 100 * int64_t{d} - int64_t{offset} * 65280;
-        if (above <= 0)
-            return 0;
+        // Without a branch, which noise in the samples would make hard to
+        // foretell (quiet_run).
+        const int64_t above = std::max<int64_t>(100 * int64_t{d} - int64_t{offset} * 65280, 0);
         const int64_t q = low_shift ? static_cast<int64_t>((static_cast<uint64_t>(above) * low_reciprocal) >> low_shift)
                                     : above / factor;
         return static_cast<int>(std::min<int64_t>(q, 65535));
