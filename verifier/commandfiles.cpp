@@ -1,5 +1,6 @@
 // The main window's scan files: loading a file into the store, the
-// automatic save (and print) after each complete code, and printing.
+// automatic save (and print) after each complete code, and printing; and
+// what the scan session's operations ask of the window.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,34 +27,39 @@ bool TCommandForm::PrintScan()
 
 void TCommandForm::AutoSave()
 {
-    TVerifierSettings &settings = services_.Settings();
-    try {
-        QString saved;
-        if (settings.AutoSaveEnabled()) {
-            const QString name = AutoSaveFileName(tessera_data(), settings);
-            if (!name.isEmpty()) {
-                SetStatusPanel(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (SaveScan(services_, name, settings.LogAutoSave)) {
-                    saved = name;
-                    session_.SetAutoSavedFile(name);
-                }
-            }
-        }
-        if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
-            WriteScanCSV(services_, settings.AutoSaveFile, saved);
-    } catch (const std::exception &error) {
-        ScanPrompter().Message(
-            Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
-    }
-    try {
-        if (settings.AutoPrint) {
-            SetStatusPanel(QStringLiteral("Autoprinting..."));
-            PrintScan();
-        }
-    } catch (const std::exception &error) {
-        ScanPrompter().Message(
-            Format(QStringLiteral("Error \"%s\" while auto-printing"), {QString::fromLocal8Bit(error.what())}));
-    }
+    session_.AutoSave(services_.Settings(), *this);
+}
+
+// ---- what the session's operations ask of the window ----
+
+void TCommandForm::ShowProgress(const QString &text)
+{
+    SetStatusPanel(text);
+}
+
+void TCommandForm::TellOperator(const QString &text)
+{
+    ScanPrompter().Message(text);
+}
+
+QString TCommandForm::ChooseAutoSaveFile()
+{
+    return AutoSaveFileName(tessera_data(), services_.Settings());
+}
+
+bool TCommandForm::SaveScanFile(const QString &file, bool runLogCommand)
+{
+    return SaveScan(services_, file, runLogCommand);
+}
+
+void TCommandForm::WriteCsvLine(const QString &csvFile, const QString &scanFile)
+{
+    WriteScanCSV(services_, csvFile, scanFile);
+}
+
+bool TCommandForm::PrintScans()
+{
+    return PrintScan();
 }
 
 bool TCommandForm::LoadScan(const QString &file, QString &error)

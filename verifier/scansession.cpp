@@ -1,10 +1,12 @@
 #include "scansession.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
+#include "pluginresults.h"
 #include "settings.h"
 
 // ---- the scan road's decisions ----
@@ -125,6 +127,77 @@ bool TScanSession::ScansUnsaved() const
     return store && store->count > 0 && currentFile_.isEmpty() && autoSavedFile_.isEmpty();
 }
 
+void TScanSession::UpdateAfterScan(int averagingBits, const TVerifierSettings &settings, TScanSessionHost &host)
+{
+    host.ShowProgress(QStringLiteral("Updating display..."));
+    AverageOverBusy = true;
+    host.ScanCountChanged();
+    if (AverageOver() < settings.MinScanUpTo)
+        ChangeAverageOver(settings.MinScanUpTo, host);
+    SetAverageOverMinimum(settings.MinScanUpTo);
+
+    const polyscan *store = tessera_data();
+    switch (CodeCompletion(store, averagingBits, CodeComplete())) {
+    case TCodeStep::Reset:
+        if (store->count == store->limit)
+            ChangeAverageOver(AverageOver() + 1, host);
+        SetCodeComplete(false);
+        PluginResults().Reset(store);
+        host.ShowPluginResults(true);
+        break;
+    case TCodeStep::Complete:
+        SetCodeComplete(true);
+        if (settings.CalibRunPlugins || !host.CalibrationShown()) {
+            PluginResults().ResetAndRun(store);
+            host.ShowPluginResults(false);
+        }
+        break;
+    case TCodeStep::Unchanged: break;
+    }
+    store = tessera_data();
+    if (store->count == store->limit) {
+        if (!CodeComplete())
+            host.TellOperator(Format(QStringLiteral("Warning: complete code not found in %d scans"),
+                                     {static_cast<int>(store->limit)}));
+        if (settings.CalibAutoSave || !host.CalibrationShown())
+            AutoSave(settings, host);
+    }
+    tessera_thaw();
+    AverageOverBusy = false;
+    host.ShowProgress(QStringLiteral("Ready to scan"));
+}
+
+void TScanSession::AutoSave(const TVerifierSettings &settings, TScanSessionHost &host)
+{
+    try {
+        QString saved;
+        if (settings.AutoSaveEnabled()) {
+            const QString name = host.ChooseAutoSaveFile();
+            if (!name.isEmpty()) {
+                host.ShowProgress(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
+                if (host.SaveScanFile(name, settings.LogAutoSave)) {
+                    saved = name;
+                    SetAutoSavedFile(name);
+                }
+            }
+        }
+        if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
+            host.WriteCsvLine(settings.AutoSaveFile, saved);
+    } catch (const std::exception &error) {
+        host.TellOperator(
+            Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
+    }
+    try {
+        if (settings.AutoPrint) {
+            host.ShowProgress(QStringLiteral("Autoprinting..."));
+            host.PrintScans();
+        }
+    } catch (const std::exception &error) {
+        host.TellOperator(
+            Format(QStringLiteral("Error \"%s\" while auto-printing"), {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
 void TScanSession::SetCodeComplete(bool complete)
 {
     if (codeComplete_ == complete)
@@ -141,6 +214,12 @@ void TScanSession::SetAverageOver(int count)
     if (!AverageOverBusy)
         averageOverRequest_ = averageOver_;
     Q_EMIT AveragingChanged();
+}
+
+void TScanSession::ChangeAverageOver(int count, TScanSessionHost &host)
+{
+    SetAverageOver(count);
+    host.ScanCountChanged();
 }
 
 void TScanSession::ShowAverageOver(int count)

@@ -61,6 +61,38 @@ TCodeStep CodeCompletion(const polyscan *store, int averagingBits, bool codeComp
 
 // ---- the session ----
 
+// What the session's operations ask of the program that shows the scans:
+// what only a window, or a unit over the windows, can do. The main window
+// answers; tests answer with a fake.
+class TScanSessionHost {
+public:
+    virtual ~TScanSessionHost() = default;
+    // The progress text of the status bar.
+    virtual void ShowProgress(const QString &text) = 0;
+    // A message the operator must see.
+    virtual void TellOperator(const QString &text) = 0;
+    // The calibration window is on screen.
+    virtual bool CalibrationShown() = 0;
+    // The store's count or the averaging count changed: the scan controls
+    // and the views follow.
+    virtual void ScanCountChanged() = 0;
+    // The plug-ins' results were reset to the code alone (the grid clears),
+    // or refilled by a run (the grid shows them).
+    virtual void ShowPluginResults(bool reset) = 0;
+    // The file an auto-save of the store goes to (the operator may be asked
+    // for it); empty to skip the save.
+    virtual QString ChooseAutoSaveFile() = 0;
+    // Saves the store with the plug-in results, then runs the log command
+    // when asked; false after telling the operator why.
+    virtual bool SaveScanFile(const QString &file, bool runLogCommand) = 0;
+    // One line for the store in the simple CSV file, naming the scan file
+    // (empty: none); may throw std::exception.
+    virtual void WriteCsvLine(const QString &csvFile, const QString &scanFile) = 0;
+    // Prints the store's documents as the settings choose them; false when
+    // one failed (the operator was told why). May throw std::exception.
+    virtual bool PrintScans() = 0;
+};
+
 class TScanSession : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +122,17 @@ public:
     void SetAutoSavedFile(const QString &file);
     // Scans in the store that nobody saved, loaded or auto-saved.
     bool ScansUnsaved() const;
+    // A scan joined the store (the core's averaging bits): the averaging
+    // count kept at the settings' minimum, the code of the set completed or
+    // reset (the plug-ins run or go back to the code), and with the set
+    // full, the warning of a set without a complete code and the automatic
+    // save. The core takes the next scan afterwards.
+    void UpdateAfterScan(int averagingBits, const TVerifierSettings &settings, TScanSessionHost &host);
+    // The automatic save of the store, as the settings ask: the scan file
+    // (which then counts as the set's auto-saved file), the simple CSV line
+    // and the print. A failure of one is told the operator and the print
+    // still comes.
+    void AutoSave(const TVerifierSettings &settings, TScanSessionHost &host);
 
     // ---- the code of the set ----
     // A complete code was found in this set of scans and the plug-ins ran.
@@ -151,6 +194,9 @@ Q_SIGNALS:
     void ScanFileChanged();
 
 private:
+    // The count as the program sets it, with the views following.
+    void ChangeAverageOver(int count, TScanSessionHost &host);
+
     TPluginResults *pluginResults_ = nullptr;
     int position_ = 0;
     int count_ = 0;
