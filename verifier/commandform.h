@@ -167,7 +167,8 @@ public:
     void ShowStaticReflectance();
     // The session's automatic save, with this window's settings.
     void AutoSave() override;
-    // Loads a scan file into the store; false with the reason.
+    // Loads a scan file into the store (the session's work); false with
+    // the reason.
     bool LoadScan(const QString &file, QString &error) override;
     // The converter of version-1 scan files; empty: "transmute" in the
     // program folder.
@@ -267,6 +268,7 @@ private:
     // ---- what the session's operations ask of the window ----
     void ShowProgress(const QString &text) override;
     void TellOperator(const QString &text) override;
+    void ShowInfo(const QString &text) override;
     bool CalibrationShown() override;
     void ScanCountChanged() override;
     void ShowPluginResults(bool reset) override;

@@ -1,8 +1,9 @@
 // The scan session: the state of the scans the verifier holds (which scan
 // is shown, how many there are, the averaging count, whether the code is
 // complete, the active reader, the file the scans came from or went to) and
-// the operations on it. The windows draw it and follow its signals; nothing
-// here knows a widget. The decisions of the scan road that need no state
+// the operations on it (loading a file, the update after a scan, the
+// automatic save). The windows draw it and follow its signals, and answer
+// what its operations ask (TScanSessionHost); nothing here knows a widget. The decisions of the scan road that need no state
 // (may a scan join the store, is the reader's calibration good, is the code
 // complete) are pure functions beside it.
 #pragma once
@@ -71,8 +72,12 @@ public:
     virtual void ShowProgress(const QString &text) = 0;
     // A message the operator must see.
     virtual void TellOperator(const QString &text) = 0;
+    // The scan-file panel of the status bar.
+    virtual void ShowInfo(const QString &text) = 0;
     // The calibration window is on screen.
     virtual bool CalibrationShown() = 0;
+    // A continuous run fills the store.
+    virtual bool ContinuousScanRunning() = 0;
     // The store's count or the averaging count changed: the scan controls
     // and the views follow.
     virtual void ScanCountChanged() = 0;
@@ -122,6 +127,14 @@ public:
     void SetAutoSavedFile(const QString &file);
     // Scans in the store that nobody saved, loaded or auto-saved.
     bool ScansUnsaved() const;
+    // Loads a scan file into the store with the plug-in results it holds;
+    // false when it did not load (the operator was told why, or error says
+    // why). The scans in hand come back whole when the file does not read.
+    // A version-1 file is converted first by converterProgram (empty:
+    // "transmute" in the program folder). watched: plug-ins may run with
+    // their windows (not for a print that nobody watches).
+    bool LoadScan(const QString &file, QString &error, const QString &converterProgram, bool watched,
+                  TScanSessionHost &host);
     // A scan joined the store (the core's averaging bits): the averaging
     // count kept at the settings' minimum, the code of the set completed or
     // reset (the plug-ins run or go back to the code), and with the set

@@ -2,7 +2,9 @@
 // windows, in which order, and what they leave in the session.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -25,11 +27,22 @@ public:
     bool CsvThrows = false;
     bool PrintThrows = false;
     bool Calibrating = false;
+    bool Running = false;
+    // The session the main window would read the store into as the views
+    // follow it (none: the store is not read).
+    TScanSession *Reads = nullptr;
 
     void ShowProgress(const QString &text) override { Calls << QStringLiteral("progress ") + text; }
     void TellOperator(const QString &text) override { Calls << QStringLiteral("tell ") + text; }
     bool CalibrationShown() override { return Calibrating; }
-    void ScanCountChanged() override { Calls << QStringLiteral("count"); }
+    void ScanCountChanged() override
+    {
+        Calls << QStringLiteral("count");
+        if (Reads)
+            Reads->ReadStore();
+    }
+    void ShowInfo(const QString &text) override { Calls << QStringLiteral("info ") + text; }
+    bool ContinuousScanRunning() override { return Running; }
     void ShowPluginResults(bool reset) override
     {
         Calls << (reset ? QStringLiteral("grid cleared") : QStringLiteral("grid filled"));
@@ -285,4 +298,144 @@ TEST_F(ScanSessionAfterScan, TheAveragingCountIsKeptAtTheMinimum)
     // The views follow the store, then the new count.
     EXPECT_EQ(host.Calls.mid(0, 3), (QStringList{QStringLiteral("progress Updating display..."),
                                                  QStringLiteral("count"), QStringLiteral("count")}));
+}
+
+namespace {
+
+// Scan files loaded into the core's store through the session, the main
+// window's reading of the store played by the fake host.
+class ScanSessionLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        ASSERT_TRUE(dir.isValid());
+        session.SetPluginResults(&results);
+        host.Reads = &session;
+    }
+
+    bool Load(const QString &file)
+    {
+        QString error;
+        const bool loaded = session.LoadScan(file, error, QString(), false, host);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return loaded;
+    }
+    QByteArray EanBytes() const
+    {
+        QFile file(ean);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+    QString Written(const char *name, const QByteArray &bytes) const
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static QString StoreText()
+    {
+        const polyscan *store = tessera_data();
+        return store->count > 0 ? CountedText(store->views[0].text) : QString();
+    }
+    static QString CountedText(const char_array *text)
+    {
+        return text && text->bytes ? QString::fromLatin1(text->bytes, text->length) : QString();
+    }
+
+    const QString ean = QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn");
+    const QString c128 = QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/c128.scn");
+    QTemporaryDir dir;
+    TVerifierSettings settings;
+    FakeHost host;
+    TScanSession session;
+    TPluginResults results{&settings};
+};
+
+}  // namespace
+
+TEST_F(ScanSessionLoad, AFileTakesTheStoreAndItsSetSize)
+{
+    ASSERT_TRUE(Load(c128));
+    const polyscan *store = tessera_data();
+    ASSERT_GT(store->count, 0);
+    EXPECT_EQ(session.CurrentScanFile(), c128);
+    EXPECT_EQ(session.ScanCount(), store->count);
+    EXPECT_EQ(session.AverageOver(), store->limit);
+    EXPECT_EQ(session.AverageOverMinimum(), store->limit);
+    EXPECT_EQ(host.Calls.last(), QStringLiteral("info ") + c128);
+    // The results are the file's, item 0 its code.
+    ASSERT_FALSE(results.Items().isEmpty());
+
+    // The next file replaces it whole.
+    ASSERT_TRUE(Load(ean));
+    EXPECT_EQ(session.CurrentScanFile(), ean);
+    EXPECT_EQ(tessera_data()->count, session.ScanCount());
+}
+
+TEST_F(ScanSessionLoad, TheScansInHandComeBackWholeAfterAFileThatDoesNotRead)
+{
+    const QByteArray bytes = EanBytes();
+    // Cut short, and damaged in its middle.
+    const QString cut = Written("cut.scn", bytes.left(bytes.size() / 3));
+    QByteArray damaged = bytes;
+    damaged.replace(bytes.size() / 3, bytes.size() / 3, QByteArray(bytes.size() / 3, '\xff'));
+    const QString broken = Written("broken.scn", damaged);
+
+    for (const QString &bad : {cut, broken}) {
+        SCOPED_TRACE(bad.toStdString());
+        ASSERT_TRUE(Load(c128));
+        const QString autoSaved = dir.filePath(QStringLiteral("auto.scn"));
+        session.SetAutoSavedFile(autoSaved);
+        const int count = tessera_data()->count;
+        const QString text = StoreText();
+        const QList<TPluginResultItem> items = results.Items();
+        host.Calls.clear();
+
+        EXPECT_FALSE(Load(bad));
+        EXPECT_EQ(tessera_data()->count, count);
+        EXPECT_EQ(StoreText(), text);
+        EXPECT_EQ(session.ScanCount(), count);
+        EXPECT_EQ(results.Items().size(), items.size());
+        // The scans are still those of their file, and still auto-saved.
+        EXPECT_EQ(session.CurrentScanFile(), c128);
+        EXPECT_EQ(session.AutoSavedFile(), autoSaved);
+        ASSERT_EQ(host.Calls.size(), 3) << host.Calls.join(u'\n').toStdString();
+        EXPECT_TRUE(
+            host.Calls[0].startsWith(QStringLiteral("tell The file \"%1\" is not a valid saved scan (").arg(bad)))
+            << host.Calls[0].toStdString();
+        EXPECT_EQ(host.Calls.mid(1),
+                  (QStringList{QStringLiteral("count"), QStringLiteral("info Cannot understand file")}));
+    }
+}
+
+TEST_F(ScanSessionLoad, NothingIsLoadedOverARunOrFromAMissingFile)
+{
+    ASSERT_TRUE(Load(ean));
+    const int count = tessera_data()->count;
+    host.Calls.clear();
+
+    const QString missing = dir.filePath(QStringLiteral("missing.scn"));
+    EXPECT_FALSE(Load(missing));
+    EXPECT_EQ(host.Calls, QStringList{QStringLiteral("tell The file \"%1\" could not be found").arg(missing)});
+
+    // A continuous run fills the store: the file is refused without a word.
+    host.Calls.clear();
+    host.Running = true;
+    EXPECT_FALSE(Load(c128));
+    EXPECT_TRUE(host.Calls.isEmpty());
+    EXPECT_EQ(tessera_data()->count, count);
+    EXPECT_EQ(session.CurrentScanFile(), ean);
+}
+
+TEST_F(ScanSessionLoad, AnEmptyStoreStaysEmptyAfterAFileThatDoesNotRead)
+{
+    const QByteArray bytes = EanBytes();
+    EXPECT_FALSE(Load(Written("cut.scn", bytes.left(bytes.size() / 3))));
+    EXPECT_EQ(tessera_data()->count, 0);
+    EXPECT_EQ(session.ScanCount(), 0);
+    EXPECT_TRUE(session.CurrentScanFile().isEmpty());
+    EXPECT_EQ(host.Calls.last(), QStringLiteral("info Cannot understand file"));
 }
