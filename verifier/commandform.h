@@ -7,8 +7,10 @@
 // commandreader.cpp. The road of a scan (the reader's scan callback, the
 // core's host callbacks, the views' refresh) has its own section below and
 // its own source file, scanroad.cpp; loading, auto-saving and printing the
-// scans are in commandfiles.cpp. What the window asks of the other windows
-// goes through the services it is handed (verifierservices.h).
+// scans are in commandfiles.cpp. The work of the scan operations is the
+// scan session's: the window answers what it asks (TScanSessionHost). What
+// the window asks of the other windows goes through the services it is
+// handed (verifierservices.h).
 #pragma once
 
 #include <QMainWindow>
@@ -21,6 +23,7 @@
 #include "ReaderBindings.h"
 #include "commandtable.h"
 #include "readercontrol.h"
+#include "scansession.h"
 #include "verifierservices.h"
 #include "windowlayout.h"
 
@@ -30,7 +33,6 @@ class QSoundEffect;
 class QSpinBox;
 class QTimer;
 class QToolBar;
-class TScanSession;
 class TSplashScreen;
 class TVerifierSettings;
 
@@ -55,7 +57,7 @@ struct TViewRefresh {
 QString SoundFor(double passGrade, double grade, const QString &failSound, const QString &warnSound,
                  const QString &passSound);
 
-class TCommandForm : public QMainWindow, public TReaderHost, public TMainWindowService {
+class TCommandForm : public QMainWindow, public TReaderHost, public TMainWindowService, public TScanSessionHost {
     Q_OBJECT
 public:
     // arguments: the command line after the program's name; services: the
@@ -142,6 +144,7 @@ public:
     QList<TViewRefresh> ViewRefreshes;
     // Sees every text given to a status panel (tests follow the refresh).
     std::function<void(int panel, const QString &text)> PanelObserver;
+    // The session's update after a scan joined the store.
     void UpdateAfterScan(int averagingBits);
     void UpdateScanCount() override;
     void RefreshViews();
@@ -162,8 +165,10 @@ public:
     // True: cancel the scan.
     bool CheckReaderCalibration();
     void ShowStaticReflectance();
+    // The session's automatic save, with this window's settings.
     void AutoSave() override;
-    // Loads a scan file into the store; false with the reason.
+    // Loads a scan file into the store (the session's work); false with
+    // the reason.
     bool LoadScan(const QString &file, QString &error) override;
     // The converter of version-1 scan files; empty: "transmute" in the
     // program folder.
@@ -260,6 +265,18 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // ---- what the session's operations ask of the window ----
+    void ShowProgress(const QString &text) override;
+    void TellOperator(const QString &text) override;
+    void ShowInfo(const QString &text) override;
+    bool CalibrationShown() override;
+    void ScanCountChanged() override;
+    void ShowPluginResults(bool reset) override;
+    QString ChooseAutoSaveFile() override;
+    bool SaveScanFile(const QString &file, bool runLogCommand) override;
+    void WriteCsvLine(const QString &csvFile, const QString &scanFile) override;
+    bool PrintScans() override;
+
     // "/P": loads the file, prints it and closes, ExitCode telling how it went.
     void PrintAndExit(const QString &file);
     void CreateReaderActions();

@@ -1,11 +1,14 @@
 #include "pluginresults.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 
+#include "CommaText.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "Win1252.h"
 #include "settings.h"
 #include "summaryrules.h"
 
@@ -160,4 +163,58 @@ void TPluginResults::SetSaved(const QStringList &captions, const QList<TPluginRe
     items_ = items;
     captions_ = captions;
     Q_EMIT Replaced();
+}
+
+// ---- the results in a scan file ----
+
+QByteArray PluginResultsBlock(const TPluginResults &results)
+{
+    QStringList lines, values;
+    const QStringList &captions = results.Captions();
+    const QList<TPluginResultItem> &items = results.Items();
+    for (int i = 0; i < items.size(); ++i) {
+        lines << VisibleText(items[i].Text(), false);
+        if (i > 0)
+            values << items[i].Name + u'=' + QString::number(items[i].Result);
+    }
+    const QString block = CommaText(captions) + u'\n' + CommaText(lines) + u'\n' + CommaText(values) + u'\n';
+    return StringToWin1252(block);
+}
+
+TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
+{
+    QStringList lines = Win1252ToString(block).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+
+    TSavedPluginResults saved;
+    if (lines.size() < 2)
+        return saved;
+    saved.Captions = SplitCommaText(lines[0]);
+
+    QHash<QString, int> results;
+    if (lines.size() >= 3)
+        for (const QString &value : SplitCommaText(lines[2])) {
+            const qsizetype equals = value.lastIndexOf(u'=');
+            if (equals >= 0)
+                results.insert(value.left(equals), value.mid(equals + 1).trimmed().toInt());
+        }
+
+    const QStringList items = SplitCommaText(lines[1]);
+    for (int i = 0; i < items.size(); ++i) {
+        const QString text = VisibleToText(items[i]);
+        const qsizetype equals = text.indexOf(u'=');
+        TPluginResultItem item;
+        item.Name = equals < 0 ? text : text.left(equals);
+        item.Output = equals < 0 ? QString() : text.mid(equals + 1);
+        if (i > 0) {
+            item.Result = results.value(item.Name, 0);
+            item.Description = saved.Captions.value(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+        saved.Items << item;
+    }
+    return saved;
 }

@@ -1,7 +1,8 @@
 // The plug-in results of the code in the store: the enabled plug-ins run
 // over the average's data and their answers kept here, so that the summary's
 // result tabs, the pass/fail grid, the reports and the saved scan file all
-// read one list. Windows draw it; none keeps results of its own.
+// read one list. Windows draw it; none keeps results of its own. The list
+// as a scan file's extra block is read and written here too.
 #pragma once
 
 #include <QByteArray>
@@ -105,3 +106,22 @@ private:
     // The code's symbology name, as its tab shows it.
     QString CodeName(const polyscan *store) const;
 };
+
+// ---- the results in a scan file ----
+
+// The capacity of a saved scan's extra block as the core reads it back (it
+// returns the block's length within it).
+inline constexpr unsigned kScanExtraCapacity = 65536;
+
+// The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
+// the result lines made visible, and name=result for each plug-in.
+QByteArray PluginResultsBlock(const TPluginResults &results);
+
+// Plug-in results read back from a saved scan's extra block: the tabs'
+// captions and the items (item 0 the code). A block of fewer than two lines
+// gives none; without its third line every plug-in result is undetermined.
+struct TSavedPluginResults {
+    QStringList Captions;
+    QList<TPluginResultItem> Items;
+};
+TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);

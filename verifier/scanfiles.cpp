@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -16,7 +15,6 @@
 #include "Execute.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
-#include "Win1252.h"
 #include "calledrun.h"
 #include "scanprompter.h"
 #include "scansession.h"
@@ -40,67 +38,16 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
     dialog.setDefaultSuffix(QStringLiteral("scn"));
     dialog.selectFile(name);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                  : QString();
+                                                                                   : QString();
 }
 
-} // namespace
-
-QByteArray PluginResultsBlock(const TPluginResults &results)
-{
-    QStringList lines, values;
-    const QStringList &captions = results.Captions();
-    const QList<TPluginResultItem> &items = results.Items();
-    for (int i = 0; i < items.size(); ++i) {
-        lines << VisibleText(items[i].Text(), false);
-        if (i > 0)
-            values << items[i].Name + u'=' + QString::number(items[i].Result);
-    }
-    const QString block = CommaText(captions) + u'\n' + CommaText(lines) + u'\n' + CommaText(values) + u'\n';
-    return StringToWin1252(block);
-}
-
-TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block)
-{
-    QStringList lines = Win1252ToString(block).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString &line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-
-    TSavedPluginResults saved;
-    if (lines.size() < 2)
-        return saved;
-    saved.Captions = SplitCommaText(lines[0]);
-
-    QHash<QString, int> results;
-    if (lines.size() >= 3)
-        for (const QString &value : SplitCommaText(lines[2])) {
-            const qsizetype equals = value.lastIndexOf(u'=');
-            if (equals >= 0)
-                results.insert(value.left(equals), value.mid(equals + 1).trimmed().toInt());
-        }
-
-    const QStringList items = SplitCommaText(lines[1]);
-    for (int i = 0; i < items.size(); ++i) {
-        const QString text = VisibleToText(items[i]);
-        const qsizetype equals = text.indexOf(u'=');
-        TPluginResultItem item;
-        item.Name = equals < 0 ? text : text.left(equals);
-        item.Output = equals < 0 ? QString() : text.mid(equals + 1);
-        if (i > 0) {
-            item.Result = results.value(item.Name, 0);
-            item.Description = saved.Captions.value(i).replace(QStringLiteral("&&"), QStringLiteral("&"));
-        }
-        saved.Items << item;
-    }
-    return saved;
-}
+}  // namespace
 
 bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand)
 {
     const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
-    const int result = tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
+    const int result =
+        tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
     if (result != 0) {
         ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
         return false;
@@ -161,8 +108,8 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
     }
     QString name;
     do {
-        name = Format(QStringLiteral("%s%.8x%s"),
-                      {folder, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
+        name =
+            Format(QStringLiteral("%s%.8x%s"), {folder, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
         // Past 7FFFFFFF the number goes on as the file name's eight digits do.
         settings.AutoSaveNum = static_cast<int>(static_cast<unsigned>(settings.AutoSaveNum) + 1u);
     } while (QFileInfo::exists(name));

@@ -18,23 +18,6 @@
 class TVerifierServices;
 class TVerifierSettings;
 
-// The capacity of a saved scan's extra block as the core reads it back (it
-// returns the block's length within it).
-inline constexpr unsigned kScanExtraCapacity = 65536;
-
-// The three lines of plug-in results ("%s\n%s\n%s\n"): the result captions,
-// the result lines made visible, and name=result for each plug-in.
-QByteArray PluginResultsBlock(const TPluginResults &results);
-
-// Plug-in results read back from a saved scan's extra block: the tabs'
-// captions and the items (item 0 the code). A block of fewer than two lines
-// gives none; without its third line every plug-in result is undetermined.
-struct TSavedPluginResults {
-    QStringList Captions;
-    QList<TPluginResultItem> Items;
-};
-TSavedPluginResults ParsePluginResultsBlock(const QByteArray &block);
-
 // Saves the core's store with the plug-in results; false after telling the
 // operator why. The log command runs after a successful save when asked.
 bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand);

@@ -475,44 +475,24 @@ int FailedCallback(scan_decode *decode)
 
 void TCommandForm::UpdateAfterScan(int averagingBits)
 {
-    SetStatusPanel(QStringLiteral("Updating display..."));
-    session_.AverageOverBusy = true;
-    UpdateScanCount();
-    const TVerifierSettings &settings = Settings();
-    if (session_.AverageOver() < settings.MinScanUpTo)
-        SetAverageOver(settings.MinScanUpTo);
-    session_.SetAverageOverMinimum(settings.MinScanUpTo);
+    session_.UpdateAfterScan(averagingBits, Settings(), *this);
+}
 
-    const polyscan *store = tessera_data();
-    switch (CodeCompletion(store, averagingBits, session_.CodeComplete())) {
-    case TCodeStep::Reset:
-        if (store->count == store->limit)
-            SetAverageOver(session_.AverageOver() + 1);
-        session_.SetCodeComplete(false);
-        session_.PluginResults().Reset(store);
-        if (ViewHooks().ClearPluginGrid)
-            ViewHooks().ClearPluginGrid();
-        break;
-    case TCodeStep::Complete:
-        session_.SetCodeComplete(true);
-        if (settings.CalibRunPlugins || !CalibrationVisible()) {
-            session_.PluginResults().ResetAndRun(store);
-            if (ViewHooks().RefreshPluginGrid)
-                ViewHooks().RefreshPluginGrid();
-        }
-        break;
-    case TCodeStep::Unchanged: break;
-    }
-    store = tessera_data();
-    if (store->count == store->limit) {
-        if (!session_.CodeComplete())
-            ScanPrompter().Message(Format(QStringLiteral("Warning: complete code not found in %d scans"), {static_cast<int>(store->limit)}));
-        if (settings.CalibAutoSave || !CalibrationVisible())
-            AutoSave();
-    }
-    tessera_thaw();
-    session_.AverageOverBusy = false;
-    SetStatusPanel(QStringLiteral("Ready to scan"));
+bool TCommandForm::CalibrationShown()
+{
+    return services_.Calibrating();
+}
+
+void TCommandForm::ScanCountChanged()
+{
+    UpdateScanCount();
+}
+
+void TCommandForm::ShowPluginResults(bool reset)
+{
+    const std::function<void()> &grid = reset ? ViewHooks().ClearPluginGrid : ViewHooks().RefreshPluginGrid;
+    if (grid)
+        grid();
 }
 
 void TCommandForm::UpdateScanCount()

@@ -1,10 +1,19 @@
 #include "scansession.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <exception>
 
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
+#include "pluginresults.h"
 #include "settings.h"
 
 // ---- the scan road's decisions ----
@@ -125,6 +134,205 @@ bool TScanSession::ScansUnsaved() const
     return store && store->count > 0 && currentFile_.isEmpty() && autoSavedFile_.isEmpty();
 }
 
+bool TScanSession::LoadScan(const QString &file, QString &error, const QString &converterProgram, bool watched,
+                            TScanSessionHost &host)
+{
+    error.clear();
+    // A file dropped on the window or handed over by a second start would
+    // replace the store a continuous run is filling: its scans would be
+    // collected and averaged as the code under the reader.
+    if (host.ContinuousScanRunning())
+        return false;
+    if (!QFileInfo::exists(file)) {
+        host.TellOperator(Format(QStringLiteral("The file \"%s\" could not be found"), {file}));
+        return false;
+    }
+
+    // The core reads a file into the store itself, so a file that does not
+    // read may leave part of it there. The scans in hand are kept aside
+    // first and come back whole: never part of a file on show as if it were
+    // the file's, and never the operator's scans lost to a bad file.
+    QTemporaryFile kept(QDir(QDir::tempPath()).filePath(QStringLiteral("SCNXXXXXX.tmp")));
+    const polyscan *before = tessera_data();
+    bool keptScans = false;
+    if (before && before->count > 0 && kept.open()) {
+        kept.close();
+        const QByteArray block = PluginResultsBlock(PluginResults());
+        keptScans = tessera_save(QFile::encodeName(kept.fileName()).constData(), static_cast<int>(block.size()),
+                                 block.constData())
+                    == 0;
+    }
+    const QString keptFile = CurrentScanFile(), keptAutoSave = AutoSavedFile();
+    auto notUnderstood = [&](int result, const QString &reason = QString()) {
+        QString message = Format(QStringLiteral("The file \"%s\" is not a valid saved scan (%d)"), {file, result});
+        if (!reason.isEmpty())
+            message += u'\n' + reason;
+        host.TellOperator(message);
+        unsigned keptLength = kScanExtraCapacity;
+        QByteArray keptExtra(static_cast<qsizetype>(kScanExtraCapacity), '\0');
+        if (!keptScans
+            || tessera_load(QFile::encodeName(kept.fileName()).constData(), &keptLength, keptExtra.data()) != 0)
+            tessera_clear();
+        host.ScanCountChanged();
+        if (keptScans) {
+            SetCurrentScanFile(keptFile);
+            SetAutoSavedFile(keptAutoSave);
+        }
+        host.ShowInfo(QStringLiteral("Cannot understand file"));
+        return false;
+    };
+
+    QByteArray extra(static_cast<qsizetype>(kScanExtraCapacity), '\0');
+    unsigned length = kScanExtraCapacity;
+    const int result = tessera_load(QFile::encodeName(file).constData(), &length, extra.data());
+    if (result == -3) {
+        host.TellOperator(QStringLiteral("This scan file cannot be opened, because it was saved by a newer version of "
+                                         "the Qelvar Linear Verifier software. \n"
+                                         "Please visit the Qelvar web site for the latest version."));
+        return false;
+    }
+    if (result == -2) {
+        const QString tempFolder = QDir::tempPath();
+        if (tempFolder.isEmpty() || !QFileInfo(tempFolder).isDir()) {
+            error = QStringLiteral("No temporary folder for the conversion of an older scan file");
+            return false;
+        }
+        QTemporaryFile converted(QDir(tempFolder).filePath(QStringLiteral("SCNXXXXXX.tmp")));
+        if (!converted.open()) {
+            error = converted.errorString();
+            return false;
+        }
+        const QString convertedName = converted.fileName();
+        converted.close();
+
+        // The converter converts at its start and ends; its file is read
+        // only once it has ended, and only when its exit code says it was
+        // written whole. It tells why it refused a file on standard error.
+        QProcess converter;
+        converter.setProgram(converterProgram.isEmpty()
+                                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transmute"))
+                                 : converterProgram);
+        converter.setArguments({file, convertedName});
+        converter.setStandardInputFile(QProcess::nullDevice());
+        converter.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        converter.start();
+        if (!converter.waitForStarted(-1)) {
+            host.TellOperator(Format(QStringLiteral("Error executing Transmute.EXE %s %s (%d)"),
+                                     {file, convertedName, static_cast<int>(converter.error())}));
+            return false;
+        }
+        converter.waitForFinished(-1);
+        if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0)
+            return notUnderstood(converter.exitStatus() == QProcess::NormalExit ? converter.exitCode() : -1,
+                                 QString::fromLocal8Bit(converter.readAllStandardError()).trimmed());
+
+        length = kScanExtraCapacity;
+        extra.fill('\0');
+        const int loaded = tessera_load(QFile::encodeName(convertedName).constData(), &length, extra.data());
+        if (loaded != 0)
+            return notUnderstood(loaded);
+        host.TellOperator(
+            Format(QStringLiteral("The file \"%s\" was saved by an older version of the verifier software. "
+                                  "\nThe information displayed about this scan may be incomplete."),
+                   {file}));
+    } else if (result == -1) {
+        host.TellOperator(Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
+        return false;
+    } else if (result != 0) {
+        return notUnderstood(result);
+    }
+
+    const TSavedPluginResults saved =
+        ParsePluginResultsBlock(extra.left(static_cast<qsizetype>(std::min(length, kScanExtraCapacity))));
+    PluginResults().SetSaved(saved.Captions, saved.Items);
+
+    const polyscan *store = tessera_data();
+    const bool busy = AverageOverBusy;
+    AverageOverBusy = true;
+    // A stored set may be larger than a set the operator can choose.
+    SetAverageOverMaximum(std::max<int>(store->capacity - 1, 1));
+    SetAveragingCount(store->limit, store->limit);
+    ChangeAverageOver(store->limit, host);
+    AverageOverBusy = busy;
+    // A plug-in run with display may open a window: not for a print that
+    // nobody watches, which prints the results as the file holds them.
+    PluginResults().Refresh(store, watched);
+    SetCurrentScanFile(file);
+    host.ShowInfo(file);
+    return true;
+}
+
+void TScanSession::UpdateAfterScan(int averagingBits, const TVerifierSettings &settings, TScanSessionHost &host)
+{
+    host.ShowProgress(QStringLiteral("Updating display..."));
+    AverageOverBusy = true;
+    host.ScanCountChanged();
+    if (AverageOver() < settings.MinScanUpTo)
+        ChangeAverageOver(settings.MinScanUpTo, host);
+    SetAverageOverMinimum(settings.MinScanUpTo);
+
+    const polyscan *store = tessera_data();
+    switch (CodeCompletion(store, averagingBits, CodeComplete())) {
+    case TCodeStep::Reset:
+        if (store->count == store->limit)
+            ChangeAverageOver(AverageOver() + 1, host);
+        SetCodeComplete(false);
+        PluginResults().Reset(store);
+        host.ShowPluginResults(true);
+        break;
+    case TCodeStep::Complete:
+        SetCodeComplete(true);
+        if (settings.CalibRunPlugins || !host.CalibrationShown()) {
+            PluginResults().ResetAndRun(store);
+            host.ShowPluginResults(false);
+        }
+        break;
+    case TCodeStep::Unchanged: break;
+    }
+    store = tessera_data();
+    if (store->count == store->limit) {
+        if (!CodeComplete())
+            host.TellOperator(Format(QStringLiteral("Warning: complete code not found in %d scans"),
+                                     {static_cast<int>(store->limit)}));
+        if (settings.CalibAutoSave || !host.CalibrationShown())
+            AutoSave(settings, host);
+    }
+    tessera_thaw();
+    AverageOverBusy = false;
+    host.ShowProgress(QStringLiteral("Ready to scan"));
+}
+
+void TScanSession::AutoSave(const TVerifierSettings &settings, TScanSessionHost &host)
+{
+    try {
+        QString saved;
+        if (settings.AutoSaveEnabled()) {
+            const QString name = host.ChooseAutoSaveFile();
+            if (!name.isEmpty()) {
+                host.ShowProgress(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
+                if (host.SaveScanFile(name, settings.LogAutoSave)) {
+                    saved = name;
+                    SetAutoSavedFile(name);
+                }
+            }
+        }
+        if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())
+            host.WriteCsvLine(settings.AutoSaveFile, saved);
+    } catch (const std::exception &error) {
+        host.TellOperator(
+            Format(QStringLiteral("Error \"%s\" while auto-saving"), {QString::fromLocal8Bit(error.what())}));
+    }
+    try {
+        if (settings.AutoPrint) {
+            host.ShowProgress(QStringLiteral("Autoprinting..."));
+            host.PrintScans();
+        }
+    } catch (const std::exception &error) {
+        host.TellOperator(
+            Format(QStringLiteral("Error \"%s\" while auto-printing"), {QString::fromLocal8Bit(error.what())}));
+    }
+}
+
 void TScanSession::SetCodeComplete(bool complete)
 {
     if (codeComplete_ == complete)
@@ -141,6 +349,12 @@ void TScanSession::SetAverageOver(int count)
     if (!AverageOverBusy)
         averageOverRequest_ = averageOver_;
     Q_EMIT AveragingChanged();
+}
+
+void TScanSession::ChangeAverageOver(int count, TScanSessionHost &host)
+{
+    SetAverageOver(count);
+    host.ScanCountChanged();
 }
 
 void TScanSession::ShowAverageOver(int count)

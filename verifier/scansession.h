@@ -1,8 +1,9 @@
 // The scan session: the state of the scans the verifier holds (which scan
 // is shown, how many there are, the averaging count, whether the code is
 // complete, the active reader, the file the scans came from or went to) and
-// the operations on it. The windows draw it and follow its signals; nothing
-// here knows a widget. The decisions of the scan road that need no state
+// the operations on it (loading a file, the update after a scan, the
+// automatic save). The windows draw it and follow its signals, and answer
+// what its operations ask (TScanSessionHost); nothing here knows a widget. The decisions of the scan road that need no state
 // (may a scan join the store, is the reader's calibration good, is the code
 // complete) are pure functions beside it.
 #pragma once
@@ -61,6 +62,42 @@ TCodeStep CodeCompletion(const polyscan *store, int averagingBits, bool codeComp
 
 // ---- the session ----
 
+// What the session's operations ask of the program that shows the scans:
+// what only a window, or a unit over the windows, can do. The main window
+// answers; tests answer with a fake.
+class TScanSessionHost {
+public:
+    virtual ~TScanSessionHost() = default;
+    // The progress text of the status bar.
+    virtual void ShowProgress(const QString &text) = 0;
+    // A message the operator must see.
+    virtual void TellOperator(const QString &text) = 0;
+    // The scan-file panel of the status bar.
+    virtual void ShowInfo(const QString &text) = 0;
+    // The calibration window is on screen.
+    virtual bool CalibrationShown() = 0;
+    // A continuous run fills the store.
+    virtual bool ContinuousScanRunning() = 0;
+    // The store's count or the averaging count changed: the scan controls
+    // and the views follow.
+    virtual void ScanCountChanged() = 0;
+    // The plug-ins' results were reset to the code alone (the grid clears),
+    // or refilled by a run (the grid shows them).
+    virtual void ShowPluginResults(bool reset) = 0;
+    // The file an auto-save of the store goes to (the operator may be asked
+    // for it); empty to skip the save.
+    virtual QString ChooseAutoSaveFile() = 0;
+    // Saves the store with the plug-in results, then runs the log command
+    // when asked; false after telling the operator why.
+    virtual bool SaveScanFile(const QString &file, bool runLogCommand) = 0;
+    // One line for the store in the simple CSV file, naming the scan file
+    // (empty: none); may throw std::exception.
+    virtual void WriteCsvLine(const QString &csvFile, const QString &scanFile) = 0;
+    // Prints the store's documents as the settings choose them; false when
+    // one failed (the operator was told why). May throw std::exception.
+    virtual bool PrintScans() = 0;
+};
+
 class TScanSession : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +127,25 @@ public:
     void SetAutoSavedFile(const QString &file);
     // Scans in the store that nobody saved, loaded or auto-saved.
     bool ScansUnsaved() const;
+    // Loads a scan file into the store with the plug-in results it holds;
+    // false when it did not load (the operator was told why, or error says
+    // why). The scans in hand come back whole when the file does not read.
+    // A version-1 file is converted first by converterProgram (empty:
+    // "transmute" in the program folder). watched: plug-ins may run with
+    // their windows (not for a print that nobody watches).
+    bool LoadScan(const QString &file, QString &error, const QString &converterProgram, bool watched,
+                  TScanSessionHost &host);
+    // A scan joined the store (the core's averaging bits): the averaging
+    // count kept at the settings' minimum, the code of the set completed or
+    // reset (the plug-ins run or go back to the code), and with the set
+    // full, the warning of a set without a complete code and the automatic
+    // save. The core takes the next scan afterwards.
+    void UpdateAfterScan(int averagingBits, const TVerifierSettings &settings, TScanSessionHost &host);
+    // The automatic save of the store, as the settings ask: the scan file
+    // (which then counts as the set's auto-saved file), the simple CSV line
+    // and the print. A failure of one is told the operator and the print
+    // still comes.
+    void AutoSave(const TVerifierSettings &settings, TScanSessionHost &host);
 
     // ---- the code of the set ----
     // A complete code was found in this set of scans and the plug-ins ran.
@@ -151,6 +207,9 @@ Q_SIGNALS:
     void ScanFileChanged();
 
 private:
+    // The count as the program sets it, with the views following.
+    void ChangeAverageOver(int count, TScanSessionHost &host);
+
     TPluginResults *pluginResults_ = nullptr;
     int position_ = 0;
     int count_ = 0;
