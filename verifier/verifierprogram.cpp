@@ -40,9 +40,11 @@ namespace {
 
 using TUpdate = std::function<void(const polyscan *, int)>;
 
-template <typename T>
-void Destroy(T *&form)
+// A window goes with every service and entry that names it, cleared first,
+// so that nothing it destroys meanwhile reaches it through them.
+template <typename T, typename... Alias> void Destroy(T *&form, Alias &...aliases)
 {
+    ((aliases = nullptr), ...);
     delete form;
     form = nullptr;
 }
@@ -148,47 +150,25 @@ TVerifierProgram::~TVerifierProgram()
     CalledRunViewer() = nullptr;
     PrintPainters().StandardReport = nullptr;
     // Each service goes with its window.
-    ContinuousRun = nullptr;
-    Windows.ContinuousScan = nullptr;
-    Destroy(ContinuousScanForm);
+    Destroy(ContinuousScanForm, ContinuousRun, Windows.ContinuousScan);
     Destroy(TallymanConfigForm);
-    Windows.Structure = nullptr;
-    Destroy(StructureForm);
-    DecodeFailDialog = nullptr;
-    Destroy(DecodeFailDlg);
-    Windows.Traditional = nullptr;
-    Destroy(TraditionalAnalysisForm);
-    Windows.Dimensional = nullptr;
-    Destroy(DimensionalAnalysisForm);
-    TextReport = nullptr;
-    Windows.TextFile = nullptr;
-    Destroy(TextFileForm);
-    ReaderControl = nullptr;
-    Windows.ReaderInfo = nullptr;
-    Destroy(ReaderInfoForm);
-    Windows.Profile = nullptr;
-    Destroy(ProfileForm);
-    Windows.ScanCsv = nullptr;
-    Destroy(ScanCSVForm);
-    Windows.Details = nullptr;
-    Destroy(DetailsForm);
-    Windows.Print = nullptr;
-    Destroy(PrintForm);
-    Calibration = nullptr;
-    Windows.Calibrate = nullptr;
-    Destroy(CalibrateForm);
-    Summary = nullptr;
-    Windows.Summary = nullptr;
-    Destroy(SummaryForm);
-    Windows.PassFail = nullptr;
-    Destroy(PassFailForm);
+    Destroy(StructureForm, Windows.Structure);
+    Destroy(DecodeFailDlg, DecodeFailDialog);
+    Destroy(TraditionalAnalysisForm, Windows.Traditional);
+    Destroy(DimensionalAnalysisForm, Windows.Dimensional);
+    Destroy(TextFileForm, TextReport, Windows.TextFile);
+    Destroy(ReaderInfoForm, ReaderControl, Windows.ReaderInfo);
+    Destroy(ProfileForm, Windows.Profile);
+    Destroy(ScanCSVForm, Windows.ScanCsv);
+    Destroy(DetailsForm, Windows.Details);
+    Destroy(PrintForm, Windows.Print);
+    Destroy(CalibrateForm, Calibration, Windows.Calibrate);
+    Destroy(SummaryForm, Summary, Windows.Summary);
+    Destroy(PassFailForm, Windows.PassFail);
     SetViewSettings(nullptr);
-    Setup = nullptr;
-    Destroy(ConfigureDlg);
+    Destroy(ConfigureDlg, Setup);
     Destroy(settings_);
-    MainWindow = nullptr;
-    Windows.Main = nullptr;
-    Destroy(CommandForm);
+    Destroy(CommandForm, MainWindow, Windows.Main);
     Destroy(session_);
 }
 
