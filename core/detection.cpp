@@ -18,6 +18,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTREL_X86_CLONES 1
+#include <immintrin.h>
+#else
+#define KESTREL_X86_CLONES 0
+#endif
 
 namespace kestrel {
 
@@ -111,115 +117,6 @@ int same_run_end(const int8_t *dirs, int from)
     return i;
 }
 
-// The largest and the smallest of the first `count` (1 to 16) of sixteen
-// samples; all sixteen are readable.
-inline void extremes16(const uint16_t *x, int &most, int &least, int count = 16)
-{
-#if defined(__SSE2__)
-    // As signed 16-bit values offset by 32768, which SSE2 compares.
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)), bias);
-    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8)), bias);
-    __m128i hi, lo;
-    if (count >= 16) {
-        hi = _mm_max_epi16(a, b);
-        lo = _mm_min_epi16(a, b);
-    } else {
-        // The samples beyond count give way to the least (greatest) value.
-        const __m128i n = _mm_set1_epi16(static_cast<short>(count));
-        const __m128i keep_a = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), n);
-        const __m128i keep_b = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), n);
-        const __m128i bottom = bias, top = _mm_set1_epi16(0x7FFF);
-        auto keep = [](__m128i k, __m128i v, __m128i other) {
-            return _mm_or_si128(_mm_and_si128(k, v), _mm_andnot_si128(k, other));
-        };
-        hi = _mm_max_epi16(keep(keep_a, a, bottom), keep(keep_b, b, bottom));
-        lo = _mm_min_epi16(keep(keep_a, a, top), keep(keep_b, b, top));
-    }
-    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0x4E));
-    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0x4E));
-    hi = _mm_max_epi16(hi, _mm_shuffle_epi32(hi, 0xB1));
-    lo = _mm_min_epi16(lo, _mm_shuffle_epi32(lo, 0xB1));
-    hi = _mm_max_epi16(hi, _mm_srli_epi32(hi, 16));
-    lo = _mm_min_epi16(lo, _mm_srli_epi32(lo, 16));
-    most = (_mm_cvtsi128_si32(hi) & 0xFFFF) ^ 0x8000;
-    least = (_mm_cvtsi128_si32(lo) & 0xFFFF) ^ 0x8000;
-#else
-    most = 0;
-    least = 65535;
-    for (int k = 0; k < count && k < 16; ++k) {
-        most = std::max<int>(most, x[k]);
-        least = std::min<int>(least, x[k]);
-    }
-#endif
-}
-
-// The first of sixteen samples s (x[0] to x[15], each after p, the sample
-// before it) that falls below fall_to from at or above fall_from, or rises
-// above rise_to from at or below rise_from; 16 when none. All bounds from 0
-// to 65535.
-inline int first_at_risk(const uint16_t *x, int fall_to, int fall_from, int rise_to, int rise_from)
-{
-#if defined(__SSE2__)
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    auto lanes = [&](const uint16_t *at) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), bias);
-    };
-    auto bound = [](int v) { return _mm_set1_epi16(static_cast<short>(v ^ 0x8000)); };
-    const __m128i ft = bound(fall_to), ff = bound(fall_from), rt = bound(rise_to), rf = bound(rise_from);
-    auto risk = [&](__m128i s, __m128i p) {
-        const __m128i fall =
-            _mm_and_si128(_mm_andnot_si128(_mm_cmplt_epi16(p, ff), _mm_cmplt_epi16(s, ft)), _mm_cmplt_epi16(s, p));
-        const __m128i rise =
-            _mm_and_si128(_mm_andnot_si128(_mm_cmpgt_epi16(p, rf), _mm_cmpgt_epi16(s, rt)), _mm_cmpgt_epi16(s, p));
-        return _mm_or_si128(fall, rise);
-    };
-    const __m128i at_risk = _mm_packs_epi16(risk(lanes(x), lanes(x - 1)), risk(lanes(x + 8), lanes(x + 7)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(at_risk));
-    return mask != 0 ? std::countr_zero(mask) : 16;
-#else
-    for (int k = 0; k < 16; ++k) {
-        const int s = x[k], p = x[k - 1];
-        if ((s < fall_to && p >= fall_from && s < p) || (s > rise_to && p <= rise_from && s > p))
-            return k;
-    }
-    return 16;
-#endif
-}
-
-// Whether the direction of the steps into the first `count` (1 to 16) of
-// sixteen samples (x[-1] to x[15] readable) turns to rising or falling
-// anywhere, starting from `direction`, the direction of the step into x[-1].
-inline bool turns16(const uint16_t *x, int direction, int count)
-{
-#if defined(__SSE2__)
-    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-    auto lanes = [&](const uint16_t *at) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), bias);
-    };
-    // sign(s - p) as -1, 0 or 1.
-    auto dirs = [](__m128i s, __m128i p) { return _mm_sub_epi16(_mm_cmplt_epi16(s, p), _mm_cmpgt_epi16(s, p)); };
-    const __m128i da = dirs(lanes(x), lanes(x - 1)), db = dirs(lanes(x + 8), lanes(x + 7));
-    const __m128i before_a = _mm_insert_epi16(_mm_slli_si128(da, 2), static_cast<short>(direction), 0);
-    const __m128i before_b = _mm_or_si128(_mm_slli_si128(db, 2), _mm_srli_si128(da, 14));
-    const __m128i zero = _mm_setzero_si128();
-    auto turn = [&](__m128i d, __m128i before) {
-        return _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(d, before), _mm_cmpeq_epi16(d, zero)), _mm_set1_epi16(-1));
-    };
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(turn(da, before_a), turn(db, before_b))));
-    return (mask & ((1u << count) - 1u)) != 0;
-#else
-    int before = direction;
-    for (int k = 0; k < count; ++k) {
-        const int dir = (x[k] > x[k - 1]) - (x[k] < x[k - 1]);
-        if (dir != before && dir != 0)
-            return true;
-        before = dir;
-    }
-    return false;
-#endif
-}
-
 // One pass over the samples: the element output, the time-out rule and the
 // stop once an element completed a decode. The accumulator lives here during
 // the pass (in a register, the passes being tight loops) and goes back into
@@ -306,9 +203,11 @@ public:
     // would reach the time-out.
     int before_timeout(int from, int end) const
     {
-        if (acc >= timeout || td <= 0 || int64_t{end - from} * td < timeout - acc)
+        if (acc >= timeout || td <= 0)
             return end;
-        return from + static_cast<int>(samples_to_timeout()) - 1;
+        // ceil((timeout - acc) / td) samples reach it, the time-out and
+        // timerdiv being at most 2^16.
+        return static_cast<int>(std::min<int64_t>(end, from + samples_to_timeout() - 1));
     }
 
     // Closes the element at an edge: its width, and what the new element
@@ -379,7 +278,7 @@ template <typename L>
 
 // The same loops in AVX2 lanes where the processor has them (chosen once
 // when the library loads); integer arithmetic, so the flags are the same.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KESTREL_X86_CLONES
 #define KESTREL_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #else
 #define KESTREL_VECTOR_CLONES
@@ -429,427 +328,49 @@ void inflection_pass(pass_walk &w, int64_t t)
     }
 }
 
-// Passes 4 and 5: crossings of a high and a low threshold that start from
-// the first level (factor and offset) and, with decay above 1, follow the
-// averaged peaks and troughs.
-//
-// step() takes one sample at a time; the walk hands it only the samples
-// that may cross a threshold and takes the stretches in between at once,
-// leaving the detector as step() would have left it:
-// - a quiet run: sixteen samples at a time, up to the first that might
-//   cross a threshold whatever peaks and troughs the samples before it set
-//   (quiet_run); most of a line goes this way;
-// - near the time-out or the end of the samples, where fewer than sixteen
-//   are left: a band stretch: samples between the trough and the peak, each
-//   on the same side of both thresholds as the one before, change no level;
-//   they only move the direction (which may arm the detector);
-// - and there a ramp: samples that climb (or fall) step by step raise the
-//   peak (lower the trough), which moves the low (high) threshold while no
-//   average holds it, and cannot cross the low (high) threshold on the
-//   way; the sample that takes a climb over the high threshold (a fall
-//   under the low one) is left to step().
-// All end before the sample at which the element reaches the time-out.
-class adaptive_level {
-public:
-    adaptive_level(int factor, int offset, int decay) : factor(factor), offset(offset), decay(decay)
-    {
-        // low_of divides by the factor at every new peak: by one
-        // multiplication where the largest dividend allows it exactly (the
-        // dividend times the factor below 2^low_shift).
-        const int64_t most_above = 100 * int64_t{65535} - int64_t{offset} * 65280;
-        if (factor > 0 && most_above > 0 && most_above < (int64_t{1} << 31)) {
-            low_shift = std::bit_width(static_cast<uint64_t>(most_above)) +
-                        std::bit_width(static_cast<uint64_t>(factor));
-            low_reciprocal = ((uint64_t{1} << low_shift) + static_cast<uint64_t>(factor) - 1) /
-                             static_cast<uint64_t>(factor);
-        }
+// The level passes' detector, once for any x86-64 processor (or other) and,
+// where the compiler can, once more with the newer vector instructions,
+// chosen by what the processor has. Each copy lives in a namespace of its
+// own, every function of the second built for those instructions only.
+namespace level_plain {
+#define KESTREL_LEVEL_WIDE 0
+#include "level_detector.inc"
+#undef KESTREL_LEVEL_WIDE
+}  // namespace level_plain
+
+#if KESTREL_X86_CLONES
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi")
+#endif
+namespace level_wide {
+#define KESTREL_LEVEL_WIDE 1
+#include "level_detector.inc"
+#undef KESTREL_LEVEL_WIDE
+}  // namespace level_wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+bool wide_level_allowed = true;
+
+// Passes 4 and 5 with the detector for this processor.
+void level_pass(pass_walk &w, int factor, int offset, int decay)
+{
+#if KESTREL_X86_CLONES
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    if (wide && wide_level_allowed) {
+        level_wide::adaptive_level(factor, offset, decay).run(w);
+        return;
     }
-
-    void run(pass_walk &w)
-    {
-        const uint16_t *x = w.x;
-        const int n = w.n;
-        bool restart_next = true;
-        for (int i = 0; i < n && !w.decoded;) {
-            if (!restart_next) {
-                // Quiet runs, then bands and ramps, follow each other up to
-                // the sample that reaches the time-out (no edge closes an
-                // element in them, so that sample stays where it is); the
-                // samples they take are counted towards the time-out at once.
-                int j = quiet_end(w, i);
-                if (w.decoded)
-                    break;
-                const int limit = w.before_timeout(i, n);
-                while (j < limit && j + 16 > limit) {
-                    const int band = band_end(x, j, limit);
-                    if (band > j) {
-                        pass_band(x, j, band);
-                        j = band;
-                        if (j >= limit)
-                            break;
-                    }
-                    // The band ended at a sample outside it.
-                    const int ramp = ramp_end(x, j, limit);
-                    if (ramp == j)
-                        break;
-                    pass_ramp(x, ramp);
-                    j = ramp;
-                }
-                // The samples taken only count towards the time-out; the
-                // one they stopped at (one that might cross a threshold, or
-                // the one that reaches the time-out) goes on below.
-                if (j > i) {
-                    w.ticks(i, j);
-                    i = j;
-                    if (i >= n)
-                        break;
-                }
-            }
-            const int d = x[i];
-            const bool timed_out = w.tick(i);
-            if (restart_next) {
-                restart(d);
-                restart_next = timed_out;
-            } else if (timed_out) {
-                restart_next = true;
-            } else {
-                step(w, d, i);
-            }
-            ++i;
-        }
-    }
-
-private:
-    const int factor;  // hundredths
-    const int offset;  // percent of the 8-bit scale
-    const int decay;
-    int low_shift = 0;  // 0: low_of divides
-    uint64_t low_reciprocal = 0;
-
-    int peak = 0, trough = 0, previous = 0;
-    int high = 0, low = 0;
-    int direction = 0;
-    bool armed = true;
-    int peak_average = 0, peak_count = 0;
-    int trough_average = 0, trough_count = 0;
-
-    // The detector's levels, which quiet_end keeps in locals.
-    struct levels {
-        int peak, trough, previous, high, low, direction;
-        bool armed;
-    };
-
-    levels current() const { return {peak, trough, previous, high, low, direction, armed}; }
-
-    void keep(const levels &v)
-    {
-        peak = v.peak;
-        trough = v.trough;
-        previous = v.previous;
-        high = v.high;
-        low = v.low;
-        direction = v.direction;
-        armed = v.armed;
-    }
-
-    // Quiet runs from `counted` (above 0), sixteen samples at a time while
-    // as many lie before the sample that reaches the time-out, with step()
-    // taking each sample that might cross a threshold on the way: the first
-    // sample not taken. The samples before `counted` are counted towards
-    // the time-out; those from it to the one returned are not yet. Out of
-    // line, with the levels in locals, so that they stay in registers
-    // instead of going through memory at every block; the walk ends here
-    // only where the time-out or the end of the samples is near, or an
-    // element completed a decode.
-    [[gnu::noinline]] int quiet_end(pass_walk &w, int &counted)
-    {
-        const uint16_t *x = w.x;
-        const int n = w.n;
-        levels v = current();
-        int j = counted;
-        int limit = w.before_timeout(j, n);
-        while (j + 16 <= limit) {
-            // The next block's address stays apart from the tests of this
-            // one, so that the processor can load it before they end.
-            int taken;
-            if (quiet_run(x, j, taken, v)) {
-                j += 16;
-                continue;
-            }
-            // The sample at j might cross: it comes before limit, so it
-            // does not reach the time-out either.
-            j += taken;
-            w.ticks(counted, j + 1);
-            keep(v);
-            step(w, x[j], j);
-            v = current();
-            counted = ++j;
-            if (w.decoded)
-                return j;
-            limit = w.before_timeout(j, n);
-        }
-        keep(v);
-        return j;
-    }
-
-    // The samples from `from` (up to sixteen, all readable, and the one
-    // before them) taken at once up to the first that might cross a
-    // threshold, whatever peaks and troughs they set on the way: they then
-    // leave the detector as step() would, their extremes as the new peak
-    // and trough (and the thresholds that follow those), the direction and
-    // the arming as a band leaves them. A flat stretch of a line sets a new
-    // peak or trough every few samples with its noise, which would end a
-    // band each time; a stretch that ends in an edge is taken up to the
-    // edge. taken: the number of samples taken; true when all sixteen.
-    bool quiet_run(const uint16_t *x, int from, int &taken, levels &v) const
-    {
-        int most, least;
-        extremes16(x + from, most, least);
-        // The thresholds a sample can meet on the way: a new peak moves the
-        // low one, up to low_of the greatest sample (low_of grows with the
-        // peak), while no average holds it; a new trough the high one; else
-        // they stay. Where one moves, nothing is assumed of how low (high)
-        // it may start.
-        const bool low_moves = most > v.peak && peak_count == 0;
-        const bool high_moves = least < v.trough && trough_count == 0;
-        const int low_after = low_moves ? low_of(most) : v.low;
-        const int high_after = high_moves ? high_of(least) : v.high;
-        const int low_top = std::max(v.low, low_after), low_bottom = low_moves ? 0 : v.low;
-        const int high_bottom = std::min(v.high, high_after), high_top = high_moves ? 65535 : v.high;
-        // Mostly the whole block lies clear of both thresholds, on one side
-        // of them. Else the lanes are tested: a sample falls through the
-        // low threshold only from at or above it to below it, and rises
-        // through the high one only from at or below it to above it.
-        const bool clear = (least >= low_top || std::max(v.previous, most) < low_bottom)
-                           && (most <= high_bottom || std::min(v.previous, least) > high_top);
-        if (clear) {
-            taken = 16;
-        } else {
-            taken = first_at_risk(x + from, low_top, low_bottom, high_bottom, high_top);
-            if (taken == 0)
-                return false;
-        }
-        if (taken == 16) {
-            v.peak = std::max(v.peak, most);
-            v.trough = std::min(v.trough, least);
-            v.low = low_after;
-            v.high = high_after;
-        } else {
-            extremes16(x + from, most, least, taken);
-            if (most > v.peak) {
-                v.peak = most;
-                if (peak_count == 0)
-                    v.low = low_of(most);
-            }
-            if (least < v.trough) {
-                v.trough = least;
-                if (trough_count == 0)
-                    v.high = high_of(least);
-            }
-        }
-        v.armed = v.armed || turns16(x + from, v.direction, taken);
-        v.direction = sign(x[from + taken - 1] - x[from + taken - 2]);
-        v.previous = x[from + taken - 1];
-        return taken == 16;
-    }
-
-    // The first sample from `from` (before limit) outside the band in which
-    // a sample changes no level; from when that one is.
-    int band_end(const uint16_t *x, int from, int limit) const
-    {
-        int least = trough, most = peak;
-        if (previous >= low)
-            least = std::max(least, low);
-        else
-            most = std::min(most, low - 1);
-        if (previous > high)
-            least = std::max(least, high + 1);
-        else
-            most = std::min(most, high);
-        // previous lies in the band, so it is not empty; a sample lies
-        // outside when sample - least, as an unsigned 16-bit value, exceeds
-        // the band's span. Beyond the first few, sixteen samples a test,
-        // compared as signed 16-bit values (offset by 32768), which the
-        // compiler does in vector lanes.
-        const auto base = static_cast<uint16_t>(least);
-        const auto beyond = static_cast<int16_t>((most - least) ^ 0x8000);
-        auto outside = [&](int i) {
-            return static_cast<int16_t>(static_cast<uint16_t>(x[i] - base) ^ 0x8000) > beyond;
-        };
-        // Most bands are short: their first samples one at a time.
-        int i = from;
-        for (const int first_few = std::min(limit, from + 8); i < first_few; ++i)
-            if (outside(i))
-                return i;
-        for (; i + 16 <= limit; i += 16) {
-            uint16_t v[16];
-            std::memcpy(v, x + i, sizeof v);
-            int16_t out[16];
-            for (int k = 0; k < 16; ++k)
-                out[k] = static_cast<int16_t>(static_cast<uint16_t>(v[k] - base) ^ 0x8000) > beyond ? -1 : 0;
-            uint64_t words[4];
-            std::memcpy(words, out, sizeof words);
-            if ((words[0] | words[1] | words[2] | words[3]) != 0)
-                break;
-        }
-        while (i < limit && !outside(i))
-            ++i;
-        return i;
-    }
-
-    // Samples from to end - 1, none of which changes a level, as step()
-    // takes them: the direction follows each step and a turn arms.
-    void pass_band(const uint16_t *x, int from, int end)
-    {
-        if (!armed) {
-            int before = previous, dir_before = direction;
-            for (int i = from; i < end; ++i) {
-                const int dir = sign(x[i] - before);
-                if (dir != dir_before && dir != 0) {
-                    armed = true;
-                    break;
-                }
-                dir_before = dir;
-                before = x[i];
-            }
-        }
-        direction = sign(x[end - 1] - (end - 1 > from ? x[end - 2] : previous));
-        previous = x[end - 1];
-    }
-
-    // The end of the climb (fall) that starts with the step into `from`,
-    // before the sample that would cross the high (low) threshold; from
-    // when there is none.
-    int ramp_end(const uint16_t *x, int from, int limit) const
-    {
-        int i = from;
-        if (x[from] > previous) {
-            // Above the high threshold a climb crosses nothing more.
-            const int cap = previous <= high ? high : 65535;
-            int before = previous;
-            while (i < limit && x[i] > before && x[i] <= cap)
-                before = x[i++];
-        } else if (x[from] < previous) {
-            const int floor = previous >= low ? low : 0;
-            int before = previous;
-            while (i < limit && x[i] < before && x[i] >= floor)
-                before = x[i++];
-        }
-        return i;
-    }
-
-    // A climb or fall that ends at sample end - 1, as step() takes it
-    // sample by sample.
-    void pass_ramp(const uint16_t *x, int end)
-    {
-        const int last = x[end - 1];
-        const int dir = last > previous ? 1 : -1;
-        if (dir != direction)
-            armed = true;
-        direction = dir;
-        if (dir > 0 && last > peak) {
-            peak = last;
-            if (peak_count == 0)
-                low = low_of(last);
-        } else if (dir < 0 && last < trough) {
-            trough = last;
-            if (trough_count == 0)
-                high = high_of(last);
-        }
-        previous = last;
-    }
-
-    // factor / 100 x (d + offset x 652.8), exactly.
-    int high_of(int d) const
-    {
-        const int64_t v = int64_t{factor} * (100 * int64_t{d} + int64_t{offset} * 65280) / 10000;
-        return static_cast<int>(std::clamp<int64_t>(v, 0, 65535));
-    }
-
-    // (d - offset x 652.8) / (factor / 100), exactly; 0 unless d is above the offset.
-    int low_of(int d) const
-    {
-        // Without a branch, which noise in the samples would make hard to
-        // foretell (quiet_run).
-        const int64_t above = std::max<int64_t>(100 * int64_t{d} - int64_t{offset} * 65280, 0);
-        const int64_t q = low_shift ? static_cast<int64_t>((static_cast<uint64_t>(above) * low_reciprocal) >> low_shift)
-                                    : above / factor;
-        return static_cast<int>(std::min<int64_t>(q, 65535));
-    }
-
-    void restart(int d)
-    {
-        peak = trough = previous = d;
-        high = high_of(d);
-        low = low_of(d);
-        direction = 0;
-        armed = true;
-        peak_average = peak_count = trough_average = trough_count = 0;
-    }
-
-    void average(int value, int &avg, int &count)
-    {
-        // Without a running average (decay 1) the average is the value; the
-        // sum of a shorter decay fits 32 bits (value, avg < 2^16, count <
-        // decay), whose division is the quicker.
-        if (decay == 1)
-            avg = value;
-        else if (decay > 0 && decay < (1 << 15))
-            avg = static_cast<int>((static_cast<uint32_t>(value) * static_cast<uint32_t>(decay - count) +
-                                    static_cast<uint32_t>(count) * static_cast<uint32_t>(avg)) /
-                                   static_cast<uint32_t>(decay));
-        else
-            avg = static_cast<int>((int64_t{value} * (decay - count) + int64_t{count} * avg) / decay);
-        if (count < decay - 1)
-            ++count;
-        if (peak_count > 0 && trough_count > 0)
-            high = low = peak_average / 2 + trough_average / 2;
-    }
-
-    // td x part / whole for 0 < part <= whole < 2^16; in 32 bits for any
-    // valid timerdiv (at most 2^16), whose division is the quicker.
-    static int fraction(int td, int part, int whole)
-    {
-        if (td >= 0 && td <= (1 << 16))
-            return static_cast<int>(static_cast<uint32_t>(td) * static_cast<uint32_t>(part) /
-                                    static_cast<uint32_t>(whole));
-        return static_cast<int>(int64_t{td} * part / whole);
-    }
-
-    void step(pass_walk &w, int d, int i)
-    {
-        if (d > peak) {
-            peak = d;
-            if (peak_count == 0)
-                low = low_of(d);
-        }
-        if (d < trough) {
-            trough = d;
-            if (trough_count == 0)
-                high = high_of(d);
-        }
-        const int dir = sign(d - previous);
-        if (dir != direction && dir != 0)
-            armed = true;
-        direction = dir;
-
-        const int td = w.td;
-        if (armed && previous >= low && low > d) {
-            const int f = fraction(td, low - d, previous - d);
-            w.edge(w.acc - f, i, MARK_LIGHT, f);
-            average(peak, peak_average, peak_count);
-            trough = d;
-            armed = false;
-        } else if (armed && previous <= high && high < d) {
-            const int f = fraction(td, d - high, d - previous);
-            w.edge(w.acc - f, i, MARK_DARK, f);
-            average(trough, trough_average, trough_count);
-            peak = d;
-            armed = false;
-        }
-        previous = d;
-    }
-};
+#endif
+    level_plain::adaptive_level(factor, offset, decay).run(w);
+}
 
 // The big steps (or pairs of steps) and the direction of every step of
 // the slope passes, the last step's included (see below).
@@ -1103,6 +624,11 @@ int pass_for_bit(int flags, int pass)
 
 }  // namespace
 
+void allow_wide_level_detector(bool allow)
+{
+    wide_level_allowed = allow;
+}
+
 int run_pass(int pass, const uint16_t *samples, int count, detection_context &context)
 {
     const core_settings &g = engine().settings.general;
@@ -1116,8 +642,7 @@ int run_pass(int pass, const uint16_t *samples, int count, detection_context &co
     case 5:
         // A factor of 0 or less has no low threshold at all.
         if (g.factor > 0) {
-            adaptive_level detector(g.factor, g.offset, pass == 4 ? 1 : std::max(g.avgedecay, 1));
-            detector.run(w);
+            level_pass(w, g.factor, g.offset, pass == 4 ? 1 : std::max(g.avgedecay, 1));
         }
         break;
     case 6:

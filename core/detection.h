@@ -61,6 +61,11 @@ int detection_passes(int flags, const uint16_t *samples, int count, int mode);
 // a decode, else 1. Exposed for the tests and the benchmarks.
 int run_pass(int pass, const uint16_t *samples, int count, detection_context &context);
 
+// Whether passes 4 and 5 may use the copy of their detector built for the
+// processor's newer vector instructions, where it has them (the default);
+// false: the copy for any processor. The tests run both.
+void allow_wide_level_detector(bool allow);
+
 // Forgets the pass state kept between calls (accumulator, carried fraction,
 // already-run flag).
 void reset_detection_state();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,7 @@ protected:
     }
     void TearDown() override
     {
+        allow_wide_level_detector(true);
         engine().element_sink = nullptr;
         engine().settings = default_settings();
         reset_detection_state();
@@ -266,19 +268,46 @@ TEST_F(DetectionEquivalence, PassesMatchTheReferenceElementForElement)
         engine().settings = default_settings();
         c.apply(engine().settings.general);
         for (const named_scan &scan : corpus) {
-            for (int pass = 1; pass <= 9; ++pass) {
+            // The level passes (4 and 5) also with their detector for any
+            // processor (as -4 and -5).
+            for (const int listed : {1, 2, 3, 4, 5, 6, 7, 8, 9, -4, -5}) {
+                const int pass = std::abs(listed);
+                allow_wide_level_detector(listed > 0);
                 for (const auto &[accumulator, carried] : {std::pair{0, 0}, std::pair{45, 13}}) {
                     const outcome want = run(true, pass, scan.samples, accumulator, carried, -1);
                     const outcome got = run(false, pass, scan.samples, accumulator, carried, -1);
-                    ASSERT_EQ(got.elements, want.elements) << c.name << ", " << scan.name << ", pass " << pass;
-                    ASSERT_EQ(got.result, want.result) << c.name << ", " << scan.name << ", pass " << pass;
-                    ASSERT_EQ(got.accumulator, want.accumulator) << c.name << ", " << scan.name << ", pass " << pass;
+                    ASSERT_EQ(got.elements, want.elements) << c.name << ", " << scan.name << ", pass " << listed;
+                    ASSERT_EQ(got.result, want.result) << c.name << ", " << scan.name << ", pass " << listed;
+                    ASSERT_EQ(got.accumulator, want.accumulator) << c.name << ", " << scan.name << ", pass " << listed;
                     elements += want.elements.size();
                 }
             }
         }
     }
     EXPECT_GT(elements, 100000u);  // the corpus does exercise the passes
+}
+
+// An edge at the last sample of a line, wherever it falls in the level
+// passes' blocks of sixteen: the pass ends there, its end mark carrying
+// only the edge's fraction. The line is exactly as long as its samples, so
+// that a read past the end shows under the sanitizers.
+TEST_F(DetectionEquivalence, LevelPassesEndOnAnEdgeInTheLastSample)
+{
+    for (int n = 2; n <= 80; ++n) {
+        for (const auto &[level, last] : {std::pair{50000, 10000}, std::pair{10000, 50000}}) {
+            std::vector<uint16_t> line(static_cast<size_t>(n), static_cast<uint16_t>(level));
+            line.back() = static_cast<uint16_t>(last);
+            for (const int listed : {4, 5, -4, -5}) {
+                const int pass = std::abs(listed);
+                allow_wide_level_detector(listed > 0);
+                const outcome want = run(true, pass, line, 0, 0, -1);
+                const outcome got = run(false, pass, line, 0, 0, -1);
+                ASSERT_FALSE(want.elements.empty());
+                EXPECT_EQ(got.elements, want.elements) << "n " << n << ", last " << last << ", pass " << listed;
+                EXPECT_EQ(got.accumulator, want.accumulator) << "n " << n << ", last " << last << ", pass " << listed;
+            }
+        }
+    }
 }
 
 // A decode completed by an element ends the pass at once: at the first
