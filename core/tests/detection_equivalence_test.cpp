@@ -287,6 +287,52 @@ TEST_F(DetectionEquivalence, PassesMatchTheReferenceElementForElement)
     EXPECT_GT(elements, 100000u);  // the corpus does exercise the passes
 }
 
+// Random lines of few levels, so that steps are often flat and samples
+// often sit at a threshold, where the level passes take whole blocks, the
+// slope after an edge and the arming at once. Passes 4 and 5, both copies
+// of the detector, with and without a running average, and with the
+// time-out near.
+TEST_F(DetectionEquivalence, LevelPassesMatchTheReferenceOnRandomLines)
+{
+    std::mt19937 random(45);
+    const int levels[] = {0, 9000, 16000, 16256, 26000, 34000, 34304, 42000, 50000, 65535};
+    size_t elements = 0;
+    for (const settings_case &c : {settings_cases[0], settings_cases[1], settings_cases[2]}) {
+        for (const int decay : {1, 2, 8}) {
+            engine().settings = default_settings();
+            c.apply(engine().settings.general);
+            engine().settings.general.avgedecay = decay;
+            for (int line = 0; line < 300; ++line) {
+                std::vector<uint16_t> x(static_cast<size_t>(std::uniform_int_distribution<int>(2, 200)(random)));
+                // Runs of one level, of two levels at random, or ramps.
+                size_t i = 0;
+                while (i < x.size()) {
+                    const int run = std::uniform_int_distribution<int>(1, 24)(random);
+                    const int a = levels[std::uniform_int_distribution<int>(0, 9)(random)];
+                    const int b = levels[std::uniform_int_distribution<int>(0, 9)(random)];
+                    const int shape = std::uniform_int_distribution<int>(0, 2)(random);
+                    for (int k = 0; k < run && i < x.size(); ++k, ++i) {
+                        const int v = shape == 0 ? a : shape == 1 ? (random() % 2 ? a : b) : a + (b - a) * k / run;
+                        x[i] = static_cast<uint16_t>(v);
+                    }
+                }
+                for (const int listed : {4, 5, -4, -5}) {
+                    const int pass = std::abs(listed);
+                    allow_wide_level_detector(listed > 0);
+                    const outcome want = run(true, pass, x, 0, 0, -1);
+                    const outcome got = run(false, pass, x, 0, 0, -1);
+                    ASSERT_EQ(got.elements, want.elements)
+                        << c.name << ", decay " << decay << ", line " << line << ", pass " << listed;
+                    ASSERT_EQ(got.accumulator, want.accumulator)
+                        << c.name << ", decay " << decay << ", line " << line << ", pass " << listed;
+                    elements += want.elements.size();
+                }
+            }
+        }
+    }
+    EXPECT_GT(elements, 20000u);
+}
+
 // An edge at the last sample of a line, wherever it falls in the level
 // passes' blocks of sixteen: the pass ends there, its end mark carrying
 // only the edge's fraction. The line is exactly as long as its samples, so
