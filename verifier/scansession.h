@@ -3,9 +3,10 @@
 // complete, the active reader, the file the scans came from or went to) and
 // the operations on it (loading a file, the update after a scan, the
 // automatic save). The windows draw it and follow its signals, and answer
-// what its operations ask (TScanSessionHost); nothing here knows a widget. The decisions of the scan road that need no state
-// (may a scan join the store, is the reader's calibration good, is the code
-// complete) are pure functions beside it.
+// what its operations ask (TScanSessionHost); nothing here knows a widget.
+// The decisions of the scan road that need no state (may a scan join the
+// store, is the reader's calibration good, is the code complete) are pure
+// functions beside it.
 #pragma once
 
 #include <QDateTime>
