@@ -16,12 +16,19 @@ namespace {
 
 std::mutex faultMutex;
 std::function<int(Step, const std::string &)> faultHook;
+std::function<bool(unsigned)> ownerHook;
 
 // The errno a test wants this step to fail with, or 0.
 int Injected(Step step, const std::string &path)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     return faultHook ? faultHook(step, path) : 0;
+}
+
+bool OwnedBySaver(uid_t owner)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return ownerHook ? ownerHook(static_cast<unsigned>(owner)) : owner == ::geteuid();
 }
 
 Result Failure(Step step, int error, size_t piece = 0)
@@ -33,24 +40,123 @@ Result Failure(Step step, int error, size_t piece = 0)
     return result;
 }
 
-// The file a save replaces: a link is followed to the file it names, so
-// that the link stays a link to the saved file.
-std::string Target(const std::string &path)
+Result Refused(Refusal refusal)
+{
+    Result result = Failure(Step::Create, refusal == Refusal::Link ? ELOOP : EPERM);
+    result.refusal = refusal;
+    return result;
+}
+
+// The folder that holds a name, open for the *at calls, so that every step
+// of a save works in the folder that was checked even if a folder name on
+// the way is swapped meanwhile.
+class Folder {
+public:
+    Folder() = default;
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    ~Folder() { Close(); }
+
+    // Opens the folder of `path`; false with errno set when it cannot be.
+    bool Open(const std::string &path)
+    {
+        Close();
+        path_ = path;
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : path.substr(0, slash);
+        base_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0)
+            return false;
+        shared_ = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return true;
+    }
+
+    int fd() const { return fd_; }
+    const std::string &base() const { return base_; }
+    const std::string &path() const { return path_; }
+    // Other users may add, remove and rename names here.
+    bool shared() const { return shared_; }
+
+    // The name's own status, a link not followed; false when there is none.
+    bool Status(struct stat &st) const { return ::fstatat(fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
+
+    // Opens the existing file. In a shared folder no link is followed and a
+    // file that is no regular file of the saving user's with one name is
+    // refused, judged by the opened file itself. -1 with `failure` set.
+    int OpenFile(int flags, Result &failure) const
+    {
+        if (!shared_) {
+            const int fd = ::openat(fd_, base_.c_str(), flags | O_CLOEXEC, 0666);
+            if (fd < 0)
+                failure = Failure(Step::Create, errno);
+            return fd;
+        }
+        // O_NONBLOCK: a planted FIFO must not hang the open.
+        const int fd = ::openat(fd_, base_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            failure = errno == ELOOP ? Refused(Refusal::Link) : Failure(Step::Create, errno);
+            return -1;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            failure = Failure(Step::Create, errno);
+        else if (!S_ISREG(st.st_mode))
+            failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        else if (st.st_nlink > 1)
+            failure = Refused(Refusal::Link);
+        else if (!OwnedBySaver(st.st_uid))
+            failure = Refused(Refusal::Owner);
+        else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            failure = Failure(Step::Create, errno);
+        else
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+
+private:
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    std::string base_, path_;
+    bool shared_ = false;
+};
+
+// Opens the folder of the file a save replaces: a link is followed to the
+// file it names, so that the link stays a link to the saved file; in a
+// folder that others can write a link is refused instead.
+Result OpenTarget(const std::string &path, Folder &folder)
 {
     std::string target = path;
-    for (int hop = 0; hop < 40; hop++) {
+    for (int hop = 0;; hop++) {
+        if (!folder.Open(target))
+            return Failure(Step::Create, errno);
+        if (folder.base().empty())
+            return Failure(Step::Create, EISDIR);
         struct stat st;
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
+        if (!folder.Status(st) || !S_ISLNK(st.st_mode))
+            return Result();
+        if (folder.shared())
+            return Refused(Refusal::Link);
         char link[4096];
-        const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof link)
-            break;
+        const ssize_t n = ::readlinkat(folder.fd(), folder.base().c_str(), link, sizeof link);
+        if (hop >= 40 || n <= 0 || static_cast<size_t>(n) >= sizeof link)
+            return Failure(Step::Create, hop >= 40 ? ELOOP : EINVAL);
         const std::string to(link, static_cast<size_t>(n));
         const size_t slash = target.rfind('/');
         target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
     }
-    return target;
 }
 
 // Writes all of `bytes`; 0 or the errno of the failure.
@@ -83,13 +189,11 @@ int SyncAndClose(int fd, const std::string &path)
     return error;
 }
 
-// A unique file beside `target`, with the permissions the saved file is to
-// have; -1 with errno set when none can be made.
-int CreateTemporary(const std::string &target, mode_t mode, std::string &temporary)
+// A unique file beside the target, with the permissions the saved file is
+// to have; -1 with errno set when none can be made. O_EXCL follows no link.
+int CreateTemporary(const Folder &folder, mode_t mode, std::string &temporary)
 {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string base = folder.base();
     // The temporary name adds 14 bytes to the target's; a target whose name
     // is near the longest a folder allows still gets one that fits.
     constexpr size_t kNameMax = 255, kAdded = 14;
@@ -99,13 +203,13 @@ int CreateTemporary(const std::string &target, mode_t mode, std::string &tempora
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = folder + "." + base + "." + suffix + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        temporary = "." + base + "." + suffix + ".tmp";
+        const int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             if (::fchmod(fd, mode) != 0) {
                 const int error = errno;
                 ::close(fd);
-                ::unlink(temporary.c_str());
+                ::unlinkat(folder.fd(), temporary.c_str(), 0);
                 errno = error;
                 return -1;
             }
@@ -129,13 +233,15 @@ mode_t CurrentUmask()
 // Rewrites the file itself (for a file with several names, or one in a
 // folder we may not add to): the old bytes are kept in memory and put back
 // when the new ones cannot all be written.
-Result SaveInPlace(const std::string &target, const std::vector<std::string_view> &pieces)
+Result SaveInPlace(const Folder &folder, const std::vector<std::string_view> &pieces)
 {
+    const std::string &target = folder.path();
+    Result failure;
     std::string old;
     {
-        const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        const int in = folder.OpenFile(O_RDONLY, failure);
         if (in < 0)
-            return Failure(Step::Create, errno);
+            return failure;
         char buffer[65536];
         for (;;) {
             const ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -153,9 +259,9 @@ Result SaveInPlace(const std::string &target, const std::vector<std::string_view
     }
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int fd = folder.OpenFile(O_WRONLY | O_TRUNC, failure);
     if (fd < 0)
-        return Failure(Step::Create, errno);
+        return failure;
     Result result;
     for (size_t i = 0; i < pieces.size() && result; i++) {
         if (const int error = WriteAll(fd, pieces[i], target))
@@ -170,7 +276,7 @@ Result SaveInPlace(const std::string &target, const std::vector<std::string_view
         ::close(fd);
     }
     // Put the old bytes back: the truncation freed their space.
-    const int back = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int back = folder.OpenFile(O_WRONLY | O_TRUNC, failure);
     if (back >= 0) {
         size_t done = 0;
         while (done < old.size()) {
@@ -194,6 +300,11 @@ std::string Result::Reason() const
 {
     if (step == Step::None)
         return std::string();
+    switch (refusal) {
+    case Refusal::Link: return "a link in a folder that other users can write is not followed";
+    case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
+    case Refusal::None: break;
+    }
     char buffer[256];
     // The GNU strerror_r returns its text, the POSIX one fills the buffer.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
@@ -208,11 +319,23 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
 {
     if (path.empty())
         return Failure(Step::Create, ENOENT);
-    const std::string target = Target(path);
+    Folder folder;
+    if (const Result opened = OpenTarget(path, folder); !opened)
+        return opened;
+    const std::string &target = folder.path();
     struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = folder.Status(existing);
     if (exists && !S_ISREG(existing.st_mode))
         return Failure(Step::Create, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+    if (exists && folder.shared()) {
+        // The rename below replaces the name and follows nothing; these
+        // refusals keep another user's file (or a second name of one of
+        // ours that someone made) from being taken over or written.
+        if (existing.st_nlink > 1)
+            return Refused(Refusal::Link);
+        if (!OwnedBySaver(existing.st_uid))
+            return Refused(Refusal::Owner);
+    }
     if (exists && options.keepReadOnly && (existing.st_mode & 0222) == 0)
         return Failure(Step::Create, EACCES);
 
@@ -225,35 +348,36 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         mode = static_cast<mode_t>(options.newMode >= 0 ? options.newMode : 0666 & ~CurrentUmask()) & 07777;
 
     if (exists && existing.st_nlink > 1)
-        return SaveInPlace(target, pieces);
+        return SaveInPlace(folder, pieces);
 
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
     std::string temporary;
-    const int fd = CreateTemporary(target, mode, temporary);
+    const int fd = CreateTemporary(folder, mode, temporary);
     if (fd < 0) {
         const int error = errno;
         // A folder that others own may let us write the file but not add one.
-        if (exists && (error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
-            return SaveInPlace(target, pieces);
+        if (exists && (error == EACCES || error == EPERM)
+            && ::faccessat(folder.fd(), folder.base().c_str(), W_OK, 0) == 0)
+            return SaveInPlace(folder, pieces);
         return Failure(Step::Create, error);
     }
     for (size_t i = 0; i < pieces.size(); i++) {
         if (const int error = WriteAll(fd, pieces[i], target)) {
             ::close(fd);
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.fd(), temporary.c_str(), 0);
             return Failure(Step::Write, error, i);
         }
     }
     if (const int error = SyncAndClose(fd, target)) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
         return Failure(Step::Sync, error);
     }
     int error = Injected(Step::Replace, target);
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (!error && ::renameat(folder.fd(), temporary.c_str(), folder.fd(), folder.base().c_str()) != 0)
         error = errno;
     if (error) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
         return Failure(Step::Replace, error);
     }
     return Result();
@@ -273,11 +397,15 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
 {
     if (path.empty())
         return Failure(Step::Create, ENOENT);
+    Folder folder;
+    if (!folder.Open(path))
+        return Failure(Step::Create, errno);
     if (const int injected = Injected(Step::Create, path))
         return Failure(Step::Create, injected);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    Result failure;
+    const int fd = folder.OpenFile(O_WRONLY | O_APPEND | O_CREAT, failure);
     if (fd < 0)
-        return Failure(Step::Create, errno);
+        return failure;
     struct stat before;
     if (::fstat(fd, &before) != 0) {
         const int error = errno;
@@ -309,6 +437,12 @@ void SetFault(std::function<int(Step, const std::string &)> fault)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     faultHook = std::move(fault);
+}
+
+void SetOwnerCheck(std::function<bool(unsigned)> owns)
+{
+    std::lock_guard<std::mutex> lock(faultMutex);
+    ownerHook = std::move(owns);
 }
 
 }  // namespace testing

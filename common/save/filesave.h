@@ -23,12 +23,22 @@ enum class Step {
     Replace,  // the finished file could not take the target's place
 };
 
+// Why a save into a folder that other users can write was refused (with
+// Step::Create): another user may have planted what stands at the name.
+enum class Refusal {
+    None,
+    Link,   // the name is a link (symbolic, or a second name of a file): ELOOP
+    Owner,  // the file belongs to another user: EPERM
+};
+
 struct Result {
     Step step = Step::None;
     size_t piece = 0;  // for Step::Write: the index of the piece being written
     int error = 0;     // the errno of the failure
+    Refusal refusal = Refusal::None;
     explicit operator bool() const { return step == Step::None; }
-    // The system's text for the failure, e.g. "No space left on device".
+    // The system's text for the failure, e.g. "No space left on device", or
+    // the refusal's own.
     std::string Reason() const;
 };
 
@@ -47,6 +57,13 @@ struct Options {
 // link is followed, so it stays a link to the saved file; a file with more
 // than one name, or in a folder where no temporary file can be made, is
 // rewritten in place with its old content restored on failure.
+//
+// In a folder that other users can write (group- or world-writable, the
+// operators' shared settings folder or a /tmp-like one) a name may have
+// been planted by someone else: there a save and an append follow no link
+// (symbolic or a second name) and write no file of another user; they are
+// refused (Refusal::Link, Refusal::Owner). The opened file is checked, not
+// the name before opening, so that a link planted in between is caught too.
 Result Save(const std::string &path, const std::vector<std::string_view> &pieces, const Options &options = {});
 Result Save(const std::string &path, std::initializer_list<std::string_view> pieces, const Options &options = {});
 Result Save(const std::string &path, std::string_view content, const Options &options = {});
@@ -59,6 +76,10 @@ namespace testing {
 // From now on each step asks `fault` first; a non-zero answer fails that
 // step with that errno, as the system would. An empty function ends it.
 void SetFault(std::function<int(Step step, const std::string &path)> fault);
+// From now on a file in a folder that others can write counts as the saving
+// user's when `owns` says so of its owner's uid (instead of comparing it
+// with the effective uid). An empty function ends it.
+void SetOwnerCheck(std::function<bool(unsigned owner)> owns);
 }  // namespace testing
 
 }  // namespace qvsave

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +159,205 @@ TEST_F(FileSave, KeepsPermissionsAndAReadOnlyFile)
 
     EXPECT_FALSE(qvsave::Save(folder_, std::string_view("x"))) << "a folder is no file";
     EXPECT_FALSE(qvsave::Save(Path("missing/inner.ini"), std::string_view("x")));
+}
+
+// Folders that other users can write: a name there may have been planted by
+// another operator. The owner check is faked, so that "another user's file"
+// needs no second uid; the real check is the two-user test below.
+class SharedFolder : public FileSave {
+protected:
+    void SetUp() override
+    {
+        FileSave::SetUp();
+        char pattern[] = "/tmp/filesave-victim-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        victim_ = pattern;
+    }
+    void TearDown() override
+    {
+        qvsave::testing::SetOwnerCheck(nullptr);
+        std::system(("rm -rf '" + victim_ + "'").c_str());
+        FileSave::TearDown();
+    }
+    std::string victim_;
+};
+
+TEST_F(SharedFolder, NoLinkIsFollowedAndNoFileOfAnotherUserWritten)
+{
+    const std::string bashrc = victim_ + "/.bashrc", keys = victim_ + "/authorized_keys";
+    enum class Plant { Link, Dangling, SecondName, Others };
+    struct Case {
+        const char *what;
+        mode_t folderMode;
+        Plant plant;
+        qvsave::Refusal refusal;
+    };
+    const Case cases[] = {
+        {"a link, group-writable folder", 0770, Plant::Link, qvsave::Refusal::Link},
+        {"a link, sticky world-writable folder", 01777, Plant::Link, qvsave::Refusal::Link},
+        {"a link to nothing yet", 0770, Plant::Dangling, qvsave::Refusal::Link},
+        {"a second name of the victim's file", 0775, Plant::SecondName, qvsave::Refusal::Link},
+        {"another user's file", 0770, Plant::Others, qvsave::Refusal::Owner},
+        {"another user's file, world-writable folder", 0777, Plant::Others, qvsave::Refusal::Owner},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + folder_ + "'/* '" + folder_ + "'/.[!.]*").c_str());
+        ASSERT_EQ(::chmod(folder_.c_str(), c.folderMode), 0);
+        Write(bashrc, "export PATH\n");
+        Write(keys, "ssh-ed25519 AAAA victim\n");
+        const std::string log = Path("Calibration.LOG"), ini = Path("Fieldbook.ini");
+        std::string planted;
+        switch (c.plant) {
+        case Plant::Link:
+            ASSERT_EQ(::symlink(bashrc.c_str(), log.c_str()), 0);
+            ASSERT_EQ(::symlink(keys.c_str(), ini.c_str()), 0);
+            break;
+        case Plant::Dangling:
+            ASSERT_EQ(::symlink((victim_ + "/new.log").c_str(), log.c_str()), 0);
+            ASSERT_EQ(::symlink((victim_ + "/new.ini").c_str(), ini.c_str()), 0);
+            break;
+        case Plant::SecondName:
+            ASSERT_EQ(::link(bashrc.c_str(), log.c_str()), 0);
+            ASSERT_EQ(::link(keys.c_str(), ini.c_str()), 0);
+            break;
+        case Plant::Others:
+            planted = "planted by another user\n";
+            Write(log, planted);
+            Write(ini, planted);
+            qvsave::testing::SetOwnerCheck([](unsigned) { return false; });
+            break;
+        }
+        const qvsave::Result appended = qvsave::Append(log, "0001 lastcal=1 calmin=1 calmax=2 admin=0 admax=3; x\n");
+        const qvsave::Result saved = qvsave::Save(ini, {"[Fieldbook]\r\n", "Secret=1\r\n"});
+        qvsave::testing::SetOwnerCheck(nullptr);
+        for (const qvsave::Result *result : {&appended, &saved}) {
+            EXPECT_FALSE(*result);
+            EXPECT_EQ(result->step, qvsave::Step::Create);
+            EXPECT_EQ(result->refusal, c.refusal);
+            EXPECT_EQ(result->error, c.refusal == qvsave::Refusal::Link ? ELOOP : EPERM);
+            EXPECT_EQ(result->Reason(), c.refusal == qvsave::Refusal::Link
+                                            ? "a link in a folder that other users can write is not followed"
+                                            : "the file belongs to another user and lies in a folder that other "
+                                              "users can write");
+        }
+        EXPECT_EQ(Read(bashrc), "export PATH\n");
+        EXPECT_EQ(Read(keys), "ssh-ed25519 AAAA victim\n");
+        EXPECT_EQ(Names(victim_), (std::vector<std::string>{".bashrc", "authorized_keys"}));
+        if (c.plant == Plant::Others) {
+            EXPECT_EQ(Read(log), planted);
+            EXPECT_EQ(Read(ini), planted);
+        }
+        EXPECT_EQ(Names(folder_), (std::vector<std::string>{"Calibration.LOG", "Fieldbook.ini"}));
+    }
+}
+
+// The saving user's own files in a shared folder are saved and appended to
+// as anywhere; in a folder only its owner can write a link is followed as
+// before.
+TEST_F(SharedFolder, OwnFilesAreWrittenAndPrivateFoldersFollowLinks)
+{
+    ASSERT_EQ(::chmod(folder_.c_str(), 01777), 0);
+    const std::string log = Path("Calibration.LOG"), ini = Path("Fieldbook.ini");
+    ASSERT_TRUE(qvsave::Append(log, "one\n"));
+    ASSERT_TRUE(qvsave::Append(log, "two\n"));
+    ASSERT_TRUE(qvsave::Save(ini, std::string_view("[A]\r\n")));
+    ASSERT_TRUE(qvsave::Save(ini, std::string_view("[B]\r\n")));
+    EXPECT_EQ(Read(log), "one\ntwo\n");
+    EXPECT_EQ(Read(ini), "[B]\r\n");
+
+    const std::string mine = victim_ + "/Calibration.LOG";
+    ASSERT_EQ(::chmod(victim_.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    ::unlink(log.c_str());
+    ASSERT_EQ(::symlink(mine.c_str(), log.c_str()), 0);
+    ASSERT_TRUE(qvsave::Append(log, "three\n"));
+    EXPECT_EQ(Read(mine), "three\n");
+}
+
+// A FIFO planted at the log's name fails the append at once instead of
+// waiting for a reader that never comes.
+TEST_F(SharedFolder, APlantedFifoDoesNotHangAnAppend)
+{
+    ASSERT_EQ(::chmod(folder_.c_str(), 0770), 0);
+    const std::string log = Path("Calibration.LOG");
+    ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+    EXPECT_FALSE(qvsave::Append(log, "x\n"));
+    EXPECT_FALSE(qvsave::Save(log, std::string_view("x\n")));
+}
+
+// The child half of the two-user test: as the victim, in a folder that both
+// users can write, where the other user planted links to the victim's files
+// and a file of its own.
+int AsVictim(const std::string &shared, const std::string &home)
+{
+    int failures = 0;
+    auto check = [&](bool ok, const std::string &what) {
+        if (!ok) {
+            std::fprintf(stderr, "as uid %u: %s\n", ::geteuid(), what.c_str());
+            ++failures;
+        }
+    };
+    const qvsave::Result log = qvsave::Append(shared + "/Calibration.LOG", "0001 lastcal=1; line\n");
+    check(!log && log.refusal == qvsave::Refusal::Link, "the calibration log's link was followed");
+    const qvsave::Result ini = qvsave::Save(shared + "/Fieldbook.ini", std::string_view("[Fieldbook]\r\n"));
+    check(!ini && ini.refusal == qvsave::Refusal::Link, "the Fieldbook settings' link was followed");
+    const qvsave::Result others = qvsave::Save(shared + "/Quarry.ini", std::string_view("[Quarry]\r\n"));
+    check(!others && others.refusal == qvsave::Refusal::Owner, "another user's file was replaced");
+    const qvsave::Result appended = qvsave::Append(shared + "/Quarry.ini", "x\n");
+    check(!appended && appended.refusal == qvsave::Refusal::Owner, "another user's file was appended to");
+    check(static_cast<bool>(qvsave::Save(shared + "/Own.ini", std::string_view("[Own]\r\n"))),
+          "the victim's own new file was refused");
+    check(static_cast<bool>(qvsave::Save(shared + "/Own.ini", std::string_view("[Own2]\r\n"))),
+          "the victim's own file was refused");
+    check(static_cast<bool>(qvsave::Append(home + "/.bashrc", "# mine\n")), "the victim's own folder was refused");
+    return failures;
+}
+
+TEST(TwoUsers, AnotherUsersLinksAndFilesAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root (to switch to uid 65534)";
+    constexpr uid_t kVictim = 65534;
+    constexpr gid_t kGroup = 65534;
+    for (const mode_t sharedMode : {mode_t(02770), mode_t(01777)}) {
+        SCOPED_TRACE(sharedMode);
+        char sharedPattern[] = "/tmp/filesave-shared-XXXXXX", homePattern[] = "/tmp/filesave-home-XXXXXX";
+        ASSERT_NE(::mkdtemp(sharedPattern), nullptr);
+        ASSERT_NE(::mkdtemp(homePattern), nullptr);
+        const std::string shared = sharedPattern, home = homePattern;
+        const std::string bashrc = home + "/.bashrc", keys = home + "/authorized_keys";
+        Write(bashrc, "export PATH\n");
+        Write(keys, "ssh-ed25519 AAAA victim\n");
+        Write(shared + "/Quarry.ini", "[Quarry]\r\nmine=root\r\n");
+        ASSERT_EQ(::chmod((shared + "/Quarry.ini").c_str(), 0666), 0);
+        ASSERT_EQ(::symlink(bashrc.c_str(), (shared + "/Calibration.LOG").c_str()), 0);
+        ASSERT_EQ(::symlink(keys.c_str(), (shared + "/Fieldbook.ini").c_str()), 0);
+        for (const std::string &own : {home, bashrc, keys})
+            ASSERT_EQ(::chown(own.c_str(), kVictim, kGroup), 0);
+        ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), sharedMode), 0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kVictim) != 0)
+                ::_exit(77);
+            ::_exit(AsVictim(shared, home));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string bashrcAfter = Read(bashrc), keysAfter = Read(keys),
+                          othersAfter = Read(shared + "/Quarry.ini");
+        std::system(("rm -rf '" + shared + "' '" + home + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "this system does not let root switch to uid 65534";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "see the victim's run above";
+        EXPECT_EQ(bashrcAfter, "export PATH\n# mine\n");
+        EXPECT_EQ(keysAfter, "ssh-ed25519 AAAA victim\n");
+        EXPECT_EQ(othersAfter, "[Quarry]\r\nmine=root\r\n");
+    }
 }
 
 // The inner half of the real full disk: runs in a private mount namespace

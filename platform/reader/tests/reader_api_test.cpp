@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -429,4 +432,25 @@ TEST(CalibrationLog, AFailedAppendLeavesTheLogAsItWas)
     EXPECT_EQ(found->calmin, 100);
     std::remove(log.c_str());
     ::rmdir(pattern);
+}
+
+// In the operators' shared folder (group-writable) another operator may
+// plant the log's name as a link to a file of the calibrating operator's:
+// the calibration is refused, and the file the link names keeps its bytes.
+TEST(CalibrationLog, ALinkPlantedInTheSharedFolderIsNotFollowed)
+{
+    char shared[] = "/tmp/calibration-shared-XXXXXX", home[] = "/tmp/calibration-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_NE(::mkdtemp(home), nullptr);
+    ASSERT_EQ(::chmod(shared, 02770), 0);
+    const std::string bashrc = std::string(home) + "/.bashrc", log = std::string(shared) + "/Calibration.LOG";
+    qvtest::PutFile(bashrc, "export PATH\n");
+    ASSERT_EQ(::symlink(bashrc.c_str(), log.c_str()), 0);
+    const qv::reader::Calibration c{100, 60000, 0, 65535, 1700000000};
+    EXPECT_EQ(qv::reader::append_calibration(log, 0x2B07, c, "victim"), READER_ERR_CALIB_OPEN);
+    EXPECT_EQ(qvtest::FileBytes(bashrc), "export PATH\n");
+    std::remove(log.c_str());
+    std::remove(bashrc.c_str());
+    ::rmdir(shared);
+    ::rmdir(home);
 }

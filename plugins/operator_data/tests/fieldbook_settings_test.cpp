@@ -112,6 +112,30 @@ TEST(FieldbookSettings, NamesThatWouldBreakTheFileAreRefused)
     EXPECT_EQ(after.readAll(), content);
 }
 
+// The settings for all operators lie in a folder their group can write:
+// there a Fieldbook.ini that another operator made a link to one of this
+// operator's files is not saved through, and the save says why.
+TEST(FieldbookSettings, ALinkPlantedInTheSharedFolderIsRefusedWithItsReason)
+{
+    QTemporaryDir shared, home;
+    ASSERT_TRUE(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup));
+    const QString keys = home.filePath(QStringLiteral("authorized_keys"));
+    QFile victim(keys);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("ssh-ed25519 AAAA operator\n");
+    victim.close();
+    const QString file = shared.filePath(QStringLiteral("Fieldbook.ini"));
+    ASSERT_TRUE(QFile::link(keys, file));
+    QString error;
+    EXPECT_FALSE(SaveSettings(file, Sample(), &error));
+    EXPECT_EQ(error, QStringLiteral("Unable to write to %1: a link in a folder that other users can write is not "
+                                    "followed")
+                         .arg(file));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("ssh-ed25519 AAAA operator\n"));
+}
+
 TEST(FieldbookSettings, ProposedNamesAreInitialsMadeUnique)
 {
     EXPECT_EQ(Initials("label is straight"), "LIS");
