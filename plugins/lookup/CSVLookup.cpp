@@ -48,12 +48,31 @@ bool TCSVLookup::LoadFile()
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Cannot open file \"" + fileName_ + "\": " + file.errorString().toStdString());
     const QByteArray content = file.readAll();
+    // A record ends at a line feed outside quotes (a carriage return before
+    // it goes too), so that a quoted field may hold line breaks. A quote
+    // left open to the end of the file ends at its own line's end instead:
+    // a stray quote does not swallow the rest of the file.
+    const std::string quotes = SettingToChar(quote_);
+    const auto isQuote = [&quotes](char c) { return quotes.find(c) != std::string::npos; };
     lines_.clear();
+    const qsizetype size = content.size();
     qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        if (end < 0)
-            end = content.size();
+    while (start < size) {
+        bool quoted = false;
+        qsizetype end = start, firstBreak = -1;
+        for (; end < size; ++end) {
+            const char c = content[end];
+            if (c == '\n') {
+                if (firstBreak < 0)
+                    firstBreak = end;
+                if (!quoted)
+                    break;
+            } else if (isQuote(c)) {
+                quoted = !quoted;
+            }
+        }
+        if (end == size && quoted && firstBreak >= 0)
+            end = firstBreak;
         qsizetype stop = end;
         if (stop > start && content[stop - 1] == '\r')
             --stop;
@@ -259,8 +278,10 @@ bool TCSVLookup::SaveSchema() const
 
 std::string TCSVLookup::QuoteField(const std::string &value) const
 {
+    // A line break is quoted too: unquoted it would end the record.
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
-    const bool needs = (!d.empty() && value.find_first_of(d) != std::string::npos)
+    const bool needs = value.find_first_of("\r\n") != std::string::npos
+                       || (!d.empty() && value.find_first_of(d) != std::string::npos)
                        || (!q.empty() && value.find_first_of(q) != std::string::npos);
     if (!needs || q.empty())
         return value;
@@ -283,6 +304,11 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
             return false;
     }
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
+    if (q.empty())
+        for (const std::string &value : values)
+            if (value.find_first_of("\r\n") != std::string::npos)
+                throw std::runtime_error("A value holding a line break cannot be stored in \"" + fileName_
+                                         + "\" without a quote character");
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)

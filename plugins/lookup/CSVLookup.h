@@ -1,6 +1,8 @@
 // A delimited text file held in memory as lines, its field names, a sorted
 // index over one column, exact and prefix search, navigation in index or
-// file order, appending and deleting records. Texts are 8-bit bytes.
+// file order, appending and deleting records. Texts are 8-bit bytes. A
+// "line" is a record: a field in quotes may hold line breaks (a scanned
+// code can), so one record may span several lines of the file.
 #pragma once
 
 #include <functional>
@@ -32,7 +34,11 @@ public:
     int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
     const std::vector<std::string> &FieldNames() const { return fieldNames_; }
     bool SaveSchema() const;
+    // The value in quotes when it holds the delimiter, the quote, a carriage
+    // return or a line feed.
     std::string QuoteField(const std::string &value) const;
+    // False when the key is in the index already; throws std::runtime_error
+    // for a value with a line break when there is no quote character.
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();

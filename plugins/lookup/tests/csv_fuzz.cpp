@@ -1,9 +1,10 @@
 // libFuzzer target: any bytes as a lookup file, under the quote and
 // delimiter settings that a first line "#!<quote> <delimiter> <column>"
 // names (the plug-in's defaults without it). Splitting must stay inside the
-// line; every key of the lookup column must be found; a record appended
-// from a line's fields must split into the same fields; navigation must
-// stay on the file's lines.
+// record (which quoted line breaks may spread over several lines); every
+// key of the lookup column must be found; a record appended from a
+// record's fields must split into the same fields, and read back from the
+// saved file as the same records; navigation must stay on the records.
 #include "CSVLookup.h"
 #include "CSVUtils.h"
 
@@ -78,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // (a quote that also delimits cannot quote, and without a quote a
         // field cannot hold a delimiter).
         if (!names && !quote.empty() && !delimiter.empty() && !Overlap(quote, delimiter)) {
-            TCSVLookup writer(path, -1, false, settings.quote, settings.delimiter);
+            static const std::string written = qvfuzz::ScratchPath("csv_fuzz_written", ".csv");
+            if (!qvfuzz::WriteFile(written, nullptr, 0))
+                return 0;
+            TCSVLookup writer(written, -1, false, settings.quote, settings.delimiter);
             for (const std::string &line : lines) {
                 const std::vector<std::string> fields = SplitCSV(quote, delimiter, line);
                 if (fields.empty() || !writer.AppendRecord(fields))
@@ -86,6 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (SplitCSV(quote, delimiter, writer.Lines().back()) != fields)
                     qvfuzz::Fail("an appended record reads back as other fields");
             }
+            // A line break that delimits or quotes is beyond what a record
+            // written whole can survive.
+            if (!Overlap(quote + delimiter, "\r\n")) {
+                writer.SaveFile();
+                const TCSVLookup reread(written, -1, false, settings.quote, settings.delimiter);
+                if (reread.Lines() != writer.Lines())
+                    qvfuzz::Fail("the saved records read back as other records");
+            }
+            QFile::remove(QString::fromStdString(written));
         }
         if (lookup.LineCount() > first) {
             lookup.GoToLine(first);

@@ -137,6 +137,77 @@ TEST(CSVLookup, AppendedRecordsReadBackAsTheirFields)
     EXPECT_EQ(reread.LineCount(), static_cast<int>(records.size()));
 }
 
+// Keys and values holding a line break, the quote or the delimiter (a New
+// record's key is the scanned code, and Code 128 carries CR and LF) are
+// saved so that the reloaded file has the same records: a line break must
+// not split a record in two, the second one then found by its label.
+TEST(CSVLookup, KeysAndValuesWithLineBreaksQuotesAndDelimitersSurviveTheFile)
+{
+    struct Case {
+        const char *quote, *delimiter;
+        std::string key, value;
+    };
+    const Case cases[] = {
+        {"\"", ",", "AB\r\nlabel", "line feed and carriage return"},
+        {"\"", ",", "AB\nlabel", "a line feed"},
+        {"\"", ",", "AB\rlabel", "a carriage return"},
+        {"\"", ",", "AB\r", "a carriage return at the end"},
+        {"\"", ",", "\nAB", "a line feed first"},
+        {"\"", ",", "AB\"label", "a \"quote\""},
+        {"\"", ",", "AB,label", "the, delimiter"},
+        {"\"", ",", "K1", "value\r\nover two lines"},
+        {"\"", ",", "\"\r\n,\"", "\r\n\r\n"},
+        {"'", ";", "AB\r\n'x';y", "it's; two\nlines"},
+        {"\"", "#9", "AB\t\nlabel", "tab\tand\r\nbreak"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.key));
+        QTemporaryDir dir;
+        const std::string path = WriteFile(dir, "items.csv", "");
+        {
+            TCSVLookup csv(path, 0, false, c.quote, c.delimiter);
+            ASSERT_TRUE(csv.AppendRecord({"label", "the label's record"}));
+            ASSERT_TRUE(csv.AppendRecord({c.key, c.value}));
+            ASSERT_TRUE(csv.AppendRecord({"Z9", "after"}));
+            csv.SaveFile();
+        }
+        TCSVLookup reread(path, 0, false, c.quote, c.delimiter);
+        EXPECT_EQ(reread.LineCount(), 3);
+        ASSERT_TRUE(reread.Search(c.key));
+        EXPECT_EQ(reread.GetFieldValue(0), c.key);
+        EXPECT_EQ(reread.GetFieldValue(1), c.value);
+        ASSERT_TRUE(reread.Search("label"));
+        EXPECT_EQ(reread.GetFieldValue(1), "the label's record");
+        ASSERT_TRUE(reread.Search("Z9"));
+        EXPECT_EQ(reread.GetFieldValue(1), "after");
+    }
+}
+
+// Files without such characters are written as before, byte for byte; a
+// quote left open to the end of the file ends at its line as before; a
+// line break cannot be stored without a quote character.
+TEST(CSVLookup, PlainFilesAndStrayQuotesReadAndWriteAsBefore)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "items.csv", kItems);
+    {
+        TCSVLookup csv(path, 0, true, "\"", ",");
+        ASSERT_TRUE(csv.AppendRecord({"C3", "plain"}));
+        csv.SaveFile();
+    }
+    EXPECT_EQ(ReadFile(path), kItems + "C3,plain\r\n");
+
+    const std::string stray = WriteFile(dir, "stray.csv", "A1,\"open\nB2,two\r\nC3,three\n");
+    TCSVLookup csv(stray, 0, false, "\"", ",");
+    EXPECT_EQ(csv.Lines(), (std::vector<std::string>{"A1,\"open", "B2,two", "C3,three"}));
+    EXPECT_TRUE(csv.Search("B2"));
+    EXPECT_EQ(csv.GetFieldValue(1), "two");
+
+    TCSVLookup unquoted(path, 0, true, "", ",");
+    EXPECT_THROW(unquoted.AppendRecord({"D4\r\nlabel", "x"}), std::runtime_error);
+    EXPECT_EQ(unquoted.LineCount(), 7);
+}
+
 TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)
 {
     QTemporaryDir dir;
