@@ -57,7 +57,9 @@ bool SameName(const QString &a, const QString &b)
 
 } // namespace
 
-TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
+TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
+    : fileName_(fileName), saveOptions_(saveOptions)
+{}
 
 void TIniFile::Parse(const QByteArray &content) const
 {
@@ -384,7 +386,7 @@ bool TIniFile::Save()
         content += line.raw + "\r\n";
     const QFileInfo info(fileName_);
     QDir().mkpath(info.absolutePath());
-    const qvsave::Result saved = SaveBytes(fileName_, content);
+    const qvsave::Result saved = SaveBytes(fileName_, content, saveOptions_);
     if (!saved) {
         lastError_ = QStringLiteral("Unable to write to %1: %2").arg(fileName_, ReasonText(saved));
         loaded_ = false; // read the file as it is again

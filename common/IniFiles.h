@@ -17,11 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "filesave.h"
+
 #include <vector>
 
 class TIniFile {
 public:
-    explicit TIniFile(const QString &fileName);
+    // Every write saves the file with `saveOptions` (e.g. a forceMode of
+    // 0600 for a file that holds a password).
+    explicit TIniFile(const QString &fileName, const qvsave::Options &saveOptions = {});
 
     const QString &FileName() const { return fileName_; }
 
@@ -80,6 +84,7 @@ private:
     int SectionEnd(int headerIndex) const;                       // index after the section's last line
 
     QString fileName_;
+    qvsave::Options saveOptions_;
     mutable std::vector<Line> lines_;
     struct Stamp {
         bool exists = false;

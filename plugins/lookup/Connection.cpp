@@ -85,6 +85,14 @@ QString Braced(const QString &value)
 
 }  // namespace
 
+bool HoldsPassword(const QString &connection)
+{
+    for (const auto &[n, v] : ParseConnectionString(connection).items)
+        if (IsPasswordName(n) && !v.isEmpty())
+            return true;
+    return false;
+}
+
 QString DisplayName(const QString &connection)
 {
     const ConnectionItems parsed = ParseConnectionString(connection);

@@ -37,6 +37,9 @@ QString ProviderOf(const QString &connection);
 // case); otherwise the setting.
 int SQLDialectOf(const QString &provider, int dialectSetting);
 
+// True when the connection string holds a password item with a value.
+bool HoldsPassword(const QString &connection);
+
 // The connection string with every password item left out: the name under
 // which results, messages and reports show the database.
 QString DisplayName(const QString &connection);

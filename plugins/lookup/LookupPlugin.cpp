@@ -5,6 +5,12 @@
 #include "IniFiles.h"
 #include "TextFormat.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
 namespace {
 
 std::string Fmt(const char *format, std::initializer_list<std::string> args)
@@ -20,6 +26,29 @@ std::string Fmt(const char *format, std::initializer_list<std::string> args)
 TLookupPlugin::TLookupPlugin() : facade_(settings_), prompts_(std::make_unique<LookupPrompts>())
 {
     facade_.notify = [this](const std::string &m) { Notify(m); };
+    log = [](const std::string &line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    };
+}
+
+// A settings file written by hand keeps the mode it was given until the
+// plug-in saves it; meanwhile other users can read the password in it.
+void TLookupPlugin::WarnIfPasswordReadable(const std::string &file)
+{
+    if (warnedFiles_.count(file) || !HoldsPassword(ToQ(settings_.ConnectionStr)))
+        return;
+    struct stat st;
+    if (::stat(QFile::encodeName(ToQ(file)).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return;
+    warnedFiles_.insert(file);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (log)
+        log("Lookup: warning: the settings file \"" + file
+            + "\" holds a database password and other users can read "
+              "it (mode "
+            + mode + "); it is made readable by its owner only at the next save of the settings");
 }
 
 void TLookupPlugin::Notify(const std::string &message)
@@ -57,8 +86,9 @@ void TLookupPlugin::SetUpRecordView()
 void TLookupPlugin::LoadSettings(const std::string &file)
 {
     settingsFile_ = file;
-    TIniFile ini(ToQ(file));
+    TIniFile ini = SettingsIni(file);
     settings_.LoadOptions(ini);
+    WarnIfPasswordReadable(file);
     loadError_.clear();
     facade_.CloseLookup();
     settings_.FieldNames.clear();
@@ -131,14 +161,13 @@ void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
         settings_.ConnectionStr.clear();
         settings_.LocalFileName.clear();
         settings_.TableName.clear();
-        TIniFile ini(ToQ(settingsFile_));
+        TIniFile ini = SettingsIni(settingsFile_);
         ini.BeginUpdate();
         ini.WriteString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"), QString());
         ini.DeleteKey(QStringLiteral("Database"), QStringLiteral("LocalFileName"));
         ini.WriteString(QStringLiteral("Database"), QStringLiteral("TableName"), QString());
         ini.WriteString(QStringLiteral("Database"), QStringLiteral("DatabaseName"), QString());
         ini.EndUpdate();
-        KeepSettingsPrivate(settingsFile_);
         break;
     }
     case LookupPrompts::DatabaseAnswer::yes:
@@ -150,22 +179,20 @@ void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
 
 void TLookupPlugin::SaveSettings(const std::string &file)
 {
-    TIniFile ini(ToQ(file));
+    TIniFile ini = SettingsIni(file);
     ini.BeginUpdate();
     settings_.Save(ini);
     ini.EndUpdate();
-    KeepSettingsPrivate(file);
 }
 
 void TLookupPlugin::ResetSettings(const std::string &file)
 {
-    TIniFile ini(ToQ(file));
+    TIniFile ini = SettingsIni(file);
     if (!prompts_->Confirm("Are you sure you want to reset all the lookup settings ?"))
         return;
     LookupSettings::EraseSections(ini);
     if (prompts_->Confirm("Are you sure you want to reset parsing defaults?"))
         TParsingOptions::Erase(ini);
-    KeepSettingsPrivate(file);
     LoadSettings(file);
 }
 

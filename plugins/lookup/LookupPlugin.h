@@ -9,8 +9,10 @@
 #include "dbcsv.h"
 #include "qmxkit.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,10 +88,15 @@ public:
 
     std::mutex mutex;
 
+    // Where the plug-in logs: a line to standard error, as the hosts' plug-in
+    // loader logs.
+    std::function<void(const std::string &)> log;
+
 private:
     void DatabaseErrorPrompt(const std::string &error);
     qmxkit::Answer RunReference(int symbology, const std::string &data, bool display);
     void Notify(const std::string &message);
+    void WarnIfPasswordReadable(const std::string &file);
 
     LookupSettings settings_;
     TDBCSVLookup facade_;
@@ -104,4 +111,5 @@ private:
     std::vector<std::string> tables_;
     bool insertEnabled_ = true;
     MigrationFolders folders_ = DefaultMigrationFolders();
+    std::set<std::string> warnedFiles_;  // each file's readable password is logged once
 };

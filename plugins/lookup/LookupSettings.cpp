@@ -4,8 +4,6 @@
 #include "LookupSources.h"
 #include "Win1252.h"
 
-#include <QFile>
-
 QString ToQ(const std::string &bytes)
 {
     return Win1252ToString(bytes);
@@ -17,9 +15,11 @@ std::string FromQ(const QString &text)
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-void KeepSettingsPrivate(const std::string &file)
+TIniFile SettingsIni(const std::string &file)
 {
-    QFile::setPermissions(ToQ(file), QFile::ReadOwner | QFile::WriteOwner);
+    qvsave::Options owner;
+    owner.forceMode = 0600;
+    return TIniFile(ToQ(file), owner);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FormatOptions.h"
+#include "IniFiles.h"
 
 #include <QString>
 
@@ -93,8 +94,9 @@ struct LookupSettings {
     static std::string FixFormatArgs(const std::string &format);
 };
 
-// The settings file may hold a connection password: only its owner reads it.
-void KeepSettingsPrivate(const std::string &file);
+// The settings file may hold a connection password: every save leaves it
+// readable by its owner only (set as the file is made, not after).
+TIniFile SettingsIni(const std::string &file);
 
 // Windows-1252 bytes and QString.
 QString ToQ(const std::string &bytes);

@@ -462,7 +462,7 @@ QWidget *TSettingsForm::ParsingPage()
     for (QSpinBox *s : {ELTrunc, EFixedL, ERTrunc, UDGTINStart})
         connect(s, &QSpinBox::valueChanged, this, changed);
     connect(defaults, &QPushButton::clicked, this, [this] {
-        TIniFile ini(ToQ(plugin_.SettingsFile()));
+        TIniFile ini = SettingsIni(plugin_.SettingsFile());
         if (plugin_.Prompts().Confirm("Are you sure you want to reset parsing defaults?"))
             TParsingOptions::Erase(ini);
         plugin_.Settings().Parsing.Load(ini);

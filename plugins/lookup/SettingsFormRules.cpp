@@ -22,7 +22,7 @@ LookupSettings &TSettingsEditor::Settings()
 
 TIniFile TSettingsEditor::Ini() const
 {
-    return TIniFile(ToQ(plugin_.SettingsFile()));
+    return SettingsIni(plugin_.SettingsFile());
 }
 
 void TSettingsEditor::AddConnection(const std::string &connection)
@@ -38,7 +38,6 @@ void TSettingsEditor::SaveTableFieldSettings()
         return;
     TIniFile ini = Ini();
     Settings().SaveTableFieldSettings(ini);
-    KeepSettingsPrivate(plugin_.SettingsFile());
 }
 
 void TSettingsEditor::OpenLookup()
@@ -116,7 +115,6 @@ std::string TSettingsEditor::OpenLocalFile(const std::string &file)
     OpenSource();
     TIniFile ini = Ini();
     ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), ToQ(file));
-    KeepSettingsPrivate(plugin_.SettingsFile());
     return {};
 }
 
@@ -161,7 +159,6 @@ std::string TSettingsEditor::ChooseTable(const std::string &table)
         OpenSource();
         TIniFile ini = Ini();
         ini.WriteString(kAliasDirs, ToQ(ConnectionKey(s.ConnectionStr)), ToQ(table));
-        KeepSettingsPrivate(plugin_.SettingsFile());
         return {};
     } catch (const std::exception &e) {
         ClearFieldLists();

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QGroupBox>
 
+#include <functional>
+
 namespace {
 
 using lookup_test::WindowFixture;
@@ -257,6 +259,59 @@ TEST_F(SettingsWindow, TheConnectionPasswordStaysInItsPlace)
     NewPlugin();
     Load();
     EXPECT_TRUE(prompts_->asked.empty());
+}
+
+// A settings file with a password that was written by hand, readable by
+// others: loading it logs a warning, once, and every save of the plug-in
+// leaves it readable by its owner only, the password still in place.
+TEST_F(SettingsWindow, AReadablePasswordIsWarnedOfAndEverySaveMakesTheFilePrivate)
+{
+    const QString db = Path("stock.db");
+    lookup_test::MakeSQLite(db, {QStringLiteral("create table items (code text, name text)")});
+    const std::string connection = "Provider=SQLite;Data Source=" + db.toStdString() + ";Password=Zq9-secret";
+    const std::string file = ini_.toStdString();
+    struct Case {
+        const char *what;
+        std::function<void(TLookupPlugin &, lookup_test::ScriptedPrompter &)> save;
+    };
+    const Case cases[] = {
+        {"OK in the settings window", [&](TLookupPlugin &p, auto &) { p.SaveSettings(file); }},
+        {"a typed connection", [&](TLookupPlugin &p, auto &) { TSettingsEditor(p).ConnectionTyped(connection); }},
+        {"a chosen table", [&](TLookupPlugin &p, auto &) { EXPECT_EQ(TSettingsEditor(p).ChooseTable("items"), ""); }},
+        {"reset",
+         [&](TLookupPlugin &p, lookup_test::ScriptedPrompter &prompts) {
+             prompts.confirms = {true, false};
+             p.ResetSettings(file);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lookup_test::WriteFile(ini_, QByteArray("[Database]\r\nConnectionStr=") + connection.c_str()
+                                         + "\r\nLocalFileName=\r\n");
+        ASSERT_TRUE(
+            QFile::setPermissions(ini_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        NewPlugin();
+        std::vector<std::string> logged;
+        plugin_->log = [&logged](const std::string &line) { logged.push_back(line); };
+        Load();
+        Load();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0], "Lookup: warning: the settings file \"" + file
+                                 + "\" holds a database password and other users can read it (mode 0644); it is "
+                                   "made readable by its owner only at the next save of the settings");
+        EXPECT_EQ(logged[0].find("Zq9-secret"), std::string::npos);
+        c.save(*plugin_, *prompts_);
+        EXPECT_EQ(QFile::permissions(ini_) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        if (std::string(c.what) != "reset") {
+            EXPECT_EQ(TIniFile(ini_).ReadString(QStringLiteral("Database"), QStringLiteral("ConnectionStr"), {}),
+                      QString::fromStdString(connection));
+        }
+        NewPlugin();
+        plugin_->log = [&logged](const std::string &line) { logged.push_back(line); };
+        Load();
+        EXPECT_EQ(logged.size(), 1u) << "a private file was warned of";
+    }
 }
 
 TEST_F(SettingsWindow, PerTableFieldSettingsFollowTheChosenTable)
