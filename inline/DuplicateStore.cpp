@@ -1,6 +1,7 @@
 #include "DuplicateStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -10,7 +11,7 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
     if (defaultDatabase)
         QDir().mkpath(QFileInfo(path).absolutePath());
     const bool existed = QFileInfo::exists(path);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)
         Fail(QStringLiteral("Cannot open the duplicates database \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);

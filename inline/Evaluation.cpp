@@ -6,6 +6,8 @@
 #include "Win1252.h"
 #include "tallymanutils.h"
 
+#include <QFile>
+
 #include <cmath>
 
 namespace {
@@ -26,8 +28,10 @@ int TCorePluginRunner::Run(const QString &name, const QByteArray &data, int symb
 {
     const char *description = nullptr;
     const char *text = nullptr;
+    // The core finds a plug-in by its file's name, in the file system's
+    // encoding.
     const int result =
-        tessera_plugin_run(StringToWin1252(name).constData(), data.constData(), &description, &text, symbology, 0);
+        tessera_plugin_run(QFile::encodeName(name).constData(), data.constData(), &description, &text, symbology, 0);
     output = result != 0 && text ? Win1252ToString(text) : QString();
     return result;
 }
@@ -138,7 +142,7 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
     QString fileName = QStringLiteral("n/a");
     if (setup_.savingAllowed && (o.SaveAll == 2 || (o.SaveAll == 1 && !r.pass))) {
         const QString name = Format(QStringLiteral("%.6d.scn"), {codeNumber});
-        const int saved = tessera_savepsp(store, StringToWin1252(setup_.jobFolder + name).constData());
+        const int saved = tessera_savepsp(store, QFile::encodeName(setup_.jobFolder + name).constData());
         if (saved == 0)
             fileName = name;
         else

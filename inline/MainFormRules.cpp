@@ -22,9 +22,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 QString MoveOldJobsFolder(const QString &documents)
 {
@@ -76,6 +80,23 @@ QString RemoteJobNameRefusal(const QString &name)
 {
     const QString why = JobNameRefusal(name);
     return why.isEmpty() ? why : QStringLiteral("Remote job name refused: ") + why;
+}
+
+QString FolderWriteFailure(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error)
+        return QString::fromLocal8Bit(error.message().c_str());
+    // A folder that exists may still refuse new files (its mode, a
+    // read-only file system): a file made and taken away again tells.
+    QByteArray probe = QFile::encodeName(WithSeparator(folder) + QStringLiteral(".runwatch-XXXXXX"));
+    const int fd = mkstemp(probe.data());
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.constData());
+    return {};
 }
 
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot)
@@ -199,6 +220,17 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     } catch (const TDuplicateError &e) {
         databaseFailed_ = true;
         AddLog(QString::fromStdString(e.what()));
+        // The default database lies in the job root: when no file can be
+        // made there, no job could keep its files either, and an import
+        // would not help.
+        const QString why = options_.DefDB ? FolderWriteFailure(options_.JobPath) : QString();
+        databaseFailure_ =
+            why.isEmpty()
+                ? QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
+                                 "to import from the old format.")
+                : QStringLiteral("The job folder %1 cannot be written: %2.\n\rChoose another job folder in the "
+                                 "setup dialog.")
+                      .arg(options_.JobPath, why);
     }
     connect(&server_, &RemoteCommandServer::LogLine, this, &TRunwatch::AddLog);
     connect(&server_, &RemoteCommandServer::CommandReceived, this, &TRunwatch::RemoteCommand, Qt::QueuedConnection);
@@ -327,9 +359,7 @@ void TRunwatch::Activate()
                    .arg(port));
     remote_.clear();
     if (databaseFailed_)
-        view_.ShowMessage(QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
-                                         "to import from the old format."),
-                          IRunwatchView::Box::Error);
+        view_.ShowMessage(databaseFailure_, IRunwatchView::Box::Error);
 }
 
 void TRunwatch::InterfaceStartup()
@@ -381,7 +411,9 @@ TStartResult TRunwatch::StartReaderAndCore()
     if (calibration.isEmpty())
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 
-    const QByteArray readerSettings = (folders_.user + QStringLiteral("Reader.ini")).toLocal8Bit();
+    // Paths reach the reader library and the core in the file system's
+    // encoding.
+    const QByteArray readerSettings = QFile::encodeName(folders_.user + QStringLiteral("Reader.ini"));
     // The first reader of type 3 found; the enumeration's lines are not
     // logged.
     int chosenReader = -1;
@@ -409,7 +441,7 @@ TStartResult TRunwatch::StartReaderAndCore()
         return 0;
     };
     const int activated =
-        session.Activate(calibration.toLocal8Bit().constData(), readerSettings.constData(), chosenReader, 1);
+        session.Activate(QFile::encodeName(calibration).constData(), readerSettings.constData(), chosenReader, 1);
     if (activated != 0)
         return {false, QStringLiteral("Could not activate reader!")};
     GetReaderInfo(reader_);
@@ -422,7 +454,8 @@ TStartResult TRunwatch::StartReaderAndCore()
         return {false, QStringLiteral("Could not initialise core code! (%1)").arg(why)};
     }
     tessera_scanupto(1);
-    tessera_plugins_init(folders_.program.toLocal8Bit().constData(), 0, pluginSettings.toLocal8Bit().constData());
+    tessera_plugins_init(QFile::encodeName(folders_.program).constData(), 0,
+                         QFile::encodeName(pluginSettings).constData());
     if (reader_.admin < reader_.calmin && reader_.calmax < reader_.admax) {
         reader_start(TScanFeed::ReaderScanCallback);
         return {true, QStringLiteral("Reader %1 activated").arg(Hex4(reader_.SerialNumber))};
@@ -526,8 +559,13 @@ void TRunwatch::Go()
         name = AutomaticJobName(now_(), root);
     } else if (remoteJobName_) {
         name = *remoteJobName_;
-        if (!name.isEmpty() && QFileInfo::exists(root + name))
+        // Nobody at the line is asked for another name: the job runs, as
+        // the "default" one, and the log says why its files are not where
+        // the line controller expects them.
+        if (!name.isEmpty() && QFileInfo::exists(root + name)) {
+            AddLog(QStringLiteral("Job name '%1' exists: running the default job").arg(name));
             name.clear();
+        }
     } else {
         name = JobNameFromDialog().value_or(QString());
     }

@@ -53,6 +53,10 @@ bool JobNameAllowed(const QString &name);
 QString JobNameRefusal(const QString &name);
 // The refusal as the log gives it for a remote command's name.
 QString RemoteJobNameRefusal(const QString &name);
+// Why no file can be made in the folder (made first, with its parents,
+// when missing): the system's reason, e.g. "Permission denied". Empty when
+// one can.
+QString FolderWriteFailure(const QString &folder);
 // "yyyy-mm-dd_hh.nn.ss", with "_1", "_2", ... when that folder exists.
 QString AutomaticJobName(const QDateTime &now, const QString &jobRoot);
 
@@ -216,6 +220,7 @@ private:
     std::vector<std::unique_ptr<QLibrary>> pluginHandles_;
     bool pluginsLoaded_ = false;
     bool databaseFailed_ = false;
+    QString databaseFailure_;  // what the first activation says of it
 
     bool readerPresent_ = false;
     bool linesPresent_ = false;

@@ -176,6 +176,15 @@ void TRunThread::Tell(const QString &text, bool remote)
         host_.ShowMessage(text);
 }
 
+void TRunThread::Failure(const QString &text)
+{
+    host_.LogLine(text);
+    if (setup_.remoteStart)
+        host_.SetStatus(text);
+    else
+        host_.ShowMessage(text);
+}
+
 bool TRunThread::Start()
 {
     const TJobOptions &o = setup_.options;
@@ -270,9 +279,7 @@ void TRunThread::run()
             continue;
         }
         if (result != 0) {
-            const QString text = QStringLiteral("Scan failure (%1)").arg(result);
-            host_.LogLine(text);
-            host_.ShowMessage(text);
+            Failure(QStringLiteral("Scan failure (%1)").arg(result));
             break;
         }
         ProcessScan();
@@ -350,10 +357,8 @@ void TRunThread::Finish(int scans)
         return;
     ++codesOnLabel_;
     TCodeResult result = evaluator_->Evaluate(private_, codeNumber_, labelNumber_, codesOnLabel_, Now(), ticks_());
-    if (!result.alert.isEmpty()) {
-        host_.LogLine(result.alert);
-        host_.ShowMessage(result.alert);
-    }
+    if (!result.alert.isEmpty())
+        Failure(result.alert);
     Q_EMIT RowReady(codeNumber_, result.row);
     if (result.hardwarePending || result.softwarePending) {
         if (actions_ && actions_->AfterCode(result.hardwarePending, result.softwarePending))
@@ -362,9 +367,7 @@ void TRunThread::Finish(int scans)
     }
     if (!csv_->Append(result.row) && !csvErrorShown_) {
         csvErrorShown_ = true;
-        const QString text = QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText());
-        host_.LogLine(text);
-        host_.ShowMessage(text);
+        Failure(QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText()));
     }
     ++codeNumber_;
 }

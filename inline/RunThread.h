@@ -123,10 +123,10 @@ struct TRunSetup {
     bool pluginsLoaded = false;  // run the plug-ins through the core's host
     bool linesPresent = false;
     TReaderInfo reader{};
-    // A remote command started the job: the failures of its start go to
-    // the log, not to message boxes (as do those of its end after a remote
-    // stop), for a box would hold up every later command until someone at
-    // the line closed it.
+    // A remote command started the job: the failures of its start and of
+    // its run go to the log, not to message boxes (as do those of its end
+    // after a remote stop), for a box would hold up the job and every later
+    // command until someone at the line closed it.
     bool remoteStart = false;
 };
 
@@ -178,6 +178,10 @@ private:
     // A failure of the run's start or end: logged for a remote command,
     // else shown.
     void Tell(const QString &text, bool remote);
+    // A failure while the run takes scans: logged, and then shown in the
+    // status panel for a job a remote command started (the run goes on,
+    // and a STOP! still ends it), else in a box for the operator.
+    void Failure(const QString &text);
 
     TRunSetup setup_;
     IRunReader &reader_;

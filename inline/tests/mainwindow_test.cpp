@@ -12,7 +12,10 @@
 #include "ActionsRecording.h"
 #include "SetupForm.h"
 
+#include "CommaText.h"
 #include "IniFiles.h"
+#include "Win1252.h"
+#include "filesave.h"
 #include "qt_test_app.h"
 #include "test_symbols.h"
 
@@ -39,6 +42,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -129,18 +133,25 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         unsetenv("QV_READER_SIM");
+        port = FreePort();
+        MakeHome(dir.path() + u'/');
+    }
+
+    // The user's folders under that home (its name as the file system
+    // holds it), with the conveyor's reader settings and the job settings.
+    void MakeHome(const QString &home)
+    {
         for (const char *sub : {"user", "common", "documents/Inline Jobs"})
-            QDir().mkpath(dir.filePath(QString::fromLatin1(sub)));
-        folders.user = dir.filePath(QStringLiteral("user/"));
-        folders.common = dir.filePath(QStringLiteral("common/"));
-        folders.documents = dir.filePath(QStringLiteral("documents/"));
+            QDir().mkpath(home + QString::fromLatin1(sub));
+        folders.user = home + QStringLiteral("user/");
+        folders.common = home + QStringLiteral("common/");
+        folders.documents = home + QStringLiteral("documents/");
         folders.program = QStringLiteral(QV_PROGRAM_DIR "/");
-        std::ofstream((folders.user + QStringLiteral("Reader.ini")).toStdString())
+        std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Reader.ini")).toStdString())
             << "[Line]\nScenario=inline\nScanInterval=0\nData=978014300723\nIncrement=1\n"
                "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
-        std::ofstream((folders.user + QStringLiteral("Verifier.ini")).toStdString())
+        std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Verifier.ini")).toStdString())
             << "[Application]\nSetwise=" QV_TESSERA_INI "\n";
-        port = FreePort();
         settings = folders.user + QStringLiteral("Runwatch.ini");
         WriteSettings("");
     }
@@ -149,12 +160,12 @@ protected:
     // then other sections.
     void WriteSettings(const std::string &sections, const std::string &jobOptions = "")
     {
-        std::ofstream(settings.toStdString()) << "[JobOptions]\n"
-                                              << jobOptions
-                                              << "ScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\n"
-                                                 "ServerPortNo="
-                                              << port << "\n"
-                                              << sections;
+        std::ofstream(QFile::encodeName(settings).toStdString()) << "[JobOptions]\n"
+                                                                 << jobOptions
+                                                                 << "ScanningEnv=1\nSaveAll=2\nCodesPerLabel=1\n"
+                                                                    "ServerPortNo="
+                                                                 << port << "\n"
+                                                                 << sections;
     }
 
     void Open()
@@ -424,6 +435,259 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
     EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
+
+// A job a remote command started never waits for a box: a failure during
+// its run (its CSV line on a full disk) is logged and shown in the status
+// panel, the job goes on, and a STOP! ends it within a second. A job the
+// operator started keeps its box.
+TEST_F(MainWindow, FailureDuringARemoteJobIsLoggedAndStopStillEndsIt)
+{
+    Open();
+    window->realBoxes = true;
+    ModalWatch modals;
+    struct FaultGuard {
+        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
+    } guard;
+    const auto fullDisk = [](const QString &csv) {
+        const std::string path = QFile::encodeName(csv).toStdString();
+        qvsave::testing::SetFault([path](qvsave::Step step, const std::string &at) {
+            return step == qvsave::Step::Write && at == path ? ENOSPC : 0;
+        });
+    };
+
+    Remote("START!J2");
+    WaitForRows(1);
+    const QString csv = JobFolder(QStringLiteral("J2")) + QStringLiteral("J2.csv");
+    fullDisk(csv);
+    const QString failure = QStringLiteral("Could not write to %1: No space left on device").arg(csv);
+    ASSERT_TRUE(WaitFor([&] { return P().Status() == failure; }, 30000)) << P().Status().toStdString();
+    EXPECT_EQ(P().LogLines().count(failure), 1) << P().LogLines().join(u'\n').toStdString();
+    // The job goes on.
+    const size_t rows = P().Rows().size();
+    WaitForRows(rows + 1);
+    EXPECT_TRUE(P().Running());
+
+    QElapsedTimer stopping;
+    Remote("STOP!");
+    stopping.start();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 1000));
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("J2")) + QStringLiteral("J2.html")));
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+
+    window->realBoxes = false;
+    window->jobNames = {QStringLiteral("J3")};
+    window->ALGo->trigger();
+    WaitForRows(1);
+    const QString operatorCsv = JobFolder(QStringLiteral("J3")) + QStringLiteral("J3.csv");
+    fullDisk(operatorCsv);
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }, 30000));
+    EXPECT_EQ(window->messages,
+              QStringList{QStringLiteral("Could not write to %1: No space left on device").arg(operatorCsv)});
+    window->notes.reset();
+    StopAndWait();
+}
+
+// A remote START whose name is taken in the job root (a job's folder, the
+// folder itself or its parent, a file, the duplicates database's folder)
+// runs the "default" job, as an empty name does; the log says why.
+TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
+{
+    Open();
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("again1"))));
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("Database"))));
+    ASSERT_TRUE(QFile(folders.InlineJobs() + QStringLiteral("a file")).open(QIODevice::WriteOnly));
+    for (const QString &name : {QStringLiteral("again1"), QStringLiteral("."), QStringLiteral(".."),
+                                QStringLiteral("a file"), QStringLiteral("Database")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString said = QStringLiteral("Job name '%1' exists: running the default job").arg(name);
+        Remote("START!" + name.toLatin1());
+        ASSERT_TRUE(WaitFor([&] { return P().Running() && P().LogLines().contains(said); }))
+            << P().LogLines().join(u'\n').toStdString();
+        EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("default")));
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    // A new name says nothing of the kind.
+    Remote("START!fresh");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("fresh")));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists: running the default job")).size(), 5);
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// A job root in which no file can be made: the activation names the folder
+// and the system's reason, not the duplicates database kept there.
+TEST_F(MainWindow, JobRootThatCannotBeWrittenIsNamedAtActivation)
+{
+    const QString file = dir.filePath(QStringLiteral("a file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString root = file + QStringLiteral("/jobs/");
+    WriteSettings("", "JobPath=" + root.toStdString() + "\n");
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("The job folder %1 cannot be written: Not a directory.\n\r"
+                                                           "Choose another job folder in the setup dialog.")
+                                                .arg(root)});
+    EXPECT_TRUE(P().DatabaseFailed());
+}
+
+TEST(JobRoot, WhyNoFileCanBeMadeInIt)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + u'/';
+    ASSERT_TRUE(QFile(base + QStringLiteral("file")).open(QIODevice::WriteOnly));
+    const QString readOnly = base + QStringLiteral("read only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    struct Case {
+        QString folder;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {base, {}},
+        {base + QStringLiteral("new/jobs f\u00FCr Linie 4/"), {}},  // made
+        {base + QStringLiteral("file/jobs/"), QStringLiteral("Not a directory")},
+        {base + QStringLiteral("file"), QStringLiteral("Not a directory")},
+        // The system lets root write anywhere.
+        {readOnly, geteuid() == 0 ? QString() : QStringLiteral("Permission denied")},
+        {readOnly + QStringLiteral("/jobs"), geteuid() == 0 ? QString() : QStringLiteral("Permission denied")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(FolderWriteFailure(c.folder), c.reason);
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(c.folder).isDir());
+            // The probe file went again.
+            EXPECT_TRUE(
+                QDir(c.folder).entryList({QStringLiteral(".runwatch-*")}, QDir::Hidden | QDir::Files).isEmpty());
+        }
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A home folder, a job root, a job name or a plug-in name holding letters
+// beyond ASCII (a remote name comes in Windows-1252): the job's folder
+// bears the name as the file system spells it, every scan set the job
+// asks for is saved in it and named in the grid and the CSV file, and no
+// box comes up.
+struct AccentedJob {
+    const char *label;
+    QString home;        // below the test's folder
+    QString jobRoot;     // below the test's folder; empty: the home's "Inline Jobs"
+    QString typedName;   // the job name dialog's answer; empty: a remote START
+    QByteArray remote;   // the remote START's name as sent
+    QString folderName;  // the job's folder
+    QString plugin;      // a copy of the isbn plug-in by this name; empty: none
+};
+
+void PrintTo(const AccentedJob &job, std::ostream *out)
+{
+    *out << job.label;
+}
+
+class AccentedFolders : public MainWindow, public ::testing::WithParamInterface<AccentedJob> {};
+
+TEST_P(AccentedFolders, EveryScanSetIsSavedWithoutABox)
+{
+    const AccentedJob &c = GetParam();
+    MakeHome(dir.filePath(c.home) + u'/');
+    std::string plugins, jobRoot;
+    if (!c.plugin.isEmpty()) {
+        folders.program = dir.filePath(c.home) + QStringLiteral("/Programme f\u00FCr Linie 4/");
+        ASSERT_TRUE(QDir().mkpath(folders.program));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_PROGRAM_DIR "/isbn.qmx"), folders.program + c.plugin + ".qmx"));
+        plugins = "[Plugins]\n" + StringToWin1252(c.plugin).toStdString() + "=1\n";
+    }
+    const QString root = c.jobRoot.isEmpty() ? folders.InlineJobs() : dir.filePath(c.jobRoot) + u'/';
+    if (!c.jobRoot.isEmpty())
+        jobRoot = "JobPath=" + StringToWin1252(root).toStdString() + "\n";
+    WriteSettings(plugins, jobRoot);
+    Open();
+    window->realBoxes = true;
+    ModalWatch modals;
+    const bool remote = c.typedName.isEmpty();
+    if (remote) {
+        Remote("START!" + c.remote);
+    } else {
+        window->jobNames = {c.typedName};
+        window->ALGo->trigger();
+    }
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    const QString folder = root + c.folderName + u'/';
+    EXPECT_EQ(P().JobFolder(), folder);
+    WaitForRows(2);
+    if (remote) {
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    } else {
+        window->notes.reset();
+        StopAndWait();
+    }
+    EXPECT_TRUE(QDir(root).entryList(QDir::Dirs).contains(c.folderName));
+
+    const int filename = P().ColumnCount() - 1;
+    const std::vector<QStringList> &rows = P().Rows();
+    const QList<QByteArray> csv = ReadFile(folder + c.folderName + QStringLiteral(".csv")).split('\n');
+    ASSERT_GE(csv.size(), static_cast<qsizetype>(rows.size()) + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const QString name = QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0'));
+        ASSERT_EQ(rows[i].size(), P().ColumnCount());
+        EXPECT_EQ(rows[i][filename], name);
+        EXPECT_TRUE(QFile::exists(folder + name));
+        const QStringList line = SplitCommaText(Win1252ToString(csv[static_cast<qsizetype>(i) + 1].trimmed()));
+        EXPECT_EQ(line.value(filename), name) << csv[static_cast<qsizetype>(i) + 1].toStdString();
+        if (!c.plugin.isEmpty()) {
+            EXPECT_TRUE(rows[i][9].startsWith(QStringLiteral("Passed: "))) << rows[i][9].toStdString();
+        }
+    }
+    EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(u'\n').toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runwatch, AccentedFolders,
+                         ::testing::Values(AccentedJob{"AccentedHome",
+                                                       QStringLiteral("jos\u00E9"),
+                                                       {},
+                                                       QStringLiteral("shift1"),
+                                                       {},
+                                                       QStringLiteral("shift1"),
+                                                       {}},
+                                           AccentedJob{"AccentedJobRoot",
+                                                       QStringLiteral("home"),
+                                                       QStringLiteral("Jobs f\u00FCr Linie 4"),
+                                                       QStringLiteral("batch"),
+                                                       {},
+                                                       QStringLiteral("batch"),
+                                                       {}},
+                                           AccentedJob{"AccentedTypedName",
+                                                       QStringLiteral("home"),
+                                                       {},
+                                                       QStringLiteral("Lot \u00E9t\u00E9"),
+                                                       {},
+                                                       QStringLiteral("Lot \u00E9t\u00E9"),
+                                                       {}},
+                                           AccentedJob{"RemoteNameInWindows1252",
+                                                       QStringLiteral("jos\u00E9"),
+                                                       {},
+                                                       {},
+                                                       "Lot \xE9t\xE9",
+                                                       QStringLiteral("Lot \u00E9t\u00E9"),
+                                                       {}},
+                                           AccentedJob{"AccentedPlugin",
+                                                       QStringLiteral("home"),
+                                                       {},
+                                                       QStringLiteral("plug"),
+                                                       {},
+                                                       QStringLiteral("plug"),
+                                                       QStringLiteral("pr\u00FCfung")}),
+                         [](const ::testing::TestParamInfo<AccentedJob> &info) {
+                             return std::string(info.param.label);
+                         });
 
 // The job name dialog applies the rule a remote START's name meets: a name
 // the job's files cannot carry is refused before its folder is made, and

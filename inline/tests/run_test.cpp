@@ -688,3 +688,79 @@ TEST(QueueRun, FailedCodesTriggerTheirActions)
     EXPECT_EQ(prompt.closes, 1);
     EXPECT_EQ(actions.Counter(), 1);
 }
+
+// A failure while a job takes scans is a box for the operator who started
+// it. In a job a remote command started it goes to the log and the status
+// panel, as no one at the line answers a box: a scan set that cannot be
+// saved and a broken duplicates database leave the run going on, a reader
+// error ends it.
+TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
+{
+    enum class Fault { ScanSet, Database, Reader };
+    struct Case {
+        const char *name;
+        Fault fault;
+        const char *failure;  // the beginning of the text
+    };
+    const Case cases[] = {
+        {"scan set", Fault::ScanSet, "Could not save the scan set "},
+        {"database", Fault::Database, "database disk image is malformed"},
+        {"reader", Fault::Reader, "Scan failure ("},
+    };
+    for (const Case &c : cases) {
+        for (const bool remote : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (remote ? ", remote" : ", window"));
+            using namespace qv::reader_sim;
+            TReaderInfo reader{};
+            ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+            for (const std::string data : {"590123412345", "400638133393"}) {
+                for (int i = 0; i < 12; ++i)
+                    push_scan(Gap());
+                for (int i = 0; i < 14; ++i)
+                    push_scan(queue_reader::EanScan(data, 300 + 20 * i));
+            }
+            push_scan(Gap());
+            if (c.fault == Fault::Reader) {
+                push_event({{}, READER_SCAN_ERROR, 0});
+                push_scan(Gap());
+            }
+
+            QueueJob job(QStringLiteral("job"), reader);
+            job.setup.remoteStart = remote;
+            job.setup.savingAllowed = true;
+            job.setup.options.SaveAll = 2;
+            std::unique_ptr<IDuplicateStore> store;
+            if (c.fault == Fault::Database) {
+                job.setup.options.Duplicate = false;
+                store = std::make_unique<BrokenStore>();
+            }
+            // A folder where the first scan set would go.
+            if (c.fault == Fault::ScanSet) {
+                ASSERT_TRUE(QDir().mkpath(job.setup.jobFolder + QStringLiteral("000001.scn")));
+            }
+            QueueReader scans;
+            scans.remoteStop = remote;
+            job.Run(scans, std::move(store));
+
+            const RecordingHost &host = job.host;
+            const QString told = (host.messages + host.log).join(u'\n');
+            const QStringList failures = host.log.filter(QLatin1String(c.failure));
+            ASSERT_EQ(failures.size(), 1) << told.toStdString();
+            EXPECT_TRUE(failures[0].startsWith(QLatin1String(c.failure))) << failures[0].toStdString();
+            if (remote) {
+                EXPECT_TRUE(host.messages.isEmpty()) << told.toStdString();
+                EXPECT_TRUE(host.statuses.contains(failures[0])) << host.statuses.join(u'\n').toStdString();
+            } else {
+                EXPECT_EQ(host.messages, failures);
+            }
+            ASSERT_EQ(job.rows.size(), 2u) << told.toStdString();
+            if (c.fault == Fault::ScanSet) {
+                EXPECT_TRUE(failures[0].contains(job.setup.jobFolder + QStringLiteral("000001.scn")));
+                EXPECT_EQ(job.rows[0][9], QStringLiteral("n/a"));
+                EXPECT_EQ(job.rows[1][9], QStringLiteral("000002.scn"));
+            }
+            // The run ended as a run does: its summary is written.
+            EXPECT_FALSE(host.summary.isEmpty());
+        }
+    }
+}
