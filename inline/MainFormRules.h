@@ -182,6 +182,8 @@ public:
     // Tests: how the first activation raises the process priority (the
     // failure's text, empty when raised).
     void SetPriorityRaiser(std::function<QString()> raise) { raisePriority_ = std::move(raise); }
+    // Tests: how a ServerAddress that names a host is looked up.
+    void SetHostLookup(THostLookup lookup) { hostLookup_ = std::move(lookup); }
     TRunThread *Thread() const { return thread_.get(); }
 
 Q_SIGNALS:
@@ -191,6 +193,8 @@ Q_SIGNALS:
 private:
     class THost;
     TStartResult StartReaderAndCore();
+    // On the address and port of the settings.
+    void StartRemoteServer();
     void LoadPlugins();
     void ResetGrid();
     void SetStatus(const QString &text);
@@ -246,4 +250,5 @@ private:
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;
     std::function<QString()> raisePriority_;
+    THostLookup hostLookup_ = &QHostInfo::fromName;
 };
