@@ -105,6 +105,25 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
     return run;
 }
 
+bool StartDetached(const QString &path, const QStringList &arguments, QString *why)
+{
+    const QFileInfo file(path);
+    QString reason;
+    if (!file.isFile() || !file.isExecutable()) {
+        reason = QStringLiteral("%1 is no executable file").arg(path);
+    } else {
+        QProcess process;
+        process.setProgram(file.absoluteFilePath());
+        process.setArguments(arguments);
+        if (process.startDetached())
+            return true;
+        reason = process.errorString();
+    }
+    if (why)
+        *why = reason;
+    return false;
+}
+
 QStringList SplitCommandLine(const QString &parameters)
 {
     QStringList arguments;

@@ -1,5 +1,6 @@
 // Runs another program with its output captured: the verifier runs the
-// report generator and the update checker this way.
+// report generator and the update checker this way; or starts one that the
+// operator then works in.
 //
 // The child gets an argument list (no shell ever sees it), an empty
 // standard input (a read gives end-of-file at once), and one pipe for its
@@ -26,6 +27,12 @@ struct TCapturedRun {
 // until the child ends; otherwise the child (and what it started) is ended
 // after that many milliseconds.
 TCapturedRun ExecuteCaptured(const QString &program, const QStringList &arguments, int timeoutMs = -1);
+
+// Starts the program at path (an outside program the operator works in,
+// such as the decode settings editor) and returns at once: the child
+// outlives the call and is not waited for. False, with the reason in *why
+// when given, when path is no executable file or it could not be started.
+bool StartDetached(const QString &path, const QStringList &arguments, QString *why = nullptr);
 
 // Splits a command-line text into arguments by the Windows rules that the
 // settings' parameter texts were written for: blanks separate arguments,

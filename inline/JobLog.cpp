@@ -3,7 +3,6 @@
 #include "CommaText.h"
 #include "SafeSave.h"
 #include "TextFormat.h"
-#include "Win1252.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ const char *const kMeasurementHeader[] = {
     "Aperture",
     "Wavelength (nm)",
     "WNR",
-    "X-dim (\xB5m)",
+    "X-dim (\xC2\xB5m)",
     "Rmin",
     "Symbol Contrast",
     "Edge Contrast",
@@ -51,7 +50,7 @@ QStringList CsvHeader(const QStringList &pluginNames)
 {
     QStringList h = GridHeader(pluginNames);
     for (const char *text : kMeasurementHeader)
-        h += Win1252ToString(text);
+        h += QString::fromUtf8(text);
     return h;
 }
 
@@ -77,7 +76,7 @@ QByteArray CsvLine(const QStringList &row)
     cells.reserve(row.size());
     for (const QString &cell : row)
         cells += CsvCell(cell);
-    return StringToWin1252(cells.join(u',')) + "\r\n";
+    return cells.join(u',').toUtf8() + "\r\n";
 }
 
 QString ShareText(int count, int codes)
@@ -98,6 +97,7 @@ QByteArray SummaryHtml(const TJobSummary &s)
     QStringList lines{
         QStringLiteral("<html>"),
         QStringLiteral("<head>"),
+        QStringLiteral("<meta charset=\"utf-8\">"),
         QStringLiteral("<style type=\"text/css\">"),
         QStringLiteral("  td {"),
         QStringLiteral("    word-wrap: break-word;"),
@@ -127,14 +127,14 @@ QByteArray SummaryHtml(const TJobSummary &s)
     lines += QStringLiteral("</html>");
     QByteArray bytes;
     for (const QString &line : lines)
-        bytes += StringToWin1252(line) + "\r\n";
+        bytes += line.toUtf8() + "\r\n";
     return bytes;
 }
 
 bool TJobCsv::Open(const QString &path, const QStringList &header)
 {
     path_ = path;
-    const qvsave::Result result = SaveBytes(path, StringToWin1252(header.join(u',')) + "\r\n");
+    const qvsave::Result result = SaveBytes(path, header.join(u',').toUtf8() + "\r\n");
     error_ = result ? QString() : ReasonText(result);
     open_ = static_cast<bool>(result);
     return open_;
@@ -163,6 +163,6 @@ bool WriteNotes(const QString &path, const QStringList &notes, QString *error)
 {
     QByteArray bytes;
     for (const QString &line : notes)
-        bytes += StringToWin1252(line) + "\r\n";
+        bytes += line.toUtf8() + "\r\n";
     return WriteWholeFile(path, bytes, error);
 }

@@ -1,6 +1,7 @@
 // The files a job leaves in its folder: the CSV line of each evaluated code,
-// the HTML summary of the run and the notes. Texts are written in
-// Windows-1252 with CR LF line ends.
+// the HTML summary of the run and the notes. Texts are written in UTF-8
+// (the summary says so in its head) with CR LF line ends; no program reads
+// them back: they are for people and their spreadsheets.
 #pragma once
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ QStringList CsvHeader(const QStringList &pluginNames);
 // cell holding a blank, a comma, a double quote or a control character is
 // enclosed in double quotes with its double quotes doubled.
 QString CsvCell(const QString &cell);
-// The row as one CSV line ending with CR LF, in Windows-1252.
+// The row as one CSV line ending with CR LF, in UTF-8.
 QByteArray CsvLine(const QStringList &row);
 
 // "0 (0%)" without codes, else "%d (%.1f%%)".

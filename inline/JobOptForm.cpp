@@ -1,5 +1,6 @@
 #include "JobOptForm.h"
 
+#include "AppFolders.h"
 #include "IniFiles.h"
 #include "MainFormRules.h"
 #include "SelectDir.h"
@@ -73,8 +74,8 @@ QWidget *Row(QWidget *parent, std::initializer_list<QWidget *> widgets)
 
 TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFiles, const QStringList &enabledPlugins,
                          bool linesPresent, bool settingsWritable, const QString &inlineJobsFolder, QWidget *parent)
-    : QDialog(parent), options_(options), result_(options), inlineJobsFolder_(inlineJobsFolder),
-      linesPresent_(linesPresent)
+    : QDialog(parent), ProgramFolderPath(ProgramFolder()), options_(options), result_(options),
+      inlineJobsFolder_(inlineJobsFolder), linesPresent_(linesPresent)
 {
     setWindowTitle(QStringLiteral("Setup"));
     auto *layout = new QVBoxLayout(this);
@@ -357,7 +358,11 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
             DBFileName->setToolTip(file);
         }
     });
-    connect(Import, &QPushButton::clicked, this, [this] { Message(QString::fromLatin1(kImportNotAvailable)); });
+    connect(Import, &QPushButton::clicked, this, [this] {
+        const QString message = StartDuplicatesImport(ProgramFolderPath);
+        if (!message.isEmpty())
+            Message(message);
+    });
     UpdateEnabling();
     DatabaseRule();
     // Every tab's title in sight.
@@ -489,6 +494,7 @@ bool RunJobOptionsDialog(TRunwatch &presenter, QWidget *parent)
     const QFileInfo settings(presenter.SettingsPath());
     TJobOptForm form(presenter.Options(), files, enabled, presenter.LinesPresent(),
                      settings.isReadable() && settings.isWritable(), presenter.Folders().InlineJobs(), parent);
+    form.ProgramFolderPath = presenter.Folders().program;
     if (form.exec() != QDialog::Accepted)
         return false;
     TJobOptions options = form.Result();

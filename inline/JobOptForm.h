@@ -21,11 +21,6 @@ class QSpinBox;
 class QTabWidget;
 class TRunwatch;
 
-// What "Import..." says: the import program of the older duplicates store
-// is a Windows program.
-inline constexpr const char *kImportNotAvailable =
-    "Import is not available: Hayrick, the import program for the older duplicates store, is a Windows program.";
-
 class TJobOptForm : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +38,9 @@ public:
 
     // Messages (a message box unless set).
     std::function<void(const QString &)> OnMessage;
+    // Where "Import..." finds its program: the running program's folder
+    // unless set.
+    QString ProgramFolderPath;
 
     QTabWidget *Tabs = nullptr;
     QCheckBox *GenSpec = nullptr, *AutoJobName = nullptr, *JobPathDef = nullptr, *Sequential = nullptr,

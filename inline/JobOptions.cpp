@@ -1,6 +1,7 @@
 #include "JobOptions.h"
 
 #include "AppFolders.h"
+#include "Execute.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
 
@@ -19,6 +20,15 @@ float PassGradeOfIndex(int gradeIndex)
 QString DefaultDatabasePath(const QString &jobRoot)
 {
     return WithSeparator(jobRoot) + QStringLiteral("Database/inline.sqlite3");
+}
+
+QString StartDuplicatesImport(const QString &programFolder)
+{
+    const QString program = programFolder + QStringLiteral("hayrick");
+    if (!QFileInfo::exists(program))
+        return QString::fromLatin1(kHayrickMissing);
+    QString why;
+    return StartDetached(program, {}, &why) ? QString() : QStringLiteral("Cannot start hayrick: ") + why;
 }
 
 QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder, const QString &programName,

@@ -71,6 +71,13 @@ inline constexpr const char *kForbiddenNameCharacters = "\\/:*?\"<>|";
 // separator): <root>Database/inline.sqlite3.
 QString DefaultDatabasePath(const QString &jobRoot);
 
+// "Import...": starts hayrick, the import program of the older duplicates
+// store, from the program folder (with a final separator), on its own.
+// The operator's message when it is not there or could not be started;
+// empty when it started.
+inline constexpr const char *kHayrickMissing = "Cannot find hayrick.exe!";
+QString StartDuplicatesImport(const QString &programFolder);
+
 // Which settings file the operator uses: "UserConfig.ini" in the common
 // folder names it per user ([OnlineUsers] <user>), else for everyone
 // ([Default] OnlineConfig); without either, <program name>.ini in the

@@ -11,6 +11,7 @@
 #include "VerifierIniKeys.h"
 
 #include <kestrel.h>
+#include <qmx_library.h>
 #include <reader.h>
 
 #include <QCoreApplication>
@@ -347,19 +348,32 @@ void TRunwatch::Activate()
     InterfaceStartup();
     if (!priority.isEmpty())
         AddLog(priority);
-    const TIniFile ini(settingsPath_);
-    const QHostAddress address(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
-                                              QLatin1String(kDefaultServerAddress)));
-    const int port = options_.ServerPortNo;
-    // Without the listener the program runs on, as before, without remote
-    // commands; the log says why.
-    if (port < 0 || port > 65535 || !server_.Start(address, static_cast<quint16>(port)))
-        AddLog(QStringLiteral("Remote command server not listening on %1 port %2")
-                   .arg(address.isNull() ? QStringLiteral("(no address)") : address.toString())
-                   .arg(port));
+    StartRemoteServer();
     remote_.clear();
     if (databaseFailed_)
         view_.ShowMessage(databaseFailure_, IRunwatchView::Box::Error);
+}
+
+void TRunwatch::StartRemoteServer()
+{
+    const TIniFile ini(settingsPath_);
+    const TListenAddress listen =
+        ListenAddress(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
+                                     QLatin1String(kDefaultServerAddress)),
+                      hostLookup_);
+    const int port = options_.ServerPortNo;
+    // Without the listener the program runs on, as before, without remote
+    // commands; the log says why.
+    if (listen.address.isNull()) {
+        AddLog(QStringLiteral("Remote command server not listening: %1").arg(listen.error));
+        return;
+    }
+    const bool portValid = port >= 0 && port <= 65535;
+    if (!portValid || !server_.Start(listen.address, static_cast<quint16>(port)))
+        AddLog(QStringLiteral("Remote command server not listening on %1 port %2 (%3)")
+                   .arg(listen.address.toString())
+                   .arg(port)
+                   .arg(portValid ? server_.ErrorText() : QStringLiteral("no such port")));
 }
 
 void TRunwatch::InterfaceStartup()
@@ -469,8 +483,16 @@ void TRunwatch::LoadPlugins()
     pluginHandles_.clear();
     pluginsLoaded_ = false;
     for (const QString &name : pluginNames_) {
+        // A name from the settings file becomes part of a path: a folder in
+        // it would load (and run) a library from outside the program
+        // folder. Such a name is one that cannot be loaded.
+        const bool plain = qmx::is_plain_name(name.toStdString());
+        if (!plain)
+            AddLog(QStringLiteral("Plug-in name '%1' refused: a plug-in is named by its file in the program folder, "
+                                  "without a folder")
+                       .arg(name));
         auto library = std::make_unique<QLibrary>(folders_.program + name + QStringLiteral(".qmx"));
-        if (!library->load()) {
+        if (!plain || !library->load()) {
             view_.ShowMessage(QStringLiteral("Could not load ") + name + u'!', IRunwatchView::Box::Error);
             // No plug-in runs until the Setup dialog sets the list again.
             pluginNames_.clear();

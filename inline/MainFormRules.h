@@ -186,6 +186,8 @@ public:
     // Tests: how the first activation raises the process priority (the
     // failure's text, empty when raised).
     void SetPriorityRaiser(std::function<QString()> raise) { raisePriority_ = std::move(raise); }
+    // Tests: how a ServerAddress that names a host is looked up.
+    void SetHostLookup(THostLookup lookup) { hostLookup_ = std::move(lookup); }
     TRunThread *Thread() const { return thread_.get(); }
 
 Q_SIGNALS:
@@ -195,6 +197,8 @@ Q_SIGNALS:
 private:
     class THost;
     TStartResult StartReaderAndCore();
+    // On the address and port of the settings.
+    void StartRemoteServer();
     void LoadPlugins();
     void ResetGrid();
     void SetStatus(const QString &text);
@@ -251,4 +255,5 @@ private:
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;
     std::function<QString()> raisePriority_;
+    THostLookup hostLookup_ = &QHostInfo::fromName;
 };

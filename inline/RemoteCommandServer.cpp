@@ -74,6 +74,32 @@ std::optional<TRemoteCommand> ParseRemoteCommand(const QByteArray &received)
     return std::nullopt;
 }
 
+TListenAddress ListenAddress(const QString &setting, const THostLookup &lookup)
+{
+    const QString text = setting.trimmed();
+    TListenAddress listen;
+    if (text.isEmpty()) {
+        listen.address = QHostAddress(QString::fromLatin1(kDefaultServerAddress));
+        return listen;
+    }
+    // Not looked up: the name of this computer's loopback address whatever
+    // the name service says, and no wait for one.
+    if (text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        listen.address = QHostAddress(QHostAddress::LocalHost);
+        return listen;
+    }
+    if (listen.address.setAddress(text))
+        return listen;
+    const QHostInfo found = lookup(text);
+    if (found.error() == QHostInfo::NoError && !found.addresses().isEmpty()) {
+        listen.address = found.addresses().constFirst();
+        return listen;
+    }
+    const QString reason = found.error() == QHostInfo::NoError ? QStringLiteral("no address") : found.errorString();
+    listen.error = QStringLiteral("%1 '%2' names no address (%3)").arg(QLatin1String(kServerAddressKey), text, reason);
+    return listen;
+}
+
 RemoteCommandServer::RemoteCommandServer(QObject *parent) : QObject(parent)
 {
     connect(&server_, &QTcpServer::newConnection, this, &RemoteCommandServer::Accept);

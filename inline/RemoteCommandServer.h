@@ -25,10 +25,12 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,18 @@ std::optional<TRemoteCommand> ParseRemoteCommand(const QByteArray &received);
 inline constexpr const char *kServerAddressKey = "ServerAddress";
 inline constexpr const char *kDefaultServerAddress = "127.0.0.1";
 
+// The address a ServerAddress setting names: an address as written,
+// "localhost" the loopback address, an empty setting the default; another
+// name is looked up (the first address it has), which waits for the name
+// service. A null address and the reason, for the log, when the setting
+// names none.
+struct TListenAddress {
+    QHostAddress address;
+    QString error;
+};
+using THostLookup = std::function<QHostInfo(const QString &name)>;
+TListenAddress ListenAddress(const QString &setting, const THostLookup &lookup = &QHostInfo::fromName);
+
 class RemoteCommandServer : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +79,9 @@ public:
     bool Start(const QHostAddress &address, quint16 port);
     void Close();
     bool Listening() const { return server_.isListening(); }
+    // Why the last Start failed.
+    QString ErrorText() const { return server_.errorString(); }
+    QHostAddress Address() const { return server_.serverAddress(); }
     quint16 Port() const { return server_.serverPort(); }
     // The connections held now.
     int Connections() const { return static_cast<int>(connections_.size()); }

@@ -7,6 +7,7 @@
 #include "filesave.h"
 
 #include <kestrel.h>
+#include <qmx_library.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,15 +135,6 @@ TRunPluginArgs ParseRunPluginArgs(std::string_view arguments)
     run.Display = options.find("disp") != std::string::npos;
     run.Mode = options.find("repl") != std::string::npos ? 1 : options.find("keep") != std::string::npos ? 2 : 0;
     return run;
-}
-
-bool IsPlainPluginName(std::string_view name)
-{
-    if (name.empty() || name.front() == '.')
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' ';
-    });
 }
 
 // ---- the generator -----------------------------------------------------------
@@ -505,7 +497,7 @@ void TReportGenerator::RunPluginLine(const std::string &line, size_t position, c
 
 int TReportGenerator::RunPluginDirective(const std::string &name, int mode, bool display)
 {
-    if (!IsPlainPluginName(name)) {
+    if (!qmx::is_plain_name(name)) {
         ErrorLine("Error in template file: %runplugin " + name + "%: \"" + name + "\" is not a plugin name");
         return -1;
     }

@@ -32,10 +32,6 @@ struct TRunPluginArgs {
 };
 TRunPluginArgs ParseRunPluginArgs(std::string_view arguments);
 
-// A name the plug-in host can only take as one of its listed plug-in files:
-// no folder, no separator, no leading dot, no control character.
-bool IsPlainPluginName(std::string_view name);
-
 class TReportGenerator {
 public:
     // The script options bound each script block's run (the fuzz target

@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -30,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "Colors.h"
+#include "Execute.h"
 #include "IniFiles.h"
 #include "SelectDir.h"
 #include "TextFormat.h"
@@ -1043,8 +1043,7 @@ void TConfigureDlg::BuildAdvanced()
     connect(edit, &QPushButton::clicked, this, [this, setwise] {
         edited_.Setwise = setwise->text();
         const QString program = SettingsEditorPath();
-        if (!QFileInfo(program).isExecutable()
-            || !QProcess::startDetached(program, {edited_.DecodeSettingsPath(*this)}))
+        if (!StartDetached(program, {edited_.DecodeSettingsPath(*this)}))
             ShowMessage(Format(QStringLiteral("Error: WinExec \"%s\" failed: %d"), {program, 2}));
     });
     auto *apply = new QPushButton(QStringLiteral("Apply"));

@@ -1,7 +1,9 @@
 /*
  * Opening a ".qmx" plug-in and finding its entries, the one way every host
  * does it: the core's plug-in host, the verifier, the plug-in runner
- * (Fanout) and the tests' loader. C++ only; links the dynamic loader.
+ * (Fanout) and the tests' loader; and the names that may name a plug-in,
+ * for every host that takes them from a file (Runwatch, tallyman). C++
+ * only; links the dynamic loader.
  */
 #ifndef QMX_LIBRARY_H
 #define QMX_LIBRARY_H
@@ -10,9 +12,23 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace qmx {
+
+/* A name a host can only take as one of the plug-in files of its own
+ * folder: no folder, no separator, no leading dot, no control character.
+ * A name from a settings file or a template is checked before it becomes
+ * part of a path, so that no setting loads a library from elsewhere. */
+inline bool is_plain_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '.')
+        return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\\' || static_cast<unsigned char>(c) < ' '; });
+}
 
 /* The entries a plug-in library exports; each may be absent. */
 struct entries {

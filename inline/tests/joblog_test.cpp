@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
@@ -40,7 +41,7 @@ TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
     for (const Case &c : cases)
         EXPECT_EQ(CsvCell(QString::fromLatin1(c.cell)), QString::fromLatin1(c.written)) << c.cell;
     EXPECT_EQ(CsvLine({QStringLiteral("1"), QStringLiteral("A,B"), QString(QChar(0xB5))}),
-              QByteArray("1,\"A,B\",\xB5\r\n"));
+              QByteArray("1,\"A,B\",\xC2\xB5\r\n"));
 }
 
 // The suite's formula rule on every cell of the job's CSV line, read back as
@@ -127,6 +128,48 @@ TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
     EXPECT_EQ(h.mid(8, 5), (QStringList{QStringLiteral("Info"), QStringLiteral("isbn"), QStringLiteral("Rebate"),
                                         QStringLiteral("Filename"), QStringLiteral("Time")}));
     EXPECT_EQ(h.back(), QStringLiteral("Check Digit(s) OK"));
+}
+
+// Every file of a job is text for people, in UTF-8: the header's micro
+// sign, an accented message, the job's name and its notes; the summary
+// names its charset before its first text.
+TEST(JobLog, FilesAreUtf8)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lot = QString::fromUtf8("Lot \xC3\xA9t\xC3\xA9");  // "Lot été"
+    const QByteArray lotBytes = "Lot \xC3\xA9t\xC3\xA9";
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto isUtf8 = [](const QByteArray &bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(bytes);
+        return !text.isEmpty() && !decoder.hasError();
+    };
+
+    const QString csvPath = dir.filePath(lot + QStringLiteral(".csv"));
+    TJobCsv csv;
+    ASSERT_TRUE(csv.Open(csvPath, CsvHeader({})));
+    ASSERT_TRUE(csv.Append({QStringLiteral("1"), lot + QString::fromUtf8(" \xE2\x82\xAC")}));  // " €"
+    const QByteArray csvBytes = read(csvPath);
+    EXPECT_TRUE(csvBytes.contains(",WNR,X-dim (\xC2\xB5m),Rmin,")) << csvBytes.toStdString();
+    EXPECT_TRUE(csvBytes.endsWith("\r\n1,\"" + lotBytes + " \xE2\x82\xAC\"\r\n")) << csvBytes.toStdString();
+    EXPECT_TRUE(isUtf8(csvBytes));
+
+    const QString notesPath = dir.filePath(QStringLiteral("job.txt"));
+    ASSERT_TRUE(WriteNotes(notesPath, {lot, QStringLiteral("ok")}, nullptr));
+    EXPECT_EQ(read(notesPath), lotBytes + "\r\nok\r\n");
+
+    TJobSummary s;
+    s.jobName = lot;
+    s.notes = {lot};
+    const QByteArray html = SummaryHtml(s);
+    EXPECT_TRUE(isUtf8(html));
+    EXPECT_TRUE(html.startsWith("<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n")) << html.toStdString();
+    EXPECT_TRUE(html.contains("Summary - Job: " + lotBytes + "</title>")) << html.toStdString();
+    EXPECT_TRUE(html.contains("\r\n" + lotBytes + "<br>\r\n")) << html.toStdString();
 }
 
 TEST(JobLog, SummarySharesAndEscapes)

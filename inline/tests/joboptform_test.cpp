@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -60,8 +63,10 @@ TEST(JobOptForm, EnablingRulesFollowTheChoices)
     form.DefDB->setChecked(false);
     EXPECT_TRUE(form.ChooseDatabase->isEnabled());
     ASSERT_TRUE(form.Import->isEnabled());
+    QTemporaryDir program;  // no hayrick in it
+    form.ProgramFolderPath = program.path() + u'/';
     form.Import->click();
-    EXPECT_EQ(messages, QStringList{QString::fromLatin1(kImportNotAvailable)});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cannot find hayrick.exe!")});
 
     // No action-line device: no hardware interaction to choose.
     EXPECT_FALSE(form.HardAct->isEnabled());
@@ -80,6 +85,42 @@ TEST(JobOptForm, EnablingRulesFollowTheChoices)
             form.grab().save(QDir(shots).filePath(QStringLiteral("runwatch_setup_%1.png").arg(i)));
         }
     }
+}
+
+// "Import..." starts hayrick of the program folder and goes on at once;
+// without it, or when it cannot be started, the operator hears why.
+TEST(JobOptForm, ImportStartsHayrickOfTheProgramFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + u'/';
+    EXPECT_EQ(StartDuplicatesImport(program), QStringLiteral("Cannot find hayrick.exe!"));
+
+    // It leaves a mark beside itself, after the caller has gone on.
+    QFile hayrick(program + QStringLiteral("hayrick"));
+    ASSERT_TRUE(hayrick.open(QIODevice::WriteOnly));
+    hayrick.write("#!/bin/sh\nsleep 0.5\necho \"$#\" > \"$(dirname \"$0\")/started\"\n");
+    hayrick.close();
+    const QString refused = StartDuplicatesImport(program);  // not executable
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Cannot start hayrick: "))) << refused.toStdString();
+    ASSERT_TRUE(hayrick.setPermissions(hayrick.permissions() | QFileDevice::ExeOwner));
+
+    TJobOptions o;
+    o.Duplicate = false;
+    o.DefDB = false;
+    TJobOptForm form(o, {}, {}, false, true, QStringLiteral("/jobs/"));
+    QStringList messages;
+    form.OnMessage = [&](const QString &m) { messages += m; };
+    form.ProgramFolderPath = program;
+    ASSERT_TRUE(form.Import->isEnabled());
+    form.Import->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("started")));
+    const QString started = program + QStringLiteral("started");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started) && QFileInfo(started).size() > 0; }, 10000));
+    QFile mark(started);
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mark.readAll(), "0\n");  // no arguments
 }
 
 TEST(JobOptForm, EveryNumberEditMustHoldAnInteger)

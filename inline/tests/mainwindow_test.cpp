@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QHostInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -47,6 +48,7 @@
 #include <deque>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include <linux/capability.h>
@@ -128,6 +130,9 @@ protected:
     // (the tests leave the priority as it is).
     QString priorityRefusal;
     int priorityRaises = 0;
+    // How a ServerAddress naming a host is looked up (unset: the name
+    // service).
+    THostLookup hostLookup;
 
     void SetUp() override
     {
@@ -178,6 +183,8 @@ protected:
             ++priorityRaises;
             return priorityRefusal;
         });
+        if (hostLookup)
+            window->Presenter().SetHostLookup(hostLookup);
         window->show();
         ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
     }
@@ -892,6 +899,127 @@ TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
     const TIniFile ini(settings);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrLeft"), -1), P().Options().TrLeft);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("TrMean"), -1), 48);
+}
+
+// The ServerAddress setting: the server listens on the loopback address
+// that it names (an address as written, localhost, the default for an empty
+// or absent setting, a host name as the name service gives it), or the log
+// says why it listens nowhere. Only a host name is looked up.
+TEST_F(MainWindow, ServerListensOnTheAddressItsSettingNamesOrLogsWhyNot)
+{
+    QStringList lookedUp;
+    hostLookup = [&lookedUp](const QString &name) {
+        lookedUp += name;
+        QHostInfo info;
+        if (name == QStringLiteral("line-pc")) {
+            info.setAddresses({QHostAddress(QHostAddress::LocalHost)});
+        } else {
+            info.setError(QHostInfo::HostNotFound);
+            info.setErrorString(QStringLiteral("Host not found"));
+        }
+        return info;
+    };
+    const bool ipv6 = [] {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHostIPv6, 0);
+    }();
+    struct Case {
+        std::optional<std::string> setting;  // none: no such key
+        QHostAddress listens;                // null: listens nowhere
+        QString logged;
+    };
+    const QHostAddress v4(QHostAddress::LocalHost);
+    const std::vector<Case> cases = {
+        {std::nullopt, v4, {}},
+        {"", v4, {}},
+        {"127.0.0.1", v4, {}},
+        {"localhost", v4, {}},
+        {"LocalHost", v4, {}},
+        {"::1", QHostAddress(QHostAddress::LocalHostIPv6), {}},
+        {"line-pc", v4, {}},
+        {"plc.invalid", QHostAddress(),
+         QStringLiteral("Remote command server not listening: ServerAddress 'plc.invalid' names no address "
+                        "(Host not found)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting.value_or("(no key)"));
+        if (c.listens.protocol() == QAbstractSocket::IPv6Protocol && !ipv6) {
+            std::cout << "::1 skipped: this computer has no IPv6 loopback address\n";
+            continue;
+        }
+        WriteSettings("", c.setting ? "ServerAddress=" + *c.setting + "\n" : std::string());
+        Open();
+        const QStringList log = P().LogLines();
+        if (c.listens.isNull()) {
+            EXPECT_FALSE(P().Server().Listening());
+            EXPECT_TRUE(log.contains(c.logged)) << log.join(u'\n').toStdString();
+        } else {
+            ASSERT_TRUE(P().Server().Listening()) << log.join(u'\n').toStdString();
+            EXPECT_EQ(P().Server().Address(), c.listens);
+            QTcpSocket client;
+            client.connectToHost(c.listens, port);
+            EXPECT_TRUE(client.waitForConnected(5000)) << client.errorString().toStdString();
+        }
+        window.reset();
+    }
+    EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("line-pc"), QStringLiteral("plc.invalid")}));
+}
+
+// A name of the section "Plugins" is a plug-in file of the program folder: a
+// name holding a folder is refused with its reason in the log and counts as
+// a plug-in that cannot be loaded, even where it leads to a library.
+TEST_F(MainWindow, PluginNamesThatLeaveTheProgramFolderAreRefused)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString program = outside.filePath(QStringLiteral("program/"));
+    // A library under every path the names below would make of the folder.
+    for (const char *file : {"x.qmx", "program/ok.qmx", "program/abs/x.qmx", "program/a/b.qmx", "program/.qmx"}) {
+        const QString path = outside.filePath(QString::fromLatin1(file));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_PROGRAM_DIR "/isbn.qmx"), path)) << file;
+    }
+    folders.program = program;
+    const auto refusal = [](const QString &name) {
+        return QStringLiteral("Plug-in name '%1' refused: a plug-in is named by its file in the program folder, "
+                              "without a folder")
+            .arg(name);
+    };
+
+    // From the settings file, at the start.
+    WriteSettings("[Plugins]\n../x=1\n");
+    Open();
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load ../x!")});
+    EXPECT_TRUE(P().LogLines().contains(refusal(QStringLiteral("../x")))) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(P().PluginNames().isEmpty());
+
+    // As the Setup dialog hands them over.
+    struct Case {
+        QString name;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("../x"), false},
+        {QStringLiteral("/abs/x"), false},
+        {QStringLiteral("a/b"), false},
+        {QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        window->messages.clear();
+        P().SetupAccepted({c.name});
+        const QStringList log = P().LogLines();
+        EXPECT_EQ(log.contains(refusal(c.name)), !c.loads) << log.join(u'\n').toStdString();
+        if (c.loads) {
+            EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+            EXPECT_EQ(P().PluginNames(), QStringList{c.name});
+        } else {
+            EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load ") + c.name + u'!'});
+            EXPECT_TRUE(P().PluginNames().isEmpty());
+            EXPECT_EQ(P().ColumnCount(), 10);
+        }
+    }
 }
 
 TEST_F(MainWindow, PluginThatCannotBeLoadedLeavesNoPluginColumns)

@@ -162,7 +162,7 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     const QByteArray csv = ReadFile(setup.jobFolder + QStringLiteral("job1.csv"));
     QByteArray want =
         "No.,Label No.,Message,Symbology,No. of Scans,Overall Grade,Gain (%),Tolerance (%),Info,isbn,Filename,"
-        "Time,Date,Serial number,Aperture,Wavelength (nm),WNR,X-dim (\xB5m),Rmin,Symbol Contrast,Edge Contrast,"
+        "Time,Date,Serial number,Aperture,Wavelength (nm),WNR,X-dim (\xC2\xB5m),Rmin,Symbol Contrast,Edge Contrast,"
         "Modulation,Defects,Decodability,Decode,Rmin (%),Rmax (%),Symbol Contrast (%),Edge Contrast (%),"
         "Modulation (%),Defects (%),Decodability (%),Magnification,Magnification OK,Light Margins OK,"
         "Check Digit(s) OK\r\n";
@@ -171,8 +171,9 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
     EXPECT_EQ(csv, want);
 
     // Python's csv module reads it back: 36 fields a line, the messages intact.
-    const std::string command = std::string(QV_PYTHON) + " -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',"
-                                "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" "
+    const std::string command = std::string(QV_PYTHON)
+                                + " -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='utf-8',"
+                                  "newline='')));print(len(r),set(map(len,r)),r[1][2],r[3][2],r[0][17])\" "
                                 + (setup.jobFolder + QStringLiteral("job1.csv")).toStdString();
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -184,7 +185,8 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
 
     // The summary, byte for byte.
     const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("job1.html"));
-    EXPECT_EQ(html, "<html>\r\n<head>\r\n<style type=\"text/css\">\r\n  td {\r\n    word-wrap: break-word;\r\n  }\r\n"
+    EXPECT_EQ(html, "<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<style type=\"text/css\">\r\n  td {\r\n    "
+                    "word-wrap: break-word;\r\n  }\r\n"
                     "</style>\r\n</head>\r\n<title>Qelvar Inline Verifier Summary - Job: job1</title>\r\n<body>\r\n"
                     "<h3 align=center>Qelvar Inline Verifier Summary</h3>\r\n"
                     "<table border=1 align=center rules=rows cellpadding=5 width=400>\r\n"

@@ -8,6 +8,7 @@
 #include "TextFormat.h"
 
 #include <gtest/gtest.h>
+#include <qmx_library.h>
 
 #include <cmath>
 
@@ -286,7 +287,7 @@ TEST(TemplateFields, RunPluginArgumentsAndNames)
         EXPECT_EQ(run.Display, c.display) << c.arguments;
     }
     for (const char *plain : {"isbn", "Fieldbook", "my plugin", "a.b"})
-        EXPECT_TRUE(IsPlainPluginName(plain)) << plain;
+        EXPECT_TRUE(qmx::is_plain_name(plain)) << plain;
     for (const char *path : {"", "../isbn", "/usr/lib/x", "sub/isbn", "..", ".hidden", "a\\b", "a\tb"})
-        EXPECT_FALSE(IsPlainPluginName(path)) << path;
+        EXPECT_FALSE(qmx::is_plain_name(path)) << path;
 }
