@@ -197,12 +197,11 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     ShortcutRecorder getScan;
     Program().CommandForm->ActGetScan->installEventFilter(&getScan);
 
-    // Typing in the averaging count's box: Delete is the box's. The box
-    // takes digits only, so G is Get Scan there.
+    // Typing in the averaging count's box: the box takes digits only, so G
+    // is Get Scan there.
     QLineEdit *box = Program().CommandForm->EAverageOver->findChild<QLineEdit *>();
     ASSERT_NE(box, nullptr);
     box->setFocus();
-    Press(QKeySequence(Qt::Key_Delete));
     Press(QKeySequence(Qt::Key_G));
     Program().CommandForm->ActGetScan->removeEventFilter(&getScan);
     EXPECT_EQ(Count(), 2);
@@ -228,6 +227,64 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     Program().CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+// Delete is Clear wherever the focus is in the main window, the scan
+// selector (which keeps the focus after a click or a scan) and the
+// averaging count included; only a text field keeps Delete for its text.
+TEST_F(Commands, DeleteClearsWhereverTheFocusIsButInATextField)
+{
+    StartWith(true);
+    TCommandForm &form = *Program().CommandForm;
+    // A text field as a tool bar may hold one.
+    auto *field = new QLineEdit(QStringLiteral("abc"));
+    form.TBScanControl->addWidget(field);
+    form.PDebug->show();
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    struct Case {
+        QString name;
+        QWidget *focus;
+        bool clears;
+    };
+    QList<Case> cases = {
+        {QStringLiteral("the window"), &form, true},
+        {QStringLiteral("scan selector"), form.EThisScan, true},
+        {QStringLiteral("averaging count"), form.EAverageOver, true},
+        {QStringLiteral("a text field"), field, false},
+    };
+    // Every other control of the window that can hold the focus.
+    for (QWidget *control : form.findChildren<QWidget *>()) {
+        // A number box's own edit is the box.
+        const bool listed = std::any_of(cases.begin(), cases.end(), [&](const Case &c) {
+            return c.focus == control || (c.focus != &form && c.focus->isAncestorOf(control));
+        });
+        if (!listed && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus
+            && !control->focusProxy())
+            cases.append({control->metaObject()->className() + (u' ' + control->objectName()), control, true});
+    }
+    ASSERT_GT(cases.size(), 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Program().CommandForm->SetAverageOver(3);
+        while (Count() < 2)
+            Scan();
+        ASSERT_EQ(Count(), 2);
+        c.focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        const QString selector = form.EThisScan->text();
+        field->setText(QStringLiteral("abc"));
+        field->setCursorPosition(0);
+        prompter.questions.clear();
+        Press(QKeySequence(Qt::Key_Delete));
+        EXPECT_EQ(Count(), c.clears ? 0 : 2);
+        EXPECT_EQ(prompter.questions.size(), c.clears ? 1 : 0) << "scans not saved are asked about";
+        if (c.focus == form.EThisScan && Count() > 0) {
+            EXPECT_EQ(form.EThisScan->text(), selector);
+        }
+        if (!c.clears) {
+            EXPECT_EQ(field->text(), QStringLiteral("bc"));
+        }
+    }
 }
 
 // G is Get Scan wherever the focused control cannot take a "g": in the scan
