@@ -29,6 +29,7 @@
 #include "print.h"
 #include "profile.h"
 #include "readerinfo.h"
+#include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "structure.h"
 #include "summary.h"
@@ -227,6 +228,39 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     Program().CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+// A scan file named on the command line, or handed over by a second start,
+// is a saved set as after Load: Exit asks nothing about it.
+TEST_F(Commands, AFileFromTheCommandLineOrAHandOverIsSaved)
+{
+    StartWith(true);
+    Scan();
+    Scan();
+    const QString file = Path("handed.scn");
+    ASSERT_TRUE(SaveScan(Program(), file, false));
+    verifier_scans::StopVerifier();
+
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "command line");
+        tessera_clear();
+        verifier_scans::SetReader(Record(true, 0x1234));
+        SetScanPrompter(&prompter);
+        prompter.questions.clear();
+        StartProgram(handedOver ? QStringList{QStringLiteral("/S3")} : QStringList{QStringLiteral("/S3"), file});
+        Program().Settings().DecodeBeep = false;
+        Program().Settings().PluginNames.clear();
+        Program().CommandForm->InitialiseVerifier();
+        if (handedOver)
+            Program().CommandForm->WMOpen({file});
+        EXPECT_EQ(Count(), 2);
+        EXPECT_EQ(Program().Session().CurrentScanFile(), file);
+        EXPECT_FALSE(Program().Session().ScansUnsaved());
+        Program().CommandForm->close();
+        EXPECT_FALSE(Program().CommandForm->isVisible());
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+        verifier_scans::StopVerifier();
+    }
 }
 
 // Delete is Clear wherever the focus is in the main window, the scan
