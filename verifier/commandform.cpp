@@ -280,7 +280,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     if (services_.ReaderControl)
         services_.ReaderControl->StopPolling();
     reader_stop();
-    if (services_.Setup)
+    if (services_.Setup && session_.ContScanChosen())
         TIniFile(services_.Settings().UserIniPath)
             .WriteBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), session_.ContScanSetting);
     QMainWindow::closeEvent(event);
