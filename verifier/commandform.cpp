@@ -106,6 +106,11 @@ void TCommandForm::InitialiseVerifier()
     QElapsedTimer started;
     started.start();
 
+    // The controls show the store before a file named on the command line
+    // fills it: the load shows its scans itself, and they are the file's,
+    // saved as after Load (a count read afterwards would take them for new
+    // scans nobody saved).
+    UpdateScanCount();
     if (!commandLine.CommandLineFile.isEmpty()) {
         QString error;
         // LoadScan tells the operator of the failures it knows itself.
@@ -118,7 +123,6 @@ void TCommandForm::InitialiseVerifier()
     }
 
     setAcceptDrops(true);
-    UpdateScanCount();
 
     show();
     // Placed once this window has its shown size, so that by default the
@@ -276,7 +280,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     if (services_.ReaderControl)
         services_.ReaderControl->StopPolling();
     reader_stop();
-    if (services_.Setup)
+    if (services_.Setup && session_.ContScanChosen())
         TIniFile(services_.Settings().UserIniPath)
             .WriteBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), session_.ContScanSetting);
     QMainWindow::closeEvent(event);

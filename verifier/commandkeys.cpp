@@ -3,6 +3,8 @@
 #include <QAbstractSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QValidator>
 
 namespace {
@@ -52,17 +54,40 @@ bool ControlTakesText(QWidget *control, const QString &text)
     return true;
 }
 
+bool ControlEditsText(QWidget *control)
+{
+    if (!control)
+        return false;
+    // A number box's edit is the box's.
+    if (qobject_cast<QAbstractSpinBox *>(control)
+        || (control->parentWidget() && qobject_cast<QAbstractSpinBox *>(control->parentWidget())))
+        return false;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return !edit->isReadOnly();
+    if (auto *edit = qobject_cast<QTextEdit *>(control))
+        return !edit->isReadOnly();
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(control))
+        return !edit->isReadOnly();
+    return false;
+}
+
 bool TSingleKeyCommands::eventFilter(QObject *watched, QEvent *event)
 {
     // Before a key goes to the focused control, the control is asked
     // whether it wants the key rather than the short cut. A control that
-    // would refuse the text is not asked: the short cut acts.
+    // would refuse the text is not asked: the short cut acts. Nor is a
+    // number box asked about Delete: the selector keeps the focus after a
+    // click or a scan, and Delete is Clear there; Backspace still corrects
+    // a number typed.
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        auto *control = static_cast<QWidget *>(watched);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         const QString text = key->text();
-        if (modifiers == Qt::NoModifier && !text.isEmpty() && text.at(0).isPrint()
-            && !ControlTakesText(static_cast<QWidget *>(watched), text)) {
+        const bool refused = !text.isEmpty() && text.at(0).isPrint() && !ControlTakesText(control, text);
+        const bool clear =
+            key->key() == Qt::Key_Delete && !(key->modifiers() & Qt::ShiftModifier) && !ControlEditsText(control);
+        if (modifiers == Qt::NoModifier && (refused || clear)) {
             event->ignore();
             return true;
         }

@@ -1,7 +1,8 @@
-// The commands that are one key without a modifier (G is Get Scan) act
-// whenever the focused control cannot take that key, and not only where no
-// control wants keys at all: the scan selector and the averaging count
-// take digits only, and with the focus in one of them G still scans.
+// The commands that are one key without a modifier (G is Get Scan, Delete
+// is Clear) act whenever the focused control cannot take that key, and not
+// only where no control wants keys at all: the scan selector and the
+// averaging count take digits only, and with the focus in one of them G
+// still scans and Delete still clears. Only a text field keeps Delete.
 #pragma once
 
 #include <QObject>
@@ -14,6 +15,11 @@ class QWidget;
 // edit takes nothing; any other edit takes everything. Other controls are
 // left to themselves (true).
 bool ControlTakesText(QWidget *control, const QString &text);
+
+// Whether the control is a text field the operator edits (a line or text
+// edit that is not read-only and not a number box's): Delete is then the
+// field's, not Clear.
+bool ControlEditsText(QWidget *control);
 
 // Installed on the application: a key's text that the focused control
 // cannot take no longer keeps the key's short cut from acting.

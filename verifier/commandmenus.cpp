@@ -120,9 +120,7 @@ void TCommandForm::ConnectCommands()
     // The button's state shows and hides the continuous-scan window and is
     // the setting; the menu item acts as the button.
     connect(ActContScan, &QAction::toggled, this, [this](bool down) {
-        session_.ContScanButtonDown = down;
-        if (session_.ContScanButtonEnabled)
-            session_.ContScanSetting = down;
+        session_.ChooseContScan(down);
         if (services_.Windows.ContinuousScan)
             services_.Windows.ContinuousScan->setVisible(down && session_.ContScanButtonEnabled);
         if (!down)

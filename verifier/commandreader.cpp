@@ -51,6 +51,8 @@ void TCommandForm::ResetReader(bool choose)
         GetReaderInfo(session_.ActiveReader);
         if (ReaderInfoAvailable())
             SetStatusPanel(QStringLiteral("Ready to scan"));
+        // Also when the activation failed: no reader, no continuous scanning.
+        SetContScanButton(session_.ActiveReader.FirmwareVers >= 0x300);
     }
     ActCalibrate->setEnabled(ReaderInfoAvailable());
 }
@@ -122,6 +124,10 @@ void TCommandForm::ShowMessage(const QString &text)
 void TCommandForm::ReaderActivated(const TReaderInfo &info)
 {
     session_.ActiveReader = info;
+    // Continuous scanning follows the reader now activated (from the reader
+    // window, Reset Reader or the calibration's Cancel), not the one the
+    // program started with.
+    SetContScanButton(info.FirmwareVers >= 0x300);
     if (services_.Calibration)
         services_.Calibration->CheckCalibration(info);
 }

@@ -131,7 +131,9 @@ void TContinuousScanForm::BStartStopClick()
         RunContinuousScan();
         QApplication::processEvents();
         // The stop request ends the repeat too, not only the run it ended.
-    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown);
+        // The next run starts from an empty store: a result nobody saved
+        // goes only when the operator says so, and otherwise stays on show.
+    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown && mainWindow_.ClearCommand());
     repeating_ = false;
     stopRequested_ = false;
     stopped_ = false;

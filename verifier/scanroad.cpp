@@ -620,9 +620,7 @@ bool TCommandForm::ContinuousRunMayStart()
 void TCommandForm::SetContScanButton(bool fastReader)
 {
     TScanSession &session = session_;
-    session.ContScanButtonEnabled = fastReader && ReaderInfoAvailable();
-    const bool wasDown = session.ContScanButtonDown;
-    session.ContScanButtonDown = session.ContScanButtonEnabled && session.ContScanSetting;
+    const bool moved = session.FollowContScanReader(fastReader, ReaderInfoAvailable());
     if (ActContScan) {
         const QSignalBlocker block(ActContScan);
         ActContScan->setEnabled(session.ContScanButtonEnabled);
@@ -630,11 +628,14 @@ void TCommandForm::SetContScanButton(bool fastReader)
     }
     // The button's state shows the window, as when the operator presses it:
     // its Stop button and picture tell that the reader's scans go to runs.
-    if (services_.Windows.ContinuousScan && session.ContScanButtonDown != wasDown) {
+    if (services_.Windows.ContinuousScan && moved) {
         if (!session.ContScanButtonDown)
             StopContinuousScan();
         services_.Windows.ContinuousScan->setVisible(session.ContScanButtonDown);
     }
+    // The menu item and its key follow the button at once, not at the
+    // menu's next opening.
+    UpdateCommands();
 }
 
 void TCommandForm::ClearScans()

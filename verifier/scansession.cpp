@@ -128,6 +128,23 @@ void TScanSession::SetAutoSavedFile(const QString &file)
     Q_EMIT ScanFileChanged();
 }
 
+bool TScanSession::FollowContScanReader(bool fastReader, bool readerAvailable)
+{
+    const bool wasDown = ContScanButtonDown;
+    ContScanButtonEnabled = fastReader && readerAvailable;
+    ContScanButtonDown = ContScanButtonEnabled && ContScanSetting;
+    return ContScanButtonDown != wasDown;
+}
+
+void TScanSession::ChooseContScan(bool down)
+{
+    ContScanButtonDown = down;
+    if (!ContScanButtonEnabled)
+        return;
+    ContScanSetting = down;
+    contScanChosen_ = true;
+}
+
 bool TScanSession::ScansUnsaved() const
 {
     const polyscan *store = tessera_data();

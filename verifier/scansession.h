@@ -198,6 +198,16 @@ public:
     // button is down (the reader's scans go to continuous runs).
     bool ContScanButtonEnabled = false;
     bool ContScanButtonDown = false;
+    // The button follows the reader: enabled for a fast reader that is
+    // there, and then down when continuous scanning is wanted. True when
+    // the button went down or up.
+    bool FollowContScanReader(bool fastReader, bool readerAvailable);
+    // The operator pressed or released the button (or chose the menu
+    // item); with the button enabled that is the setting.
+    void ChooseContScan(bool down);
+    // The operator chose continuous scanning on or off: only a choice is
+    // written back to the settings file, never the default.
+    bool ContScanChosen() const { return contScanChosen_; }
 
 Q_SIGNALS:
     // The store's count or the shown position changed.
@@ -217,6 +227,7 @@ private:
     QString currentFile_;
     QString autoSavedFile_;
     bool codeComplete_ = false;
+    bool contScanChosen_ = false;
     int averageOver_ = 10;
     int averageOverRequest_ = 10;
     int averageOverMinimum_ = 1;

@@ -49,11 +49,16 @@ QString MeasureLine(const TMeasureLine &m, const TVerifierSettings &settings)
     return (QString::fromLatin1(m.label) + u':').leftJustified(21) + u'\t' + percent + u'\t' + grade;
 }
 
+// One name for one file however it is written, before the file exists
+// and after (a folder reached through a link included).
 QString CanonicalName(const QString &file)
 {
     const QFileInfo info(file);
     const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
 }
 
 } // namespace
@@ -147,31 +152,36 @@ QStringList TextReportBody(const TReportInputs &inputs, const TVerifierSettings 
     return lines;
 }
 
-int TTextReportWriter::PageCount(const QString &file) const
-{
-    return pages_.value(CanonicalName(file), 0);
-}
-
 void TTextReportWriter::Write(const QString &file, bool append, const TReportInputs &inputs,
                               const TVerifierSettings &settings)
 {
     const bool appending = append && QFileInfo::exists(file);
-    const QString key = CanonicalName(file);
-    // The page count belongs to the file: a replaced file starts a page, and
-    // a file this program has not written to yet is taken to start one.
-    int onPage = appending ? pages_.value(key, 0) : 0;
-
-    QStringList lines;
-    if (onPage == 0)
-        lines << QStringLiteral("Qelvar Linear Verifier") << QStringLiteral("Bar Code Verification Report");
-    lines << TextReportBody(inputs, settings);
-    if (settings.FFInText > 0) {
-        ++onPage;
-        if (onPage >= settings.FFInText) {
-            lines << QStringLiteral("\f");
+    // One page count for the reports added to a file, whichever file: a
+    // replaced file is a report of its own and leaves it as it is, and
+    // adding to another file than the last starts that file's page (with
+    // one report a page every report ends its page, whatever the file).
+    int onPage = pageCount_;
+    QString lastAppended = lastAppended_;
+    bool startsPage = onPage == 0;
+    bool endsPage = false;
+    if (append && settings.FFInText > 0) {
+        const QString name = CanonicalName(file);
+        if (name != lastAppended && settings.FFInText != 1) {
+            lastAppended = name;
+            onPage = 1;
+            startsPage = true;
+        } else if (++onPage >= settings.FFInText) {
+            endsPage = true;
             onPage = 0;
         }
     }
+
+    QStringList lines;
+    if (!appending || startsPage)
+        lines << QStringLiteral("Qelvar Linear Verifier") << QStringLiteral("Bar Code Verification Report");
+    lines << TextReportBody(inputs, settings);
+    if (endsPage)
+        lines << QStringLiteral("\f");
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += StringToWin1252(line + kCrLf);
@@ -185,5 +195,6 @@ void TTextReportWriter::Write(const QString &file, bool append, const TReportInp
                                                             : QStringLiteral("Cannot write file \"%s\". %s"),
                                                         {file, ReasonText(written)}))
                                      .toStdString());
-    pages_[CanonicalName(file)] = onPage;
+    pageCount_ = onPage;
+    lastAppended_ = lastAppended;
 }

@@ -2,7 +2,6 @@
 // CR LF line ends, a page break being a line of one form feed.
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,17 +12,21 @@ class TVerifierSettings;
 // The report's body lines (without the two header lines).
 QStringList TextReportBody(const TReportInputs &inputs, const TVerifierSettings &settings);
 
-// Writes reports and keeps the page count of each file it appends to: the
-// header lines open each page, and every settings.FFInText reports a form
-// feed closes it (0: no page breaks, the header before every report).
+// Writes reports and keeps the page count of the reports added to a file:
+// the header lines open each page, and every settings.FFInText reports a
+// form feed closes it (0: no page breaks, the header before every report).
+// Only an added report moves the count; adding to a file other than the
+// last one added to starts a page there.
 class TTextReportWriter {
 public:
     // Throws std::runtime_error when the file cannot be created or opened;
-    // then nothing is written and the page counts stay as they were.
+    // then nothing is written and the page count stays as it was.
     void Write(const QString &file, bool append, const TReportInputs &inputs, const TVerifierSettings &settings);
-    // Reports on the file's current page.
-    int PageCount(const QString &file) const;
+    // Reports on the current page.
+    int PageCount() const { return pageCount_; }
 
 private:
-    QHash<QString, int> pages_;
+    int pageCount_ = 0;
+    // The file last added to, as a canonical path (empty at first).
+    QString lastAppended_;
 };

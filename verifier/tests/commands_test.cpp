@@ -29,6 +29,7 @@
 #include "print.h"
 #include "profile.h"
 #include "readerinfo.h"
+#include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "structure.h"
 #include "summary.h"
@@ -197,12 +198,11 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     ShortcutRecorder getScan;
     Program().CommandForm->ActGetScan->installEventFilter(&getScan);
 
-    // Typing in the averaging count's box: Delete is the box's. The box
-    // takes digits only, so G is Get Scan there.
+    // Typing in the averaging count's box: the box takes digits only, so G
+    // is Get Scan there.
     QLineEdit *box = Program().CommandForm->EAverageOver->findChild<QLineEdit *>();
     ASSERT_NE(box, nullptr);
     box->setFocus();
-    Press(QKeySequence(Qt::Key_Delete));
     Press(QKeySequence(Qt::Key_G));
     Program().CommandForm->ActGetScan->removeEventFilter(&getScan);
     EXPECT_EQ(Count(), 2);
@@ -228,6 +228,97 @@ TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)
     Program().CommandForm->Action(TCommand::Clear)->trigger();
     EXPECT_EQ(Count(), 0);
     EXPECT_TRUE(prompter.questions.isEmpty());
+}
+
+// A scan file named on the command line, or handed over by a second start,
+// is a saved set as after Load: Exit asks nothing about it.
+TEST_F(Commands, AFileFromTheCommandLineOrAHandOverIsSaved)
+{
+    StartWith(true);
+    Scan();
+    Scan();
+    const QString file = Path("handed.scn");
+    ASSERT_TRUE(SaveScan(Program(), file, false));
+    verifier_scans::StopVerifier();
+
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "command line");
+        tessera_clear();
+        verifier_scans::SetReader(Record(true, 0x1234));
+        SetScanPrompter(&prompter);
+        prompter.questions.clear();
+        StartProgram(handedOver ? QStringList{QStringLiteral("/S3")} : QStringList{QStringLiteral("/S3"), file});
+        Program().Settings().DecodeBeep = false;
+        Program().Settings().PluginNames.clear();
+        Program().CommandForm->InitialiseVerifier();
+        if (handedOver)
+            Program().CommandForm->WMOpen({file});
+        EXPECT_EQ(Count(), 2);
+        EXPECT_EQ(Program().Session().CurrentScanFile(), file);
+        EXPECT_FALSE(Program().Session().ScansUnsaved());
+        Program().CommandForm->close();
+        EXPECT_FALSE(Program().CommandForm->isVisible());
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+        verifier_scans::StopVerifier();
+    }
+}
+
+// Delete is Clear wherever the focus is in the main window, the scan
+// selector (which keeps the focus after a click or a scan) and the
+// averaging count included; only a text field keeps Delete for its text.
+TEST_F(Commands, DeleteClearsWhereverTheFocusIsButInATextField)
+{
+    StartWith(true);
+    TCommandForm &form = *Program().CommandForm;
+    // A text field as a tool bar may hold one.
+    auto *field = new QLineEdit(QStringLiteral("abc"));
+    form.TBScanControl->addWidget(field);
+    form.PDebug->show();
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    struct Case {
+        QString name;
+        QWidget *focus;
+        bool clears;
+    };
+    QList<Case> cases = {
+        {QStringLiteral("the window"), &form, true},
+        {QStringLiteral("scan selector"), form.EThisScan, true},
+        {QStringLiteral("averaging count"), form.EAverageOver, true},
+        {QStringLiteral("a text field"), field, false},
+    };
+    // Every other control of the window that can hold the focus.
+    for (QWidget *control : form.findChildren<QWidget *>()) {
+        // A number box's own edit is the box.
+        const bool listed = std::any_of(cases.begin(), cases.end(), [&](const Case &c) {
+            return c.focus == control || (c.focus != &form && c.focus->isAncestorOf(control));
+        });
+        if (!listed && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus
+            && !control->focusProxy())
+            cases.append({control->metaObject()->className() + (u' ' + control->objectName()), control, true});
+    }
+    ASSERT_GT(cases.size(), 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Program().CommandForm->SetAverageOver(3);
+        while (Count() < 2)
+            Scan();
+        ASSERT_EQ(Count(), 2);
+        c.focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        const QString selector = form.EThisScan->text();
+        field->setText(QStringLiteral("abc"));
+        field->setCursorPosition(0);
+        prompter.questions.clear();
+        Press(QKeySequence(Qt::Key_Delete));
+        EXPECT_EQ(Count(), c.clears ? 0 : 2);
+        EXPECT_EQ(prompter.questions.size(), c.clears ? 1 : 0) << "scans not saved are asked about";
+        if (c.focus == form.EThisScan && Count() > 0) {
+            EXPECT_EQ(form.EThisScan->text(), selector);
+        }
+        if (!c.clears) {
+            EXPECT_EQ(field->text(), QStringLiteral("bc"));
+        }
+    }
 }
 
 // G is Get Scan wherever the focused control cannot take a "g": in the scan

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "IniFiles.h"
 #include "Tessera.h"
 #include "commandtable.h"
 #include "contscandisplay.h"
@@ -33,77 +34,6 @@ protected:
     }
     void TearDown() override { simulated_reader::StopVerifier(); }
 };
-
-TEST_F(ContinuousScanUser, StartRunsAndTheViewsShowTheAverage)
-{
-    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
-    Program().ContinuousScanForm->BStartStop->click();
-    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
-    ASSERT_GE(simulated_reader::Count(), 10);
-    EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5901234123457");
-    EXPECT_EQ(Program().Session().ScanPosition(), simulated_reader::Count());
-    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Clear)->isEnabled());
-}
-
-TEST_F(ContinuousScanUser, StopEndsARunWithoutAverage)
-{
-    ASSERT_NO_FATAL_FAILURE(Start(1000000, 0));
-    bool runningSeen = false, clearEnabled = true, loadEnabled = true;
-    QTimer::singleShot(0, Program().ContinuousScanForm, [&] {
-        runningSeen = Program().ContinuousScanForm->ScanRunning();
-        clearEnabled = Program().CommandForm->Action(TCommand::Clear)->isEnabled();
-        loadEnabled = Program().CommandForm->Action(TCommand::Load)->isEnabled();
-        EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Stop");
-        Program().ContinuousScanForm->BStartStop->click();
-    });
-    Program().ContinuousScanForm->BStartStop->click();
-    EXPECT_TRUE(runningSeen);
-    EXPECT_FALSE(clearEnabled) << "nothing changes the store under a run";
-    EXPECT_FALSE(loadEnabled);
-    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(simulated_reader::Count(), 0);
-    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
-}
-
-// With "Retrigger" the runs repeat; the button reads Stop through all of
-// them, and Stop ends the repeat, not only the run under way.
-TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
-{
-    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
-    Program().ContinuousScanForm->CBRetrigger->setChecked(true);
-    int averaged = 0;
-    const auto refresh = ViewHooks().RefreshPluginGrid;
-    ViewHooks().RefreshPluginGrid = [&] {
-        ++averaged;
-        if (refresh)
-            refresh();
-    };
-    QString captionInSecondRun;
-    int averagedAtStop = -1;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // A stop that is not kept would repeat without end: end it here.
-        if (averaged >= 3)
-            Program().ContinuousScanForm->CBRetrigger->setChecked(false);
-        if (averaged >= 1 && Program().ContinuousScanForm->ScanRunning() && averagedAtStop < 0) {
-            captionInSecondRun = Program().ContinuousScanForm->BStartStop->text();
-            averagedAtStop = averaged;
-            Program().ContinuousScanForm->BStartStop->click();
-        }
-    });
-    poll.start();
-    Program().ContinuousScanForm->BStartStop->click();
-    poll.stop();
-    ViewHooks().RefreshPluginGrid = refresh;
-    EXPECT_EQ(averagedAtStop, 1);
-    EXPECT_EQ(averaged, 1) << "no run after the stop";
-    EXPECT_EQ(captionInSecondRun, u"Stop");
-    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
-    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
-    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Load)->isEnabled());
-}
 
 namespace {
 
@@ -149,6 +79,81 @@ private:
 const QByteArray kScanningReader = "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=2\n";
 
 }  // namespace
+
+TEST_F(ContinuousScanUser, StartRunsAndTheViewsShowTheAverage)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
+    Program().ContinuousScanForm->BStartStop->click();
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+    ASSERT_GE(simulated_reader::Count(), 10);
+    EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5901234123457");
+    EXPECT_EQ(Program().Session().ScanPosition(), simulated_reader::Count());
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Clear)->isEnabled());
+}
+
+TEST_F(ContinuousScanUser, StopEndsARunWithoutAverage)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1000000, 0));
+    bool runningSeen = false, clearEnabled = true, loadEnabled = true;
+    QTimer::singleShot(0, Program().ContinuousScanForm, [&] {
+        runningSeen = Program().ContinuousScanForm->ScanRunning();
+        clearEnabled = Program().CommandForm->Action(TCommand::Clear)->isEnabled();
+        loadEnabled = Program().CommandForm->Action(TCommand::Load)->isEnabled();
+        EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Stop");
+        Program().ContinuousScanForm->BStartStop->click();
+    });
+    Program().ContinuousScanForm->BStartStop->click();
+    EXPECT_TRUE(runningSeen);
+    EXPECT_FALSE(clearEnabled) << "nothing changes the store under a run";
+    EXPECT_FALSE(loadEnabled);
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(simulated_reader::Count(), 0);
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+}
+
+// With "Retrigger" the runs repeat; the button reads Stop through all of
+// them, and Stop ends the repeat, not only the run under way.
+TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
+    // Each next run may clear the result before it.
+    Answers answers;
+    SetScanPrompter(&answers);
+    Program().ContinuousScanForm->CBRetrigger->setChecked(true);
+    int averaged = 0;
+    const auto refresh = ViewHooks().RefreshPluginGrid;
+    ViewHooks().RefreshPluginGrid = [&] {
+        ++averaged;
+        if (refresh)
+            refresh();
+    };
+    QString captionInSecondRun;
+    int averagedAtStop = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // A stop that is not kept would repeat without end: end it here.
+        if (averaged >= 3)
+            Program().ContinuousScanForm->CBRetrigger->setChecked(false);
+        if (averaged >= 1 && Program().ContinuousScanForm->ScanRunning() && averagedAtStop < 0) {
+            captionInSecondRun = Program().ContinuousScanForm->BStartStop->text();
+            averagedAtStop = averaged;
+            Program().ContinuousScanForm->BStartStop->click();
+        }
+    });
+    poll.start();
+    Program().ContinuousScanForm->BStartStop->click();
+    poll.stop();
+    ViewHooks().RefreshPluginGrid = refresh;
+    EXPECT_EQ(averagedAtStop, 1);
+    EXPECT_EQ(averaged, 1) << "no run after the stop";
+    EXPECT_EQ(captionInSecondRun, u"Stop");
+    EXPECT_FALSE(Program().ContinuousScanForm->ScanRunning());
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+    EXPECT_TRUE(Program().CommandForm->Action(TCommand::Load)->isEnabled());
+    SetScanPrompter(nullptr);
+}
 
 // Exit (Ctrl+Q) stays in reach during a run: it ends the run, and the window
 // closes once the run has returned.
@@ -248,5 +253,68 @@ TEST_F(ContinuousScanUser, StartUpEndsAndTheSplashClosesWhileARunGoesOn)
     EXPECT_TRUE(noticeSeen);
     EXPECT_GE(splashGoneAt, 0) << "the splash went before continuous scanning was switched off";
     Program().ReaderInfoForm->Control().StopPolling();
+    SetScanPrompter(nullptr);
+}
+
+// README's steps: a fast reader written into Reader.ini and Reset Reader
+// (Ctrl+F3). Continuous scanning follows the reader at once, the menu item
+// and its key included, and is on as wanted by default; an Exit with no
+// choice of the operator's writes no choice into the settings file.
+TEST_F(ContinuousScanUser, ResetReaderToAFastReaderBringsTheModeAtOnceAndNoChoiceIsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier());
+    TCommandForm &form = *Program().CommandForm;
+    QAction *mode = form.Action(TCommand::ContScanMode);
+    ASSERT_FALSE(mode->isEnabled()) << "the built-in desk reader is not fast";
+    ASSERT_FALSE(form.ActContScan->isEnabled());
+
+    QFile ini(Program().Settings().ReaderSettingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[SIM1]\nScenario=fast\nAutoScans=0\n");
+    ini.close();
+    form.ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    form.ActResetReader->trigger();
+    EXPECT_GE(Program().Session().ActiveReader.FirmwareVers, 0x300);
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_TRUE(form.ActContScan->isEnabled());
+    EXPECT_TRUE(form.ActContScan->isChecked());
+    EXPECT_TRUE(mode->isChecked());
+    EXPECT_TRUE(Program().ContinuousScanForm->isVisible());
+
+    const QString settings = Program().Settings().UserIniPath;
+    form.close();
+    EXPECT_FALSE(TIniFile(settings).ValueExists(QStringLiteral("Command"), QStringLiteral("ContScan")));
+}
+
+// With "Retrigger" the next run would empty the store: a result nobody
+// saved is asked about first, as Clear asks, and No keeps it on show and
+// ends the repeat. Turning the mode off then leaves it too.
+TEST_F(ContinuousScanUser, ARetriggeredRunAsksBeforeAResultNobodySavedGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
+    Answers answers;
+    answers.answer = false;
+    SetScanPrompter(&answers);
+    Program().ContinuousScanForm->CBRetrigger->setChecked(true);
+    int averaged = 0;
+    const auto refresh = ViewHooks().RefreshPluginGrid;
+    ViewHooks().RefreshPluginGrid = [&] {
+        // Runs that went on over the result end here all the same.
+        if (++averaged >= 2)
+            Program().ContinuousScanForm->CBRetrigger->setChecked(false);
+        if (refresh)
+            refresh();
+    };
+    Program().ContinuousScanForm->BStartStop->click();
+    ViewHooks().RefreshPluginGrid = refresh;
+    EXPECT_EQ(averaged, 1);
+    EXPECT_EQ(answers.questions, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
+    const int count = simulated_reader::Count();
+    EXPECT_GE(count, 10);
+    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+
+    Program().CommandForm->ActContScan->setChecked(false);
+    EXPECT_EQ(simulated_reader::Count(), count);
+    EXPECT_EQ(answers.questions.size(), 1);
     SetScanPrompter(nullptr);
 }

@@ -147,7 +147,10 @@ TEST_F(Windows, SettingsAreReadAtCreationAndWrittenAtTheEnd)
     EXPECT_EQ(Program().Session().AverageOver(), 10);
     const QString file = Program().Settings().UserIniPath;
     Program().Session().RememberAverageOver(4);
-    Program().Session().ContScanSetting = false;
+    // The operator turned continuous scanning off while a fast reader was
+    // there: the choice is kept.
+    Program().Session().ContScanButtonEnabled = true;
+    Program().Session().ChooseContScan(false);
     Program().CommandForm->close();
     StopProgram();
     const TIniFile ini(file);

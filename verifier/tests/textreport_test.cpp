@@ -1,6 +1,6 @@
 // The text report against texts written out in full: the header lines, the
 // body of a hand-built store, CR LF line ends, replace and append, page
-// breaks every FFInText reports and the page count of each file.
+// breaks every FFInText reports and the page count of the added reports.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -99,52 +99,65 @@ TEST_F(TextReport, ReplaceWritesTheHeaderEachTimeAndAppendOnlyAtAPageStart)
     EXPECT_EQ(ReadAll(File("new.txt")), one);
 }
 
-TEST_F(TextReport, PagesOfThreeReportsEndInAFormFeed)
+// The page count moves only when a report is added to a file, and adding
+// to another file than the last one added to starts a page there (its
+// header lines included). Steps: r or a (replace or add) and the file; the
+// files' texts: H header lines, B body, F form-feed line.
+TEST_F(TextReport, PagesCountOnlyAddedReportsAndANewFileStartsOne)
 {
-    settings.FFInText = 3;
-    const QString file = File("pages.txt");
-    for (int i = 0; i < 4; ++i)
-        Write(file, i > 0);
-    const QByteArray body = Bytes(kBody);
-    const QByteArray page = Bytes(kHeader) + body + body + body + "\f\r\n";
-    EXPECT_EQ(ReadAll(file), page + Bytes(kHeader) + body);
-    EXPECT_EQ(writer.PageCount(file), 1);
+    struct Case {
+        const char *name;
+        int perPage;
+        QStringList steps;
+        QStringList texts;  // the files a, b
+        int pageCount;
+    };
+    const Case cases[] = {
+        {"a replaced report is not on the added reports' page",
+         3,
+         {"ra", "aa", "aa", "aa", "aa"},
+         {"HBHBBBFHB", ""},
+         1},
+        {"replacing keeps the count where adding left it", 3, {"aa", "aa", "ra", "aa"}, {"HBBF", ""}, 0},
+        {"another file starts a page, and so does coming back",
+         3,
+         {"aa", "aa", "ab", "ab", "ab", "aa"},
+         {"HBBHB", "HBBBF"},
+         1},
+        {"with one report a page every added report ends one", 1, {"ra", "aa", "ab", "aa"}, {"HBHBFHBF", "HBF"}, 0},
+        {"without page breaks every report has the header", 0, {"ra", "aa", "aa", "rb", "ab"}, {"HBHBHB", "HBHB"}, 0},
+    };
+    const QByteArray header = Bytes(kHeader), body = Bytes(kBody), formFeed = "\f\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir here;
+        TTextReportWriter pages;
+        settings.FFInText = c.perPage;
+        for (const QString &step : c.steps)
+            pages.Write(here.filePath(step.mid(1)), step.startsWith(u'a'), store.Inputs(), settings);
+        for (int i = 0; i < 2; ++i) {
+            QByteArray expected;
+            for (const QChar part : c.texts[i])
+                expected += part == u'H' ? header : part == u'B' ? body : formFeed;
+            EXPECT_EQ(ReadAll(here.filePath(QString(QChar(u'a' + i)))), expected) << "file " << char('a' + i);
+        }
+        EXPECT_EQ(pages.PageCount(), c.pageCount);
+    }
 }
 
-TEST_F(TextReport, EveryReportIsAPageWithOneReportPerPage)
-{
-    settings.FFInText = 1;
-    const QString file = File("single.txt");
-    Write(file, false);
-    Write(file, true);
-    const QByteArray page = Bytes(kHeader + kBody) + "\f\r\n";
-    EXPECT_EQ(ReadAll(file), page + page);
-}
-
-// Appending to a second file must not take the first file's page count:
-// each file's first page opens with the header.
-TEST_F(TextReport, EachFileKeepsItsOwnPageCount)
-{
-    settings.FFInText = 3;
-    const QString a = File("a.txt"), b = File("b.txt");
-    Write(a, false);
-    Write(a, true);
-    QFile(b).open(QIODevice::WriteOnly); // an existing, empty file
-    Write(b, true);
-    Write(a, true);
-    const QByteArray body = Bytes(kBody);
-    EXPECT_EQ(ReadAll(b), Bytes(kHeader) + body);
-    EXPECT_EQ(ReadAll(a), Bytes(kHeader) + body + body + body + "\f\r\n");
-    EXPECT_EQ(writer.PageCount(b), 1);
-}
-
+// A report that could not be written leaves the count and the file last
+// added to as they were.
 TEST_F(TextReport, AFileThatCannotBeOpenedThrowsAndCountsNothing)
 {
     settings.FFInText = 3;
-    const QString file = File("missing-folder/report.txt");
+    const QString file = File("missing-folder/report.txt"), report = File("report.txt");
+    Write(report, true);
     EXPECT_THROW(Write(file, false), std::runtime_error);
+    EXPECT_THROW(Write(file, true), std::runtime_error);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(writer.PageCount(file), 0);
+    EXPECT_EQ(writer.PageCount(), 1);
+    Write(report, true);
+    EXPECT_EQ(ReadAll(report), Bytes(kHeader + kBody) + Bytes(kBody));
 }
 
 // The lines that change with the symbology, the units and the standard.

@@ -439,3 +439,43 @@ TEST_F(ScanSessionLoad, AnEmptyStoreStaysEmptyAfterAFileThatDoesNotRead)
     EXPECT_TRUE(session.CurrentScanFile().isEmpty());
     EXPECT_EQ(host.Calls.last(), QStringLiteral("info Cannot understand file"));
 }
+
+// The continuous-scan button over readers coming and going and the
+// operator's presses: enabled for a fast reader that is there, down when
+// wanted (by default, or as last chosen), and a choice only once the
+// operator pressed the enabled button.
+TEST(ScanSessionContinuous, TheButtonFollowsTheReaderAndOnlyAChoiceIsKept)
+{
+    struct Step {
+        const char *name;
+        char action;  // r: a reader (fast, there), c: the operator's press (down)
+        bool a, b;
+        bool enabled, down, moved, setting, chosen;
+    };
+    const Step steps[] = {
+        {"a desk reader", 'r', false, true, false, false, false, true, false},
+        {"a fast reader: down, as wanted by default", 'r', true, true, true, true, true, true, false},
+        {"the reader gone", 'r', true, false, false, false, true, true, false},
+        {"the fast reader back", 'r', true, true, true, true, true, true, false},
+        {"turned off", 'c', false, false, true, false, false, false, true},
+        {"a desk reader again", 'r', false, true, false, false, false, false, true},
+        {"the fast reader stays up as chosen", 'r', true, true, true, false, false, false, true},
+        {"turned on", 'c', true, false, true, true, false, true, true},
+    };
+    TScanSession session;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        bool moved = false;
+        if (s.action == 'r')
+            moved = session.FollowContScanReader(s.a, s.b);
+        else
+            session.ChooseContScan(s.a);
+        EXPECT_EQ(session.ContScanButtonEnabled, s.enabled);
+        EXPECT_EQ(session.ContScanButtonDown, s.down);
+        if (s.action == 'r') {
+            EXPECT_EQ(moved, s.moved);
+        }
+        EXPECT_EQ(session.ContScanSetting, s.setting);
+        EXPECT_EQ(session.ContScanChosen(), s.chosen);
+    }
+}
