@@ -1,8 +1,5 @@
 // Tovrin, the pharmacode verifier.
 #include <QApplication>
-#include <QMessageBox>
-
-#include <cstdio>
 
 #include "tovrininstance.h"
 #include "tovrinwindows.h"
@@ -16,11 +13,7 @@ int main(int argc, char *argv[])
     TTovrinInstance instance;
     switch (instance.Claim(arguments)) {
     case TTovrinInstance::Outcome::HandedOver: return 0;
-    case TTovrinInstance::Outcome::VerifierRunning:
-        std::fprintf(stderr, "%s\n", kVerifierRunningMessage);
-        QMessageBox::information(nullptr, QStringLiteral("Qelvar Tovrin Verifier"),
-                                 QString::fromLatin1(kVerifierRunningMessage));
-        return 0;
+    case TTovrinInstance::Outcome::VerifierRunning: return RefuseBesideVerifier();
     case TTovrinInstance::Outcome::Run: break;
     }
 

@@ -1,8 +1,28 @@
 #include "tovrininstance.h"
 
 #include <QFileInfo>
+#include <QLocalSocket>
+#include <QMessageBox>
+
+#include <cstdio>
 
 #include "CommandLineWords.h"
+
+namespace {
+
+// A verifier that runs listens for hand-overs; a socket left by one that
+// ended refuses the connection. The verifier drops a connection that
+// sends nothing.
+bool VerifierAnswers()
+{
+    QLocalSocket socket;
+    socket.connectToServer(InstanceFolder() + u'/' + QString::fromLatin1(kVerifierInstanceName));
+    const bool answers = socket.waitForConnected(1000);
+    socket.abort();
+    return answers;
+}
+
+}  // namespace
 
 TTovrinInstance::TTovrinInstance() : own_(QString::fromLatin1(kTovrinInstanceName)) {}
 
@@ -10,15 +30,7 @@ TTovrinInstance::Outcome TTovrinInstance::Claim(const QStringList &arguments, in
 {
     if (own_.Claim(TovrinHandOverArguments(arguments), waitMs) == TSingleInstance::Outcome::HandedOver)
         return Outcome::HandedOver;
-    shared_ = std::make_unique<QLockFile>(InstanceFolder() + u'/' + QString::fromLatin1(kVerifierInstanceName)
-                                          + QStringLiteral(".lock"));
-    // Only a live holder counts, as for the verifier.
-    shared_->setStaleLockTime(0);
-    if (!shared_->tryLock(0)) {
-        shared_.reset();
-        return Outcome::VerifierRunning;
-    }
-    return Outcome::Run;
+    return VerifierAnswers() ? Outcome::VerifierRunning : Outcome::Run;
 }
 
 QStringList TovrinHandOverArguments(const QStringList &arguments)
@@ -29,4 +41,13 @@ QStringList TovrinHandOverArguments(const QStringList &arguments)
         out << (!IsCommandLineOptionWord(word) && info.exists() ? info.absoluteFilePath() : word);
     }
     return out;
+}
+
+int RefuseBesideVerifier()
+{
+    std::fprintf(stderr, "%s\n", kVerifierRunningMessage);
+    QMessageBox::information(nullptr, QStringLiteral("Qelvar Tovrin Verifier"),
+                             QString::fromLatin1(kVerifierRunningMessage));
+    // The program did not start: a script that started it must see so.
+    return 1;
 }

@@ -1,16 +1,13 @@
 // One Tovrin per user, and no Tovrin beside a running linear verifier.
 //
 // Tovrin listens on an instance socket of its own, so that a second Tovrin
-// hands its command line to the first; and it holds the verifier's
-// instance lock while it runs, so that the two programs run one at a
-// time. Which program holds the shared lock tells the two apart: a lock
-// without a Tovrin socket that answers is a running verifier.
+// hands its command line to the first. It leaves the verifier's instance
+// alone: a running verifier is one that answers on the verifier's socket,
+// and a verifier started beside Tovrin still finds and hands over to a
+// verifier that runs.
 #pragma once
 
-#include <QLockFile>
 #include <QStringList>
-
-#include <memory>
 
 #include "SingleInstance.h"
 
@@ -29,7 +26,6 @@ public:
 
 private:
     TSingleInstance own_;
-    std::unique_ptr<QLockFile> shared_;
 };
 
 // The arguments as the running Tovrin must see them: files made absolute.
@@ -37,3 +33,7 @@ QStringList TovrinHandOverArguments(const QStringList &arguments);
 
 inline constexpr const char *kVerifierRunningMessage =
     "The Qelvar Linear Verifier program is already running. Please close it before starting the Tovrin verifier.";
+
+// Says that the linear verifier runs (on the error stream and in a message
+// box) and gives the exit status of the start that cannot go on.
+int RefuseBesideVerifier();

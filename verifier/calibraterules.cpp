@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "IniFiles.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
@@ -24,12 +27,30 @@ QString BadCalibration(const reader_record &reader)
            + QStringLiteral(" - The reflectance values entered may not be correct for the calibration sample used.");
 }
 
-QString ComputerUserName()
+// A service or a container often starts the program without USER or
+// LOGNAME: the account database still names the operator.
+QString AccountName()
 {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("LOGNAME");
-    return user + u'\\' + QSysInfo::machineHostName();
+    if (user.isEmpty()) {
+        passwd entry{};
+        passwd *found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+            user = QString::fromLocal8Bit(found->pw_name);
+    }
+    return user;
+}
+
+// "user\computer"; the computer alone when no account name is known, never
+// a bare separator in front of it.
+QString ComputerUserName()
+{
+    const QString user = AccountName();
+    const QString host = QSysInfo::machineHostName();
+    return user.isEmpty() ? host : user + u'\\' + host;
 }
 
 }  // namespace
@@ -159,7 +180,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     const uint16_t profileMax = view.decodability ? view.decodability->rmax : 0;
     const QByteArray file = settings_.CalibrationFile().toLocal8Bit();
     const int result = reader_calib(profileMin, profileMax, float(rmin / 100), float(rmax / 100), file.constData(),
-                                    int32_t(store->time), log.toLocal8Bit().constData());
+                                    int32_t(store->time), log.toUtf8().constData());
     if (result != 0) {
         prompter_.Message(Format(QStringLiteral("Reader calibration failed: %s, %s"),
                                  {settings_.CalibrationFile(), ReaderErrorText(result)}));

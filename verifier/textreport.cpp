@@ -182,9 +182,11 @@ void TTextReportWriter::Write(const QString &file, bool append, const TReportInp
     lines << TextReportBody(inputs, settings);
     if (endsPage)
         lines << QStringLiteral("\f");
+    // A report is read by people, in whatever editor: UTF-8, as every text
+    // for people this program writes.
     QByteArray bytes;
     for (const QString &line : lines)
-        bytes += StringToWin1252(line + kCrLf);
+        bytes += (line + kCrLf).toUtf8();
 
     // The whole report or nothing: a replaced file keeps its old text and
     // an appended one its old length when the disk cannot take the report.

@@ -7,8 +7,9 @@
 // name, so instances of other users never meet. The running instance also
 // refuses connections from processes of any other user.
 //
-// The linear and the pharmacode verifier claim the same instance name, so
-// the two programs run one at a time; the inline verifier claims its own.
+// Each program claims a name of its own, so that one program's instance
+// never stands in the way of another's hand-over; the pharmacode verifier
+// only asks whether a linear verifier answers on its socket.
 #pragma once
 
 #include <QLocalServer>

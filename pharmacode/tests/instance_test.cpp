@@ -1,13 +1,18 @@
 // One Tovrin per user, and none beside a running linear verifier: the
-// program itself started twice, and started while the verifier's instance
-// is held.
+// program itself started twice, started while a verifier runs, and a
+// verifier that keeps its own single instance while Tovrin runs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include "qt_application.h"
 #include "tovrin_fixture.h"
@@ -96,10 +101,67 @@ TEST_F(TovrinInstances, ASecondTovrinHandsItsFileToTheFirstAndEnds)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
 
-    // While a Tovrin runs, the verifier's instance is taken.
+// Tovrin and a verifier side by side: each keeps its own single instance.
+TEST_F(TovrinInstances, AVerifierBesideTovrinStillTakesOverASecondStart)
+{
+    QProcess *tovrin = StartTovrin({});
+    const QString tovrinSocket = Path(QStringLiteral("runtime/")) + QString::fromLatin1(kTovrinInstanceName);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(tovrinSocket); }, 20000));
+
+    // The first verifier starts beside Tovrin and listens for hand-overs.
     TSingleInstance verifier;
-    EXPECT_NE(verifier.Claim({QStringLiteral("/S3")}, 300), TSingleInstance::Outcome::First);
+    QStringList received;
+    QObject::connect(&verifier, &TSingleInstance::CommandLineReceived,
+                     [&](const QStringList &arguments) { received = arguments; });
+    ASSERT_EQ(verifier.Claim({}, 500), TSingleInstance::Outcome::First);
+
+    // A second verifier start hands its file over and returns at once,
+    // as it does without Tovrin.
+    Write(Path(QStringLiteral("a.scn")), "");
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(QStringLiteral(QV_VERIFIER_PROGRAM), {Path(QStringLiteral("a.scn"))});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const bool ended = WaitFor(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return second.state() == QProcess::NotRunning && !received.isEmpty();
+        },
+        15000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(received, QStringList({Path(QStringLiteral("a.scn"))}));
+
+    // Tovrin went on; a Tovrin started now finds the verifier and refuses.
+    EXPECT_EQ(tovrin->state(), QProcess::Running);
+    tovrin->kill();
+    tovrin->waitForFinished(5000);
+    TTovrinInstance late;
+    EXPECT_EQ(late.Claim({}, 500), TTovrinInstance::Outcome::VerifierRunning);
+}
+
+TEST_F(TovrinInstances, RefusingToStartBesideAVerifierEndsWithAFailureStatus)
+{
+    // The operator closes the message box.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    closer.start(50);
+    EXPECT_NE(RefuseBesideVerifier(), 0);
 }
 
 TEST(TovrinHandOver, FilesBecomeAbsoluteOptionsStay)

@@ -489,9 +489,7 @@ void TFieldbookSetupDlg::CancelBtnClick()
 
 void TFieldbookSetupDlg::reject()
 {
-    const QString message = setup_.Cancel();
-    if (!message.isEmpty())
-        tell(message);
+    setup_.Cancel();
     QDialog::reject();
 }
 

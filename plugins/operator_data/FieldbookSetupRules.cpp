@@ -237,16 +237,13 @@ bool TFieldbookSetup::Save(QString *message)
     return false;
 }
 
-QString TFieldbookSetup::Cancel()
+void TFieldbookSetup::Cancel()
 {
-    if (!QFileInfo::exists(file_))
-        return QStringLiteral("Cannot load settings from \"%1\"").arg(file_);
     LoadSettings(file_, settings);
     desiredShown_ = false;
     for (const TTickBoxDef &t : settings.tickBoxes)
         desiredShown_ = desiredShown_ || t.desiredState != 2;
     Changed();
-    return {};
 }
 
 void TFieldbookSetup::ImportTemplate(std::string_view text)

@@ -66,8 +66,9 @@ public:
 
     // OK: writes the settings file; false with the message to show.
     bool Save(QString *message);
-    // Cancel: reloads the settings file; a message when it does not exist.
-    QString Cancel();
+    // Cancel: reloads the settings file; one not written yet (the operator
+    // never pressed OK) holds the defaults.
+    void Cancel();
 
     // Templates: Load replaces the definitions (items and types reach the
     // file at once); Save writes a template or, as a Tallyman script, the

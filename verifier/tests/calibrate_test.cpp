@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QSysInfo>
 
 #include <cmath>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "IniFiles.h"
 #include "Tessera.h"
@@ -205,7 +209,13 @@ TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
     // Letters: the up-down's position counts, and the edit shows it.
     Program().CalibrateForm->UDMax->setValue(80);
     Program().CalibrateForm->EMax->setText(QStringLiteral("eighty"));
+    // Started without USER or LOGNAME, as a service or a container may be.
+    const QByteArray user = qgetenv("USER"), logname = qgetenv("LOGNAME");
+    qunsetenv("USER");
+    qunsetenv("LOGNAME");
     Program().CalibrateForm->OKBtnClick();
+    qputenv("USER", user);
+    qputenv("LOGNAME", logname);
 
     EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
     EXPECT_FALSE(Program().CalibrateForm->isVisible());
@@ -216,6 +226,11 @@ TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
     const QByteArray log = SettingsFolders::ReadFile(Settings().CalibFile);
     EXPECT_EQ(log.count('\n'), 1);
     EXPECT_TRUE(log.contains("\"5012345678900\" (X dim=")) << log.toStdString();
+    // The line ends with the operator's account and the computer.
+    const passwd *account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(log.endsWith(") " + QByteArray(account->pw_name) + '\\' + QSysInfo::machineHostName().toUtf8() + '\n'))
+        << log.toStdString();
     TIniFile ini(Settings().CommonIniPath);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), {}), u"10");
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), {}), u"80");

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -53,7 +54,7 @@ QByteArray Bytes(const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines)
-        bytes += line.toLatin1() + "\r\n";
+        bytes += line.toUtf8() + "\r\n";
     return bytes;
 }
 
@@ -82,6 +83,20 @@ protected:
 TEST_F(TextReport, BodyOfTheStoreLineByLine)
 {
     EXPECT_EQ(TextReportBody(store.Inputs(), settings), kBody);
+}
+
+// The micrometre sign as UTF-8 bytes, not as the single byte of an 8-bit
+// code page that an editor shows as a stray character.
+TEST_F(TextReport, TheFileIsUtf8)
+{
+    const QString file = File("utf8.txt");
+    Write(file, false);
+    const QByteArray bytes = ReadAll(file);
+    EXPECT_TRUE(bytes.contains("58 bars + spaces. X dim=330.00 \xC2\xB5m\r\n")) << bytes.toStdString();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    EXPECT_FALSE(utf8.hasError());
+    EXPECT_TRUE(text.contains(QStringLiteral("X dim=330.00 µm")));
 }
 
 TEST_F(TextReport, ReplaceWritesTheHeaderEachTimeAndAppendOnlyAtAPageStart)

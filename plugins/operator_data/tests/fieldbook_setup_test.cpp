@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,15 +136,11 @@ TEST(FieldbookSetup, ItemsReachTheFileAtOnceAndOkRefusesNamesThatBreakIt)
     }
 
     // Cancel reloads what the file holds (the box saved by OK, its items
-    // erased by the deletion); without a file it says so.
-    EXPECT_TRUE(setup.Cancel().isEmpty());
+    // erased by the deletion).
+    setup.Cancel();
     ASSERT_EQ(settings.comboBoxes.size(), 1u);
     EXPECT_EQ(settings.comboBoxes[0].name, "C");
     EXPECT_TRUE(settings.comboBoxes[0].items.empty());
-    TFieldbookSettings none;
-    TFieldbookSetup missing(none, dir.filePath(QStringLiteral("gone.ini")));
-    EXPECT_EQ(missing.Cancel(),
-              QStringLiteral("Cannot load settings from \"%1\"").arg(dir.filePath(QStringLiteral("gone.ini"))));
 }
 
 TEST(FieldbookSetup, TemplateImportWritesItemsAndTypesAndScriptExportSavesFirst)
@@ -326,17 +323,31 @@ TEST(FieldbookSetupWindow, CancelAndEscapeGoBackToTheFile)
         EXPECT_EQ(window.result(), QDialog::Rejected);
         ASSERT_EQ(settings.tickBoxes.size(), 1u) << escape;
     }
-    // Without a file there is nothing to go back to: it says so.
-    TFieldbookSettings none;
-    TFieldbookSetup setup(none, dir.filePath(QStringLiteral("gone.ini")));
-    TFieldbookSetupDlg window(setup);
-    QStringList told;
-    window.tell = [&](const QString &m) { told << m; };
-    window.show();
-    window.BCancel->click();
-    EXPECT_EQ(
-        told,
-        QStringList{QStringLiteral("Cannot load settings from \"%1\"").arg(dir.filePath(QStringLiteral("gone.ini")))});
+    // An operator who never pressed OK has no file yet: its settings are
+    // the defaults, and Cancel goes back to them without a word and without
+    // writing the file.
+    const QString unset = dir.filePath(QStringLiteral("never set up/Fieldbook.ini"));
+    for (const bool escape : {false, true}) {
+        TFieldbookSettings none;
+        LoadSettings(unset, none);
+        TFieldbookSetup setup(none, unset);
+        TFieldbookSetupDlg window(setup);
+        QStringList told;
+        window.tell = [&](const QString &m) { told << m; };
+        window.show();
+        // Edits the operator then drops.
+        none.description = "Batch data";
+        none.tickBoxes = {{"B", "Beta", true, 1}};
+        if (escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            window.BCancel->click();
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        EXPECT_EQ(told, QStringList()) << escape;
+        EXPECT_TRUE(none.tickBoxes.empty()) << escape;
+        EXPECT_EQ(none.description, TFieldbookSettings().description) << escape;
+        EXPECT_FALSE(QFileInfo::exists(unset)) << escape;
+    }
 }
 
 TEST(FieldbookSetupWindow, AddDialogFollowsTheTypedDescription)
