@@ -251,7 +251,17 @@ TConfigureDlg::~TConfigureDlg()
 {
     // The dialog answers for the settings until the program ends: it writes
     // them once more on its way.
-    Settings.SaveConfig(*this);
+    SaveAtExit();
+}
+
+void TConfigureDlg::SaveAtExit()
+{
+    if (savedAtExit_)
+        return;
+    savedAtExit_ = true;
+    QString error;
+    if (!Settings.SaveConfig(*this, &error))
+        ScanPrompter().Message(Format(QStringLiteral("The settings were not saved: %s"), {error}));
 }
 
 QWidget *TConfigureDlg::AddPage(TPage page, const QString &caption)
