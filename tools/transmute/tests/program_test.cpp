@@ -122,15 +122,18 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         {"a pipe, never waited on", fifo, Path("p.scn"), QStringLiteral("is not a regular file")},
         {"margin", Write("margin.scn", v1::Version1(badMargin)), Path("q.scn"),
          QStringLiteral("quiet zone \"no margin here\" does not read as numbers")},
-        {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"), QStringLiteral("failed: -102")},
+        {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"),
+         QStringLiteral("failed: -102 (No such file or directory)")},
         {"folder is a file", Write("good2.scn", good), notAFolder + QStringLiteral("/new.scn"),
-         QStringLiteral("failed: -102")},
+         QStringLiteral("failed: -102 (Not a directory)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TRun run = RunTransmute({c.old, c.target});
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
+        // Operators' words, not the developer's call that failed.
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("LoadFromFile"))) << run.errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.target));
     }
 
