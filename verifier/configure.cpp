@@ -1061,7 +1061,7 @@ void TConfigureDlg::BuildAdvanced()
     connect(apply, &QPushButton::clicked, this, [this, setwise] {
         edited_.Setwise = setwise->text();
         const QString path = edited_.DecodeSettingsPath(*this);
-        const int result = tessera_readini(path.toLocal8Bit().constData());
+        const int result = tessera_readini(QFile::encodeName(path).constData());
         if (result != 0)
             ShowMessage(Format(QStringLiteral("Error: Tessera.ReadIni(%s) returns %d"), {path, result}));
     });

@@ -625,3 +625,38 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
     EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
 }
+
+// A scan set saved and loaded in a folder with accented letters (inside
+// Windows-1252 and beyond it), named with them too, by the Save command
+// and by the automatic save; the core gets the names as the file system
+// spells them.
+TEST_F(ScanFiles, AccentedFoldersAndNames)
+{
+    const QString folder = Path("") + QStringLiteral("Prüfé Łódź");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ScanSet(1);
+    const QString saved = folder + QStringLiteral("/été.scn");
+    ASSERT_TRUE(SaveScan(Program(), saved, false, TScanSave::Manual)) << Joined(prompter.messages).toStdString();
+    Program().CommandForm->ClearScans();
+    QString error;
+    ASSERT_TRUE(Program().CommandForm->LoadScan(saved, error)) << error.toStdString();
+    EXPECT_EQ(Count(), 1);
+
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveData = Qt::Checked;
+    settings.AutoSaveDialog = false;
+    settings.UseNumberAsFilename = false;
+    settings.AutoSaveDir = folder + QStringLiteral("/auto été");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveNum = 1;
+    prompter.messages.clear();
+    Program().CommandForm->ClearScans();
+    ScanSet(1);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+    const QStringList autoSaved = QDir(settings.AutoSaveDir).entryList({QStringLiteral("*.scn")}, QDir::Files);
+    ASSERT_EQ(autoSaved.size(), 1);
+    Program().CommandForm->ClearScans();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(settings.AutoSaveDir + u'/' + autoSaved[0], error))
+        << error.toStdString();
+    EXPECT_EQ(Count(), 1);
+}
