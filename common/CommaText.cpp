@@ -27,7 +27,10 @@ QString CommaText(const QStringList &items)
 QStringList SplitCommaText(const QString &text)
 {
     QStringList items;
-    const qsizetype n = text.size();
+    // The text ends at a zero byte, as a stored scan's plug-in results
+    // block does: nothing after it is an item.
+    const qsizetype zero = text.indexOf(QChar(u'\0'));
+    const qsizetype n = zero < 0 ? text.size() : zero;
     qsizetype p = 0;
     auto blank = [&](qsizetype i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= u' '; };
     while (blank(p))

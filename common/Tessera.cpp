@@ -1,5 +1,8 @@
 #include "Tessera.h"
 
+#include <cerrno>
+#include <cstring>
+
 QString SymbologyFamilyName(int symbology)
 {
     const int index = symbology + 1;
@@ -24,4 +27,17 @@ QString CountedTextToString(const char_array &text)
     if (text.length <= 0 || !text.bytes)
         return QString();
     return QString::fromLatin1(text.bytes, text.length);
+}
+
+QString ScanSaveReason(int result, int error)
+{
+    // -102 to -107 name the step that failed; the reason is the system's.
+    if (result <= -102 && result >= -107)
+        return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+    switch (result) {
+    case -101: return QStringLiteral("there are no scans to save");
+    case -1: return QStringLiteral("there is no scan store");
+    case TESSERA_OUT_OF_MEMORY: return QStringLiteral("out of memory");
+    default: return QStringLiteral("error %1").arg(result);
+    }
 }

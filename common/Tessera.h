@@ -68,4 +68,9 @@ QString DecodeFlagNames(uint32_t flags, const QString &separator);
 // Exactly length characters of the counted text, zero bytes included.
 QString CountedTextToString(const char_array &text);
 
+// Why tessera_save (or tessera_savepsp) failed with `result`, for the
+// operator: the system's reason (`error`, the errno the call left) when the
+// file could not be written, else what the code means.
+QString ScanSaveReason(int result, int error);
+
 #endif

@@ -195,6 +195,10 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     const qvsave::Result saved =
         qvsave::Save(path, {header, records, std::string_view(extra ? extra : "", extra_length)});
     if (saved) return 0;
+    // The result code only says which step failed; the caller tells the
+    // operator why ("No space left on device") from errno, as after any
+    // failed system call.
+    errno = saved.error;
     switch (saved.step) {
     case qvsave::Step::Write: {
         static constexpr int piece_codes[] = {SCN_WRITE_HEADER, SCN_WRITE_RECORDS, SCN_WRITE_EXTRA};

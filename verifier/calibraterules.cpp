@@ -1,5 +1,6 @@
 #include "calibraterules.h"
 
+#include <QFile>
 #include <QSysInfo>
 
 #include <cmath>
@@ -178,7 +179,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     }
     const uint16_t profileMin = view.decodability ? view.decodability->rmin : 0;
     const uint16_t profileMax = view.decodability ? view.decodability->rmax : 0;
-    const QByteArray file = settings_.CalibrationFile().toLocal8Bit();
+    const QByteArray file = QFile::encodeName(settings_.CalibrationFile());
     const int result = reader_calib(profileMin, profileMax, float(rmin / 100), float(rmax / 100), file.constData(),
                                     int32_t(store->time), log.toUtf8().constData());
     if (result != 0) {

@@ -38,7 +38,7 @@ QString TCommandForm::ChooseAutoSaveFile()
 
 bool TCommandForm::SaveScanFile(const QString &file, bool runLogCommand)
 {
-    return SaveScan(services_, file, runLogCommand);
+    return SaveScan(services_, file, runLogCommand, TScanSave::Auto);
 }
 
 void TCommandForm::WriteCsvLine(const QString &csvFile, const QString &scanFile)

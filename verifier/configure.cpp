@@ -251,7 +251,17 @@ TConfigureDlg::~TConfigureDlg()
 {
     // The dialog answers for the settings until the program ends: it writes
     // them once more on its way.
-    Settings.SaveConfig(*this);
+    SaveAtExit();
+}
+
+void TConfigureDlg::SaveAtExit()
+{
+    if (savedAtExit_)
+        return;
+    savedAtExit_ = true;
+    QString error;
+    if (!Settings.SaveConfig(*this, &error))
+        ScanPrompter().Message(Format(QStringLiteral("The settings were not saved: %s"), {error}));
 }
 
 QWidget *TConfigureDlg::AddPage(TPage page, const QString &caption)
@@ -1050,7 +1060,7 @@ void TConfigureDlg::BuildAdvanced()
     connect(apply, &QPushButton::clicked, this, [this, setwise] {
         edited_.Setwise = setwise->text();
         const QString path = edited_.DecodeSettingsPath(*this);
-        const int result = tessera_readini(path.toLocal8Bit().constData());
+        const int result = tessera_readini(QFile::encodeName(path).constData());
         if (result != 0)
             ShowMessage(Format(QStringLiteral("Error: Tessera.ReadIni(%s) returns %d"), {path, result}));
     });

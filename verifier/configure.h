@@ -71,6 +71,10 @@ public:
     // (none: they stay in the settings).
     explicit TConfigureDlg(TVerifierSettings &settings, TScanSession *session = nullptr, QWidget *parent = nullptr);
     ~TConfigureDlg() override;
+    // Writes the settings as the program ends (the destructor does it when
+    // nobody did before); a failure is told once, with its reason, through
+    // the scan prompter, which is standard error when nobody watches.
+    void SaveAtExit();
 
     // The program's settings.
     TVerifierSettings &Settings;
@@ -171,6 +175,7 @@ protected:
 
 private:
     TScanSession *session_ = nullptr;
+    bool savedAtExit_ = false;
     void BuildGeneral();
     void BuildCheckCharacters();
     void BuildAppearance();

@@ -82,7 +82,7 @@ void EmailScanCommand(TVerifierServices &services)
         return;
 
     const QString file = TempScanFileName();
-    if (!SaveScan(services, file, false))
+    if (!SaveScan(services, file, false, TScanSave::Temporary))
         return;
     // The saved file goes at once: what is sent is its bytes.
     QFile saved(file);

@@ -266,7 +266,7 @@ bool PrintCustomReport(TVerifierServices &verifier)
         QString path;
         ~TRemoveAfterwards() { QFile::remove(path); }
     } removeScan{scanFile};
-    if (!SaveScan(verifier, scanFile, false))
+    if (!SaveScan(verifier, scanFile, false, TScanSave::Temporary))
         return false;
 
     const QString program = ReportGeneratorProgram();

@@ -1,6 +1,7 @@
 #include "readercontrol.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstring>
 
@@ -79,7 +80,7 @@ void TReaderControl::EnumerateReaders(bool interactive)
 
         reader_stop();
         unidentifiedPortListed_ = false;
-        found = session_.Enumerate(ReaderSettingsFile().toLocal8Bit().constData(), shift ? 1 : 0);
+        found = session_.Enumerate(QFile::encodeName(ReaderSettingsFile()).constData(), shift ? 1 : 0);
         ReaderLog(StringToWin1252(Format(QStringLiteral("    Reader.Enumerate returns %d"), {found})).constData());
 
         if (found == 1) {
@@ -123,8 +124,8 @@ bool TReaderControl::Activate(int index)
         return false;
     const int flags = host_.KeyboardModifiers().testFlag(Qt::ShiftModifier) ? 33 : 1;
     const int id = items_[index].Id;
-    const int activated = session_.Activate(settings_.CalibrationFile().toLocal8Bit().constData(),
-                                            ReaderSettingsFile().toLocal8Bit().constData(), id, flags);
+    const int activated = session_.Activate(QFile::encodeName(settings_.CalibrationFile()).constData(),
+                                            QFile::encodeName(ReaderSettingsFile()).constData(), id, flags);
     if (activated != 0) {
         // The code tells the operator (and support) why.
         ReaderLog(StringToWin1252(Format(QStringLiteral("Reader not found! (%d)"), {activated})).constData());

@@ -201,7 +201,7 @@ void SaveCommand(TVerifierServices &services)
         Dialogs().Save ? Dialogs().Save(folder, name) : SaveWithDialog(services.Windows.Main, folder, name);
     if (path.isEmpty())
         return;
-    if (!SaveScan(services, path, settings.LogManualSave))
+    if (!SaveScan(services, path, settings.LogManualSave, TScanSave::Manual))
         return;
     services.Session().SetCurrentScanFile(path);
     services.MainWindow->SetInfoPanel(path);

@@ -156,7 +156,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     if (scan.isEmpty()) {
         scan = TempScanFileName();
         temporary.path = scan;
-        if (!SaveScan(verifier, scan, false))
+        if (!SaveScan(verifier, scan, false, TScanSave::Temporary))
             return false;
     }
     const QString program = ReportGeneratorProgram();

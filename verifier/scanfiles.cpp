@@ -9,11 +9,13 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include "Execute.h"
 #include "ScanUtils.h"
+#include "Tessera.h"
 #include "TextFormat.h"
 #include "calledrun.h"
 #include "scanprompter.h"
@@ -43,13 +45,28 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
 
 }  // namespace
 
-bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand)
+QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int error)
+{
+    QString format;
+    switch (kind) {
+    case TScanSave::Manual: format = QStringLiteral("Save of file \"%s\" failed (%d): %s"); break;
+    case TScanSave::Auto: format = QStringLiteral("Autosave of file \"%s\" failed (%d): %s"); break;
+    case TScanSave::Temporary:
+        format = QStringLiteral("Saving the scans to the temporary file \"%s\" failed (%d): %s");
+        break;
+    }
+    return Format(format, {path, result, ScanSaveReason(result, error)});
+}
+
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand, TScanSave kind)
 {
     const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
+    errno = 0;
     const int result =
         tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
+    const int error = errno;
     if (result != 0) {
-        ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed (%d)"), {path, result}));
+        ScanPrompter().Message(ScanSaveFailureText(kind, path, result, error));
         return false;
     }
     if (runLogCommand && !services.Settings().LogCommand.isEmpty())

@@ -18,9 +18,20 @@
 class TVerifierServices;
 class TVerifierSettings;
 
+// What a save is for: a failure names it to the operator.
+enum class TScanSave {
+    Manual,     // the Save command
+    Auto,       // the automatic save after a complete code
+    Temporary,  // a copy for a report, a CSV line, a mail or the text window
+};
+
 // Saves the core's store with the plug-in results; false after telling the
-// operator why. The log command runs after a successful save when asked.
-bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand);
+// operator which save failed and why. The log command runs after a
+// successful save when asked.
+bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand, TScanSave kind);
+// The message for a failed save of `path`: tessera_save's result and the
+// errno it left.
+QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int error);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
 // argument wherever the parameters hold "%s".

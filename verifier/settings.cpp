@@ -449,7 +449,7 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     host.SetEmailAvailable(!SMTPServer.isEmpty() && !FromAddress.isEmpty());
 }
 
-bool TVerifierSettings::SaveConfig(TSettingsHost &host)
+bool TVerifierSettings::SaveConfig(TSettingsHost &host, QString *error)
 {
     TIniFile ini(UserIniPath);
     TIniWriter w(ini);
@@ -520,6 +520,8 @@ bool TVerifierSettings::SaveConfig(TSettingsHost &host)
 
     const bool written = w.Commit();
     RestrictToOwner(UserIniPath);
+    if (!written && error)
+        *error = ini.LastError();
     return written;
 }
 

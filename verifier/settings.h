@@ -188,8 +188,9 @@ public:
     // Reads both files. userLocale gives the decimal separator of the pass
     // grade when the file names none.
     void LoadConfig(TSettingsHost &host, bool applyAveraging, const QLocale &userLocale = QLocale::system());
-    // Writes the per-user keys; false when the file could not be written.
-    bool SaveConfig(TSettingsHost &host);
+    // Writes the per-user keys; false when the file could not be written,
+    // with the reason in `error` when given.
+    bool SaveConfig(TSettingsHost &host, QString *error = nullptr);
 
     // The core's decode settings file; may first offer to remove a stale
     // per-user copy.

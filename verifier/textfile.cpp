@@ -64,7 +64,7 @@ void TTextFileForm::RefreshClick()
     }
     const QString file = TempScanFileName();
     LFileName->setText(file);
-    if (!SaveScan(services_, file, false))
+    if (!SaveScan(services_, file, false, TScanSave::Temporary))
         return;
     QFile saved(file);
     if (saved.open(QIODevice::ReadOnly))

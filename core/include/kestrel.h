@@ -428,8 +428,8 @@ KESTREL_API int tessera_average(polyscan *store);
  * Writes the core's store to a scan file with `extra_length` extra bytes,
  * or, for -1 and a null extra, the plug-in results block. The file appears
  * whole or not at all. 0; -1 without a store; -101 no scans; -102 to -107
- * the file could not be written; TESSERA_OUT_OF_MEMORY. Reads the plug-in
- * result list.
+ * the file could not be written, with errno set to the system's reason;
+ * TESSERA_OUT_OF_MEMORY. Reads the plug-in result list.
  */
 KESTREL_API int tessera_save(const char *path, int extra_length, const char *extra);
 

@@ -9,12 +9,15 @@
 #include "scanfile.h"
 #include "store.h"
 
+#include "filesave.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -595,6 +598,33 @@ TEST_F(ScanFile, WritingRefusesAnEmptyStoreAndAMissingFolder) {
     ASSERT_EQ(load(KESTREL_SOURCE_DIR "/tests/data/golden.scn"), 0);
     EXPECT_EQ(tessera_save(path("no/such/folder.scn").c_str(), 0, nullptr), -102);
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// A failed write gives the step as its result code and the system's reason
+// in errno, whichever step failed, so that a host can tell the operator
+// "No space left on device" rather than a bare number.
+TEST_F(ScanFile, AFailedSaveLeavesTheReasonInErrno) {
+    ASSERT_EQ(load(KESTREL_SOURCE_DIR "/tests/data/golden.scn"), 0);
+    const struct {
+        qvsave::Step step;
+        int result;
+    } cases[] = {
+        {qvsave::Step::Create, -102},
+        {qvsave::Step::Write, -103},
+        {qvsave::Step::Sync, -105},
+        {qvsave::Step::Replace, -102},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        qvsave::testing::SetFault([&](qvsave::Step step, const std::string &) { return step == c.step ? ENOSPC : 0; });
+        errno = 0;
+        const int result = tessera_save(path("full.scn").c_str(), 0, nullptr);
+        const int error = errno;
+        qvsave::testing::SetFault(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, ENOSPC) << std::strerror(error);
+        EXPECT_FALSE(fs::exists(path("full.scn")));
+    }
 }
 
 TEST_F(ScanFile, FailedSaveKeepsTheFileItWasReplacing) {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <kestrel.h>
+
 #include "bpcfile.h"
 #include "pharmacode.h"
 #include "productlist.h"
@@ -313,3 +315,23 @@ TEST_F(ScanFileTest, FieldsUsedAsIndexesAreRangeCheckedAndOtherFilesIgnored)
 }
 
 }  // namespace
+
+// A scan file and a stored-scan export in a folder with accented letters,
+// named with them too: both read back, the export through the core, which
+// gets the name as the file system spells it.
+TEST_F(ScanFileTest, AccentedFoldersAndNames)
+{
+    const QString folder = Path(QStringLiteral("Prüfé Łódź"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString bpc = folder + QStringLiteral("/été.bpc"), scn = folder + QStringLiteral("/été.scn");
+    ASSERT_TRUE(SaveScanFile(bpc, scan, 3, QStringLiteral("Aspirin")));
+    TTovrinScan loaded;
+    ASSERT_TRUE(LoadScanFile(bpc, loaded));
+    EXPECT_EQ(loaded.StandardValue(), 1234);
+    QString error;
+    ASSERT_TRUE(ExportStoredScan(scn, scan, 3, &error)) << error.toStdString();
+    ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    unsigned length = 0;
+    ASSERT_EQ(tessera_load(QFile::encodeName(scn).constData(), &length, nullptr), 0);
+    EXPECT_GE(tessera_data()->count, 1);
+}

@@ -5,6 +5,7 @@
 #include "qmx_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dlfcn.h>
@@ -127,7 +128,7 @@ std::vector<std::string> TFanoutRunner::ListPlugins(const std::string &ownName) 
         }
         // Only its exports are looked at; it is unloaded again at once (a
         // library the host holds stays loaded by the host).
-        void *handle = qmx::open_library(PluginPath(name).toLocal8Bit().constData(), qmx::binding::lazy);
+        void *handle = qmx::open_library(QFile::encodeName(PluginPath(name)).constData(), qmx::binding::lazy);
         if (!handle)
             continue;
         const TSubPlugin plugin(name, handle);
@@ -156,14 +157,15 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
             }
         if (kept)
             continue;
-        void *handle = qmx::open_library(PluginPath(name).toLocal8Bit().constData(), qmx::binding::now);
+        void *handle = qmx::open_library(QFile::encodeName(PluginPath(name)).constData(), qmx::binding::now);
         if (!handle)
             continue;
         auto plugin = std::make_unique<TSubPlugin>(name, handle);
         if (plugin->IsRunner() || !plugin->HasEntry())
             continue;  // unloaded again
         const std::string subSettings =
-            QDir(settingsFolder).filePath(QString::fromStdString(name) + QStringLiteral(".ini")).toLocal8Bit().toStdString();
+            QFile::encodeName(QDir(settingsFolder).filePath(QString::fromStdString(name) + QStringLiteral(".ini")))
+                .toStdString();
         if (const std::string error = plugin->Configure(subSettings); !error.empty())
             Tell(error + " (" + name + ")");
         ticked.push_back(std::move(plugin));

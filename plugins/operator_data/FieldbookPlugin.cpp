@@ -5,6 +5,8 @@
 #include "qmx_plugin.h"
 #include "qmxkit_gui.h"
 
+#include <QFile>
+
 TFieldbookPlugin::TFieldbookPlugin() = default;
 
 // The window is left to the host, which deletes its top-level windows at
@@ -35,7 +37,7 @@ qmxkit::Answer TFieldbookPlugin::RunEx(std::string_view data, int size, std::str
 
 int TFieldbookPlugin::Configure(int action, const std::string &settingsPath)
 {
-    const QString file = QString::fromLocal8Bit(settingsPath.c_str());
+    const QString file = QFile::decodeName(settingsPath.c_str());
     if (file != settingsFile_ && form_ && qmxkit::gui_thread()) {
         delete form_.data();  // it keeps its position in the old file
     }

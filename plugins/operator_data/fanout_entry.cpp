@@ -3,6 +3,7 @@
 #include "FanoutWindows.h"
 #include "qmxkit_gui.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -14,7 +15,7 @@ std::string OwnName()
 {
     const std::string path = qmxkit::library_file(reinterpret_cast<const void *>(&OwnName));
     if (!path.empty())
-        return QFileInfo(QString::fromLocal8Bit(path.c_str())).completeBaseName().toStdString();
+        return QFileInfo(QFile::decodeName(path.c_str())).completeBaseName().toStdString();
     return "Fanout";
 }
 
@@ -64,7 +65,7 @@ int Configure(TFanoutState &fanout, int action, const char *settingsPath)
 {
     switch (action) {
     case pcaLoadSettings:
-        fanout.settingsFile = QString::fromLocal8Bit(settingsPath ? settingsPath : "");
+        fanout.settingsFile = QFile::decodeName(settingsPath ? settingsPath : "");
         fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
         return 0;
     case pcaShowDialog:

@@ -666,3 +666,22 @@ TEST(Output, TheShippedCsvTemplateNeutralisesFormulas)
         EXPECT_EQ(cells[3], c.cell) << c.value;
     }
 }
+
+// Scans in a folder with accented letters, named with them too, given by
+// name and by their folder, with the report written beside them: the file
+// names reach the core as the file system spells them.
+TEST(Output, AccentedFoldersAndNames)
+{
+    Scratch s;
+    fs::create_directories(s.path("Prüfé"));
+    const std::string scan = s.fixture("ean.scn", "Prüfé/été.scn");
+    s.fixture("c128.scn", "Prüfé/Łódź.scn");
+    const std::string templ = s.write("t.txt", "%NumScans% scans\n");
+    const std::string report = s.path("Prüfé/rapport été.txt");
+    const ChildRun one = Tally(s, {"-t", templ, "-o", report, scan});
+    EXPECT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(readFile(report), "2 scans\r\n");
+    const ChildRun folder = Tally(s, {"-t", templ, "-o", report, s.path("Prüfé")});
+    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_EQ(readFile(report), "2 scans\r\n3 scans\r\n");
+}

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
 {
@@ -23,6 +24,19 @@ void TQuarryFileList::RemoveAt(qsizetype index)
         files_.removeAt(index);
 }
 
+namespace {
+
+// A name of the list in the file system's encoding, as the list is written;
+// a list written before in Windows-1252 (not UTF-8) still reads.
+QString ListedFileName(const QByteArray &line)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString name = utf8(line);
+    return utf8.hasError() ? Win1252ToString(line) : QFile::decodeName(line);
+}
+
+} // namespace
+
 void TQuarryFileList::Load(const QString &listFile)
 {
     files_.clear();
@@ -33,7 +47,7 @@ void TQuarryFileList::Load(const QString &listFile)
         if (line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
-            files_.append(Win1252ToString(line));
+            files_.append(ListedFileName(line));
     }
 }
 
@@ -41,7 +55,7 @@ bool TQuarryFileList::Save(const QString &listFile, QString *error) const
 {
     QByteArray text;
     for (const QString &file : files_)
-        text += StringToWin1252(file) + "\r\n";
+        text += QFile::encodeName(file) + "\r\n";
     return SaveFileBytes(listFile, text, error);
 }
 

@@ -303,3 +303,176 @@ bool ConvertToStore(const TAllResults &results, polyscan &store, std::vector<std
     note.copy(store.note, note.size());
     return true;
 }
+
+namespace {
+
+// The header's day count of a UTC time: local wall-clock days, with
+// 1 January 1970 as day 719163.
+double UtcToHeaderDate(int64_t seconds)
+{
+    const auto utc = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&utc, &local))
+        return kUnixDay + static_cast<double>(seconds) / 86400.0;
+    return kUnixDay + static_cast<double>(seconds + local.tm_gmtoff) / 86400.0;
+}
+
+// A per-mille reflectance of the calibrated range, the inverse of
+// Reflectance.
+int16_t PerMille(uint16_t admin, uint16_t admax, uint16_t reflectance)
+{
+    return static_cast<int16_t>(std::clamp(
+        std::lround((reflectance - static_cast<double>(admin)) * 1000.0 / (admax - admin)), -32768L, 32767L));
+}
+
+int16_t Scaled(double value, double scale)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int16_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+}
+
+// A quiet zone as the margin text that ParseMarginText reads back: its
+// verdict in the first 8 characters, the measured zone, and the required
+// one as "(>= n X)".
+std::string MarginText(const margin_info &margin)
+{
+    char measured[32];
+    const auto end =
+        std::to_chars(measured, measured + sizeof measured, std::isfinite(margin.measured) ? margin.measured : 0.0f);
+    return Printf("%-8s%s (>= %u X)", margin.status == 0 ? "OK:" : "FAIL:", std::string(measured, end.ptr).c_str(),
+                  static_cast<unsigned>(margin.required));
+}
+
+void FillBlockA(TScanBlockA &a, const scan_analysis &view, uint16_t admin, uint16_t admax)
+{
+    const traditional_params &t = *view.traditional;
+    const decode_params &d = *view.decodability;
+    const profile_grades &g = *view.grades;
+    a.Ratio = Scaled(t.ratio, 10);
+    // The nominal EAN/UPC module of 330 um is 100 %.
+    a.Magnification = Scaled(t.x_dimension, 100.0 / 330.0);
+    const float grades[7] = {g.rmin, g.symbol_contrast, g.ecmin, g.modulation, g.decodability, g.defects, g.decode};
+    for (int i = 0; i < 7; ++i)
+        a.Grades[i] = Scaled(grades[i], 100);
+    a.Rmin = PerMille(admin, admax, d.rmin);
+    a.Rmax = PerMille(admin, admax, d.rmax);
+    a.Threshold = PerMille(admin, admax, d.global_threshold);
+    a.SymbolContrast = PerMille(admin, admax, d.symbol_contrast);
+    a.Ecmin = PerMille(admin, admax, d.ecmin);
+    a.Modulation = Scaled(d.modulation, 1000);
+    a.Defects = Scaled(d.defects, 1000);
+    a.BarGain = Scaled(t.bar_gain, 100);
+    a.PCS = Scaled(t.pcs, 100);
+    a.Decodability = Scaled(d.decodability, 1000);
+    a.XDimension = std::isfinite(t.x_dimension) && t.x_dimension > 0
+                       ? static_cast<int32_t>(std::min(std::lround(t.x_dimension * 1000.0), 2147483647L))
+                       : 0;
+}
+
+} // namespace
+
+bool ConvertFromStore(const polyscan &store, const std::vector<std::string> &memo, TAllResults &results,
+                      std::string &error)
+{
+    const int count = store.count;
+    if (count < 1) {
+        error = "There are no scans to save";
+        return false;
+    }
+    if (count > MaxScans) {
+        error = Printf("A version-1 file holds at most %d scans, not %d", MaxScans, count);
+        return false;
+    }
+    const reader_record reader = store.reader ? *store.reader : reader_record{};
+    // Without a calibrated range the reflectances are kept over the whole
+    // 16-bit range, which the conversion back reads the same way.
+    const bool calibrated = reader.admax > reader.admin;
+    const uint16_t admin = calibrated ? reader.admin : 0, admax = calibrated ? reader.admax : 65535;
+
+    std::array<TSingleResult, MaxScans> scans = results.Scans;
+    for (int k = 0; k < count; ++k) {
+        const scan_slot &slot = store.slots[k];
+        const scan_decode &decode = *slot.decode;
+        const scan_profile &profile = *slot.profile;
+        if (decode.symbology < NOSYMB || decode.symbology >= MAXSYMB) {
+            error = Printf("Scan %d names no symbology version 1 knows (%d)", k + 1, decode.symbology);
+            return false;
+        }
+        if (decode.text.length > 255) {
+            error = Printf("Scan %d: its text of %d characters is longer than version 1 holds (255)", k + 1,
+                           decode.text.length);
+            return false;
+        }
+        if (decode.element_count > 32767) {
+            error = Printf("Scan %d: its %d elements are more than version 1 holds", k + 1, decode.element_count);
+            return false;
+        }
+        // The conversion drops the first sample of a version-1 scan: one
+        // more is written in front.
+        const int samples = std::max(profile.sample_count, 0);
+        if (samples + 1 > 32767) {
+            error = Printf("Scan %d: its %d samples are more than version 1 holds", k + 1, samples);
+            return false;
+        }
+
+        TSingleResult &scan = scans[static_cast<std::size_t>(k)];
+        TScanBlockA &a = scan.A;
+        TScanBlockB &b = scan.B;
+        a.Type = static_cast<uint8_t>(decode.symbology == NOSYMB ? 0xFF : decode.symbology);
+        SetCountedText(a.Decoded, std::string(decode.text.bytes ? decode.text.bytes : "",
+                                              static_cast<std::size_t>(std::max(decode.text.length, 0))));
+        a.ElementCount = static_cast<int16_t>(decode.element_count);
+        FillBlockA(a, *slot.view, admin, admax);
+
+        b.SampleCount = static_cast<int16_t>(samples + 1);
+        b.Forward = (decode.dflags & DFLAG_BACKWARDS) ? 0 : 1;
+        SetCountedText(b.Leading, MarginText(slot.elements->margins[0]));
+        SetCountedText(b.Trailing, MarginText(slot.elements->margins[1]));
+        b.Check = decode.checks[0].read == -2 ? 1 : 0;
+        // A scan the core counts as bad stays bad: version 1 knows only
+        // decoded without error or not.
+        b.Decode = decode.symbology != NOSYMB && (decode.errors & DECODE_BAD_SCAN_MASK) == 0 ? 1 : 0;
+        b.admin = admin;
+        b.admax = admax;
+
+        scan.FAnalog.assign(static_cast<std::size_t>(samples) + 1, 0);
+        for (int i = 0; i < samples; ++i)
+            scan.FAnalog[static_cast<std::size_t>(i) + 1] = static_cast<int16_t>(profile.samples[i]);
+        scan.FAnalog[0] = samples > 0 ? scan.FAnalog[1] : 0;
+        scan.SampleCount = samples + 1;
+    }
+
+    THeaderBlock header{};
+    header.Date = UtcToHeaderDate(static_cast<int64_t>(store.time));
+    header.SerialNumber = static_cast<uint16_t>(reader.SerialNumber);
+    header.FirmwareVers = static_cast<uint16_t>(reader.FirmwareVers);
+    header.ProgChecksum = static_cast<uint16_t>(reader.ProgChecksum);
+    header.BootCheckSum = static_cast<uint16_t>(reader.BootCheckSum);
+    header.Resolution = static_cast<uint16_t>(reader.Resolution);
+    header.Wavelength = static_cast<uint16_t>(reader.Wavelength);
+    header.SizeOfSample = static_cast<uint16_t>(reader.SizeOfSample);
+    header.NumOfSamples = static_cast<uint16_t>(reader.NumOfSamples);
+    header.ReaderType = static_cast<uint8_t>(reader.ReaderType);
+    header.MotivePower = static_cast<uint8_t>(reader.MotivePower);
+    header.calmin = static_cast<uint16_t>(reader.calmin);
+    header.calmax = static_cast<uint16_t>(reader.calmax);
+    for (const std::string &line : memo) {
+        if (line.starts_with("Lookup="))
+            SetCountedText(header.Lookup, line.substr(7));
+        else if (line.starts_with("Job Reference="))
+            SetCountedText(header.JobReference, line.substr(14));
+    }
+    header.Count = static_cast<int16_t>(count);
+    header.Limit = static_cast<int16_t>(store.limit >= count && store.limit <= MaxScans ? store.limit : count);
+    const std::string note =
+        store.note ? std::string(store.note, strnlen(store.note, TESSERA_NOTE_SIZE)) : std::string();
+    const std::string prefixed = "Software Version " + note;
+    SetCountedText(header.SoftwareVersion, note.empty() || prefixed.size() > 30 ? note : prefixed);
+
+    results.Header = header;
+    results.Scans = scans;
+    results.VeryOld = false;
+    AverageScans(results.Overall, results.Scans, count);
+    return true;
+}

@@ -30,3 +30,12 @@ bool ParseMarginText(const std::string &text, TMarginText &margin);
 // lookup and the job reference. Everything is checked before the store is
 // touched: on false (error says why) the store is as it was.
 bool ConvertToStore(const TAllResults &results, polyscan &store, std::vector<std::string> &memo, std::string &error);
+
+// The store's scans as the objects of a version-1 file: what ConvertToStore
+// reads back, for everything version 1 holds (the widths, character
+// records and the plug-in results it has no room for are not written). The
+// extra block's lines "Lookup=..." and "Job Reference=..." give the header's
+// texts. Everything is checked first: on false (error says what version 1
+// cannot hold) the objects are as they were.
+bool ConvertFromStore(const polyscan &store, const std::vector<std::string> &memo, TAllResults &results,
+                      std::string &error);

@@ -2,13 +2,16 @@
 
 #include "CommaText.h"
 #include "Convert.h"
+#include "Tessera.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 
 #include <kestrel.h>
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -20,11 +23,21 @@ std::string NativePath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
+// A message of the version-1 reader: it names files by their paths, in the
+// file system's encoding, and quotes the file's own texts, in
+// Windows-1252. A path with accented letters must read as it was typed.
+QString MessageText(const std::string &bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return utf8.hasError() ? Win1252ToString(bytes) : text;
+}
+
 } // namespace
 
 TTransmute::TTransmute()
 {
-    AllResults.ShowMessage = [this](const std::string &message) { Show(Win1252ToString(message)); };
+    AllResults.ShowMessage = [this](const std::string &message) { Show(MessageText(message)); };
 }
 
 void TTransmute::Show(const QString &message, bool quiet)
@@ -36,7 +49,9 @@ void TTransmute::Show(const QString &message, bool quiet)
 bool TTransmute::OpenOld(const QString &path)
 {
     const bool loaded = AllResults.LoadFromFile(NativePath(path), false);
-    LastError = Win1252ToString(AllResults.LastError);
+    LastError = MessageText(AllResults.LastError);
+    if (loaded)
+        source_ = TSource::Version1;
     return loaded;
 }
 
@@ -52,16 +67,35 @@ bool TTransmute::OpenNew(const QString &path)
         return false;
     }
     Memo = SplitCommaText(Win1252ToString(extra.constData(), std::min<qsizetype>(length, kExtraCapacity)));
+    source_ = TSource::Store;
     return true;
 }
 
 bool TTransmute::SaveOld(const QString &path)
 {
+    std::string error;
+    if (source_ == TSource::Store) {
+        const polyscan *store = tessera_data();
+        std::vector<std::string> memo;
+        for (const QString &line : std::as_const(Memo))
+            memo.push_back(StringToWin1252(line).toStdString());
+        if (!store || !ConvertFromStore(*store, memo, AllResults, error)) {
+            LastError =
+                store ? Format(QStringLiteral("The scans cannot be saved as version 1: %s"), {Win1252ToString(error)})
+                      : QStringLiteral("The analysis core has no scan store");
+            Show(LastError);
+            return false;
+        }
+    } else if (source_ == TSource::None || AllResults.Header.Count < 1) {
+        LastError = QStringLiteral("There are no scans to save: open a version-1 scan or a stored scan first.");
+        Show(LastError);
+        return false;
+    }
     if (AllResults.SaveToFile(NativePath(path))) {
         Show(Format(QStringLiteral("The version-1 scan was saved as \"%s\"."), {path}));
         return true;
     }
-    LastError = Win1252ToString(AllResults.LastError);
+    LastError = MessageText(AllResults.LastError);
     Show(LastError);
     return false;
 }
@@ -69,7 +103,17 @@ bool TTransmute::SaveOld(const QString &path)
 int TTransmute::SaveStore(const QString &path)
 {
     const QByteArray extra = StringToWin1252(CommaText(Memo));
-    return tessera_save(QFile::encodeName(path).constData(), static_cast<int>(extra.size()), extra.constData());
+    errno = 0;
+    const int result =
+        tessera_save(QFile::encodeName(path).constData(), static_cast<int>(extra.size()), extra.constData());
+    saveError_ = errno;
+    return result;
+}
+
+QString TTransmute::SaveFailureText(const QString &path, int result) const
+{
+    return Format(QStringLiteral("Tessera.Save(%s) failed: %d (%s)"),
+                  {path, result, ScanSaveReason(result, saveError_)});
 }
 
 bool TTransmute::SaveNew(const QString &path)
@@ -79,7 +123,7 @@ bool TTransmute::SaveNew(const QString &path)
         Show(Format(QStringLiteral("The stored scan was saved as \"%s\"."), {path}));
         return true;
     }
-    LastError = Format(QStringLiteral("Tessera.Save(%s) failed: %d"), {path, result});
+    LastError = SaveFailureText(path, result);
     Show(LastError);
     return false;
 }
@@ -118,8 +162,9 @@ void TTransmute::NewToOld()
 bool TTransmute::ConvertFiles(const QString &oldPath, const QString &newPath, bool quiet)
 {
     if (!AllResults.LoadFromFile(NativePath(oldPath), true)) {
-        LastError = Win1252ToString(AllResults.LastError) + u'\n' +
-                    Format(QStringLiteral("AllResults.LoadFromFile(%s) failed"), {oldPath});
+        // The reader's reason says what is wrong with which file; the
+        // call that failed means nothing to an operator.
+        LastError = MessageText(AllResults.LastError);
         Show(LastError, quiet);
         return false;
     }
@@ -127,7 +172,7 @@ bool TTransmute::ConvertFiles(const QString &oldPath, const QString &newPath, bo
         return false;
     const int result = SaveStore(newPath);
     if (result != 0) {
-        LastError = Format(QStringLiteral("Tessera.Save(%s) failed: %d"), {newPath, result});
+        LastError = SaveFailureText(newPath, result);
         Show(LastError, quiet);
         return false;
     }

@@ -27,6 +27,9 @@ public:
 
     bool OpenOld(const QString &path);
     bool OpenNew(const QString &path);
+    // Writes the scans of the last file opened as a version-1 file: a
+    // version-1 file as it was read, a stored scan (or a conversion)
+    // converted; refused with the reason where version 1 cannot hold them.
     bool SaveOld(const QString &path);
     bool SaveNew(const QString &path);
     bool OldToNew();
@@ -38,9 +41,17 @@ public:
     bool ConvertFiles(const QString &oldPath, const QString &newPath, bool quiet);
 
 private:
+    // Which scans "Save as Version 1" writes: those of the last file opened
+    // or converted.
+    enum class TSource { None, Version1, Store };
+    TSource source_ = TSource::None;
+
     void Show(const QString &message, bool quiet = false);
     bool ConvertToStore(bool quiet);
     int SaveStore(const QString &path);
+    // The message for a failed save of the store, with the system's reason.
+    QString SaveFailureText(const QString &path, int result) const;
+    int saveError_ = 0;
 };
 
 // The two-argument run: converts and tells what went wrong on standard

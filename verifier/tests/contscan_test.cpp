@@ -229,7 +229,7 @@ TEST_F(ContinuousScan, AFileDroppedDuringARunIsNotLoaded)
     QueueBlank(6);
     ASSERT_TRUE(Run());
     const QString file = Path("earlier.scn");
-    ASSERT_TRUE(SaveScan(Program(), file, false));
+    ASSERT_TRUE(SaveScan(Program(), file, false, TScanSave::Manual));
 
     const char *const other = "4006381333931";
     qv::reader_sim::clear_queue();

@@ -383,7 +383,7 @@ TEST_F(Email, ScanIsSentAsAnAttachmentOverTls)
     Scan("5901234123457");
     ASSERT_EQ(Count(), 1);
     const QString reference = Path("reference.scn");
-    ASSERT_TRUE(SaveScan(Program(), reference, false));
+    ASSERT_TRUE(SaveScan(Program(), reference, false, TScanSave::Manual));
 
     TSmtpServer server(certificate_, key_, true, "s3cret-pw");
     Program().Settings().Port = server.Port();

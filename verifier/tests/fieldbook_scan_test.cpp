@@ -85,7 +85,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
 
     QTemporaryDir out;
     const QString scan = out.filePath(QStringLiteral("line.scn"));
-    ASSERT_TRUE(SaveScan(Program(), scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
     const std::string script = MakeFieldbookScript(QStringLiteral("Fieldbook"), ini);
     Put(out.filePath(QStringLiteral("Fieldbook.pas")), QByteArray::fromStdString(script));
     const QString templ = out.filePath(QStringLiteral("t.txt"));

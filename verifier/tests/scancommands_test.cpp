@@ -78,7 +78,7 @@ protected:
     {
         ScanSet(1, "4006381333931");
         const QString file = Path("other.scn");
-        EXPECT_TRUE(SaveScan(Program(), file, false));
+        EXPECT_TRUE(SaveScan(Program(), file, false, TScanSave::Manual));
         return file;
     }
 };

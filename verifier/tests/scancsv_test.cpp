@@ -220,10 +220,10 @@ TEST_F(CsvRoute, TallymanRowsFollowTheExampleHeaderAndMatchTallymansOwnOutput)
     const QString csv = settings().AutoSaveFile;
     const QString one = File("first.scn"), two = File("second.scn");
     Scan("5901234123457");
-    ASSERT_TRUE(SaveScan(Program(), one, false));
+    ASSERT_TRUE(SaveScan(Program(), one, false, TScanSave::Manual));
     WriteScanCSV(Program(), csv, one);
     Scan("4006381333931");
-    ASSERT_TRUE(SaveScan(Program(), two, false));
+    ASSERT_TRUE(SaveScan(Program(), two, false, TScanSave::Manual));
     settings().StoreDataPath = false;
     WriteScanCSV(Program(), csv, two);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
@@ -266,7 +266,7 @@ TEST_F(CsvRoute, DebuggingShowsTheCallAndItsOutputInTheTextWindow)
     settings().DebugTallyman = true;
     Scan("5901234123457");
     const QString scan = File("debug.scn");
-    ASSERT_TRUE(SaveScan(Program(), scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
     WriteScanCSV(Program(), settings().AutoSaveFile, scan);
     ASSERT_TRUE(Program().TextFileForm->isVisible());
     const QString label = Program().TextFileForm->LFileName->text();
@@ -303,7 +303,7 @@ TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)
 {
     Scan("5901234123457");
     const QString scan = File("current.scn");
-    ASSERT_TRUE(SaveScan(Program(), scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
     for (const bool viaTallyman : {true, false}) {
         SCOPED_TRACE(viaTallyman ? "tallyman" : "direct");
         settings().CSVviaTallyman = viaTallyman;
@@ -358,7 +358,7 @@ TEST_F(CsvRoute, BothRoutesWriteTheSameLine)
         verifier_scans::ScanSymbol(symbol.zint, symbol.data, 330, 0, 0, 4096);
         ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
         scans << File(("scanned" + std::to_string(n++) + ".scn").c_str());
-        ASSERT_TRUE(SaveScan(Program(), scans.last(), false));
+        ASSERT_TRUE(SaveScan(Program(), scans.last(), false, TScanSave::Manual));
     }
 
     for (const QString &scan : scans) {
@@ -427,7 +427,7 @@ TEST_F(CsvRoute, BothRoutesNeutraliseFormulasAlike)
     for (const qvtest::HostileCell &c : qvtest::HostileCells()) {
         SCOPED_TRACE(c.value);
         const QString scan = folder.filePath(QString::fromStdString(c.value));
-        ASSERT_TRUE(SaveScan(Program(), scan, false));
+        ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
         const QString direct = File("direct.csv"), routed = File("tallyman.csv");
         QFile::remove(direct);
         QFile::remove(routed);

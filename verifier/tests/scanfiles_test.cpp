@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QTabBar>
 
 #include "TextFormat.h"
+#include "scancommands.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
@@ -132,7 +135,7 @@ TEST_F(ScanFiles, SavedScanLoadsBackWithItsPluginResults)
     const float grade = tessera_data()->views[0].grades->scan_grade;
 
     const QString path = Path("saved scan.scn");
-    ASSERT_TRUE(SaveScan(Program(), path, false)) << Joined(prompter.messages).toStdString();
+    ASSERT_TRUE(SaveScan(Program(), path, false, TScanSave::Manual)) << Joined(prompter.messages).toStdString();
     Program().CommandForm->ClearScans();
     Program().CommandForm->SetAverageOver(5);
     ASSERT_EQ(Count(), 0);
@@ -238,7 +241,7 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
 {
     ScanSet(1);
     const QString saved = Path("good.scn");
-    ASSERT_TRUE(SaveScan(Program(), saved, false));
+    ASSERT_TRUE(SaveScan(Program(), saved, false, TScanSave::Manual));
     QByteArray good = ReadFile(saved);
     ASSERT_FALSE(good.isEmpty());
 
@@ -304,7 +307,7 @@ TEST_F(ScanFiles, ScanAfterALoadedFileGradesLikeTheFirst)
     ScanSet(1);
     const decode_params first = *tessera_data()->slots[0].view->decodability;
     const QString saved = Path("first.scn");
-    ASSERT_TRUE(SaveScan(Program(), saved, false));
+    ASSERT_TRUE(SaveScan(Program(), saved, false, TScanSave::Manual));
     QString error;
     ASSERT_TRUE(Program().CommandForm->LoadScan(saved, error)) << error.toStdString();
     Program().CommandForm->ClearScans();
@@ -324,16 +327,17 @@ TEST_F(ScanFiles, SavesKeepReadOnlyFilesAndLinks)
     WriteFile(locked, "kept");
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     prompter.messages.clear();
-    EXPECT_FALSE(SaveScan(Program(), locked, true));
+    EXPECT_FALSE(SaveScan(Program(), locked, true, TScanSave::Manual));
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("Autosave of file \"%s\" failed (-102)"), {locked}))
+    EXPECT_EQ(prompter.messages[0],
+              Format(QStringLiteral("Save of file \"%s\" failed (-102): Permission denied"), {locked}))
         << prompter.messages[0].toStdString();
     EXPECT_EQ(ReadFile(locked), QByteArray("kept"));
 
     const QString target = Path("target.scn"), link = Path("link.scn");
     WriteFile(target, "old");
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_TRUE(SaveScan(Program(), link, false));
+    EXPECT_TRUE(SaveScan(Program(), link, false, TScanSave::Manual));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(ReadFile(target).startsWith("!?\n"));
 }
@@ -344,7 +348,7 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
 {
     ScanSet(1);
     const QString saved = Path("converted.scn");
-    ASSERT_TRUE(SaveScan(Program(), saved, false));
+    ASSERT_TRUE(SaveScan(Program(), saved, false, TScanSave::Manual));
     Program().CommandForm->ClearScans();
     const QString old = Path("version1.scn");
     WriteFile(old, QByteArray("\0\0\x1b\0\x1aQelvar Verifier Saved Scan", 31));
@@ -519,6 +523,56 @@ TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)
     }
 }
 
+// A failed save says which save failed and why: the Save command is no
+// autosave, and the operator learns the system's reason, not only the
+// core's code.
+TEST_F(ScanFiles, FailedSavesNameTheSaveAndTheReason)
+{
+    ScanSet(1);
+    const QString locked = Path("locked.scn");
+    WriteFile(locked, "kept");
+    QFile::setPermissions(locked, QFileDevice::ReadOwner);
+    const QString missing = Path("no such folder/scan.scn");
+    struct TReset {
+        ~TReset() { SetScanFileDialogs({}); }
+    } reset;
+
+    // The Save command, as the operator gives it.
+    for (const QString &target : {locked, missing}) {
+        TScanFileDialogs dialogs;
+        dialogs.Save = [&](const QString &, const QString &) { return target; };
+        SetScanFileDialogs(dialogs);
+        prompter.messages.clear();
+        SaveCommand(Program());
+        ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
+        const QString reason =
+            target == locked ? QStringLiteral("Permission denied") : QStringLiteral("No such file or directory");
+        EXPECT_EQ(prompter.messages[0],
+                  Format(QStringLiteral("Save of file \"%s\" failed (-102): %s"), {target, reason}));
+    }
+    EXPECT_EQ(ReadFile(locked), QByteArray("kept"));
+
+    // The automatic save after a complete code.
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveData = Qt::Checked;
+    settings.AutoSaveDialog = true;
+    SetAutoSaveChooser([&](const QString &, const QString &) { return locked; });
+    prompter.messages.clear();
+    Program().CommandForm->ClearScans();
+    ScanSet(1);
+    EXPECT_EQ(
+        prompter.messages,
+        QStringList({Format(QStringLiteral("Autosave of file \"%s\" failed (-102): Permission denied"), {locked})}));
+
+    // What the core's codes other than a failed write mean.
+    EXPECT_EQ(
+        ScanSaveFailureText(TScanSave::Temporary, QStringLiteral("/tmp/SCN1.tmp"), -101, 0),
+        QStringLiteral("Saving the scans to the temporary file \"/tmp/SCN1.tmp\" failed (-101): there are no scans "
+                       "to save"));
+    EXPECT_EQ(ScanSaveFailureText(TScanSave::Manual, QStringLiteral("x.scn"), -103, ENOSPC),
+              QStringLiteral("Save of file \"x.scn\" failed (-103): No space left on device"));
+}
+
 // A failed save runs no log command; a log command that cannot run is
 // reported.
 TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
@@ -527,7 +581,7 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
     TVerifierSettings &settings = Settings();
     settings.LogCommand = WriteArgumentRecorder(Path("log"), Path("arguments.txt"));
     const QString nowhere = Path("no such folder/scan.scn");
-    EXPECT_FALSE(SaveScan(Program(), nowhere, true));
+    EXPECT_FALSE(SaveScan(Program(), nowhere, true, TScanSave::Auto));
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(Format(QStringLiteral("Autosave of file \"%s\" failed (-"), {nowhere})))
         << prompter.messages[0].toStdString();
@@ -546,7 +600,7 @@ TEST_F(ScanFiles, FailedSavesAndLogCommandsAreReported)
         prompter.messages.clear();
         settings.LogCommand = c.command;
         settings.LogParameters = c.parameters;
-        EXPECT_TRUE(SaveScan(Program(), file, true));
+        EXPECT_TRUE(SaveScan(Program(), file, true, TScanSave::Manual));
         ASSERT_EQ(prompter.messages.size(), 1);
         EXPECT_TRUE(prompter.messages[0].startsWith(c.message)) << prompter.messages[0].toStdString();
     }
@@ -570,4 +624,39 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
         Program().TextFileForm->LFileName->text() + u'\n' + Program().TextFileForm->Memo->toPlainText();
     EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+}
+
+// A scan set saved and loaded in a folder with accented letters (inside
+// Windows-1252 and beyond it), named with them too, by the Save command
+// and by the automatic save; the core gets the names as the file system
+// spells them.
+TEST_F(ScanFiles, AccentedFoldersAndNames)
+{
+    const QString folder = Path("") + QStringLiteral("Prüfé Łódź");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ScanSet(1);
+    const QString saved = folder + QStringLiteral("/été.scn");
+    ASSERT_TRUE(SaveScan(Program(), saved, false, TScanSave::Manual)) << Joined(prompter.messages).toStdString();
+    Program().CommandForm->ClearScans();
+    QString error;
+    ASSERT_TRUE(Program().CommandForm->LoadScan(saved, error)) << error.toStdString();
+    EXPECT_EQ(Count(), 1);
+
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveData = Qt::Checked;
+    settings.AutoSaveDialog = false;
+    settings.UseNumberAsFilename = false;
+    settings.AutoSaveDir = folder + QStringLiteral("/auto été");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.AutoSaveNum = 1;
+    prompter.messages.clear();
+    Program().CommandForm->ClearScans();
+    ScanSet(1);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+    const QStringList autoSaved = QDir(settings.AutoSaveDir).entryList({QStringLiteral("*.scn")}, QDir::Files);
+    ASSERT_EQ(autoSaved.size(), 1);
+    Program().CommandForm->ClearScans();
+    ASSERT_TRUE(Program().CommandForm->LoadScan(settings.AutoSaveDir + u'/' + autoSaved[0], error))
+        << error.toStdString();
+    EXPECT_EQ(Count(), 1);
 }

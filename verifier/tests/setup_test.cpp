@@ -24,6 +24,8 @@
 #include "configure.h"
 #include "helprouting.h"
 #include "qt_application.h"
+#include "save_faults.h"
+#include "scanprompter.h"
 #include "settings_fixture.h"
 #include "settingskeys.h"
 #include "setuprules.h"
@@ -531,3 +533,41 @@ TEST_F(Setup, PagesInOrderWithNothingClipped)
 }
 
 } // namespace
+
+// The settings written as the program ends: a write that fails is told
+// once, with the reason, through the scan prompter; a run that prints and
+// ends (no window) tells it on standard error and shows no box.
+TEST_F(Setup, ASettingsSaveThatFailsAtExitIsToldOnceWithItsReason)
+{
+    struct TRecorder : TScanPrompter {
+        QStringList messages;
+        void Message(const QString &text) override { messages << text; }
+    } recorder;
+    struct TRestore {
+        ~TRestore() { SetScanPrompter(nullptr); }
+    } restore;
+    SetScanPrompter(&recorder);
+    auto dialog = NewDialog();
+    const QString ini = dialog->Settings.UserIniPath;
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "/Verifier.ini");
+        dialog->SaveAtExit();
+        dialog.reset();
+    }
+    ASSERT_EQ(recorder.messages.size(), 1) << recorder.messages.join(u'|').toStdString();
+    EXPECT_EQ(recorder.messages[0],
+              QStringLiteral("The settings were not saved: Unable to write to %1: No space left on device").arg(ini));
+    EXPECT_TRUE(prompter.messages.isEmpty());
+
+    TUnattendedPrompter unattended;
+    SetScanPrompter(&unattended);
+    auto printing = NewDialog();
+    ::testing::internal::CaptureStderr();
+    {
+        const qvtest::SaveFault full(qvsave::Step::Create, "/Verifier.ini");
+        printing.reset();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The settings were not saved: "), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+}

@@ -127,7 +127,7 @@ TEST_F(TallymanLogCommand, TheCsvPresetRunAfterASaveAddsTheScansLine)
     settings.LogCommand = bin + QStringLiteral("/tallyman");
     Scan("5901234123457");
     const QString scan = folder.filePath(QStringLiteral("saved scan.scn"));
-    ASSERT_TRUE(SaveScan(Program(), scan, true));
+    ASSERT_TRUE(SaveScan(Program(), scan, true, TScanSave::Manual));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -149,7 +149,7 @@ TEST_F(TallymanLogCommand, EveryShippedTemplateReportsTheScannedCode)
     Scan("4006381333931");
     QTemporaryDir folder;
     const QString scan = folder.filePath(QStringLiteral("scan.scn"));
-    ASSERT_TRUE(SaveScan(Program(), scan, false));
+    ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
     const QString bin = QFileInfo(QStringLiteral(QV_VERIFIER_PROGRAM)).absolutePath();
     for (const char *name : {"csv-template.txt", "html-report-template.html", "gs1-template.html",
                              "textfile-template.txt", "batch-report-template.txt"}) {

@@ -221,3 +221,33 @@ TEST_F(Console, ImportsKeepFullPathsQuietlyAndListOneNameALine)
     EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("c128.scn"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(Folder() + QStringLiteral("ean.scn"))) << lines[2].toStdString();
 }
+
+// Scan files in folders named with accented letters, inside Windows-1252
+// and beyond it: imported in one run, kept in the list, exported by the
+// next run. The list once kept its names in Windows-1252, which turned
+// letters it cannot hold into "?" and lost those files.
+TEST_F(Console, AccentedFoldersAndNamesStayInTheList)
+{
+    QStringList files;
+    for (const QString &name : {QStringLiteral("Prüfé/été.scn"), QStringLiteral("Łódź/żółw.scn")}) {
+        const QString file = Folder() + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(QFile::copy(Folder() + QStringLiteral("ean.scn"), file));
+        files << file;
+    }
+    const Outcome imported = Quarry(files);
+    EXPECT_EQ(imported.code, 0) << imported.err.toStdString();
+    const Outcome exported = Quarry({QStringLiteral("/w"), QStringLiteral("out.csv")});
+    EXPECT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.contains(QStringLiteral("Exported 2 records to out.csv"))) << exported.out.toStdString();
+    EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 3);
+
+    // A list kept in Windows-1252 by an earlier version still reads.
+    QFile list(home_.Path(QStringLiteral("config/Qelvar/Verifier/Quarry.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(QByteArray(QFile::encodeName(Folder())).append("Pr\xFC" "f\xE9/\xE9t\xE9.scn\r\n"));
+    list.close();
+    const Outcome old = Quarry({QStringLiteral("/w"), QStringLiteral("old.csv")});
+    EXPECT_EQ(old.code, 0) << old.err.toStdString();
+    EXPECT_EQ(CsvLines(QStringLiteral("old.csv")).size(), 2);
+}

@@ -50,11 +50,11 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString Write(const char *name, const std::vector<uint8_t> &bytes) const
     {
-        const QString path = dir.filePath(QString::fromLatin1(name));
+        const QString path = dir.filePath(QString::fromUtf8(name));
         v1::WriteBytes(path.toStdString(), bytes);
         return path;
     }
-    QString Path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString Path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
     QTemporaryDir dir;
 };
 
@@ -122,15 +122,18 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         {"a pipe, never waited on", fifo, Path("p.scn"), QStringLiteral("is not a regular file")},
         {"margin", Write("margin.scn", v1::Version1(badMargin)), Path("q.scn"),
          QStringLiteral("quiet zone \"no margin here\" does not read as numbers")},
-        {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"), QStringLiteral("failed: -102")},
+        {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"),
+         QStringLiteral("failed: -102 (No such file or directory)")},
         {"folder is a file", Write("good2.scn", good), notAFolder + QStringLiteral("/new.scn"),
-         QStringLiteral("failed: -102")},
+         QStringLiteral("failed: -102 (Not a directory)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TRun run = RunTransmute({c.old, c.target});
         EXPECT_NE(run.exitCode, 0);
         EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
+        // Operators' words, not the developer's call that failed.
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("LoadFromFile"))) << run.errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.target));
     }
 
@@ -169,4 +172,25 @@ TEST_F(TwoArgumentRun, OneArgumentOpensTheWindow)
     program.kill();
     program.waitForFinished(10000);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.scn")});
+}
+
+// Old and new files in a folder with accented letters, named with them
+// too: converted, and a failure names the file as it was typed.
+TEST_F(TwoArgumentRun, AccentedFoldersAndNames)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("Prüfé Łódź")));
+    const QString old = Write("Prüfé Łódź/été.scn", v1::Version1(v1::OneScan()));
+    const QString target = Path("Prüfé Łódź/nouvelle été.scn");
+    const TRun run = RunTransmute({old, target});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    unsigned length = 0;
+    ASSERT_EQ(tessera_load(QFile::encodeName(target).constData(), &length, nullptr), 0);
+    EXPECT_EQ(tessera_data()->count, 1);
+
+    const QString missing = Path("Prüfé Łódź/absent.scn");
+    const TRun failed = RunTransmute({missing, Path("Prüfé Łódź/x.scn")});
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(failed.errors.contains(QStringLiteral("The file \"%1\" could not be opened").arg(missing)))
+        << failed.errors.toStdString();
 }

@@ -57,6 +57,16 @@ TEST_F(Window, ConvertsStepByStep)
     EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("Lookup=ABC\nJob Reference=J 12"));
     EXPECT_EQ(tessera_data()->count, 1);
 
+    // SaveOld writes an opened version-1 file back as the bytes it came
+    // from, converted or not.
+    const QString again = dir.filePath(QStringLiteral("again.scn"));
+    ASSERT_TRUE(transmute.SaveOld(again));
+    QFile written(again);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::vector<uint8_t> expected = v1::Version1(v1::OneScan());
+    EXPECT_EQ(written.readAll(),
+              QByteArray(reinterpret_cast<const char *>(expected.data()), static_cast<qsizetype>(expected.size())));
+
     form->Memo1->setPlainText(QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
     form->TakeMemo();
     const QString stored = dir.filePath(QStringLiteral("new.scn"));
@@ -70,17 +80,17 @@ TEST_F(Window, ConvertsStepByStep)
               QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
     EXPECT_EQ(tessera_data()->count, 1);
 
-    // SaveOld writes the objects back as the version-1 bytes they came from.
-    const QString again = dir.filePath(QStringLiteral("again.scn"));
-    ASSERT_TRUE(transmute.SaveOld(again));
-    QFile written(again);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const std::vector<uint8_t> expected = v1::Version1(v1::OneScan());
-    EXPECT_EQ(written.readAll(), QByteArray(reinterpret_cast<const char *>(expected.data()),
-                                            static_cast<qsizetype>(expected.size())));
+    // After a stored scan was opened, SaveOld writes its scans.
+    const QString fromStored = dir.filePath(QStringLiteral("from-stored.scn"));
+    ASSERT_TRUE(transmute.SaveOld(fromStored));
+    TTransmute reader;
+    ASSERT_TRUE(reader.AllResults.LoadFromFile(QFile::encodeName(fromStored).toStdString(), true));
+    EXPECT_EQ(reader.AllResults.Header.Count, 1);
+    EXPECT_EQ(CountedText(reader.AllResults.Scans[0].A.Decoded), v1::OneScan().scans[0].decoded);
     // Each save is confirmed with the file it went to.
-    EXPECT_EQ(messages, (QStringList{QStringLiteral("The stored scan was saved as \"%1\".").arg(stored),
-                                     QStringLiteral("The version-1 scan was saved as \"%1\".").arg(again)}));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("The version-1 scan was saved as \"%1\".").arg(again),
+                                     QStringLiteral("The stored scan was saved as \"%1\".").arg(stored),
+                                     QStringLiteral("The version-1 scan was saved as \"%1\".").arg(fromStored)}));
 }
 
 TEST_F(Window, FailuresAreShown)
@@ -107,7 +117,8 @@ TEST_F(Window, FailuresAreShown)
     messages.clear();
     const QString target = dir.filePath(QStringLiteral("none.scn"));
     EXPECT_FALSE(transmute.SaveNew(target));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Tessera.Save(%1) failed: -101").arg(target)});
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Tessera.Save(%1) failed: -101 (there are no scans to save)").arg(target)});
     EXPECT_FALSE(QFile::exists(target));
 }
 
