@@ -1,5 +1,6 @@
 #include "QuarryConsole.h"
 
+#include "BoundedRead.h"
 #include "CommandLineWords.h"
 #include "SafeSave.h"
 #include "Win1252.h"
@@ -23,22 +24,33 @@ void TQuarryFileList::RemoveAt(qsizetype index)
         files_.removeAt(index);
 }
 
-void TQuarryFileList::Load(const QString &listFile)
+bool TQuarryFileList::Load(const QString &listFile, QString *error)
 {
     files_.clear();
-    QFile in(listFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    for (QByteArray line : in.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    readError_.clear();
+    // A path a line: a hundred thousand scans stay far below the size.
+    QByteArray text;
+    const qvread::Result read = ReadBytes(listFile, text, {size_t{64} << 20, size_t{64} << 10});
+    if (!read && !MissingFile(read))
+        readError_ = QStringLiteral("The file list \"%1\" was not read: %2")
+                         .arg(listFile, QString::fromLocal8Bit(read.Reason()));
+    if (error)
+        *error = readError_;
+    for (const QByteArray &line : TextLines(text)) {
         if (!line.isEmpty())
             files_.append(Win1252ToString(line));
     }
+    return readError_.isEmpty();
 }
 
 bool TQuarryFileList::Save(const QString &listFile, QString *error) const
 {
+    // What could not be read would be lost by the rewrite.
+    if (!readError_.isEmpty()) {
+        if (error)
+            *error = readError_ + QStringLiteral(", so it is not written");
+        return false;
+    }
     QByteArray text;
     for (const QString &file : files_)
         text += StringToWin1252(file) + "\r\n";

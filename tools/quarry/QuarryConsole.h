@@ -21,13 +21,17 @@ public:
     void Clear() { files_.clear(); }
     void RemoveAt(qsizetype index);
     const QStringList &Files() const { return files_; }
-    void Load(const QString &listFile);
+    // False with *error (the file and the reason) when the file is there but
+    // was refused (not a regular file, far too long): the list starts empty
+    // and that file is never written over. A missing file is an empty list.
+    bool Load(const QString &listFile, QString *error = nullptr);
     // False with *error (the file and the reason) when the list could not be
     // written; then the file keeps what it held.
     bool Save(const QString &listFile, QString *error = nullptr) const;
 
 private:
     QStringList files_;
+    QString readError_;
 };
 
 // Where the console writes; the program gives its standard output and

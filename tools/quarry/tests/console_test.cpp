@@ -2,6 +2,8 @@
 // and "-" forms, glued and separate file names, the order of commands,
 // exit codes that tell whether everything worked, and no window after a
 // failure (a window would hold the child until the test's time-out).
+#include "QuarryConsole.h"
+#include "hostile_files.h"
 #include "quarry_fixtures.h"
 #include "save_faults.h"
 
@@ -220,4 +222,65 @@ TEST_F(Console, ImportsKeepFullPathsQuietlyAndListOneNameALine)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("c128.scn"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(Folder() + QStringLiteral("ean.scn"))) << lines[2].toStdString();
+}
+
+// The file list is a file a setting names: a device, a FIFO, a folder or a
+// file far too long is refused at once with the reason, the run fails, and
+// the named thing is left as it was (never replaced by a written list).
+TEST_F(Console, AFileListThatCannotBeReadIsRefusedAndLeftAsItIs)
+{
+    const QString folder = home_.Path(QStringLiteral("hostile"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini"));
+    for (const qvtest::HostileFile &file :
+         qvtest::HostileFiles(QFile::encodeName(folder).toStdString(), {size_t{64} << 20, size_t{64} << 10})) {
+        SCOPED_TRACE(file.what);
+        const QString path = QFile::decodeName(file.path.c_str());
+        home_.Write(ini, "[Settings]\nFileNameList=" + QFile::encodeName(path) + "\n");
+        const QFileInfo before(path);
+        const Outcome outcome = Quarry({QStringLiteral("-q"), QStringLiteral("ean.scn"), QStringLiteral("/wout.csv")});
+        EXPECT_EQ(outcome.code, 1) << "a run held up or ended by a signal gives -1";
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("The file list \"%1\" was not read: ").arg(path)))
+            << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(QString::fromStdString(file.reason))) << outcome.err.toStdString();
+        const QFileInfo after(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
+}
+
+// A delimiter that would break the table (a double quote opens a quoted
+// field, a NUL ends the text for many readers) falls back to the comma,
+// and the run says so; any other delimiter is used as set.
+TEST_F(Console, ADelimiterThatWouldBreakTheCsvFallsBackToTheComma)
+{
+    struct Case {
+        QByteArray delimiter;
+        char used;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"\"", ',', true}, {QByteArray("\0", 1), ',', true}, {QByteArray("a\0", 2), ',', true}, {";", ';', false},
+        {"|", '|', false},
+    };
+    const QString ini = home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delimiter.toHex().toStdString());
+        home_.Write(ini, "[Settings]\nDelimiter=" + c.delimiter + "\n");
+        QFile::remove(Folder() + QStringLiteral("out.csv"));
+        const Outcome outcome = Quarry(
+            {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("/wout.csv")});
+        EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.contains(QStringLiteral("The delimiter cannot be a double quote, a line break or NUL")),
+                  c.refused)
+            << outcome.err.toStdString();
+        const QStringList lines = CsvLines(QStringLiteral("out.csv"));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(
+            lines[0].startsWith(QStringLiteral("Code") + QChar::fromLatin1(c.used) + QStringLiteral("Symbology")))
+            << lines[0].toStdString();
+    }
+    for (const QString &delimiter : {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral(",\r\n")})
+        EXPECT_FALSE(UsableDelimiter(delimiter));
+    EXPECT_TRUE(UsableDelimiter(QStringLiteral("|")));
 }
