@@ -185,3 +185,33 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
     }
     return success;
 }
+
+bool DisplayAvailable(const QProcessEnvironment &environment)
+{
+    const auto named = [&](const char *variable) {
+        return !environment.value(QString::fromLatin1(variable)).isEmpty();
+    };
+    const QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM")).trimmed();
+    if (platforms.isEmpty())
+        return named("DISPLAY") || named("WAYLAND_DISPLAY");
+    for (const QString &entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString platform = entry.section(u':', 0, 0).trimmed().toLower();
+        if (platform == QLatin1String("xcb")) {
+            if (named("DISPLAY"))
+                return true;
+        } else if (platform.startsWith(QLatin1String("wayland"))) {
+            if (named("WAYLAND_DISPLAY"))
+                return true;
+        } else if (!platform.isEmpty() && platform != QLatin1String("offscreen")
+                   && !platform.startsWith(QLatin1String("minimal"))) {
+            // A frame buffer or a remote screen (eglfs, linuxfb, vnc) shows it.
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WindowAfterConsole(bool succeeded, bool displayAvailable)
+{
+    return !succeeded && displayAvailable;
+}

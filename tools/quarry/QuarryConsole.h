@@ -4,6 +4,7 @@
 
 #include "QuarryModule.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -55,3 +56,14 @@ extern const char *const kQuarryUsage;
 // parameters at all.
 bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
                           const TConsoleOutput &console);
+
+// Whether a window started now would be shown to someone: the platform
+// that QT_QPA_PLATFORM names ("offscreen" and "minimal" show nothing, "xcb"
+// needs DISPLAY, "wayland" WAYLAND_DISPLAY; one of a ";" list is enough),
+// else an X or Wayland display that the environment names.
+bool DisplayAvailable(const QProcessEnvironment &environment);
+
+// A failed console run leaves the terminal with its exit status 1 and goes
+// on in the window, where a display can show it: without one there is only
+// the status and the messages on the standard error.
+bool WindowAfterConsole(bool succeeded, bool displayAvailable);

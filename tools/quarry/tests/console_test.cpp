@@ -1,7 +1,8 @@
 // The quarry program run as a console command: the options in their "/"
 // and "-" forms, glued and separate file names, the order of commands,
 // exit codes that tell whether everything worked, and no window after a
-// failure (a window would hold the child until the test's time-out).
+// failure without a display (a window would hold the child until the
+// test's time-out).
 #include "QuarryConsole.h"
 #include "hostile_files.h"
 #include "quarry_fixtures.h"
@@ -40,6 +41,8 @@ protected:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display: a failed run then ends without its window.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), home_.Path(QString()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
@@ -283,4 +286,48 @@ TEST_F(Console, ADelimiterThatWouldBreakTheCsvFallsBackToTheComma)
     for (const QString &delimiter : {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral(",\r\n")})
         EXPECT_FALSE(UsableDelimiter(delimiter));
     EXPECT_TRUE(UsableDelimiter(QStringLiteral("|")));
+}
+
+// After a failed console run the window opens only where a display can show
+// it; a run that worked, or one without a display, ends with its status.
+TEST(ConsoleEnd, TheWindowFollowsAFailedRunOnlyWhereADisplayShowsIt)
+{
+    struct Case {
+        const char *platform, *display, *wayland;
+        bool available;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, ":0", nullptr, true},
+        {nullptr, "", "", false},
+        {nullptr, nullptr, "wayland-0", true},
+        {"offscreen", ":0", "wayland-0", false},
+        {"minimal", ":0", nullptr, false},
+        {"minimalegl", ":0", nullptr, false},
+        {"xcb", ":0", nullptr, true},
+        {"xcb", nullptr, "wayland-0", false},
+        {"XCB:nograb", ":1", nullptr, true},
+        {"wayland", ":0", nullptr, false},
+        {"wayland-egl", nullptr, "wayland-1", true},
+        {"wayland;xcb", ":0", nullptr, true},
+        {"offscreen;xcb", nullptr, nullptr, false},
+        {"eglfs", nullptr, nullptr, true},
+        {"vnc:size=800x600", nullptr, nullptr, true},
+        {"", ":0", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        const auto put = [&](const char *name, const char *value) {
+            if (value)
+                environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        };
+        put("QT_QPA_PLATFORM", c.platform);
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
+        SCOPED_TRACE(environment.toStringList().join(u' ').toStdString());
+        const bool available = DisplayAvailable(environment);
+        EXPECT_EQ(available, c.available);
+        EXPECT_EQ(WindowAfterConsole(false, available), c.available);
+        EXPECT_FALSE(WindowAfterConsole(true, available));
+    }
 }
