@@ -1,5 +1,7 @@
 #include "DecodeSettingsFile.h"
 
+#include "BoundedRead.h"
+
 #include <kestrel.h>
 
 #include <QFile>
@@ -11,6 +13,17 @@ QString DecodeSettingsFile(const QString &setting, const QString &programFolder)
         return setting;
     return programFolder + setting;
 }
+
+namespace {
+
+// The file read as the core reads it: it refuses what this refuses.
+qvread::Result ReadBack(const QString &path)
+{
+    QByteArray bytes;
+    return ReadBytes(path, bytes, {size_t{1} << 20, size_t{64} << 10});
+}
+
+}  // namespace
 
 QString DecodeSettingsFailure(const QString &path, int initResult)
 {
@@ -24,8 +37,8 @@ QString DecodeSettingsFailure(const QString &path, int initResult)
         why = QStringLiteral("no such file");
     } else if (info.isDir()) {
         why = QStringLiteral("a folder, not a file");
-    } else if (QFile file(path); !file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    } else if (const qvread::Result read = ReadBack(path); !read) {
+        why = QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(read.Reason()));
     } else {
         // The core read it and refused it: no "fileformat=4" in [Version].
         why = QStringLiteral("not a decode settings file of format 4");

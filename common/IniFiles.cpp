@@ -1,5 +1,6 @@
 #include "IniFiles.h"
 
+#include "BoundedRead.h"
 #include "SafeSave.h"
 
 #include "Win1252.h"
@@ -64,15 +65,7 @@ TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
 void TIniFile::Parse(const QByteArray &content) const
 {
     lines_.clear();
-    qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
-        const bool last = end < 0;
-        if (last)
-            end = content.size();
-        QByteArray raw = content.mid(start, end - start);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+    for (const QByteArray &raw : TextLines(content)) {
         Line line;
         line.raw = raw;
         const QByteArray trimmed = TrimBlanks(raw);
@@ -94,7 +87,6 @@ void TIniFile::Parse(const QByteArray &content) const
             }
         }
         lines_.push_back(std::move(line));
-        start = end + 1;
     }
 }
 
@@ -104,25 +96,25 @@ void TIniFile::Refresh() const
     // change even within one tick of the file clock.
     Stamp now;
     struct stat st;
-    bool regular = false;
     if (::stat(QFile::encodeName(fileName_).constData(), &st) == 0) {
         now.exists = true;
-        regular = S_ISREG(st.st_mode);
         now.size = static_cast<qint64>(st.st_size);
         now.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         now.inode = static_cast<qint64>(st.st_ino);
     }
     if (loaded_ && (now == stamp_ || deferred_ > 0))
         return;
-    // Only a regular file, and only its first MiB: opening a FIFO would wait
-    // for a writer without end, and a device such as /dev/zero never ends.
-    constexpr qint64 kMaxIniFile = qint64{1} << 20;
     QByteArray content;
-    if (now.exists && regular) {
-        QFile file(fileName_);
-        if (file.open(QIODevice::ReadOnly))
-            content = file.read(kMaxIniFile);
+    const QString before = readError_;
+    readError_.clear();
+    if (now.exists) {
+        const qvread::Result read = ReadBytes(fileName_, content);
+        if (!read && !MissingFile(read))
+            readError_ = QStringLiteral("Settings file \"%1\" not read: %2")
+                             .arg(fileName_, QString::fromLocal8Bit(read.Reason()));
     }
+    if (!readError_.isEmpty() && readError_ != before)
+        qWarning("%s", qUtf8Printable(readError_));
     Parse(content);
     loaded_ = true;
     stamp_ = now;
@@ -380,6 +372,12 @@ bool TIniFile::Save()
     if (deferred_ > 0) {
         pending_ = true;
         return true;
+    }
+    // What could not be read would be lost by the rewrite.
+    if (!readError_.isEmpty()) {
+        lastError_ = readError_;
+        loaded_ = false;
+        return false;
     }
     QByteArray content;
     for (const Line &line : lines_)

@@ -3,7 +3,7 @@
 //  - section and key names compare case-insensitively; the first match wins;
 //  - blanks around names and values are ignored; a value enclosed in one
 //    pair of double or single quotes loses that pair;
-//  - lines beginning with ";" are comments;
+//  - lines beginning with ";" are comments; a line ends at CR, LF or CR LF;
 //  - values are raw 8-bit (Windows-1252) text: "2,5" stays "2,5";
 //  - a rewrite keeps every other line, comment and the order of the file; a
 //    new key goes after the last entry of its section, a new section at the
@@ -67,6 +67,14 @@ public:
 
     // Text of the last failed write.
     QString LastError() const { return lastError_; }
+    // Why the file, which is there, could not be read (not a regular file,
+    // far too long); empty when it was read or is missing. Such a file reads
+    // as empty and is never rewritten: a write would lose what it holds.
+    QString ReadError() const
+    {
+        Refresh();
+        return readError_;
+    }
 
 private:
     struct Line {
@@ -96,6 +104,7 @@ private:
     mutable bool loaded_ = false;
     mutable Stamp stamp_;
     QString lastError_;
+    mutable QString readError_;
     int deferred_ = 0;
     bool pending_ = false;
 };

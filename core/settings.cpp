@@ -2,15 +2,11 @@
 #include "core.h"
 #include "settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "fileread.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -63,9 +59,10 @@ constexpr general_key general_keys[] = {
     {"minmaxavg", &core_settings::minmaxavg, -1000, 1000},
 };
 
-// The largest settings file read: the format has no length of its own, and
-// a shipped file is under 2 KiB.
-constexpr std::streamsize MAX_SETTINGS_FILE = 1 << 20;
+// The largest settings file and line read: the format has no length of its
+// own, and a shipped file is under 2 KiB.
+constexpr size_t MAX_SETTINGS_FILE = size_t{1} << 20;
+constexpr size_t MAX_SETTINGS_LINE = size_t{64} << 10;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -175,12 +172,12 @@ struct file_reader {
         return 0;
     }
 
-    int run(std::istream &input) {
+    int run(std::string_view text)
+    {
         section current;
-        std::string line;
-        while (std::getline(input, line)) {
+        for (const std::string_view view : qvread::SplitLines(text)) {
+            const std::string line(view);
             line_number++;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             size_t first = 0;
             while (first < line.size() && is_blank(line[first])) first++;
             if (first < line.size() && line[first] == ';') continue;
@@ -261,38 +258,18 @@ int read_setting_values(std::string_view text, int32_t *values, int wanted) {
 }
 
 int read_settings_file(const char *path, decode_settings &target) {
-    if (!path) return -1;
-    // Only a regular file of bounded size: a FIFO would wait for a writer
-    // without end, /dev/zero would fill memory with one endless line. The
-    // open does not wait.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!path)
+        return -1;
     std::string text;
-    bool whole = regular && st.st_size <= MAX_SETTINGS_FILE;
-    if (whole) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got == 0) break;
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 || text.size() + static_cast<size_t>(got) > MAX_SETTINGS_FILE) {
-                whole = false;
-                break;
-            }
-            text.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(fd);
-    if (!whole) {
-        std::fprintf(stderr, "%s: not read: %s\n", path,
-                     regular ? "longer than 1 MiB or unreadable" : "not a regular file");
+    const qvread::Result read = qvread::ReadFile(path, text, {MAX_SETTINGS_FILE, MAX_SETTINGS_LINE});
+    if (!read) {
+        // A missing file says nothing here: the caller reports the failure.
+        if (read.fault != qvread::Fault::Open)
+            std::fprintf(stderr, "%s: not read: %s\n", path, read.Reason().c_str());
         return -1;
     }
-    std::istringstream input(std::move(text));
     file_reader reader{path, target};
-    return reader.run(input);
+    return reader.run(text);
 }
 
 }  // namespace kestrel

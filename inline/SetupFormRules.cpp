@@ -1,5 +1,7 @@
 #include "SetupFormRules.h"
 
+#include "BoundedRead.h"
+
 #include "SafeSave.h"
 #include "ScanUtils.h"
 #include "Segmenter.h"
@@ -159,12 +161,12 @@ void Write(QByteArray &data, T value)
 
 QImage LoadPicture(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    // The setup's pictures are a few MiB; a binary file has no lines.
+    QByteArray data;
+    if (const qvread::Result read = ReadBytes(path, data, {size_t{256} << 20, 0}); !read) {
+        *error = QString::fromLocal8Bit(read.Reason());
         return {};
     }
-    const QByteArray data = file.readAll();
     // A 32-bit bitmap is read byte for byte, A included: image readers
     // take A for transparency and change the colours under it.
     if (data.size() >= kFileHeader + kInfoHeader && data.startsWith("BM")) {

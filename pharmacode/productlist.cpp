@@ -1,24 +1,29 @@
 #include "productlist.h"
 
-#include <QFile>
-
 #include <algorithm>
 
+#include "BoundedRead.h"
 #include "SafeSave.h"
 #include "Win1252.h"
 #include "pharmacode.h"
 
-void TProductList::Load(const QString &fileName)
+bool TProductList::Load(const QString &fileName, QString *error)
 {
     entries_.clear();
     changed_ = false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    refused_.clear();
+    // A product a line: tens of thousands stay far below the size.
+    QByteArray text;
+    const qvread::Result read = ReadBytes(fileName, text, {size_t{64} << 20, size_t{64} << 10});
+    if (!read && !MissingFile(read)) {
+        refused_ = fileName;
+        refusal_ = QStringLiteral("The product list \"%1\" was not read: %2")
+                       .arg(fileName, QString::fromLocal8Bit(read.Reason()));
+        if (error)
+            *error = refusal_;
+        return false;
+    }
+    for (const QByteArray &line : TextLines(text)) {
         if (line.isEmpty())
             continue;
         const qsizetype eq = line.indexOf('=');
@@ -28,10 +33,17 @@ void TProductList::Load(const QString &fileName)
         if (IndexOf(name) < 0)
             entries_.emplace_back(name, description);
     }
+    return true;
 }
 
 bool TProductList::Save(const QString &fileName, QString *error)
 {
+    // What could not be read would be lost by the rewrite.
+    if (!refused_.isEmpty() && fileName == refused_) {
+        if (error)
+            *error = refusal_ + QStringLiteral(", so it is not written");
+        return false;
+    }
     const QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
     if (!SaveFileBytes(fileName, text, error))
         return false;

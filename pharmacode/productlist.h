@@ -11,8 +11,10 @@
 class TProductList {
 public:
     // Loads the file when it exists, else empties the list; clears the
-    // changed mark.
-    void Load(const QString &fileName);
+    // changed mark. False with *error when the file is there but was refused
+    // (not a regular file, far too long): the list is then empty, and that
+    // file is not written over.
+    bool Load(const QString &fileName, QString *error = nullptr);
     // False with *error when it could not be written (the old file stays).
     bool Save(const QString &fileName, QString *error = nullptr);
 
@@ -33,6 +35,7 @@ public:
 private:
     std::vector<std::pair<QString, QString>> entries_;
     bool changed_ = false;
+    QString refused_, refusal_;  // the file last refused and why
 };
 
 // The repeat buttons of the current value: a press steps by one at once,

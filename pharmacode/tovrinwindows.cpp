@@ -441,7 +441,9 @@ void TLookupForm::FillList()
 
 void TLookupForm::LoadProductList(const QString &fileName)
 {
-    list_.Load(fileName);
+    QString error;
+    if (!list_.Load(fileName, &error))
+        Prompter().Message(error);
     FillList();
 }
 

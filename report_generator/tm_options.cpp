@@ -4,6 +4,7 @@
 
 #include "AppFolders.h"
 #include "DecodeSettingsFile.h"
+#include "fileread.h"
 #include "filesave.h"
 
 #include <kestrel.h>
@@ -315,16 +316,14 @@ std::string ResolveReportFile(const std::string &name, const std::string &folder
 bool OpenReportFiles(TTMInf &inf, std::string &error)
 {
     inf.TemplateFile = ResolveReportFile(inf.Template, "");
-    std::string text;
-    int code = 0;
-    if (!ReadWholeFile(inf.TemplateFile, text, code)) {
-        error = "Could not open template file \"" + inf.TemplateFile + "\" for reading (" + SystemMessage(code) + ")!";
+    std::string text, reason;
+    if (!ReadWholeFile(inf.TemplateFile, text, reason)) {
+        error = "Could not open template file \"" + inf.TemplateFile + "\" for reading (" + reason + ")!";
         return false;
     }
     inf.TemplateText = SplitLines(text);
 
-    std::string listText;
-    int listError = 0;
+    std::string listText, listError;
     const bool listRead = inf.ListGiven && ReadWholeFile(inf.InputList, listText, listError);
     if (listRead)
         inf.ListText = ListPaths(listText);
@@ -365,7 +364,7 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
     }
 
     if (inf.ListGiven && !listRead) {
-        error = Fmt("Could not open input list file \"%s\" for reading (%s)!", {inf.InputList, SystemMessage(listError)});
+        error = Fmt("Could not open input list file \"%s\" for reading (%s)!", {inf.InputList, listError});
         return false;
     }
 
@@ -496,44 +495,11 @@ std::vector<std::string> SplitLines(const std::string &text)
     return lines;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &text, int &error, std::size_t limit)
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &reason)
 {
-    error = 0;
-    text.clear();
-    // Opened without waiting: a FIFO would block the open until a writer
-    // came; it is refused right after.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
-        ::close(fd);
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (text.size() + static_cast<size_t>(got) > limit) {
-            error = EFBIG;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    if (error != 0)
-        text.clear();
-    return error == 0;
+    const qvread::Result read = qvread::ReadFile(path, text, {kMaxTextFile, kMaxTextLine});
+    reason = read.Reason();
+    return static_cast<bool>(read);
 }
 
 std::string FolderOf(const std::string &path)

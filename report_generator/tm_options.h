@@ -98,12 +98,13 @@ bool SaveWrittenFile(const std::string &path, const std::string &text, bool appe
 // Text file lines: line feeds end lines, a carriage return before one is
 // dropped, a last line without an end still counts.
 std::vector<std::string> SplitLines(const std::string &text);
-// The largest text file read whole: templates, scripts and lists have no
-// length of their own to check a file against.
+// The largest text file and line read: templates, scripts and lists have
+// no length of their own to check a file against.
 inline constexpr std::size_t kMaxTextFile = 16u << 20;
-// Reads a regular file of at most limit bytes; error is the system's error
-// number, kNotRegularFile, or EFBIG for a longer file.
-bool ReadWholeFile(const std::string &path, std::string &text, int &error, std::size_t limit = kMaxTextFile);
+inline constexpr std::size_t kMaxTextLine = 1u << 20;
+// Reads a regular file within those limits; else false with the reason
+// for people ("not a regular file", "longer than 16 MiB", ...).
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &reason);
 
 // Folder part of a path with its final separator ("" for a bare name).
 std::string FolderOf(const std::string &path);

@@ -4,6 +4,7 @@
 
 #include "ScanUtils.h"
 #include "SimpleCsv.h"
+#include "fileread.h"
 #include "filesave.h"
 
 #include <kestrel.h>
@@ -55,33 +56,18 @@ std::string ChangeExtension(const std::string &path, const std::string &extensio
     return folder + StemOf(NameOf(path)) + extension;
 }
 
+// Far above any stored scan: a few megabytes of samples at the most.
+constexpr size_t kMaxScanFile = size_t{256} << 20;
+
 // Copies the scan to its backup through the suite's save routine: a full
 // disk or any other failure leaves the previous backup as it was, never an
 // empty or cut one. The backup gets the scan's permissions.
 bool CopyToBackup(const std::string &scan, const std::string &backup)
 {
-    const int in = ::open(scan.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return false;
-    struct stat source;
-    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-        ::close(in);
-        return false;
-    }
+    struct stat source {};
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(in);
-            return false;
-        }
-    }
-    ::close(in);
+    if (::stat(scan.c_str(), &source) != 0 || !qvread::ReadFile(scan, bytes, {kMaxScanFile, 0}))
+        return false;
     qvsave::Options options;
     options.forceMode = static_cast<int>(source.st_mode & 0777);
     return static_cast<bool>(qvsave::Save(backup, bytes, options));
@@ -601,14 +587,13 @@ void TReportGenerator::WriteExpanded(std::string_view line, int scanIndex, std::
 std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
 {
     std::string found = ResolveReportFile(fileName, templateFolder_);
-    std::string text;
-    int error = 0;
+    std::string text, reason;
     if (!FileExists(found)) {
         ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_ + "\")");
         return {};
     }
-    if (!ReadWholeFile(found, text, error)) {
-        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " could not be read (" + SystemMessage(error) + ")!");
+    if (!ReadWholeFile(found, text, reason)) {
+        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " could not be read (" + reason + ")!");
         return {};
     }
     if (inf_.Verbose)

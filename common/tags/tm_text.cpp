@@ -128,8 +128,6 @@ void ErrorLine(std::string_view line)
 
 std::string SystemMessage(int error)
 {
-    if (error == kNotRegularFile)
-        return "not a regular file";
     return std::strerror(error);
 }
 

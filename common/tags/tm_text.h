@@ -49,11 +49,7 @@ inline const char *BoolText(bool value)
 // One line on the standard error (diagnostics end with a plain line feed).
 void ErrorLine(std::string_view line);
 
-// An error number of our own: a FIFO, a device or a folder where a file
-// to read was named (reading one would wait or run without end).
-inline constexpr int kNotRegularFile = -1;
-
-// The last system error as text (kNotRegularFile included).
+// The system's error as text.
 std::string SystemMessage(int error);
 
 }  // namespace tallyman

@@ -1,5 +1,6 @@
 #include "IniFiles.h"
 #include "filesave.h"
+#include "hostile_files.h"
 
 #include <cerrno>
 
@@ -78,17 +79,44 @@ TEST_F(IniFileTest, ReadsByTheProfileRules)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Missing"), QStringLiteral("Key"), QStringLiteral("dflt")), QStringLiteral("dflt"));
 }
 
-// A FIFO or a device named as the settings file reads as an empty file:
-// opening a FIFO would wait without end, /dev/zero would never end.
-TEST_F(IniFileTest, SpecialFilesReadAsEmpty)
+// What a settings file name may point at that cannot be read whole (a
+// device, a FIFO, a folder, a file far too long) reads as an empty file at
+// once, with the reason; and such a file is never rewritten, since the
+// rewrite would lose what it holds.
+TEST_F(IniFileTest, FilesNotReadWholeReadAsEmptyWithTheReasonAndStayAsTheyAre)
 {
-    const QString fifo = dir_.filePath(QStringLiteral("fifo.ini"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
-        const TIniFile ini(path);
-        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("Key"), QStringLiteral("dflt")),
-                  QStringLiteral("dflt"))
-            << path.toStdString();
+    for (const qvtest::HostileFile &file : qvtest::HostileFiles(QFile::encodeName(dir_.path()).toStdString())) {
+        SCOPED_TRACE(file.what);
+        const QString path = QFile::decodeName(file.path.c_str());
+        const QFileInfo before(path);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Section"), QStringLiteral("Key"), QStringLiteral("dflt")),
+                  QStringLiteral("dflt"));
+        EXPECT_TRUE(ini.ReadError().contains(QString::fromStdString(file.reason))) << ini.ReadError().toStdString();
+        EXPECT_TRUE(ini.ReadError().contains(path)) << ini.ReadError().toStdString();
+        EXPECT_FALSE(ini.WriteString(QStringLiteral("Section"), QStringLiteral("Key"), QStringLiteral("x")));
+        EXPECT_EQ(ini.LastError(), ini.ReadError());
+        const QFileInfo after(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
+    const TIniFile missing(dir_.filePath(QStringLiteral("none.ini")));
+    EXPECT_EQ(missing.ReadError(), QString());
+}
+
+// CR, LF and CR LF each end a line, as the file's writer used them.
+TEST_F(IniFileTest, EveryLineEndEndsALine)
+{
+    for (const QByteArray &end : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
+        SCOPED_TRACE(end.toHex().toStdString());
+        const TIniFile ini(Write("; comment" + end + "[Application]" + end + "PassGrade=2,5" + end + end + "[General]"
+                                 + end + "Key=general" + end + "Last=1"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("PassGrade"), QString()),
+                  QStringLiteral("2,5"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("General"), QStringLiteral("Key"), QString()),
+                  QStringLiteral("general"));
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("General"), QStringLiteral("Last"), 0), 1);
+        EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Application"), QStringLiteral("General")}));
     }
 }
 

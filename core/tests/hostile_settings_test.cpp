@@ -6,6 +6,7 @@
 // are not read.
 #include "core.h"
 #include "engine.h"
+#include "hostile_files.h"
 #include "scan_support.h"
 #include "settings_file.h"
 
@@ -151,17 +152,34 @@ TEST(HostileSettings, ExtremeLiveValuesNeitherOverflowNorAllocateWithoutBound)
 
 TEST(HostileSettings, OnlyRegularSettingsFilesOfBoundedSizeAreRead)
 {
-    const std::string fifo = (fs::path(::testing::TempDir()) / ("settings_fifo_" + std::to_string(getpid()))).string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string big = temp_file("big.ini", "[Version]\nfileformat=4\n" + std::string(2 << 20, ';') + "\n");
-    for (const std::string &path : {fifo, std::string("/dev/zero"), big}) {
+    const std::string folder = (fs::path(::testing::TempDir()) / ("settings_" + std::to_string(getpid()))).string();
+    fs::create_directories(folder);
+    for (const qvtest::HostileFile &file : qvtest::HostileFiles(folder, {size_t{1} << 20, size_t{64} << 10})) {
+        SCOPED_TRACE(file.what);
         decode_settings read = default_settings();
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(read_settings_file(path.c_str(), read), -1) << path;
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find(path + ": not read: "), std::string::npos);
+        EXPECT_EQ(read_settings_file(file.path.c_str(), read), -1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(file.path + ": not read: "), std::string::npos) << said;
+        EXPECT_NE(said.find(file.reason), std::string::npos) << said;
     }
-    std::remove(fifo.c_str());
-    std::remove(big.c_str());
+    fs::remove_all(folder);
+}
+
+// CR, LF and CR LF each end a line: a file saved with old Macintosh line
+// ends is not one long line that sets nothing.
+TEST(HostileSettings, EveryLineEndEndsALine)
+{
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+        const std::string path = temp_file("ends.ini", "; comment" + end + "[Version]" + end + "fileformat=4" + end
+                                                           + "[General]" + end + "minbars=7" + end + "nfilt=3");
+        decode_settings read = default_settings();
+        EXPECT_EQ(read_settings_file(path.c_str(), read), 0);
+        EXPECT_EQ(read.general.minbars, 7);
+        EXPECT_EQ(read.general.nfilt, 3);
+        std::remove(path.c_str());
+    }
 }
 
 // A failed allocation during a scan comes back as TESSERA_OUT_OF_MEMORY;

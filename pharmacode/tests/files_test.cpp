@@ -1,11 +1,13 @@
 // Settings, the product list and the ".bpc" scan file: what is written
 // reads back, defaults and overrides hold, values from a file that index
 // tables stay in range, and only a decoded code is ever saved.
+#include "hostile_files.h"
 #include "save_faults.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <kestrel.h>
 
@@ -120,6 +122,35 @@ TEST_F(ProductListTest, EditingLookupAndTheFile)
     EXPECT_TRUE(saved.readAll().startsWith("123=Aspirin 100 \xb5g\r\n"));
     again.Load(Path(QStringLiteral("missing.txt")));
     EXPECT_TRUE(again.Lines().isEmpty());
+}
+
+// The list's file is named by a setting: what is no regular file, or is far
+// too long, is refused at once with the reason, and is not written over.
+TEST_F(ProductListTest, AFileThatCannotBeReadIsRefusedAndNotWrittenOver)
+{
+    const QString folder = Path(QStringLiteral("hostile"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const qvtest::HostileFile &file :
+         qvtest::HostileFiles(QFile::encodeName(folder).toStdString(), {size_t{64} << 20, size_t{64} << 10})) {
+        SCOPED_TRACE(file.what);
+        const QString path = QFile::decodeName(file.path.c_str());
+        const QFileInfo before(path);
+        TProductList list;
+        QString error;
+        EXPECT_FALSE(list.Load(path, &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromStdString(file.reason))) << error.toStdString();
+        EXPECT_TRUE(list.Lines().isEmpty());
+        list.SetDescription(QStringLiteral("123"), QStringLiteral("Aspirin"));
+        EXPECT_FALSE(list.Save(path, &error));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
+    TProductList list;
+    QString error;
+    EXPECT_TRUE(list.Load(Path(QStringLiteral("missing.txt")), &error));
+    EXPECT_EQ(error, QString());
 }
 
 TEST(ValueRepeater, StepsFasterTheLongerItIsHeldAndStaysInRange)

@@ -1,5 +1,6 @@
 #include "CSVLookup.h"
 
+#include "BoundedRead.h"
 #include "CSVUtils.h"
 #include "IniFiles.h"
 #include "Win1252.h"
@@ -44,10 +45,10 @@ TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool names
 
 bool TCSVLookup::LoadFile()
 {
-    QFile file(Local(fileName_));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open file \"" + fileName_ + "\": " + file.errorString().toStdString());
-    const QByteArray content = file.readAll();
+    // A table of a million records stays far below the size.
+    QByteArray content;
+    if (const qvread::Result read = ReadBytes(Local(fileName_), content, {size_t{512} << 20, size_t{1} << 20}); !read)
+        throw std::runtime_error("Cannot read file \"" + fileName_ + "\": " + read.Reason());
     // A record ends at a line feed outside quotes (a carriage return before
     // it goes too), so that a quoted field may hold line breaks. A quote
     // left open to the end of the file ends at its own line's end instead:

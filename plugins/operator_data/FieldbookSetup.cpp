@@ -1,4 +1,5 @@
 #include "FieldbookSetup.h"
+#include "BoundedRead.h"
 
 #include "Win1252.h"
 #include "qmxkit_gui.h"
@@ -498,12 +499,12 @@ void TFieldbookSetupDlg::BLoadClick()
     const QString file = chooseTemplate();
     if (file.isEmpty())
         return;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        tell(QStringLiteral("Cannot load settings from \"%1\"").arg(file));
+    // A template is a line an item.
+    QByteArray text;
+    if (const qvread::Result read = ReadBytes(file, text, {size_t{16} << 20, size_t{1} << 20}); !read) {
+        tell(QStringLiteral("Cannot load settings from \"%1\": %2").arg(file, QString::fromLocal8Bit(read.Reason())));
         return;
     }
-    const QByteArray text = in.readAll();
     lastComboIndex_ = -1;
     setup_.ImportTemplate(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     Refresh();

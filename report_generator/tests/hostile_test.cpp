@@ -147,16 +147,20 @@ TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
 }
 
 // Templates, scripts and lists have no length of their own: one past the
-// bound is refused rather than read into memory whole.
+// bound, or a line past its bound, is refused rather than read into memory
+// whole.
 TEST(Hostile, OverlongTextFilesAreRefused)
 {
     Scratch s;
     s.fixture("ean.scn", "a.scn");
-    const std::string big(16u << 20 | 1, 'x');
-    s.write("big.txt", big);
-    const ChildRun run = Tally(s, {"-t", "big.txt", "a.scn"});
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "Could not open template file \"big.txt\" for reading (File too large)!\n");
+    s.write("big.txt", std::string(16u << 20 | 1, '\n'));
+    s.write("wide.txt", "%Code%\n" + std::string(1u << 20 | 1, 'x'));
+    const ChildRun big = Tally(s, {"-t", "big.txt", "a.scn"});
+    EXPECT_EQ(big.code, 2);
+    EXPECT_EQ(big.err, "Could not open template file \"big.txt\" for reading (longer than 16 MiB)!\n");
+    const ChildRun wide = Tally(s, {"-t", "wide.txt", "a.scn"});
+    EXPECT_EQ(wide.code, 2);
+    EXPECT_EQ(wide.err, "Could not open template file \"wide.txt\" for reading (line 2 is longer than 1 MiB)!\n");
 }
 
 // Cuts of every sample scan in one folder run with -k: each either fails

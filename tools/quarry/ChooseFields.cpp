@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -284,6 +285,10 @@ void TChooseFieldsDlg::TakeSettings()
         s.Custom = s.Enabled;
     s.UseFieldNames = UseFieldNames->isChecked();
     s.Delimiter = Delimiter->text().isEmpty() ? QStringLiteral(",") : Delimiter->text();
+    if (!UsableDelimiter(s.Delimiter)) {
+        s.Delimiter = QStringLiteral(",");
+        QMessageBox::warning(this, windowTitle(), RefusedDelimiterText());
+    }
     s.TemplateLineBreaks = TemplateLineBreaks->isChecked();
     for (int i = 0; i < PluginList->count(); ++i)
         s.Plugins.insert(PluginList->item(i)->text().toLower(), PluginList->item(i)->checkState() == Qt::Checked);

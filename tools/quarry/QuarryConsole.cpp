@@ -1,5 +1,6 @@
 #include "QuarryConsole.h"
 
+#include "BoundedRead.h"
 #include "CommandLineWords.h"
 #include "SafeSave.h"
 #include "Win1252.h"
@@ -37,22 +38,33 @@ QString ListedFileName(const QByteArray &line)
 
 } // namespace
 
-void TQuarryFileList::Load(const QString &listFile)
+bool TQuarryFileList::Load(const QString &listFile, QString *error)
 {
     files_.clear();
-    QFile in(listFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    for (QByteArray line : in.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    readError_.clear();
+    // A path a line: a hundred thousand scans stay far below the size.
+    QByteArray text;
+    const qvread::Result read = ReadBytes(listFile, text, {size_t{64} << 20, size_t{64} << 10});
+    if (!read && !MissingFile(read))
+        readError_ = QStringLiteral("The file list \"%1\" was not read: %2")
+                         .arg(listFile, QString::fromLocal8Bit(read.Reason()));
+    if (error)
+        *error = readError_;
+    for (const QByteArray &line : TextLines(text)) {
         if (!line.isEmpty())
             files_.append(ListedFileName(line));
     }
+    return readError_.isEmpty();
 }
 
 bool TQuarryFileList::Save(const QString &listFile, QString *error) const
 {
+    // What could not be read would be lost by the rewrite.
+    if (!readError_.isEmpty()) {
+        if (error)
+            *error = readError_ + QStringLiteral(", so it is not written");
+        return false;
+    }
     QByteArray text;
     for (const QString &file : files_)
         text += QFile::encodeName(file) + "\r\n";
@@ -186,4 +198,34 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
         }
     }
     return success;
+}
+
+bool DisplayAvailable(const QProcessEnvironment &environment)
+{
+    const auto named = [&](const char *variable) {
+        return !environment.value(QString::fromLatin1(variable)).isEmpty();
+    };
+    const QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM")).trimmed();
+    if (platforms.isEmpty())
+        return named("DISPLAY") || named("WAYLAND_DISPLAY");
+    for (const QString &entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString platform = entry.section(u':', 0, 0).trimmed().toLower();
+        if (platform == QLatin1String("xcb")) {
+            if (named("DISPLAY"))
+                return true;
+        } else if (platform.startsWith(QLatin1String("wayland"))) {
+            if (named("WAYLAND_DISPLAY"))
+                return true;
+        } else if (!platform.isEmpty() && platform != QLatin1String("offscreen")
+                   && !platform.startsWith(QLatin1String("minimal"))) {
+            // A frame buffer or a remote screen (eglfs, linuxfb, vnc) shows it.
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WindowAfterConsole(bool succeeded, bool displayAvailable)
+{
+    return !succeeded && displayAvailable;
 }

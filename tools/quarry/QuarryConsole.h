@@ -4,6 +4,7 @@
 
 #include "QuarryModule.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -21,13 +22,17 @@ public:
     void Clear() { files_.clear(); }
     void RemoveAt(qsizetype index);
     const QStringList &Files() const { return files_; }
-    void Load(const QString &listFile);
+    // False with *error (the file and the reason) when the file is there but
+    // was refused (not a regular file, far too long): the list starts empty
+    // and that file is never written over. A missing file is an empty list.
+    bool Load(const QString &listFile, QString *error = nullptr);
     // False with *error (the file and the reason) when the list could not be
     // written; then the file keeps what it held.
     bool Save(const QString &listFile, QString *error = nullptr) const;
 
 private:
     QStringList files_;
+    QString readError_;
 };
 
 // Where the console writes; the program gives its standard output and
@@ -51,3 +56,14 @@ extern const char *const kQuarryUsage;
 // parameters at all.
 bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
                           const TConsoleOutput &console);
+
+// Whether a window started now would be shown to someone: the platform
+// that QT_QPA_PLATFORM names ("offscreen" and "minimal" show nothing, "xcb"
+// needs DISPLAY, "wayland" WAYLAND_DISPLAY; one of a ";" list is enough),
+// else an X or Wayland display that the environment names.
+bool DisplayAvailable(const QProcessEnvironment &environment);
+
+// A failed console run leaves the terminal with its exit status 1 and goes
+// on in the window, where a display can show it: without one there is only
+// the status and the messages on the standard error.
+bool WindowAfterConsole(bool succeeded, bool displayAvailable);

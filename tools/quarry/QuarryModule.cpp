@@ -1,8 +1,9 @@
 #include "QuarryModule.h"
 
 #include "AppFolders.h"
-#include "CommaText.h"
+#include "BoundedRead.h"
 #include "CSVUtils.h"
+#include "CommaText.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
 #include "ScanUtils.h"
@@ -164,9 +165,23 @@ TQuarrySettings::TQuarrySettings()
     PluginFormat = DefaultPluginFormat(true, true, true);
 }
 
-void TQuarrySettings::Load(const QString &iniFile, const QString &userFolder)
+bool UsableDelimiter(const QString &delimiter)
 {
+    return !delimiter.contains(u'"') && !delimiter.contains(u'\r') && !delimiter.contains(u'\n')
+           && !delimiter.contains(QChar(0));
+}
+
+QString RefusedDelimiterText()
+{
+    return QStringLiteral("The delimiter cannot be a double quote, a line break or NUL: \",\" is used instead.");
+}
+
+QStringList TQuarrySettings::Load(const QString &iniFile, const QString &userFolder)
+{
+    QStringList messages;
     const TIniFile ini(iniFile);
+    if (!ini.ReadError().isEmpty())
+        messages.append(ini.ReadError());
     Presets = std::clamp(ini.ReadInteger(sSettings, QStringLiteral("Presets"), qpStandard), 0, 4);
     StoreDataPath = ini.ReadBool(sSettings, QStringLiteral("StoreDataPath"), true);
     UseFieldNames = ini.ReadBool(sSettings, QStringLiteral("UseFieldNames"), true);
@@ -174,6 +189,10 @@ void TQuarrySettings::Load(const QString &iniFile, const QString &userFolder)
     CodePrefix = ini.ReadString(sSettings, QStringLiteral("CodePrefix"), QStringLiteral(":"));
     FileNameList = ini.ReadString(sSettings, QStringLiteral("FileNameList"), userFolder + QStringLiteral("Quarry.txt"));
     Delimiter = ini.ReadString(sSettings, QStringLiteral("Delimiter"), QStringLiteral(","));
+    if (!UsableDelimiter(Delimiter)) {
+        Delimiter = QStringLiteral(",");
+        messages.append(RefusedDelimiterText());
+    }
     TemplateLineBreaks = ini.ReadBool(sSettings, QStringLiteral("TemplateLineBreaks"), true);
     for (int i = 0; i < kQuarryFieldCount; ++i) {
         Enabled[static_cast<size_t>(i)] = ini.ReadBool(sEnabled, Name(i), i < 14);
@@ -197,6 +216,7 @@ void TQuarrySettings::Load(const QString &iniFile, const QString &userFolder)
     AvailablePlugins.clear();
     for (const QString &key : ini.ReadSection(sAvailablePlugins))
         AddAvailablePlugin(key);
+    return messages;
 }
 
 bool TQuarrySettings::Save(const QString &iniFile, QString *error) const
@@ -801,9 +821,13 @@ TExportResult TQuarryDataModule::Export(const QString &csvFile, bool append, con
     QByteArray existing;
     const bool appending = append && QFileInfo(csvFile).isFile();
     if (appending) {
-        QFile in(csvFile);
-        if (in.open(QIODevice::ReadOnly))
-            existing = in.readAll();
+        // The file is written anew with its old bytes first: one that cannot
+        // be read whole is left as it is.
+        if (const qvread::Result read = ReadBytes(csvFile, existing, {size_t{256} << 20, size_t{1} << 20}); !read) {
+            reporter.Message(Format(QStringLiteral("Cannot append to \"%s\": %s"),
+                                    {csvFile, QString::fromLocal8Bit(read.Reason())}));
+            return result;
+        }
         QString text = Win1252ToString(existing);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         preview = text.split(u'\n');

@@ -46,6 +46,13 @@ QString CSVField(const QString &cell, QChar delimiter);
 // The fields joined by the delimiter, each as CSVField makes it.
 QString CSVJoin(const QStringList &values, QChar delimiter);
 
+// Whether the text can separate CSV fields: a quote would open a quoted
+// field, a line break would end the record, a NUL ends the text for many
+// readers, and each gives a table that reads back wrong.
+bool UsableDelimiter(const QString &delimiter);
+// The message for a refused delimiter, naming the one used instead.
+QString RefusedDelimiterText();
+
 // The chooser's settings (the program's settings file).
 struct TQuarrySettings {
     int Presets = qpStandard;
@@ -71,8 +78,9 @@ struct TQuarrySettings {
     QStringList AvailablePlugins;        // sorted, no duplicates (case ignored)
 
     TQuarrySettings();
-    // userFolder: where the default file list lies.
-    void Load(const QString &iniFile, const QString &userFolder);
+    // userFolder: where the default file list lies. Returns the messages to
+    // show: a settings file that could not be read, a delimiter refused.
+    QStringList Load(const QString &iniFile, const QString &userFolder);
     // False with *error (the file and the reason) when the file could not
     // be written; then it keeps what it held.
     bool Save(const QString &iniFile, QString *error = nullptr) const;

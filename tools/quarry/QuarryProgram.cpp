@@ -24,8 +24,7 @@ TQuarryProgram::TQuarryProgram() : SettingsFile(QuarrySettingsFile()), PluginFol
 
 QStringList TQuarryProgram::Start()
 {
-    QStringList messages;
-    Settings.Load(SettingsFile, UserSettingsFolder());
+    QStringList messages = Settings.Load(SettingsFile, UserSettingsFolder());
     // Plug-ins lie in the program folder.
     if (!QFileInfo(PluginFolder).isDir())
         messages.append(QStringLiteral("Can't find a suitable directory to search for installed plugins."));
@@ -35,7 +34,8 @@ QStringList TQuarryProgram::Start()
     // A Fieldbook that was never set up has no settings file: that is no
     // fault to report at every start, it only leaves no operator data.
     Module.LocateFieldbookFile();
-    List.Load(Settings.FileNameList);
+    if (QString error; !List.Load(Settings.FileNameList, &error))
+        messages.append(error);
     return messages;
 }
 

@@ -1,7 +1,8 @@
 // quarry: the scan file data extractor. With parameters it runs them as
 // console commands and ends: exit code 0 when every command succeeded,
-// 1 otherwise (the errors are on the standard error). Without parameters
-// it opens its window.
+// 1 otherwise (the errors are on the standard error), and then, where a
+// display can show it, the window opens apart from the terminal. Without
+// parameters it opens its window.
 #include "QuarryMain.h"
 #include "QuarryProgram.h"
 
@@ -15,9 +16,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,28 @@ void Write(std::FILE *file, const QString &text)
     std::fflush(file);
 }
 
+// The window goes on in a process of its own, apart from the terminal: the
+// shell has the console run's status at once, and closing the terminal
+// leaves the window open. The list and settings the run saved are what the
+// window reads. Between fork and exec the child makes only calls that are
+// safe there.
+void OpenWindowApart()
+{
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    if (::fork() != 0)
+        return;
+    ::setsid();
+    const int none = ::open("/dev/null", O_RDWR);
+    if (none >= 0) {
+        ::dup2(none, 0);
+        ::dup2(none, 1);
+        ::dup2(none, 2);
+    }
+    char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
+    ::execv(program.constData(), arguments);
+    ::_exit(127);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,6 +90,8 @@ int main(int argc, char *argv[])
         const bool saved = program.Finish(&errors);
         for (const QString &error : errors)
             console.Err(QStringLiteral("Error: ") + error + u'\n');
+        if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment())))
+            OpenWindowApart();
         return ok && saved ? 0 : 1;
     }
     QApplication application(argc, argv);

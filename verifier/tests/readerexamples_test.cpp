@@ -7,9 +7,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppFolders.h"
@@ -63,6 +65,7 @@ struct Shown {
     QString grade;
     std::map<std::string, QString> parameters;
     std::vector<TBarText> left, right;
+    std::vector<float> leftModules, rightModules;  // each kept scan's measured quiet zones
     QString text;
 };
 
@@ -108,6 +111,8 @@ Shown TenScans(const std::string &ini)
     for (int k = 0; k < store->count; ++k) {
         shown.left.push_back(ShowMargin(store->slots[k].elements->margins[0]));
         shown.right.push_back(ShowMargin(store->slots[k].elements->margins[1]));
+        shown.leftModules.push_back(store->slots[k].elements->margins[0].measured);
+        shown.rightModules.push_back(store->slots[k].elements->margins[1].measured);
     }
     shown.text = QString::fromLatin1(average.text->bytes, average.text->length);
     return shown;
@@ -257,6 +262,32 @@ TEST(DeskReader, FaultlessSymbolsGradeAWithBothQuietZonesWhole)
     };
     for (const char *ini : cases)
         ExpectShows(TenScans(ini), Parse("; Shows: grade A; faults: none."), DataOf(ini), ini);
+}
+
+// Quiet zones printed from 4 to 15 modules wide on either side of a Code
+// 128, each ended by a dark frame, scanned either way: a zone narrower than
+// the 10 modules required measures as printed on both sides; a wider one
+// measures as the required 10 (and a sample), since the analysis looks no
+// further than the required zone. No side loses part of a module.
+TEST(DeskReader, BothQuietZonesMeasureAsPrintedUpToTheRequiredWidth)
+{
+    constexpr int required = 10;
+    for (const char *direction : {"forward", "reverse"}) {
+        for (int width = 4; width <= 15; ++width) {
+            for (const auto &[left, right] : {std::pair{width, 11}, std::pair{11, width}}) {
+                const std::string ini =
+                    "[A]\nSymbology=Code128\nData=QELVAR-0042\nSurround=0.03\nDirection=" + std::string(direction)
+                    + "\nQuietLeft=" + std::to_string(left) + "\nQuietRight=" + std::to_string(right) + "\n";
+                const Shown shown = TenScans(ini);
+                ASSERT_EQ(shown.scans, 10) << ini;
+                for (size_t k = 0; k < shown.leftModules.size(); ++k) {
+                    SCOPED_TRACE(ini + "scan " + std::to_string(k));
+                    EXPECT_NEAR(shown.leftModules[k], std::min(left, required) + 0.05, 0.15);
+                    EXPECT_NEAR(shown.rightModules[k], std::min(right, required) + 0.05, 0.15);
+                }
+            }
+        }
+    }
 }
 
 TEST(ReaderExamples, EachShowsWhatItsCommentPromises)

@@ -1,11 +1,13 @@
 #include "calibration.h"
 
+#include "fileread.h"
 #include "filesave.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <string_view>
 
 namespace qv::reader {
 
@@ -58,14 +60,19 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
     return added.step == qvsave::Step::Create ? READER_ERR_CALIB_OPEN : READER_ERR_CALIB_WRITE;
 }
 
-std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial)
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial, std::string *problem)
 {
     if (path.empty())
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    // The log only grows, a line a calibration: years of them stay far
+    // below the size.
+    std::string text;
+    const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, size_t{64} << 10});
+    if (!read && problem && !(read.fault == qvread::Fault::Open && read.error == ENOENT))
+        *problem = "calibration log \"" + path + "\" not read: " + read.Reason();
     std::optional<Calibration> found;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string_view view : qvread::SplitLines(text)) {
+        const std::string line(view);
         unsigned s = 0, calmin = 0, calmax = 0, admin = 0, admax = 0;
         long lastcal = 0;
         if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal,

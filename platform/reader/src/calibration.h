@@ -31,8 +31,10 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
 // READER_ERR_CALIB_WRITE.
 int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line);
 
-// The newest calibration of a reader in the file, if any.
-std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial);
+// The newest calibration of a reader in the file, if any. A file that is
+// there but cannot be read (not a regular file, far too long) gives none,
+// with the reason in *problem when asked for; a missing file is no problem.
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial, std::string *problem = nullptr);
 
 }  // namespace qv::reader
 

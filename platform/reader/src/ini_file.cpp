@@ -1,9 +1,10 @@
 #include "ini_file.h"
 
+#include "fileread.h"
+
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <strings.h>
 
@@ -83,7 +84,8 @@ double IniSection::number(const std::string &key, double fallback) const
     const std::string t = trim(*v);
     char *end = nullptr;
     const double d = std::strtod(t.c_str(), &end);
-    if (*end != '\0')
+    // "nan" and "inf" pass every range check a caller makes with < and >.
+    if (*end != '\0' || !std::isfinite(d))
         throw std::invalid_argument("[" + name + "] " + key + ": not a number: \"" + *v + "\"");
     return d;
 }
@@ -91,10 +93,8 @@ double IniSection::number(const std::string &key, double fallback) const
 IniFile parse_ini(const std::string &text)
 {
     IniFile ini;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string t = trim(line);
+    for (const std::string_view line : qvread::SplitLines(text)) {
+        const std::string t = trim(std::string(line));
         if (t.empty() || t[0] == ';' || t[0] == '#')
             continue;
         if (t.front() == '[' && t.back() == ']') {
@@ -111,14 +111,12 @@ IniFile parse_ini(const std::string &text)
 
 IniFile read_ini_file(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        throw std::runtime_error("cannot open \"" + path + "\"");
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad())
-        throw std::runtime_error("cannot read \"" + path + "\"");
-    return parse_ini(s.str());
+    // A settings file is a few KiB.
+    std::string text;
+    const qvread::Result read = qvread::ReadFile(path, text, {size_t{1} << 20, size_t{64} << 10});
+    if (!read)
+        throw std::runtime_error("cannot read \"" + path + "\": " + read.Reason());
+    return parse_ini(text);
 }
 
 }  // namespace qv::reader

@@ -262,7 +262,12 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
                 return READER_ERR_CANCELLED;
         }
         // The newest calibration recorded for this reader wins over what it held.
-        if (auto c = find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber)) {
+        std::string problem;
+        const auto c =
+            find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber, &problem);
+        if (!problem.empty() && log_line(log, port->name + ": " + problem))
+            return READER_ERR_CANCELLED;
+        if (c) {
             session->stored.calmin = c->calmin;
             session->stored.calmax = c->calmax;
             session->stored.admin = c->admin;

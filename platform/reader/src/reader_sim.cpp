@@ -1,11 +1,11 @@
 // The test interface of the simulated reader.
 #include "reader_sim.h"
 
+#include "fileread.h"
 #include "scenarios.h"
 #include "sim_state.h"
 
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -77,13 +77,16 @@ Observed observed()
 
 std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot open replay file \"" + path + "\"");
+    // A line holds one scan of at most READER_MAX_SAMPLES values of up to
+    // four characters; a day of recorded scans stays far below the size.
+    std::string text;
+    const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, size_t{1} << 20});
+    if (!read)
+        throw std::runtime_error("cannot read replay file \"" + path + "\": " + read.Reason());
     std::vector<std::vector<uint8_t>> scans;
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    for (const std::string_view view : qvread::SplitLines(text)) {
+        std::string line(view);
         ++number;
         const size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#')
@@ -108,8 +111,6 @@ std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path)
         if (!scan.empty())
             scans.push_back(std::move(scan));
     }
-    if (in.bad())
-        throw std::runtime_error("cannot read replay file \"" + path + "\"");
     return scans;
 }
 

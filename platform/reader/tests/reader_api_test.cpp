@@ -1,6 +1,7 @@
 // The reader library's operations as the programs call them, on readers set
 // in code and on readers described in ini files.
 #include "calibration.h"
+#include "hostile_files.h"
 #include "reader.h"
 #include "reader_sim.h"
 #include "save_faults.h"
@@ -453,4 +454,33 @@ TEST(CalibrationLog, ALinkPlantedInTheSharedFolderIsNotFollowed)
     std::remove(bashrc.c_str());
     ::rmdir(shared);
     ::rmdir(home);
+}
+
+// The calibration log is named by the programs' settings: what is no
+// regular file, or is far too long, gives no calibration and a reason at
+// once; a missing log is simply no calibration yet. CR, LF and CR LF each
+// end a line.
+TEST(CalibrationLog, ALogThatCannotBeReadGivesNoCalibrationAndSaysWhy)
+{
+    char pattern[] = "/tmp/calibration-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    for (const qvtest::HostileFile &file : qvtest::HostileFiles(pattern, {size_t{256} << 20, size_t{64} << 10})) {
+        SCOPED_TRACE(file.what);
+        std::string problem;
+        EXPECT_FALSE(qv::reader::find_calibration(file.path, 0x2B07, &problem).has_value());
+        EXPECT_NE(problem.find(file.path), std::string::npos) << problem;
+        EXPECT_NE(problem.find(file.reason), std::string::npos) << problem;
+    }
+    std::string problem;
+    EXPECT_FALSE(qv::reader::find_calibration(std::string(pattern) + "/none.LOG", 0x2B07, &problem).has_value());
+    EXPECT_EQ(problem, "");
+    const std::string log = std::string(pattern) + "/Calibration.LOG";
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        qvtest::PutFile(log, std::string("2B07 lastcal=1 calmin=1 calmax=2 admin=0 admax=65535; old") + end
+                                 + "2B07 lastcal=2 calmin=100 calmax=60000 admin=0 admax=65535; new" + end);
+        const auto found = qv::reader::find_calibration(log, 0x2B07);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->calmin, 100);
+    }
+    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
 }

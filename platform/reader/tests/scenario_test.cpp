@@ -1,5 +1,6 @@
 // The simulated readers of each scenario, driven through the library as the
 // programs drive them, read back with decoders of the tests' own.
+#include "hostile_files.h"
 #include "reader.h"
 #include "reader_sim.h"
 #include "scan_reading.h"
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -313,6 +315,77 @@ TEST_F(Scenario, ReplayOfRecordedScans)
     EXPECT_EQ(activate("[R]\nScenario=replay\nReplayFile=" + (dir / "bad.txt").string() + "\n"),
               READER_ERR_SETTINGS);
     EXPECT_NE(g_log.back().find("300"), std::string::npos);
+}
+
+// The reader settings file and the replay file it names: what is no regular
+// file, or is far longer than any real one, is refused at once with the
+// reason in the log, never read without end.
+TEST_F(Scenario, FilesTheSettingsNameAreRefusedWhenNoRegularFileOrFarTooLong)
+{
+    const qvread::Limits replay{size_t{256} << 20, size_t{1} << 20}, settings{size_t{1} << 20, size_t{64} << 10};
+    struct Reader {
+        const char *what;
+        qvread::Limits limits;
+        std::function<int(const std::string &)> run;
+    };
+    const Reader readers[] = {
+        {"the replay file", replay,
+         [&](const std::string &path) { return activate("[R]\nScenario=replay\nReplayFile=" + path + "\n"); }},
+        {"the reader settings file", settings,
+         [&](const std::string &path) { return reader_enumerate(log_cb, enum_cb, path.c_str(), 0); }},
+    };
+    for (const Reader &reader : readers) {
+        const fs::path folder = dir / reader.what;
+        fs::create_directories(folder);
+        for (const qvtest::HostileFile &file : qvtest::HostileFiles(folder.string(), reader.limits)) {
+            SCOPED_TRACE(std::string(reader.what) + ": " + file.what);
+            g_log.clear();
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(reader.run(file.path), READER_ERR_SETTINGS);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            ASSERT_FALSE(g_log.empty());
+            EXPECT_NE(g_log.back().find(file.reason), std::string::npos) << g_log.back();
+            EXPECT_NE(g_log.back().find(file.path), std::string::npos) << g_log.back();
+        }
+    }
+}
+
+// Every number of the settings is refused when it is not one, NaN and the
+// infinities included (they pass any check made with < and >); and a file
+// with CR, LF or CR LF line ends reads the same.
+TEST_F(Scenario, SettingsRefuseNonNumbersAndReadEveryLineEnd)
+{
+    struct Case {
+        const char *key;
+        const char *value;
+    };
+    const Case refused[] = {
+        {"XDim", "nan"},    {"XDim", "inf"},  {"XDim", "-infinity"}, {"XDim", "0"},    {"XDim", "-5"},
+        {"XDim", "NAN(1)"}, {"Noise", "nan"}, {"QuietLeft", "inf"},  {"Dark", "-nan"}, {"BarGain", "1e999"},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        g_log.clear();
+        EXPECT_EQ(activate(std::string("[R]\nScenario=verifier\n") + c.key + "=" + c.value + "\n"),
+                  READER_ERR_SETTINGS);
+        ASSERT_FALSE(g_log.empty());
+        EXPECT_NE(g_log.back().find(c.key), std::string::npos) << g_log.back();
+        reader_stop();
+    }
+    for (const char *end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(end == std::string("\r") ? "CR" : end == std::string("\n") ? "LF" : "CR LF");
+        const std::string e = end;
+        g_scans.clear();
+        ASSERT_EQ(activate("; a comment" + e + "[R]" + e + "Scenario=verifier" + e + "Data=4006381333931" + e
+                           + "ScanInterval=0" + e + "SerialNumber=0x1234" + e),
+                  0);
+        const reader_record r = info();
+        EXPECT_EQ(r.SerialNumber, 0x1234);
+        ASSERT_EQ(reader_getscan(), 0);
+        ASSERT_EQ(g_scans.size(), 1u);
+        EXPECT_EQ(decode_ean13(crossings(reflectance(g_scans[0], r), (0.03 + 0.88) / 2)), "4006381333931");
+        reader_stop();
+    }
 }
 
 TEST_F(Scenario, CalibrationStatesTheProgramsCheck)

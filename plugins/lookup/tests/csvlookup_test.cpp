@@ -1,6 +1,7 @@
 // The CSV lookup: index order, duplicates, prefix and case, navigation,
 // appending and saving.
 #include "CSVLookup.h"
+#include "hostile_files.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,25 @@ TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)
     EXPECT_FALSE(csv.Search("x"));
     EXPECT_THROW(TCSVLookup(dir.filePath(QStringLiteral("missing.csv")).toStdString(), 0, true, "\"", ","),
                  std::runtime_error);
+}
+
+// The table's file is named by the settings: what is no regular file, or is
+// far too long, is refused at once with the reason.
+TEST(CSVLookup, AFileThatCannotBeReadIsRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    for (const qvtest::HostileFile &file :
+         qvtest::HostileFiles(QFile::encodeName(dir.path()).toStdString(), {size_t{512} << 20, size_t{1} << 20})) {
+        SCOPED_TRACE(file.what);
+        try {
+            TCSVLookup csv(file.path, 0, true, "\"", ",");
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error &e) {
+            const std::string said = e.what();
+            EXPECT_NE(said.find(file.path), std::string::npos) << said;
+            EXPECT_NE(said.find(file.reason), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(CSVLookup, FieldNamesFromTheSchemaFile)

@@ -1,7 +1,10 @@
 // The quarry program run as a console command: the options in their "/"
 // and "-" forms, glued and separate file names, the order of commands,
 // exit codes that tell whether everything worked, and no window after a
-// failure (a window would hold the child until the test's time-out).
+// failure without a display (a window would hold the child until the
+// test's time-out).
+#include "QuarryConsole.h"
+#include "hostile_files.h"
 #include "quarry_fixtures.h"
 #include "save_faults.h"
 
@@ -38,6 +41,8 @@ protected:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No display: a failed run then ends without its window.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), home_.Path(QString()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
         environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
@@ -250,4 +255,109 @@ TEST_F(Console, AccentedFoldersAndNamesStayInTheList)
     const Outcome old = Quarry({QStringLiteral("/w"), QStringLiteral("old.csv")});
     EXPECT_EQ(old.code, 0) << old.err.toStdString();
     EXPECT_EQ(CsvLines(QStringLiteral("old.csv")).size(), 2);
+}
+
+// The file list is a file a setting names: a device, a FIFO, a folder or a
+// file far too long is refused at once with the reason, the run fails, and
+// the named thing is left as it was (never replaced by a written list).
+TEST_F(Console, AFileListThatCannotBeReadIsRefusedAndLeftAsItIs)
+{
+    const QString folder = home_.Path(QStringLiteral("hostile"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini"));
+    for (const qvtest::HostileFile &file :
+         qvtest::HostileFiles(QFile::encodeName(folder).toStdString(), {size_t{64} << 20, size_t{64} << 10})) {
+        SCOPED_TRACE(file.what);
+        const QString path = QFile::decodeName(file.path.c_str());
+        home_.Write(ini, "[Settings]\nFileNameList=" + QFile::encodeName(path) + "\n");
+        const QFileInfo before(path);
+        const Outcome outcome = Quarry({QStringLiteral("-q"), QStringLiteral("ean.scn"), QStringLiteral("/wout.csv")});
+        EXPECT_EQ(outcome.code, 1) << "a run held up or ended by a signal gives -1";
+        EXPECT_TRUE(outcome.err.contains(QStringLiteral("The file list \"%1\" was not read: ").arg(path)))
+            << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.contains(QString::fromStdString(file.reason))) << outcome.err.toStdString();
+        const QFileInfo after(path);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
+}
+
+// A delimiter that would break the table (a double quote opens a quoted
+// field, a NUL ends the text for many readers) falls back to the comma,
+// and the run says so; any other delimiter is used as set.
+TEST_F(Console, ADelimiterThatWouldBreakTheCsvFallsBackToTheComma)
+{
+    struct Case {
+        QByteArray delimiter;
+        char used;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"\"", ',', true}, {QByteArray("\0", 1), ',', true}, {QByteArray("a\0", 2), ',', true}, {";", ';', false},
+        {"|", '|', false},
+    };
+    const QString ini = home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delimiter.toHex().toStdString());
+        home_.Write(ini, "[Settings]\nDelimiter=" + c.delimiter + "\n");
+        QFile::remove(Folder() + QStringLiteral("out.csv"));
+        const Outcome outcome = Quarry(
+            {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("/wout.csv")});
+        EXPECT_EQ(outcome.code, 0) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.contains(QStringLiteral("The delimiter cannot be a double quote, a line break or NUL")),
+                  c.refused)
+            << outcome.err.toStdString();
+        const QStringList lines = CsvLines(QStringLiteral("out.csv"));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(
+            lines[0].startsWith(QStringLiteral("Code") + QChar::fromLatin1(c.used) + QStringLiteral("Symbology")))
+            << lines[0].toStdString();
+    }
+    for (const QString &delimiter : {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral(",\r\n")})
+        EXPECT_FALSE(UsableDelimiter(delimiter));
+    EXPECT_TRUE(UsableDelimiter(QStringLiteral("|")));
+}
+
+// After a failed console run the window opens only where a display can show
+// it; a run that worked, or one without a display, ends with its status.
+TEST(ConsoleEnd, TheWindowFollowsAFailedRunOnlyWhereADisplayShowsIt)
+{
+    struct Case {
+        const char *platform, *display, *wayland;
+        bool available;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, ":0", nullptr, true},
+        {nullptr, "", "", false},
+        {nullptr, nullptr, "wayland-0", true},
+        {"offscreen", ":0", "wayland-0", false},
+        {"minimal", ":0", nullptr, false},
+        {"minimalegl", ":0", nullptr, false},
+        {"xcb", ":0", nullptr, true},
+        {"xcb", nullptr, "wayland-0", false},
+        {"XCB:nograb", ":1", nullptr, true},
+        {"wayland", ":0", nullptr, false},
+        {"wayland-egl", nullptr, "wayland-1", true},
+        {"wayland;xcb", ":0", nullptr, true},
+        {"offscreen;xcb", nullptr, nullptr, false},
+        {"eglfs", nullptr, nullptr, true},
+        {"vnc:size=800x600", nullptr, nullptr, true},
+        {"", ":0", nullptr, true},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        const auto put = [&](const char *name, const char *value) {
+            if (value)
+                environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        };
+        put("QT_QPA_PLATFORM", c.platform);
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
+        SCOPED_TRACE(environment.toStringList().join(u' ').toStdString());
+        const bool available = DisplayAvailable(environment);
+        EXPECT_EQ(available, c.available);
+        EXPECT_EQ(WindowAfterConsole(false, available), c.available);
+        EXPECT_FALSE(WindowAfterConsole(true, available));
+    }
 }

@@ -1,0 +1,52 @@
+// The one way the suite reads a whole file that a setting or an operator
+// names (settings files, lists, templates, replay files, lookup tables).
+// Such a name can point anywhere: a FIFO would hold the open or the read
+// until a writer came, /dev/zero never ends, a folder has no bytes. Only a
+// regular file is read, and only up to a size and a line length far above
+// any real file of its kind; anything else is refused with the reason, so
+// that the caller can say why instead of hanging or filling the memory.
+// Standard library and POSIX only, so that the core, the reader library,
+// tallyman and the Qt programs share it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvread {
+
+enum class Fault {
+    None,
+    Open,         // the file could not be opened (error: the errno)
+    NotRegular,   // a folder, a FIFO, a device or a socket
+    TooLarge,     // longer than Limits::maxBytes
+    LineTooLong,  // a line longer than Limits::maxLine
+    Read,         // a read failed (error: the errno)
+};
+
+struct Limits {
+    size_t maxBytes = size_t{16} << 20;
+    // 0: no line check (a binary file).
+    size_t maxLine = size_t{1} << 20;
+};
+
+struct Result {
+    Fault fault = Fault::None;
+    int error = 0;    // the errno for Fault::Open and Fault::Read
+    size_t line = 0;  // the 1-based number of the line for Fault::LineTooLong
+    Limits limits;
+    explicit operator bool() const { return fault == Fault::None; }
+    // The reason for people, e.g. "not a regular file", "longer than 16 MiB",
+    // "line 3 is longer than 1 MiB", "No such file or directory".
+    std::string Reason() const;
+};
+
+// Reads the whole of `path` into `content` (cleared on any failure).
+Result ReadFile(const std::string &path, std::string &content, const Limits &limits = {});
+
+// The lines of a text: a line ends at CR, LF or CR LF, whichever the file's
+// writer used; a last line without an end counts; no lines in an empty text.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+}  // namespace qvread
