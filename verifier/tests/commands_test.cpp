@@ -238,7 +238,7 @@ TEST_F(Commands, AFileFromTheCommandLineOrAHandOverIsSaved)
     Scan();
     Scan();
     const QString file = Path("handed.scn");
-    ASSERT_TRUE(SaveScan(Program(), file, false));
+    ASSERT_TRUE(SaveScan(Program(), file, false, TScanSave::Manual));
     verifier_scans::StopVerifier();
 
     for (const bool handedOver : {false, true}) {
