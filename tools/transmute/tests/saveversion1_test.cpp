@@ -99,16 +99,16 @@ void ExpectSameAsVersion1Holds(const TStoreValues &was, const TStoreValues &now)
     EXPECT_EQ(now.time, was.time);
     // The software version is a counted text of 30.
     EXPECT_EQ(now.note, was.note.substr(0, 30));
-    EXPECT_EQ(now.reader.SerialNumber, was.reader.SerialNumber);
-    EXPECT_EQ(now.reader.FirmwareVers, was.reader.FirmwareVers);
-    EXPECT_EQ(now.reader.Resolution, was.reader.Resolution);
-    EXPECT_EQ(now.reader.Wavelength, was.reader.Wavelength);
-    EXPECT_EQ(now.reader.SizeOfSample, was.reader.SizeOfSample);
-    EXPECT_EQ(now.reader.ReaderType, was.reader.ReaderType);
-    EXPECT_EQ(now.reader.calmin, was.reader.calmin);
-    EXPECT_EQ(now.reader.calmax, was.reader.calmax);
-    EXPECT_EQ(now.reader.admin, was.reader.admin);
-    EXPECT_EQ(now.reader.admax, was.reader.admax);
+    EXPECT_EQ(+now.reader.SerialNumber, +was.reader.SerialNumber);
+    EXPECT_EQ(+now.reader.FirmwareVers, +was.reader.FirmwareVers);
+    EXPECT_EQ(+now.reader.Resolution, +was.reader.Resolution);
+    EXPECT_EQ(+now.reader.Wavelength, +was.reader.Wavelength);
+    EXPECT_EQ(+now.reader.SizeOfSample, +was.reader.SizeOfSample);
+    EXPECT_EQ(+now.reader.ReaderType, +was.reader.ReaderType);
+    EXPECT_EQ(+now.reader.calmin, +was.reader.calmin);
+    EXPECT_EQ(+now.reader.calmax, +was.reader.calmax);
+    EXPECT_EQ(+now.reader.admin, +was.reader.admin);
+    EXPECT_EQ(+now.reader.admax, +was.reader.admax);
     ASSERT_EQ(now.slots.size(), was.slots.size());
     const double perMille =
         (was.reader.admax > was.reader.admin ? was.reader.admax - was.reader.admin : 65535) / 1000.0;
