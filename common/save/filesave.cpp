@@ -97,8 +97,10 @@ public:
                 failure = Failure(Step::Create, errno);
             return fd;
         }
-        // O_NONBLOCK: a planted FIFO must not hang the open.
-        const int fd = ::openat(fd_, base_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        // O_NONBLOCK: a planted FIFO must not hang the open. The truncation
+        // waits until the opened file has passed the checks.
+        const bool truncate = (flags & O_TRUNC) != 0;
+        const int fd = ::openat(fd_, base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             failure = errno == ELOOP ? Refused(Refusal::Link) : Failure(Step::Create, errno);
             return -1;
@@ -113,6 +115,8 @@ public:
         else if (!OwnedBySaver(st.st_uid))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            failure = Failure(Step::Create, errno);
+        else if (truncate && ::ftruncate(fd, 0) != 0)
             failure = Failure(Step::Create, errno);
         else
             return fd;
