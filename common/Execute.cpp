@@ -115,6 +115,11 @@ bool StartDetached(const QString &path, const QStringList &arguments, QString *w
         QProcess process;
         process.setProgram(file.absoluteFilePath());
         process.setArguments(arguments);
+        // The child may outlive the terminal it was started from: it reads
+        // and writes none.
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         if (process.startDetached())
             return true;
         reason = process.errorString();

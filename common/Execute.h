@@ -30,7 +30,8 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
 
 // Starts the program at path (an outside program the operator works in,
 // such as the decode settings editor) and returns at once: the child
-// outlives the call and is not waited for. False, with the reason in *why
+// outlives the call and is not waited for, and reads and writes no
+// terminal. False, with the reason in *why
 // when given, when path is no executable file or it could not be started.
 bool StartDetached(const QString &path, const QStringList &arguments, QString *why = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include "AppFolders.h"
 #include "DecodeSettingsFile.h"
+#include "Execute.h"
 #include "TextFormat.h"
 
 #include <kestrel.h>
@@ -20,7 +21,6 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -48,28 +48,6 @@ void Write(std::FILE *file, const QString &text)
     std::fflush(file);
 }
 
-// The window goes on in a process of its own, apart from the terminal: the
-// shell has the console run's status at once, and closing the terminal
-// leaves the window open. The list and settings the run saved are what the
-// window reads. Between fork and exec the child makes only calls that are
-// safe there.
-void OpenWindowApart()
-{
-    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
-    if (::fork() != 0)
-        return;
-    ::setsid();
-    const int none = ::open("/dev/null", O_RDWR);
-    if (none >= 0) {
-        ::dup2(none, 0);
-        ::dup2(none, 1);
-        ::dup2(none, 2);
-    }
-    char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
-    ::execv(program.constData(), arguments);
-    ::_exit(127);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -90,8 +68,11 @@ int main(int argc, char *argv[])
         const bool saved = program.Finish(&errors);
         for (const QString &error : errors)
             console.Err(QStringLiteral("Error: ") + error + u'\n');
+        // The window goes on in a process of its own, apart from the
+        // terminal: the shell has the console run's status at once, and the
+        // window reads the list and settings the run saved.
         if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment())))
-            OpenWindowApart();
+            StartDetached(QCoreApplication::applicationFilePath(), {});
         return ok && saved ? 0 : 1;
     }
     QApplication application(argc, argv);

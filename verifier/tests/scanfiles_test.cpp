@@ -632,7 +632,7 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
 // spells them.
 TEST_F(ScanFiles, AccentedFoldersAndNames)
 {
-    const QString folder = Path("") + QStringLiteral("Prüfé Łódź");
+    const QString folder = Path("") + QStringLiteral("/Prüfé Łódź");
     ASSERT_TRUE(QDir().mkpath(folder));
     ScanSet(1);
     const QString saved = folder + QStringLiteral("/été.scn");
