@@ -286,6 +286,48 @@ TEST_F(ContinuousScanUser, ResetReaderToAFastReaderBringsTheModeAtOnceAndNoChoic
     EXPECT_FALSE(TIniFile(settings).ValueExists(QStringLiteral("Command"), QStringLiteral("ContScan")));
 }
 
+// README's recipe word for word: the shipped example copied as Reader.ini,
+// Scenario=fast set in its [SIM1] section and nothing else changed, then
+// Reset Reader. The reader scans by itself, so a run starts and its result
+// comes with no key pressed.
+TEST_F(ContinuousScanUser, TheExampleFileWithAFastScenarioGivesAResultWithNoKeyPressed)
+{
+    ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier());
+    Answers answers;
+    SetScanPrompter(&answers);
+    TCommandForm &form = *Program().CommandForm;
+
+    QFile example(QStringLiteral(QV_SOURCE_DIR "/platform/reader/Reader.ini.example"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray ini = example.readAll();
+    const QByteArray section = "\n[SIM1]\n";
+    const qsizetype sim1 = ini.indexOf(section);
+    ASSERT_GE(sim1, 0);
+    const QByteArray desk = "\nScenario=verifier\n";
+    const qsizetype scenario = ini.indexOf(desk, sim1);
+    ASSERT_GE(scenario, 0) << "[SIM1] names its scenario";
+    ASSERT_EQ(ini.indexOf("\n[", sim1 + 1), -1) << "[SIM1] is the one live section";
+    ini.replace(scenario, desk.size(), "\nScenario=fast\n");
+    QFile reader(Program().Settings().ReaderSettingsFile());
+    ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+    reader.write(ini);
+    reader.close();
+
+    RunSeen run;
+    form.ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    form.ActResetReader->trigger();
+    ASSERT_TRUE(Program().Session().ContScanButtonDown);
+    EXPECT_TRUE(WaitFor([&run] { return run.seen; }, 10000)) << "the reader never scanned by itself";
+    ASSERT_TRUE(WaitFor(
+        [] { return simulated_reader::Count() >= 10 && !Program().ContinuousScanForm->ScanRunning(); }, 20000));
+    EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5901234123457");
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'\n').toStdString();
+    Program().ContinuousScanForm->RequestStop();
+    Program().ReaderInfoForm->Control().StopPolling();
+    Program().CommandForm->ActContScan->setChecked(false);
+    SetScanPrompter(nullptr);
+}
+
 // With "Retrigger" the next run would empty the store: a result nobody
 // saved is asked about first, as Clear asks, and No keeps it on show and
 // ends the repeat. Turning the mode off then leaves it too.
