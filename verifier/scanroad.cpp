@@ -331,10 +331,14 @@ const reader_record *DecodedCallback(scan_decode *decode)
             {static_cast<int>(session.ActiveReader.SerialNumber), static_cast<int>(store->reader->SerialNumber)}));
         form->SetStatusPanel(QStringLiteral("Serial numbers differ"));
         return nullptr;
-    case TScanAdmission::StoreFull:
-        ScanPrompter().Message(QStringLiteral("You must clear this scan before you can scan another code"));
+    case TScanAdmission::StoreFull: {
+        const QString refusal = QStringLiteral("You must clear this scan before you can scan another code");
+        form->SetInfoPanel(refusal);
+        if (session.TellFullSetRefusal(ScanAskedFor))
+            ScanPrompter().Message(refusal);
         form->SetStatusPanel(QStringLiteral("Max scans reached"));
         return nullptr;
+    }
     case TScanAdmission::ReplaceFullSet:
         // The new set takes the full one's place: scans nobody saved
         // (nor auto-saved) go only when the operator says so, as with Clear.

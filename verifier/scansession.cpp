@@ -87,6 +87,7 @@ void TScanSession::ReadStore()
     const polyscan *store = tessera_data();
     count_ = store ? store->count : 0;
     position_ = count_;
+    fullSetRefusalTold_ = false;
     currentFile_.clear();
     autoSavedFile_.clear();
     if (count_ == 0)
@@ -114,6 +115,13 @@ bool TScanSession::DeleteShownScan()
 void TScanSession::ClearStore()
 {
     tessera_clear();
+}
+
+bool TScanSession::TellFullSetRefusal(bool askedFor)
+{
+    const bool tell = askedFor || !fullSetRefusalTold_;
+    fullSetRefusalTold_ = true;
+    return tell;
 }
 
 void TScanSession::SetCurrentScanFile(const QString &file)

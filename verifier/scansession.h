@@ -118,6 +118,13 @@ public:
     bool DeleteShownScan();
     // Empties the store.
     void ClearStore();
+    // A full set refuses a scan: true when the operator is to be told so
+    // in a box. A scan the operator asked for is always answered; of those
+    // the reader makes by itself only the first for the set on show, so
+    // that a reader scanning on does not bring the box back after every OK
+    // (the status bar tells of the others). The store read anew is a new
+    // set.
+    bool TellFullSetRefusal(bool askedFor);
 
     // ---- where the scans are kept ----
     // The file the scans were loaded from or saved to.
@@ -227,6 +234,7 @@ private:
     QString currentFile_;
     QString autoSavedFile_;
     bool codeComplete_ = false;
+    bool fullSetRefusalTold_ = false;
     bool contScanChosen_ = false;
     int averageOver_ = 10;
     int averageOverRequest_ = 10;

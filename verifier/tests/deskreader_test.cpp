@@ -20,6 +20,7 @@
 
 #include "calibrate.h"
 #include "commandtable.h"
+#include "contscandisplay.h"
 #include "settings_fixture.h"
 #include "simulated_reader.h"
 #include "summary.h"
@@ -224,6 +225,40 @@ TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
     EXPECT_EQ(answerer.mostOpen, 1);
     // Scans that came meanwhile were dropped, and the status bar said so.
     EXPECT_TRUE(progress.contains(QStringLiteral("Scan dropped")));
+    Program().ReaderInfoForm->Control().StopPolling();
+    Program().CommandForm->PanelObserver = nullptr;
+}
+
+// Continuous scanning turned off while the fast reader scans on, with a
+// run's result on show: the first scan the full set refuses says so in a
+// box, and the passes of the symbol after its OK are dropped with the
+// status bar's note, not with a box each.
+TEST_F(DeskReader, AFullSetsRefusalIsSaidOnceWhileTheReaderScansOn)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=fast\n"));
+    ASSERT_TRUE(Program().Session().ContScanButtonDown);
+    QElapsedTimer waited;
+    waited.start();
+    while ((Count() < 10 || Program().ContinuousScanForm->ScanRunning()) && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    const int result = Count();
+    ASSERT_GE(result, 10) << "no run's result";
+    Program().CommandForm->ActContScan->trigger();
+    ASSERT_FALSE(Program().Session().ContScanButtonDown);
+
+    QStringList progress;
+    Program().CommandForm->PanelObserver = [&progress](int panel, const QString &text) {
+        if (panel == 2)
+            progress << text;
+    };
+    BoxAnswerer answerer(100);
+    // Twenty scans of the symbol and ten of paper come every 0.6 s or so:
+    // some five passes.
+    QTest::qWait(3500);
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("You must clear this scan before you can scan another code")});
+    EXPECT_GE(progress.count(QStringLiteral("Max scans reached")), 2) << progress.join(u'|').toStdString();
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    EXPECT_EQ(Count(), result);
     Program().ReaderInfoForm->Control().StopPolling();
     Program().CommandForm->PanelObserver = nullptr;
 }

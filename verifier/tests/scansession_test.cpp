@@ -210,3 +210,22 @@ TEST(ScanSession, FilesCodeAndSelectionAreToldOnce)
     EXPECT_EQ(session.ScanPosition(), 2);
     EXPECT_EQ(scans.count(), 1);
 }
+
+// A full set refuses the scans a reader makes by itself with one box; the
+// ones after it only in the status bar, until the set is another. A scan
+// the operator asked for always gets its answer.
+TEST(ScanSession, AFullSetsRefusalIsToldOnceUnlessTheScanWasAskedFor)
+{
+    qv_test::EnsureApplication("scansession_test");
+    TScanSession session;
+    EXPECT_TRUE(session.TellFullSetRefusal(false)) << "the first refusal";
+    EXPECT_FALSE(session.TellFullSetRefusal(false));
+    EXPECT_FALSE(session.TellFullSetRefusal(false));
+    EXPECT_TRUE(session.TellFullSetRefusal(true)) << "Get Scan";
+    EXPECT_FALSE(session.TellFullSetRefusal(false));
+
+    // Cleared, loaded, a scan deleted, a run's result: the store read anew.
+    session.ReadStore();
+    EXPECT_TRUE(session.TellFullSetRefusal(false));
+    EXPECT_FALSE(session.TellFullSetRefusal(false));
+}
