@@ -167,7 +167,9 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             TConsoleReporter reporter(console);
             QStringList preview;
             const TExportResult result = module.Export(file, append, list.Files(), reporter, preview);
-            if (verbose)
+            // A file that could not be written holds no records: the
+            // reason is on the standard error already.
+            if (verbose && result.Written)
                 console.Out(QStringLiteral("Exported ") + QString::number(result.Records - result.Failed)
                             + QStringLiteral(" records to ") + file + u'\n');
             if (result.Failed > 0) {
@@ -228,4 +230,28 @@ bool DisplayAvailable(const QProcessEnvironment &environment)
 bool WindowAfterConsole(bool succeeded, bool displayAvailable)
 {
     return !succeeded && displayAvailable;
+}
+
+const char *const kConsoleFailureVariable = "QV_QUARRY_CONSOLE_FAILURE";
+
+QString ConsoleFailureStatus(const QStringList &errors)
+{
+    QStringList lines;
+    for (const QString &text : errors)
+        for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts))
+            if (!line.trimmed().isEmpty())
+                lines.append(line.trimmed());
+    if (lines.isEmpty())
+        return QStringLiteral("The command line failed");
+    QString status = QStringLiteral("The command line failed: ") + lines.first();
+    if (lines.size() > 1)
+        status += QStringLiteral(" (and %1 more on the standard error)").arg(lines.size() - 1);
+    return status;
+}
+
+QString TakeConsoleFailureStatus()
+{
+    const QString status = qEnvironmentVariable(kConsoleFailureVariable);
+    qunsetenv(kConsoleFailureVariable);
+    return status;
 }

@@ -67,3 +67,14 @@ bool DisplayAvailable(const QProcessEnvironment &environment);
 // on in the window, where a display can show it: without one there is only
 // the status and the messages on the standard error.
 bool WindowAfterConsole(bool succeeded, bool displayAvailable);
+
+// The window after a failed console run is a process of its own: what went
+// wrong reaches its status bar through the environment variable named here.
+extern const char *const kConsoleFailureVariable;
+// The status bar's text for the errors the console run wrote (texts as
+// written, line ends included): the first error, and how many more the
+// standard error holds.
+QString ConsoleFailureStatus(const QStringList &errors);
+// The text a failed console run left for the window (empty: none), taken
+// out of the environment so that programs the window starts do not see it.
+QString TakeConsoleFailureStatus();

@@ -54,8 +54,13 @@ int main(int argc, char *argv[])
 {
     if (argc > 1) {
         QCoreApplication application(argc, argv);
+        QStringList errors;
         TConsoleOutput console{[](const QString &text) { Write(stdout, text); },
-                               [](const QString &text) { Write(stderr, text); }, isatty(fileno(stdout)) != 0};
+                               [&errors](const QString &text) {
+                                   errors.append(text);
+                                   Write(stderr, text);
+                               },
+                               isatty(fileno(stdout)) != 0};
         for (const QString &message : StartCore())
             console.Err(message + u'\n');
         TQuarryProgram program;
@@ -64,15 +69,18 @@ int main(int argc, char *argv[])
         QStringList parameters = QCoreApplication::arguments();
         parameters.removeFirst();
         const bool ok = RunQuarryCommandLine(parameters, program.Module, program.List, console);
-        QStringList errors;
-        const bool saved = program.Finish(&errors);
-        for (const QString &error : errors)
+        QStringList unsaved;
+        const bool saved = program.Finish(&unsaved);
+        for (const QString &error : unsaved)
             console.Err(QStringLiteral("Error: ") + error + u'\n');
         // The window goes on in a process of its own, apart from the
         // terminal: the shell has the console run's status at once, and the
-        // window reads the list and settings the run saved.
-        if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment())))
+        // window reads the list and settings the run saved, and shows what
+        // went wrong.
+        if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment()))) {
+            qputenv(kConsoleFailureVariable, ConsoleFailureStatus(errors).toUtf8());
             StartDetached(QCoreApplication::applicationFilePath(), {});
+        }
         return ok && saved ? 0 : 1;
     }
     QApplication application(argc, argv);
@@ -81,6 +89,8 @@ int main(int argc, char *argv[])
     TQuarryProgram program;
     const QStringList messages = program.Start();
     TQuarryMainForm form(program);
+    if (const QString failure = TakeConsoleFailureStatus(); !failure.isEmpty())
+        form.Status(failure);
     for (const QString &message : coreMessages + messages)
         QMessageBox::information(&form, form.windowTitle(), message);
     form.show();

@@ -159,6 +159,26 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 2);
 }
 
+// An export whose file cannot be written exported nothing: no "Exported"
+// line, the reason on the standard error, the status 1. A pattern that
+// matches no file is no failure.
+TEST_F(Console, AnExportThatCannotBeWrittenIsNotReportedAsDone)
+{
+    const Outcome outcome = Quarry({QStringLiteral("*.scn"), QStringLiteral("-w"), QStringLiteral("missing/out.csv")});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Imported 2 files."))) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("Exporting to CSV file: missing/out.csv")));
+    EXPECT_FALSE(outcome.out.contains(QStringLiteral("Exported"))) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Cannot write \"missing/out.csv\": No such file or directory")))
+        << outcome.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("missing")));
+
+    const Outcome none = Quarry({QStringLiteral("nothing*.scn"), QStringLiteral("-wout.csv")});
+    EXPECT_EQ(none.code, 0) << none.err.toStdString();
+    EXPECT_TRUE(none.out.contains(QStringLiteral("Imported 0 files.\n"))) << none.out.toStdString();
+    EXPECT_TRUE(none.out.contains(QStringLiteral("Exported 2 records to out.csv"))) << none.out.toStdString();
+}
+
 // A real full disk: quarry runs once on a private 1 MiB tmpfs, the disk is
 // filled to the brim, and a second run (which would rewrite the settings
 // and the longer file list) must leave both files as they were and fail,
@@ -360,4 +380,32 @@ TEST(ConsoleEnd, TheWindowFollowsAFailedRunOnlyWhereADisplayShowsIt)
         EXPECT_EQ(WindowAfterConsole(false, available), c.available);
         EXPECT_FALSE(WindowAfterConsole(true, available));
     }
+}
+
+// The window after a failed run is a process of its own: the first error
+// and the count of the others reach its status bar through the
+// environment, which it then clears for the programs it starts.
+TEST(ConsoleEnd, TheWindowAfterAFailedRunShowsWhatFailed)
+{
+    struct Case {
+        QStringList errors;
+        const char *status;
+    };
+    const Case cases[] = {
+        {{"Cannot write \"missing/out.csv\": No such file or directory\n"},
+         "The command line failed: Cannot write \"missing/out.csv\": No such file or directory"},
+        {{"Tessera.Load(a.scn, 0, 0x0) failed: -3\n", "Error: 1 of 3 files could not be exported\n"},
+         "The command line failed: Tessera.Load(a.scn, 0, 0x0) failed: -3 (and 1 more on the standard error)"},
+        {{"Unrecognised command-line switch: /x\n\n", "  \n"}, "The command line failed: Unrecognised command-line switch: /x"},
+        {{"one\ntwo\n", "three\n"}, "The command line failed: one (and 2 more on the standard error)"},
+        {{}, "The command line failed"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ConsoleFailureStatus(c.errors), QString::fromLatin1(c.status)) << c.errors.join(u'|').toStdString();
+
+    const QString status = ConsoleFailureStatus({QStringLiteral("Cannot write \"caf\u00e9/out.csv\": No such file or directory\n")});
+    qputenv(kConsoleFailureVariable, status.toUtf8());
+    EXPECT_EQ(TakeConsoleFailureStatus(), status);
+    EXPECT_FALSE(qEnvironmentVariableIsSet(kConsoleFailureVariable));
+    EXPECT_EQ(TakeConsoleFailureStatus(), QString());
 }
