@@ -41,6 +41,19 @@ QString ExceptionText(const std::exception &e)
     return Win1252ToString(e.what());
 }
 
+// The message handler a document's start holds Qt's warnings back from.
+QtMessageHandler heldBackFrom = nullptr;
+
+void HoldBackPainterStart(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QPainter::begin")))
+        return;
+    if (heldBackFrom)
+        heldBackFrom(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+}
+
 void RunPainter(const std::function<void(QPainter &, QPrinter &)> &painter, QPainter &canvas, QPrinter &printer)
 {
     if (painter)
@@ -60,8 +73,7 @@ void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
 {
     const TPrintPainters &painters = PrintPainters();
     QPainter canvas;
-    if (!canvas.begin(&printer))
-        throw std::runtime_error("The printer could not start the document");
+    BeginPrinterDocument(canvas, printer);
     if (settings.PrintReport) {
         RunPainter(painters.StandardReport, canvas, printer);
         if (settings.PrintProfile || settings.PrintDimensional)
@@ -185,6 +197,26 @@ QPrinter &VerifierPrinter()
     return *printer;
 }
 
+const char *const kNoPrinterText =
+    "No printer is set up: README.md, \"Running the verifier\", shows how to set one up in CUPS (lpadmin)";
+
+bool PrinterMissing(const QPrinter &printer)
+{
+    return printer.printerName().isEmpty() && printer.outputFileName().isEmpty();
+}
+
+void BeginPrinterDocument(QPainter &painter, QPrinter &printer)
+{
+    if (PrinterMissing(printer))
+        throw std::runtime_error(kNoPrinterText);
+    heldBackFrom = qInstallMessageHandler(HoldBackPainterStart);
+    const bool begun = painter.begin(&printer);
+    qInstallMessageHandler(heldBackFrom);
+    heldBackFrom = nullptr;
+    if (!begun)
+        throw std::runtime_error("The printer could not start the document");
+}
+
 QString PrintJobTitle()
 {
     const polyscan *store = tessera_data();
@@ -198,7 +230,13 @@ bool PrintScanDocuments(TVerifierServices &services)
     QPrinter &printer = VerifierPrinter();
     printer.setDocName(PrintJobTitle());
     bool printed = true;
-    if (AnyPageKind(settings)) {
+    const bool traditional = settings.PrintTraditional && PrintPainters().TraditionalReport;
+    // Said once for all the documents that go to the printer.
+    if ((AnyPageKind(settings) || traditional) && PrinterMissing(printer)) {
+        ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") +
+                               QStringLiteral(":") + u'\n' + QString::fromLatin1(kNoPrinterText));
+        printed = false;
+    } else if (AnyPageKind(settings)) {
         try {
             PrintPages(printer, settings);
         } catch (const std::exception &e) {
@@ -207,7 +245,7 @@ bool PrintScanDocuments(TVerifierServices &services)
             printed = false;
         }
     }
-    if (settings.PrintTraditional && PrintPainters().TraditionalReport)
+    if (traditional && !PrinterMissing(printer))
         PrintPainters().TraditionalReport(printer);
     if (settings.CustomReport && !PrintCustomReport(services))
         printed = false;

@@ -41,6 +41,17 @@ QPrinter &VerifierPrinter();
 // "Barcode Verification Report - " and view 0's visible text.
 QString PrintJobTitle();
 
+// Nothing to print on: no printer is set up (Qt then falls back to a PDF
+// document) and no file was chosen to print to.
+bool PrinterMissing(const QPrinter &printer);
+// What the operator is told then: that no printer is set up, and where
+// README shows how to set one up.
+extern const char *const kNoPrinterText;
+// Begins a document on the printer, or throws what keeps it from starting
+// (kNoPrinterText without a printer). Qt's own warning of a start that
+// failed is held back: the operator is told in the verifier's words.
+void BeginPrinterDocument(QPainter &painter, QPrinter &printer);
+
 // The printer dialog of the Print command: true when the operator prints.
 using TPrinterDialogStep = std::function<bool(QPrinter &)>;
 // The printer setup dialog; it may throw to report a failure.

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Colors.h"
+#include "printing.h"
 #include "settings.h"
 #include "summaryrules.h"
 #include "viewprinting.h"
@@ -230,8 +231,7 @@ void TTraditionalAnalysisForm::keyPressEvent(QKeyEvent *event)
 void PrintTextLines(QPrinter &printer, const QStringList &lines)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw std::runtime_error("The printer could not start the document");
+    BeginPrinterDocument(painter, printer);
     QFont font(QStringLiteral("Courier New"), 10);
     font.setStyleHint(QFont::TypeWriter);
     painter.setFont(font);

@@ -4,7 +4,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <stdexcept>
+#include <exception>
 
 #include "printing.h"
 #include "scanprompter.h"
@@ -12,8 +12,7 @@
 void PrintPaintedDocument(QPrinter &printer, const std::function<void(QPainter &, QPrinter &)> &draw)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw std::runtime_error("The printer could not start the document");
+    BeginPrinterDocument(painter, printer);
     draw(painter, printer);
 }
 

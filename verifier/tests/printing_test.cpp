@@ -30,6 +30,7 @@
 #include "printing.h"
 #include "scanroad_fixture.h"
 #include "textfile.h"
+#include "viewprinting.h"
 #include "verifier_program.h"
 
 namespace {
@@ -329,16 +330,64 @@ TEST_F(Printing, AFailingPageIsReportedAndTheRestStillPrints)
     EXPECT_EQ(Lines(LpLog()).size(), 1);
 }
 
+// Qt's warnings while it lives, in place of the terminal.
+class QtWarnings {
+public:
+    QtWarnings() : previous_(qInstallMessageHandler(Record)) { Seen().clear(); }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList &Seen()
+    {
+        static QStringList seen;
+        return seen;
+    }
+
+private:
+    static void Record(QtMsgType, const QMessageLogContext &, const QString &text) { Seen() << text; }
+    QtMessageHandler previous_;
+};
+
 TEST_F(Printing, APrinterThatCannotStartIsReported)
 {
     ScanEan();
     // The PDF's folder does not exist: the document cannot begin.
     Program().Settings().PrintReport = true;
     Program().Settings().PrintTraditional = true;
+    const QtWarnings warnings;
     Program().CommandForm->PrintScan();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Sorry, an error occurred whilst trying to print:\n")));
     EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
+    // The operator was told in the verifier's words; Qt's are held back.
+    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty()) << warnings.Seen().join(u'|').toStdString();
+}
+
+// No printer set up (Qt's printer then has neither a printer nor a file to
+// print to): one message says so, and where README shows the set-up, for
+// the pages and the traditional report together; nothing is drawn, and no
+// warning of Qt's reaches the terminal.
+TEST_F(Printing, NoPrinterSetUpIsToldOnceWithWhereToSetOneUp)
+{
+    ScanEan();
+    TVerifierSettings &settings = Program().Settings();
+    settings.PrintReport = settings.PrintDimensional = settings.PrintTraditional = true;
+    VerifierPrinter().setOutputFileName(QString());
+    ASSERT_TRUE(VerifierPrinter().printerName().isEmpty());
+    const QtWarnings warnings;
+    EXPECT_FALSE(Program().CommandForm->PrintScan());
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("Sorry, an error occurred whilst trying to print:\nNo printer is set up: "
+                                         "README.md, \"Running the verifier\", shows how to set one up in CUPS (lpadmin)")});
+    EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty()) << warnings.Seen().join(u'|').toStdString();
+
+    // A view's Print button, after its printer dialog, says the same.
+    QString thrown;
+    try {
+        PrintPaintedDocument(VerifierPrinter(), [](QPainter &, QPrinter &) {});
+    } catch (const std::runtime_error &e) {
+        thrown = QString::fromLatin1(e.what());
+    }
+    EXPECT_EQ(thrown, QString::fromLatin1(kNoPrinterText));
 }
 
 // The Print command: only with scans, the printer dialog first when a page

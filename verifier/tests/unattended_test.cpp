@@ -66,7 +66,8 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
          {scan, "/P"},
          "[Plugins]\nFieldbook=1\n",
          false,
-         "Sorry, an error occurred whilst trying to print:\nThe printer could not start the document"},
+         "Sorry, an error occurred whilst trying to print:\nNo printer is set up: README.md, \"Running the verifier\", "
+         "shows how to set one up in CUPS (lpadmin)"},
         {"print settings first", {"/P", scan}, "[Plugins]\nFieldbook=1\n", false, "Sorry, an error occurred"},
         {"nothing chosen to print", {scan, "/P"}, "[Preferences]\nPrintReport=0\n", true, ""},
         {"no such file", {Path("missing.scn"), "/P"}, "", false, "could not be found"},
@@ -77,7 +78,22 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
         EXPECT_EQ(run.exitCode == 0, c.printed) << c.name << ": " << run.exitCode;
         EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.told))) << c.name << ": " << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains(QStringLiteral("Reader"))) << c.name << ": no reader for a print";
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("QPainter"))) << c.name << ": " << run.errors.toStdString();
     }
+}
+
+// The message without a printer sends the operator to README: the section
+// it names is there, and says how a printer is set up.
+TEST(UnattendedReadme, TheSectionTheNoPrinterMessageNamesSaysHowToSetOneUp)
+{
+    QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("\n## Running the verifier\n"));
+    ASSERT_GE(section, 0);
+    const qsizetype next = text.indexOf(QStringLiteral("\n## "), section + 1);
+    const QString body = text.mid(section, next < 0 ? -1 : next - section);
+    EXPECT_TRUE(body.contains(QStringLiteral("lpadmin"))) << body.toStdString();
 }
 
 }  // namespace
