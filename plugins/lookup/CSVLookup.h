@@ -12,8 +12,9 @@
 
 class TCSVLookup {
 public:
-    // Loads the file; a missing or unreadable file throws std::runtime_error
-    // naming it. An empty file is an empty table.
+    // Loads the file (a path in the file system's encoding, as every path
+    // of the lookup plug-ins: PathQ); a missing or unreadable file throws
+    // std::runtime_error naming it. An empty file is an empty table.
     TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord, const std::string &quote,
                const std::string &delimiter);
 

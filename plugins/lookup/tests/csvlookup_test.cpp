@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <string>
@@ -207,6 +209,46 @@ TEST(CSVLookup, PlainFilesAndStrayQuotesReadAndWriteAsBefore)
     TCSVLookup unquoted(path, 0, true, "", ",");
     EXPECT_THROW(unquoted.AppendRecord({"D4\r\nlabel", "x"}), std::runtime_error);
     EXPECT_EQ(unquoted.LineCount(), 7);
+}
+
+// A table in a folder with accented letters: found, written and its schema
+// kept there, and its messages name the folder as the operator sees it.
+TEST(CSVLookup, ATableInAnAccentedFolderIsReadAndWritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("tables \u00e9"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/caf\u00e9.csv");
+    const std::string path = QFile::encodeName(file).toStdString();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kItems);
+    }
+    {
+        TCSVLookup csv(path, 0, true, "\"", ",");
+        ASSERT_TRUE(csv.Search("A1"));
+        EXPECT_EQ(csv.GetFieldValue(1), "first");
+        ASSERT_TRUE(csv.AppendRecord({"C3", "third"}));
+        csv.SaveFile();
+        csv.SetFieldName(1, "label");
+        EXPECT_TRUE(csv.SaveSchema());
+    }
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/caf\u00e9.sch")).isFile());
+    TCSVLookup reread(path, 0, false, "\"", ",");
+    EXPECT_EQ(reread.FieldNames(), (std::vector<std::string>{"code", "label"}));
+    ASSERT_TRUE(reread.Search("C3"));
+    EXPECT_EQ(reread.GetFieldValue(1), "third");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+
+    TCSVLookup unquoted(path, 0, true, "", ",");
+    try {
+        unquoted.AppendRecord({"D4", "a\nb"});
+        ADD_FAILURE() << "stored";
+    } catch (const std::runtime_error &e) {
+        // The message is a plug-in text: Windows-1252.
+        EXPECT_NE(std::string(e.what()).find("tables \xE9/caf\xE9.csv"), std::string::npos) << e.what();
+    }
 }
 
 TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)
