@@ -306,11 +306,17 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
             return false;
     }
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
+    // Without a quote character such a value would be read back as more
+    // records or more fields than were stored.
     if (q.empty())
-        for (const std::string &value : values)
-            if (value.find_first_of("\r\n") != std::string::npos)
-                throw std::runtime_error("A value holding a line break cannot be stored in \"" + PathText(fileName_)
-                                         + "\" without a quote character");
+        for (const std::string &value : values) {
+            const char *what = value.find_first_of("\r\n") != std::string::npos ? "a line break"
+                               : !d.empty() && value.find_first_of(d) != std::string::npos ? "the delimiter"
+                                                                                           : nullptr;
+            if (what)
+                throw std::runtime_error(std::string("A value holding ") + what + " cannot be stored in \""
+                                         + PathText(fileName_) + "\" without a quote character");
+        }
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)

@@ -39,7 +39,8 @@ public:
     // return or a line feed.
     std::string QuoteField(const std::string &value) const;
     // False when the key is in the index already; throws std::runtime_error
-    // for a value with a line break when there is no quote character.
+    // for a value with a line break or the delimiter when there is no quote
+    // character.
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();
