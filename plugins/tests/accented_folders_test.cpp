@@ -42,7 +42,7 @@ struct Row {
     int result;
     std::string description;
     std::string output;     // exact, or the beginning with `prefixOnly`
-    bool prefixOnly = false;
+    bool prefixOnly;
 };
 
 TEST(PluginsInAccentedFolders, EveryPluginReadsItsSettingsAndItsDataFile)
@@ -63,7 +63,7 @@ TEST(PluginsInAccentedFolders, EveryPluginReadsItsSettingsAndItsDataFile)
     const QString bestBefore = QDate::currentDate().addDays(40).toString(QStringLiteral("yyMMdd"));
     std::vector<Row> rows = {
         {"lookup", QStringLiteral("lookup.ini"), lookupIni, QStringLiteral("caf\u00e9 items.csv"), items, 4, "AB%_1", 1,
-         "Lookup", "Odd code \xE9t\xE9"},
+         "Lookup", "Odd code \xE9t\xE9", false},
         {"Fenwick", QStringLiteral("Fenwick.ini"),
          QStringLiteral("[Fenwick]\r\nFilename=") + tables
              + QStringLiteral("/d\u00e9lais.csv\r\n[ResFields]\r\nResult1=1\r\nResult2=1\r\n"),
@@ -72,18 +72,19 @@ TEST(PluginsInAccentedFolders, EveryPluginReadsItsSettingsAndItsDataFile)
         {"Fieldbook", QStringLiteral("Fieldbook.ini"),
          QStringLiteral("[GeneralInfo]\r\nDescription=Contr\u00f4le\r\n[CheckBoxes]\r\nA=Label applied\r\n"
                         "[DefaultChecked]\r\nA=1\r\n[DesiredState]\r\nA=1\r\n"),
-         {}, {}, 4, "ABC", 1, "Contr\xF4le", "A=1"},
+         {}, {}, 4, "ABC", 1, "Contr\xF4le", "A=1", false},
         // Fanout configures the lookup from the same folder.
         {"Fanout", QStringLiteral("Fanout.ini"),
          QStringLiteral("[plugins]\r\nlookup=1\r\n[logic]\r\nexe=0\r\n[misc]\r\ndesc=Fan \u00e9\r\n"), {}, {}, 4, "AB%_1",
-         1, "Fan \xE9", "Lookup: Odd code \xE9t\xE9"},
+         1, "Fan \xE9", "Lookup: Odd code \xE9t\xE9", false},
     };
     // The check plug-ins have no settings: the first case of each that
     // answers.
     for (const auto &table : checkcases::all_tables())
         for (const auto &c : table.cases)
             if (c.result != 0) {
-                rows.push_back({table.plugin, {}, {}, {}, {}, c.symbology, c.data, c.result, c.description, c.output});
+                rows.push_back(
+                    {table.plugin, {}, {}, {}, {}, c.symbology, c.data, c.result, c.description, c.output, false});
                 break;
             }
 
