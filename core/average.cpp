@@ -49,8 +49,10 @@ float *grade_fields(profile_grades &g) { return &g.rmin; }
 constexpr int GRADE_COUNT = 8;
 
 // Traditional measures over the views of the first view's symbology that
-// hold character values (and whose widths are comparable).
-void combine_traditional(traditional_params &out, const scan_analysis *const *views, int n, const bool *measured)
+// hold character values or are marked decoded (and whose widths are
+// comparable).
+void combine_traditional(traditional_params &out, const scan_analysis *const *views, int n, const bool *measured,
+                         const bool *decoded)
 {
     double gain = 0, ratio = 0, module_width = 0, pcs = 0, x = 0;
     float min_pcs = 1.0f;
@@ -58,7 +60,8 @@ void combine_traditional(traditional_params &out, const scan_analysis *const *vi
     const int symbology = n > 0 ? *views[0]->symbology : NOSYMB;
     for (int i = 0; i < n; ++i) {
         const scan_analysis &v = *views[i];
-        if (*v.symbology != symbology || v.chars->length <= 0 || (measured && !measured[i]))
+        if (*v.symbology != symbology || (v.chars->length <= 0 && !(decoded && decoded[i]))
+            || (measured && !measured[i]))
             continue;
         const traditional_params &t = *v.traditional;
         gain += t.bar_gain;
@@ -134,7 +137,8 @@ bool same_main_symbol(const int_array &a, const int_array &b)
 
 }  // namespace
 
-void combine_group(scan_analysis *view, const scan_analysis *const *views, int n, const bool *measured)
+void combine_group(scan_analysis *view, const scan_analysis *const *views, int n, const bool *measured,
+                   const bool *decoded)
 {
     if (n <= 0)
         return;
@@ -166,17 +170,19 @@ void combine_group(scan_analysis *view, const scan_analysis *const *views, int n
         *l[k] = static_cast<uint16_t>(levels[k] / n);
     for (int k = 0; k < 8; ++k)
         *f[k] = static_cast<float>(floats[k] / n);
-    combine_traditional(*view->traditional, views, n, measured);
+    combine_traditional(*view->traditional, views, n, measured, decoded);
 }
 
 void combine_chosen(scan_analysis *view, const int *chosen, const scan_analysis *group_views, int groups,
-                    const bool *measured)
+                    const bool *measured, const bool *decoded)
 {
     std::vector<const scan_analysis *> views;
     std::unique_ptr<bool[]> flags(new bool[static_cast<size_t>(std::max(groups, 1))]);
+    std::unique_ptr<bool[]> decodes(new bool[static_cast<size_t>(std::max(groups, 1))]);
     for (int g = 0; g < groups; ++g)
         if (chosen[g]) {
             flags[views.size()] = measured ? measured[g] : true;
+            decodes[views.size()] = decoded ? decoded[g] : false;
             views.push_back(&group_views[g]);
         }
     if (views.empty())
@@ -201,7 +207,7 @@ void combine_chosen(scan_analysis *view, const int *chosen, const scan_analysis 
     }
     *view->grades = worst;
     *view->decodability = p;
-    combine_traditional(*view->traditional, views.data(), static_cast<int>(views.size()), flags.get());
+    combine_traditional(*view->traditional, views.data(), static_cast<int>(views.size()), flags.get(), decodes.get());
 
     // Groups that disagree with a mandatory check character cannot pass.
     if (views.size() > 1) {
@@ -304,6 +310,12 @@ int average_store(polyscan *store, int combine)
     std::unique_ptr<bool[]> measured(new bool[static_cast<size_t>(count)]);
     for (int i = 0; i < count; ++i)
         measured[i] = slots[i].view->sample_size == view0.sample_size;
+    // A good scan with a text but no character values comes from a file
+    // that keeps none (a converted version-1 scan): it decoded, and its
+    // measures count. A decoder leaves no good scan without its values.
+    std::unique_ptr<bool[]> decoded(new bool[static_cast<size_t>(count)]);
+    for (int i = 0; i < count; ++i)
+        decoded[i] = is_good(slots[i]) && slots[i].decode->text.length > 0;
 
     // Grouping by what the scans decoded.
     int bad = 0;
@@ -345,18 +357,24 @@ int average_store(polyscan *store, int combine)
 
     std::vector<int> counts(static_cast<size_t>(groups));
     std::unique_ptr<bool[]> group_measured(new bool[static_cast<size_t>(groups)]);
+    // A group's view holds its first scan's decode.
+    std::unique_ptr<bool[]> group_decoded(new bool[static_cast<size_t>(groups)]);
     for (int g = 0; g < groups; ++g) {
         const std::vector<int> &m = members[static_cast<size_t>(g)];
         std::vector<const scan_analysis *> views;
         std::unique_ptr<bool[]> flags(new bool[m.size()]);
+        std::unique_ptr<bool[]> decodes(new bool[m.size()]);
         group_measured[g] = false;
+        group_decoded[g] = decoded[m.front()];
         for (size_t k = 0; k < m.size(); ++k) {
             views.push_back(&analysed_views[static_cast<size_t>(m[k])]);
             flags[k] = measured[m[k]];
+            decodes[k] = decoded[m[k]];
             group_measured[g] = group_measured[g] || flags[k];
         }
         if (combine)
-            combine_group(&store->views[g + 1], views.data(), static_cast<int>(views.size()), flags.get());
+            combine_group(&store->views[g + 1], views.data(), static_cast<int>(views.size()), flags.get(),
+                          decodes.get());
         counts[static_cast<size_t>(g)] = is_good(slots[m.back()]) ? static_cast<int>(m.size()) : 0;
     }
 
@@ -446,7 +464,7 @@ int average_store(polyscan *store, int combine)
             std::vector<const scan_analysis *> views;
             for (int g = 0; g < groups; ++g)
                 views.push_back(&store->views[g + 1]);
-            combine_group(&view0, views.data(), groups, group_measured.get());
+            combine_group(&view0, views.data(), groups, group_measured.get(), group_decoded.get());
             pdf417_correct_scans(store->pdf417, view0.chars->tag2, slots, count);
             grade_pdf417(store->pdf417);
             lower_to_pdf417_grades(grades, *store->pdf417);
@@ -454,14 +472,17 @@ int average_store(polyscan *store, int combine)
             if (*view0.symbology == SYMB_EAN) {
                 std::vector<const scan_analysis *> views;
                 std::unique_ptr<bool[]> flags(new bool[static_cast<size_t>(count)]);
+                std::unique_ptr<bool[]> decodes(new bool[static_cast<size_t>(count)]);
                 for (int i = 0; i < count; ++i)
                     if (chosen[static_cast<size_t>(group_of[static_cast<size_t>(i)])]) {
                         flags[views.size()] = measured[i];
+                        decodes[views.size()] = decoded[i];
                         views.push_back(slots[i].view);
                     }
-                combine_group(&view0, views.data(), static_cast<int>(views.size()), flags.get());
+                combine_group(&view0, views.data(), static_cast<int>(views.size()), flags.get(), decodes.get());
             } else {
-                combine_chosen(&view0, chosen.data(), &store->views[1], groups, group_measured.get());
+                combine_chosen(&view0, chosen.data(), &store->views[1], groups, group_measured.get(),
+                               group_decoded.get());
             }
             if (in_chosen < count) {
                 const float m = static_cast<float>(in_chosen) / static_cast<float>(count);

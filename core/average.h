@@ -27,14 +27,16 @@ int average_scans(polyscan *store) noexcept;
 // traditional measures over the views of the first view's symbology that
 // hold character values. measured, when given, leaves out of the
 // traditional means the views whose flag is false (scans taken at another
-// sample size, whose widths are in other units).
-void combine_group(scan_analysis *view, const scan_analysis *const *views, int n,
-                   const bool *measured = nullptr);
+// sample size, whose widths are in other units). decoded, when given,
+// marks views that decoded although they hold no character values (scans
+// of a file that keeps none): their measures count too.
+void combine_group(scan_analysis *view, const scan_analysis *const *views, int n, const bool *measured = nullptr,
+                   const bool *decoded = nullptr);
 
 // The worst case over the chosen groups' views into view (view 0, whose
 // check results it reads).
 void combine_chosen(scan_analysis *view, const int *chosen, const scan_analysis *group_views, int groups,
-                    const bool *measured = nullptr);
+                    const bool *measured = nullptr, const bool *decoded = nullptr);
 
 // The EAN/UPC reference scan (slot index); marks the groups that make up
 // the symbol. *penalised receives the slot whose decode and scan grades

@@ -4,6 +4,7 @@
 #include "IniFiles.h"
 #include "MainFormRules.h"
 #include "SelectDir.h"
+#include "SettingsPath.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -457,6 +458,16 @@ std::optional<TJobOptions> TJobOptForm::Collect(QString *error) const
     o.Line1Act = Line1Act->currentIndex();
     o.Line2Def = Line2Def->currentIndex();
     o.Line2Act = Line2Act->currentIndex();
+    // A chosen folder or file that the settings file would store with "?"
+    // in it would send the jobs elsewhere after a restart.
+    const std::pair<QString, QString> chosen[] = {
+        {QStringLiteral("Job folder"), o.JobPathDef ? QString() : o.JobPath},
+        {QStringLiteral("Database file"), o.DefDB ? QString() : o.DBFileName}};
+    for (const auto &[what, path] : chosen)
+        if (const QString refused = PathNotStorableMessage(what, path); !refused.isEmpty()) {
+            *error = refused;
+            return std::nullopt;
+        }
     return o;
 }
 

@@ -28,10 +28,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "Colors.h"
 #include "Execute.h"
 #include "IniFiles.h"
 #include "SelectDir.h"
+#include "SettingsPath.h"
 #include "TextFormat.h"
 #include "helprouting.h"
 #include "pluginhost.h"
@@ -1210,6 +1213,18 @@ bool TConfigureDlg::ApplyOk()
         Stay(pgAdvanced, EPassword);
         return false;
     }
+    // Verifier.ini would store such a path with "?" in it, and the scans
+    // would be saved elsewhere after a restart.
+    const std::tuple<QLineEdit *, TPage, QString> paths[] = {
+        {EAutoSaveDir, pgLogging, QStringLiteral("Auto Save Scan File")},
+        {ECsvFile, pgLogging, QStringLiteral("CSV file")},
+        {ECalibFile, pgCalibration, QStringLiteral("Calibration File")}};
+    for (const auto &[edit, page, what] : paths)
+        if (const QString refused = PathNotStorableMessage(what, edit->text()); !refused.isEmpty()) {
+            Prompt().Message(refused);
+            Stay(page, edit);
+            return false;
+        }
     const QString calibFolder = QFileInfo(ECalibFile->text()).absolutePath();
     if (!ECalibFile->text().isEmpty() && !EnsureFolder(calibFolder, QStringLiteral("Calibration File"), Prompt())) {
         Stay(pgCalibration, ECalibFile);

@@ -247,7 +247,8 @@ void AddSetTags(TTagResultArray &t, const polyscan *store, bool gs1)
     t.AddTag("GradeISO", Fmt("%.1f/%.2d/%s", {grades.scan_grade, apertureNumber, WavelengthText(reader.Wavelength)}),
              false);
     t.AddTag("SerialNumber", Fmt("%.4x", {static_cast<unsigned>(reader.SerialNumber)}), false);
-    t.AddTag("LastCalISO", LocalDateIso(reader.lastcal), false);
+    // -1: never calibrated, or a file that does not tell (not 1970).
+    t.AddTag("LastCalISO", reader.lastcal == -1 ? std::string() : LocalDateIso(reader.lastcal), false);
     t.AddTag("Aperture", std::to_string(aperture), false);
     t.AddTag("ApertureRefNum", Fmt("%.2d", {apertureNumber}), false);
     t.AddTag("Wavelength", ToBytes(WavelengthText(reader.Wavelength)), false);

@@ -216,6 +216,30 @@ TEST_F(Averaging, ScanAtAnotherSampleSizeKeepsItAndStaysOutOfTheMeans)
     EXPECT_EQ(grades0().scan_grade, 4);
 }
 
+// Scans of a file that keeps no character values (converted version-1
+// scans) decoded all the same: a good one with its text counts in the
+// traditional means; a failed decode that left a text does not.
+TEST_F(Averaging, GoodScansWithoutCharacterValuesKeepTheirMeasures)
+{
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed);
+        SetUp();
+        add(SYMB_C128, {}, "ABC-123");
+        scan_slot &second = add(SYMB_C128, {}, "ABC-123", 4, failed ? DECODE_ERR_DECODE_FAILED : 0);
+        second.view->traditional->x_dimension = 300;
+        second.view->traditional->pcs = 0.9f;
+        tessera_average(store.get());
+        EXPECT_FLOAT_EQ(view0().traditional->x_dimension, failed ? 100 : 200);
+        EXPECT_FLOAT_EQ(view0().traditional->pcs, failed ? 0.8f : 0.85f);
+        EXPECT_FLOAT_EQ(view0().traditional->bar_gain, 0.1f);
+    }
+    // Without a text either, a scan holds no decode to measure.
+    SetUp();
+    add(SYMB_C128, {}, "");
+    tessera_average(store.get());
+    EXPECT_FLOAT_EQ(view0().traditional->x_dimension, 0);
+}
+
 // Averaging keeps no state: averaging again, as after every deletion or
 // load, leaves the same store.
 TEST_F(Averaging, AveragingAgainChangesNothing)

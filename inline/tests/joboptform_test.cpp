@@ -4,6 +4,7 @@
 #include "MainFormRules.h"
 
 #include "IniFiles.h"
+#include "SettingsPath.h"
 #include "qt_test_app.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,42 @@ TEST(JobOptForm, EveryNumberEditMustHoldAnInteger)
     EXPECT_EQ(form.Result().RepeatCount, 3);
     EXPECT_EQ(form.Result().ScanningEnv, 2);
     EXPECT_FLOAT_EQ(form.Result().PassGrade, 3.5f);
+}
+
+// A job folder or database file chosen where the settings file cannot keep
+// its name is refused with the shared message; one it can keep passes.
+TEST(JobOptForm, AChosenPathTheSettingsFileCannotKeepIsRefused)
+{
+    struct Case {
+        bool folder;  // else the database file
+        QString path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("/srv/\u0141\u00f3d\u017a jobs/"), true},
+        {true, QStringLiteral("/srv/jobs \u00e9t\u00e9/"), false},
+        {false, QStringLiteral("/srv/\u0141\u00f3d\u017a/inline.sqlite3"), true},
+        {false, QStringLiteral("/srv/caf\u00e9/inline.sqlite3"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TJobOptions o;
+        o.JobPathDef = !c.folder;
+        o.JobPath = c.folder ? c.path : QStringLiteral("/jobs/");
+        o.Duplicate = false;
+        o.DefDB = c.folder;
+        o.DBFileName = c.folder ? QStringLiteral("/jobs/Database/inline.sqlite3") : c.path;
+        TJobOptForm form(o, {}, {}, false, true, QStringLiteral("/jobs/"));
+        QStringList messages;
+        form.OnMessage = [&](const QString &m) { messages += m; };
+        form.accept();
+        EXPECT_EQ(form.result(), c.refused ? QDialog::Rejected : QDialog::Accepted);
+        if (c.refused)
+            EXPECT_EQ(messages, QStringList{PathNotStorableMessage(
+                                    c.folder ? QStringLiteral("Job folder") : QStringLiteral("Database file"), c.path)});
+        else
+            EXPECT_EQ(c.folder ? form.Result().JobPath : form.Result().DBFileName, c.path);
+    }
 }
 
 TEST(JobOptForm, OkWritesTheFileAndTheMainWindowTakesTheNewPlugins)

@@ -3,6 +3,7 @@
 #include "BoundedRead.h"
 #include "CSVUtils.h"
 #include "IniFiles.h"
+#include "LookupSettings.h"
 #include "Win1252.h"
 #include "filesave.h"
 
@@ -30,7 +31,7 @@ const std::array<unsigned char, 256> &UpperTable()
 
 QString Local(const std::string &path)
 {
-    return QString::fromStdString(path);
+    return PathQ(path);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ bool TCSVLookup::LoadFile()
     // A table of a million records stays far below the size.
     QByteArray content;
     if (const qvread::Result read = ReadBytes(Local(fileName_), content, {size_t{512} << 20, size_t{1} << 20}); !read)
-        throw std::runtime_error("Cannot read file \"" + fileName_ + "\": " + read.Reason());
+        throw std::runtime_error("Cannot read file \"" + PathText(fileName_) + "\": " + read.Reason());
     // A record ends at a line feed outside quotes (a carriage return before
     // it goes too), so that a quoted field may hold line breaks. A quote
     // left open to the end of the file ends at its own line's end instead:
@@ -94,7 +95,7 @@ int TCSVLookup::SplitRecord(std::vector<std::string> &list, const std::string &l
 std::string TCSVLookup::SchemaFileName() const
 {
     const QFileInfo info(Local(fileName_));
-    return (info.path() + u'/' + info.completeBaseName() + QStringLiteral(".sch")).toStdString();
+    return PathBytes(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".sch"));
 }
 
 void TCSVLookup::LoadFieldNames(bool namesInFirstRecord)
@@ -305,11 +306,17 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
             return false;
     }
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
+    // Without a quote character such a value would be read back as more
+    // records or more fields than were stored.
     if (q.empty())
-        for (const std::string &value : values)
-            if (value.find_first_of("\r\n") != std::string::npos)
-                throw std::runtime_error("A value holding a line break cannot be stored in \"" + fileName_
-                                         + "\" without a quote character");
+        for (const std::string &value : values) {
+            const char *what = value.find_first_of("\r\n") != std::string::npos ? "a line break"
+                               : !d.empty() && value.find_first_of(d) != std::string::npos ? "the delimiter"
+                                                                                           : nullptr;
+            if (what)
+                throw std::runtime_error(std::string("A value holding ") + what + " cannot be stored in \""
+                                         + PathText(fileName_) + "\" without a quote character");
+        }
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
@@ -353,9 +360,9 @@ void TCSVLookup::SaveFile() const
         pieces.push_back(l);
         pieces.push_back("\r\n");
     }
-    const qvsave::Result saved = qvsave::Save(QFile::encodeName(Local(fileName_)).toStdString(), pieces);
+    const qvsave::Result saved = qvsave::Save(fileName_, pieces);
     if (!saved)
-        throw std::runtime_error("Cannot write file \"" + fileName_ + "\": " + saved.Reason());
+        throw std::runtime_error("Cannot write file \"" + PathText(fileName_) + "\": " + saved.Reason());
 }
 
 std::string TCSVLookup::GetStatusText() const

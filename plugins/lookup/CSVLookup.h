@@ -12,8 +12,9 @@
 
 class TCSVLookup {
 public:
-    // Loads the file; a missing or unreadable file throws std::runtime_error
-    // naming it. An empty file is an empty table.
+    // Loads the file (a path in the file system's encoding, as every path
+    // of the lookup plug-ins: PathQ); a missing or unreadable file throws
+    // std::runtime_error naming it. An empty file is an empty table.
     TCSVLookup(const std::string &fileName, int lookupColumn, bool namesInFirstRecord, const std::string &quote,
                const std::string &delimiter);
 
@@ -38,7 +39,8 @@ public:
     // return or a line feed.
     std::string QuoteField(const std::string &value) const;
     // False when the key is in the index already; throws std::runtime_error
-    // for a value with a line break when there is no quote character.
+    // for a value with a line break or the delimiter when there is no quote
+    // character.
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();

@@ -5,6 +5,7 @@
 #include "DateTexts.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
+#include "SettingsPath.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -120,9 +121,9 @@ int TFenwick::Configure(int action, const std::string &settingsFile)
 void TFenwick::LoadSettings(const std::string &settingsFile)
 {
     settingsFile_ = settingsFile;
-    const TIniFile ini(ToQ(settingsFile));
+    const TIniFile ini(PathQ(settingsFile));
     TFenwickSettings s;
-    s.Filename = ReadText(ini, kFenwick, "Filename", s.Filename);
+    s.Filename = PathBytes(ini.ReadString(kFenwick, QStringLiteral("Filename"), QString()));
     s.FieldNamesInFirstRecord = ini.ReadBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
     s.IndexField = std::max(0, ini.ReadInteger(kFenwick, QStringLiteral("IndexField"), 0));
     s.Description = ReadText(ini, kFenwick, "Description", s.Description);
@@ -142,7 +143,7 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     table_.reset();
     ticked_.clear();
     status_.clear();
-    if (!settings_.Filename.empty() && QFileInfo(ToQ(settings_.Filename)).isFile()) {
+    if (!settings_.Filename.empty() && QFileInfo(PathQ(settings_.Filename)).isFile()) {
         OpenTable(false);
         for (size_t i = 0; i < ticked_.size(); ++i)
             ticked_[i] = ini.ReadBool(kResFields, QStringLiteral("Result%1").arg(i), i == 1);
@@ -154,10 +155,10 @@ void TFenwick::SaveSettings() const
     // A window shown before the host configured the plug-in has no file.
     if (settingsFile_.empty())
         return;
-    TIniFile ini(ToQ(settingsFile_));
+    TIniFile ini(PathQ(settingsFile_));
     ini.BeginUpdate();
     const TFenwickSettings &s = settings_;
-    WriteText(ini, kFenwick, "Filename", s.Filename);
+    ini.WriteString(kFenwick, QStringLiteral("Filename"), PathQ(s.Filename));
     ini.WriteBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), s.FieldNamesInFirstRecord);
     ini.WriteInteger(kFenwick, QStringLiteral("IndexField"), s.IndexField);
     WriteText(ini, kFenwick, "Description", s.Description);
@@ -183,7 +184,7 @@ void TFenwick::SaveSettings() const
 void TFenwick::ResetSettings()
 {
     {
-        TIniFile ini(ToQ(settingsFile_));
+        TIniFile ini(PathQ(settingsFile_));
         ini.EraseSection(kFenwick);
         ini.EraseSection(kResFields);
         ini.EraseSection(kSettings);
@@ -228,19 +229,23 @@ void TFenwick::OpenTable(bool tickDefaults)
         ticked_.resize(count, false);
 }
 
-void TFenwick::LoadDataFile(const std::string &fileName)
+QString TFenwick::LoadDataFile(const std::string &fileName)
 {
+    if (const QString refused = PathNotStorableMessage(QStringLiteral("Text/CSV file"), PathQ(fileName));
+        !refused.isEmpty())
+        return refused;
     settings_.Filename = fileName;
     OpenTable(true);
     if (!table_)
-        return;
+        return {};
     if (table_->FieldCount() < 3) {
-        Notify("Not enough columns in file \"" + fileName
+        Notify("Not enough columns in file \"" + PathText(fileName)
                + "\": at least 3 required for GTIN, description, and date cutoff days");
-        return;
+        return {};
     }
     ticked_[1] = true;
     ticked_.back() = true;
+    return {};
 }
 
 void TFenwick::RebuildIndex()
@@ -395,7 +400,7 @@ std::string TFenwick::DescriptionText() const
 {
     std::string description = settings_.Description;
     if (settings_.IncludeFilename)
-        description += " " + FromQ(QFileInfo(ToQ(settings_.Filename)).fileName());
+        description += " " + FromQ(QFileInfo(PathQ(settings_.Filename)).fileName());
     return description;
 }
 
@@ -484,7 +489,7 @@ TFenwickView TFenwick::View() const
             v.indexKeys.push_back(table_->IndexKeyAt(p));
         v.indexPos = table_->IndexPos();
         v.line = table_->Line();
-        v.fileName = s.Filename;
+        v.fileName = PathText(s.Filename);
     }
     v.useIndexOrder = useIndexOrder_;
     for (size_t i = 0; i < FenwickDateAIs().size(); ++i)

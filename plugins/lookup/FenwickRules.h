@@ -12,6 +12,8 @@
 #include "FormatOptions.h"
 #include "qmxkit.h"
 
+#include <QString>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +34,7 @@ std::string FenwickDateAIItem(int index);
 
 struct TFenwickSettings {
     // [Fenwick]
-    std::string Filename;
+    std::string Filename;  // a path (PathQ)
     bool FieldNamesInFirstRecord = false;
     int IndexField = 0;
     std::string Description = "Delivery Date";
@@ -113,8 +115,10 @@ public:
     };
     Lookup LookupKey(const std::string &key);
 
-    // "Load Text/CSV File".
-    void LoadDataFile(const std::string &fileName);
+    // "Load Text/CSV File" (fileName: a path, PathQ). The text for the
+    // operator when the path cannot be kept in the settings file (nothing
+    // changes then), else empty.
+    QString LoadDataFile(const std::string &fileName);
     void SetLookupField(int field);
     void SetFromFirstRecord(bool on);
     void SetTicked(int field, bool on);

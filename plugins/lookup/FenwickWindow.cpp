@@ -317,8 +317,12 @@ void TDisplayDateForm::LoadFileClick()
     const QString file = QFileDialog::getOpenFileName(
         this, QString(), QString(),
         QStringLiteral("Text files (*.txt);;CSV Files (*.csv);;All files (*)"));
-    if (!file.isEmpty())
-        Edit([&] { plugin_.LoadDataFile(FromQ(file)); });
+    if (file.isEmpty())
+        return;
+    QString refused;
+    Edit([&] { refused = plugin_.LoadDataFile(PathBytes(file)); });
+    if (!refused.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Delivery Date"), refused);
 }
 
 void TDisplayDateForm::RenameField(int row)

@@ -34,21 +34,29 @@ TLookupPlugin::TLookupPlugin() : facade_(settings_), prompts_(std::make_unique<L
 
 // A settings file written by hand keeps the mode it was given until the
 // plug-in saves it; meanwhile other users can read the password in it.
+QString TLookupPlugin::PasswordWarning() const
+{
+    if (settingsFile_.empty() || !HoldsPassword(ToQ(settings_.ConnectionStr)))
+        return {};
+    struct stat st;
+    if (::stat(settingsFile_.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return {};
+    return QStringLiteral("Lookup: warning: the settings file \"%1\" holds a database password and other users can "
+                          "read it (mode %2); it is made readable by its owner only at the next save of the settings")
+        .arg(PathQ(settingsFile_))
+        .arg(static_cast<unsigned>(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
 void TLookupPlugin::WarnIfPasswordReadable(const std::string &file)
 {
-    if (warnedFiles_.count(file) || !HoldsPassword(ToQ(settings_.ConnectionStr)))
+    if (warnedFiles_.count(file))
         return;
-    struct stat st;
-    if (::stat(QFile::encodeName(ToQ(file)).constData(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0)
+    const QString warning = PasswordWarning();
+    if (warning.isEmpty())
         return;
     warnedFiles_.insert(file);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     if (log)
-        log("Lookup: warning: the settings file \"" + file
-            + "\" holds a database password and other users can read "
-              "it (mode "
-            + mode + "); it is made readable by its owner only at the next save of the settings");
+        log(warning.toStdString());
 }
 
 void TLookupPlugin::Notify(const std::string &message)
@@ -144,7 +152,7 @@ void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
 {
     // The source is named without its password.
     const std::string source = settings_.LocalFileName.empty() ? FromQ(DisplayName(ToQ(settings_.ConnectionStr)))
-                                                               : settings_.LocalFileName;
+                                                               : PathText(settings_.LocalFileName);
     loadError_ = error;
     const std::string question =
         Fmt("An error occurred whilst trying to initialise database \"%s\".Do you want to try to access this database "

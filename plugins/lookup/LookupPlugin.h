@@ -85,6 +85,10 @@ public:
     const std::vector<std::string> &Messages() const { return messages_; }
     // The error of the last settings load that could not open the source.
     const std::string &LoadError() const { return loadError_; }
+    // The settings file holds a connection password and other users can
+    // read it: the warning for the operator (logged once per file at a load,
+    // shown in the settings window); empty otherwise.
+    QString PasswordWarning() const;
 
     std::mutex mutex;
 

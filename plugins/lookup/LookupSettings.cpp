@@ -4,6 +4,8 @@
 #include "LookupSources.h"
 #include "Win1252.h"
 
+#include <QFile>
+
 QString ToQ(const std::string &bytes)
 {
     return Win1252ToString(bytes);
@@ -15,11 +17,26 @@ std::string FromQ(const QString &text)
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
+QString PathQ(const std::string &path)
+{
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string PathBytes(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string PathText(const std::string &path)
+{
+    return FromQ(PathQ(path));
+}
+
 TIniFile SettingsIni(const std::string &file)
 {
     qvsave::Options owner;
     owner.forceMode = 0600;
-    return TIniFile(ToQ(file), owner);
+    return TIniFile(PathQ(file), owner);
 }
 
 namespace {
@@ -78,7 +95,7 @@ std::string LookupSettings::CheckedFieldNames(const std::string &separator) cons
 
 bool LookupSettings::LocalIsCSV() const
 {
-    const QString file = ToQ(LocalFileName);
+    const QString file = PathQ(LocalFileName);
     return file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
            || file.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
@@ -141,7 +158,7 @@ void LookupSettings::LoadOptions(const TIniFile &ini)
     SQLDialect = ini.ReadInteger(kDatabase, QStringLiteral("SQLDialect"), 0);
     SQLSpaceColDelim = ini.ReadInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), 0);
     ConnectionStr = Read(ini, kDatabase, "ConnectionStr", "");
-    LocalFileName = Read(ini, kDatabase, "LocalFileName", "");
+    LocalFileName = PathBytes(ini.ReadString(kDatabase, QStringLiteral("LocalFileName"), QString()));
     TableName = Read(ini, kDatabase, "TableName", "");
     OrderByField = Read(ini, kDatabase, "OrderByField", "");
     OrderDescending = Flag(ini, kDatabase, "OrderDescending", false);
@@ -242,7 +259,7 @@ void LookupSettings::EraseSections(TIniFile &ini)
 std::string LookupSettings::TableSection() const
 {
     if (!LocalFileName.empty())
-        return LocalFileName;
+        return PathText(LocalFileName);
     return ConnectionKey(ConnectionStr) + "." + TableName;
 }
 

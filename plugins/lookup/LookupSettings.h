@@ -18,7 +18,7 @@ struct LookupSettings {
     // [Database]
     std::string ConnectionStr;
     std::string TableName;
-    std::string LocalFileName;
+    std::string LocalFileName;  // a path (PathQ)
     std::string LookupField;
     std::string OrderByField;
     bool OrderDescending = false;
@@ -101,3 +101,12 @@ TIniFile SettingsIni(const std::string &file);
 // Windows-1252 bytes and QString.
 QString ToQ(const std::string &bytes);
 std::string FromQ(const QString &text);
+
+// A path, wherever the lookup plug-ins hold one (the settings file the host
+// names, a local data file, a table file), is bytes in the file system's
+// encoding, as the host passes it and the file system takes it. The
+// settings file keeps a path as text, like its other values, and messages
+// and results show it as text.
+QString PathQ(const std::string &path);
+std::string PathBytes(const QString &path);
+std::string PathText(const std::string &path);

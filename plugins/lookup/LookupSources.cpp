@@ -44,7 +44,7 @@ QString Item(const QString &value)
 FileSource ConnectionStringForFile(const std::string &file)
 {
     FileSource source;
-    const QString path = ToQ(file);
+    const QString path = PathQ(file);
     const QFileInfo info(path);
     if (path.isEmpty() || !path.contains(u'/'))
         return source;
@@ -56,7 +56,7 @@ FileSource ConnectionStringForFile(const std::string &file)
     const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix().toLower();
     // Opening a missing SQLite file would make an empty database of it.
     if (!info.isFile()) {
-        source.message = "Database file \"" + file + "\" not found!";
+        source.message = "Database file \"" + PathText(file) + "\" not found!";
         return source;
     }
     static const QStringList sqliteExts = {QStringLiteral(".db"), QStringLiteral(".sqlite"),
@@ -131,7 +131,7 @@ Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
     result.table = WithoutExtension(FromQ(table));
     if (table.isEmpty())
         return result;
-    const FileSource source = ConnectionStringForFile(FromQ(file));
+    const FileSource source = ConnectionStringForFile(PathBytes(file));
     result.connection = source.connection;
     result.message = source.message;
     result.insertEnabled = source.insertEnabled;

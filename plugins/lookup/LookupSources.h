@@ -36,6 +36,7 @@ struct FileSource {
     bool insertEnabled = false;
 };
 
+// The file is a path (PathQ); the connection string is text.
 FileSource ConnectionStringForFile(const std::string &file);
 
 // The example database that ships with the plug-in (an SQLite file holding

@@ -130,7 +130,13 @@ TSettingsForm::TSettingsForm(TLookupPlugin &plugin, TSettingsEditor &editor, QWi
     bottom->addStretch();
     bottom->addWidget(ok);
     bottom->addWidget(cancel);
+    // Above the pages, so that it is seen whichever page is shown.
+    LPasswordWarning = Named(new QLabel(this), "LPasswordWarning");
+    LPasswordWarning->setWordWrap(true);
+    LPasswordWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    LPasswordWarning->hide();
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LPasswordWarning);
     layout->addWidget(PageControl);
     layout->addLayout(bottom);
     connect(defaults, &QPushButton::clicked, this, [this] { DefaultSettingsClick(); });
@@ -607,6 +613,9 @@ void TSettingsForm::ToControls()
         box->setChecked(p.*field);
     Check(RGAddons, p.Addons);
     UDGTINStart->setValue(p.GTINStart);
+    const QString warning = plugin_.PasswordWarning();
+    LPasswordWarning->setText(warning);
+    LPasswordWarning->setVisible(!warning.isEmpty());
     loading_ = false;
     ParsingToControls();
 }
@@ -693,8 +702,13 @@ void TSettingsForm::UpdateSample()
 
 void TSettingsForm::Report(const std::string &message)
 {
-    if (!message.empty() && showMessage)
-        showMessage(ToQ(message));
+    Report(ToQ(message));
+}
+
+void TSettingsForm::Report(const QString &message)
+{
+    if (!message.isEmpty() && showMessage)
+        showMessage(message);
 }
 
 void TSettingsForm::TableChosen()
@@ -715,9 +729,9 @@ void TSettingsForm::OpenClick()
         return;
     FromControls();
     try {
-        Report(editor_.OpenLocalFile(FromQ(file)));
+        Report(editor_.OpenLocalFile(PathBytes(file)));
     } catch (const std::exception &e) {
-        Report(e.what());
+        Report(std::string(e.what()));
     }
     ToControls();
 }
@@ -731,7 +745,7 @@ void TSettingsForm::EditConnectionClick()
     try {
         editor_.EditConnection(FromQ(connection));
     } catch (const std::exception &e) {
-        Report(e.what());
+        Report(std::string(e.what()));
     }
     ToControls();
 }

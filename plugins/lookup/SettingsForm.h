@@ -59,6 +59,9 @@ public:
     std::function<void(const QString &)> showMessage;
 
     QTabWidget *PageControl = nullptr;
+    // The plug-in's warning that the settings file lets others read its
+    // connection password; hidden while there is none.
+    QLabel *LPasswordWarning = nullptr;
     // Database
     QComboBox *CBConnectionStr = nullptr, *CBTableName = nullptr;
     QPushButton *BEditConnection = nullptr, *BOpen = nullptr, *BViewRecord = nullptr, *BViewData = nullptr;
@@ -111,6 +114,7 @@ private:
     void EditConnectionClick();
     void SimpleFormatChanged();
     void Report(const std::string &message);
+    void Report(const QString &message);
 
     TLookupPlugin &plugin_;
     TSettingsEditor &editor_;

@@ -3,6 +3,7 @@
 #include "IniFiles.h"
 #include "LookupPlugin.h"
 #include "LookupSources.h"
+#include "SettingsPath.h"
 
 #include <QFileInfo>
 
@@ -88,8 +89,10 @@ void TSettingsEditor::UpdateTableList()
                                          tables.empty() ? QString() : ToQ(tables.front())));
 }
 
-std::string TSettingsEditor::OpenLocalFile(const std::string &file)
+QString TSettingsEditor::OpenLocalFile(const std::string &file)
 {
+    if (const QString refused = PathNotStorableMessage(QStringLiteral("Local file"), PathQ(file)); !refused.isEmpty())
+        return refused;
     LookupSettings &s = Settings();
     SaveTableFieldSettings();
     plugin_.Facade().CloseLookup();
@@ -104,7 +107,7 @@ std::string TSettingsEditor::OpenLocalFile(const std::string &file)
         if (source.connection.empty()) {
             s.LocalFileName.clear();
             ClearFieldLists();
-            return source.message;
+            return ToQ(source.message);
         }
         AddConnection(source.connection);
         s.ConnectionStr = source.connection;
@@ -114,7 +117,7 @@ std::string TSettingsEditor::OpenLocalFile(const std::string &file)
     }
     OpenSource();
     TIniFile ini = Ini();
-    ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), ToQ(file));
+    ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), PathQ(file));
     return {};
 }
 

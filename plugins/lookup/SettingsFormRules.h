@@ -4,6 +4,8 @@
 // the plug-in's settings afterwards; tests call them directly.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +21,10 @@ public:
     LookupSettings &Settings();
 
     // "&Open local file...": a CSV or text file, or a database file by its
-    // type. The text for the operator when the file cannot be a source.
-    std::string OpenLocalFile(const std::string &file);
+    // type (file: a path, PathQ). The text for the operator when the file
+    // cannot be a source or its path cannot be kept in the settings file
+    // (nothing changes then).
+    QString OpenLocalFile(const std::string &file);
     // "Edit Connection...": a connection string from the connection dialog.
     void EditConnection(const std::string &connection);
     // A connection string typed into the box: only the table list follows

@@ -79,7 +79,7 @@ std::string TDBCSVLookup::FormatResult()
     }
     std::string database;
     if (useCSV_)
-        database = csv_ ? csv_->FileName() : settings_.LocalFileName;
+        database = PathText(csv_ ? csv_->FileName() : settings_.LocalFileName);
     else
         database = sql_ ? sql_->DatabaseName() : std::string();
     const QString result =

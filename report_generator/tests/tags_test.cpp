@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 using namespace tallyman;
 
@@ -160,6 +161,21 @@ TEST(ScanTags, AnEmptyStoreGivesTheSetTagsAndTheInitialWorstValues)
     EXPECT_EQ(Get(tags, "CoreVersion"), "ench 1.0");
     EXPECT_FALSE(Has(tags, "Grade_1"));
     EXPECT_FALSE(Has(tags, "Grade_0"));
+    tessera_freepolyscan(store);
+}
+
+// The last calibration as a local date; -1 (never calibrated, or a file
+// that does not tell) is no date at all, not one in 1969 or 1970.
+TEST(ScanTags, LastCalibrationDateOrNone)
+{
+    polyscan *store = tessera_newpolyscan(2);
+    ASSERT_NE(store, nullptr);
+    for (const auto &[lastcal, date] : {std::pair<int32_t, const char *>{1690000000, "2023-07-22"}, {-1, ""}}) {
+        store->reader->lastcal = lastcal;
+        TTagResultArray tags;
+        BuildScanTags(tags, store, true);
+        EXPECT_EQ(Get(tags, "LastCalISO"), date) << lastcal;
+    }
     tessera_freepolyscan(store);
 }
 

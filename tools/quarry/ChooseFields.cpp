@@ -1,5 +1,7 @@
 #include "ChooseFields.h"
 
+#include "SettingsPath.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -312,6 +314,17 @@ void TChooseFieldsDlg::TakeSettings()
 
 void TChooseFieldsDlg::accept()
 {
+    // The list's name goes into quarry.ini: one that the file would store
+    // with "?" in it would lose the list after a restart.
+    if (const QString refused = PathNotStorableMessage(QStringLiteral("File list"), FileNameList->text());
+        !refused.isEmpty()) {
+        if (OnMessage)
+            OnMessage(refused);
+        else
+            QMessageBox::warning(this, windowTitle(), refused);
+        FileNameList->setFocus();
+        return;
+    }
     TakeSettings();
     QDialog::accept();
 }

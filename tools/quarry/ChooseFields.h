@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -26,6 +28,8 @@ public:
     // The controls into the module's settings (what OK does).
     void TakeSettings();
     void accept() override;
+    // Where OK's refusal is told; unset, a message box tells it.
+    std::function<void(const QString &)> OnMessage;
 
     QTabWidget *Pages;
     QListWidget *FieldList;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -87,6 +88,38 @@ void FillView(scan_analysis &view, const TBaseResult &result, uint16_t admin, ui
 
     view.sample_size = static_cast<float>(header.SizeOfSample) / kTimerDiv;
     view.aperture = header.Resolution;
+}
+
+// Quiet-zone states of the analysis: passed, failed, not measured (no
+// zone at all).
+constexpr int32_t kMarginPassed = 0;
+constexpr int32_t kMarginFailed = 2;
+constexpr int32_t kMarginNotChecked = 5;
+
+// A margin text's verdict as the analysis states it: a zone measured as 0
+// was not measured, which is no failure.
+int32_t MarginStatus(const TMarginText &margin)
+{
+    if (margin.Passed)
+        return kMarginPassed;
+    return margin.Measured == 0 ? kMarginNotChecked : kMarginFailed;
+}
+
+// The check flag says whether the check character agreed with the data;
+// version 1 keeps no character itself. An agreeing check reads and
+// computes the same unknown character ("?"), so that it shows as passed
+// without a value of its own; a failed one misses the value it read.
+constexpr int16_t kUnknownCheckCharacter = '?';
+
+void SetChecks(check_result (&checks)[2], bool agreed)
+{
+    if (agreed) {
+        checks[0] = {kUnknownCheckCharacter, kUnknownCheckCharacter, 1};
+        checks[1] = {-2, -2, 0};
+    } else {
+        checks[0] = {-1, -2, 0};
+        checks[1] = {-1, -2, 0};
+    }
 }
 
 // A type byte as the symbology it names: 0 to 8 are symb_e numbers, 255 is
@@ -231,10 +264,7 @@ bool ConvertToStore(const TAllResults &results, polyscan &store, std::vector<std
         decode.symbology = checked[k].Symbology;
         decode.chars.length = 0;
         CopyText(decode.text, CountedText(scan.A.Decoded));
-        for (check_result &check : decode.checks) {
-            check.read = scan.B.Check ? -2 : -1;
-            check.computed = -2;
-        }
+        SetChecks(decode.checks, scan.B.Check != 0);
         // A scan that did not decode stays a failed decode: it must never
         // count as a good scan of its text.
         decode.errors = 0;
@@ -260,7 +290,11 @@ bool ConvertToStore(const TAllResults &results, polyscan &store, std::vector<std
             margin.required = checked[k].Margins[side].Required;
             margin.measured = checked[k].Margins[side].Measured;
             margin.width = 0;
-            margin.status = checked[k].Margins[side].Passed ? 0 : 2;
+            margin.status = MarginStatus(checked[k].Margins[side]);
+            // As the analysis marks a scan whose quiet zone failed: the
+            // averaging grades its decode from these bits.
+            if (margin.status == kMarginFailed)
+                decode.errors |= DECODE_ERR_QUIET_ZONE;
         }
         list.item_count = 0;
 
@@ -295,6 +329,11 @@ bool ConvertToStore(const TAllResults &results, polyscan &store, std::vector<std
     reader.calmax = header.calmax;
     reader.admin = first.B.admin;
     reader.admax = first.B.admax;
+    // Version 1 keeps no calibration date or certificate: unknown, as a
+    // stored scan without them reads, never a former scan's or 1970.
+    reader.lastcal = -1;
+    reader.CertifiedOn = -1;
+    std::memset(reader.CertifiedBy, 0, sizeof reader.CertifiedBy);
 
     memo = {"Lookup=" + CountedText(header.Lookup), "Job Reference=" + CountedText(header.JobReference)};
 
@@ -325,6 +364,14 @@ int16_t PerMille(uint16_t admin, uint16_t admax, uint16_t reflectance)
         std::lround((reflectance - static_cast<double>(admin)) * 1000.0 / (admax - admin)), -32768L, 32767L));
 }
 
+// Both checks agreed with the data, or did not apply: what a version-1
+// check flag says.
+bool ChecksAgree(const check_result (&checks)[2])
+{
+    return std::all_of(std::begin(checks), std::end(checks),
+                       [](const check_result &c) { return c.read == c.computed && c.read != -1; });
+}
+
 int16_t Scaled(double value, double scale)
 {
     if (!std::isfinite(value))
@@ -334,13 +381,16 @@ int16_t Scaled(double value, double scale)
 
 // A quiet zone as the margin text that ParseMarginText reads back: its
 // verdict in the first 8 characters, the measured zone, and the required
-// one as "(>= n X)".
+// one as "(>= n X)". Version 1 knows passed or not: a zone that passed
+// with a note (unbounded, a warning) passed; one not measured keeps no
+// measure, so that it reads back as not measured rather than as failed.
 std::string MarginText(const margin_info &margin)
 {
+    const bool passed = margin.status != 1 && margin.status != kMarginFailed && margin.status != kMarginNotChecked;
+    const float value = margin.status == kMarginNotChecked || !std::isfinite(margin.measured) ? 0.0f : margin.measured;
     char measured[32];
-    const auto end =
-        std::to_chars(measured, measured + sizeof measured, std::isfinite(margin.measured) ? margin.measured : 0.0f);
-    return Printf("%-8s%s (>= %u X)", margin.status == 0 ? "OK:" : "FAIL:", std::string(measured, end.ptr).c_str(),
+    const auto end = std::to_chars(measured, measured + sizeof measured, value);
+    return Printf("%-8s%s (>= %u X)", passed ? "OK:" : "FAIL:", std::string(measured, end.ptr).c_str(),
                   static_cast<unsigned>(margin.required));
 }
 
@@ -429,7 +479,7 @@ bool ConvertFromStore(const polyscan &store, const std::vector<std::string> &mem
         b.Forward = (decode.dflags & DFLAG_BACKWARDS) ? 0 : 1;
         SetCountedText(b.Leading, MarginText(slot.elements->margins[0]));
         SetCountedText(b.Trailing, MarginText(slot.elements->margins[1]));
-        b.Check = decode.checks[0].read == -2 ? 1 : 0;
+        b.Check = ChecksAgree(decode.checks) ? 1 : 0;
         // A scan the core counts as bad stays bad: version 1 knows only
         // decoded without error or not.
         b.Decode = decode.symbology != NOSYMB && (decode.errors & DECODE_BAD_SCAN_MASK) == 0 ? 1 : 0;
@@ -449,7 +499,10 @@ bool ConvertFromStore(const polyscan &store, const std::vector<std::string> &mem
     header.FirmwareVers = static_cast<uint16_t>(reader.FirmwareVers);
     header.ProgChecksum = static_cast<uint16_t>(reader.ProgChecksum);
     header.BootCheckSum = static_cast<uint16_t>(reader.BootCheckSum);
-    header.Resolution = static_cast<uint16_t>(reader.Resolution);
+    // The header's one aperture is the measuring aperture, which the
+    // conversion back gives the scans: view 0's, not the reader's spot.
+    header.Resolution =
+        static_cast<uint16_t>(store.views && store.views[0].aperture ? store.views[0].aperture : reader.Resolution);
     header.Wavelength = static_cast<uint16_t>(reader.Wavelength);
     header.SizeOfSample = static_cast<uint16_t>(reader.SizeOfSample);
     header.NumOfSamples = static_cast<uint16_t>(reader.NumOfSamples);

@@ -71,8 +71,22 @@ bool TTransmute::OpenNew(const QString &path)
     return true;
 }
 
+bool TTransmute::CanSaveOld()
+{
+    const polyscan *store = tessera_data();
+    const bool scans = source_ == TSource::Store ? store && store->count > 0
+                                                 : source_ == TSource::Version1 && AllResults.Header.Count >= 1;
+    if (scans)
+        return true;
+    LastError = QStringLiteral("There are no scans to save: open a version-1 scan or a stored scan first.");
+    Show(LastError);
+    return false;
+}
+
 bool TTransmute::SaveOld(const QString &path)
 {
+    if (!CanSaveOld())
+        return false;
     std::string error;
     if (source_ == TSource::Store) {
         const polyscan *store = tessera_data();
@@ -86,10 +100,6 @@ bool TTransmute::SaveOld(const QString &path)
             Show(LastError);
             return false;
         }
-    } else if (source_ == TSource::None || AllResults.Header.Count < 1) {
-        LastError = QStringLiteral("There are no scans to save: open a version-1 scan or a stored scan first.");
-        Show(LastError);
-        return false;
     }
     if (AllResults.SaveToFile(NativePath(path))) {
         Show(Format(QStringLiteral("The version-1 scan was saved as \"%s\"."), {path}));

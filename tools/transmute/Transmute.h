@@ -31,6 +31,9 @@ public:
     // version-1 file as it was read, a stored scan (or a conversion)
     // converted; refused with the reason where version 1 cannot hold them.
     bool SaveOld(const QString &path);
+    // Whether SaveOld has scans to write; when not, says so (before the
+    // window asks for a file).
+    bool CanSaveOld();
     bool SaveNew(const QString &path);
     bool OldToNew();
     void NewToOld();

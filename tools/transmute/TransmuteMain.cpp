@@ -50,12 +50,17 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
     };
     ShowMemo();
 
+    AskFile = [this](bool save) {
+        return save ? QFileDialog::getSaveFileName(this, QString(), QString(), kFilter)
+                    : QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+    };
     // Each file button asks for its file first; a cancelled dialog does
-    // nothing.
-    auto onFile = [this](QPushButton *button, bool save, auto action) {
-        connect(button, &QPushButton::clicked, this, [this, save, action] {
-            const QString file = save ? QFileDialog::getSaveFileName(this, QString(), QString(), kFilter)
-                                      : QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+    // nothing. A button that has nothing to act on says so without asking.
+    auto onFile = [this](QPushButton *button, bool save, auto action, std::function<bool()> ready = {}) {
+        connect(button, &QPushButton::clicked, this, [this, save, action, ready] {
+            if (ready && !ready())
+                return;
+            const QString file = AskFile(save);
             if (!file.isEmpty())
                 action(file);
         });
@@ -65,7 +70,9 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
         transmute_.OpenNew(file);
         ShowMemo();
     });
-    onFile(BSaveOld, true, [this](const QString &file) { transmute_.SaveOld(file); });
+    onFile(
+        BSaveOld, true, [this](const QString &file) { transmute_.SaveOld(file); },
+        [this] { return transmute_.CanSaveOld(); });
     onFile(BSaveNew, true, [this](const QString &file) {
         TakeMemo();
         transmute_.SaveNew(file);

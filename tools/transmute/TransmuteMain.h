@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -22,6 +24,10 @@ public:
     QPushButton *BOldToNew;
     QPushButton *BNewToOld;
     QPlainTextEdit *Memo1;
+
+    // Asks for the file of a button (save: a file to write); empty when
+    // cancelled. The standard dialogs unless replaced.
+    std::function<QString(bool save)> AskFile;
 
     // The memo shows what the actions left in TTransmute's memo, and
     // hands its edited lines back before a save.

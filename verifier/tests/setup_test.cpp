@@ -29,6 +29,7 @@
 #include "settings_fixture.h"
 #include "settingskeys.h"
 #include "setuprules.h"
+#include "SettingsPath.h"
 
 namespace {
 
@@ -338,6 +339,47 @@ TEST_F(Setup, OkAsksForThePasswordAndStaysOnTheAdvancedPage)
     prompter.passwords = {std::nullopt};
     EXPECT_FALSE(CheckSetupPassword(dialog->Settings.SetupPassword, prompter, QStringLiteral("Enter Setup password to configure plugin")));
     EXPECT_TRUE(CheckSetupPassword(TSetupPassword(), prompter, QStringLiteral("unused")));
+}
+
+// A folder or file whose path Verifier.ini cannot keep is refused with the
+// shared message, and the dialog stays at its edit; nothing is written.
+TEST_F(Setup, PathsTheSettingsFileCannotKeepAreRefused)
+{
+    const QString polish = Path(".") + QStringLiteral("/\u0141\u00f3d\u017a");
+    struct Case {
+        QLineEdit *TConfigureDlg::*edit;
+        QString path;
+        const char *what;
+        TConfigureDlg::TPage page;
+    };
+    const Case cases[] = {
+        {&TConfigureDlg::EAutoSaveDir, polish + QStringLiteral("/scans/"), "Auto Save Scan File",
+         TConfigureDlg::pgLogging},
+        {&TConfigureDlg::ECsvFile, polish + QStringLiteral("/log.csv"), "CSV file", TConfigureDlg::pgLogging},
+        {&TConfigureDlg::ECalibFile, polish + QStringLiteral("/calib.cal"), "Calibration File",
+         TConfigureDlg::pgCalibration},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = NewDialog();
+        const QByteArray before = ReadFile(dialog->Settings.UserIniPath);
+        QLineEdit *edit = (*dialog).*c.edit;
+        edit->setText(c.path);
+        prompter.messages.clear();
+        dialog->Pages->setCurrentIndex(TConfigureDlg::pgGeneral);
+        EXPECT_FALSE(dialog->ApplyOk());
+        EXPECT_EQ(prompter.messages, QStringList{PathNotStorableMessage(QString::fromLatin1(c.what), c.path)});
+        EXPECT_EQ(dialog->Pages->currentIndex(), c.page);
+        EXPECT_EQ(ReadFile(dialog->Settings.UserIniPath), before);
+    }
+    // Accented letters the file can keep pass.
+    auto dialog = NewDialog();
+    const QString kept = Path(".") + QStringLiteral("/caf\u00e9/scans/");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    dialog->EAutoSaveDir->setText(kept);
+    prompter.messages.clear();
+    EXPECT_TRUE(dialog->ApplyOk()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(dialog->Settings.AutoSaveDir, kept);
 }
 
 TEST_F(Setup, MissingFoldersAreOfferedForCreation)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <string>
@@ -207,6 +209,93 @@ TEST(CSVLookup, PlainFilesAndStrayQuotesReadAndWriteAsBefore)
     TCSVLookup unquoted(path, 0, true, "", ",");
     EXPECT_THROW(unquoted.AppendRecord({"D4\r\nlabel", "x"}), std::runtime_error);
     EXPECT_EQ(unquoted.LineCount(), 7);
+}
+
+// Without a quote character nothing can keep a value whole that holds the
+// delimiter: it is refused, as a line break is, and neither the table nor
+// the file changes.
+TEST(CSVLookup, WithoutAQuoteCharacterAValueHoldingTheDelimiterIsRefused)
+{
+    struct Case {
+        const char *delimiter;
+        std::vector<std::string> values;
+        const char *what;
+    };
+    const Case cases[] = {
+        {",", {"D4", "one,two"}, "the delimiter"},
+        {",", {"D4,5", "key"}, "the delimiter"},
+        {";", {"D4", "a;b"}, "the delimiter"},
+        {"#9", {"D4", "tab\there"}, "the delimiter"},
+        {"\\q", {"D4", "q"}, "the delimiter"},  // each character of the setting splits
+        {",", {"D4", "two\nlines"}, "a line break"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delimiter + std::string(" ") + c.values[0] + "|" + c.values[1]);
+        QTemporaryDir dir;
+        const QByteArray content = "K1" + QByteArray(c.delimiter[0] == '#' ? "\t" : c.delimiter).left(1) + "x\r\n";
+        const std::string path = WriteFile(dir, "items.csv", content);
+        TCSVLookup csv(path, 0, false, "", c.delimiter);
+        try {
+            csv.AppendRecord(c.values);
+            ADD_FAILURE() << "stored";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(std::string(e.what()), std::string("A value holding ") + c.what + " cannot be stored in \""
+                                                 + path + "\" without a quote character");
+        }
+        EXPECT_EQ(csv.LineCount(), 1);
+        EXPECT_EQ(ReadFile(path), content);
+    }
+    // With a quote character the same values are stored and read back whole.
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "items.csv", "");
+    {
+        TCSVLookup csv(path, 0, false, "\"", ",");
+        ASSERT_TRUE(csv.AppendRecord({"D4,5", "one,two"}));
+        csv.SaveFile();
+    }
+    TCSVLookup reread(path, 0, false, "\"", ",");
+    ASSERT_TRUE(reread.Search("D4,5"));
+    EXPECT_EQ(reread.GetFieldValue(1), "one,two");
+}
+
+// A table in a folder with accented letters: found, written and its schema
+// kept there, and its messages name the folder as the operator sees it.
+TEST(CSVLookup, ATableInAnAccentedFolderIsReadAndWritten)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("tables \u00e9"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/caf\u00e9.csv");
+    const std::string path = QFile::encodeName(file).toStdString();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kItems);
+    }
+    {
+        TCSVLookup csv(path, 0, true, "\"", ",");
+        ASSERT_TRUE(csv.Search("A1"));
+        EXPECT_EQ(csv.GetFieldValue(1), "first");
+        ASSERT_TRUE(csv.AppendRecord({"C3", "third"}));
+        csv.SaveFile();
+        csv.SetFieldName(1, "label");
+        EXPECT_TRUE(csv.SaveSchema());
+    }
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/caf\u00e9.sch")).isFile());
+    TCSVLookup reread(path, 0, false, "\"", ",");
+    EXPECT_EQ(reread.FieldNames(), (std::vector<std::string>{"code", "label"}));
+    ASSERT_TRUE(reread.Search("C3"));
+    EXPECT_EQ(reread.GetFieldValue(1), "third");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+
+    TCSVLookup unquoted(path, 0, true, "", ",");
+    try {
+        unquoted.AppendRecord({"D4", "a,b"});
+        ADD_FAILURE() << "stored";
+    } catch (const std::runtime_error &e) {
+        // The message is a plug-in text: Windows-1252.
+        EXPECT_NE(std::string(e.what()).find("tables \xE9/caf\xE9.csv"), std::string::npos) << e.what();
+    }
 }
 
 TEST(CSVLookup, EmptyFileIsAnEmptyTableAndAMissingFileAnError)

@@ -5,10 +5,13 @@
 #include "DateTexts.h"
 #include "FenwickRules.h"
 #include "IniFiles.h"
+#include "LookupSettings.h"
+#include "SettingsPath.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -276,6 +279,46 @@ TEST(FenwickFile, FieldNamesAndTheLoadButton)
     EXPECT_EQ(plugin.Messages().back(), "Not enough columns in file \"" + narrow
                                             + "\": at least 3 required for GTIN, description, and date cutoff days");
     EXPECT_EQ(plugin.View().ticked, (std::vector<bool>{false, false}));
+}
+
+// The data file from an accented folder is loaded, stored and found again
+// after a restart; one whose path the settings file cannot hold is refused
+// with the shared message, and the file loaded before stays.
+TEST(FenwickFile, AccentedFoldersAndPathsTheSettingsCannotHold)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("jos\u00e9"));
+    const QString tables = dir.filePath(QStringLiteral("tables \u00e9"));
+    const QString polish = dir.filePath(QStringLiteral("\u0141\u00f3d\u017a"));
+    for (const QString &folder : {home, tables, polish})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray rows = "05012345678900,Milk,14\r\n";
+    for (const QString &folder : {tables, polish}) {
+        QFile f(folder + QStringLiteral("/d\u00e9lais.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rows);
+    }
+    const std::string settings = QFile::encodeName(home + QStringLiteral("/Fenwick.ini")).toStdString();
+    const std::string data = QFile::encodeName(tables + QStringLiteral("/d\u00e9lais.csv")).toStdString();
+    {
+        TFenwick plugin;
+        plugin.LoadSettings(settings);
+        EXPECT_EQ(plugin.LoadDataFile(data), QString());
+        EXPECT_EQ(plugin.View().indexKeys, (std::vector<std::string>{"05012345678900"}));
+        EXPECT_EQ(plugin.View().fileName, PathText(data));
+        const QString refused = polish + QStringLiteral("/d\u00e9lais.csv");
+        EXPECT_EQ(plugin.LoadDataFile(QFile::encodeName(refused).toStdString()),
+                  PathNotStorableMessage(QStringLiteral("Text/CSV file"), refused));
+        EXPECT_EQ(plugin.Settings().Filename, data);
+        plugin.SaveSettings();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
+    TFenwick again;
+    again.LoadSettings(settings);
+    EXPECT_EQ(again.Settings().Filename, data);
+    EXPECT_EQ(again.View().indexKeys, (std::vector<std::string>{"05012345678900"}));
+    again.Settings().IncludeFilename = true;
+    EXPECT_EQ(again.Run(4, "\x80" "0105012345678900", 0).description, "Delivery Date d\xE9lais.csv");
 }
 
 TEST(FenwickFile, NavigationByIndexAndByLine)

@@ -3,6 +3,8 @@
 // privacy (the connection password).
 #include "SettingsForm.h"
 #include "SettingsFormRules.h"
+#include "SettingsPath.h"
+#include "Win1252.h"
 #include "qt_application.h"
 #include "window_fixture.h"
 
@@ -312,6 +314,93 @@ TEST_F(SettingsWindow, AReadablePasswordIsWarnedOfAndEverySaveMakesTheFilePrivat
         Load();
         EXPECT_EQ(logged.size(), 1u) << "a private file was warned of";
     }
+}
+
+// A home folder with an accented name: the plug-in reads the settings file
+// the host names (in the file system's encoding) and the CSV table in an
+// accented folder that it names, saves back into the same file (making it
+// private) and nowhere else, and the window shows the warning about the
+// readable password that was logged.
+TEST_F(SettingsWindow, SettingsUnderAnAccentedHomeAreReadSavedInPlaceAndTheirWarningShown)
+{
+    const QString folder = dir_.filePath(QStringLiteral("jos\u00e9/.config/Qelvar/Verifier"));
+    const QString tables = dir_.filePath(QStringLiteral("tables \u00e9"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(tables));
+    const QString table = tables + QStringLiteral("/caf\u00e9.csv");
+    lookup_test::WriteFile(table, "code,name\r\nA1,Alpha\r\nB2,Bravo\r\n");
+    const QString ini = folder + QStringLiteral("/lookup.ini");
+    // As the suite writes settings files: Windows-1252.
+    lookup_test::WriteFile(ini, StringToWin1252(QStringLiteral("[Database]\r\nLocalFileName=") + table
+                                                + QStringLiteral("\r\nConnectionStr=Provider=PostgreSQL;Host=db;"
+                                                                 "Password=Zq9-secret\r\nLookupField=code\r\n"
+                                                                 "[ProdFields]\r\nname=1\r\n[Fenwick]\r\n"
+                                                                 "FieldNamesInFirstRecord=1\r\n[Options]\r\n"
+                                                                 "Desc=Caf\u00e9\r\n")));
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const std::string file = QFile::encodeName(ini).toStdString();
+    std::vector<std::string> logged;
+    plugin_->log = [&logged](const std::string &line) { logged.push_back(line); };
+    plugin_->LoadSettings(file);
+    ASSERT_EQ(plugin_->LoadError(), "");
+    EXPECT_EQ(plugin_->Settings().Desc, "Caf\xE9");
+    EXPECT_EQ(plugin_->Settings().FieldNames, (std::vector<std::string>{"code", "name"}));
+    const qmxkit::Answer answer = plugin_->Run(4, "B2", 0);
+    EXPECT_EQ(answer.result, 1);
+    EXPECT_EQ(answer.output, "Bravo");
+    const QString warning = QStringLiteral("Lookup: warning: the settings file \"") + ini
+                            + QStringLiteral("\" holds a database password and other users can read it (mode 0644); "
+                                             "it is made readable by its owner only at the next save of the settings");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(logged[0]), warning);
+
+    TSettingsEditor editor(*plugin_);
+    TSettingsForm form(*plugin_, editor);
+    EXPECT_EQ(form.LPasswordWarning->text(), warning);
+    EXPECT_TRUE(form.LPasswordWarning->isVisibleTo(&form));
+    form.OKClick();
+    EXPECT_EQ(QFile::permissions(ini) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    form.ToControls();
+    EXPECT_FALSE(form.LPasswordWarning->isVisibleTo(&form));
+    EXPECT_EQ(form.LPasswordWarning->text(), QString());
+    // Saved in place: the path and the description read back, and no other
+    // folder was made.
+    const TIniFile saved(ini);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), {}), table);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Options"), QStringLiteral("Desc"), {}), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("common"), QStringLiteral("jos\u00e9"), QStringLiteral("tables \u00e9")}));
+    NewPlugin();
+    plugin_->LoadSettings(file);
+    EXPECT_EQ(PathQ(plugin_->Settings().LocalFileName), table);
+    EXPECT_EQ(plugin_->Run(4, "A1", 0).output, "Alpha");
+}
+
+// A local file whose path the settings file cannot hold is refused with the
+// shared message, before anything changes: the source stays as it was.
+TEST_F(SettingsWindow, ALocalFileThatTheSettingsFileCannotHoldIsRefused)
+{
+    lookup_test::WriteFile(Path("items.csv"), "code,name\r\nA1,Alpha\r\n");
+    lookup_test::WriteFile(ini_, "[Database]\r\nLocalFileName=" + Path("items.csv").toUtf8()
+                                     + "\r\nLookupField=code\r\n[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n");
+    Load();
+    const QString folder = dir_.filePath(QStringLiteral("\u0141\u00f3d\u017a tables"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString other = folder + QStringLiteral("/items.csv");
+    lookup_test::WriteFile(other, "code,name\r\nZ9,Zulu\r\n");
+    TSettingsEditor editor(*plugin_);
+    TSettingsForm form(*plugin_, editor);
+    QStringList shown;
+    form.showMessage = [&shown](const QString &text) { shown << text; };
+    form.chooseLocalFile = [&other] { return other; };
+    form.BOpen->click();
+    EXPECT_EQ(shown, QStringList{PathNotStorableMessage(QStringLiteral("Local file"), other)});
+    EXPECT_EQ(PathQ(plugin_->Settings().LocalFileName), Path("items.csv"));
+    EXPECT_EQ(plugin_->Run(4, "A1", 0).output, "Alpha");
+    form.OKClick();
+    EXPECT_EQ(TIniFile(ini_).ReadString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), {}),
+              Path("items.csv"));
 }
 
 TEST_F(SettingsWindow, PerTableFieldSettingsFollowTheChosenTable)

@@ -6,8 +6,10 @@
 
 #include "ChooseFields.h"
 #include "QuarryMain.h"
+#include "SettingsPath.h"
 #include "qt_application.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -153,4 +155,29 @@ TEST_F(Window, StartIsQuietAndALoadFailureGoesWithItsEntry)
     form.FileList->setCurrentRow(broken == 0 ? 1 : 0);
     EXPECT_EQ(form.statusBar()->currentMessage(), QString());
     EXPECT_GT(form.ValueList->rowCount(), 0);
+}
+
+// A list file whose name quarry.ini cannot keep is refused at OK with the
+// shared message, and the list stays where it was; one it can keep is taken.
+TEST_F(Window, AListFileTheSettingsCannotKeepIsRefused)
+{
+    TQuarryProgram program;
+    program.Start();
+    TQuarryMainForm form(program);
+    form.QuietMessages = true;
+    TChooseFieldsDlg &chooser = *form.ChooseFields;
+    QStringList told;
+    chooser.OnMessage = [&told](const QString &m) { told << m; };
+    chooser.ShowSettings();
+    const QString before = program.Settings.FileNameList;
+    const QString refused = home_.Path(QStringLiteral("\u0141\u00f3d\u017a/Quarry.txt"));
+    chooser.FileNameList->setText(refused);
+    chooser.accept();
+    EXPECT_EQ(told, QStringList{PathNotStorableMessage(QStringLiteral("File list"), refused)});
+    EXPECT_EQ(program.Settings.FileNameList, before);
+    const QString kept = home_.Path(QStringLiteral("caf\u00e9/Quarry.txt"));
+    chooser.FileNameList->setText(kept);
+    chooser.accept();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(program.Settings.FileNameList, kept);
 }

@@ -107,19 +107,27 @@ TEST_F(Conversion, EveryFieldArrivesThroughTheCoresLoader)
     EXPECT_EQ(+reader.calmax, 4000);
     EXPECT_EQ(+reader.admin, 1200);
     EXPECT_EQ(+reader.admax, 61000);
+    // Version 1 keeps no calibration date or certificate: unknown, as a
+    // stored scan without them reads.
+    EXPECT_EQ(reader.lastcal, -1);
+    EXPECT_EQ(reader.CertifiedOn, -1);
+    EXPECT_STREQ(reader.CertifiedBy, "");
 
-    // Scan 1: decoded backwards, check character present.
+    // Scan 1: decoded backwards, its check character agreed (which one
+    // version 1 does not keep).
     const scan_slot &first = store->slots[0];
     EXPECT_EQ(first.decode->symbology, SYMB_C128);
     EXPECT_EQ(Text(first.decode->text), "ABC-123");
-    EXPECT_EQ(first.decode->errors, 0u);
+    // Its trailing quiet zone failed, as the analysis marks it.
+    EXPECT_EQ(first.decode->errors, DECODE_ERR_QUIET_ZONE);
     EXPECT_EQ(first.decode->dflags, DFLAG_BACKWARDS);
     EXPECT_EQ(first.decode->element_count, 43);
     EXPECT_EQ(first.decode->chars.length, 0);
-    for (const check_result &check : first.decode->checks) {
-        EXPECT_EQ(check.read, -2);
-        EXPECT_EQ(check.computed, -2);
-    }
+    EXPECT_EQ(first.decode->checks[0].read, '?');
+    EXPECT_EQ(first.decode->checks[0].computed, '?');
+    EXPECT_EQ(first.decode->checks[0].source, 1u);
+    EXPECT_EQ(first.decode->checks[1].read, -2);
+    EXPECT_EQ(first.decode->checks[1].computed, -2);
     // 100 samples: the first is dropped.
     ASSERT_EQ(first.profile->sample_count, 99);
     for (int i = 0; i < 99; ++i)

@@ -44,6 +44,7 @@ struct TSlotValues {
 struct TStoreValues {
     int count = 0, limit = 0;
     uint32_t time = 0;
+    unsigned aperture = 0;
     std::string note;
     reader_record reader{};
     std::vector<TSlotValues> slots;
@@ -57,6 +58,7 @@ TStoreValues Values(const polyscan &store)
     v.time = store.time;
     v.note = store.note ? std::string(store.note) : std::string();
     v.reader = *store.reader;
+    v.aperture = store.views[0].aperture;
     for (int k = 0; k < store.count; ++k) {
         const scan_slot &slot = store.slots[k];
         TSlotValues s;
@@ -101,7 +103,10 @@ void ExpectSameAsVersion1Holds(const TStoreValues &was, const TStoreValues &now)
     EXPECT_EQ(now.note, was.note.substr(0, 30));
     EXPECT_EQ(+now.reader.SerialNumber, +was.reader.SerialNumber);
     EXPECT_EQ(+now.reader.FirmwareVers, +was.reader.FirmwareVers);
-    EXPECT_EQ(+now.reader.Resolution, +was.reader.Resolution);
+    // The header's one aperture is the measuring aperture: the reader's
+    // spot comes back as it.
+    EXPECT_EQ(now.aperture, was.aperture);
+    EXPECT_EQ(+now.reader.Resolution, was.aperture);
     EXPECT_EQ(+now.reader.Wavelength, +was.reader.Wavelength);
     EXPECT_EQ(+now.reader.SizeOfSample, +was.reader.SizeOfSample);
     EXPECT_EQ(+now.reader.ReaderType, +was.reader.ReaderType);
@@ -257,5 +262,65 @@ TEST_F(SaveAsVersion1, WhatVersion1CannotHoldIsRefused)
         EXPECT_FALSE(window.SaveOld(target));
         EXPECT_EQ(messages, QStringList{QStringLiteral("The scans cannot be saved as version 1: ") + c.reason});
         EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+// What version 1 keeps of a quiet zone is passed or not, and of the check
+// characters whether they agreed: a zone that passed with a note, or was
+// not measured, and a check that did not apply must not come back as a
+// failure; a failure stays one.
+TEST_F(SaveAsVersion1, QuietZonesAndChecksKeepTheirVerdict)
+{
+    struct Case {
+        const char *name;
+        int32_t status;  // of the leading quiet zone
+        float measured;
+        check_result checks[2];
+        int32_t statusBack;
+        bool checksPass;
+    } cases[] = {
+        {"passed, check agreed", 0, 11.5f, {{55, 55, 1}, {-2, -2, 0}}, 0, true},
+        {"failed", 2, 4.0f, {{55, 55, 1}, {-2, -2, 0}}, 2, true},
+        {"too slow", 1, 4.0f, {{55, 55, 1}, {-2, -2, 0}}, 2, true},
+        {"unbounded, passed", 3, 12.0f, {{55, 55, 1}, {-2, -2, 0}}, 0, true},
+        {"warning", 4, 9.8f, {{55, 55, 1}, {-2, -2, 0}}, 0, true},
+        {"not measured", 5, 0.0f, {{55, 55, 1}, {-2, -2, 0}}, 5, true},
+        {"no check character", 0, 11.5f, {{-2, -2, 0}, {-2, -2, 0}}, 0, true},
+        {"check character wrong", 0, 11.5f, {{55, 56, 1}, {-2, -2, 0}}, 0, false},
+        {"check character missing", 0, 11.5f, {{-1, 56, 1}, {-2, -2, 0}}, 0, false},
+        {"second check wrong", 0, 11.5f, {{55, 55, 1}, {3, 4, 0}}, 0, false},
+    };
+    const auto passes = [](const check_result *checks) {
+        return std::all_of(checks, checks + 2,
+                           [](const check_result &c) { return c.read == c.computed && c.read != -1; });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTransmute window;
+        ASSERT_TRUE(window.OpenNew(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/c128.scn")));
+        scan_slot &slot = tessera_data()->slots[0];
+        slot.elements->margins[0].status = c.status;
+        slot.elements->margins[0].measured = c.measured;
+        std::copy(c.checks, c.checks + 2, slot.decode->checks);
+
+        const QString version1 = Path("v1.scn"), back = Path("back.scn");
+        ASSERT_TRUE(window.SaveOld(version1)) << window.LastError.toStdString();
+        tessera_clear();
+        TTransmute converter;
+        ASSERT_TRUE(converter.ConvertFiles(version1, back, true)) << converter.LastError.toStdString();
+        unsigned length = 0;
+        ASSERT_EQ(tessera_load(QFile::encodeName(back).constData(), &length, nullptr), 0);
+        const scan_slot &now = tessera_data()->slots[0];
+        EXPECT_EQ(now.elements->margins[0].status, c.statusBack);
+        EXPECT_EQ(now.elements->margins[0].measured, c.measured);
+        EXPECT_EQ((now.decode->errors & DECODE_ERR_QUIET_ZONE) != 0, c.statusBack == 2);
+        EXPECT_EQ(passes(now.decode->checks), c.checksPass);
+        // An agreeing check has no value of its own in version 1, and is
+        // never "not checked".
+        if (c.checksPass) {
+            EXPECT_NE(now.decode->checks[0].read, -2);
+        }
+        QFile::remove(version1);
+        QFile::remove(back);
     }
 }

@@ -122,6 +122,38 @@ TEST_F(Window, FailuresAreShown)
     EXPECT_FALSE(QFile::exists(target));
 }
 
+// "Save as Version 1" with nothing open says so and asks for no file;
+// with scans open it asks for the file and writes it.
+TEST_F(Window, SaveAsVersion1AsksForAFileOnlyWithScansToSave)
+{
+    QList<bool> asked;
+    const QString target = dir.filePath(QStringLiteral("saved.scn"));
+    form->AskFile = [&](bool save) {
+        asked << save;
+        return target;
+    };
+    form->BSaveOld->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("There are no scans to save: open a version-1 scan or a stored scan first.")});
+    EXPECT_FALSE(QFile::exists(target));
+
+    // A stored scan that failed to open leaves nothing to save either.
+    messages.clear();
+    EXPECT_FALSE(transmute.OpenNew(Write("not-stored.scn", {'x'})));
+    messages.clear();
+    form->BSaveOld->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(messages.size(), 1);
+
+    messages.clear();
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
+    form->BSaveOld->click();
+    EXPECT_EQ(asked, QList<bool>{true});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The version-1 scan was saved as \"%1\".").arg(target)});
+    EXPECT_TRUE(QFile::exists(target));
+}
+
 // The window as it opens; with QV_SHOT_FOLDER set, its picture is kept to
 // look at (captions must not be cut).
 TEST_F(Window, Picture)
