@@ -198,7 +198,7 @@ QPrinter &VerifierPrinter()
 }
 
 const char *const kNoPrinterText =
-    "No printer is set up: README.md, \"Running the verifier\", shows how to set one up in CUPS (lpadmin)";
+    "No printer is set up: README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)";
 
 bool PrinterMissing(const QPrinter &printer)
 {

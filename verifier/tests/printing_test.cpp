@@ -376,7 +376,7 @@ TEST_F(Printing, NoPrinterSetUpIsToldOnceWithWhereToSetOneUp)
     EXPECT_FALSE(Program().CommandForm->PrintScan());
     EXPECT_EQ(prompter.messages,
               QStringList{QStringLiteral("Sorry, an error occurred whilst trying to print:\nNo printer is set up: "
-                                         "README.md, \"Running the verifier\", shows how to set one up in CUPS (lpadmin)")});
+                                         "README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)")});
     EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
     EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty()) << warnings.Seen().join(u'|').toStdString();
 

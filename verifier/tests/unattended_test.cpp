@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "printing.h"
 #include "settings_fixture.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
          {scan, "/P"},
          "[Plugins]\nFieldbook=1\n",
          false,
-         "Sorry, an error occurred whilst trying to print:\nNo printer is set up: README.md, \"Running the verifier\", "
-         "shows how to set one up in CUPS (lpadmin)"},
+         "Sorry, an error occurred whilst trying to print:\nNo printer is set up: README.md, \"Printing, sounds, "
+         "charts, mail and updates\", shows how to add one to CUPS (lpadmin)"},
         {"print settings first", {"/P", scan}, "[Plugins]\nFieldbook=1\n", false, "Sorry, an error occurred"},
         {"nothing chosen to print", {scan, "/P"}, "[Preferences]\nPrintReport=0\n", true, ""},
         {"no such file", {Path("missing.scn"), "/P"}, "", false, "could not be found"},
@@ -86,11 +87,16 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
 // it names is there, and says how a printer is set up.
 TEST(UnattendedReadme, TheSectionTheNoPrinterMessageNamesSaysHowToSetOneUp)
 {
+    const QString message = QString::fromLatin1(kNoPrinterText);
+    const qsizetype open = message.indexOf(u'"');
+    const qsizetype close = message.indexOf(u'"', open + 1);
+    ASSERT_GT(close, open + 1) << "the message names a section";
+    const QString heading = QStringLiteral("\n## ") + message.mid(open + 1, close - open - 1) + u'\n';
     QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("\n## Running the verifier\n"));
-    ASSERT_GE(section, 0);
+    const qsizetype section = text.indexOf(heading);
+    ASSERT_GE(section, 0) << heading.toStdString();
     const qsizetype next = text.indexOf(QStringLiteral("\n## "), section + 1);
     const QString body = text.mid(section, next < 0 ? -1 : next - section);
     EXPECT_TRUE(body.contains(QStringLiteral("lpadmin"))) << body.toStdString();
