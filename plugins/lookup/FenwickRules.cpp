@@ -5,6 +5,7 @@
 #include "DateTexts.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
+#include "SettingsTrust.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -122,7 +123,10 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     settingsFile_ = settingsFile;
     const TIniFile ini(ToQ(settingsFile));
     TFenwickSettings s;
-    s.Filename = ReadText(ini, kFenwick, "Filename", s.Filename);
+    // The data file (and its field names beside it) is written from the
+    // window: another operator's settings file does not choose it.
+    if (SettingsMayChoose(ini))
+        s.Filename = ReadText(ini, kFenwick, "Filename", s.Filename);
     s.FieldNamesInFirstRecord = ini.ReadBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
     s.IndexField = std::max(0, ini.ReadInteger(kFenwick, QStringLiteral("IndexField"), 0));
     s.Description = ReadText(ini, kFenwick, "Description", s.Description);
