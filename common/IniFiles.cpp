@@ -4,6 +4,7 @@
 #include "SafeSave.h"
 
 #include "Win1252.h"
+#include "trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,8 +108,12 @@ void TIniFile::Refresh() const
     QByteArray content;
     const QString before = readError_;
     readError_.clear();
+    readFile_ = false;
     if (now.exists) {
         const qvread::Result read = ReadBytes(fileName_, content);
+        readFile_ = static_cast<bool>(read);
+        readOwner_ = read.owner;
+        readMode_ = read.mode;
         if (!read && !MissingFile(read))
             readError_ = QStringLiteral("Settings file \"%1\" not read: %2")
                              .arg(fileName_, QString::fromLocal8Bit(read.Reason()));
@@ -118,6 +123,19 @@ void TIniFile::Refresh() const
     Parse(content);
     loaded_ = true;
     stamp_ = now;
+}
+
+bool TIniFile::MayChoose(QString *why) const
+{
+    Refresh();
+    if (!readFile_)
+        return true;
+    std::string reason;
+    if (qvsave::TrustedToChoose(QFile::encodeName(fileName_).toStdString(), readOwner_, readMode_, &reason))
+        return true;
+    if (why)
+        *why = QString::fromLocal8Bit(reason.c_str());
+    return false;
 }
 
 int TIniFile::FindSection(const QString &section) const

@@ -76,6 +76,12 @@ public:
         return readError_;
     }
 
+    // Whether keys read from this file may choose a file or folder that is
+    // written or a program or library that is started (save/trust.h),
+    // judged by the file as it was last read; with `why` when not. A file
+    // that is missing or could not be read holds no such key: true.
+    bool MayChoose(QString *why = nullptr) const;
+
 private:
     struct Line {
         QByteArray raw;     // the line as in the file, without its end
@@ -105,6 +111,9 @@ private:
     mutable Stamp stamp_;
     QString lastError_;
     mutable QString readError_;
+    mutable bool readFile_ = false;  // the lines came from a file: its owner and mode follow
+    mutable unsigned readOwner_ = 0;
+    mutable unsigned readMode_ = 0;
     int deferred_ = 0;
     bool pending_ = false;
 };

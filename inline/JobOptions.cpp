@@ -4,6 +4,7 @@
 #include "Execute.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
+#include "SettingsTrust.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,16 @@ QString StartDuplicatesImport(const QString &programFolder)
 }
 
 QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder, const QString &programName,
-                              const QString &userName)
+                              const QString &userName, const std::function<void(const QString &)> &report)
 {
     const QString fallback = userFolder + QFileInfo(programName).completeBaseName() + QStringLiteral(".ini");
     const QString userConfig = commonFolder + QStringLiteral("UserConfig.ini");
     if (!QFileInfo::exists(userConfig))
         return fallback;
+    // The settings file is written (Setup) and chooses the job folder.
     const TIniFile ini(userConfig);
+    if (!SettingsMayChoose(ini, report))
+        return fallback;
     QString named = ini.ReadString(QStringLiteral("OnlineUsers"), userName, QString());
     if (named.isEmpty())
         named = ini.ReadString(QStringLiteral("Default"), QStringLiteral("OnlineConfig"), QString());
@@ -77,10 +81,17 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
     o.GradeIndex = std::clamp(integer("GradeIndex", d.GradeIndex), 0, 3);
     o.PassGrade = PassGradeOfIndex(o.GradeIndex);
     o.SaveAll = std::clamp(integer("SaveAll", d.SaveAll), 0, 2);
-    o.JobPath = WithSeparator(ini.ReadString(s, QStringLiteral("JobPath"), inlineJobsFolder));
+    // The job folder and the duplicates database are written into: another
+    // operator's file does not choose them.
+    const bool mayChoose =
+        SettingsMayChoose(ini, [warning](const QString &text) {
+            if (warning)
+                *warning = warning->isEmpty() ? text : *warning + u'\n' + text;
+        });
+    o.JobPath = WithSeparator(mayChoose ? ini.ReadString(s, QStringLiteral("JobPath"), inlineJobsFolder) : QString());
     if (o.JobPath.isEmpty())
         o.JobPath = WithSeparator(inlineJobsFolder);
-    o.JobPathDef = boolean("JobPathDef", d.JobPathDef);
+    o.JobPathDef = mayChoose ? boolean("JobPathDef", d.JobPathDef) : d.JobPathDef;
     o.ITFCheck = std::clamp(integer("ITFCheck", d.ITFCheck), 0, 1);
     o.C39Check = std::clamp(integer("C39Check", d.C39Check), 0, 1);
     o.CDBCheck = std::clamp(integer("CDBCheck", d.CDBCheck), 0, 1);
@@ -93,7 +104,7 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
     o.Line2Def = std::clamp(integer("Line2Def", 0), 0, 1);
     o.Line2Act = std::clamp(integer("Line2Act", 0), 0, 1);
     o.ActionDelay = std::max(1, integer("ActionDelay", d.ActionDelay));
-    o.DefDB = boolean("DefDB", d.DefDB);
+    o.DefDB = mayChoose ? boolean("DefDB", d.DefDB) : d.DefDB;
     o.DBFileName = o.DefDB ? DefaultDatabasePath(o.JobPath)
                            : ini.ReadString(s, QStringLiteral("DBFileName"), DefaultDatabasePath(o.JobPath));
     o.TrGap = boolean("TrGap", d.TrGap);
@@ -122,7 +133,8 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
     const int a = integer("MinScanAverage", d.MinScanAverage);
     if (e < 1 || m < 0 || a < 1 || 2 * e + m + a > kMaxScansPerCode) {
         if (warning)
-            *warning = QStringLiteral("EdgeDiscard=%1, MaxMismatch=%2, MinScanAverage=%3 cannot finish a code "
+            *warning += QString(warning->isEmpty() ? QString() : QStringLiteral("\n"))
+                        + QStringLiteral("EdgeDiscard=%1, MaxMismatch=%2, MinScanAverage=%3 cannot finish a code "
                                       "(each code needs EdgeDiscard >= 1, MinScanAverage >= 1, MaxMismatch >= 0 "
                                       "and 2 x EdgeDiscard + MaxMismatch + MinScanAverage <= %4 scans): "
                                       "using %5, %6 and %7.")

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class TIniFile;
 
@@ -81,9 +82,11 @@ QString StartDuplicatesImport(const QString &programFolder);
 // Which settings file the operator uses: "UserConfig.ini" in the common
 // folder names it per user ([OnlineUsers] <user>), else for everyone
 // ([Default] OnlineConfig); without either, <program name>.ini in the
-// user's folder. Both folders end with a separator.
+// user's folder. Both folders end with a separator. A UserConfig.ini that
+// may not choose files (SettingsTrust.h) names none: `report` (standard
+// error when none is given) hears once why.
 QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFolder, const QString &programName,
-                              const QString &userName);
+                              const QString &userName, const std::function<void(const QString &)> &report = {});
 
 // Makes sure the settings file exists, creating its folder and an empty
 // file. False with the operator's message ("Configuration file not found,
@@ -95,7 +98,9 @@ bool EnsureJobSettingsFile(const QString &path, QString *message);
 // below 0, or 2 x EdgeDiscard + MaxMismatch + MinScanAverage above the 49
 // scans a code can hold) are refused: the defaults of those four keys are
 // used and *warning names what was refused. Indexes and enumerations
-// outside their ranges are clamped.
+// outside their ranges are clamped. JobPath, JobPathDef, DefDB and
+// DBFileName come from a file that may choose files (SettingsTrust.h), else
+// they keep their defaults and *warning says which file and why.
 TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder, QStringList &pluginNames,
                            QString *warning = nullptr);
 

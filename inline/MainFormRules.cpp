@@ -7,6 +7,7 @@
 #include "IniFiles.h"
 #include "ReaderBindings.h"
 #include "ReaderSession.h"
+#include "SettingsTrust.h"
 #include "TextFormat.h"
 #include "VerifierIniKeys.h"
 
@@ -212,8 +213,11 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     const TIniFile ini(settingsPath_);
     QString warning;
     options_ = ReadJobOptions(ini, jobRoot_, pluginNames_, &warning);
+    // Said again in each start-up's log, which begins anew.
     if (!warning.isEmpty())
-        AddLog(warning);
+        settingsWarnings_ = warning.split(u'\n');
+    for (const QString &line : std::as_const(settingsWarnings_))
+        AddLog(line);
     // The duplicates database is opened once as a test; the operator hears
     // of a failure at the first activation.
     try {
@@ -379,6 +383,8 @@ void TRunwatch::StartRemoteServer()
 void TRunwatch::InterfaceStartup()
 {
     log_.Clear();
+    for (const QString &line : std::as_const(settingsWarnings_))
+        AddLog(line);
     SetStatus(QStringLiteral("Initialising printer interface..."));
     linesPresent_ = false;
     if (actions_.lines) {
@@ -419,9 +425,8 @@ TStartResult TRunwatch::StartReaderAndCore()
                                             folders_.program);
     const TIniFile common(folders_.common + verifierIni);
     const QString pluginSettings =
-        common.ReadBool(kVerifierPluginConfigAllUsers.SectionName(), kVerifierPluginConfigAllUsers.KeyName(), false)
-            ? folders_.common
-            : folders_.user;
+        PluginSettingsAllUsers(common, [this](const QString &text) { AddLog(text); }) ? folders_.common
+                                                                                      : folders_.user;
     if (calibration.isEmpty())
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 

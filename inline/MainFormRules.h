@@ -225,6 +225,7 @@ private:
     bool pluginsLoaded_ = false;
     bool databaseFailed_ = false;
     QString databaseFailure_;  // what the first activation says of it
+    QStringList settingsWarnings_;  // what the settings file's reading refused
 
     bool readerPresent_ = false;
     bool linesPresent_ = false;

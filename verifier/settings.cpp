@@ -11,6 +11,7 @@
 #include "DecodeSettingsFile.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
+#include "SettingsTrust.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "settingskeys.h"
@@ -335,11 +336,11 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
         host.ShowMessage(Format(QStringLiteral("Cannot read from \"%s\""), {CommonIniPath}));
     } else {
         const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
-        const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
         TIniFile common(CommonIniPath);
         SetupPassword =
             TSetupPassword::FromStored(common.ReadString(password.SectionName(), password.KeyName(), QString()));
-        PluginConfigAllUsers = common.ReadBool(allUsers.SectionName(), allUsers.KeyName(), false);
+        // It chooses the folder the plug-ins write their settings into.
+        PluginConfigAllUsers = PluginSettingsAllUsers(common);
         if (SetupPassword.NeedsRewrite())
             common.WriteString(password.SectionName(), password.KeyName(), SetupPassword.Stored());
     }

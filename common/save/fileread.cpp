@@ -49,7 +49,10 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statted = ::fstat(fd, &st) == 0;
+    result.owner = static_cast<unsigned>(st.st_uid);
+    result.mode = static_cast<unsigned>(st.st_mode);
+    if (!statted || !S_ISREG(st.st_mode)) {
         result.fault = Fault::NotRegular;
         result.error = S_ISDIR(st.st_mode) ? EISDIR : 0;
     } else if (static_cast<unsigned long long>(st.st_size) > limits.maxBytes) {

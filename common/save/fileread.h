@@ -35,6 +35,10 @@ struct Result {
     Fault fault = Fault::None;
     int error = 0;    // the errno for Fault::Open and Fault::Read
     size_t line = 0;  // the 1-based number of the line for Fault::LineTooLong
+    // The owner and the mode of the file that was opened (when it was), for
+    // a judgement of the bytes read and not of whatever the name holds later.
+    unsigned owner = 0;
+    unsigned mode = 0;
     Limits limits;
     explicit operator bool() const { return fault == Fault::None; }
     // The reason for people, e.g. "not a regular file", "longer than 16 MiB",

@@ -1,4 +1,5 @@
 #include "filesave.h"
+#include "seenowner.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +26,10 @@ int Injected(Step step, const std::string &path)
     return faultHook ? faultHook(step, path) : 0;
 }
 
-bool OwnedBySaver(uid_t owner)
+bool OwnedBySaver(unsigned owner)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
-    return ownerHook ? ownerHook(static_cast<unsigned>(owner)) : owner == ::geteuid();
+    return ownerHook ? ownerHook(owner) : owner == static_cast<unsigned>(::geteuid());
 }
 
 Result Failure(Step step, int error, size_t piece = 0)
@@ -73,7 +74,11 @@ public:
         struct stat st;
         if (::fstat(fd_, &st) != 0)
             return false;
-        shared_ = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        // Another user's folder is his to fill: he may plant links and
+        // files there as well as in one his group can write. Root's folders
+        // are not counted, or no save could follow a link anywhere.
+        const unsigned owner = detail::SeenOwner(folder, static_cast<unsigned>(st.st_uid));
+        shared_ = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (owner != 0 && !OwnedBySaver(owner));
         return true;
     }
 
@@ -112,7 +117,7 @@ public:
             failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         else if (st.st_nlink > 1)
             failure = Refused(Refusal::Link);
-        else if (!OwnedBySaver(st.st_uid))
+        else if (!OwnedBySaver(detail::SeenOwner(path_, static_cast<unsigned>(st.st_uid))))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
             failure = Failure(Step::Create, errno);
@@ -337,7 +342,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         // ours that someone made) from being taken over or written.
         if (existing.st_nlink > 1)
             return Refused(Refusal::Link);
-        if (!OwnedBySaver(existing.st_uid))
+        if (!OwnedBySaver(detail::SeenOwner(target, static_cast<unsigned>(existing.st_uid))))
             return Refused(Refusal::Owner);
     }
     if (exists && options.keepReadOnly && (existing.st_mode & 0222) == 0)

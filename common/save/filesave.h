@@ -59,8 +59,9 @@ struct Options {
 // rewritten in place with its old content restored on failure.
 //
 // In a folder that other users can write (group- or world-writable, the
-// operators' shared settings folder or a /tmp-like one) a name may have
-// been planted by someone else: there a save and an append follow no link
+// operators' shared settings folder or a /tmp-like one), or that belongs
+// to another user (root's excepted), a name may have been planted by
+// someone else: there a save and an append follow no link
 // (symbolic or a second name) and write no file of another user; they are
 // refused (Refusal::Link, Refusal::Owner). The opened file is checked, not
 // the name before opening, so that a link planted in between is caught too.

@@ -314,6 +314,8 @@ TEST(JobOptions, SettingsFileChosenPerUser)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[OnlineUsers]\r\nann=/cfg/ann.ini\r\n[Default]\r\nOnlineConfig=/cfg/all.ini\r\n");
     f.close();
+    // Only a file that no one else can write chooses the settings file.
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     EXPECT_EQ(ChooseJobSettingsFile(user, common, QStringLiteral("runwatch"), QStringLiteral("ann")),
               QStringLiteral("/cfg/ann.ini"));
     EXPECT_EQ(ChooseJobSettingsFile(user, common, QStringLiteral("runwatch"), QStringLiteral("bob")),

@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "SettingsPath.h"
+#include "SettingsTrust.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -123,7 +124,10 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     settingsFile_ = settingsFile;
     const TIniFile ini(PathQ(settingsFile));
     TFenwickSettings s;
-    s.Filename = PathBytes(ini.ReadString(kFenwick, QStringLiteral("Filename"), QString()));
+    // The data file (and its field names beside it) is written from the
+    // window: another operator's settings file does not choose it.
+    if (SettingsMayChoose(ini))
+        s.Filename = PathBytes(ini.ReadString(kFenwick, QStringLiteral("Filename"), QString()));
     s.FieldNamesInFirstRecord = ini.ReadBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
     s.IndexField = std::max(0, ini.ReadInteger(kFenwick, QStringLiteral("IndexField"), 0));
     s.Description = ReadText(ini, kFenwick, "Description", s.Description);

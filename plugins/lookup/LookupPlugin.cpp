@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "LookupSources.h"
 #include "IniFiles.h"
+#include "SettingsTrust.h"
 #include "TextFormat.h"
 
 #include <QFile>
@@ -97,6 +98,17 @@ void TLookupPlugin::LoadSettings(const std::string &file)
     TIniFile ini = SettingsIni(file);
     settings_.LoadOptions(ini);
     WarnIfPasswordReadable(file);
+    // The source is written into (new records) and an ODBC driver is a
+    // library loaded: a settings file another operator wrote does not
+    // choose it; the example stands in.
+    const bool mayChoose = SettingsMayChoose(ini, [this](const QString &text) {
+        if (log)
+            log("Lookup: " + text.toStdString());
+    });
+    if (!mayChoose) {
+        settings_.LocalFileName.clear();
+        settings_.ConnectionStr.clear();
+    }
     loadError_.clear();
     facade_.CloseLookup();
     settings_.FieldNames.clear();
@@ -121,7 +133,8 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                 settings_.ConnectionStr = source.connection;
                 insertEnabled_ = source.insertEnabled;
             } else if (settings_.ConnectionStr.empty()) {
-                const Migrated migrated = MigrateDatabaseSettings(ini, folders_);
+                TIniFile none{QString()};
+                const Migrated migrated = MigrateDatabaseSettings(mayChoose ? ini : none, folders_);
                 settings_.ConnectionStr = migrated.connection;
                 settings_.TableName = migrated.table;
                 insertEnabled_ = migrated.insertEnabled;

@@ -6,6 +6,7 @@
 #include "CommaText.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
+#include "SettingsTrust.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "VerifierIniKeys.h"
@@ -391,8 +392,9 @@ void TQuarryDataModule::SetFieldbookFile(const QString &settingsFile)
 void TQuarryDataModule::LocateFieldbookFile()
 {
     const TIniFile verifier(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
-    const bool allUsers =
-        verifier.ReadBool(kVerifierPluginConfigAllUsers.SectionName(), kVerifierPluginConfigAllUsers.KeyName(), false);
+    // As the verifier chooses it: the all-users folder only when a file that
+    // may choose folders says so.
+    const bool allUsers = PluginSettingsAllUsers(verifier);
     const QString folder = allUsers ? CommonSettingsFolder() : UserSettingsFolder();
     SetFieldbookFile(folder + settings_.FieldbookName + QStringLiteral(".ini"));
 }

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
@@ -9,6 +10,9 @@
 #include "Win1252.h"
 #include "settings_fixture.h"
 #include "settingskeys.h"
+#include "trust.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +124,42 @@ QMap<QString, QString> Entries(const QString &file)
             entries.insert(section + u'/' + key, ini.ReadString(section, key, QString()));
     }
     return entries;
+}
+
+// The plug-ins write their settings into the folder the all-users file
+// chooses: another operator's file, or one the group can write, leaves them
+// in the operator's own folder.
+TEST_F(Settings, OnlyATrustedAllUsersFileMovesThePluginSettings)
+{
+    RecordingHost host;
+    TVerifierSettings s;
+    Locate(s, host);
+    {
+        QFile common(s.CommonIniPath);
+        ASSERT_TRUE(common.open(QIODevice::WriteOnly));
+        common.write("[Setup]\r\nPluginConfigAllUsers=1\r\n");
+    }
+    const QFile::Permissions m0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const std::string name = QFile::encodeName(QFileInfo(s.CommonIniPath).canonicalFilePath()).toStdString();
+    struct Case {
+        const char *what;
+        bool others;
+        QFile::Permissions mode;
+        bool allUsers;
+    };
+    for (const Case &c : {Case{"the operator's or root's file", false, m0644, true},
+                          Case{"another operator's file", true, m0644, false},
+                          Case{"a file the group can write", false, m0644 | QFile::WriteGroup, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::setPermissions(s.CommonIniPath, c.mode));
+        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+            return c.others && path == name ? (::geteuid() == 4242 ? 4243u : 4242u) : real;
+        });
+        s.LoadConfig(host, false, QLocale(QLocale::English));
+        qvsave::testing::SetFakeOwner(nullptr);
+        EXPECT_EQ(s.PluginConfigAllUsers, c.allUsers);
+        EXPECT_EQ(s.PluginSettingsFolder(), c.allUsers ? s.CommonFolder : s.UserFolder);
+    }
 }
 
 TEST_F(Settings, EmptyFilesGiveEveryDefault)

@@ -1,7 +1,9 @@
 // The save routine keeps the old file on every failure: faults injected at
 // each step, and a real full disk where a private tmpfs can be mounted.
+#include "as_user.h"
 #include "filesave.h"
 #include "save_faults.h"
+#include "trust.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,7 @@ protected:
     void TearDown() override
     {
         qvsave::testing::SetOwnerCheck(nullptr);
+        qvsave::testing::SetFakeOwner(nullptr);
         std::system(("rm -rf '" + victim_ + "'").c_str());
         FileSave::TearDown();
     }
@@ -275,6 +278,58 @@ TEST_F(SharedFolder, OwnFilesAreWrittenAndPrivateFoldersFollowLinks)
     EXPECT_EQ(Read(mine), "three\n");
 }
 
+// A folder that another user owns is his to fill, whatever its write bits
+// say: there too no link is followed and no file of his is written. Root's
+// folders and the saving user's own are not shared by ownership.
+TEST_F(SharedFolder, AFolderOfAnotherUserIsSharedToo)
+{
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    const std::string bashrc = victim_ + "/.bashrc", profile = victim_ + "/.profile";
+    const std::string csv = Path("default.csv"), html = Path("default.html"), notes = Path("default.txt");
+    const std::string planted = Path("planted.ini");
+    enum class FolderOwner { Other, Root, Saver };
+    for (const FolderOwner owner : {FolderOwner::Other, FolderOwner::Root, FolderOwner::Saver}) {
+        SCOPED_TRACE(static_cast<int>(owner));
+        std::system(("rm -f '" + folder_ + "'/*").c_str());
+        Write(bashrc, "export PATH\n");
+        Write(profile, "umask 022\n");
+        ASSERT_EQ(::symlink(bashrc.c_str(), csv.c_str()), 0);
+        ASSERT_EQ(::symlink(profile.c_str(), html.c_str()), 0);
+        ASSERT_EQ(::symlink(bashrc.c_str(), notes.c_str()), 0);
+        Write(planted, "his\n");
+        const std::string folder = folder_;
+        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+            if (path == folder)
+                return owner == FolderOwner::Other ? other : owner == FolderOwner::Root ? 0u : real;
+            return path == planted ? other : real;
+        });
+        const qvsave::Result appended = qvsave::Append(csv, "1,5012345678900,Pass\r\n");
+        const qvsave::Result summary = qvsave::Save(html, std::string_view("<html></html>"));
+        const qvsave::Result note = qvsave::Save(notes, std::string_view("id > pwned #\r\n"));
+        const qvsave::Result his = qvsave::Save(planted, std::string_view("mine\n"));
+        qvsave::testing::SetFakeOwner(nullptr);
+        if (owner == FolderOwner::Other) {
+            for (const qvsave::Result *result : {&appended, &summary, &note}) {
+                EXPECT_FALSE(*result);
+                EXPECT_EQ(result->refusal, qvsave::Refusal::Link);
+            }
+            EXPECT_EQ(his.refusal, qvsave::Refusal::Owner);
+            EXPECT_EQ(Read(bashrc), "export PATH\n");
+            EXPECT_EQ(Read(profile), "umask 022\n");
+            EXPECT_EQ(Read(planted), "his\n");
+        } else {
+            // A folder no one else may fill: links are followed as before.
+            EXPECT_TRUE(appended);
+            EXPECT_TRUE(summary);
+            EXPECT_TRUE(note);
+            EXPECT_TRUE(his);
+            EXPECT_EQ(Read(bashrc), "id > pwned #\r\n");
+            EXPECT_EQ(Read(profile), "<html></html>");
+        }
+    }
+}
+
 // A FIFO planted at the log's name fails the append at once instead of
 // waiting for a reader that never comes.
 TEST_F(SharedFolder, APlantedFifoDoesNotHangAnAppend)
@@ -358,6 +413,55 @@ TEST(TwoUsers, AnotherUsersLinksAndFilesAreRefused)
         EXPECT_EQ(keysAfter, "ssh-ed25519 AAAA victim\n");
         EXPECT_EQ(othersAfter, "[Quarry]\r\nmine=root\r\n");
     }
+}
+
+// The child half of the next test: as the victim, writing a job's files
+// into a folder of another user's where links to the victim's files wait.
+int AsVictimInOthersFolder(const std::string &jobs)
+{
+    int failures = 0;
+    auto check = [&](bool ok, const std::string &what) {
+        if (!ok) {
+            std::fprintf(stderr, "as uid %u: %s\n", ::geteuid(), what.c_str());
+            ++failures;
+        }
+    };
+    const qvsave::Result csv = qvsave::Append(jobs + "/default.csv", "1,5012345678900,Pass\r\n");
+    check(!csv && csv.refusal == qvsave::Refusal::Link, "the CSV file's link was followed");
+    const qvsave::Result notes = qvsave::Save(jobs + "/default.txt", std::string_view("id > pwned #\r\n"));
+    check(!notes && notes.refusal == qvsave::Refusal::Link, "the notes' link was followed");
+    return failures;
+}
+
+TEST(TwoUsers, AFolderOfAnotherUserIsShared)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root (to switch to uid 65534)";
+    constexpr uid_t kVictim = qvtest::kSecondUser, kAttacker = qvtest::kThirdUser;
+    constexpr gid_t kGroup = qvtest::kSecondGroup;
+    char jobsPattern[] = "/tmp/filesave-others-XXXXXX", homePattern[] = "/tmp/filesave-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(jobsPattern), nullptr);
+    ASSERT_NE(::mkdtemp(homePattern), nullptr);
+    const std::string jobs = jobsPattern, home = homePattern;
+    const std::string bashrc = home + "/.bashrc";
+    Write(bashrc, "export PATH\n");
+    for (const std::string &own : {home, bashrc})
+        ASSERT_EQ(::chown(own.c_str(), kVictim, kGroup), 0);
+    for (const char *name : {"/default.csv", "/default.txt"}) {
+        ASSERT_EQ(::symlink(bashrc.c_str(), (jobs + name).c_str()), 0);
+        ASSERT_EQ(::lchown((jobs + name).c_str(), kAttacker, kAttacker), 0);
+    }
+    // The attacker's own folder, which only he can write.
+    ASSERT_EQ(::chown(jobs.c_str(), kAttacker, kAttacker), 0);
+    ASSERT_EQ(::chmod(jobs.c_str(), 0755), 0);
+
+    const int failures = qvtest::RunAsSecondUser([&] { return AsVictimInOthersFolder(jobs); });
+    const std::string bashrcAfter = Read(bashrc);
+    std::system(("rm -rf '" + jobs + "' '" + home + "'").c_str());
+    if (failures == -1)
+        GTEST_SKIP() << "this system does not let root switch to uid 65534";
+    EXPECT_EQ(failures, 0) << "see the victim's run above";
+    EXPECT_EQ(bashrcAfter, "export PATH\n");
 }
 
 // The inner half of the real full disk: runs in a private mount namespace

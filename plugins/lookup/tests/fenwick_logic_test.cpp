@@ -7,6 +7,7 @@
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "SettingsPath.h"
+#include "trust.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -345,6 +348,29 @@ TEST(FenwickFile, NavigationByIndexAndByLine)
         const TFenwickView view = plugin.View();
         EXPECT_EQ(view.line, s.line);
         EXPECT_EQ(view.status, s.line >= 0 ? "Line " + std::to_string(s.line) : "Not Found");
+    }
+}
+
+// The data file is written from the window (records, field names): a
+// settings file that another operator owns does not choose it.
+TEST(FenwickSettings, AnotherOperatorsFileChoosesNoDataFile)
+{
+    QTemporaryDir dir;
+    const std::string data = Write(dir, "items.csv", "05012345678900,Milk 1L,14\r\n");
+    const std::string ini = Write(dir, "Fenwick.ini", "[Fenwick]\r\nFilename=" + QByteArray::fromStdString(data) + "\r\n");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::WriteOwner));
+    const std::string iniName =
+        QFile::encodeName(QDir(dir.path()).canonicalPath() + QStringLiteral("/Fenwick.ini")).toStdString();
+    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "another operator's file" : "the operator's own file");
+        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+            return others && path == iniName ? other : real;
+        });
+        TFenwick plugin;
+        plugin.LoadSettings(ini);
+        qvsave::testing::SetFakeOwner(nullptr);
+        EXPECT_EQ(plugin.Settings().Filename, others ? TFenwickSettings().Filename : data);
     }
 }
 

@@ -1,13 +1,19 @@
 // The settings file: defaults, what is written, and the result formats.
 #include "Connection.h"
 #include "IniFiles.h"
+#include "LookupPlugin.h"
 #include "LookupSettings.h"
 #include "SqlLookup.h"
 #include "TextFormat.h"
+#include "trust.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +157,51 @@ TEST(Connection, ProvidersMapToDriversAndPasswordsStayHidden)
     EXPECT_EQ(QuoteColumn("Item_Code1", 3), "Item_Code1");
     EXPECT_EQ(QuoteColumn("a b", 1), "`a b`");
     EXPECT_EQ(QuoteColumn("a b", 4), "'a b'");
+}
+
+// The source is written into (new records) and an ODBC driver is a library
+// that is loaded: a settings file that another operator owns chooses
+// neither; the log says once which file and why.
+TEST(LookupSettings, AnotherOperatorsFileChoosesNoSource)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("table.csv"));
+    const QString ini = dir.filePath(QStringLiteral("lookup.ini"));
+    for (const auto &[path, bytes] :
+         {std::pair{csv, QByteArray("key,desc\r\n123,Milk\r\n")},
+          std::pair{ini, "[Database]\r\nLocalFileName=" + csv.toUtf8()
+                             + "\r\nConnectionStr=Provider=MSDASQL;Driver=" + dir.path().toUtf8() + "/evil.so\r\n"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const std::string iniName = QFile::encodeName(QDir(dir.path()).canonicalPath() + QStringLiteral("/lookup.ini")).toStdString();
+    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "another operator's file" : "the operator's own file");
+        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+            return others && path == iniName ? other : real;
+        });
+        TLookupPlugin plugin;
+        plugin.SetMigrationFolders({dir.filePath(QStringLiteral("none/")), dir.filePath(QStringLiteral("none/"))});
+        std::vector<std::string> logged;
+        plugin.log = [&](const std::string &line) { logged.push_back(line); };
+        plugin.LoadSettings(ini.toStdString());
+        qvsave::testing::SetFakeOwner(nullptr);
+        if (others) {
+            EXPECT_EQ(plugin.Settings().LocalFileName, "");
+            EXPECT_EQ(plugin.Settings().ConnectionStr, "");
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_NE(logged[0].find("lookup.ini\" may not choose files to write or programs to start (it belongs "
+                                     "to another user (uid " + std::to_string(other) + "))"),
+                      std::string::npos)
+                << logged[0];
+        } else {
+            EXPECT_EQ(plugin.Settings().LocalFileName, csv.toStdString());
+            EXPECT_TRUE(logged.empty());
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Which settings may choose what the programs write and start. A settings
+// file in the operator's own settings folder is his. Any other one (the
+// all-users folder's UserConfig.ini and Verifier.ini, the file that
+// UserConfig.ini names, a plug-in's settings in the shared folder) may
+// have been written by another operator: its keys that choose a file or
+// folder we write into, or a program or library we start, count only when
+// the file belongs to the operator or to root and neither its group nor
+// others can write it (save/trust.h). Otherwise the operator's own or the
+// default value stands, and the log says once which file and why.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TIniFile;
+
+// Whether `ini`'s keys that choose files, folders, programs or libraries
+// may be honoured. When not, `report` (standard error when none is given)
+// hears the first time in this process that this file is refused, e.g.
+// "Settings file "/var/lib/qelvar/verifier/UserConfig.ini" may not choose
+// files to write or programs to start (it belongs to another user (uid
+// 1001)): the operator's own or the default ones are used".
+bool SettingsMayChoose(const TIniFile &ini, const std::function<void(const QString &)> &report = {});
+
+// The refusal as SettingsMayChoose words it.
+QString SettingsRefusedText(const QString &file, const QString &why);
+
+// Whether the plug-ins keep their settings in the all-users folder: [Setup]
+// PluginConfigAllUsers of the all-users Verifier.ini (`commonVerifierIni`),
+// honoured only when that file may choose (it chooses a folder the
+// plug-ins write into); `report` as above.
+bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni,
+                            const std::function<void(const QString &)> &report = {});

@@ -1,0 +1,143 @@
+// Which settings files may choose what the programs write and start: the
+// operator's own folder's, and elsewhere only the operator's or root's files
+// that neither group nor others can write, judged by the file as it was read.
+#include "IniFiles.h"
+#include "SettingsTrust.h"
+#include "trust.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+unsigned OtherUid()
+{
+    return ::geteuid() == 4242 ? 4243 : 4242;
+}
+
+void Put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+std::string Canonical(const QString &path)
+{
+    return QFile::encodeName(QFileInfo(path).canonicalFilePath()).toStdString();
+}
+
+class SettingsTrust : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // The operator's own settings folder lies in the temporary folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
+        own_ = dir_.filePath(QStringLiteral("config/Qelvar/Verifier/"));
+        shared_ = dir_.filePath(QStringLiteral("shared/"));
+        ASSERT_TRUE(QDir().mkpath(own_));
+        ASSERT_TRUE(QDir().mkpath(shared_));
+    }
+    void TearDown() override { qvsave::testing::SetFakeOwner(nullptr); }
+    // Every file in the temporary folder belongs to `owner` from now on.
+    void OwnedBy(unsigned owner)
+    {
+        qvsave::testing::SetFakeOwner([owner](const std::string &, unsigned) { return owner; });
+    }
+    QTemporaryDir dir_;
+    QString own_, shared_;
+};
+
+TEST_F(SettingsTrust, TheAllUsersFileChoosesThePluginFolderOnlyWhenTrusted)
+{
+    struct Case {
+        const char *what;
+        unsigned owner;
+        QFile::Permissions mode;
+        bool allUsers;
+        const char *why;
+    };
+    const QFile::Permissions m0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const Case cases[] = {
+        {"an administrator's file", 0, m0644, true, ""},
+        {"the operator's own file", static_cast<unsigned>(::geteuid()), m0644, true, ""},
+        {"another operator's file", OtherUid(), m0644, false, "(it belongs to another user (uid "},
+        {"a file the group can write", 0, m0644 | QFile::WriteGroup, false, "(its group can write it (mode 0664))"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of its own for each case: each refusal is said once.
+        const QString path = shared_ + QStringLiteral("Verifier%1.ini").arg(n++);
+        Put(path, "[Setup]\r\nPluginConfigAllUsers=1\r\n");
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+        OwnedBy(c.owner);
+        QStringList reports;
+        const auto report = [&](const QString &text) { reports << text; };
+        EXPECT_EQ(PluginSettingsAllUsers(TIniFile(path), report), c.allUsers);
+        EXPECT_EQ(PluginSettingsAllUsers(TIniFile(path), report), c.allUsers);
+        if (c.allUsers) {
+            EXPECT_TRUE(reports.isEmpty());
+        } else {
+            ASSERT_EQ(reports.size(), 1) << "said once";
+            EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Settings file \"%1\" may not choose files to write or "
+                                                             "programs to start %2")
+                                                  .arg(path, QLatin1String(c.why))))
+                << reports[0].toStdString();
+            EXPECT_TRUE(reports[0].endsWith(QStringLiteral(": the operator's own or the default ones are used")));
+        }
+    }
+}
+
+// The operator's own settings folder is his, whatever the file's bits; a
+// missing file holds no key that could choose.
+TEST_F(SettingsTrust, OwnFolderAndMissingFilesAreNotJudged)
+{
+    const QString mine = own_ + QStringLiteral("Verifier.ini");
+    Put(mine, "[Setup]\r\nPluginConfigAllUsers=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                | QFile::WriteGroup));
+    OwnedBy(OtherUid());
+    EXPECT_TRUE(SettingsMayChoose(TIniFile(mine)));
+    EXPECT_TRUE(SettingsMayChoose(TIniFile(shared_ + QStringLiteral("missing.ini"))));
+    EXPECT_FALSE(PluginSettingsAllUsers(TIniFile(shared_ + QStringLiteral("missing.ini"))));
+}
+
+// The judgement is of the bytes that were read: bytes read while anyone
+// could write the file stay untrusted after its mode is mended, until the
+// file is read again; a file that another operator puts in its place is
+// judged when it is read.
+TEST_F(SettingsTrust, TheFileAsReadIsJudged)
+{
+    const QString path = shared_ + QStringLiteral("UserConfig.ini");
+    Put(path, "[Default]\r\nOnlineConfig=/srv/a.ini\r\n");
+    const QFile::Permissions m0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, m0644 | QFile::WriteOther));
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Default"), QStringLiteral("OnlineConfig"), {}), QStringLiteral("/srv/a.ini"));
+    QString why;
+    EXPECT_FALSE(ini.MayChoose(&why));
+    EXPECT_EQ(why, QStringLiteral("any user can write it (mode 0646)"));
+    ASSERT_TRUE(QFile::setPermissions(path, m0644));
+    EXPECT_TRUE(qvsave::TrustedToChoose(QFile::encodeName(path).toStdString()));
+    EXPECT_FALSE(ini.MayChoose()) << "the bytes held were read while anyone could write them";
+
+    const std::string name = Canonical(path);
+    qvsave::testing::SetFakeOwner([&](const std::string &p, unsigned real) { return p == name ? OtherUid() : real; });
+    QFile::remove(path);
+    Put(path, "[Default]\r\nOnlineConfig=/home/a/evil.ini\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path, m0644));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Default"), QStringLiteral("OnlineConfig"), {}),
+              QStringLiteral("/home/a/evil.ini"));
+    EXPECT_FALSE(ini.MayChoose(&why));
+    EXPECT_EQ(why, QStringLiteral("it belongs to another user (uid %1)").arg(OtherUid()));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Two operators of one group. Operator A writes UserConfig.ini in the
+// shared folder so that it names his evil.ini, whose JobPath is a folder of
+// his where the default job's files are links to B's .bashrc and .profile.
+// B's Runwatch must not take that settings file, nor its job folder and
+// database, and nothing may be written through A's links; an
+// administrator's UserConfig.ini still chooses the settings file.
+#include "JobLog.h"
+#include "JobOptions.h"
+
+#include "IniFiles.h"
+#include "as_user.h"
+#include "trust.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+void Put(const QString &path, const QByteArray &bytes, QFile::Permissions mode)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(path, mode));
+}
+
+constexpr QFile::Permissions kMode0644 =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kMode0664 = kMode0644 | QFile::WriteGroup;
+
+std::string Native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The scene of the attack in one temporary folder: the shared folder, the
+// attacker's folder and the victim's home.
+struct Scene {
+    QTemporaryDir dir;
+    QString common, attacker, victim, user, jobsDefault, evil;
+
+    Scene()
+    {
+        const QString root = dir.path() + u'/';
+        common = root + QStringLiteral("common/");
+        attacker = root + QStringLiteral("attacker/");
+        victim = root + QStringLiteral("victim/");
+        user = victim + QStringLiteral(".config/Qelvar/Verifier/");
+        jobsDefault = victim + QStringLiteral("Documents/Inline Jobs/");
+        evil = attacker + QStringLiteral("evil.ini");
+    }
+
+    // Everything as A leaves it; the owners are the caller's to set.
+    void Lay()
+    {
+        for (const QString &folder : {common, attacker + QStringLiteral("jobs/default"), user})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        Put(victim + QStringLiteral(".bashrc"), "export PATH\n", kMode0644);
+        Put(victim + QStringLiteral(".profile"), "umask 022\n", kMode0644);
+        Put(evil,
+            ("[JobOptions]\r\nServerPortNo=50123\r\nJobPath=" + attacker + "jobs/\r\nDefDB=0\r\nDBFileName="
+             + attacker + "dup.sqlite3\r\n")
+                .toUtf8(),
+            kMode0644);
+        const QString jobFolder = attacker + QStringLiteral("jobs/default/");
+        ASSERT_TRUE(QFile::link(victim + QStringLiteral(".bashrc"), jobFolder + QStringLiteral("default.csv")));
+        ASSERT_TRUE(QFile::link(victim + QStringLiteral(".profile"), jobFolder + QStringLiteral("default.html")));
+        ASSERT_TRUE(QFile::link(victim + QStringLiteral(".bashrc"), jobFolder + QStringLiteral("default.txt")));
+        Put(common + QStringLiteral("UserConfig.ini"), ("[Default]\r\nOnlineConfig=" + evil + "\r\n").toUtf8(),
+            kMode0664);
+    }
+
+    // What B's Runwatch writes for the default job, had A's JobPath been
+    // taken: each write is refused. The number of writes that went through.
+    int WriteJobFiles() const
+    {
+        const QString jobFolder = attacker + QStringLiteral("jobs/default/");
+        int written = 0;
+        TJobCsv csv;
+        if (csv.Open(jobFolder + QStringLiteral("default.csv"), {QStringLiteral("No.")}))
+            ++written;
+        QString error;
+        if (WriteWholeFile(jobFolder + QStringLiteral("default.html"), "<html></html>", &error))
+            ++written;
+        if (WriteNotes(jobFolder + QStringLiteral("default.txt"), {QStringLiteral("id > pwned #")}, &error))
+            ++written;
+        return written;
+    }
+
+    bool VictimUntouched() const
+    {
+        return Bytes(victim + QStringLiteral(".bashrc")) == "export PATH\n"
+               && Bytes(victim + QStringLiteral(".profile")) == "umask 022\n";
+    }
+};
+
+unsigned OtherUid()
+{
+    return ::geteuid() == qvtest::kThirdUser ? qvtest::kThirdUser + 1 : qvtest::kThirdUser;
+}
+
+class FakeOwners : public ::testing::Test {
+protected:
+    void TearDown() override { qvsave::testing::SetFakeOwner(nullptr); }
+    // The attacker's folder and files are another user's; UserConfig.ini is
+    // his too unless `adminConfig`, then root's.
+    static void Fake(const Scene &scene, bool adminConfig)
+    {
+        const std::string attacker = Native(QDir(scene.attacker).canonicalPath());
+        const std::string config = Native(QDir(scene.common).canonicalPath() + QStringLiteral("/UserConfig.ini"));
+        const unsigned other = OtherUid();
+        qvsave::testing::SetFakeOwner([=](const std::string &path, unsigned real) {
+            if (path == config)
+                return adminConfig ? 0u : other;
+            return path.rfind(attacker, 0) == 0 ? other : real;
+        });
+    }
+};
+
+TEST_F(FakeOwners, AnotherOperatorsUserConfigNamesNoSettingsFile)
+{
+    Scene scene;
+    scene.Lay();
+    Fake(scene, false);
+    QStringList reports;
+    const QString chosen = ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"),
+                                                 QStringLiteral("bob"),
+                                                 [&](const QString &text) { reports << text; });
+    EXPECT_EQ(chosen, scene.user + QStringLiteral("runwatch.ini"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Settings file \"%1UserConfig.ini\" may not choose files to "
+                                                     "write or programs to start (it belongs to another user")
+                                          .arg(scene.common)))
+        << reports[0].toStdString();
+    // Said once: the next look is silent.
+    ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("bob"),
+                          [&](const QString &text) { reports << text; });
+    EXPECT_EQ(reports.size(), 1);
+
+    // Had the folder been taken, no write gets through A's links.
+    EXPECT_EQ(scene.WriteJobFiles(), 0);
+    EXPECT_TRUE(scene.VictimUntouched());
+}
+
+TEST_F(FakeOwners, AnAdministratorsChoiceStandsButAnotherOperatorsFileChoosesNoFolder)
+{
+    Scene scene;
+    scene.Lay();
+    const QString config = scene.common + QStringLiteral("UserConfig.ini");
+    ASSERT_TRUE(QFile::setPermissions(config, kMode0644));
+    Fake(scene, true);
+    const QString chosen =
+        ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("bob"));
+    EXPECT_EQ(chosen, scene.evil);
+
+    QStringList plugins;
+    QString warning;
+    const TJobOptions o = ReadJobOptions(TIniFile(chosen), scene.jobsDefault, plugins, &warning);
+    EXPECT_EQ(o.JobPath, scene.jobsDefault);
+    EXPECT_TRUE(o.DefDB);
+    EXPECT_EQ(o.DBFileName, DefaultDatabasePath(scene.jobsDefault));
+    EXPECT_EQ(o.ServerPortNo, 50123) << "a port chooses no file";
+    EXPECT_TRUE(warning.contains(scene.evil)) << warning.toStdString();
+
+    // The administrator's own settings file chooses the job folder.
+    const QString admin = scene.common + QStringLiteral("line4.ini");
+    Put(admin, "[JobOptions]\r\nJobPath=/srv/line4/\r\nDefDB=0\r\nDBFileName=/srv/line4/dup.sqlite3\r\n", kMode0644);
+    const std::string adminName = Native(QDir(scene.common).canonicalPath() + QStringLiteral("/line4.ini"));
+    qvsave::testing::SetFakeOwner(
+        [adminName](const std::string &path, unsigned real) { return path == adminName ? 0u : real; });
+    warning.clear();
+    const TJobOptions a = ReadJobOptions(TIniFile(admin), scene.jobsDefault, plugins, &warning);
+    EXPECT_EQ(a.JobPath, QStringLiteral("/srv/line4/"));
+    EXPECT_FALSE(a.DefDB);
+    EXPECT_EQ(a.DBFileName, QStringLiteral("/srv/line4/dup.sqlite3"));
+    EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
+}
+
+// The victim's half of the real attack, as uid 65534: the settings file
+// Runwatch would take and the job folder it would read from it, and the
+// job's files written where A's links wait. Bits of what went wrong.
+int AsVictim(const Scene &scene, bool adminConfig)
+{
+    int wrong = 0;
+    const QString chosen =
+        ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("victim"),
+                              [](const QString &) {});
+    if (chosen != (adminConfig ? scene.evil : scene.user + QStringLiteral("runwatch.ini")))
+        wrong |= 1;
+    QString message;
+    if (!EnsureJobSettingsFile(chosen, &message))
+        wrong |= 2;
+    QStringList plugins;
+    QString warning;
+    const TJobOptions o = ReadJobOptions(TIniFile(chosen), scene.jobsDefault, plugins, &warning);
+    if (o.JobPath != scene.jobsDefault || o.DBFileName != DefaultDatabasePath(scene.jobsDefault))
+        wrong |= 4;
+    if (scene.WriteJobFiles() != 0)
+        wrong |= 8;
+    return wrong;
+}
+
+TEST(TwoOperators, AnotherOperatorsFilesChooseNothingAndGetNoWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root (to switch to uid 65534)";
+    for (const bool adminConfig : {false, true}) {
+        SCOPED_TRACE(adminConfig ? "an administrator's UserConfig.ini" : "another operator's UserConfig.ini");
+        Scene scene;
+        scene.Lay();
+        const auto own = [](const QString &path, uid_t uid, gid_t gid) {
+            return ::lchown(QFile::encodeName(path).constData(), uid, gid) == 0;
+        };
+        const uid_t a = qvtest::kThirdUser, b = qvtest::kSecondUser;
+        const gid_t group = qvtest::kSecondGroup;
+        // The temporary folder lets both in; the shared folder is root's and
+        // the group's, as an installation makes it.
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.dir.path()).constData(), 0755), 0);
+        ASSERT_TRUE(own(scene.common, 0, group));
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.common).constData(), 02770), 0);
+        ASSERT_TRUE(own(scene.common + QStringLiteral("UserConfig.ini"), adminConfig ? 0 : a, group));
+        if (adminConfig) {
+            ASSERT_TRUE(QFile::setPermissions(scene.common + QStringLiteral("UserConfig.ini"), kMode0644));
+        }
+        for (const QString &path :
+             {scene.attacker, scene.evil, scene.attacker + QStringLiteral("jobs"),
+              scene.attacker + QStringLiteral("jobs/default"), scene.attacker + QStringLiteral("jobs/default/default.csv"),
+              scene.attacker + QStringLiteral("jobs/default/default.html"),
+              scene.attacker + QStringLiteral("jobs/default/default.txt")}) {
+            ASSERT_TRUE(own(path, a, a));
+        }
+        for (const QString &path :
+             {scene.victim, scene.victim + QStringLiteral(".bashrc"), scene.victim + QStringLiteral(".profile"),
+              scene.victim + QStringLiteral(".config"), scene.victim + QStringLiteral(".config/Qelvar"), scene.user}) {
+            ASSERT_TRUE(own(path, b, group));
+        }
+
+        const int wrong = qvtest::RunAsSecondUser([&] { return AsVictim(scene, adminConfig); });
+        if (wrong == -1)
+            GTEST_SKIP() << "this system does not let root switch to uid 65534";
+        EXPECT_EQ(wrong, 0) << "1: settings file, 2: not made, 4: job folder or database, 8: a job file written";
+        EXPECT_TRUE(scene.VictimUntouched());
+    }
+}
+
+}  // namespace

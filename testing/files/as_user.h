@@ -1,0 +1,39 @@
+// Two operators on one machine: a test running as root acts as a second
+// user in a child process, so that real owners and permissions decide.
+#pragma once
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace qvtest {
+
+// The uid the second user acts as, and its group.
+inline constexpr uid_t kSecondUser = 65534;
+inline constexpr gid_t kSecondGroup = 65534;
+// A uid that is neither that user's nor root's: the other operator.
+inline constexpr uid_t kThirdUser = 4242;
+
+// Runs `child` as kSecondUser in a child process; its answer (0 to 254) is
+// the result. -1 when the system does not let root switch users (the caller
+// skips then), -2 when the child did not end normally.
+inline int RunAsSecondUser(const std::function<int()> &child)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -2;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kSecondGroup) != 0 || ::setuid(kSecondUser) != 0)
+            ::_exit(255);
+        ::_exit(child() & 0xFF);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -2;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+}  // namespace qvtest
