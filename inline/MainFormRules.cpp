@@ -693,7 +693,8 @@ void TRunwatch::Go()
     }
     const QString folder = root + name + u'/';
     if (const QString why = MakeFolder(folder); !why.isEmpty()) {
-        const QString text = Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
+        const QString text =
+            Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
         if (remote)
             RemoteFailure(text);
         else

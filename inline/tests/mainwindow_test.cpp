@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
-#include <QHeaderView>
 #include <QHostInfo>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -550,8 +549,7 @@ private:
     std::thread thread_;  // last: it starts once the rest is made
 };
 
-template <class T>
-T *Modal()
+template <class T> T *Modal()
 {
     return qobject_cast<T *>(QApplication::activeModalWidget());
 }
@@ -752,8 +750,10 @@ TEST_F(DialogsAndRemoteCommands, JobNameDialog)
             RemoteJobsGoOn(remote);
         }
     }
-    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Job directory already exists! (%1)")
-                                                .arg(folders.InlineJobs() + QStringLiteral("Taken"))});
+    EXPECT_EQ(
+        window->messages,
+        QStringList{
+            QStringLiteral("Job directory already exists! (%1)").arg(folders.InlineJobs() + QStringLiteral("Taken"))});
 }
 
 // The notes dialog at the end of a job the operator started (stopped at the
@@ -786,8 +786,8 @@ TEST_F(DialogsAndRemoteCommands, NotesDialog)
                              [] { Modal<QMessageBox>()->done(0); }});
             steps.push_back({"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [] {}});
         } else {
-            steps.push_back({"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; },
-                             [this, start] { Remote(start); }});
+            steps.push_back(
+                {"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [this, start] { Remote(start); }});
             steps.push_back({"the command", [this, start] { return Received(QString::fromUtf8(start)); }, [] {}});
         }
         steps.push_back({"a turn of the event loop", [] { return true; },
@@ -806,7 +806,8 @@ TEST_F(DialogsAndRemoteCommands, NotesDialog)
             EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
         }
         const QString notes = JobFolder(job) + job + QStringLiteral(".txt");
-        EXPECT_TRUE(WaitFor([&] { return ReadFile(notes) == "operator's notes\r\n"; }, 20000)) << ReadFile(notes).toStdString();
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(notes) == "operator's notes\r\n"; }, 20000))
+            << ReadFile(notes).toStdString();
         EXPECT_EQ(window->messages.size(), readerFails ? 1 : 0) << window->messages.join(u'\n').toStdString();
         RemoteJobsGoOn(remote);
     }

@@ -26,8 +26,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -826,7 +826,8 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
             ASSERT_EQ(lines.size(), 7) << "the header, five rows and the end";
             for (int code = 1; code <= 5; ++code)
                 EXPECT_TRUE(lines[code].startsWith(QByteArray::number(code) + ',')) << lines[code].toStdString();
-            EXPECT_TRUE(job.host.log.contains(QStringLiteral("The 3 rows kept from code 2 on are written to %1").arg(csv)))
+            EXPECT_TRUE(
+                job.host.log.contains(QStringLiteral("The 3 rows kept from code 2 on are written to %1").arg(csv)))
                 << job.host.log.join(u'\n').toStdString();
             EXPECT_FALSE(html.contains("missing")) << html.toStdString();
             EXPECT_EQ(notes, "shift 2\r\n");
@@ -853,9 +854,9 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
 {
     struct Case {
         const char *name;
-        bool folderAtFirst;     // a folder where the first scan set would go
-        rlim_t fileSizeLimit;   // 0: none
-        int failures;           // scan sets that fail
+        bool folderAtFirst;    // a folder where the first scan set would go
+        rlim_t fileSizeLimit;  // 0: none
+        int failures;          // scan sets that fail
         const char *reason;
     };
     const Case cases[] = {
@@ -892,7 +893,8 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         ASSERT_EQ(told.size(), c.failures) << told.join(u'\n').toStdString();
         for (int i = 0; i < c.failures; ++i) {
             const QString file = QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0'));
-            const QString prefix = QStringLiteral("Could not save the scan set %1%2 (error -10").arg(job.setup.jobFolder, file);
+            const QString prefix =
+                QStringLiteral("Could not save the scan set %1%2 (error -10").arg(job.setup.jobFolder, file);
             EXPECT_TRUE(told[i].startsWith(prefix)) << told[i].toStdString();
             EXPECT_TRUE(told[i].endsWith(QStringLiteral("): ") + QLatin1String(c.reason))) << told[i].toStdString();
             EXPECT_EQ(job.rows[static_cast<size_t>(i)][9], QStringLiteral("n/a"));
