@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -142,12 +143,16 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
     QString fileName = QStringLiteral("n/a");
     if (setup_.savingAllowed && (o.SaveAll == 2 || (o.SaveAll == 1 && !r.pass))) {
         const QString name = Format(QStringLiteral("%.6d.scn"), {codeNumber});
+        errno = 0;
         const int saved = tessera_savepsp(store, QFile::encodeName(setup_.jobFolder + name).constData());
+        const int error = errno;
         if (saved == 0)
             fileName = name;
         else
-            r.alert =
-                QStringLiteral("Could not save the scan set %1 (error %2)").arg(setup_.jobFolder + name).arg(saved);
+            r.alert = QStringLiteral("Could not save the scan set %1 (error %2): %3")
+                          .arg(setup_.jobFolder + name)
+                          .arg(saved)
+                          .arg(ScanSaveReason(saved, error));
     }
     row += fileName;
 

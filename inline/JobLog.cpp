@@ -111,11 +111,14 @@ QByteArray SummaryHtml(const TJobSummary &s)
         QStringLiteral("<tr><th align=left>Job name <td align=right>") + job,
         QStringLiteral("<tr><th align=left>Number of labels <td align=right>") + QString::number(s.labels),
         QStringLiteral("<tr><th align=left>Number of codes <td align=right>") + QString::number(s.codes),
-        QStringLiteral("<tr><th align=left>Passed codes <td align=right>") + ShareText(s.passed, s.codes),
-        QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes),
-        QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime,
-        QStringLiteral("<tr><th align=left>End time <td align=right>") + s.endTime,
     };
+    if (s.missingRows > 0)
+        lines += QStringLiteral("<tr><th align=left>Rows missing from the CSV file <td align=right>")
+                 + MissingRowsText(s.missingRows, s.missingFrom);
+    lines << QStringLiteral("<tr><th align=left>Passed codes <td align=right>") + ShareText(s.passed, s.codes)
+          << QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes)
+          << QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime
+          << QStringLiteral("<tr><th align=left>End time <td align=right>") + s.endTime;
     if (!s.notes.isEmpty()) {
         lines += QStringLiteral("<tr><th colspan=2 align=center>Notes");
         lines += QStringLiteral("<tr><td colspan=2>");
@@ -140,15 +143,51 @@ bool TJobCsv::Open(const QString &path, const QStringList &header)
     return open_;
 }
 
-bool TJobCsv::Append(const QStringList &row)
+bool TJobCsv::Append(int code, const QStringList &row)
 {
     if (!open_)
         return false;
-    // The whole line or nothing: a full disk leaves no half line that the
-    // next one would run on from.
-    const qvsave::Result result = AppendBytes(path_, CsvLine(row));
-    error_ = result ? QString() : ReasonText(result);
-    return static_cast<bool>(result);
+    kept_.push_back({code, CsvLine(row)});
+    return Flush();
+}
+
+bool TJobCsv::Flush()
+{
+    if (kept_.empty())
+        return true;
+    if (!open_)
+        return false;
+    // Each line whole or not at all: a full disk leaves no half line that
+    // the next one would run on from. The lines kept over a full disk go
+    // in with one write through to the disk; when the disk has room for
+    // fewer, as many as it takes, in order.
+    if (kept_.size() > 1) {
+        QByteArray all;
+        for (const TLine &line : kept_)
+            all += line.bytes;
+        if (AppendBytes(path_, all)) {
+            kept_.clear();
+            error_.clear();
+            return true;
+        }
+    }
+    while (!kept_.empty()) {
+        const qvsave::Result result = AppendBytes(path_, kept_.front().bytes);
+        if (!result) {
+            error_ = ReasonText(result);
+            return false;
+        }
+        kept_.pop_front();
+    }
+    error_.clear();
+    return true;
+}
+
+QString MissingRowsText(int missing, int fromCode)
+{
+    if (missing <= 0)
+        return {};
+    return QStringLiteral("%1 (from code %2 on)").arg(missing).arg(fromCode);
 }
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
 // The grid's header and the 25 measurement columns of the CSV file.
@@ -33,6 +35,10 @@ struct TJobSummary {
     QString startTime;  // "yyyy-mm-dd hh:nn:ss"
     QString endTime;
     QStringList notes;  // empty: no notes
+    // Codes whose CSV lines the file lacks (a full disk until the end),
+    // from that code on.
+    int missingRows = 0;
+    int missingFrom = 0;
 };
 
 // The summary page, one item a line.
@@ -47,19 +53,35 @@ public:
     // Creates <folder><job>.csv with its header, in place of the file of an
     // earlier run (the "default" job's, whose folder every such run shares).
     bool Open(const QString &path, const QStringList &header);
-    // Adds one line, whole, to the file (written through to the disk);
-    // false (and ErrorText) when it could not be added: then the file is
-    // as it was before.
-    bool Append(const QStringList &row);
+    // Adds the line of that code, whole, to the file (written through to
+    // the disk), after the lines kept before it. A line the file cannot
+    // take now (a full disk) is kept, and the kept lines go in, in their
+    // order, as soon as the file takes lines again: false (and ErrorText)
+    // while lines are kept.
+    bool Append(int code, const QStringList &row);
+    // Tries the kept lines again; true when none is left.
+    bool Flush();
     void Close() { open_ = false; }
+    // The lines not in the file yet, and the code of the first of them.
+    int Kept() const { return static_cast<int>(kept_.size()); }
+    int FirstKeptCode() const { return kept_.empty() ? 0 : kept_.front().code; }
     // The reason of the last failure, e.g. "No space left on device".
     QString ErrorText() const { return error_; }
 
 private:
+    struct TLine {
+        int code;
+        QByteArray bytes;
+    };
     QString path_;
     QString error_;
     bool open_ = false;
+    std::deque<TLine> kept_;
 };
+
+// What the summary and the notes say of a CSV file that lacks the lines of
+// `missing` codes from `fromCode` on; empty when none is missing.
+QString MissingRowsText(int missing, int fromCode);
 
 // Writes the bytes as the whole file; false with *error on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);

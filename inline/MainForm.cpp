@@ -168,7 +168,12 @@ void RunAdvancedSetup(TRunwatch &presenter, QWidget *parent)
     if (presenter.Running() || !presenter.ReaderPresent())
         return;
     TSetupWindow window(presenter.Options(), presenter.Reader(), presenter.RunReader(), parent);
+    // A job a remote command starts meanwhile needs the reader: the window
+    // ends its capture and closes, keeping what was trained so far.
+    const QMetaObject::Connection closing =
+        QObject::connect(&presenter, &TRunwatch::JobStarting, &window, &QDialog::reject);
     window.exec();
+    QObject::disconnect(closing);
     TJobOptions options = presenter.Options();
     window.TakeTrainingValues(options);
     presenter.TrainingChanged(options);

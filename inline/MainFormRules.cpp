@@ -84,12 +84,17 @@ QString RemoteJobNameRefusal(const QString &name)
     return why.isEmpty() ? why : QStringLiteral("Remote job name refused: ") + why;
 }
 
-QString FolderWriteFailure(const QString &folder)
+QString MakeFolder(const QString &folder)
 {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    if (error)
-        return QString::fromLocal8Bit(error.message().c_str());
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+}
+
+QString FolderWriteFailure(const QString &folder)
+{
+    if (const QString why = MakeFolder(folder); !why.isEmpty())
+        return why;
     // A folder that exists may still refuse new files (its mode, a
     // read-only file system): a file made and taken away again tells.
     QByteArray probe = QFile::encodeName(WithSeparator(folder) + QStringLiteral(".runwatch-XXXXXX"));
@@ -189,6 +194,11 @@ public:
             return {};
         return typed->split(u'\n');
     }
+    void Ending() override
+    {
+        QMetaObject::invokeMethod(
+            &w_, [this] { w_.RunEnding(); }, Qt::QueuedConnection);
+    }
     void SummaryWritten(const QString &path) override
     {
         QMetaObject::invokeMethod(
@@ -212,12 +222,15 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
 {
     const TIniFile ini(settingsPath_);
     QString warning;
-    options_ = ReadJobOptions(ini, jobRoot_, pluginNames_, &warning);
+    QStringList names;
+    options_ = ReadJobOptions(ini, jobRoot_, names, &warning);
     // Said again in each start-up's log, which begins anew.
     if (!warning.isEmpty())
         settingsWarnings_ = warning.split(u'\n');
     for (const QString &line : std::as_const(settingsWarnings_))
         AddLog(line);
+    // Said at the first activation, when the window can show it.
+    pluginRefusal_ = TakePluginNames(names);
     // The duplicates database is opened once as a test; the operator hears
     // of a failure at the first activation.
     try {
@@ -352,8 +365,12 @@ void TRunwatch::Activate()
     InterfaceStartup();
     if (!priority.isEmpty())
         AddLog(priority);
+    if (!pluginRefusal_.log.isEmpty())
+        AddLog(pluginRefusal_.log);
     StartRemoteServer();
     remote_.clear();
+    if (!pluginRefusal_.message.isEmpty())
+        view_.ShowMessage(pluginRefusal_.message, IRunwatchView::Box::Error);
     if (databaseFailed_)
         view_.ShowMessage(databaseFailure_, IRunwatchView::Box::Error);
 }
@@ -400,12 +417,17 @@ void TRunwatch::InterfaceStartup()
     const TStartResult r = StartReaderAndCore();
     readerPresent_ = r.ok;
     SetStatus(r.text);
+    QString pluginFailure;
     if (readerPresent_)
-        LoadPlugins();
+        pluginFailure = LoadPlugins();
     if (linesPresent_)
         actions_.lines->SetIdle(options_);
     if (readerPresent_)
         SetStatus(ReaderReadyText());
+    // The box comes last: while it is up a remote command may start a job,
+    // which nothing here may touch afterwards.
+    if (!pluginFailure.isEmpty())
+        view_.ShowMessage(pluginFailure, IRunwatchView::Box::Error);
 }
 
 TStartResult TRunwatch::StartReaderAndCore()
@@ -483,41 +505,82 @@ TStartResult TRunwatch::StartReaderAndCore()
     return {false, QStringLiteral("Reader has not been calibrated!")};
 }
 
-void TRunwatch::LoadPlugins()
+TRunwatch::TPluginRefusal TRunwatch::TakePluginNames(const QStringList &names)
+{
+    // A name from the settings file becomes part of a path: a folder in it
+    // would load (and run) a library from outside the program folder. Such
+    // a name counts as a plug-in that cannot be loaded, whether or not a
+    // reader is there to load the plug-ins now: it takes the list with it,
+    // and no grid column or CSV column is ever made for it.
+    for (const QString &name : names) {
+        if (qmx::is_plain_name(name.toStdString()))
+            continue;
+        pluginNames_.clear();
+        pluginHandles_.clear();
+        pluginsLoaded_ = false;
+        return {QStringLiteral("Plug-in name '%1' refused: a plug-in is named by its file in the program folder, "
+                               "without a folder")
+                    .arg(name),
+                QStringLiteral("Could not load ") + name + u'!'};
+    }
+    pluginNames_ = names;
+    return {};
+}
+
+QString TRunwatch::LoadPlugins()
 {
     pluginHandles_.clear();
     pluginsLoaded_ = false;
     for (const QString &name : pluginNames_) {
-        // A name from the settings file becomes part of a path: a folder in
-        // it would load (and run) a library from outside the program
-        // folder. Such a name is one that cannot be loaded.
-        const bool plain = qmx::is_plain_name(name.toStdString());
-        if (!plain)
-            AddLog(QStringLiteral("Plug-in name '%1' refused: a plug-in is named by its file in the program folder, "
-                                  "without a folder")
-                       .arg(name));
         auto library = std::make_unique<QLibrary>(folders_.program + name + QStringLiteral(".qmx"));
-        if (!plain || !library->load()) {
-            view_.ShowMessage(QStringLiteral("Could not load ") + name + u'!', IRunwatchView::Box::Error);
+        if (!library->load()) {
+            const QString failure = QStringLiteral("Could not load ") + name + u'!';
             // No plug-in runs until the Setup dialog sets the list again.
             pluginNames_.clear();
             pluginHandles_.clear();
             ResetGrid();
-            return;
+            return failure;
         }
         pluginHandles_.push_back(std::move(library));
     }
     pluginsLoaded_ = true;
+    return {};
 }
 
 void TRunwatch::SetupAccepted(const QStringList &pluginNames)
 {
-    pluginNames_ = pluginNames;
+    pendingPluginNames_ = pluginNames;
+    if (Running()) {
+        // A remote START ran its job while the Setup dialog was open: the
+        // settings are saved and the next job takes them, but this job's
+        // grid, plug-ins and action lines stay its own until it ends.
+        setupPending_ = true;
+        const QString text =
+            QStringLiteral("The new settings apply once job '%1' (started meanwhile) has ended").arg(jobName_);
+        AddLog(text);
+        SetStatus(text);
+        return;
+    }
+    const QString failure = ApplySetup();
+    if (!failure.isEmpty())
+        view_.ShowMessage(failure, IRunwatchView::Box::Error);
+}
+
+QString TRunwatch::ApplySetup(bool keepGrid)
+{
+    const int columns = ColumnCount();
+    const TPluginRefusal refusal = TakePluginNames(pendingPluginNames_);
+    if (!refusal.log.isEmpty())
+        AddLog(refusal.log);
     if (linesPresent_)
         actions_.lines->SetIdle(options_);
-    if (readerPresent_)
-        LoadPlugins();
-    ResetGrid();
+    QString failure = refusal.message;
+    if (readerPresent_ && failure.isEmpty())
+        failure = LoadPlugins();
+    // A plug-in that failed took every plug-in column with it.
+    if (!keepGrid || columns != ColumnCount())
+        ResetGrid();
+    return failure;
 }
 
 void TRunwatch::TrainingChanged(const TJobOptions &trained)
@@ -535,12 +598,18 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
 {
     for (;;) {
         const std::optional<QString> typed = view_.AskJobName();
+        // The dialog and the boxes below let remote commands in: a job
+        // may run now.
+        if (!CanStartJob())
+            return std::nullopt;
         if (!typed)
             return QString();
         if (!JobNameAllowed(*typed)) {
             view_.ShowMessage(QStringLiteral("A job name cannot contain any of the following characters:\r\n"
                                              "\\ / : * ? \" < > |"),
                               IRunwatchView::Box::ErrorRetry);
+            if (!CanStartJob())
+                return std::nullopt;
             continue;
         }
         const QString name = typed->trimmed();
@@ -548,11 +617,15 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
         // carry would leave a folder and then fail on the CSV file.
         if (const QString why = JobNameRefusal(name); !why.isEmpty()) {
             view_.ShowMessage(QStringLiteral("Job name refused: ") + why, IRunwatchView::Box::ErrorRetry);
+            if (!CanStartJob())
+                return std::nullopt;
             continue;
         }
         if (!name.isEmpty() && QFileInfo::exists(options_.JobPath + name)) {
             view_.ShowMessage(Format(QStringLiteral("Job directory already exists! (%s)"), {options_.JobPath + name}),
                               IRunwatchView::Box::ErrorRetry);
+            if (!CanStartJob())
+                return std::nullopt;
             continue;
         }
         return name;
@@ -565,9 +638,14 @@ void TRunwatch::RemoteFailure(const QString &text)
     SetStatus(text);
 }
 
+bool TRunwatch::CanStartJob() const
+{
+    return !Running() && readerPresent_;
+}
+
 void TRunwatch::Go()
 {
-    if (Running() || !readerPresent_)
+    if (!CanStartJob())
         return;
     // A remote command's failure never waits for an operator: it is logged.
     const bool remote = remoteJobName_.has_value();
@@ -594,7 +672,24 @@ void TRunwatch::Go()
             name.clear();
         }
     } else {
-        name = JobNameFromDialog().value_or(QString());
+        const std::optional<QString> typed = JobNameFromDialog();
+        if (!typed) {
+            // A remote START ran its job while the operator typed (or the
+            // reader went): the job typed is not started, and the operator
+            // hears why.
+            const QString why = Running()
+                                    ? QStringLiteral("job '%1' started meanwhile by a remote command").arg(jobName_)
+                                    : QStringLiteral("no reader");
+            const QString text = QStringLiteral("Job not started: ") + why;
+            AddLog(text);
+            SetStatus(text);
+            return;
+        }
+        name = *typed;
+        // What ran meanwhile (a remote job that started and ended) leaves
+        // the grid to this job.
+        ResetGrid();
+        SetStatus(QStringLiteral("New job..."));
     }
     bool saving = true;
     if (name.isEmpty()) {
@@ -602,8 +697,9 @@ void TRunwatch::Go()
         saving = false;
     }
     const QString folder = root + name + u'/';
-    if (!QDir().mkpath(folder)) {
-        const QString text = Format(QStringLiteral("Error creating job directory! (%s)"), {folder});
+    if (const QString why = MakeFolder(folder); !why.isEmpty()) {
+        const QString text =
+            Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
         if (remote)
             RemoteFailure(text);
         else
@@ -620,6 +716,13 @@ void TRunwatch::Go()
     setup.linesPresent = linesPresent_;
     setup.reader = reader_;
     setup.remoteStart = remote;
+    // A run is replaced only once it has ended: destroying a running one
+    // here would wait for it while it may wait for this thread.
+    if (thread_)
+        return;
+    // Whatever used the reader meanwhile (the advanced setup's capture)
+    // lets go of it now.
+    Q_EMIT JobStarting();
     host_->closing = false;
     thread_ = std::make_unique<TRunThread>(std::move(setup), runReader_ ? *runReader_ : libraryReader_, *host_);
     // The failure actions of this run, on its thread; their log lines come
@@ -638,6 +741,7 @@ void TRunwatch::Go()
     // Rows posted before the end are handled before it.
     connect(thread_.get(), &QThread::finished, this, &TRunwatch::ThreadFinished, Qt::QueuedConnection);
     jobFolder_ = folder;
+    jobName_ = name;
     paused_ = false;
     stopping_ = false;
     thread_->start();
@@ -681,6 +785,18 @@ void TRunwatch::StopRun(bool remote, const QString &notes)
     view_.Changed();
 }
 
+void TRunwatch::RunEnding()
+{
+    // Comes before the run's end: from now on the job is as good as
+    // stopped, and remote commands wait for its end (a START then runs its
+    // job) rather than find it running.
+    if (!thread_ || stopping_)
+        return;
+    stopping_ = true;
+    paused_ = false;
+    view_.Changed();
+}
+
 void TRunwatch::ThreadFinished()
 {
     if (!thread_)
@@ -697,10 +813,22 @@ void TRunwatch::ThreadFinished()
         view_.CloseNow();
         return;
     }
+    // Boxes come after the window's state is settled: while one is up a
+    // remote command may start a job.
+    QString setupFailure;
+    if (setupPending_) {
+        setupPending_ = false;
+        // The ended job's rows stay in sight unless its columns change.
+        setupFailure = ApplySetup(pluginNames_ == pendingPluginNames_);
+    }
     if (detectPending_) {
         detectPending_ = false;
+        // Loads the plug-ins again and says itself what failed.
+        setupFailure.clear();
         InterfaceStartup();
     }
+    if (!setupFailure.isEmpty())
+        view_.ShowMessage(setupFailure, IRunwatchView::Box::Error);
     RunRemoteCommands();
 }
 

@@ -53,6 +53,9 @@ bool JobNameAllowed(const QString &name);
 QString JobNameRefusal(const QString &name);
 // The refusal as the log gives it for a remote command's name.
 QString RemoteJobNameRefusal(const QString &name);
+// Makes the folder with its missing parents: empty when it exists or was
+// made, else the system's reason, e.g. "Permission denied".
+QString MakeFolder(const QString &folder);
 // Why no file can be made in the folder (made first, with its parents,
 // when missing): the system's reason, e.g. "Permission denied". Empty when
 // one can.
@@ -176,7 +179,9 @@ public:
     // After the advanced setup: the training values into the file.
     void TrainingChanged(const TJobOptions &trained);
     void SetupAccepted(const QStringList &pluginNames);
-    void ReloadPlugins() { LoadPlugins(); }
+    // The plug-ins of the list again; the failure's text, empty when all
+    // loaded.
+    QString ReloadPlugins() { return LoadPlugins(); }
     // One remote command; they run in the order they arrive.
     void RemoteCommand(const TRemoteCommand &command);
 
@@ -193,13 +198,30 @@ public:
 Q_SIGNALS:
     // The job's run thread ended and was cleaned up.
     void JobEnded();
+    // A job is about to start: whatever else uses the reader lets go of it.
+    void JobStarting();
 
 private:
     class THost;
     TStartResult StartReaderAndCore();
     // On the address and port of the settings.
     void StartRemoteServer();
-    void LoadPlugins();
+    // A plug-in name refused for the list: the log's reason and the
+    // operator's message; both empty when every name was taken.
+    struct TPluginRefusal {
+        QString log;
+        QString message;
+    };
+    // The list of plug-in names, unless one is refused: then none.
+    TPluginRefusal TakePluginNames(const QStringList &names);
+    // Empty when every plug-in of the list loaded, else the operator's
+    // message; the caller shows it once nothing is left to do.
+    QString LoadPlugins();
+    // The Setup dialog's plug-in list and lines, and a fresh grid (kept
+    // when asked and its columns stay); the plug-in failure's text.
+    QString ApplySetup(bool keepGrid = false);
+    // The run goes on to its end.
+    void RunEnding();
     void ResetGrid();
     void SetStatus(const QString &text);
     void AddLog(const QString &text);
@@ -208,7 +230,11 @@ private:
     void RunRemoteCommands();
     // remote: the stop came as a command, its text the notes.
     void StopRun(bool remote, const QString &notes);
+    // The name typed (empty: the "default" job), or none when a job may
+    // not start any more once a dialog returned.
     std::optional<QString> JobNameFromDialog();
+    // No job runs and the reader is there.
+    bool CanStartJob() const;
     // A remote command's failure: logged and shown in the status panel.
     void RemoteFailure(const QString &text);
     QString ReaderReadyText() const;
@@ -235,6 +261,11 @@ private:
     bool paused_ = false;
     bool stopping_ = false;
     bool closePending_ = false;
+    // The Setup dialog closed with OK while a job ran (started meanwhile):
+    // its plug-in list waits for the job's end.
+    bool setupPending_ = false;
+    QStringList pendingPluginNames_;
+    TPluginRefusal pluginRefusal_;  // of the settings file's list
     TReaderInfo reader_{};
 
     std::unique_ptr<THost> host_;
@@ -249,6 +280,7 @@ private:
     QString status_;
     TLogLines log_;
     QString jobFolder_;
+    QString jobName_;  // the running or last job's
     QString summaryPath_;
 
     RemoteCommandServer server_;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -168,6 +169,12 @@ bool TRunThread::WaitWhilePaused()
     return !stop_;
 }
 
+void TRunThread::Leaving()
+{
+    if (!std::exchange(leaving_, true))
+        host_.Ending();
+}
+
 void TRunThread::Tell(const QString &text, bool remote)
 {
     if (remote)
@@ -196,6 +203,7 @@ bool TRunThread::Start()
             // Without its database the job would check no code for
             // duplicates: it does not start.
             const QString text = QString::fromStdString(e.what());
+            Leaving();
             host_.SetStatus(text);
             Tell(text, setup_.remoteStart);
             return false;
@@ -205,6 +213,7 @@ bool TRunThread::Start()
     const QString base = setup_.jobFolder + setup_.jobName;
     csvPath_ = base + QStringLiteral(".csv");
     if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames))) {
+        Leaving();
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         const QString text = QStringLiteral("Could not access .csv file!");
         // The log has room for the file and the reason.
@@ -234,6 +243,7 @@ bool TRunThread::Start()
     TScanFeed::Instance().SetMode(TScanFeed::ModeOf(o));
     private_ = tessera_newpolyscan(51);
     if (!private_) {
+        Leaving();
         Tell(QStringLiteral("Out of memory"), setup_.remoteStart);
         return false;
     }
@@ -279,11 +289,13 @@ void TRunThread::run()
             continue;
         }
         if (result != 0) {
+            Leaving();
             Failure(QStringLiteral("Scan failure (%1)").arg(result));
             break;
         }
         ProcessScan();
     }
+    Leaving();
     End();
 }
 
@@ -365,11 +377,29 @@ void TRunThread::Finish(int scans)
             evaluator_->ClearTiming();
         host_.FailureAction(result);
     }
-    if (!csv_->Append(result.row) && !csvErrorShown_) {
+    WriteCsvLine(result.row);
+    ++codeNumber_;
+}
+
+void TRunThread::WriteCsvLine(const QStringList &row)
+{
+    const int keptBefore = csv_->Kept();
+    const int firstKept = csv_->FirstKeptCode();
+    if (csv_->Append(codeNumber_, row)) {
+        if (keptBefore > 0) {
+            // Said once per outage: a disk that fills again is said again.
+            csvErrorShown_ = false;
+            host_.LogLine(QStringLiteral("The %1 rows kept from code %2 on are written to %3")
+                              .arg(keptBefore + 1)
+                              .arg(firstKept)
+                              .arg(csvPath_));
+        }
+        return;
+    }
+    if (!csvErrorShown_) {
         csvErrorShown_ = true;
         Failure(QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText()));
     }
-    ++codeNumber_;
 }
 
 void TRunThread::End()
@@ -387,11 +417,30 @@ void TRunThread::End()
             std::lock_guard lock(mutex_);
             remote = remoteStop_;
             remoteNotes = remoteNotes_;
+            // A job a remote command started that ended by itself (a
+            // reader failure) has no one at the window to ask: it ends
+            // without notes, as after a bare STOP!, and its end's failures
+            // go to the log.
+            if (!stop_ && setup_.remoteStart)
+                remote = true;
         }
         notes = host_.TakeNotes(remote, remoteNotes);
     }
     host_.SetStatus(
         QStringLiteral("Stopped (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+    // The rows kept over a full disk have one more chance; those the file
+    // still cannot take are named in the summary and the notes, so that the
+    // file's gap is not taken for codes that never came.
+    csv_->Flush();
+    const int missing = csv_->Kept();
+    const int missingFrom = csv_->FirstKeptCode();
+    if (missing > 0) {
+        const QString text = QStringLiteral("Rows missing from %1: %2 (%3)")
+                                 .arg(csvPath_.mid(csvPath_.lastIndexOf(u'/') + 1),
+                                      MissingRowsText(missing, missingFrom), csv_->ErrorText());
+        notes += text;
+        host_.LogLine(text);
+    }
     csv_->Close();
 
     TJobSummary s;
@@ -403,6 +452,8 @@ void TRunThread::End()
     s.startTime = startTime_;
     s.endTime = endTime;
     s.notes = notes;
+    s.missingRows = missing;
+    s.missingFrom = missingFrom;
     const QString base = setup_.jobFolder + setup_.jobName;
     QString error;
     if (WriteWholeFile(base + QStringLiteral(".html"), SummaryHtml(s), &error))

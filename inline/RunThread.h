@@ -62,6 +62,11 @@ public:
         return remoteNotes.trimmed().isEmpty() ? QStringList{} : remoteNotes.split(QStringLiteral("\n"));
     }
     virtual void SummaryWritten(const QString &path) { (void)path; }
+    // The run takes no more scans (it was stopped, failed or could not
+    // start) and goes on to its end: what it still asks of the window
+    // (a box, the notes) belongs to its end. Called once, before any of
+    // that.
+    virtual void Ending() {}
     // A failed code asks for the failure actions.
     virtual void FailureAction(const TCodeResult &result) { (void)result; }
 };
@@ -136,6 +141,9 @@ class TRunThread : public QThread {
     Q_OBJECT
 public:
     TRunThread(TRunSetup setup, IRunReader &reader, IRunHost &host);
+    // Stops the run and waits for its end. The run may wait for its host's
+    // answers on the host's thread: that thread destroys a running run
+    // only once the host answers without waiting for itself.
     ~TRunThread() override;
 
     // Window side.
@@ -173,8 +181,12 @@ private:
     // Copies the newest scan into the code's next kept slot.
     void Keep();
     void Finish(int scans);
+    // The code's CSV line, or kept while the file cannot take it.
+    void WriteCsvLine(const QStringList &row);
     void End();
     bool WaitWhilePaused();
+    // Tells the host, once, that the run goes on to its end.
+    void Leaving();
     // A failure of the run's start or end: logged for a remote command,
     // else shown.
     void Tell(const QString &text, bool remote);
@@ -209,6 +221,7 @@ private:
     int codesOnLabel_ = 0;
     int timeOuts_ = 0;
     bool started_ = false;
+    bool leaving_ = false;
     QString startTime_;
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;

@@ -18,6 +18,9 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <deque>
+
 TEST(JobLog, CsvCellsQuotedAndFormulasGuarded)
 {
     struct Case {
@@ -85,7 +88,7 @@ TEST(JobLog, FailedSavesKeepTheOldFiles)
          }},
         {"a CSV line", path("running.csv"), "No.,Message\r\n1,old\r\n", true,
          [&](std::string &message) {
-             const bool ok = running.Append({QStringLiteral("2"), QStringLiteral("new")});
+             const bool ok = running.Append(2, {QStringLiteral("2"), QStringLiteral("new")});
              return told(ok, running.ErrorText(), message);
          }},
         {"the summary", path("job.html"), "<html>old</html>\r\n", false,
@@ -121,6 +124,83 @@ TEST(JobLog, FailedSavesKeepTheOldFiles)
     EXPECT_EQ(qvtest::FolderNames(dir.path().toStdString()), before);
 }
 
+// A CSV file whose disk fills and frees again: the lines it could not take
+// are kept and go in, in their order, as soon as it takes lines again (all
+// at once, or as many as the disk has room for, one by one); the lines it
+// still lacks are counted from the first of their codes, and the summary
+// says so.
+TEST(JobLog, CsvLinesKeptOverAFullDiskGoInInOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/job.csv");
+    const std::string target = QFile::encodeName(path).toStdString();
+    // The outcome of each write to the file, in turn (0: written); later
+    // writes succeed.
+    std::deque<int> writes;
+    qvsave::testing::SetFault([&](qvsave::Step step, const std::string &at) {
+        if (step != qvsave::Step::Write || at != target || writes.empty())
+            return 0;
+        const int error = writes.front();
+        writes.pop_front();
+        return error;
+    });
+    struct FaultGuard {
+        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
+    } guard;
+    const auto row = [](int code) { return QStringList{QString::number(code), QStringLiteral("code %1").arg(code)}; };
+
+    TJobCsv csv;
+    ASSERT_TRUE(csv.Open(path, {QStringLiteral("No."), QStringLiteral("Message")}));
+    EXPECT_TRUE(csv.Append(1, row(1)));
+    // The disk is full: codes 2 to 4 are kept.
+    writes = {ENOSPC, ENOSPC, ENOSPC, ENOSPC, ENOSPC};
+    EXPECT_FALSE(csv.Append(2, row(2)));
+    EXPECT_FALSE(csv.Append(3, row(3)));
+    EXPECT_FALSE(csv.Append(4, row(4)));
+    EXPECT_TRUE(writes.empty()) << "each try writes the kept lines whole, then one by one";
+    EXPECT_EQ(csv.Kept(), 3);
+    EXPECT_EQ(csv.FirstKeptCode(), 2);
+    EXPECT_EQ(csv.ErrorText(), QStringLiteral("No space left on device"));
+    // Room for two lines, not for all four at once.
+    writes = {ENOSPC, 0, 0, ENOSPC};
+    EXPECT_FALSE(csv.Append(5, row(5)));
+    EXPECT_EQ(csv.Kept(), 2);
+    EXPECT_EQ(csv.FirstKeptCode(), 4);
+    // Room again: the rest goes in before the next line.
+    EXPECT_TRUE(csv.Append(6, row(6)));
+    EXPECT_EQ(csv.Kept(), 0);
+    EXPECT_TRUE(csv.ErrorText().isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("No.,Message\r\n1,\"code 1\"\r\n2,\"code 2\"\r\n3,\"code 3\"\r\n"
+                                         "4,\"code 4\"\r\n5,\"code 5\"\r\n6,\"code 6\"\r\n"));
+    file.close();
+
+    // Full to the end: the lines kept are missing, from their first code.
+    writes = {ENOSPC, ENOSPC, ENOSPC, ENOSPC, ENOSPC};
+    EXPECT_FALSE(csv.Append(7, row(7)));
+    EXPECT_FALSE(csv.Append(8, row(8)));
+    EXPECT_FALSE(csv.Flush());
+    EXPECT_EQ(csv.Kept(), 2);
+    EXPECT_EQ(csv.FirstKeptCode(), 7);
+    EXPECT_EQ(MissingRowsText(csv.Kept(), csv.FirstKeptCode()), QStringLiteral("2 (from code 7 on)"));
+    EXPECT_TRUE(MissingRowsText(0, 0).isEmpty());
+    TJobSummary s;
+    s.jobName = QStringLiteral("job");
+    s.codes = 8;
+    s.passed = 8;
+    s.missingRows = 2;
+    s.missingFrom = 7;
+    EXPECT_TRUE(SummaryHtml(s).contains("<tr><th align=left>Number of codes <td align=right>8\r\n"
+                                        "<tr><th align=left>Rows missing from the CSV file <td align=right>"
+                                        "2 (from code 7 on)\r\n"
+                                        "<tr><th align=left>Passed codes <td align=right>8 (100.0%)\r\n"))
+        << SummaryHtml(s).toStdString();
+    s.missingRows = 0;
+    EXPECT_FALSE(SummaryHtml(s).contains("missing"));
+}
+
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
 {
     const QStringList h = CsvHeader({QStringLiteral("isbn"), QStringLiteral("Rebate")});
@@ -152,7 +232,7 @@ TEST(JobLog, FilesAreUtf8)
     const QString csvPath = dir.filePath(lot + QStringLiteral(".csv"));
     TJobCsv csv;
     ASSERT_TRUE(csv.Open(csvPath, CsvHeader({})));
-    ASSERT_TRUE(csv.Append({QStringLiteral("1"), lot + QString::fromUtf8(" \xE2\x82\xAC")}));  // " €"
+    ASSERT_TRUE(csv.Append(1, {QStringLiteral("1"), lot + QString::fromUtf8(" \xE2\x82\xAC")}));  // " €"
     const QByteArray csvBytes = read(csvPath);
     EXPECT_TRUE(csvBytes.contains(",WNR,X-dim (\xC2\xB5m),Rmin,")) << csvBytes.toStdString();
     EXPECT_TRUE(csvBytes.endsWith("\r\n1,\"" + lotBytes + " \xE2\x82\xAC\"\r\n")) << csvBytes.toStdString();
@@ -203,7 +283,7 @@ TEST(JobLog, CsvFileStartsAnewEachRun)
     for (const char *message : {"X", "Y"}) {
         TJobCsv csv;
         ASSERT_TRUE(csv.Open(path, header));
-        ASSERT_TRUE(csv.Append({QStringLiteral("1"), QString::fromLatin1(message)}));
+        ASSERT_TRUE(csv.Append(1, {QStringLiteral("1"), QString::fromLatin1(message)}));
     }
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -19,6 +19,8 @@
 #include "qt_test_app.h"
 #include "test_symbols.h"
 
+#include <reader.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,9 +31,11 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QHostInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
@@ -43,12 +47,16 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <linux/capability.h>
@@ -88,8 +96,12 @@ public:
     bool stopReturnedBeforeNotes = false;
     bool stopReturned = false;
 
+    bool realJobNameDialog = false;  // the window's own dialogs
+    bool realNotesDialog = false;
     std::optional<QString> AskJobName() override
     {
+        if (realJobNameDialog)
+            return TForm1::AskJobName();
         if (jobNames.isEmpty())
             return std::nullopt;
         return jobNames.takeFirst();
@@ -98,6 +110,8 @@ public:
     {
         ++notesAsked;
         stopReturnedBeforeNotes = stopReturned;
+        if (realNotesDialog)
+            return TForm1::AskNotes();
         return notes;
     }
     bool realBoxes = false;  // ShowMessage opens the window's own box
@@ -416,7 +430,8 @@ TEST_F(MainWindow, RemoteCommandsThatFailAreLoggedAndOpenNoWindow)
         {"START!" + QByteArray(126, '\xE9'), tooLong.arg(252)},
         {"START!", QStringLiteral("Could not access .csv file! (") + JobFolder(QStringLiteral("default"))},
         {"START!elsewhere",
-         QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/)"), true},
+         QStringLiteral("Error creating job directory! (") + fileRoot + QStringLiteral("/elsewhere/): Not a directory"),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sent.left(40).toStdString());
@@ -494,6 +509,449 @@ TEST_F(MainWindow, FailureDuringARemoteJobIsLoggedAndStopStillEndsIt)
               QStringList{QStringLiteral("Could not write to %1: No space left on device").arg(operatorCsv)});
     window->notes.reset();
     StopAndWait();
+}
+
+// Ends the test program, rather than hang the suite, when the window's
+// thread has not come back in time: a deadlock stops that thread, and with
+// it every timer a test could fail on.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(60))
+        : what_(std::move(what)), limit_(limit), thread_([this] { Watch(); })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, limit_, [this] { return done_; }))
+            return;
+        std::cerr << "FAILED: the window's thread did not come back within " << limit_.count() << " s (" << what_
+                  << "): it waits for a thread that waits for it\n"
+                  << std::flush;
+        std::_Exit(EXIT_FAILURE);
+    }
+
+    std::string what_;
+    std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+template <class T> T *Modal()
+{
+    return qobject_cast<T *>(QApplication::activeModalWidget());
+}
+
+// An operator at the window, step by step: each step waits (the event loop
+// running, inside every modal window's own loop too) for its condition and
+// then acts. A step that waits too long is noted and every modal window
+// closed from then on, so that the test goes on to fail rather than wait.
+class Operator {
+public:
+    struct Step {
+        std::string what;  // what the step waits for
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit Operator(std::vector<Step> steps, int msPerStep = 30000) : steps_(std::move(steps)), ms_(msPerStep)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        clock_.start();
+        timer_.start(5);
+    }
+    bool Done() const { return next_ == steps_.size() && late.empty(); }
+    // Every step acted, or one waited in vain.
+    bool Over() const { return next_ == steps_.size() || !late.empty(); }
+    // What went wrong: the steps waited for in vain, windows not expected.
+    std::vector<std::string> late;
+
+private:
+    void Tick()
+    {
+        if (acting_)
+            return;
+        if (next_ == steps_.size() || !late.empty()) {
+            // A window the steps do not expect is closed (and noted).
+            if (auto *dialog = Modal<QDialog>()) {
+                if (late.empty())
+                    late.push_back("no window after the last step, but \"" + dialog->windowTitle().toStdString()
+                                   + "\"");
+                dialog->done(QDialog::Rejected);
+            }
+            return;
+        }
+        const Step &step = steps_[next_];
+        if (step.ready()) {
+            ++next_;
+            acting_ = true;
+            step.act();
+            acting_ = false;
+            clock_.restart();
+        } else if (clock_.elapsed() > ms_) {
+            late.push_back(step.what);
+        }
+    }
+
+    std::vector<Step> steps_;
+    int ms_;
+    size_t next_ = 0;
+    bool acting_ = false;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+std::string Joined(const std::vector<std::string> &texts)
+{
+    std::string joined;
+    for (const std::string &text : texts)
+        joined += text + "; ";
+    return joined;
+}
+
+// The reader of the conveyor, until it is told to fail.
+class FailingReader : public IRunReader {
+public:
+    std::atomic<bool> fail = false;
+    int GetScan() override { return fail ? READER_ERR_NOT_ACTIVE : reader_getscan(); }
+};
+
+// The window's dialogs against remote commands that arrive while each is
+// open (over the server's socket, as a line controller sends them): every
+// remote job ends with its summary, and later remote jobs run.
+class DialogsAndRemoteCommands : public MainWindow {
+protected:
+    FailingReader reader;
+    // The window with its own notes dialog and boxes, and the reader that
+    // fails when told.
+    void OpenWithNotesAndBoxes()
+    {
+        Open();
+        P().SetRunReader(&reader);
+        window->realNotesDialog = true;
+        window->realBoxes = true;
+    }
+    // The log holds the command as the server received it.
+    bool Received(const QString &command) const
+    {
+        return !window->Presenter().LogLines().filter(QStringLiteral(": ") + command).isEmpty();
+    }
+    // The remote job `name` runs now: STOP! ends it with its summary, and
+    // the next remote job runs and ends the same way.
+    void RemoteJobsGoOn(const QString &name)
+    {
+        ASSERT_TRUE(WaitFor([&] { return P().Running() && P().JobFolder() == JobFolder(name); }, 20000))
+            << P().JobFolder().toStdString() << "\n"
+            << P().LogLines().join(u'\n').toStdString();
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 20000));
+        EXPECT_TRUE(QFile::exists(JobFolder(name) + name + QStringLiteral(".html")));
+        const QString next = name + QStringLiteral("_next");
+        Remote("START!" + next.toUtf8());
+        ASSERT_TRUE(WaitFor([&] { return P().Running() && P().JobFolder() == JobFolder(next); }, 20000));
+        WaitForRows(1);
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 20000));
+        EXPECT_TRUE(QFile::exists(JobFolder(next) + next + QStringLiteral(".html")));
+    }
+};
+
+// A remote START while the operator types a job name (in the dialog, or in
+// a box that refuses the name typed): its job runs, and the operator's OK
+// starts no job beside it; the log and the status say why. A remote job
+// that started and ended meanwhile leaves the typed job to start. Before,
+// OK started the typed job in place of the running one, and the window's
+// thread waited for that run while the run waited for the window (for the
+// notes of the job it was replacing).
+TEST_F(DialogsAndRemoteCommands, JobNameDialog)
+{
+    struct Case {
+        std::string name;
+        QString typedFirst;  // refused with a box (its folder exists), or nothing
+        bool stopMeanwhile;  // STOP! too, while the dialog is open
+    };
+    const std::vector<Case> cases = {
+        {"START! in the dialog", QString(), false},
+        {"START! in the box of a taken name", QStringLiteral("Taken"), false},
+        {"START! and STOP! in the dialog", QString(), true},
+    };
+    Open();
+    window->realJobNameDialog = true;
+    window->realBoxes = true;
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("Taken"))));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString remote = QStringLiteral("Remote%1").arg(++n);
+        const QString typed = QStringLiteral("Typed%1").arg(n);
+        const QByteArray start = "START!" + remote.toUtf8();
+        std::vector<Operator::Step> steps;
+        if (!c.typedFirst.isEmpty()) {
+            steps.push_back({"the job name dialog", [] { return Modal<QInputDialog>() != nullptr; },
+                             [&] {
+                                 Modal<QInputDialog>()->setTextValue(c.typedFirst);
+                                 Modal<QInputDialog>()->accept();
+                             }});
+            steps.push_back({"the box of the taken name", [] { return Modal<QMessageBox>() != nullptr; },
+                             [this, start] { Remote(start); }});
+        } else {
+            steps.push_back({"the job name dialog", [] { return Modal<QInputDialog>() != nullptr; },
+                             [this, start] { Remote(start); }});
+        }
+        steps.push_back({"the remote job", [this] { return P().Running(); },
+                         [this, &c] {
+                             if (c.stopMeanwhile)
+                                 Remote("STOP!");
+                         }});
+        steps.push_back({"the remote job's end", [this, &c] { return !c.stopMeanwhile || !P().Running(); },
+                         [&] {
+                             if (auto *box = Modal<QMessageBox>()) {
+                                 box->done(QMessageBox::Retry);
+                                 return;
+                             }
+                             Modal<QInputDialog>()->setTextValue(typed);
+                             Modal<QInputDialog>()->accept();
+                         }});
+        {
+            Watchdog watchdog(c.name);
+            const Operator op(steps);
+            window->ALGo->trigger();
+            EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
+        }
+        EXPECT_TRUE(WaitFor([&] { return QFile::exists(JobFolder(remote) + remote + QStringLiteral(".csv")); }));
+        if (c.stopMeanwhile) {
+            // Nothing ran any more when OK came: the typed job runs.
+            EXPECT_TRUE(QFile::exists(JobFolder(remote) + remote + QStringLiteral(".html")));
+            ASSERT_TRUE(P().Running());
+            EXPECT_EQ(P().JobFolder(), JobFolder(typed));
+            WaitForRows(1);
+            EXPECT_EQ(P().Rows()[0][0], QStringLiteral("1")) << "the remote job's rows are gone";
+            Remote("STOP!");
+            ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 20000));
+            Remote("START!" + remote.toUtf8() + "b");
+            RemoteJobsGoOn(remote + u'b');
+        } else {
+            const QString said =
+                QStringLiteral("Job not started: job '%1' started meanwhile by a remote command").arg(remote);
+            EXPECT_TRUE(P().LogLines().contains(said)) << P().LogLines().join(u'\n').toStdString();
+            EXPECT_EQ(P().Status(), said);
+            EXPECT_FALSE(QFileInfo::exists(JobFolder(typed)));
+            RemoteJobsGoOn(remote);
+        }
+    }
+    EXPECT_EQ(
+        window->messages,
+        QStringList{
+            QStringLiteral("Job directory already exists! (%1)").arg(folders.InlineJobs() + QStringLiteral("Taken"))});
+}
+
+// The notes dialog at the end of a job the operator started (stopped at the
+// window, or ended by a reader failure after its box): a START! that comes
+// meanwhile waits for the job's end and then runs its job. Before, a job
+// that had ended by itself still counted as running while its box and its
+// notes dialog were up, and the START! was lost.
+TEST_F(DialogsAndRemoteCommands, NotesDialog)
+{
+    OpenWithNotesAndBoxes();
+    for (const bool readerFails : {false, true}) {
+        SCOPED_TRACE(readerFails ? "the reader failed" : "Stop");
+        const QString job = readerFails ? QStringLiteral("failing") : QStringLiteral("stopped");
+        const QString remote = job + QStringLiteral("_then_remote");
+        const QByteArray start = "START!" + remote.toUtf8();
+        reader.fail = false;
+        window->messages.clear();
+        window->jobNames = {job};
+        window->ALGo->trigger();
+        WaitForRows(1);
+
+        std::vector<Operator::Step> steps;
+        if (readerFails) {
+            steps.push_back({"the box of the reader's failure", [] { return Modal<QMessageBox>() != nullptr; },
+                             [this, start] {
+                                 reader.fail = false;
+                                 Remote(start);
+                             }});
+            steps.push_back({"the command", [this, start] { return Received(QString::fromUtf8(start)); },
+                             [] { Modal<QMessageBox>()->done(0); }});
+            steps.push_back({"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [] {}});
+        } else {
+            steps.push_back(
+                {"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [this, start] { Remote(start); }});
+            steps.push_back({"the command", [this, start] { return Received(QString::fromUtf8(start)); }, [] {}});
+        }
+        steps.push_back({"a turn of the event loop", [] { return true; },
+                         [] {
+                             Modal<TFrmNotes>()->Memo->setPlainText(QStringLiteral("operator's notes"));
+                             Modal<TFrmNotes>()->accept();
+                         }});
+        {
+            Watchdog watchdog(readerFails ? "the notes after a reader failure" : "the notes at Stop");
+            const Operator op(steps);
+            if (readerFails)
+                reader.fail = true;
+            else
+                window->ALStop->trigger();
+            EXPECT_TRUE(WaitFor([&op] { return op.Over(); }, 60000));
+            EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
+        }
+        const QString notes = JobFolder(job) + job + QStringLiteral(".txt");
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(notes) == "operator's notes\r\n"; }, 20000))
+            << ReadFile(notes).toStdString();
+        EXPECT_EQ(window->messages.size(), readerFails ? 1 : 0) << window->messages.join(u'\n').toStdString();
+        RemoteJobsGoOn(remote);
+    }
+}
+
+// A job a remote command started that ends by itself (a reader failure)
+// has no one at the window to answer its notes dialog: it ends without
+// notes, its summary written, and the next remote job runs. Before, its end
+// waited for the notes dialog, and every later command with it.
+TEST_F(DialogsAndRemoteCommands, RemoteJobThatFailsAsksForNoNotes)
+{
+    OpenWithNotesAndBoxes();
+    Remote("START!failing");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }, 20000));
+    WaitForRows(1);
+    {
+        Watchdog watchdog("the end of a remote job that failed");
+        const Operator noWindow({});
+        reader.fail = true;
+        const QString html = JobFolder(QStringLiteral("failing")) + QStringLiteral("failing.html");
+        EXPECT_TRUE(WaitFor([&] { return !P().Running() && QFile::exists(html); }, 20000));
+        EXPECT_TRUE(noWindow.Done()) << Joined(noWindow.late);
+    }
+    EXPECT_EQ(window->notesAsked, 0);
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("failing")) + QStringLiteral("failing.txt")));
+    EXPECT_FALSE(P().LogLines().filter(QStringLiteral("Scan failure (")).isEmpty());
+    reader.fail = false;
+    Remote("START!after");
+    RemoteJobsGoOn(QStringLiteral("after"));
+}
+
+// The Setup dialog: a remote job that starts while it is open keeps its
+// grid, its plug-ins and its action lines; the settings given with OK are
+// saved, and taken once that job has ended. Before, OK emptied the running
+// job's grid, gave it a plug-in column its rows did not have and set the
+// lines it might be switching.
+TEST_F(DialogsAndRemoteCommands, SetupDialog)
+{
+    Open();
+    ASSERT_TRUE(P().PluginNames().isEmpty());
+    device.ClearCalls();
+    const std::vector<Operator::Step> steps = {
+        {"the Setup dialog", [] { return Modal<TJobOptForm>() != nullptr; }, [this] { Remote("START!Remote1"); }},
+        {"the remote job's first row", [this] { return P().Running() && !P().Rows()[0].isEmpty(); },
+         [] {
+             TJobOptForm *form = Modal<TJobOptForm>();
+             const QList<QListWidgetItem *> isbn = form->Plugins->findItems(QStringLiteral("isbn"), Qt::MatchExactly);
+             ASSERT_EQ(isbn.size(), 1);
+             isbn[0]->setCheckState(Qt::Checked);
+             form->accept();
+         }},
+    };
+    {
+        Watchdog watchdog("the Setup dialog");
+        const Operator op(steps);
+        window->ALSetup->trigger();
+        EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
+    }
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("Remote1")));
+    const QString said = QStringLiteral("The new settings apply once job 'Remote1' (started meanwhile) has ended");
+    EXPECT_TRUE(P().LogLines().contains(said)) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(TIniFile(settings).ReadSection(QStringLiteral("Plugins")), QStringList{QStringLiteral("isbn")});
+    // The running job's grid stays as it was, and its rows go on coming.
+    EXPECT_FALSE(P().Rows()[0].isEmpty()) << "the grid was emptied";
+    EXPECT_EQ(P().ColumnCount(), 10);
+    WaitForRows(P().Rows().size() + 1);
+    EXPECT_EQ(P().Rows().back().size(), 10);
+    EXPECT_TRUE(device.Calls().isEmpty()) << device.Calls().join(u' ').toStdString();
+
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 20000));
+    const QString base = JobFolder(QStringLiteral("Remote1")) + QStringLiteral("Remote1");
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral(".html")));
+    EXPECT_FALSE(ReadFile(base + QStringLiteral(".csv")).contains("isbn"));
+    // Now the settings apply: the next job runs the plug-in.
+    EXPECT_EQ(P().PluginNames(), QStringList{QStringLiteral("isbn")});
+    EXPECT_EQ(P().ColumnCount(), 11);
+    Remote("START!Remote2");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }, 20000));
+    WaitForRows(1);
+    EXPECT_TRUE(P().Rows()[0][9].startsWith(QStringLiteral("Passed: "))) << P().Rows()[0][9].toStdString();
+    RemoteJobsGoOn(QStringLiteral("Remote2"));
+}
+
+// The advanced setup while a remote START comes: the job needs the reader,
+// so the window ends its capture and closes (the training values kept as
+// they stand), and the job runs. Before, the window stayed open, its
+// capture taking scans from the reader the job was taking them from.
+TEST_F(DialogsAndRemoteCommands, AdvancedSetup)
+{
+    Open();
+    bool captured = false;
+    const std::vector<Operator::Step> steps = {
+        {"the advanced setup", [] { return Modal<TSetupWindow>() != nullptr; },
+         [this, &captured] {
+             TSetupWindow *setup = Modal<TSetupWindow>();
+             setup->Scan();
+             captured = setup->Capturing();
+             Remote("START!Remote1");
+         }},
+        {"the window's close and the job", [this] { return !Modal<TSetupWindow>() && P().Running(); }, [] {}},
+    };
+    {
+        Watchdog watchdog("the advanced setup");
+        const Operator op(steps);
+        window->ALAdvancedSetup->trigger();
+        EXPECT_TRUE(WaitFor([&op] { return op.Over(); }, 60000));
+        EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
+    }
+    EXPECT_TRUE(captured);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(P().Running());
+    RemoteJobsGoOn(QStringLiteral("Remote1"));
+}
+
+// A box of the window (a plug-in that cannot be loaded, after the Setup
+// dialog's OK) while a remote START comes: the job runs without plug-ins,
+// and the box's end leaves the job alone. Before, the job took the plug-in
+// list the box was about to empty (its CSV file had a column for a plug-in
+// that never ran), and the box's end emptied the running job's grid.
+TEST_F(DialogsAndRemoteCommands, MessageBox)
+{
+    Open();
+    window->realBoxes = true;
+    const std::vector<Operator::Step> steps = {
+        {"the box", [] { return Modal<QMessageBox>() != nullptr; }, [this] { Remote("START!Remote1"); }},
+        {"the remote job's first row", [this] { return P().Running() && !P().Rows()[0].isEmpty(); },
+         [] { Modal<QMessageBox>()->done(0); }},
+    };
+    {
+        Watchdog watchdog("a box");
+        const Operator op(steps);
+        P().SetupAccepted({QStringLiteral("not_a_plugin")});
+        EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late);
+    }
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load not_a_plugin!")});
+    ASSERT_TRUE(P().Running());
+    EXPECT_FALSE(P().Rows()[0].isEmpty()) << "the grid was emptied";
+    EXPECT_EQ(P().ColumnCount(), 10);
+    const QString csv = JobFolder(QStringLiteral("Remote1")) + QStringLiteral("Remote1.csv");
+    EXPECT_FALSE(ReadFile(csv).contains("not_a_plugin")) << ReadFile(csv).left(200).toStdString();
+    RemoteJobsGoOn(QStringLiteral("Remote1"));
 }
 
 // A remote START whose name is taken in the job root (a job's folder, the
@@ -1344,3 +1802,45 @@ TEST(RunwatchProgram, IdleConnectionsNeitherBlockRemoteCommandsNorCostTheJobItsF
 }
 
 }  // namespace
+// A plug-in name that holds a folder is refused whether or not a reader is
+// there to load the plug-ins: the grid (and any job's CSV file) never has a
+// column for it. Before, without a reader, the grid kept a column for the
+// name from the settings file or the Setup dialog.
+TEST_F(MainWindow, RefusedPluginNameHasNoColumnWithoutAReader)
+{
+    WriteSettings("[Plugins]\nisbn=1\n../x=1\n");
+    std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Reader.ini")).toStdString())
+        << "[Line]\nScenario=none\n";
+    window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
+        return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
+                                           TRunwatchActions{&lines, nullptr, &prompt});
+    });
+    window->show();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }, 20000));
+    ASSERT_FALSE(P().ReaderPresent());
+    const QString refusal = QStringLiteral("Plug-in name '../x' refused: a plug-in is named by its file in the "
+                                           "program folder, without a folder");
+    const auto columns = [this] {
+        QStringList texts;
+        const QAbstractItemModel *model = window->Grid()->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts += model->headerData(c, Qt::Horizontal).toString();
+        return texts;
+    };
+    const QStringList fixed = {"No.",           "Label No.", "Message",       "Symbology", "No. of Scans",
+                               "Overall Grade", "Gain (%)",  "Tolerance (%)", "Info",      "Filename"};
+    // From the settings file.
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load ../x!")});
+    EXPECT_TRUE(P().LogLines().contains(refusal)) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(P().PluginNames().isEmpty());
+    EXPECT_EQ(columns(), fixed);
+    // From the Setup dialog; a plain name takes its column.
+    window->messages.clear();
+    P().SetupAccepted({QStringLiteral("../x")});
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load ../x!")});
+    EXPECT_EQ(columns(), fixed);
+    P().SetupAccepted({QStringLiteral("isbn")});
+    EXPECT_EQ(columns().value(9), QStringLiteral("isbn"));
+    P().SetupAccepted({QStringLiteral("isbn"), QStringLiteral("/abs/x")});
+    EXPECT_EQ(columns(), fixed);
+}

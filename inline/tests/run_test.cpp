@@ -10,6 +10,7 @@
 
 #include "Clock.h"
 #include "Win1252.h"
+#include "filesave.h"
 #include "test_symbols.h"
 
 #include <kestrel.h>
@@ -22,10 +23,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -267,6 +274,20 @@ std::vector<uint8_t> Gap()
 std::vector<uint8_t> Blank()
 {
     return std::vector<uint8_t>(2048, 215);
+}
+
+// Labels of one code each, in the reader's queue: a gap, then fourteen
+// scans of the code; a gap after the last.
+void PushLabels(const std::vector<std::string> &codes)
+{
+    using namespace qv::reader_sim;
+    for (const std::string &code : codes) {
+        for (int i = 0; i < 12; ++i)
+            push_scan(Gap());
+        for (int i = 0; i < 14; ++i)
+            push_scan(queue_reader::EanScan(code, 300 + 20 * i));
+    }
+    push_scan(Gap());
 }
 
 // The summary's rows of labels, codes, passed and failed codes.
@@ -653,13 +674,7 @@ TEST(QueueRun, FailedCodesTriggerTheirActions)
     using namespace qv::reader_sim;
     TReaderInfo reader{};
     ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
-    for (const std::string data : {"590123412345", "400638133393", "501234567890"}) {
-        for (int i = 0; i < 12; ++i)
-            push_scan(Gap());
-        for (int i = 0; i < 14; ++i)
-            push_scan(queue_reader::EanScan(data, 300 + 20 * i));
-    }
-    push_scan(Gap());
+    PushLabels({"590123412345", "400638133393", "501234567890"});
 
     QueueJob job(QStringLiteral("job"), reader);
     TJobOptions &o = job.setup.options;
@@ -715,13 +730,7 @@ TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
             using namespace qv::reader_sim;
             TReaderInfo reader{};
             ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
-            for (const std::string data : {"590123412345", "400638133393"}) {
-                for (int i = 0; i < 12; ++i)
-                    push_scan(Gap());
-                for (int i = 0; i < 14; ++i)
-                    push_scan(queue_reader::EanScan(data, 300 + 20 * i));
-            }
-            push_scan(Gap());
+            PushLabels({"590123412345", "400638133393"});
             if (c.fault == Fault::Reader) {
                 push_event({{}, READER_SCAN_ERROR, 0});
                 push_scan(Gap());
@@ -764,5 +773,132 @@ TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
             // The run ended as a run does: its summary is written.
             EXPECT_FALSE(host.summary.isEmpty());
         }
+    }
+}
+
+// The disk under a run's CSV file fills and frees again: no row is lost,
+// each goes in in its place, and the log says when the kept ones went in. A
+// disk that stays full to the end leaves the summary and the notes saying
+// how many rows the file lacks and from which code on (before, the file
+// kept a silent gap while the summary counted every code).
+TEST(QueueRun, RowsKeptOverAFullDisk)
+{
+    struct FaultGuard {
+        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
+    } guard;
+    const std::vector<std::string> data = {"590123412345", "400638133393", "501234567890", "978014300723",
+                                           "978014300724"};
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "the disk frees again" : "the disk stays full");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        PushLabels(data);
+
+        QueueJob job(QStringLiteral("job"), reader);
+        const QString csv = job.setup.jobFolder + QStringLiteral("job.csv");
+        const std::string target = QFile::encodeName(csv).toStdString();
+        // The writes to the file in turn: the header, code 1, then the full
+        // disk (code 2, codes 2 and 3 whole and then one by one); freed,
+        // codes 2 to 4 go in together.
+        std::atomic<int> writes = 0;
+        qvsave::testing::SetFault([&, freed](qvsave::Step step, const std::string &at) {
+            if (step != qvsave::Step::Write || at != target)
+                return 0;
+            const int n = ++writes;
+            return n >= 3 && (!freed || n <= 5) ? ENOSPC : 0;
+        });
+        QueueReader scans;
+        scans.notes = QStringLiteral("shift 2");
+        scans.remoteStop = true;
+        job.Run(scans);
+        qvsave::testing::SetFault(nullptr);
+
+        ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
+        const QString full = QStringLiteral("Could not write to %1: No space left on device").arg(csv);
+        EXPECT_EQ(job.host.messages, QStringList{full});
+        EXPECT_EQ(job.host.log.count(full), 1) << job.host.log.join(u'\n').toStdString();
+        const QList<QByteArray> lines = ReadFile(csv).split('\n');
+        const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("job.html"));
+        const QByteArray notes = ReadFile(job.setup.jobFolder + QStringLiteral("job.txt"));
+        EXPECT_TRUE(html.contains("<tr><th align=left>Number of codes <td align=right>5\r\n")) << html.toStdString();
+        if (freed) {
+            ASSERT_EQ(lines.size(), 7) << "the header, five rows and the end";
+            for (int code = 1; code <= 5; ++code)
+                EXPECT_TRUE(lines[code].startsWith(QByteArray::number(code) + ',')) << lines[code].toStdString();
+            EXPECT_TRUE(
+                job.host.log.contains(QStringLiteral("The 3 rows kept from code 2 on are written to %1").arg(csv)))
+                << job.host.log.join(u'\n').toStdString();
+            EXPECT_FALSE(html.contains("missing")) << html.toStdString();
+            EXPECT_EQ(notes, "shift 2\r\n");
+        } else {
+            ASSERT_EQ(lines.size(), 3) << "the header, code 1 and the end";
+            EXPECT_TRUE(lines[1].startsWith("1,"));
+            EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
+                                      "4 (from code 2 on)\r\n"))
+                << html.toStdString();
+            const QString said =
+                QStringLiteral("Rows missing from job.csv: 4 (from code 2 on) (No space left on device)");
+            EXPECT_EQ(notes, "shift 2\r\n" + said.toUtf8() + "\r\n");
+            EXPECT_TRUE(html.contains(said.toUtf8() + "<br>")) << html.toStdString();
+            EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
+        }
+    }
+}
+
+// A scan set that cannot be saved is named with the core's result and the
+// system's reason (before, only the number: "(error -102)"): a folder that
+// stands at its name, a disk that takes no more (here a limit on the size
+// of a file, which the run's smaller files stay within).
+TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
+{
+    struct Case {
+        const char *name;
+        bool folderAtFirst;    // a folder where the first scan set would go
+        rlim_t fileSizeLimit;  // 0: none
+        int failures;          // scan sets that fail
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"a folder at its name", true, 0, 1, "Is a directory"},
+        {"a full disk", false, 8192, 3, "File too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        PushLabels({"590123412345", "400638133393", "501234567890"});
+        QueueJob job(QStringLiteral("job"), reader);
+        job.setup.savingAllowed = true;
+        job.setup.options.SaveAll = 2;
+        if (c.folderAtFirst) {
+            ASSERT_TRUE(QDir().mkpath(job.setup.jobFolder + QStringLiteral("000001.scn")));
+        }
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.fileSizeLimit) {
+            struct rlimit limit = before;
+            limit.rlim_cur = c.fileSizeLimit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        QueueReader scans;
+        job.Run(scans);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, oldHandler);
+
+        ASSERT_EQ(job.rows.size(), 3u) << job.host.log.join(u'\n').toStdString();
+        const QStringList &told = job.host.messages;
+        ASSERT_EQ(told.size(), c.failures) << told.join(u'\n').toStdString();
+        for (int i = 0; i < c.failures; ++i) {
+            const QString file = QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0'));
+            const QString prefix =
+                QStringLiteral("Could not save the scan set %1%2 (error -10").arg(job.setup.jobFolder, file);
+            EXPECT_TRUE(told[i].startsWith(prefix)) << told[i].toStdString();
+            EXPECT_TRUE(told[i].endsWith(QStringLiteral("): ") + QLatin1String(c.reason))) << told[i].toStdString();
+            EXPECT_EQ(job.rows[static_cast<size_t>(i)][9], QStringLiteral("n/a"));
+        }
+        EXPECT_FALSE(job.host.summary.isEmpty()) << "the summary is within the limit";
     }
 }
