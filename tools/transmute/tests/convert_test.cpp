@@ -109,8 +109,8 @@ TEST_F(Conversion, EveryFieldArrivesThroughTheCoresLoader)
     EXPECT_EQ(+reader.admax, 61000);
     // Version 1 keeps no calibration date or certificate: unknown, as a
     // stored scan without them reads.
-    EXPECT_EQ(reader.lastcal, -1);
-    EXPECT_EQ(reader.CertifiedOn, -1);
+    EXPECT_EQ(+reader.lastcal, -1);
+    EXPECT_EQ(+reader.CertifiedOn, -1);
     EXPECT_STREQ(reader.CertifiedBy, "");
 
     // Scan 1: decoded backwards, its check character agreed (which one
