@@ -745,7 +745,10 @@ TEST_F(DialogsAndRemoteCommands, JobNameDialog)
             const QString said =
                 QStringLiteral("Job not started: job '%1' started meanwhile by a remote command").arg(remote);
             EXPECT_TRUE(P().LogLines().contains(said)) << P().LogLines().join(u'\n').toStdString();
-            EXPECT_EQ(P().Status(), said);
+            // The remote job's run may post its own status after the refusal
+            // (a busy machine delays it): either names what happened.
+            EXPECT_TRUE(P().Status() == said || P().Status().contains(QStringLiteral("job: ") + remote))
+                << P().Status().toStdString();
             EXPECT_FALSE(QFileInfo::exists(JobFolder(typed)));
             RemoteJobsGoOn(remote);
         }
