@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace {
@@ -18,22 +21,31 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-QByteArray TrimBlanks(const QByteArray &text)
+std::string_view View(const QByteArray &bytes)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
-QByteArray DropOuterQuotes(const QByteArray &value)
+QByteArray Bytes(std::string_view view)
+{
+    return QByteArray(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view DropOuterQuotes(std::string_view value)
 {
     if (value.size() >= 2) {
         const char first = value.front();
         if ((first == '"' || first == '\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.substr(1, value.size() - 2);
     }
     return value;
 }
@@ -56,7 +68,40 @@ bool SameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A hash of the name's case-folded characters (a surrogate pair as one, as
+// the comparison without case takes them).
+size_t FoldedHash(const QString &name, size_t seed)
+{
+    uint64_t h = 0xcbf29ce484222325ull ^ seed;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = name[i].unicode();
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && name[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+                ++i;
+            }
+            c = QChar::toCaseFolded(c);
+        }
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    return static_cast<size_t>(h);
+}
+
 } // namespace
+
+bool TIniFile::Name::operator==(const Name &other) const
+{
+    return header == other.header && SameName(text, other.text);
+}
+
+size_t TIniFile::Name::Hash(size_t seed) const
+{
+    return FoldedHash(text, seed ^ static_cast<size_t>(header + 1) * 0x9e3779b97f4a7c15ull);
+}
 
 TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
     : fileName_(fileName), saveOptions_(saveOptions)
@@ -65,29 +110,36 @@ TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
 void TIniFile::Parse(const QByteArray &content) const
 {
     lines_.clear();
-    for (const QByteArray &raw : TextLines(content)) {
+    index_.reset();
+    const std::string_view text = View(content);
+    // As many lines as line ends and one more: the list is never copied to grow.
+    size_t ends = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    lines_.reserve(ends + 1);
+    qvread::ForEachLine(text, [this](std::string_view raw) {
         Line line;
-        line.raw = raw;
-        const QByteArray trimmed = TrimBlanks(raw);
-        if (trimmed.startsWith('[')) {
-            const qsizetype close = trimmed.indexOf(']');
-            if (close > 0) {
+        line.raw = Bytes(raw);
+        const std::string_view trimmed = TrimBlanks(raw);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            const size_t close = trimmed.find(']');
+            if (close != std::string_view::npos) {
                 line.kind = 1;
-                line.name = Win1252ToString(TrimBlanks(trimmed.mid(1, close - 1)));
+                line.name = Win1252ToString(TrimBlanks(trimmed.substr(1, close - 1)));
             }
-        } else if (!trimmed.isEmpty() && trimmed.front() != ';') {
-            const qsizetype eq = trimmed.indexOf('=');
-            if (eq > 0) {
-                const QByteArray key = TrimBlanks(trimmed.left(eq));
-                if (!key.isEmpty()) {
+        } else if (!trimmed.empty() && trimmed.front() != ';') {
+            const size_t eq = trimmed.find('=');
+            if (eq != std::string_view::npos && eq > 0) {
+                const std::string_view key = TrimBlanks(trimmed.substr(0, eq));
+                if (!key.empty()) {
                     line.kind = 2;
                     line.name = Win1252ToString(key);
-                    line.value = DropOuterQuotes(TrimBlanks(trimmed.mid(eq + 1)));
+                    line.value = Bytes(DropOuterQuotes(TrimBlanks(trimmed.substr(eq + 1))));
                 }
             }
         }
         lines_.push_back(std::move(line));
-    }
+    });
 }
 
 void TIniFile::Refresh() const
@@ -120,31 +172,46 @@ void TIniFile::Refresh() const
     stamp_ = now;
 }
 
+const TIniFile::Index &TIniFile::Indexed() const
+{
+    if (index_)
+        return *index_;
+    Index &index = index_.emplace();
+    index.reserve(static_cast<qsizetype>(
+        std::count_if(lines_.begin(), lines_.end(), [](const Line &line) { return line.kind != 0; })));
+    int header = -1;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line &line = lines_[i];
+        const int at = static_cast<int>(i);
+        if (line.kind == 1)
+            header = at;
+        else if (line.kind != 2 || header < 0)
+            continue;
+        // The first of each name counts.
+        Name name{line.kind == 1 ? -1 : header, line.name};
+        if (!index.contains(name))
+            index.insert(std::move(name), at);
+    }
+    return index;
+}
+
 int TIniFile::FindSection(const QString &section) const
 {
-    const QString wanted = TrimmedName(section);
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == 1 && SameName(lines_[i].name, wanted))
-            return static_cast<int>(i);
-    return -1;
+    return Indexed().value(Name{-1, TrimmedName(section)}, -1);
 }
 
 int TIniFile::FindKey(int header, const QString &key) const
 {
     if (header < 0)
         return -1;
-    const QString wanted = TrimmedName(key);
-    for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != 1; ++i)
-        if (lines_[i].kind == 2 && SameName(lines_[i].name, wanted))
-            return static_cast<int>(i);
-    return -1;
+    return Indexed().value(Name{header, TrimmedName(key)}, -1);
 }
 
 int TIniFile::SectionEnd(int header) const
 {
     size_t end = static_cast<size_t>(header) + 1;
     for (size_t i = end; i < lines_.size() && lines_[i].kind != 1; ++i)
-        if (!TrimBlanks(lines_[i].raw).isEmpty())
+        if (!TrimBlanks(View(lines_[i].raw)).empty())
             end = i + 1;
     return static_cast<int>(end);
 }
@@ -229,12 +296,12 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
     Line entry;
     entry.kind = 2;
     entry.name = keyName;
-    entry.value = DropOuterQuotes(TrimBlanks(value));
+    entry.value = Bytes(DropOuterQuotes(TrimBlanks(View(value))));
     entry.raw = StringToWin1252(keyName) + '=' + value;
 
     const int header = FindSection(sectionName);
     if (header < 0) {
-        if (!lines_.empty() && !TrimBlanks(lines_.back().raw).isEmpty()) {
+        if (!lines_.empty() && !TrimBlanks(View(lines_.back().raw)).empty()) {
             Line blank;
             lines_.push_back(blank);
         }
@@ -244,6 +311,10 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
         head.raw = '[' + StringToWin1252(sectionName) + ']';
         lines_.push_back(head);
         lines_.push_back(entry);
+        // Added at the end, nothing moved: the index takes the two lines.
+        const int at = static_cast<int>(lines_.size()) - 2;
+        index_->insert(Name{-1, sectionName}, at);
+        index_->insert(Name{at, keyName}, at + 1);
     } else {
         const int existing = FindKey(header, keyName);
         if (existing >= 0) {
@@ -254,6 +325,7 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
             line = entry;
         } else {
             lines_.insert(lines_.begin() + SectionEnd(header), entry);
+            index_.reset();
         }
     }
     return Save();
@@ -298,14 +370,11 @@ QStringList TIniFile::ReadSections() const
 {
     Refresh();
     QStringList names;
-    for (const Line &line : lines_) {
-        if (line.kind != 1)
-            continue;
-        bool seen = false;
-        for (const QString &n : names)
-            seen = seen || SameName(n, line.name);
-        if (!seen)
-            names.append(line.name);
+    const Index &index = Indexed();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        // Each name where it first stands.
+        if (lines_[i].kind == 1 && index.value(Name{-1, lines_[i].name}) == static_cast<int>(i))
+            names.append(lines_[i].name);
     }
     return names;
 }
@@ -343,6 +412,7 @@ bool TIniFile::DeleteKey(const QString &section, const QString &key)
     if (i < 0)
         return true;
     lines_.erase(lines_.begin() + i);
+    index_.reset();
     return Save();
 }
 
@@ -356,6 +426,7 @@ bool TIniFile::EraseSection(const QString &section)
     while (end < lines_.size() && lines_[end].kind != 1)
         ++end;
     lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    index_.reset();
     return Save();
 }
 

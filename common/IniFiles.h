@@ -14,11 +14,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include "filesave.h"
 
+#include <optional>
 #include <vector>
 
 class TIniFile {
@@ -84,9 +86,26 @@ private:
         QByteArray value;   // entry value, trimmed, outer quotes dropped
     };
 
+    // A section name (header -1) or a key name in the section whose header
+    // is that line. Names are equal as the profile rules compare them,
+    // without case as QString::compare does; the hash is of the case-folded
+    // name, so that equal names hash alike.
+    struct Name {
+        int header = -1;
+        QString text;
+        bool operator==(const Name &other) const;
+        size_t Hash(size_t seed) const;
+        friend size_t qHash(const Name &name, size_t seed) { return name.Hash(seed); }
+    };
+    // Where each name first stands: built once after the file is read or
+    // lines move, so that a lookup does not scan the file (a scan file of
+    // many sections is read key by key).
+    using Index = QHash<Name, int>;
+
     void Refresh() const;
     void Parse(const QByteArray &content) const;
     bool Save();
+    const Index &Indexed() const;
     int FindSection(const QString &section) const;               // index of the header line or -1
     int FindKey(int headerIndex, const QString &key) const;      // index of the entry or -1
     int SectionEnd(int headerIndex) const;                       // index after the section's last line
@@ -94,6 +113,7 @@ private:
     QString fileName_;
     qvsave::Options saveOptions_;
     mutable std::vector<Line> lines_;
+    mutable std::optional<Index> index_;  // none: to be built from lines_
     struct Stamp {
         bool exists = false;
         qint64 size = -1;
