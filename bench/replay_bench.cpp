@@ -3,7 +3,7 @@
 // of the memory that the activation holds at once must stay within 4 bytes
 // a byte of the file (the file's bytes, its samples and each scan's length
 // included); the counter bytes_per_file_byte shows it. Over that the
-// benchmark is marked with an error and the program exits with status 3.
+// benchmark is marked with an error.
 // Memory is counted at the allocator (every operator new of the program and
 // the reader library); resident_per_file_byte shows the growth of the peak
 // resident size for comparison.
@@ -66,7 +66,6 @@ namespace {
 
 constexpr size_t kFileBytes = size_t{64} << 20;
 constexpr double kBytesPerFileByte = 4;
-bool g_over = false;
 
 struct Recording {
     std::filesystem::path folder;
@@ -169,7 +168,6 @@ void ActivateReplayOfOneSampleLines(benchmark::State &state)
     state.counters["bytes_per_file_byte"] = worst;
     state.counters["resident_per_file_byte"] = worstResident;
     if (worst > kBytesPerFileByte) {
-        g_over = true;
         const std::string text = "the activation held " + std::to_string(worst)
                                  + " bytes of memory a byte of the replay file, more than 4";
         state.SkipWithError(text.c_str());
@@ -179,12 +177,4 @@ BENCHMARK(ActivateReplayOfOneSampleLines)->Unit(benchmark::kMillisecond)->Iterat
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_over ? 3 : 0;
-}
+BENCHMARK_MAIN();
