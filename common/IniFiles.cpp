@@ -235,16 +235,8 @@ void TIniFile::Refresh() const
 
 void TIniFile::BuildIndex() const
 {
-    size_t names = 0;
-    for (const Line &line : lines_)
-        names += line.kind != 0;
-    // Filled to three quarters at most: short probes, and a table of a
-    // million names stays within 16 MiB.
-    size_t size = 16;
-    while (size * 3 < names * 4)
-        size *= 2;
-    index_.assign(size, Slot{});
-    indexed_ = 0;
+    // The names' lines with their hashes, in file order.
+    std::vector<std::pair<int, uint32_t>> named;
     int header = -1;
     for (size_t i = 0; i < lines_.size(); ++i) {
         Line &line = lines_[i];
@@ -255,8 +247,29 @@ void TIniFile::BuildIndex() const
             line.header = header;
         }
         if (line.kind == 1 || (line.kind == 2 && header >= 0))
-            IndexLine(static_cast<int>(i));
+            named.emplace_back(static_cast<int>(i), LineHash(line));
     }
+    // Filled to three quarters at most: short probes, and a table of a
+    // million names stays within 16 MiB.
+    size_t size = 16;
+    while (size * 3 < named.size() * 4)
+        size *= 2;
+    index_.assign(size, Slot{});
+    indexed_ = 0;
+    // The slots of a large table lie far apart: each is fetched some names
+    // ahead of its turn, so that the waits for memory overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (i + kAhead < named.size())
+            __builtin_prefetch(&index_[named[i + kAhead].second & (size - 1)]);
+        IndexLine(named[i].first, named[i].second);
+    }
+}
+
+uint32_t TIniFile::LineHash(const Line &line) const
+{
+    const int header = line.kind == 1 ? -1 : line.header;
+    return line.own >= 0 ? HashOf(header, owned_[static_cast<size_t>(line.own)].name) : HashOf(header, Split(Raw(line)).name);
 }
 
 bool TIniFile::SameName(const Line &line, int header, const QString &name) const
@@ -264,14 +277,12 @@ bool TIniFile::SameName(const Line &line, int header, const QString &name) const
     return (line.kind == 1 ? -1 : line.header) == header && ::SameName(NameOf(line), name);
 }
 
-bool TIniFile::IndexLine(int at) const
+bool TIniFile::IndexLine(int at, uint32_t hash) const
 {
     if ((static_cast<size_t>(indexed_) + 1) * 4 > index_.size() * 3)
         return false;
     const Line &line = lines_[static_cast<size_t>(at)];
     const int header = line.kind == 1 ? -1 : line.header;
-    const uint32_t hash =
-        line.own >= 0 ? HashOf(header, owned_[static_cast<size_t>(line.own)].name) : HashOf(header, Split(Raw(line)).name);
     const size_t mask = index_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot &slot = index_[i];
@@ -411,7 +422,8 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
         // when it has room for them.
         const int at = static_cast<int>(lines_.size()) - 2;
         lines_.back().header = at;
-        if (!IndexLine(at) || !IndexLine(at + 1))
+        if (!IndexLine(at, LineHash(lines_[static_cast<size_t>(at)]))
+            || !IndexLine(at + 1, LineHash(lines_.back())))
             index_.clear();
     } else {
         const int existing = FindKey(header, keyName);

@@ -116,7 +116,8 @@ private:
     void BuildIndex() const;
     // Puts the name of a header or entry line into the index; false when
     // the table is too full for it.
-    bool IndexLine(int line) const;
+    bool IndexLine(int line, uint32_t hash) const;
+    uint32_t LineHash(const Line &line) const;  // the hash of a header's or an entry's name
     bool SameName(const Line &line, int header, const QString &name) const;
     int Find(int header, const QString &name) const;             // the line where the name first stands, or -1
     int FindSection(const QString &section) const;               // index of the header line or -1
