@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <sys/stat.h>
 
 namespace {
@@ -19,22 +23,31 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-QByteArray TrimBlanks(const QByteArray &text)
+std::string_view View(const QByteArray &bytes)
 {
-    qsizetype b = 0, e = text.size();
-    while (b < e && IsBlank(text[b]))
-        ++b;
-    while (e > b && IsBlank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
-QByteArray DropOuterQuotes(const QByteArray &value)
+QByteArray Bytes(std::string_view view)
+{
+    return QByteArray(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view DropOuterQuotes(std::string_view value)
 {
     if (value.size() >= 2) {
         const char first = value.front();
         if ((first == '"' || first == '\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
+            return value.substr(1, value.size() - 2);
     }
     return value;
 }
@@ -52,9 +65,86 @@ QString TrimmedName(const QString &name)
     return name.mid(b, e - b);
 }
 
+// A line's parts as the reader takes them: a header "[name]" (blanks
+// around the name go), an entry "name=value" (blanks around both go, then
+// one pair of outer quotes), or anything else (kind 0).
+struct Parts {
+    int kind = 0;
+    std::string_view name;
+    std::string_view value;
+};
+
+Parts Split(std::string_view raw)
+{
+    Parts parts;
+    const std::string_view trimmed = TrimBlanks(raw);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+        const size_t close = trimmed.find(']');
+        if (close != std::string_view::npos) {
+            parts.kind = 1;
+            parts.name = TrimBlanks(trimmed.substr(1, close - 1));
+        }
+    } else if (!trimmed.empty() && trimmed.front() != ';') {
+        const size_t eq = trimmed.find('=');
+        if (eq != std::string_view::npos && eq > 0) {
+            const std::string_view key = TrimBlanks(trimmed.substr(0, eq));
+            if (!key.empty()) {
+                parts.kind = 2;
+                parts.name = key;
+                parts.value = DropOuterQuotes(TrimBlanks(trimmed.substr(eq + 1)));
+            }
+        }
+    }
+    return parts;
+}
+
 bool SameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Names hash by their case-folded characters (a surrogate pair as one, as
+// the comparison without case takes them), so that names the comparison
+// finds equal hash alike; a key's hash also takes its section's header.
+class NameHash {
+public:
+    explicit NameHash(int header) : h_(0xcbf29ce484222325ull ^ (static_cast<uint64_t>(header + 1) * 0x9e3779b97f4a7c15ull)) {}
+    void Add(char32_t folded) { h_ = (h_ ^ folded) * 0x100000001b3ull; }
+    uint32_t Value() const { return static_cast<uint32_t>(h_ ^ (h_ >> 32)); }
+
+private:
+    uint64_t h_;
+};
+
+uint32_t HashOf(int header, const QString &name)
+{
+    NameHash hash(header);
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i], name[i + 1]);
+            ++i;
+        }
+        hash.Add(QChar::toCaseFolded(c));
+    }
+    return hash.Value();
+}
+
+// The same for a name as the file holds it: each byte's character, folded.
+uint32_t HashOf(int header, std::string_view name)
+{
+    static const std::array<char16_t, 256> folded = [] {
+        std::array<char16_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[static_cast<size_t>(b)] = static_cast<char16_t>(
+                QChar::toCaseFolded(static_cast<char32_t>(Win1252ToChar(static_cast<unsigned char>(b)).unicode())));
+        return table;
+    }();
+    NameHash hash(header);
+    for (const char c : name)
+        hash.Add(folded[static_cast<unsigned char>(c)]);
+    return hash.Value();
 }
 
 } // namespace
@@ -65,30 +155,53 @@ TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
 
 void TIniFile::Parse(const QByteArray &content) const
 {
+    text_ = content;
     lines_.clear();
-    for (const QByteArray &raw : TextLines(content)) {
+    owned_.clear();
+    index_.clear();
+    const std::string_view text = View(text_);
+    // As many lines as line ends and one more: the list is never copied to grow.
+    size_t ends = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    lines_.reserve(ends + 1);
+    qvread::ForEachLine(text, [this, &text](std::string_view raw) {
         Line line;
-        line.raw = raw;
-        const QByteArray trimmed = TrimBlanks(raw);
-        if (trimmed.startsWith('[')) {
-            const qsizetype close = trimmed.indexOf(']');
-            if (close > 0) {
-                line.kind = 1;
-                line.name = Win1252ToString(TrimBlanks(trimmed.mid(1, close - 1)));
-            }
-        } else if (!trimmed.isEmpty() && trimmed.front() != ';') {
-            const qsizetype eq = trimmed.indexOf('=');
-            if (eq > 0) {
-                const QByteArray key = TrimBlanks(trimmed.left(eq));
-                if (!key.isEmpty()) {
-                    line.kind = 2;
-                    line.name = Win1252ToString(key);
-                    line.value = DropOuterQuotes(TrimBlanks(trimmed.mid(eq + 1)));
-                }
-            }
-        }
-        lines_.push_back(std::move(line));
-    }
+        line.from = static_cast<int>(raw.data() - text.data());
+        line.size = static_cast<int>(raw.size());
+        line.kind = Split(raw).kind;
+        lines_.push_back(line);
+    });
+}
+
+std::string_view TIniFile::Raw(const Line &line) const
+{
+    if (line.own >= 0)
+        return View(owned_[static_cast<size_t>(line.own)].raw);
+    return std::string_view(text_.constData() + line.from, static_cast<size_t>(line.size));
+}
+
+QString TIniFile::NameOf(const Line &line) const
+{
+    if (line.own >= 0)
+        return owned_[static_cast<size_t>(line.own)].name;
+    return Win1252ToString(Split(Raw(line)).name);
+}
+
+QByteArray TIniFile::ValueOf(const Line &line) const
+{
+    if (line.own >= 0)
+        return owned_[static_cast<size_t>(line.own)].value;
+    return Bytes(Split(Raw(line)).value);
+}
+
+TIniFile::Line TIniFile::AddOwned(int kind, Owned parts)
+{
+    owned_.push_back(std::move(parts));
+    Line line;
+    line.own = static_cast<int>(owned_.size()) - 1;
+    line.kind = kind;
+    return line;
 }
 
 void TIniFile::Refresh() const
@@ -138,31 +251,102 @@ bool TIniFile::MayChoose(QString *why) const
     return false;
 }
 
+void TIniFile::BuildIndex() const
+{
+    // The names' lines with their hashes, in file order.
+    std::vector<std::pair<int, uint32_t>> named;
+    int header = -1;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        Line &line = lines_[i];
+        if (line.kind == 1) {
+            header = static_cast<int>(i);
+            line.header = -1;
+        } else {
+            line.header = header;
+        }
+        if (line.kind == 1 || (line.kind == 2 && header >= 0))
+            named.emplace_back(static_cast<int>(i), LineHash(line));
+    }
+    // Filled to three quarters at most: short probes, and a table of a
+    // million names stays within 16 MiB.
+    size_t size = 16;
+    while (size * 3 < named.size() * 4)
+        size *= 2;
+    index_.assign(size, Slot{});
+    indexed_ = 0;
+    // The slots of a large table lie far apart: each is fetched some names
+    // ahead of its turn, so that the waits for memory overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (i + kAhead < named.size())
+            __builtin_prefetch(&index_[named[i + kAhead].second & (size - 1)]);
+        IndexLine(named[i].first, named[i].second);
+    }
+}
+
+uint32_t TIniFile::LineHash(const Line &line) const
+{
+    const int header = line.kind == 1 ? -1 : line.header;
+    return line.own >= 0 ? HashOf(header, owned_[static_cast<size_t>(line.own)].name) : HashOf(header, Split(Raw(line)).name);
+}
+
+bool TIniFile::SameName(const Line &line, int header, const QString &name) const
+{
+    return (line.kind == 1 ? -1 : line.header) == header && ::SameName(NameOf(line), name);
+}
+
+bool TIniFile::IndexLine(int at, uint32_t hash) const
+{
+    if ((static_cast<size_t>(indexed_) + 1) * 4 > index_.size() * 3)
+        return false;
+    const Line &line = lines_[static_cast<size_t>(at)];
+    const int header = line.kind == 1 ? -1 : line.header;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = index_[i];
+        if (slot.line < 0) {
+            slot = Slot{at, hash};
+            ++indexed_;
+            return true;
+        }
+        // The first of each name counts.
+        if (slot.hash == hash && SameName(lines_[static_cast<size_t>(slot.line)], header, NameOf(line)))
+            return true;
+    }
+}
+
+int TIniFile::Find(int header, const QString &name) const
+{
+    if (index_.empty())
+        BuildIndex();
+    const uint32_t hash = HashOf(header, name);
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = index_[i];
+        if (slot.line < 0)
+            return -1;
+        if (slot.hash == hash && SameName(lines_[static_cast<size_t>(slot.line)], header, name))
+            return slot.line;
+    }
+}
+
 int TIniFile::FindSection(const QString &section) const
 {
-    const QString wanted = TrimmedName(section);
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == 1 && SameName(lines_[i].name, wanted))
-            return static_cast<int>(i);
-    return -1;
+    return Find(-1, TrimmedName(section));
 }
 
 int TIniFile::FindKey(int header, const QString &key) const
 {
     if (header < 0)
         return -1;
-    const QString wanted = TrimmedName(key);
-    for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != 1; ++i)
-        if (lines_[i].kind == 2 && SameName(lines_[i].name, wanted))
-            return static_cast<int>(i);
-    return -1;
+    return Find(header, TrimmedName(key));
 }
 
 int TIniFile::SectionEnd(int header) const
 {
     size_t end = static_cast<size_t>(header) + 1;
     for (size_t i = end; i < lines_.size() && lines_[i].kind != 1; ++i)
-        if (!TrimBlanks(lines_[i].raw).isEmpty())
+        if (!TrimBlanks(Raw(lines_[i])).empty())
             end = i + 1;
     return static_cast<int>(end);
 }
@@ -171,14 +355,14 @@ QByteArray TIniFile::ReadRaw(const QString &section, const QString &key, const Q
 {
     Refresh();
     const int i = FindKey(FindSection(section), key);
-    return i < 0 ? defaultValue : lines_[static_cast<size_t>(i)].value;
+    return i < 0 ? defaultValue : ValueOf(lines_[static_cast<size_t>(i)]);
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     Refresh();
     const int i = FindKey(FindSection(section), key);
-    return i < 0 ? defaultValue : Win1252ToString(lines_[static_cast<size_t>(i)].value);
+    return i < 0 ? defaultValue : Win1252ToString(ValueOf(lines_[static_cast<size_t>(i)]));
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
@@ -244,34 +428,34 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
         return false;
     }
     Refresh();
-    Line entry;
-    entry.kind = 2;
-    entry.name = keyName;
-    entry.value = DropOuterQuotes(TrimBlanks(value));
-    entry.raw = StringToWin1252(keyName) + '=' + value;
+    Owned entry{StringToWin1252(keyName) + '=' + value, keyName, Bytes(DropOuterQuotes(TrimBlanks(View(value))))};
 
     const int header = FindSection(sectionName);
     if (header < 0) {
-        if (!lines_.empty() && !TrimBlanks(lines_.back().raw).isEmpty()) {
-            Line blank;
-            lines_.push_back(blank);
-        }
-        Line head;
-        head.kind = 1;
-        head.name = sectionName;
-        head.raw = '[' + StringToWin1252(sectionName) + ']';
-        lines_.push_back(head);
-        lines_.push_back(entry);
+        if (!lines_.empty() && !TrimBlanks(Raw(lines_.back())).empty())
+            lines_.push_back(Line{});
+        lines_.push_back(AddOwned(1, Owned{'[' + StringToWin1252(sectionName) + ']', sectionName, {}}));
+        lines_.push_back(AddOwned(2, std::move(entry)));
+        // Added at the end, nothing moved: the index takes the two lines
+        // when it has room for them.
+        const int at = static_cast<int>(lines_.size()) - 2;
+        lines_.back().header = at;
+        if (!IndexLine(at, LineHash(lines_[static_cast<size_t>(at)]))
+            || !IndexLine(at + 1, LineHash(lines_.back())))
+            index_.clear();
     } else {
         const int existing = FindKey(header, keyName);
         if (existing >= 0) {
             // The key keeps the spelling it has in the file.
             Line &line = lines_[static_cast<size_t>(existing)];
-            entry.name = line.name;
-            entry.raw = StringToWin1252(line.name) + '=' + value;
-            line = entry;
+            entry.name = NameOf(line);
+            entry.raw = StringToWin1252(entry.name) + '=' + value;
+            const int inSection = line.header;
+            line = AddOwned(2, std::move(entry));
+            line.header = inSection;
         } else {
-            lines_.insert(lines_.begin() + SectionEnd(header), entry);
+            lines_.insert(lines_.begin() + SectionEnd(header), AddOwned(2, std::move(entry)));
+            index_.clear();
         }
     }
     return Save();
@@ -316,14 +500,13 @@ QStringList TIniFile::ReadSections() const
 {
     Refresh();
     QStringList names;
-    for (const Line &line : lines_) {
-        if (line.kind != 1)
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != 1)
             continue;
-        bool seen = false;
-        for (const QString &n : names)
-            seen = seen || SameName(n, line.name);
-        if (!seen)
-            names.append(line.name);
+        // Each name where it first stands.
+        const QString name = NameOf(lines_[i]);
+        if (Find(-1, name) == static_cast<int>(i))
+            names.append(name);
     }
     return names;
 }
@@ -337,7 +520,7 @@ QStringList TIniFile::ReadSection(const QString &section) const
         return keys;
     for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != 1; ++i)
         if (lines_[i].kind == 2)
-            keys.append(lines_[i].name);
+            keys.append(NameOf(lines_[i]));
     return keys;
 }
 
@@ -350,7 +533,7 @@ QStringList TIniFile::ReadSectionValues(const QString &section) const
         return values;
     for (size_t i = static_cast<size_t>(header) + 1; i < lines_.size() && lines_[i].kind != 1; ++i)
         if (lines_[i].kind == 2)
-            values.append(lines_[i].name + u'=' + Win1252ToString(lines_[i].value));
+            values.append(NameOf(lines_[i]) + u'=' + Win1252ToString(ValueOf(lines_[i])));
     return values;
 }
 
@@ -361,6 +544,7 @@ bool TIniFile::DeleteKey(const QString &section, const QString &key)
     if (i < 0)
         return true;
     lines_.erase(lines_.begin() + i);
+    index_.clear();
     return Save();
 }
 
@@ -374,6 +558,7 @@ bool TIniFile::EraseSection(const QString &section)
     while (end < lines_.size() && lines_[end].kind != 1)
         ++end;
     lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    index_.clear();
     return Save();
 }
 
@@ -398,8 +583,11 @@ bool TIniFile::Save()
         return false;
     }
     QByteArray content;
-    for (const Line &line : lines_)
-        content += line.raw + "\r\n";
+    for (const Line &line : lines_) {
+        const std::string_view raw = Raw(line);
+        content.append(raw.data(), static_cast<qsizetype>(raw.size()));
+        content += "\r\n";
+    }
     const QFileInfo info(fileName_);
     QDir().mkpath(info.absolutePath());
     const qvsave::Result saved = SaveBytes(fileName_, content, saveOptions_);

@@ -19,6 +19,8 @@
 
 #include "filesave.h"
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 class TIniFile {
@@ -83,23 +85,58 @@ public:
     bool MayChoose(QString *why = nullptr) const;
 
 private:
+    // A line as read is a range of text_, split again into its name and
+    // value when they are asked for: a file of a million short lines holds
+    // no million strings. A line that a write made or changed holds its own
+    // parts (a name not in Windows-1252 reads back as given until the file
+    // is read again).
     struct Line {
-        QByteArray raw;     // the line as in the file, without its end
-        int kind = 0;       // 0 other, 1 section header, 2 entry
-        QString name;       // section or key name (decoded, trimmed)
+        int from = 0;     // the line's bytes in text_, without its end
+        int size = 0;
+        int own = -1;     // its parts in owned_, for a line a write made
+        int header = -1;  // for an entry, the header line of its section (set with the index)
+        int kind = 0;     // 0 other, 1 section header, 2 entry
+    };
+    struct Owned {
+        QByteArray raw;     // the line as written, without its end
+        QString name;       // section or key name, trimmed
         QByteArray value;   // entry value, trimmed, outer quotes dropped
+    };
+    // Where a name first stands, in a table of open addressing: the line
+    // (a header for a section name, an entry for a key name in the section
+    // of its header) and the hash of its case-folded characters. Built once
+    // after the file is read or lines move, so that a lookup does not scan
+    // the file (a scan file of many sections is read key by key).
+    struct Slot {
+        int line = -1;
+        uint32_t hash = 0;
     };
 
     void Refresh() const;
     void Parse(const QByteArray &content) const;
     bool Save();
+    std::string_view Raw(const Line &line) const;
+    QString NameOf(const Line &line) const;
+    QByteArray ValueOf(const Line &line) const;
+    Line AddOwned(int kind, Owned parts);
+    void BuildIndex() const;
+    // Puts the name of a header or entry line into the index; false when
+    // the table is too full for it.
+    bool IndexLine(int line, uint32_t hash) const;
+    uint32_t LineHash(const Line &line) const;  // the hash of a header's or an entry's name
+    bool SameName(const Line &line, int header, const QString &name) const;
+    int Find(int header, const QString &name) const;             // the line where the name first stands, or -1
     int FindSection(const QString &section) const;               // index of the header line or -1
     int FindKey(int headerIndex, const QString &key) const;      // index of the entry or -1
     int SectionEnd(int headerIndex) const;                       // index after the section's last line
 
     QString fileName_;
     qvsave::Options saveOptions_;
+    mutable QByteArray text_;  // the file as last read
     mutable std::vector<Line> lines_;
+    mutable std::vector<Owned> owned_;
+    mutable std::vector<Slot> index_;  // empty: to be built from lines_
+    mutable qsizetype indexed_ = 0;    // names in index_
     struct Stamp {
         bool exists = false;
         qint64 size = -1;

@@ -1,6 +1,8 @@
 #include "ReaderBindings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 uint16_t ReaderSerial()
 {
@@ -30,6 +32,15 @@ QString ReaderErrorText(int code)
             return QStringLiteral("%1: %2").arg(code).arg(QString::fromLatin1(e.Text));
     }
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(ReaderErrorUnknown)).arg(code);
+}
+
+QString ReaderCalibErrorText(int code)
+{
+    std::string reason(static_cast<size_t>(std::max(reader_calib_reason(nullptr, 0), 0)), '\0');
+    if (reason.empty())
+        return ReaderErrorText(code);
+    reader_calib_reason(reason.data(), static_cast<int>(reason.size()) + 1);
+    return QStringLiteral("%1: %2").arg(ReaderErrorText(code), QString::fromLocal8Bit(reason));
 }
 
 QString ReaderTypeName(int type)

@@ -69,6 +69,10 @@ void GetReaderInfo(TReaderInfo &info);
 bool ReaderInfoAvailable();
 // "-605: Error closing backup file", or "Unknown error: -609".
 QString ReaderErrorText(int code);
+// The text of a failed reader_calib's result, followed by the library's
+// reason when the calibration file could not be written:
+// "-610: Error opening calibration file: Permission denied".
+QString ReaderCalibErrorText(int code);
 // 0 "Unknown", 1 "Wand", 2 "CCD", 3 "Laser", other "not detected".
 QString ReaderTypeName(int type);
 // A reader's serial number as the programs show it: four upper-case

@@ -184,7 +184,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
                                     int32_t(store->time), log.toUtf8().constData());
     if (result != 0) {
         prompter_.Message(Format(QStringLiteral("Reader calibration failed: %s, %s"),
-                                 {settings_.CalibrationFile(), ReaderErrorText(result)}));
+                                 {settings_.CalibrationFile(), ReaderCalibErrorText(result)}));
         return okClose;
     }
     TReaderInfo fresh{};

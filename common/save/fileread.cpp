@@ -81,13 +81,14 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
     }
     ::close(fd);
     if (result && limits.maxLine > 0) {
-        const std::vector<std::string_view> lines = SplitLines(content);
-        for (size_t i = 0; i < lines.size() && result; ++i) {
-            if (lines[i].size() > limits.maxLine) {
+        size_t number = 0;
+        ForEachLine(content, [&](std::string_view line) {
+            ++number;
+            if (line.size() > limits.maxLine && result) {
                 result.fault = Fault::LineTooLong;
-                result.line = i + 1;
+                result.line = number;
             }
-        }
+        });
     }
     if (!result)
         content.clear();
@@ -97,17 +98,7 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
 std::vector<std::string_view> SplitLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
+    ForEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 

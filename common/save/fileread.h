@@ -53,4 +53,22 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
 // writer used; a last line without an end counts; no lines in an empty text.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// The same lines, each handed to `line` in turn without a list of them: a
+// long file of short lines would need more for the list than for its bytes.
+template <class LineFn>
+void ForEachLine(std::string_view text, LineFn &&line)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        line(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        line(text.substr(start));
+}
+
 }  // namespace qvread

@@ -1,8 +1,13 @@
 #include "IniFiles.h"
 #include "filesave.h"
 #include "hostile_files.h"
+#include "Win1252.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -268,4 +273,140 @@ TEST_F(IniFileTest, WritesOfAnUpdateReachTheFileAtItsEnd)
     EXPECT_TRUE(blocked.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2));
     EXPECT_FALSE(blocked.EndUpdate());
     EXPECT_TRUE(blocked.LastError().startsWith(QStringLiteral("Unable to write to")));
+}
+
+namespace {
+
+// A settings file as a list of sections, each with its keys in order.
+struct ModelSection {
+    QString name;
+    std::vector<std::pair<QString, QString>> keys;
+};
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The value a reader must find by the profile rules, taken from the model
+// with Qt's own comparison without case.
+std::optional<QString> Expected(const std::vector<ModelSection> &model, const QString &section, const QString &key)
+{
+    for (const ModelSection &s : model) {
+        if (!SameName(s.name, section))
+            continue;
+        for (const auto &[k, v] : s.keys)
+            if (SameName(k, key))
+                return v;
+        return std::nullopt;  // the first section of the name only
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Names are found whatever their case, as Qt compares them without case:
+// letters of Windows-1252 beyond ASCII, letters that fold to another one
+// (Kelvin and Angstrom signs, long s, capital sharp s, micro sign), and
+// upper-case forms that grow ("ß" to "SS"), asked of sections and keys,
+// among sections of the same name.
+TEST_F(IniFileTest, NamesAreFoundWithoutCaseAsQtComparesThem)
+{
+    const std::vector<ModelSection> model = {
+        {QStringLiteral("Straße"), {{QStringLiteral("Maß"), QStringLiteral("1")}, {QStringLiteral("MASS"), QStringLiteral("2")},
+                                    {QStringLiteral("maß"), QStringLiteral("3")}}},
+        {QStringLiteral("Œuvre"), {{QStringLiteral("Šum"), QStringLiteral("4")}, {QStringLiteral("Ÿes"), QStringLiteral("5")},
+                                   {QStringLiteral("µm"), QStringLiteral("6")}, {QStringLiteral("Žal"), QStringLiteral("7")}}},
+        {QStringLiteral("kelvin"), {{QStringLiteral("Kelvin"), QStringLiteral("8")}, {QStringLiteral("sharp"), QStringLiteral("9")}}},
+        {QStringLiteral("STRASSE"), {{QStringLiteral("Maß"), QStringLiteral("10")}}},
+        {QStringLiteral("straße"), {{QStringLiteral("Later"), QStringLiteral("11")}}},
+        {QStringLiteral("Åre"), {{QStringLiteral("Å"), QStringLiteral("12")}, {QStringLiteral("ÀÉÎ"), QStringLiteral("13")}}},
+    };
+    QByteArray text;
+    for (const ModelSection &s : model) {
+        text += '[' + StringToWin1252(s.name) + "]\r\n";
+        for (const auto &[k, v] : s.keys)
+            text += StringToWin1252(k) + '=' + StringToWin1252(v) + "\r\n";
+    }
+    const TIniFile ini(Write(text));
+
+    QStringList sections, keys;
+    for (const ModelSection &s : model) {
+        sections << s.name;
+        for (const auto &entry : s.keys)
+            keys << entry.first;
+    }
+    sections << QStringLiteral("\u212Aelvin") << QStringLiteral("Stra\u1E9Ee") << QStringLiteral("\u212Bre")
+             << QStringLiteral("Nowhere");
+    keys << QStringLiteral("\u03BCm") << QStringLiteral("\u017Fharp") << QStringLiteral("\u212A") << QStringLiteral("\u212B")
+         << QStringLiteral("M\u1E9E") << QStringLiteral("nothing");
+    const auto variants = [](const QString &name) {
+        return QStringList{name, name.toUpper(), name.toLower(), name.toCaseFolded()};
+    };
+    int found = 0;
+    for (const QString &section : sections) {
+        for (const QString &s : variants(section)) {
+            EXPECT_EQ(ini.SectionExists(s),
+                      std::any_of(model.begin(), model.end(), [&](const ModelSection &m) { return SameName(m.name, s); }))
+                << s.toStdString();
+            for (const QString &key : keys) {
+                for (const QString &k : variants(key)) {
+                    const std::optional<QString> expected = Expected(model, s, k);
+                    found += expected.has_value();
+                    EXPECT_EQ(ini.ValueExists(s, k), expected.has_value()) << s.toStdString() << " " << k.toStdString();
+                    EXPECT_EQ(ini.ReadString(s, k, QStringLiteral("-")), expected.value_or(QStringLiteral("-")))
+                        << s.toStdString() << " " << k.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 100) << "the table finds names";
+    EXPECT_EQ(ini.ReadSections(),
+              (QStringList{QStringLiteral("Straße"), QStringLiteral("Œuvre"), QStringLiteral("kelvin"),
+                           QStringLiteral("STRASSE"), QStringLiteral("Åre")}));
+}
+
+// Writes that add, move and remove lines, at once and within an update:
+// every read after each finds what the file then holds, the keys of a
+// later section of the same name stay hidden, and the file's bytes are the
+// rewrite's.
+TEST_F(IniFileTest, ReadsFollowEveryWriteAndDelete)
+{
+    const QString path = Write("[A]\r\nx=1\r\n[B]\r\ny=2\r\n\r\n[a]\r\nz=3\r\n");
+    TIniFile ini(path);
+    const auto read = [&ini](const char *section, const char *key) {
+        return ini.ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("-"));
+    };
+    ASSERT_EQ(read("b", "Y"), QStringLiteral("2"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("A"), QStringLiteral("w"), QStringLiteral("4")));
+    EXPECT_EQ(read("A", "w"), QStringLiteral("4"));
+    EXPECT_EQ(read("B", "y"), QStringLiteral("2"));
+    EXPECT_EQ(read("A", "z"), QStringLiteral("-"));
+    ASSERT_TRUE(ini.DeleteKey(QStringLiteral("a"), QStringLiteral("X")));
+    EXPECT_EQ(read("A", "x"), QStringLiteral("-"));
+    EXPECT_EQ(read("A", "w"), QStringLiteral("4"));
+    EXPECT_EQ(read("B", "y"), QStringLiteral("2"));
+    ASSERT_TRUE(ini.EraseSection(QStringLiteral("B")));
+    EXPECT_EQ(read("B", "y"), QStringLiteral("-"));
+    EXPECT_EQ(read("A", "w"), QStringLiteral("4"));
+    EXPECT_EQ(read("a", "z"), QStringLiteral("-"));
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nw=4\r\n[a]\r\nz=3\r\n"));
+
+    ini.BeginUpdate();
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("C"), QStringLiteral("k"), QStringLiteral("5")));
+    EXPECT_EQ(read("c", "K"), QStringLiteral("5"));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("C"), QStringLiteral("m"), QStringLiteral("6")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("7")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("D"), QStringLiteral("n"), QStringLiteral("8")));
+    EXPECT_EQ(read("C", "k"), QStringLiteral("5"));
+    EXPECT_EQ(read("C", "m"), QStringLiteral("6"));
+    EXPECT_EQ(read("A", "v"), QStringLiteral("7"));
+    EXPECT_EQ(read("D", "n"), QStringLiteral("8"));
+    ASSERT_TRUE(ini.DeleteKey(QStringLiteral("C"), QStringLiteral("k")));
+    EXPECT_EQ(read("C", "k"), QStringLiteral("-"));
+    EXPECT_EQ(read("C", "m"), QStringLiteral("6"));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+    ASSERT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(Read(path), QByteArray("[A]\r\nw=4\r\nv=7\r\n[a]\r\nz=3\r\n\r\n[C]\r\nm=6\r\n\r\n[D]\r\nn=8\r\n"));
+    EXPECT_EQ(read("D", "n"), QStringLiteral("8"));
 }

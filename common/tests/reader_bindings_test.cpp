@@ -3,10 +3,16 @@
 #include "ReaderBindings.h"
 #include "Tessera.h"
 #include "reader_sim.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +142,50 @@ TEST_F(ReaderRecord, CopiedWholeOrZeroed)
     EXPECT_EQ(ReaderSerial(), 0);
     GetReaderInfo(info);
     EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+}
+
+// A calibration whose file refuses it says why, after the code and its
+// text: a link that another operator planted in the operators' shared
+// (group-writable) folder is not followed, and a missing folder is named as
+// such. A later failure of another kind keeps no reason from before.
+TEST_F(ReaderRecord, AFailedCalibrationSaysWhyItsFileWasNotWritten)
+{
+    char shared[] = "/tmp/reader-bindings-shared-XXXXXX", home[] = "/tmp/reader-bindings-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_NE(::mkdtemp(home), nullptr);
+    ASSERT_EQ(::chmod(shared, 02770), 0);
+    const std::string victim = std::string(home) + "/.bashrc", planted = std::string(shared) + "/Calibration.LOG";
+    qvtest::PutFile(victim, "export PATH\n");
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    qv::reader_sim::TestReader r;
+    qv::reader_sim::set_test_readers({r});
+    ASSERT_EQ(reader_activate(log, "", "", r.id, 1), 0);
+
+    const struct {
+        const char *what;
+        std::string path;
+        const char *text;
+    } cases[] = {
+        {"a link planted in the shared folder", planted,
+         "-610: Error opening calibration file: a link in a folder that other users can write is not followed"},
+        {"a folder that is not there", std::string(home) + "/no/such/Calibration.LOG",
+         "-610: Error opening calibration file: No such file or directory"},
+        {"no file named", "", "-610: Error opening calibration file: No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, c.path.c_str(), 1, "x"), READER_ERR_CALIB_OPEN);
+        EXPECT_EQ(ReaderCalibErrorText(READER_ERR_CALIB_OPEN), QString::fromLatin1(c.text));
+    }
+    EXPECT_EQ(qvtest::FileBytes(victim), "export PATH\n");
+
+    ASSERT_EQ(reader_calib(51200, 7680, 0.03f, 0.88f, planted.c_str(), 1, "x"), READER_ERR_ARGUMENT);
+    EXPECT_EQ(ReaderCalibErrorText(READER_ERR_ARGUMENT), ReaderErrorText(READER_ERR_ARGUMENT));
+
+    std::remove(planted.c_str());
+    std::remove(victim.c_str());
+    ::rmdir(shared);
+    ::rmdir(home);
 }
 
 }  // namespace

@@ -310,6 +310,9 @@ TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
     ASSERT_EQ(answers.messages.size(), 1);
     EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Reader calibration failed: ") + Settings().CalibFile + QStringLiteral(", ")))
         << answers.messages[0].toStdString();
+    // The library's code and text, then the save routine's reason.
+    EXPECT_EQ(answers.messages[0], QStringLiteral("Reader calibration failed: ") + Settings().CalibFile
+                                       + QStringLiteral(", -610: Error opening calibration file: No such file or directory"));
     EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
 }

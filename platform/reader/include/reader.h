@@ -77,6 +77,10 @@ READER_API int reader_info(reader_record *record);
 READER_API int reader_uncal(void);
 READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
                             const char *calibration_path, int32_t scan_time, const char *log_line);
+/* Why the last reader_calib could not store the calibration in its file, for
+   people ("Permission denied"); empty after any other result. Copies at most
+   size - 1 bytes and a NUL into text; returns the reason's whole length. */
+READER_API int reader_calib_reason(char *text, int size);
 READER_API int reader_stop(void);
 
 #ifdef __cplusplus

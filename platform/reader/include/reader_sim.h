@@ -104,8 +104,15 @@ struct Observed {
 READER_SIM_API Observed observed();
 
 // Replay files: one scan a line of decimal samples (blanks or commas between
-// them), '#' starts a comment line. Throws std::runtime_error.
-READER_SIM_API std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path);
+// them), '#' starts a comment line.
+// The scans of a file, held flat: a file of one-sample lines has as many
+// scans as samples, and a container per scan would cost many times the file.
+struct ReplayScans {
+    std::vector<uint8_t> samples;   // every scan's samples, one scan after another
+    std::vector<uint16_t> lengths;  // each scan's count of samples (1 to READER_MAX_SAMPLES)
+};
+// Throws std::runtime_error.
+READER_SIM_API ReplayScans read_replay_file(const std::string &path);
 READER_SIM_API void write_replay_scan(std::ostream &out, const std::vector<uint8_t> &samples);
 
 }  // namespace qv::reader_sim

@@ -40,10 +40,9 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
     return c;
 }
 
-int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line)
+int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line,
+                       std::string *reason)
 {
-    if (path.empty())
-        return READER_ERR_CALIB_OPEN;
     std::string text = log_line ? log_line : "";
     for (char &ch : text) {
         if (ch == '\r' || ch == '\n')
@@ -57,6 +56,8 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
     const qvsave::Result added = qvsave::Append(path, head + text + "\n");
     if (added)
         return READER_OK;
+    if (reason)
+        *reason = added.Reason();
     return added.step == qvsave::Step::Create ? READER_ERR_CALIB_OPEN : READER_ERR_CALIB_WRITE;
 }
 

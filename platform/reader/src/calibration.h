@@ -28,8 +28,10 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
                                                float card_min, float card_max);
 
 // Appends the calibration's line to the file: 0, or READER_ERR_CALIB_OPEN /
-// READER_ERR_CALIB_WRITE.
-int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line);
+// READER_ERR_CALIB_WRITE with the save routine's reason in *reason when asked
+// for.
+int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line,
+                       std::string *reason = nullptr);
 
 // The newest calibration of a reader in the file, if any. A file that is
 // there but cannot be read (not a regular file, far too long) gives none,

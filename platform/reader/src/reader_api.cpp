@@ -54,6 +54,8 @@ std::recursive_mutex g_mutex;
 std::condition_variable_any g_session_changed;
 std::shared_ptr<Session> g_session;
 bool g_delivering = false;
+// Why the last reader_calib could not store the calibration (the save routine's reason).
+std::string g_calib_reason;
 
 struct DeliveringMark {
     DeliveringMark() { g_delivering = true; }
@@ -399,6 +401,7 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
 {
     return guarded([&] {
         std::lock_guard lock(g_mutex);
+        g_calib_reason.clear();
         if (!g_session)
             return READER_ERR_NOT_ACTIVE;
         Session &s = *g_session;
@@ -408,7 +411,8 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         if (!c)
             return READER_ERR_ARGUMENT;
         c->lastcal = scan_time;
-        const int rc = append_calibration(calibration_path ? calibration_path : "", s.stored.SerialNumber, *c, log);
+        const int rc = append_calibration(calibration_path ? calibration_path : "", s.stored.SerialNumber, *c, log,
+                                          &g_calib_reason);
         if (rc != READER_OK)
             return rc;
         s.stored.calmin = c->calmin;
@@ -417,6 +421,17 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         s.raw = false;
         return READER_OK;
     });
+}
+
+READER_API int reader_calib_reason(char *text, int size)
+{
+    std::lock_guard lock(g_mutex);
+    if (text && size > 0) {
+        const size_t n = std::min(g_calib_reason.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(text, g_calib_reason.data(), n);
+        text[n] = '\0';
+    }
+    return static_cast<int>(g_calib_reason.size());
 }
 
 READER_API int reader_stop(void)

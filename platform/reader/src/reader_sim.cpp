@@ -5,11 +5,11 @@
 #include "scenarios.h"
 #include "sim_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 
 namespace qv::reader_sim {
@@ -75,7 +75,73 @@ Observed observed()
     return g_observed;
 }
 
-std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path)
+namespace {
+
+// What stands between samples: commas, and the blanks that split the words
+// of a line.
+bool separates(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\v' || c == '\f'; }
+
+// A word's sample, or -1 when it is none: decimal 0 to 255, a sign and
+// leading zeros allowed. A NUL ends the digits (what follows it is not
+// looked at), as it always has.
+int sample_value(std::string_view word)
+{
+    size_t i = 0;
+    const bool negative = word[0] == '-';
+    if (negative || word[0] == '+')
+        ++i;
+    const size_t digits = i;
+    int value = 0;
+    for (; i < word.size() && word[i] != '\0'; ++i) {
+        if (word[i] < '0' || word[i] > '9')
+            return -1;
+        value = std::min(value * 10 + (word[i] - '0'), 256);
+    }
+    if ((digits > 0 && i == digits) || value > 255 || (negative && value != 0))
+        return -1;
+    return value;
+}
+
+// Hands each scan of the text to `sink` (sample() for each sample kept,
+// end_scan() after each scan); throws at the first word that is no sample.
+template <class Sink>
+void parse_replay(std::string_view text, const std::string &path, Sink &sink)
+{
+    size_t number = 0;
+    qvread::ForEachLine(text, [&](std::string_view line) {
+        ++number;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#')
+            return;
+        size_t kept = 0;
+        for (size_t i = 0; i < line.size();) {
+            if (separates(line[i])) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < line.size() && !separates(line[end]))
+                ++end;
+            const std::string_view word = line.substr(i, end - i);
+            const int v = sample_value(word);
+            if (v < 0)
+                throw std::runtime_error("replay file \"" + path + "\" line " + std::to_string(number) +
+                                         ": not a sample: \"" + std::string(word) + "\"");
+            // A scan holds at most what one callback delivers.
+            if (kept < READER_MAX_SAMPLES) {
+                sink.sample(static_cast<uint8_t>(v));
+                ++kept;
+            }
+            i = end;
+        }
+        if (kept > 0)
+            sink.end_scan(kept);
+    });
+}
+
+}  // namespace
+
+ReplayScans read_replay_file(const std::string &path)
 {
     // A line holds one scan of at most READER_MAX_SAMPLES values of up to
     // four characters; a day of recorded scans stays far below the size.
@@ -83,34 +149,24 @@ std::vector<std::vector<uint8_t>> read_replay_file(const std::string &path)
     const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, size_t{1} << 20});
     if (!read)
         throw std::runtime_error("cannot read replay file \"" + path + "\": " + read.Reason());
-    std::vector<std::vector<uint8_t>> scans;
-    int number = 0;
-    for (const std::string_view view : qvread::SplitLines(text)) {
-        std::string line(view);
-        ++number;
-        const size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        for (char &c : line) {
-            if (c == ',' || c == '\r' || c == '\t')
-                c = ' ';
-        }
-        std::istringstream values(line);
-        std::vector<uint8_t> scan;
-        std::string word;
-        while (values >> word) {
-            char *end = nullptr;
-            const long v = std::strtol(word.c_str(), &end, 10);
-            if (*end != '\0' || v < 0 || v > 255)
-                throw std::runtime_error("replay file \"" + path + "\" line " + std::to_string(number) +
-                                         ": not a sample: \"" + word + "\"");
-            // A scan holds at most what one callback delivers.
-            if (scan.size() < READER_MAX_SAMPLES)
-                scan.push_back(static_cast<uint8_t>(v));
-        }
-        if (!scan.empty())
-            scans.push_back(std::move(scan));
-    }
+    // Counted first, then stored in arrays of exactly that size: growing
+    // them as the scans came would hold up to three times their size at
+    // once, and a file of one-sample lines has as many scans as samples.
+    struct Count {
+        size_t samples = 0, scans = 0;
+        void sample(uint8_t) { ++samples; }
+        void end_scan(size_t) { ++scans; }
+    } count;
+    parse_replay(text, path, count);
+    ReplayScans scans;
+    scans.samples.reserve(count.samples);
+    scans.lengths.reserve(count.scans);
+    struct Store {
+        ReplayScans &out;
+        void sample(uint8_t v) { out.samples.push_back(v); }
+        void end_scan(size_t n) { out.lengths.push_back(static_cast<uint16_t>(n)); }
+    } store{scans};
+    parse_replay(text, path, store);
     return scans;
 }
 

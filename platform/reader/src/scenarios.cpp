@@ -404,20 +404,25 @@ public:
 
     bool next(ScanEvent &event) override
     {
-        if (at_ >= scans_.size()) {
-            if (!loop_ || scans_.empty())
+        if (scan_ >= scans_.lengths.size()) {
+            if (!loop_ || scans_.lengths.empty())
                 return false;
-            at_ = 0;
+            scan_ = 0;
+            sample_ = 0;
         }
         event = ScanEvent{};
-        event.samples = scans_[at_++];
+        const uint8_t *first = scans_.samples.data() + sample_;
+        const size_t count = scans_.lengths[scan_++];
+        event.samples.assign(first, first + count);
+        sample_ += count;
         return true;
     }
 
 private:
-    std::vector<std::vector<uint8_t>> scans_;
+    reader_sim::ReplayScans scans_;
     bool loop_;
-    size_t at_ = 0;
+    size_t scan_ = 0;    // the next scan
+    size_t sample_ = 0;  // where its samples begin
 };
 
 class NoScans : public ScanSource {

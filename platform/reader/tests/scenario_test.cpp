@@ -317,6 +317,76 @@ TEST_F(Scenario, ReplayOfRecordedScans)
     EXPECT_NE(g_log.back().find("300"), std::string::npos);
 }
 
+// Recorded files as operators and tools write them: every line end, blank
+// and comment lines, blanks, tabs and commas in any number between samples,
+// and the samples that are refused with their line.
+TEST_F(Scenario, ReplayFilesOfEveryLayoutGiveTheirScans)
+{
+    using Scans = std::vector<std::vector<uint8_t>>;
+    std::string long_line, long_then_bad;
+    std::vector<uint8_t> first_samples;
+    for (int i = 0; i < READER_MAX_SAMPLES + 100; ++i) {
+        long_line += std::to_string(i % 256) + (i % 3 == 0 ? "," : " ");
+        if (first_samples.size() < READER_MAX_SAMPLES)
+            first_samples.push_back(static_cast<uint8_t>(i % 256));
+    }
+    long_then_bad = long_line + "x\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        Scans scans;
+        const char *error = nullptr;  // the end of the log line when the file is refused
+    };
+    const Case cases[] = {
+        {"LF", "1 2 3\n4 5\n", {{1, 2, 3}, {4, 5}}},
+        {"CR LF", "1 2\r\n3\r\n", {{1, 2}, {3}}},
+        {"CR", "1 2\r3\r", {{1, 2}, {3}}},
+        {"line ends mixed, blank lines between", "1\r\n\r\n2\n\r3\n\n\n", {{1}, {2}, {3}}},
+        {"no end on the last line", "9 8", {{9, 8}}},
+        {"blank and comment lines", "\n  \t \n   # note 999\n#x\n7\n", {{7}}},
+        {"commas, tabs and blanks in any number", " ,1,,2 ,\t3 , \n,,,\n\t4\t\n", {{1, 2, 3}, {4}}},
+        {"vertical tab and form feed", "1\v2\f3\n", {{1, 2, 3}}},
+        {"signs and leading zeros", "+5 -0 007 0255 000\n", {{5, 0, 7, 255, 0}}},
+        {"one sample a line", "0\n255\n17\n", {{0}, {255}, {17}}},
+        {"a NUL ends a sample's digits", std::string("1\0" "2 3\n", 6) + std::string("\0\n", 2), {{1, 3}, {0}}},
+        {"a scan longer than one callback", long_line + "\n5\n", {first_samples, {5}}},
+        {"empty", "", {}},
+        {"only comments", "# a\r\n# b\r\n", {}},
+        {"above 255", "1 2 300\n", {}, "line 1: not a sample: \"300\""},
+        {"a letter, after blank and comment lines", "5\n\n# c\n1 x2\n", {}, "line 4: not a sample: \"x2\""},
+        {"hexadecimal", "0x10\n", {}, "line 1: not a sample: \"0x10\""},
+        {"a sign alone", "1 + 2\n", {}, "line 1: not a sample: \"+\""},
+        {"negative", "-1\n", {}, "line 1: not a sample: \"-1\""},
+        {"beyond a long", "99999999999999999999\n", {}, "line 1: not a sample: \"99999999999999999999\""},
+        {"a decimal point", "1.5\n", {}, "line 1: not a sample: \"1.5\""},
+        {"line count over CR LF", "1 2\r\n3 4a\r\n", {}, "line 2: not a sample: \"4a\""},
+        {"line count over CR", "1\r2\r\r-3\r", {}, "line 4: not a sample: \"-3\""},
+        {"a comment sign after a comma", ",# x\n", {}, "line 1: not a sample: \"#\""},
+        {"a comment sign after a vertical tab", "\v#\n", {}, "line 1: not a sample: \"#\""},
+        {"a fault beyond the samples a scan keeps", long_then_bad, {}, "line 1: not a sample: \"x\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = write("replay.txt", c.text);
+        g_scans.clear();
+        g_log.clear();
+        const int rc = activate("[R]\nScenario=replay\nScanInterval=0\nGetScanTimeout=0\nReplayFile=" + file + "\n");
+        if (c.error) {
+            EXPECT_EQ(rc, READER_ERR_SETTINGS);
+            ASSERT_FALSE(g_log.empty());
+            const std::string expected = "R: replay file \"" + file + "\" " + c.error;
+            EXPECT_EQ(g_log.back(), expected);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        for (size_t k = 0; k < c.scans.size(); ++k)
+            EXPECT_EQ(reader_getscan(), 0);
+        EXPECT_EQ(reader_getscan(), READER_TIMEOUT);
+        EXPECT_EQ(g_scans, c.scans);
+        reader_stop();
+    }
+}
+
 // The reader settings file and the replay file it names: what is no regular
 // file, or is far longer than any real one, is refused at once with the
 // reason in the log, never read without end.
