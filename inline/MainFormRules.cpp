@@ -397,6 +397,13 @@ void TRunwatch::StartRemoteServer()
                    .arg(portValid ? server_.ErrorText() : QStringLiteral("no such port")));
 }
 
+void TRunwatch::AddSettingsWarnings(const QStringList &lines)
+{
+    settingsWarnings_ = lines + settingsWarnings_;
+    for (const QString &line : lines)
+        AddLog(line);
+}
+
 void TRunwatch::InterfaceStartup()
 {
     log_.Clear();

@@ -113,6 +113,9 @@ public:
     TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
               TRunwatchActions actions = {}, QObject *parent = nullptr);
     ~TRunwatch() override;
+    // What was refused before the window existed (the choice of the
+    // settings file): logged now and again at each start-up.
+    void AddSettingsWarnings(const QStringList &lines);
 
     // --- what the window shows ---
     struct TActions {

@@ -27,9 +27,15 @@ int main(int argc, char *argv[])
 
     QString jobRoot;
     const TRunwatchFolders folders = RunwatchFolders(&jobRoot);
+    // A UserConfig.ini that may not choose is told on standard error now
+    // and in the log window once it exists.
+    QStringList refusals;
     const QString settingsPath =
         ChooseJobSettingsFile(folders.user, folders.common, QFileInfo(QApplication::applicationFilePath()).baseName(),
-                              qEnvironmentVariable("USER"));
+                              qEnvironmentVariable("USER"), [&refusals](const QString &text) {
+                                  qWarning("%s", qUtf8Printable(text));
+                                  refusals << text;
+                              });
     QString message;
     if (!EnsureJobSettingsFile(settingsPath, &message)) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), message, QMessageBox::Abort);
@@ -43,8 +49,10 @@ int main(int argc, char *argv[])
     TCupsPrinter printer;
     TActionPrompt prompt;
     TForm1 form([&](IRunwatchView &view) {
-        return std::make_unique<TRunwatch>(folders, jobRoot, settingsPath, view,
-                                           TRunwatchActions{&lines, &printer, &prompt});
+        auto presenter = std::make_unique<TRunwatch>(folders, jobRoot, settingsPath, view,
+                                                     TRunwatchActions{&lines, &printer, &prompt});
+        presenter->AddSettingsWarnings(refusals);
+        return presenter;
     });
     QObject::connect(&instance, &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &) {
         form.showNormal();

@@ -329,6 +329,20 @@ TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
     EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.html")));
 }
 
+// A refusal made before the window existed (which settings file to use)
+// stays in the log, which each start-up begins anew.
+TEST_F(MainWindow, RefusalsBeforeTheWindowStayInTheLog)
+{
+    Open();
+    const QString refusal = QStringLiteral("Settings file \"/shared/UserConfig.ini\" may not choose files to write or "
+                                           "programs to start (it belongs to another user)");
+    P().AddSettingsWarnings({refusal});
+    EXPECT_EQ(P().LogLines().count(refusal), 1);
+    P().InterfaceStartup();
+    EXPECT_EQ(P().LogLines().count(refusal), 1) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+}
+
 TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
 {
     Open();
