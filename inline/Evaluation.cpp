@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -146,13 +147,19 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
         errno = 0;
         const int saved = tessera_savepsp(store, QFile::encodeName(setup_.jobFolder + name).constData());
         const int error = errno;
-        if (saved == 0)
+        if (saved == 0) {
             fileName = name;
-        else
-            r.alert = QStringLiteral("Could not save the scan set %1 (error %2): %3")
-                          .arg(setup_.jobFolder + name)
-                          .arg(saved)
-                          .arg(ScanSaveReason(saved, error));
+            scanSetFailureShown_ = false;
+        } else {
+            // One box while the saves fail (a full disk fails every code):
+            // a box per code would leave the operator no moment to reach
+            // Stop. The others go to the log and the status bar.
+            const QString text = QStringLiteral("Could not save the scan set %1 (error %2): %3")
+                                     .arg(setup_.jobFolder + name)
+                                     .arg(saved)
+                                     .arg(ScanSaveReason(saved, error));
+            (std::exchange(scanSetFailureShown_, true) ? r.notice : r.alert) = text;
+        }
     }
     row += fileName;
 

@@ -49,6 +49,7 @@ struct TCodeResult {
     bool hardwarePending = false;
     bool softwarePending = false;
     QString alert;  // a message for the operator (first database failure, a failed save)
+    QString notice;  // for the log and the status bar only (a failed save while one is on show)
 };
 
 class TEvaluator {
@@ -77,4 +78,5 @@ private:
     int passed_ = 0;
     int failed_ = 0;
     bool databaseFailureShown_ = false;
+    bool scanSetFailureShown_ = false;  // until a scan set is saved again
 };

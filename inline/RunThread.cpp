@@ -371,6 +371,10 @@ void TRunThread::Finish(int scans)
     TCodeResult result = evaluator_->Evaluate(private_, codeNumber_, labelNumber_, codesOnLabel_, Now(), ticks_());
     if (!result.alert.isEmpty())
         Failure(result.alert);
+    if (!result.notice.isEmpty()) {
+        host_.LogLine(result.notice);
+        host_.SetStatus(result.notice);
+    }
     Q_EMIT RowReady(codeNumber_, result.row);
     if (result.hardwarePending || result.softwarePending) {
         if (actions_ && actions_->AfterCode(result.hardwarePending, result.softwarePending))

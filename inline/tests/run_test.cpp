@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -854,14 +855,16 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
 {
     struct Case {
         const char *name;
-        bool folderAtFirst;    // a folder where the first scan set would go
-        rlim_t fileSizeLimit;  // 0: none
-        int failures;          // scan sets that fail
+        std::vector<int> folderAt;  // codes whose scan set finds a folder at its name
+        rlim_t fileSizeLimit;       // 0: none
+        std::vector<int> failures;  // codes whose scan set fails
+        std::vector<int> boxes;     // the failures said in a box: one while the saves fail
         const char *reason;
     };
     const Case cases[] = {
-        {"a folder at its name", true, 0, 1, "Is a directory"},
-        {"a full disk", false, 8192, 3, "File too large"},
+        {"a folder at its name", {1}, 0, {1}, {1}, "Is a directory"},
+        {"a full disk", {}, 8192, {1, 2, 3}, {1}, "File too large"},
+        {"a save between two failures", {1, 3}, 0, {1, 3}, {1, 3}, "Is a directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -872,9 +875,11 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         QueueJob job(QStringLiteral("job"), reader);
         job.setup.savingAllowed = true;
         job.setup.options.SaveAll = 2;
-        if (c.folderAtFirst) {
-            ASSERT_TRUE(QDir().mkpath(job.setup.jobFolder + QStringLiteral("000001.scn")));
-        }
+        const auto file = [&](int code) {
+            return job.setup.jobFolder + QStringLiteral("%1.scn").arg(code, 6, 10, QLatin1Char('0'));
+        };
+        for (const int code : c.folderAt)
+            ASSERT_TRUE(QDir().mkpath(file(code)));
         struct rlimit before {};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
         void (*const oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
@@ -889,16 +894,22 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         std::signal(SIGXFSZ, oldHandler);
 
         ASSERT_EQ(job.rows.size(), 3u) << job.host.log.join(u'\n').toStdString();
-        const QStringList &told = job.host.messages;
-        ASSERT_EQ(told.size(), c.failures) << told.join(u'\n').toStdString();
-        for (int i = 0; i < c.failures; ++i) {
-            const QString file = QStringLiteral("%1.scn").arg(i + 1, 6, 10, QLatin1Char('0'));
-            const QString prefix =
-                QStringLiteral("Could not save the scan set %1%2 (error -10").arg(job.setup.jobFolder, file);
-            EXPECT_TRUE(told[i].startsWith(prefix)) << told[i].toStdString();
-            EXPECT_TRUE(told[i].endsWith(QStringLiteral("): ") + QLatin1String(c.reason))) << told[i].toStdString();
-            EXPECT_EQ(job.rows[static_cast<size_t>(i)][9], QStringLiteral("n/a"));
+        const QStringList failed = job.host.log.filter(QStringLiteral("Could not save the scan set "));
+        ASSERT_EQ(failed.size(), static_cast<qsizetype>(c.failures.size())) << failed.join(u'\n').toStdString();
+        QStringList boxed;
+        for (size_t i = 0; i < c.failures.size(); ++i) {
+            const int code = c.failures[i];
+            const QString &line = failed[static_cast<qsizetype>(i)];
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Could not save the scan set %1 (error -10").arg(file(code))))
+                << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral("): ") + QLatin1String(c.reason))) << line.toStdString();
+            EXPECT_EQ(job.rows[static_cast<size_t>(code - 1)][9], QStringLiteral("n/a"));
+            if (std::find(c.boxes.begin(), c.boxes.end(), code) != c.boxes.end())
+                boxed += line;
+            else
+                EXPECT_TRUE(job.host.statuses.contains(line)) << "a failure after the box is shown in the status bar";
         }
+        EXPECT_EQ(job.host.messages, boxed);
         EXPECT_FALSE(job.host.summary.isEmpty()) << "the summary is within the limit";
     }
 }
