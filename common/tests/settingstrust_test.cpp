@@ -3,6 +3,7 @@
 // that neither group nor others can write, judged by the file as it was read.
 #include "IniFiles.h"
 #include "SettingsTrust.h"
+#include "as_user.h"
 #include "trust.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-unsigned OtherUid()
-{
-    return ::geteuid() == 4242 ? 4243 : 4242;
-}
 
 void Put(const QString &path, const QByteArray &bytes)
 {
@@ -68,7 +64,7 @@ TEST_F(SettingsTrust, TheAllUsersFileChoosesThePluginFolderOnlyWhenTrusted)
     const Case cases[] = {
         {"an administrator's file", 0, m0644, true, ""},
         {"the operator's own file", static_cast<unsigned>(::geteuid()), m0644, true, ""},
-        {"another operator's file", OtherUid(), m0644, false, "(it belongs to another user (uid "},
+        {"another operator's file", qvtest::OtherOperator(), m0644, false, "(it belongs to another user (uid "},
         {"a file the group can write", 0, m0644 | QFile::WriteGroup, false, "(its group can write it (mode 0664))"},
     };
     int n = 0;
@@ -104,7 +100,7 @@ TEST_F(SettingsTrust, OwnFolderAndMissingFilesAreNotJudged)
     Put(mine, "[Setup]\r\nPluginConfigAllUsers=1\r\n");
     ASSERT_TRUE(QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                                 | QFile::WriteGroup));
-    OwnedBy(OtherUid());
+    OwnedBy(qvtest::OtherOperator());
     EXPECT_TRUE(SettingsMayChoose(TIniFile(mine)));
     EXPECT_TRUE(SettingsMayChoose(TIniFile(shared_ + QStringLiteral("missing.ini"))));
     EXPECT_FALSE(PluginSettingsAllUsers(TIniFile(shared_ + QStringLiteral("missing.ini"))));
@@ -130,14 +126,14 @@ TEST_F(SettingsTrust, TheFileAsReadIsJudged)
     EXPECT_FALSE(ini.MayChoose()) << "the bytes held were read while anyone could write them";
 
     const std::string name = Canonical(path);
-    qvsave::testing::SetFakeOwner([&](const std::string &p, unsigned real) { return p == name ? OtherUid() : real; });
+    const qvtest::FakeOwnerOf fake(name);
     QFile::remove(path);
     Put(path, "[Default]\r\nOnlineConfig=/home/a/evil.ini\r\n");
     ASSERT_TRUE(QFile::setPermissions(path, m0644));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Default"), QStringLiteral("OnlineConfig"), {}),
               QStringLiteral("/home/a/evil.ini"));
     EXPECT_FALSE(ini.MayChoose(&why));
-    EXPECT_EQ(why, QStringLiteral("it belongs to another user (uid %1)").arg(OtherUid()));
+    EXPECT_EQ(why, QStringLiteral("it belongs to another user (uid %1)").arg(qvtest::OtherOperator()));
 }
 
 }  // namespace

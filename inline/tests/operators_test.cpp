@@ -107,11 +107,6 @@ struct Scene {
     }
 };
 
-unsigned OtherUid()
-{
-    return ::geteuid() == qvtest::kThirdUser ? qvtest::kThirdUser + 1 : qvtest::kThirdUser;
-}
-
 class FakeOwners : public ::testing::Test {
 protected:
     void TearDown() override { qvsave::testing::SetFakeOwner(nullptr); }
@@ -121,7 +116,7 @@ protected:
     {
         const std::string attacker = Native(QDir(scene.attacker).canonicalPath());
         const std::string config = Native(QDir(scene.common).canonicalPath() + QStringLiteral("/UserConfig.ini"));
-        const unsigned other = OtherUid();
+        const unsigned other = qvtest::OtherOperator();
         qvsave::testing::SetFakeOwner([=](const std::string &path, unsigned real) {
             if (path == config)
                 return adminConfig ? 0u : other;

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+
+#include "trust.h"
 
 namespace qvtest {
 
@@ -16,6 +19,28 @@ inline constexpr uid_t kSecondUser = 65534;
 inline constexpr gid_t kSecondGroup = 65534;
 // A uid that is neither that user's nor root's: the other operator.
 inline constexpr uid_t kThirdUser = 4242;
+
+// A uid that is neither the running user's nor root's: another operator's,
+// as the save routine and the trust rule are told it (no root needed).
+inline unsigned OtherOperator()
+{
+    return ::geteuid() == kThirdUser ? kThirdUser + 1 : kThirdUser;
+}
+
+// While it lives, the file at `path` (as the rule names it: canonical, in
+// the file system's encoding) belongs to `owner`; every other file keeps
+// its real owner.
+class FakeOwnerOf {
+public:
+    explicit FakeOwnerOf(std::string path, unsigned owner = OtherOperator())
+    {
+        qvsave::testing::SetFakeOwner(
+            [path = std::move(path), owner](const std::string &p, unsigned real) { return p == path ? owner : real; });
+    }
+    ~FakeOwnerOf() { qvsave::testing::SetFakeOwner(nullptr); }
+    FakeOwnerOf(const FakeOwnerOf &) = delete;
+    FakeOwnerOf &operator=(const FakeOwnerOf &) = delete;
+};
 
 // Runs `child` as kSecondUser in a child process; its answer (0 to 254) is
 // the result. -1 when the system does not let root switch users (the caller

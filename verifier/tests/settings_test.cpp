@@ -5,14 +5,14 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <optional>
+
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "as_user.h"
 #include "settings_fixture.h"
 #include "settingskeys.h"
-#include "trust.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -152,11 +152,11 @@ TEST_F(Settings, OnlyATrustedAllUsersFileMovesThePluginSettings)
                           Case{"a file the group can write", false, m0644 | QFile::WriteGroup, false}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QFile::setPermissions(s.CommonIniPath, c.mode));
-        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
-            return c.others && path == name ? (::geteuid() == 4242 ? 4243u : 4242u) : real;
-        });
+        std::optional<qvtest::FakeOwnerOf> fake;
+        if (c.others)
+            fake.emplace(name);
         s.LoadConfig(host, false, QLocale(QLocale::English));
-        qvsave::testing::SetFakeOwner(nullptr);
+        fake.reset();
         EXPECT_EQ(s.PluginConfigAllUsers, c.allUsers);
         EXPECT_EQ(s.PluginSettingsFolder(), c.allUsers ? s.CommonFolder : s.UserFolder);
     }

@@ -284,7 +284,7 @@ TEST_F(SharedFolder, OwnFilesAreWrittenAndPrivateFoldersFollowLinks)
 TEST_F(SharedFolder, AFolderOfAnotherUserIsSharedToo)
 {
     ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
-    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    const unsigned other = qvtest::OtherOperator();
     const std::string bashrc = victim_ + "/.bashrc", profile = victim_ + "/.profile";
     const std::string csv = Path("default.csv"), html = Path("default.html"), notes = Path("default.txt");
     const std::string planted = Path("planted.ini");

@@ -17,12 +17,6 @@
 
 namespace {
 
-// A uid that is neither this process's nor root's.
-unsigned OtherUid()
-{
-    return ::geteuid() == 4242 ? 4243 : 4242;
-}
-
 void Write(const std::string &path, const std::string &content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -73,7 +67,9 @@ TEST_F(TrustRule, OnlyTheOperatorsOrRootsFileThatNoOtherCanWriteChooses)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.owner)) + " " + std::to_string(c.mode));
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        const unsigned owner = c.owner == Owner::Operator ? ::geteuid() : c.owner == Owner::Root ? 0u : OtherUid();
+        const unsigned owner = c.owner == Owner::Operator ? ::geteuid()
+                               : c.owner == Owner::Root   ? 0u
+                                                          : qvtest::OtherOperator();
         qvsave::testing::SetFakeOwner([owner](const std::string &, unsigned) { return owner; });
         std::string why = "untouched";
         EXPECT_EQ(qvsave::TrustedToChoose(path, &why), c.trusted);
@@ -102,7 +98,7 @@ TEST_F(TrustRule, ALinkCountsByItsOwnerToo)
     ASSERT_NE(real, nullptr);
     const std::string targetName = real;
     std::free(real);
-    const unsigned other = OtherUid();
+    const unsigned other = qvtest::OtherOperator();
     for (const bool linkOfOther : {false, true}) {
         qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned) {
             return path == targetName ? 0u : linkOfOther ? other : static_cast<unsigned>(::geteuid());

@@ -7,7 +7,7 @@
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "SettingsPath.h"
-#include "trust.h"
+#include "as_user.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-
-#include <unistd.h>
 
 namespace {
 
@@ -361,15 +359,15 @@ TEST(FenwickSettings, AnotherOperatorsFileChoosesNoDataFile)
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::WriteOwner));
     const std::string iniName =
         QFile::encodeName(QDir(dir.path()).canonicalPath() + QStringLiteral("/Fenwick.ini")).toStdString();
-    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    const unsigned other = qvtest::OtherOperator();
     for (const bool others : {false, true}) {
         SCOPED_TRACE(others ? "another operator's file" : "the operator's own file");
-        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
-            return others && path == iniName ? other : real;
-        });
+        std::optional<qvtest::FakeOwnerOf> fake;
+        if (others)
+            fake.emplace(iniName, other);
         TFenwick plugin;
         plugin.LoadSettings(ini);
-        qvsave::testing::SetFakeOwner(nullptr);
+        fake.reset();
         EXPECT_EQ(plugin.Settings().Filename, others ? TFenwickSettings().Filename : data);
     }
 }

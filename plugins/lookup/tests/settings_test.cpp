@@ -5,7 +5,7 @@
 #include "LookupSettings.h"
 #include "SqlLookup.h"
 #include "TextFormat.h"
-#include "trust.h"
+#include "as_user.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -177,18 +177,18 @@ TEST(LookupSettings, AnotherOperatorsFileChoosesNoSource)
         ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
     const std::string iniName = QFile::encodeName(QDir(dir.path()).canonicalPath() + QStringLiteral("/lookup.ini")).toStdString();
-    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    const unsigned other = qvtest::OtherOperator();
     for (const bool others : {false, true}) {
         SCOPED_TRACE(others ? "another operator's file" : "the operator's own file");
-        qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
-            return others && path == iniName ? other : real;
-        });
+        std::optional<qvtest::FakeOwnerOf> fake;
+        if (others)
+            fake.emplace(iniName, other);
         TLookupPlugin plugin;
         plugin.SetMigrationFolders({dir.filePath(QStringLiteral("none/")), dir.filePath(QStringLiteral("none/"))});
         std::vector<std::string> logged;
         plugin.log = [&](const std::string &line) { logged.push_back(line); };
         plugin.LoadSettings(ini.toStdString());
-        qvsave::testing::SetFakeOwner(nullptr);
+        fake.reset();
         if (others) {
             EXPECT_EQ(plugin.Settings().LocalFileName, "");
             EXPECT_EQ(plugin.Settings().ConnectionStr, "");
