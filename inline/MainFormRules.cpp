@@ -830,8 +830,9 @@ void TRunwatch::ThreadFinished()
     }
     if (detectPending_) {
         detectPending_ = false;
-        // Loads the plug-ins again and says itself what failed.
-        setupFailure.clear();
+        // Starts the reader again and loads what is left of the list: a
+        // plug-in of the new list that failed above took the list with it
+        // and is said below, once.
         InterfaceStartup();
     }
     if (!setupFailure.isEmpty())

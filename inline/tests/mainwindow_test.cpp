@@ -329,6 +329,25 @@ TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
     EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.html")));
 }
 
+// Setup's OK and a device change both wait for a running job: when it ends
+// the plug-in that cannot load is still said, once, and the reader started
+// again (before, the start-up that followed dropped the failure unsaid).
+TEST_F(MainWindow, SetupAndDeviceChangeDuringAJobStillSayWhatFailedToLoad)
+{
+    Open();
+    Remote("START!Held");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }, 20000));
+    window->messages.clear();
+    P().SetupAccepted({QStringLiteral("nosuchplugin")});
+    P().DeviceChanged();
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }, 20000));
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }, 5000));
+    EXPECT_EQ(window->messages, QStringList{QStringLiteral("Could not load nosuchplugin!")});
+    EXPECT_TRUE(P().PluginNames().isEmpty());
+    EXPECT_TRUE(P().Status().startsWith(QStringLiteral("Ready (reader "))) << P().Status().toStdString();
+}
+
 // A refusal made before the window existed (which settings file to use)
 // stays in the log, which each start-up begins anew.
 TEST_F(MainWindow, RefusalsBeforeTheWindowStayInTheLog)
