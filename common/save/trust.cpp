@@ -38,6 +38,21 @@ bool Refuse(std::string *why, std::string text)
     return false;
 }
 
+// A test's fake owner names the file a name leads to (the link's end); the
+// name is resolved only for a fake, the real owner came from the opened file.
+unsigned SeenOwnerOfTarget(const std::string &path, unsigned owner)
+{
+    std::lock_guard<std::mutex> lock(ownerMutex);
+    if (!fakeOwner)
+        return owner;
+    std::string file = path;
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+        file = resolved;
+        std::free(resolved);
+    }
+    return fakeOwner(file, owner);
+}
+
 }  // namespace
 
 namespace detail {
@@ -60,13 +75,7 @@ bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std
         if (!Chooser(linkOwner))
             return Refuse(why, "it is a link made by another user (uid " + std::to_string(linkOwner) + ")");
     }
-    // The file's own name (the link's end) for a test's fake owner.
-    std::string file = path;
-    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-        file = resolved;
-        std::free(resolved);
-    }
-    owner = detail::SeenOwner(file, owner);
+    owner = SeenOwnerOfTarget(path, owner);
     if (!Chooser(owner))
         return Refuse(why, "it belongs to another user (uid " + std::to_string(owner) + ")");
     if (mode & S_IWOTH)
