@@ -224,6 +224,11 @@ QString PrintJobTitle()
     return QStringLiteral("Barcode Verification Report") + QStringLiteral(" - ") + CountedTextToVisible(text, false);
 }
 
+void TellPrintFailure(const QString &reason)
+{
+    ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print:\n") + reason);
+}
+
 bool PrintScanDocuments(TVerifierServices &services)
 {
     const TVerifierSettings &settings = services.Settings();
@@ -231,22 +236,24 @@ bool PrintScanDocuments(TVerifierServices &services)
     printer.setDocName(PrintJobTitle());
     bool printed = true;
     const bool traditional = settings.PrintTraditional && PrintPainters().TraditionalReport;
-    // Said once for all the documents that go to the printer.
-    if ((AnyPageKind(settings) || traditional) && PrinterMissing(printer)) {
-        ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") +
-                               QStringLiteral(":") + u'\n' + QString::fromLatin1(kNoPrinterText));
-        printed = false;
-    } else if (AnyPageKind(settings)) {
-        try {
-            PrintPages(printer, settings);
-        } catch (const std::exception &e) {
-            ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") +
-                                   QStringLiteral(":") + u'\n' + ExceptionText(e));
+    if (AnyPageKind(settings) || traditional) {
+        if (PrinterMissing(printer)) {
+            // Said once for all the documents that go to the printer.
+            TellPrintFailure(QString::fromLatin1(kNoPrinterText));
             printed = false;
+        } else {
+            if (AnyPageKind(settings)) {
+                try {
+                    PrintPages(printer, settings);
+                } catch (const std::exception &e) {
+                    TellPrintFailure(ExceptionText(e));
+                    printed = false;
+                }
+            }
+            if (traditional)
+                PrintPainters().TraditionalReport(printer);
         }
     }
-    if (traditional && !PrinterMissing(printer))
-        PrintPainters().TraditionalReport(printer);
     if (settings.CustomReport && !PrintCustomReport(services))
         printed = false;
     return printed;

@@ -47,6 +47,8 @@ bool PrinterMissing(const QPrinter &printer);
 // What the operator is told then: that no printer is set up, and where
 // README shows how to set one up.
 extern const char *const kNoPrinterText;
+// The operator's message of a print that failed, with its reason.
+void TellPrintFailure(const QString &reason);
 // Begins a document on the printer, or throws what keeps it from starting
 // (kNoPrinterText without a printer). Qt's own warning of a start that
 // failed is held back: the operator is told in the verifier's words.

@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "printing.h"
-#include "scanprompter.h"
 
 void PrintPaintedDocument(QPrinter &printer, const std::function<void(QPainter &, QPrinter &)> &draw)
 {
@@ -26,7 +25,6 @@ void PrintFromView(QWidget *parent, const QString &title, const std::function<vo
     try {
         document(printer);
     } catch (const std::exception &e) {
-        ScanPrompter().Message(QStringLiteral("Sorry, an error occurred whilst trying to print") + QStringLiteral(":") +
-                               u'\n' + QString::fromLocal8Bit(e.what()));
+        TellPrintFailure(QString::fromLocal8Bit(e.what()));
     }
 }

@@ -89,14 +89,13 @@ bool TTransmute::SaveOld(const QString &path)
         return false;
     std::string error;
     if (source_ == TSource::Store) {
-        const polyscan *store = tessera_data();
+        // CanSaveOld found the store holding scans.
+        const polyscan &store = *tessera_data();
         std::vector<std::string> memo;
         for (const QString &line : std::as_const(Memo))
             memo.push_back(StringToWin1252(line).toStdString());
-        if (!store || !ConvertFromStore(*store, memo, AllResults, error)) {
-            LastError =
-                store ? Format(QStringLiteral("The scans cannot be saved as version 1: %s"), {Win1252ToString(error)})
-                      : QStringLiteral("The analysis core has no scan store");
+        if (!ConvertFromStore(store, memo, AllResults, error)) {
+            LastError = Format(QStringLiteral("The scans cannot be saved as version 1: %s"), {Win1252ToString(error)});
             Show(LastError);
             return false;
         }
