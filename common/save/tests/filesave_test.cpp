@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,8 +372,8 @@ TEST(TwoUsers, AnotherUsersLinksAndFilesAreRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as a second user needs root (to switch to uid 65534)";
-    constexpr uid_t kVictim = 65534;
-    constexpr gid_t kGroup = 65534;
+    constexpr uid_t kVictim = qvtest::kSecondUser;
+    constexpr gid_t kGroup = qvtest::kSecondGroup;
     for (const mode_t sharedMode : {mode_t(02770), mode_t(01777)}) {
         SCOPED_TRACE(sharedMode);
         char sharedPattern[] = "/tmp/filesave-shared-XXXXXX", homePattern[] = "/tmp/filesave-home-XXXXXX";
@@ -393,22 +392,14 @@ TEST(TwoUsers, AnotherUsersLinksAndFilesAreRefused)
         ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
         ASSERT_EQ(::chmod(shared.c_str(), sharedMode), 0);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kVictim) != 0)
-                ::_exit(77);
-            ::_exit(AsVictim(shared, home));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int result = qvtest::RunAsSecondUser([&] { return AsVictim(shared, home); });
         const std::string bashrcAfter = Read(bashrc), keysAfter = Read(keys),
                           othersAfter = Read(shared + "/Quarry.ini");
         std::system(("rm -rf '" + shared + "' '" + home + "'").c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
+        ASSERT_NE(result, -2) << "the victim's run did not end normally";
+        if (result == -1)
             GTEST_SKIP() << "this system does not let root switch to uid 65534";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "see the victim's run above";
+        EXPECT_EQ(result, 0) << "see the victim's run above";
         EXPECT_EQ(bashrcAfter, "export PATH\n# mine\n");
         EXPECT_EQ(keysAfter, "ssh-ed25519 AAAA victim\n");
         EXPECT_EQ(othersAfter, "[Quarry]\r\nmine=root\r\n");
