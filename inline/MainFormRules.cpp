@@ -453,9 +453,12 @@ TStartResult TRunwatch::StartReaderAndCore()
                                                             QString::fromLatin1(kDefaultDecodeSettings)),
                                             folders_.program);
     const TIniFile common(folders_.common + verifierIni);
-    const QString pluginSettings =
-        PluginSettingsAllUsers(common, [this](const QString &text) { AddLog(text); }) ? folders_.common
-                                                                                      : folders_.user;
+    // Told once: kept for each start-up's new log.
+    const auto refused = [this](const QString &text) {
+        settingsWarnings_ << text;
+        AddLog(text);
+    };
+    const QString pluginSettings = PluginSettingsAllUsers(common, refused) ? folders_.common : folders_.user;
     if (calibration.isEmpty())
         return {false, QStringLiteral("Could not retrieve calibration file!")};
 

@@ -15,6 +15,7 @@
 #include "CommaText.h"
 #include "IniFiles.h"
 #include "Win1252.h"
+#include "as_user.h"
 #include "filesave.h"
 #include "qt_test_app.h"
 #include "test_symbols.h"
@@ -360,6 +361,24 @@ TEST_F(MainWindow, RefusalsBeforeTheWindowStayInTheLog)
     P().InterfaceStartup();
     EXPECT_EQ(P().LogLines().count(refusal), 1) << P().LogLines().join(u'\n').toStdString();
     EXPECT_TRUE(P().LogLines().contains(QStringLiteral("Printer interface initialised!")));
+
+    // The all-users Verifier.ini of another operator, refused at a start-up,
+    // is said again at the next one.
+    const QString common = folders.common + QStringLiteral("Verifier.ini");
+    {
+        QFile f(common);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Setup]\r\nPluginConfigAllUsers=1\r\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(common, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const qvtest::FakeOwnerOf fake(QFile::encodeName(QFileInfo(common).canonicalFilePath()).toStdString());
+    const auto refusals = [this] {
+        return P().LogLines().filter(QStringLiteral("Verifier.ini\" may not choose files to write")).size();
+    };
+    P().InterfaceStartup();
+    EXPECT_EQ(refusals(), 1) << P().LogLines().join(u'\n').toStdString();
+    P().InterfaceStartup();
+    EXPECT_EQ(refusals(), 1) << P().LogLines().join(u'\n').toStdString();
 }
 
 TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
