@@ -17,7 +17,6 @@ namespace {
 
 std::mutex faultMutex;
 std::function<int(Step, const std::string &)> faultHook;
-std::function<bool(unsigned)> ownerHook;
 
 // The errno a test wants this step to fail with, or 0.
 int Injected(Step step, const std::string &path)
@@ -28,8 +27,7 @@ int Injected(Step step, const std::string &path)
 
 bool OwnedBySaver(unsigned owner)
 {
-    std::lock_guard<std::mutex> lock(faultMutex);
-    return ownerHook ? ownerHook(owner) : owner == static_cast<unsigned>(::geteuid());
+    return owner == static_cast<unsigned>(::geteuid());
 }
 
 Result Failure(Step step, int error, size_t piece = 0)
@@ -446,12 +444,6 @@ void SetFault(std::function<int(Step, const std::string &)> fault)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     faultHook = std::move(fault);
-}
-
-void SetOwnerCheck(std::function<bool(unsigned)> owns)
-{
-    std::lock_guard<std::mutex> lock(faultMutex);
-    ownerHook = std::move(owns);
 }
 
 }  // namespace testing

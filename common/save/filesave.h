@@ -77,10 +77,8 @@ namespace testing {
 // From now on each step asks `fault` first; a non-zero answer fails that
 // step with that errno, as the system would. An empty function ends it.
 void SetFault(std::function<int(Step step, const std::string &path)> fault);
-// From now on a file in a folder that others can write counts as the saving
-// user's when `owns` says so of its owner's uid (instead of comparing it
-// with the effective uid). An empty function ends it.
-void SetOwnerCheck(std::function<bool(unsigned owner)> owns);
+// Owners of files and folders are faked through the trust rule's
+// SetFakeOwner (trust.h), which the save routine sees too.
 }  // namespace testing
 
 }  // namespace qvsave

@@ -176,7 +176,6 @@ protected:
     }
     void TearDown() override
     {
-        qvsave::testing::SetOwnerCheck(nullptr);
         qvsave::testing::SetFakeOwner(nullptr);
         std::system(("rm -rf '" + victim_ + "'").c_str());
         FileSave::TearDown();
@@ -227,12 +226,12 @@ TEST_F(SharedFolder, NoLinkIsFollowedAndNoFileOfAnotherUserWritten)
             planted = "planted by another user\n";
             Write(log, planted);
             Write(ini, planted);
-            qvsave::testing::SetOwnerCheck([](unsigned) { return false; });
+            qvsave::testing::SetFakeOwner([](const std::string &, unsigned) { return qvtest::OtherOperator(); });
             break;
         }
         const qvsave::Result appended = qvsave::Append(log, "0001 lastcal=1 calmin=1 calmax=2 admin=0 admax=3; x\n");
         const qvsave::Result saved = qvsave::Save(ini, {"[Fieldbook]\r\n", "Secret=1\r\n"});
-        qvsave::testing::SetOwnerCheck(nullptr);
+        qvsave::testing::SetFakeOwner(nullptr);
         for (const qvsave::Result *result : {&appended, &saved}) {
             EXPECT_FALSE(*result);
             EXPECT_EQ(result->step, qvsave::Step::Create);
