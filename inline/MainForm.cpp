@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "EndSignals.h"
+
 #include "AboutDlg.h"
 #include "JobOptForm.h"
 #include "SetupForm.h"
@@ -413,6 +415,14 @@ void TForm1::CloseNow()
 {
     closeNow_ = true;
     close();
+}
+
+void TForm1::EndUnasked(const QString &cause)
+{
+    presenter_->EndUnasked(cause);
+    // The boxes open now (the notes dialog, a message) close as by their
+    // Cancel button; the presenter shows none from now on.
+    TEndSignals::CloseModalWindows();
 }
 
 void TForm1::ShowAbout()

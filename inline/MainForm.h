@@ -93,6 +93,10 @@ public:
     std::optional<QString> AskNotes() override;
     void OpenDocument(const QString &path) override;
     void CloseNow() override;
+    // A shutdown, a logout or Ctrl+C (cause: the signal's name): the job
+    // ends as a STOP! ends it and the window closes, with no box left open
+    // and none shown.
+    void EndUnasked(const QString &cause);
 
     QAction *ALGo = nullptr, *ALPause = nullptr, *ALUnPause = nullptr, *ALStop = nullptr, *ALSummary = nullptr,
             *ALDetect = nullptr, *ALSetup = nullptr, *ALAdvancedSetup = nullptr, *ALTrack = nullptr,

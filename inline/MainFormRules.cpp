@@ -180,19 +180,36 @@ public:
     }
     QStringList TakeNotes(bool remoteStop, const QString &remoteNotes) override
     {
-        if (remoteStop || closing)
-            return IRunHost::TakeNotes(true, remoteStop ? remoteNotes : QString());
-        std::optional<QString> typed;
-        QMetaObject::invokeMethod(
-            &w_,
-            [this, &typed] {
-                if (!closing)
-                    typed = w_.view_.AskNotes();
-            },
-            Qt::BlockingQueuedConnection);
-        if (!typed || typed->trimmed().isEmpty())
-            return {};
-        return typed->split(u'\n');
+        QStringList notes;
+        if (remoteStop || closing) {
+            notes = IRunHost::TakeNotes(true, remoteStop ? remoteNotes : QString());
+        } else {
+            std::optional<QString> typed;
+            QMetaObject::invokeMethod(
+                &w_,
+                [this, &typed] {
+                    if (!closing)
+                        typed = w_.view_.AskNotes();
+                },
+                Qt::BlockingQueuedConnection);
+            if (typed && !typed->trimmed().isEmpty())
+                notes = typed->split(u'\n');
+        }
+        // Also when the signal closed the notes dialog the operator had
+        // before them.
+        std::lock_guard lock(endedByMutex_);
+        if (!endedBy_.isEmpty())
+            notes += QStringLiteral("Ended by signal ") + endedBy_;
+        return notes;
+    }
+    // The job ends unasked (see TRunwatch::EndUnasked).
+    void EndUnasked(const QString &cause)
+    {
+        {
+            std::lock_guard lock(endedByMutex_);
+            endedBy_ = cause;
+        }
+        closing = true;
     }
     void Ending() override
     {
@@ -212,6 +229,8 @@ public:
 
 private:
     TRunwatch &w_;
+    std::mutex endedByMutex_;
+    QString endedBy_;
 };
 
 TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &settingsPath, IRunwatchView &view,
@@ -929,6 +948,24 @@ bool TRunwatch::CloseRequested()
         linesPresent_ = false;
     }
     return true;
+}
+
+void TRunwatch::EndUnasked(const QString &cause)
+{
+    if (closePending_)
+        return;
+    // From now on nothing waits for an answer: the run's boxes and the notes
+    // dialog are not shown.
+    host_->EndUnasked(cause);
+    closePending_ = true;
+    if (!activated_ || !Running()) {
+        activated_ = true;
+        CloseRequested();
+        view_.CloseNow();
+        return;
+    }
+    // As a STOP! without notes: the run's end adds the signal's line.
+    StopRun(true, QString());
 }
 
 void TRunwatch::RemoteCommand(const TRemoteCommand &command)

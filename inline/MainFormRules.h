@@ -178,6 +178,10 @@ public:
     // close is refused (before the first activation) or waits for the job
     // to end (then CloseNow follows).
     bool CloseRequested();
+    // A shutdown, a logout or Ctrl+C (cause: the signal's name): a running
+    // job ends as a STOP! ends it, its notes saying "Ended by signal <cause>", and
+    // then the window closes, all with no box and no question.
+    void EndUnasked(const QString &cause);
     // After the Setup dialog closed with OK: the plug-ins again, the lines.
     // After the advanced setup: the training values into the file.
     void TrainingChanged(const TJobOptions &trained);

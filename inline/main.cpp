@@ -3,6 +3,7 @@
 #include "Actions.h"
 #include "ActionsPrompt.h"
 #include "DeviceWatch.h"
+#include "EndSignals.h"
 #include "HintHidePause.h"
 #include "JobOptions.h"
 #include "MainForm.h"
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
     if (instance.Claim(QApplication::arguments().mid(1)) == TSingleInstance::Outcome::HandedOver)
         return 0;
 
+    // Caught from here on: until the window exists, a signal waits for the
+    // event loop.
+    TEndSignals endSignals;
     QString jobRoot;
     const TRunwatchFolders folders = RunwatchFolders(&jobRoot);
     // A UserConfig.ini that may not choose is told on standard error now
@@ -59,6 +63,10 @@ int main(int argc, char *argv[])
         form.raise();
         form.activateWindow();
     });
+    // A shutdown, a logout or Ctrl+C ends a running job as STOP! does, then
+    // the program.
+    QObject::connect(&endSignals, &TEndSignals::Received, &form,
+                     [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
     TDeviceWatch devices;
     QObject::connect(&devices, &TDeviceWatch::DeviceChanged, &form.Presenter(), &TRunwatch::DeviceChanged);
     form.show();

@@ -1,6 +1,8 @@
 // Tovrin, the pharmacode verifier.
 #include <QApplication>
 
+#include "EndSignals.h"
+
 #include "tovrininstance.h"
 #include "tovrinwindows.h"
 
@@ -17,7 +19,12 @@ int main(int argc, char *argv[])
     case TTovrinInstance::Outcome::Run: break;
     }
 
+    // Caught until the window has written its settings on its way.
+    TEndSignals endSignals;
     TTovrinDecodeForm form;
+    // A shutdown, a logout or Ctrl+C ends Tovrin as Exit does.
+    QObject::connect(&endSignals, &TEndSignals::Received, &form,
+                     [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
     QObject::connect(&instance.Own(), &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &words) {
         form.OpenCommandLine(words);
         form.showNormal();

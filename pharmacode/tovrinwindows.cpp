@@ -40,11 +40,14 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <cstdio>
+
 #include "AboutDlg.h"
 #include "AppFolders.h"
 #include "Clock.h"
 #include "CommandLineWords.h"
 #include "DispBar.h"
+#include "EndSignals.h"
 #include "Version.h"
 #include "bpcfile.h"
 #include "helprouting.h"
@@ -85,6 +88,23 @@ TDisplayBar *MakeBar(QWidget *parent, const QString &caption, std::array<int, 3>
     }
     return bar;
 }
+
+// Nobody is there to answer: messages go to standard error and every
+// question is answered No (Cancel where there is one) unasked.
+class TUnattendedPrompter : public TTovrinPrompter {
+public:
+    void Message(const QString &text) override
+    {
+        const QByteArray line = text.toLocal8Bit() + '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        std::fflush(stderr);
+    }
+    int YesNoCancel(const QString &) override { return -1; }
+    bool YesNo(const QString &) override { return false; }
+    bool Input(const QString &, const QString &, QString &) override { return false; }
+    QString OpenFileName(const QString &, const QString &) override { return QString(); }
+    QString SaveFileName(const QString &, const QString &, const QStringList &, int &) override { return QString(); }
+};
 
 }  // namespace
 
@@ -1160,9 +1180,24 @@ void TTovrinDecodeForm::FillNominalPanel()
                               .arg(l.nominal[4]));
 }
 
+void TTovrinDecodeForm::EndUnasked(const QString &cause)
+{
+    if (!endedBy_.isEmpty())
+        return;
+    endedBy_ = cause;
+    static TUnattendedPrompter unattended;
+    SetPrompter(&unattended);
+    TEndSignals::CloseMainWindow(this);
+}
+
 void TTovrinDecodeForm::closeEvent(QCloseEvent *event)
 {
-    if (!LookupForm->ConfirmDiscardChanges()) {
+    if (!endedBy_.isEmpty()) {
+        if (LookupForm->List().Changed())
+            Prompter().Message(
+                QStringLiteral("Ended by signal %1: the changes to the lookup file \"%2\" were not saved")
+                    .arg(endedBy_, LookupForm->FileName->text()));
+    } else if (!LookupForm->ConfirmDiscardChanges()) {
         event->ignore();
         return;
     }

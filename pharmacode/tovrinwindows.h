@@ -232,10 +232,17 @@ public:
     QAction *ASave, *APrint;
     QTimer PollTimer;
 
+    // A shutdown, a logout or Ctrl+C (cause: the signal's name): the
+    // window closes as Exit closes it, with nothing asked. The open boxes
+    // close, and what would be shown goes to standard error, as does a
+    // product list whose changes were not saved.
+    void EndUnasked(const QString &cause);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QString endedBy_;
     void CreateActions();
     void FillNominalPanel();
     void DrawCode();

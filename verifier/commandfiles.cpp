@@ -1,6 +1,8 @@
 // The main window's scan files: loading a file into the store, the
 // automatic save (and print) after each complete code, and printing; and
 // what the scan session's operations ask of the window.
+#include "ScanUtils.h"
+#include "TextFormat.h"
 #include "commandform.h"
 #include "printing.h"
 #include "scancsv.h"
@@ -17,6 +19,30 @@ bool TCommandForm::PrintScan()
 void TCommandForm::AutoSave()
 {
     session_.AutoSave(services_.Settings(), *this);
+}
+
+void TCommandForm::KeepUnsavedScans()
+{
+    const polyscan *store = tessera_data();
+    if (!session_.ScansUnsaved() || !store)
+        return;
+    const QString code = store->views ? CountedTextToVisible(store->views[0].text, false) : QString();
+    QString text =
+        Format(QStringLiteral("Ended by signal %s: %d scans of \"%s\" were not saved"), {endedBy_, store->count, code});
+    TVerifierSettings &settings = services_.Settings();
+    if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
+        // The file is named as the automatic save names it, never asked for.
+        const bool dialog = settings.AutoSaveDialog;
+        settings.AutoSaveDialog = false;
+        const QString file = AutoSaveFileName(store, settings);
+        settings.AutoSaveDialog = dialog;
+        if (SaveScan(services_, file, false, TScanSave::Auto)) {
+            session_.SetAutoSavedFile(file);
+            text = Format(QStringLiteral("Ended by signal %s: %d scans of \"%s\" were auto-saved to %s"),
+                          {endedBy_, store->count, code, file});
+        }
+    }
+    TUnattendedPrompter().Message(text);
 }
 
 // ---- what the session's operations ask of the window ----

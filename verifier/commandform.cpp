@@ -11,6 +11,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 
+#include "EndSignals.h"
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Version.h"
@@ -296,6 +297,10 @@ void TCommandForm::ContinuousRunEnded()
 
 bool TCommandForm::MayExit()
 {
+    if (!endedBy_.isEmpty()) {
+        KeepUnsavedScans();
+        return true;
+    }
     if (Unattended || !session_.ScansUnsaved())
         return true;
     // As Clear asks: scans nobody saved do not go without a word.
@@ -305,6 +310,19 @@ bool TCommandForm::MayExit()
     case TAnswer::Cancel: break;
     }
     return false;
+}
+
+void TCommandForm::EndUnasked(const QString &cause)
+{
+    if (!endedBy_.isEmpty())
+        return;
+    endedBy_ = cause;
+    // Nobody may be there to answer: nothing is asked from now on, and what
+    // would be shown goes to standard error.
+    static TUnattendedPrompter unattended;
+    SetScanPrompter(&unattended);
+    Unattended = true;
+    TEndSignals::CloseMainWindow(this);
 }
 
 bool TCommandForm::event(QEvent *event)

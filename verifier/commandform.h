@@ -233,6 +233,12 @@ public:
     // Exit: scans not saved are saved, left or kept as the operator answers;
     // true when the window may close.
     bool MayExit();
+    // A shutdown, a logout or Ctrl+C (cause: the signal's name): the
+    // program ends as Exit ends it, with nothing asked. The open boxes
+    // close, and what would be shown or asked goes to standard error;
+    // scans nobody saved are auto-saved where an auto-save folder is set,
+    // and named there.
+    void EndUnasked(const QString &cause);
     // Set Up (F5): the setup dialog; the views are refreshed after OK.
     void SetUp();
     // The windows' places: read at start, written by Save Positions.
@@ -300,6 +306,11 @@ private:
     void CheckHoverHint();
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
+    // What ends the program unasked (see EndUnasked); empty for Exit.
+    QString endedBy_;
+    // Scans nobody saved as the program ends unasked: auto-saved where an
+    // auto-save folder is set, and named on standard error.
+    void KeepUnsavedScans();
     // Exit came during a continuous run: the window closes once it ended.
     bool closeAfterRun_ = false;
     QSoundEffect *sound_ = nullptr;

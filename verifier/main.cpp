@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QProxyStyle>
 
+#include "EndSignals.h"
 #include "SingleInstance.h"
 #include "TextFormat.h"
 #include "commandform.h"
@@ -52,10 +53,15 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // Caught until the program has written what it writes at its end.
+        TEndSignals endSignals;
         TVerifierProgram program(arguments);
         QLocale::setDefault(user);
         TCommandForm *form = program.CommandForm;
         QObject::connect(&instance, &TSingleInstance::CommandLineReceived, form, &TCommandForm::WMOpen);
+        // A shutdown, a logout or Ctrl+C ends the verifier as Exit does.
+        QObject::connect(&endSignals, &TEndSignals::Received, form,
+                         [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
         QObject::connect(
             form, &TCommandForm::Closed, &app, [form] { QCoreApplication::exit(form->ExitCode); },
             Qt::QueuedConnection);

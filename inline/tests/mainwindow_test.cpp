@@ -4,6 +4,7 @@
 // the grid, and its end (Stop, with the operator's notes or the remote
 // ones) leaves the job's files. The window's thread never waits for the
 // run thread: the notes dialog of a Stop comes after Stop has returned.
+#include "EndSignals.h"
 #include "HintHidePause.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
@@ -52,6 +53,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -328,6 +330,40 @@ TEST_F(MainWindow, JobFromTheWindowShowsItsRowsAndStopWritesTheNotes)
     EXPECT_TRUE(QDir(JobFolder(QStringLiteral("default"))).entryList({QStringLiteral("*.scn")}).isEmpty());
     EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.txt")));
     EXPECT_TRUE(QFile::exists(JobFolder(QStringLiteral("default")) + QStringLiteral("default.html")));
+}
+
+// A shutdown while the operator has the notes dialog of a Stop before them:
+// the dialog closes, the job's notes say what ended it, and the window
+// closes; no box is shown on the way.
+TEST_F(MainWindow, ASignalWhileTheNotesAreAskedEndsTheJobWithoutABox)
+{
+    Open();
+    TEndSignals watch;
+    QObject::connect(&watch, &TEndSignals::Received, window.get(),
+                     [this](int signal) { window->EndUnasked(TEndSignals::Name(signal)); });
+    window->jobNames = {QStringLiteral("shift 2")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    WaitForRows(1);
+
+    window->realNotesDialog = true;
+    window->realBoxes = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        if (qobject_cast<TFrmNotes *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            std::raise(SIGTERM);
+        }
+    });
+    poll.start(10);
+    P().Stop();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running() && !window->isVisible(); }));
+    EXPECT_EQ(window->notesAsked, 1);
+    const QString base = JobFolder(QStringLiteral("shift 2")) + QStringLiteral("shift 2");
+    EXPECT_EQ(ReadFile(base + QStringLiteral(".txt")), "Ended by signal SIGTERM\r\n");
+    EXPECT_TRUE(ReadFile(base + QStringLiteral(".html")).contains("Ended by signal SIGTERM"));
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // Setup's OK and a device change both wait for a running job: when it ends
@@ -1792,6 +1828,34 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// A shutdown (SIGTERM) or the terminal's Ctrl+C (SIGINT) during a remote
+// job ends it as STOP! does: the summary, and notes that say what ended it;
+// then the program ends, as its Exit does.
+TEST(RunwatchProgram, ASignalEndsTheRunningJobWithItsSummaryAndNotes)
+{
+    const struct {
+        int signal;
+        const char *notes;
+    } cases[] = {{SIGTERM, "Ended by signal SIGTERM\r\n"}, {SIGINT, "Ended by signal SIGINT\r\n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.notes);
+        ProgramHome home;
+        auto program = home.Start();
+        ASSERT_TRUE(program->waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+        const QString job = home.Job(QStringLiteral("Line 4"));
+        ASSERT_TRUE(home.Send("START!Line 4"));
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(job + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+
+        ASSERT_EQ(kill(static_cast<pid_t>(program->processId()), c.signal), 0);
+        ASSERT_TRUE(program->waitForFinished(30000));
+        EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program->exitCode(), 0);
+        EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), c.notes);
+        EXPECT_TRUE(ReadFile(job + QStringLiteral(".html")).contains("</html>"));
+    }
 }
 
 // Clients that connect and never send a command, one after the other: how

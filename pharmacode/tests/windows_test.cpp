@@ -5,12 +5,15 @@
 // QV_SHOT_FOLDER to keep pictures of every window to look at.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +28,7 @@
 
 #include "AppFolders.h"
 #include "DispBar.h"
+#include "EndSignals.h"
 #include "helprouting.h"
 #include "qt_application.h"
 #include "tovrin_fixture.h"
@@ -468,6 +472,39 @@ TEST_F(TovrinWindows, FileDialogsOpenWhereTheOperatorWasAndSavesKeepTheirKind)
     form->Clear();
     QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(prompter.dialogs.size(), 4);
+}
+
+// A shutdown, a logout or Ctrl+C ends Tovrin as Exit does, but asks
+// nothing: changes to the product list nobody saved are named on standard
+// error, and the open boxes close.
+TEST_F(TovrinWindows, ASignalClosesTheWindowWithoutAQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    TEndSignals watch;
+    QObject::connect(&watch, &TEndSignals::Received, form.get(),
+                     [this](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+    prompter.input = QStringLiteral("Placebo");
+    form->LookupForm->Value->setText(QStringLiteral("3"));
+    form->LookupForm->AddOrEdit();
+    ASSERT_TRUE(form->LookupForm->List().Changed());
+    const int questions = static_cast<int>(prompter.questions.size());
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Tovrin"), QStringLiteral("A box"), QMessageBox::Ok,
+                    form.get());
+    QTimer::singleShot(0, &box, [] { std::raise(SIGHUP); });
+    testing::internal::CaptureStderr();
+    box.exec();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    SetPrompter(&prompter);
+    EXPECT_EQ(prompter.questions.size(), questions);
+    EXPECT_NE(errors.find("Ended by signal SIGHUP: the changes to the lookup file \""
+                          + Path(QStringLiteral("lookup.txt")).toStdString() + "\" were not saved"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(box.isVisible());
+    TProductList list;
+    list.Load(Path(QStringLiteral("lookup.txt")));
+    EXPECT_TRUE(list.Description(QStringLiteral("3")).isEmpty());
 }
 
 // F5 opens the setup dialog; Shift+F5 opens it in advanced mode, with the

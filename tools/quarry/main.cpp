@@ -8,6 +8,7 @@
 
 #include "AppFolders.h"
 #include "DecodeSettingsFile.h"
+#include "EndSignals.h"
 #include "Execute.h"
 #include "TextFormat.h"
 
@@ -85,10 +86,19 @@ int main(int argc, char *argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scan File Data Extractor"));
+    // Caught until the list and the settings are saved on the way out.
+    TEndSignals endSignals;
     const QStringList coreMessages = StartCore();
     TQuarryProgram program;
     const QStringList messages = program.Start();
     TQuarryMainForm form(program);
+    // A shutdown, a logout or Ctrl+C ends the window as Exit does, with
+    // nothing shown: what went wrong goes to standard error.
+    bool unasked = false;
+    QObject::connect(&endSignals, &TEndSignals::Received, &form, [&form, &unasked](int) {
+        unasked = true;
+        TEndSignals::CloseMainWindow(&form);
+    });
     if (const QString failure = TakeConsoleFailureStatus(); !failure.isEmpty())
         form.Status(failure);
     for (const QString &message : coreMessages + messages)
@@ -97,7 +107,10 @@ int main(int argc, char *argv[])
     const int code = QApplication::exec();
     QStringList errors;
     if (!program.Finish(&errors)) {
-        QMessageBox::warning(nullptr, form.windowTitle(), errors.join(u'\n'));
+        if (unasked)
+            Write(stderr, errors.join(u'\n') + u'\n');
+        else
+            QMessageBox::warning(nullptr, form.windowTitle(), errors.join(u'\n'));
         return code != 0 ? code : 1;
     }
     return code;

@@ -7,6 +7,7 @@
 
 #include "AppFolders.h"
 #include "DecodeSettingsFile.h"
+#include "EndSignals.h"
 
 #include <kestrel.h>
 
@@ -42,6 +43,9 @@ int main(int argc, char *argv[])
     StartCore();
     TTransmute transmute;
     TTransmuteForm form(transmute);
+    // A shutdown, a logout or Ctrl+C closes the window as Exit does.
+    TEndSignals endSignals;
+    QObject::connect(&endSignals, &TEndSignals::Received, &form, [&form](int) { TEndSignals::CloseMainWindow(&form); });
     form.show();
     return QApplication::exec();
 }

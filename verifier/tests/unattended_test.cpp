@@ -8,16 +8,13 @@
 
 #include "printing.h"
 #include "settings_fixture.h"
+#include "verifier_child.h"
 
 namespace {
 
 class Unattended : public SettingsFolders {
 protected:
-    struct Run {
-        bool finished = false;
-        int exitCode = -1;
-        QString errors;
-    };
+    using Run = VerifierRun;
 
     // The verifier program on the arguments, with the settings given;
     // without a printer (no print server answers).
@@ -28,24 +25,13 @@ protected:
         WriteFile(folder + QStringLiteral("/Fieldbook.ini"),
                   "[GeneralInfo]\r\nDescription=Line check\r\n[CheckBoxes]\r\nLIA=Label is applied\r\n"
                   "[DesiredState]\r\nLIA=1\r\n");
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("CUPS_SERVER"), Path("no-print-server"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.setProgram(QStringLiteral(QV_VERIFIER_PROGRAM));
-        process.setArguments(arguments);
-        process.start();
-        Run run;
         // Generous: the program only starts, loads and tries to print.
-        run.finished = process.waitForStarted(10000) && process.waitForFinished(60000);
-        if (!run.finished) {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+        return RunVerifier(
+            arguments,
+            [this](QProcessEnvironment &environment) {
+                environment.insert(QStringLiteral("CUPS_SERVER"), Path("no-print-server"));
+            },
+            60000);
     }
 };
 

@@ -1,0 +1,101 @@
+#include "EndSignals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+const int TEndSignals::kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+namespace {
+
+// The pipe between the handler and the event loop, and what each signal
+// did before.
+int pipeEnds[2] = {-1, -1};
+struct sigaction before[3];
+
+extern "C" void OnEndSignal(int signal)
+{
+    // Only async-signal-safe calls here; errno is the interrupted code's.
+    const int saved = errno;
+    const auto number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &number, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TEndSignals::TEndSignals(QObject *parent) : QObject(parent)
+{
+    if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("Shutdown signals are not caught: %s",
+                 pipeEnds[0] >= 0 ? "they are caught already" : qUtf8Printable(qt_error_string(errno)));
+        return;
+    }
+    notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TEndSignals::Read);
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &action, &before[i]);
+}
+
+TEndSignals::~TEndSignals()
+{
+    if (!notifier_)
+        return;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &before[i], nullptr);
+    delete notifier_;
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+QString TEndSignals::Name(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return QString::number(signal);
+    }
+}
+
+void TEndSignals::CloseModalWindows()
+{
+    // A window that will not close (its close refused) stops the loop.
+    QWidget *last = nullptr;
+    while (QWidget *front = QApplication::activeModalWidget()) {
+        if (front == last)
+            break;
+        last = front;
+        if (auto *dialog = qobject_cast<QDialog *>(front))
+            dialog->reject();
+        else
+            front->close();
+    }
+}
+
+void TEndSignals::CloseMainWindow(QWidget *window)
+{
+    CloseModalWindows();
+    QTimer::singleShot(0, window, [window] { window->close(); });
+}
+
+void TEndSignals::Read()
+{
+    unsigned char numbers[16];
+    ssize_t count;
+    while ((count = ::read(pipeEnds[0], numbers, sizeof numbers)) > 0)
+        for (ssize_t i = 0; i < count; ++i)
+            Q_EMIT Received(numbers[i]);
+}

@@ -1,0 +1,48 @@
+// A shutdown, a logout or Ctrl+C in the terminal ends a desktop program
+// through a signal (SIGTERM, SIGHUP, SIGINT). Left to their default, they
+// end it at once, with nothing written that it writes at its Exit. While a
+// TEndSignals lives they are caught instead and said once the event loop
+// runs again, on the thread that made it, where the program may end as its
+// Exit does.
+//
+// The handler itself only writes the signal's number into a pipe (all it
+// may do inside a signal handler); a socket notifier on the pipe's other
+// end emits Received. One TEndSignals at a time; its end gives the signals
+// back to what they did before.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class QWidget;
+
+class TEndSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit TEndSignals(QObject *parent = nullptr);
+    ~TEndSignals() override;
+    TEndSignals(const TEndSignals &) = delete;
+    TEndSignals &operator=(const TEndSignals &) = delete;
+
+    // The signals caught: SIGTERM, SIGINT, SIGHUP.
+    static const int kSignals[3];
+    // "SIGTERM", "SIGINT", "SIGHUP"; the number for any other.
+    static QString Name(int signal);
+    // Nobody may be there to answer: the boxes and dialogs open in front
+    // are closed as by their Cancel (or close) button, newest first, so
+    // that the program can end.
+    static void CloseModalWindows();
+    // The boxes closed, then the program's main window closed as by its
+    // Exit, from the event loop once the boxes' own loops have returned.
+    static void CloseMainWindow(QWidget *window);
+
+Q_SIGNALS:
+    // A caught signal, on the thread that made this object. A signal sent
+    // again while the program ends is said again.
+    void Received(int signal);
+
+private:
+    void Read();
+    QSocketNotifier *notifier_ = nullptr;
+};

@@ -1,0 +1,128 @@
+// A shutdown's or a terminal's signal, sent to this very process, comes to
+// the thread that made the watch as a Qt signal, and leaves the process
+// running; once the watch is gone, the signals do what they did before.
+#include "EndSignals.h"
+
+#include "qt_test_app.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+// Events run until the condition holds or 10 s have gone by.
+bool WaitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+struct Received {
+    QList<int> signals_;
+    QList<QThread *> threads;
+};
+
+void Record(TEndSignals &watch, Received &received)
+{
+    QObject::connect(&watch, &TEndSignals::Received, &watch, [&received](int signal) {
+        received.signals_ << signal;
+        received.threads << QThread::currentThread();
+    });
+}
+
+}  // namespace
+
+TEST(EndSignals, EachSignalComesToTheMakersThreadAndTheProcessGoesOn)
+{
+    TEndSignals watch;
+    Received received;
+    Record(watch, received);
+    const struct {
+        int signal;
+        const char *name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        received = {};
+        ASSERT_EQ(std::raise(c.signal), 0);
+        ASSERT_TRUE(WaitFor([&] { return !received.signals_.isEmpty(); }));
+        EXPECT_EQ(received.signals_, QList<int>{c.signal});
+        EXPECT_EQ(received.threads.value(0), QThread::currentThread());
+        EXPECT_EQ(TEndSignals::Name(c.signal), QString::fromLatin1(c.name));
+    }
+    // A shutdown signals every thread's process: one sent while another
+    // thread runs still comes here, and each signal sent comes once.
+    received = {};
+    std::thread([] {
+        kill(getpid(), SIGTERM);
+        kill(getpid(), SIGHUP);
+    }).join();
+    ASSERT_TRUE(WaitFor([&] { return received.signals_.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.signals_, (QList<int>{SIGTERM, SIGHUP}));
+    EXPECT_EQ(received.threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
+}
+
+TEST(EndSignals, TheSignalsGoBackToWhatTheyDidBefore)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        TEndSignals watch;
+        struct sigaction during {};
+        sigaction(SIGHUP, nullptr, &during);
+        EXPECT_NE(during.sa_handler, SIG_IGN);
+        // A second watch catches nothing of its own and gives nothing back.
+        TEndSignals second;
+    }
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+    sigaction(SIGHUP, &before, nullptr);
+
+    // Caught again by the next watch.
+    TEndSignals watch;
+    Received received;
+    Record(watch, received);
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_TRUE(WaitFor([&] { return !received.signals_.isEmpty(); }));
+    EXPECT_EQ(received.signals_, QList<int>{SIGINT});
+}
+
+// The boxes open when the signal comes close, newest first, and the main
+// window closes once their loops have returned: nothing waits for an answer.
+TEST(EndSignals, TheBoxesInFrontCloseAndThenTheMainWindow)
+{
+    QWidget main;
+    main.show();
+    QDialog dialog(&main);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Test"), QStringLiteral("Save the scans?"),
+                    QMessageBox::Yes | QMessageBox::No, &main);
+    TEndSignals watch;
+    QObject::connect(&watch, &TEndSignals::Received, &main, [&main] { TEndSignals::CloseMainWindow(&main); });
+    int dialogResult = -1, boxResult = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTimer::singleShot(0, &box, [&] {
+            std::raise(SIGTERM);
+            boxResult = box.exec();
+        });
+        dialogResult = dialog.exec();
+    });
+    ASSERT_TRUE(WaitFor([&] { return dialogResult != -1 && !main.isVisible(); }));
+    EXPECT_EQ(dialogResult, QDialog::Rejected);
+    EXPECT_NE(boxResult, QMessageBox::Yes);
+    EXPECT_FALSE(box.isVisible());
+}
