@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,40 @@ TEST_F(Console, ListKeptBetweenRunsAndAbsolutePaths)
         << lines[1].toStdString();
     EXPECT_EQ(Quarry({QStringLiteral("/e"), QStringLiteral("/w"), QStringLiteral("out.csv")}).code, 0);
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 1);
+}
+
+// README's export, word for word as a shell passes it (the quoted pattern
+// reaches the program unexpanded), run every night from the folder above
+// the scans: each night's CSV file holds each scan once.
+TEST_F(Console, ReadmesExportRunTwiceExportsEachScanOnce)
+{
+    QFile readme(QStringLiteral(QV_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("`quarry ([^`]*-w out\\.csv)`")).match(text);
+    ASSERT_TRUE(example.hasMatch());
+    QStringList arguments;
+    for (const QRegularExpressionMatch &word :
+         QRegularExpression(QStringLiteral("\"([^\"]*)\"|(\\S+)")).globalMatch(example.captured(1)))
+        arguments << (word.captured(1).isEmpty() ? word.captured(2) : word.captured(1));
+    ASSERT_TRUE(arguments.contains(QStringLiteral("scans/*.scn"))) << example.captured(0).toStdString();
+
+    const QString folder = home_.Path(QString());
+    for (int night = 1; night <= 2; ++night) {
+        SCOPED_TRACE(night);
+        const Outcome run = QuarryIn(folder, arguments);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        QFile csv(folder + QStringLiteral("/out.csv"));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromLatin1(csv.readAll()).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("c128.scn,"))
+                    || lines[2].contains(Folder() + QStringLiteral("c128.scn,")));
+        EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("ean.scn,"))
+                    || lines[2].contains(Folder() + QStringLiteral("ean.scn,")));
+    }
 }
 
 // Files that cannot be loaded are counted, each reported, and the run
