@@ -116,8 +116,14 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
 
     // The old file is copied to name + "~" rather than moved there, so that
     // it stays under its own name when the new one cannot be written.
-    if (QFile::exists(fileName) && !CopyFileBytes(fileName, fileName + u'~', error))
+    // A failure names the file the operator chose, and then what became of
+    // its backup.
+    QString backupError;
+    if (QFile::exists(fileName) && !CopyFileBytes(fileName, fileName + u'~', &backupError)) {
+        if (error)
+            *error = QStringLiteral("Could not write \"%1\": its backup failed: %2").arg(fileName, backupError);
         return false;
+    }
     if (!SaveFileBytes(fileName, text, error))
         return false;
     say(QStringLiteral("File %1 saved").arg(fileName));

@@ -1113,15 +1113,23 @@ bool TTovrinDecodeForm::OpenFile(const QString &fileName)
 bool TTovrinDecodeForm::SaveFile(const QString &fileName, QString *error)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    bool began = false;
     const bool saved = SaveScanFile(
         fileName, scan_, Settings.Values.ShortestCode,
         LookupForm->HasFileName() ? ProductText(scan_, &LookupForm->List()) : QString(),
-        [this](const QString &text) {
+        [this, &began](const QString &text) {
+            began = true;
             StatusPanels[0]->setText(text);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        error);
+        &failure);
     QApplication::restoreOverrideCursor();
+    // The progress of a save that failed is not left standing as if it went on.
+    if (!saved && began)
+        StatusPanels[0]->setText(failure);
+    if (error)
+        *error = failure;
     return saved;
 }
 

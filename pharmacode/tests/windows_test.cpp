@@ -474,6 +474,44 @@ TEST_F(TovrinWindows, FileDialogsOpenWhereTheOperatorWasAndSavesKeepTheirKind)
     EXPECT_EQ(prompter.dialogs.size(), 4);
 }
 
+// A save that fails is told with the file the operator chose, also when it
+// is the backup of the old file that cannot be written, and the status bar
+// shows the failure, not the progress of the save that did not happen.
+TEST_F(TovrinWindows, AFailedSaveNamesTheChosenFileAndLeavesNoProgressStanding)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(form->GetScan(), 0);
+    const QString kept = Path(QStringLiteral("kept"));
+    ASSERT_TRUE(QDir().mkpath(kept));
+    const QString old = kept + QStringLiteral("/old.bpc");
+    ASSERT_TRUE(form->SaveFile(old));
+    QFile oldFile(old);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldFile.readAll();
+    oldFile.close();
+    // A folder where the backup would go: the backup cannot be written.
+    ASSERT_TRUE(QDir().mkpath(old + u'~'));
+    const struct {
+        const char *name;
+        QString chosen;
+    } cases[] = {
+        {"the backup cannot be written", old},
+        {"the folder is missing", kept + QStringLiteral("/missing/new.bpc")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        prompter.chosenFile = c.chosen;
+        form->SaveWithDialog(false);
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Could not write \"%1\": ").arg(c.chosen)))
+            << prompter.messages[0].toStdString();
+        EXPECT_EQ(form->PanelText(0).toStdString(), prompter.messages[0].toStdString());
+    }
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), oldBytes) << "the old file stays";
+}
+
 // A shutdown, a logout or Ctrl+C ends Tovrin as Exit does, but asks
 // nothing: changes to the product list nobody saved are named on standard
 // error, and the open boxes close.
