@@ -13,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using namespace quarry_test;
@@ -41,13 +43,7 @@ protected:
     Outcome QuarryIn(const QString &folder, const QStringList &arguments) const
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // No display: a failed run then ends without its window.
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home_.Path(QString()));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(Environment());
         process.setWorkingDirectory(folder);
         process.start(QStringLiteral(QUARRY_PROGRAM), arguments);
         Outcome outcome;
@@ -60,6 +56,18 @@ protected:
         outcome.out = QString::fromLocal8Bit(process.readAllStandardOutput());
         outcome.err = QString::fromLocal8Bit(process.readAllStandardError());
         return outcome;
+    }
+
+    // The home of the test; no display: a failed run then ends without its
+    // window.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home_.Path(QString()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.Path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), home_.Path(QStringLiteral("common")));
+        return environment;
     }
 
     QStringList CsvLines(const QString &name) const
@@ -170,6 +178,26 @@ TEST_F(Console, ReadmesExportRunTwiceExportsEachScanOnce)
         EXPECT_TRUE(lines[1].contains(Folder() + QStringLiteral("ean.scn,"))
                     || lines[2].contains(Folder() + QStringLiteral("ean.scn,")));
     }
+}
+
+// The window ended by a shutdown (SIGTERM) ends as its Exit does: the list
+// and the settings are saved on the way, and nothing is asked.
+TEST_F(Console, TheWindowEndedByASignalSavesItsListAndSettings)
+{
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(QStringLiteral(QUARRY_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Time to come up: a signal before the window catches it would end it
+    // unsaved, as before.
+    ASSERT_FALSE(process.waitForFinished(1500));
+    ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString folder = home_.Path(QStringLiteral("config/Qelvar/Verifier/"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("quarry.ini")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("Quarry.txt")));
 }
 
 // Files that cannot be loaded are counted, each reported, and the run

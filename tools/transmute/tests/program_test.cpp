@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -157,7 +158,8 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
     EXPECT_EQ(kept.readAll(), QByteArray("kept"));
 }
 
-// One argument is no conversion: the window opens and stays.
+// One argument is no conversion: the window opens and stays, until a
+// shutdown (SIGTERM) closes it as its Exit does.
 TEST_F(TwoArgumentRun, OneArgumentOpensTheWindow)
 {
     QProcess program;
@@ -169,8 +171,13 @@ TEST_F(TwoArgumentRun, OneArgumentOpensTheWindow)
     program.start();
     ASSERT_TRUE(program.waitForStarted(10000));
     EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
-    program.kill();
-    program.waitForFinished(10000);
+    ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.scn")});
 }
 
