@@ -1,6 +1,7 @@
 #include "DuplicateStore.h"
 
-#include <QDir>
+#include "SafeSave.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,7 +10,7 @@
 TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
 {
     if (defaultDatabase)
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        MakeFolderPath(QFileInfo(path).absolutePath());
     const bool existed = QFileInfo::exists(path);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)

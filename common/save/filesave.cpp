@@ -1,5 +1,5 @@
 #include "filesave.h"
-#include "seenowner.h"
+#include "pathwalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +25,6 @@ int Injected(Step step, const std::string &path)
     return faultHook ? faultHook(step, path) : 0;
 }
 
-bool OwnedBySaver(unsigned owner)
-{
-    return owner == static_cast<unsigned>(::geteuid());
-}
-
 Result Failure(Step step, int error, size_t piece = 0)
 {
     Result result;
@@ -48,46 +43,41 @@ Result Refused(Refusal refusal)
 
 // The folder that holds a name, open for the *at calls, so that every step
 // of a save works in the folder that was checked even if a folder name on
-// the way is swapped meanwhile.
+// the way is swapped meanwhile. It is reached by a walk from the root that
+// follows no link below a folder whose entries others may replace.
 class Folder {
 public:
-    Folder() = default;
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    ~Folder() { Close(); }
-
-    // Opens the folder of `path`; false with errno set when it cannot be.
-    bool Open(const std::string &path)
+    // Opens the folder of `path`.
+    Result Open(const std::string &path)
     {
-        Close();
         path_ = path;
         const size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".")
                                    : slash == 0               ? std::string("/")
                                                               : path.substr(0, slash);
         base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-        fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return false;
-        struct stat st;
-        if (::fstat(fd_, &st) != 0)
-            return false;
+        if (const int error = walk_.Run(folder, detail::Walk::Links::NotWhereGuarded, false, -1))
+            return walk_.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
+        const detail::Level &top = walk_.Top();
+        real_ = detail::JoinPath(top.path, base_);
         // Another user's folder is his to fill: he may plant links and
         // files there as well as in one his group can write. Root's folders
         // are not counted, or no save could follow a link anywhere.
-        const unsigned owner = detail::SeenOwner(folder, static_cast<unsigned>(st.st_uid));
-        shared_ = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (owner != 0 && !OwnedBySaver(owner));
-        return true;
+        shared_ = top.guarded || !detail::IsChooser(top.seen.owner) || (top.seen.mode & (S_IWGRP | S_IWOTH)) != 0;
+        return Result();
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return walk_.Top().fd; }
     const std::string &base() const { return base_; }
     const std::string &path() const { return path_; }
-    // Other users may add, remove and rename names here.
+    // The name by the folder's real path.
+    const std::string &real() const { return real_; }
+    // Other users may add, remove and rename names here, or in a folder
+    // above it.
     bool shared() const { return shared_; }
 
     // The name's own status, a link not followed; false when there is none.
-    bool Status(struct stat &st) const { return ::fstatat(fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
+    bool Status(struct stat &st) const { return ::fstatat(fd(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
     // Opens the existing file. In a shared folder no link is followed and a
     // file that is no regular file of the saving user's with one name is
@@ -95,7 +85,7 @@ public:
     int OpenFile(int flags, Result &failure) const
     {
         if (!shared_) {
-            const int fd = ::openat(fd_, base_.c_str(), flags | O_CLOEXEC, 0666);
+            const int fd = ::openat(this->fd(), base_.c_str(), flags | O_CLOEXEC, 0666);
             if (fd < 0)
                 failure = Failure(Step::Create, errno);
             return fd;
@@ -103,7 +93,8 @@ public:
         // O_NONBLOCK: a planted FIFO must not hang the open. The truncation
         // waits until the opened file has passed the checks.
         const bool truncate = (flags & O_TRUNC) != 0;
-        const int fd = ::openat(fd_, base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        const int fd =
+            ::openat(this->fd(), base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             failure = errno == ELOOP ? Refused(Refusal::Link) : Failure(Step::Create, errno);
             return -1;
@@ -115,7 +106,7 @@ public:
             failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         else if (st.st_nlink > 1)
             failure = Refused(Refusal::Link);
-        else if (!OwnedBySaver(detail::SeenOwner(path_, static_cast<unsigned>(st.st_uid))))
+        else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid))))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
             failure = Failure(Step::Create, errno);
@@ -128,15 +119,8 @@ public:
     }
 
 private:
-    void Close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    int fd_ = -1;
-    std::string base_, path_;
+    detail::Walk walk_;
+    std::string base_, path_, real_;
     bool shared_ = false;
 };
 
@@ -147,8 +131,8 @@ Result OpenTarget(const std::string &path, Folder &folder)
 {
     std::string target = path;
     for (int hop = 0;; hop++) {
-        if (!folder.Open(target))
-            return Failure(Step::Create, errno);
+        if (const Result opened = folder.Open(target); !opened)
+            return opened;
         if (folder.base().empty())
             return Failure(Step::Create, EISDIR);
         struct stat st;
@@ -340,7 +324,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         // ours that someone made) from being taken over or written.
         if (existing.st_nlink > 1)
             return Refused(Refusal::Link);
-        if (!OwnedBySaver(detail::SeenOwner(target, static_cast<unsigned>(existing.st_uid))))
+        if (!detail::IsSaver(detail::SeenOwner(folder.real(), static_cast<unsigned>(existing.st_uid))))
             return Refused(Refusal::Owner);
     }
     if (exists && options.keepReadOnly && (existing.st_mode & 0222) == 0)
@@ -405,8 +389,8 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     if (path.empty())
         return Failure(Step::Create, ENOENT);
     Folder folder;
-    if (!folder.Open(path))
-        return Failure(Step::Create, errno);
+    if (const Result opened = folder.Open(path); !opened)
+        return opened;
     if (const int injected = Injected(Step::Create, path))
         return Failure(Step::Create, injected);
     Result failure;
@@ -435,6 +419,18 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     }
     if (::close(fd) != 0)
         return Failure(Step::Sync, errno);
+    return Result();
+}
+
+Result MakeFolders(const std::string &path, int mode, unsigned *owner)
+{
+    if (path.empty())
+        return Failure(Step::Create, ENOENT);
+    detail::Walk walk;
+    if (const int error = walk.Run(path, detail::Walk::Links::NotWhereGuarded, false, mode & 07777))
+        return walk.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
+    if (owner)
+        *owner = walk.Top().seen.owner;
     return Result();
 }
 

@@ -330,6 +330,106 @@ TEST_F(SharedFolder, AFolderOfAnotherUserIsSharedToo)
 
 // A FIFO planted at the log's name fails the append at once instead of
 // waiting for a reader that never comes.
+// Below a folder whose entries others may replace (a job root the group
+// shares, or one of another user's) no step is followed through a link:
+// another operator renames the job folder away and puts a link to the
+// victim's private folder in its place, and the job's files, a folder made
+// there and an append must not land in it. In the operator's own folders,
+// and below a sticky one where the step is his, a link is followed.
+TEST_F(SharedFolder, NoStepBelowASharedFolderIsFollowedThroughALink)
+{
+    using Status = qvsave::testing::Status;
+    const unsigned other = qvtest::OtherOperator();
+    const std::string jobs = Path("jobs"), precious = victim_ + "/precious";
+    struct Case {
+        const char *what;
+        mode_t jobsMode;
+        bool jobsOfOther;  // the job root is another user's
+        bool linkOfOther;  // the planted link is another user's
+        bool deeper;       // the job folder is real and a folder in it the link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a job root the group shares", 02775, false, false, false, false},
+        {"a job root anyone writes", 0777, false, false, false, false},
+        {"a job root of another user's", 0755, true, false, false, false},
+        {"a link one step further down", 02775, false, false, true, false},
+        {"a sticky job root, another user's link", 01777, false, true, false, false},
+        // Nobody else could have put it there.
+        {"a sticky job root, the operator's link", 01777, false, false, false, true},
+        {"the operator's own job root", 0755, false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + jobs + "' '" + precious + "'").c_str());
+        ASSERT_EQ(::mkdir(precious.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(jobs.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(jobs.c_str(), c.jobsMode), 0);
+        std::string job = jobs + "/Lot7";
+        if (c.deeper) {
+            ASSERT_EQ(::mkdir(job.c_str(), 0755), 0);
+            job += "/scans";
+        }
+        ASSERT_EQ(::symlink(precious.c_str(), job.c_str()), 0);
+        char *real = ::realpath(jobs.c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        const std::string realJobs = real;
+        std::free(real);
+        qvsave::testing::SetFakeStatus([&](const std::string &path, Status seen) {
+            if (path == realJobs && c.jobsOfOther)
+                return Status{other, seen.mode};
+            if (path == realJobs + "/Lot7" && c.linkOfOther)
+                return Status{other, seen.mode};
+            return seen;
+        });
+        const qvsave::Result notes = qvsave::Save(job + "/Lot7.txt", std::string_view("overwritten by 1001"));
+        const qvsave::Result csv = qvsave::Append(job + "/Lot7.csv", "1,Pass\r\n");
+        const qvsave::Result folder = qvsave::MakeFolders(job + "/Database");
+        qvsave::testing::SetFakeStatus(nullptr);
+        for (const qvsave::Result *result : {&notes, &csv, &folder}) {
+            EXPECT_EQ(static_cast<bool>(*result), c.followed) << result->Reason();
+            if (!c.followed) {
+                EXPECT_EQ(result->refusal, qvsave::Refusal::Link);
+                EXPECT_EQ(result->error, ELOOP);
+            }
+        }
+        if (c.followed) {
+            EXPECT_EQ(Read(precious + "/Lot7.txt"), "overwritten by 1001");
+        } else {
+            EXPECT_TRUE(Names(precious).empty());
+        }
+    }
+}
+
+// The folder maker: every missing folder on the way is made with the mode
+// asked for (less the umask), an existing one is taken as it is, and the
+// owner of the folder reached is told; a file on the way is no folder.
+TEST_F(FileSave, MakeFoldersMakesTheWayAndTellsTheOwner)
+{
+    const mode_t mask = ::umask(022);
+    const std::string deep = Path("jobs/Lot 7/Database");
+    unsigned owner = 12345;
+    ASSERT_TRUE(qvsave::MakeFolders(deep, 0750, &owner));
+    EXPECT_EQ(owner, static_cast<unsigned>(::geteuid()));
+    struct stat st;
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(qvsave::MakeFolders(deep + "/", 0777)) << "an existing folder, a trailing slash";
+    EXPECT_TRUE(qvsave::MakeFolders(Path("jobs/./Lot 7/../Lot 8"), 0777));
+    EXPECT_TRUE(Names(Path("jobs")) == (std::vector<std::string>{"Lot 7", "Lot 8"}));
+    Write(Path("a file"), "x");
+    const qvsave::Result onFile = qvsave::MakeFolders(Path("a file/jobs"));
+    EXPECT_EQ(onFile.error, ENOTDIR);
+    EXPECT_EQ(onFile.Reason(), "Not a directory");
+    {
+        const qvtest::FakeOwnerOf fake(deep);
+        ASSERT_TRUE(qvsave::MakeFolders(deep, 0777, &owner));
+        EXPECT_EQ(owner, qvtest::OtherOperator());
+    }
+    ::umask(mask);
+}
+
 TEST_F(SharedFolder, APlantedFifoDoesNotHangAnAppend)
 {
     ASSERT_EQ(::chmod(folder_.c_str(), 0770), 0);
