@@ -1,15 +1,19 @@
 #include "filesave.h"
 #include "pathwalk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace qvsave {
 
@@ -180,21 +184,123 @@ int SyncAndClose(int fd, const std::string &path)
     return error;
 }
 
+// This machine, as a temporary file's name carries it: a process id says
+// whether the writer lives only on the machine that ran it (a job folder
+// may lie on a share that two stations write).
+const std::string &HostTag()
+{
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0)
+            name[0] = 0;
+        unsigned hash = 2166136261u;  // FNV-1a
+        for (const char *c = name; *c; ++c)
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", hash);
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// A temporary's name: "." + the target's name + "." + the host tag + "-" +
+// the writer's process id + "-" + 8 random hexadecimal digits + ".tmp".
+constexpr size_t kTemporaryAdded = 1 + 1 + 8 + 1 + 10 + 1 + 8 + 4;
+
+bool HexDigits(std::string_view text)
+{
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Whether `name` is a temporary of this routine that no save will finish:
+// its writer was a process of this machine that is gone, or it is older
+// than any save takes (a writer elsewhere).
+bool StaleTemporary(const std::string &name, const struct stat &st, const std::string &host, time_t now)
+{
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + 8 + 1 + 1 + 1 + 8 + kEnd.size() || name[0] != '.'
+        || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    const std::string_view stem(name.data(), name.size() - kEnd.size());
+    const size_t dot = stem.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos)
+        return false;
+    const std::string_view tail = stem.substr(dot + 1);
+    const size_t dash = tail.find('-'), lastDash = tail.rfind('-');
+    if (dash != 8 || lastDash + 9 != tail.size() || lastDash <= dash + 1)
+        return false;
+    const std::string_view tag = tail.substr(0, 8), pid = tail.substr(dash + 1, lastDash - dash - 1),
+                           random = tail.substr(lastDash + 1);
+    if (!HexDigits(tag) || !HexDigits(random) || pid.size() > 10
+        || pid.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    constexpr time_t kLongerThanAnySave = 24 * 60 * 60;
+    if (now - st.st_mtime > kLongerThanAnySave)
+        return true;
+    if (tag != host)
+        return false;
+    const long long writer = std::stoll(std::string(pid));
+    return writer > 0 && writer <= INT32_MAX && ::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH;
+}
+
+// The temporaries of saves that were killed (kill -9, a power cut) stay
+// behind; the first save of this process in a folder takes away those of
+// the operator's that no save will finish. Another process's save in
+// progress keeps its own.
+void RemoveStaleTemporaries(const Folder &folder)
+{
+    struct stat at;
+    if (::fstat(folder.fd(), &at) != 0)
+        return;
+    static std::mutex seenMutex;
+    static std::set<std::string> seen;
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        const std::string key = folder.real().substr(0, folder.real().rfind('/') + 1) + "\n" + std::to_string(at.st_dev)
+                                + ":" + std::to_string(at.st_ino);
+        if (!seen.insert(key).second)
+            return;
+    }
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const std::string &host = HostTag();
+    const time_t now = std::time(nullptr);
+    const std::string where = folder.real().substr(0, folder.real().rfind('/') + 1);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (name[0] != '.' || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1
+            && detail::IsSaver(detail::SeenOwner(where + name, static_cast<unsigned>(st.st_uid)))
+            && StaleTemporary(name, st, host, now))
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // A unique file beside the target, with the permissions the saved file is
 // to have; -1 with errno set when none can be made. O_EXCL follows no link.
 int CreateTemporary(const Folder &folder, mode_t mode, std::string &temporary)
 {
     std::string base = folder.base();
-    // The temporary name adds 14 bytes to the target's; a target whose name
-    // is near the longest a folder allows still gets one that fits.
-    constexpr size_t kNameMax = 255, kAdded = 14;
-    if (base.size() + kAdded > kNameMax)
-        base.resize(kNameMax - kAdded);
+    // A target whose name is near the longest a folder allows still gets a
+    // temporary name that fits.
+    constexpr size_t kNameMax = 255;
+    if (base.size() + kTemporaryAdded > kNameMax)
+        base.resize(kNameMax - kTemporaryAdded);
+    const std::string writer = HostTag() + "-" + std::to_string(::getpid()) + "-";
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = "." + base + "." + suffix + ".tmp";
+        temporary = "." + base + "." + writer + suffix + ".tmp";
         const int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             if (::fchmod(fd, mode) != 0) {
@@ -343,6 +449,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
 
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
+    RemoveStaleTemporaries(folder);
     std::string temporary;
     const int fd = CreateTemporary(folder, mode, temporary);
     if (fd < 0) {

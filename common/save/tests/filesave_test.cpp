@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,6 +164,84 @@ TEST_F(FileSave, KeepsPermissionsAndAReadOnlyFile)
 
     EXPECT_FALSE(qvsave::Save(folder_, std::string_view("x"))) << "a folder is no file";
     EXPECT_FALSE(qvsave::Save(Path("missing/inner.ini"), std::string_view("x")));
+}
+
+// A save killed with kill -9 leaves its temporary behind; the next save in
+// that folder (a process's first there) takes it away. Only such are taken:
+// a temporary of a save still running in another process, another user's
+// file, a name not of the routine's making and a recent temporary of
+// another machine (whose process ids say nothing here) stay.
+TEST_F(FileSave, TemporariesOfKilledSavesGoAtTheNextSave)
+{
+    const std::string settings = Path("settings.ini");
+    Write(settings, "old\n");
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        qvsave::testing::SetFault([](qvsave::Step step, const std::string &) {
+            if (step == qvsave::Step::Sync)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        qvsave::Save(settings, std::string_view("new\n"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::vector<std::string> left = Names(folder_);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string killedTemporary = left[0];
+    ASSERT_EQ(killedTemporary.rfind(".settings.ini.", 0), 0u) << killedTemporary;
+    // ".settings.ini." + host tag + "-" + pid + "-" + random + ".tmp"
+    const std::string host = killedTemporary.substr(14, 8);
+    EXPECT_EQ(killedTemporary.substr(22),
+              "-" + std::to_string(killed) + "-" + killedTemporary.substr(killedTemporary.size() - 12, 8) + ".tmp");
+
+    // A save of ours in progress in another process.
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string otherHost = host == "00000000" ? "11111111" : "00000000";
+    const std::string dead = std::to_string(killed);
+    const std::vector<std::string> kept = {
+        ".notes.txt." + host + "-" + std::to_string(running) + "-0123abcd.tmp",  // its writer runs
+        ".his.ini." + host + "-" + dead + "-0123abcd.tmp",                       // another user's
+        ".notes.txt." + otherHost + "-" + dead + "-0123abcd.tmp",                // another machine's, recent
+        ".notes.txt.0123abcd.tmp",                                               // not the routine's naming
+        ".notes.tmp",
+        "notes.txt." + host + "-" + dead + "-0123abcd.tmp",
+        ".notes.txt." + host + "-" + dead + "-0123ABCD.tmp",
+    };
+    const std::vector<std::string> taken = {
+        ".Lot7.csv." + host + "-" + dead + "-89abcdef.tmp",
+        ".Lot7.csv." + otherHost + "-1-89abcdef.tmp",  // another machine's, days old
+    };
+    for (const std::string &name : kept)
+        Write(Path(name), "partial");
+    for (const std::string &name : taken)
+        Write(Path(name), "partial");
+    const struct timespec old[2] = {{std::time(nullptr) - 3 * 24 * 3600, 0}, {std::time(nullptr) - 3 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path(taken[1]).c_str(), old, 0), 0);
+    char *real = ::realpath(folder_.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string his = std::string(real) + "/" + kept[1];
+    std::free(real);
+    {
+        const qvtest::FakeOwnerOf fake(his);
+        ASSERT_TRUE(qvsave::Save(Path("other.ini"), std::string_view("x")));
+    }
+    ::kill(running, SIGKILL);
+    ::waitpid(running, &status, 0);
+    std::vector<std::string> expected = kept;
+    expected.push_back("other.ini");
+    expected.push_back("settings.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(folder_), expected);
+    EXPECT_EQ(Read(settings), "old\n");
 }
 
 // Folders that other users can write: a name there may have been planted by
