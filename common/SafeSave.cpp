@@ -37,6 +37,11 @@ qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes)
     return qvsave::Append(Native(fileName), View(bytes));
 }
 
+qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner)
+{
+    return qvsave::MakeFolders(Native(folder), 0777, owner);
+}
+
 QString ReasonText(const qvsave::Result &result)
 {
     return QString::fromLocal8Bit(result.Reason());

@@ -32,6 +32,11 @@ bool SaveImageFile(const QImage &image, const QString &fileName, const char *for
 qvsave::Result SaveBytes(const QString &fileName, const QByteArray &bytes, const qvsave::Options &options = {});
 qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes);
 
+// Makes the folder with every missing folder on its way through the save
+// routine's folder maker (qvsave::MakeFolders: below a folder that others
+// can write or own no link is followed); `owner` as there.
+qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner = nullptr);
+
 // The system's reason for a failure, e.g. "No space left on device".
 QString ReasonText(const qvsave::Result &result);
 // The message for a failed save of `fileName`.

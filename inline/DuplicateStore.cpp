@@ -1,6 +1,7 @@
 #include "DuplicateStore.h"
 
-#include <QDir>
+#include "SafeSave.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,8 +9,11 @@
 
 TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
 {
-    if (defaultDatabase)
-        QDir().mkpath(QFileInfo(path).absolutePath());
+    // In a job root that others can write, no link on the way is followed.
+    if (defaultDatabase) {
+        if (const qvsave::Result made = MakeFolderPath(QFileInfo(path).absolutePath()); !made)
+            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, ReasonText(made)));
+    }
     const bool existed = QFileInfo::exists(path);
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK)

@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "IniFiles.h"
 #include "MainFormRules.h"
+#include "SafeSave.h"
 #include "SelectDir.h"
 #include "SettingsPath.h"
 
@@ -346,7 +347,7 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
         QString start = QFileInfo(DBFileName->text()).absolutePath();
         if (DBFileName->text().isEmpty() || !QFileInfo(start).isDir()) {
             start = JobPath->text() + QStringLiteral("Database/");
-            QDir().mkpath(start);
+            MakeFolderPath(start);
         }
         const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Open database file"), start,
                                                           QStringLiteral("SQLite database (*.sqlite3)"), nullptr,

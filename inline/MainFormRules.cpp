@@ -7,6 +7,7 @@
 #include "IniFiles.h"
 #include "ReaderBindings.h"
 #include "ReaderSession.h"
+#include "SafeSave.h"
 #include "SettingsTrust.h"
 #include "TextFormat.h"
 #include "VerifierIniKeys.h"
@@ -26,8 +27,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -86,9 +85,22 @@ QString RemoteJobNameRefusal(const QString &name)
 
 QString MakeFolder(const QString &folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+    const qvsave::Result made = MakeFolderPath(folder);
+    return made ? QString() : ReasonText(made);
+}
+
+QString MakeJobFolder(const QString &folder)
+{
+    unsigned owner = 0;
+    const qvsave::Result made = MakeFolderPath(folder, &owner);
+    if (!made)
+        return ReasonText(made);
+    // Another user may add, rename and replace what is in his folder: the
+    // job's files would be his to change, and a planted name could take
+    // our writes elsewhere.
+    if (owner != static_cast<unsigned>(::geteuid()))
+        return QStringLiteral("it belongs to another user (uid %1)").arg(owner);
+    return {};
 }
 
 QString FolderWriteFailure(const QString &folder)
@@ -726,7 +738,7 @@ void TRunwatch::Go()
         saving = false;
     }
     const QString folder = root + name + u'/';
-    if (const QString why = MakeFolder(folder); !why.isEmpty()) {
+    if (const QString why = MakeJobFolder(folder); !why.isEmpty()) {
         const QString text =
             Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
         if (remote)

@@ -54,8 +54,13 @@ QString JobNameRefusal(const QString &name);
 // The refusal as the log gives it for a remote command's name.
 QString RemoteJobNameRefusal(const QString &name);
 // Makes the folder with its missing parents: empty when it exists or was
-// made, else the system's reason, e.g. "Permission denied".
+// made, else the system's reason, e.g. "Permission denied", or "a link in a
+// folder that other users can write is not followed" (below such a folder
+// no link is followed).
 QString MakeFolder(const QString &folder);
+// The same for a job's folder, which must be the operator's own: else
+// "it belongs to another user (uid 1001)".
+QString MakeJobFolder(const QString &folder);
 // Why no file can be made in the folder (made first, with its parents,
 // when missing): the system's reason, e.g. "Permission denied". Empty when
 // one can.
@@ -257,7 +262,7 @@ private:
     std::vector<std::unique_ptr<QLibrary>> pluginHandles_;
     bool pluginsLoaded_ = false;
     bool databaseFailed_ = false;
-    QString databaseFailure_;  // what the first activation says of it
+    QString databaseFailure_;       // what the first activation says of it
     QStringList settingsWarnings_;  // what the settings file's reading refused
 
     bool readerPresent_ = false;

@@ -1,9 +1,9 @@
 #include "setuprules.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include "IniFiles.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 #include "settings.h"
 #include "settingskeys.h"
@@ -22,7 +22,7 @@ bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
     return written && TIniFile(settings.CommonIniPath).ReadString(section, key, QString()) == stored;
 }
 
-} // namespace
+}  // namespace
 
 bool CheckSetupPassword(const TSetupPassword &password, TSetupPrompter &prompter, const QString &prompt)
 {
@@ -72,7 +72,8 @@ void ChangeSetupPassword(TVerifierSettings &settings, QString &edit, TSetupPromp
         }
         const TSetupPassword fresh = TSetupPassword::FromPlain(newText);
         if (!WriteCommonPassword(settings, fresh.Stored())) {
-            prompter.Message(Format(QStringLiteral("Cannot write new setup password to \"%s\""), {settings.CommonIniPath}));
+            prompter.Message(
+                Format(QStringLiteral("Cannot write new setup password to \"%s\""), {settings.CommonIniPath}));
             return;
         }
         settings.SetupPassword = fresh;
@@ -109,12 +110,10 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
             Format(QStringLiteral("%s: directory \"%s\" does not exist. Try to create it?"), {what, folder}))) {
         case TSetupPrompter::Yes:
             // A folder that cannot be made is asked about again.
-            QDir().mkpath(folder);
+            MakeFolderPath(folder);
             break;
-        case TSetupPrompter::No:
-            return true;
-        case TSetupPrompter::Cancel:
-            return false;
+        case TSetupPrompter::No: return true;
+        case TSetupPrompter::Cancel: return false;
         }
     }
     return true;
@@ -122,8 +121,8 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
 
 uint32_t ColorRef(int red, int green, int blue)
 {
-    return static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8 |
-           static_cast<uint32_t>(blue & 0xFF) << 16;
+    return static_cast<uint32_t>(red & 0xFF) | static_cast<uint32_t>(green & 0xFF) << 8
+           | static_cast<uint32_t>(blue & 0xFF) << 16;
 }
 
 uint32_t PanelTextColour(uint32_t colour)
@@ -143,7 +142,7 @@ QString Extension(const QString &file)
     return suffix.isEmpty() ? QString() : u'.' + suffix;
 }
 
-} // namespace
+}  // namespace
 
 QString TemplateExtensionAfterBrowse(const QString &oldTemplate, const QString &newTemplate, const QString &extension)
 {

@@ -1,15 +1,19 @@
 #include "filesave.h"
-#include "seenowner.h"
+#include "pathwalk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace qvsave {
 
@@ -23,11 +27,6 @@ int Injected(Step step, const std::string &path)
 {
     std::lock_guard<std::mutex> lock(faultMutex);
     return faultHook ? faultHook(step, path) : 0;
-}
-
-bool OwnedBySaver(unsigned owner)
-{
-    return owner == static_cast<unsigned>(::geteuid());
 }
 
 Result Failure(Step step, int error, size_t piece = 0)
@@ -48,46 +47,41 @@ Result Refused(Refusal refusal)
 
 // The folder that holds a name, open for the *at calls, so that every step
 // of a save works in the folder that was checked even if a folder name on
-// the way is swapped meanwhile.
+// the way is swapped meanwhile. It is reached by a walk from the root that
+// follows no link below a folder whose entries others may replace.
 class Folder {
 public:
-    Folder() = default;
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    ~Folder() { Close(); }
-
-    // Opens the folder of `path`; false with errno set when it cannot be.
-    bool Open(const std::string &path)
+    // Opens the folder of `path`.
+    Result Open(const std::string &path)
     {
-        Close();
         path_ = path;
         const size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".")
                                    : slash == 0               ? std::string("/")
                                                               : path.substr(0, slash);
         base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-        fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return false;
-        struct stat st;
-        if (::fstat(fd_, &st) != 0)
-            return false;
+        if (const int error = walk_.Run(folder, detail::Walk::Links::NotWhereGuarded, false, -1))
+            return walk_.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
+        const detail::Level &top = walk_.Top();
+        real_ = detail::JoinPath(top.path, base_);
         // Another user's folder is his to fill: he may plant links and
         // files there as well as in one his group can write. Root's folders
         // are not counted, or no save could follow a link anywhere.
-        const unsigned owner = detail::SeenOwner(folder, static_cast<unsigned>(st.st_uid));
-        shared_ = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (owner != 0 && !OwnedBySaver(owner));
-        return true;
+        shared_ = top.guarded || !detail::IsChooser(top.seen.owner) || (top.seen.mode & (S_IWGRP | S_IWOTH)) != 0;
+        return Result();
     }
 
-    int fd() const { return fd_; }
+    int fd() const { return walk_.Top().fd; }
     const std::string &base() const { return base_; }
     const std::string &path() const { return path_; }
-    // Other users may add, remove and rename names here.
+    // The name by the folder's real path.
+    const std::string &real() const { return real_; }
+    // Other users may add, remove and rename names here, or in a folder
+    // above it.
     bool shared() const { return shared_; }
 
     // The name's own status, a link not followed; false when there is none.
-    bool Status(struct stat &st) const { return ::fstatat(fd_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
+    bool Status(struct stat &st) const { return ::fstatat(fd(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
     // Opens the existing file. In a shared folder no link is followed and a
     // file that is no regular file of the saving user's with one name is
@@ -95,7 +89,7 @@ public:
     int OpenFile(int flags, Result &failure) const
     {
         if (!shared_) {
-            const int fd = ::openat(fd_, base_.c_str(), flags | O_CLOEXEC, 0666);
+            const int fd = ::openat(this->fd(), base_.c_str(), flags | O_CLOEXEC, 0666);
             if (fd < 0)
                 failure = Failure(Step::Create, errno);
             return fd;
@@ -103,7 +97,8 @@ public:
         // O_NONBLOCK: a planted FIFO must not hang the open. The truncation
         // waits until the opened file has passed the checks.
         const bool truncate = (flags & O_TRUNC) != 0;
-        const int fd = ::openat(fd_, base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        const int fd =
+            ::openat(this->fd(), base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0) {
             failure = errno == ELOOP ? Refused(Refusal::Link) : Failure(Step::Create, errno);
             return -1;
@@ -115,7 +110,7 @@ public:
             failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         else if (st.st_nlink > 1)
             failure = Refused(Refusal::Link);
-        else if (!OwnedBySaver(detail::SeenOwner(path_, static_cast<unsigned>(st.st_uid))))
+        else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid))))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
             failure = Failure(Step::Create, errno);
@@ -128,15 +123,8 @@ public:
     }
 
 private:
-    void Close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    int fd_ = -1;
-    std::string base_, path_;
+    detail::Walk walk_;
+    std::string base_, path_, real_;
     bool shared_ = false;
 };
 
@@ -147,8 +135,8 @@ Result OpenTarget(const std::string &path, Folder &folder)
 {
     std::string target = path;
     for (int hop = 0;; hop++) {
-        if (!folder.Open(target))
-            return Failure(Step::Create, errno);
+        if (const Result opened = folder.Open(target); !opened)
+            return opened;
         if (folder.base().empty())
             return Failure(Step::Create, EISDIR);
         struct stat st;
@@ -196,21 +184,123 @@ int SyncAndClose(int fd, const std::string &path)
     return error;
 }
 
+// This machine, as a temporary file's name carries it: a process id says
+// whether the writer lives only on the machine that ran it (a job folder
+// may lie on a share that two stations write).
+const std::string &HostTag()
+{
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0)
+            name[0] = 0;
+        unsigned hash = 2166136261u;  // FNV-1a
+        for (const char *c = name; *c; ++c)
+            hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", hash);
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// A temporary's name: "." + the target's name + "." + the host tag + "-" +
+// the writer's process id + "-" + 8 random hexadecimal digits + ".tmp".
+constexpr size_t kTemporaryAdded = 1 + 1 + 8 + 1 + 10 + 1 + 8 + 4;
+
+bool HexDigits(std::string_view text)
+{
+    return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Whether `name` is a temporary of this routine that no save will finish:
+// its writer was a process of this machine that is gone, or it is older
+// than any save takes (a writer elsewhere).
+bool StaleTemporary(const std::string &name, const struct stat &st, const std::string &host, time_t now)
+{
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + 8 + 1 + 1 + 1 + 8 + kEnd.size() || name[0] != '.'
+        || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    const std::string_view stem(name.data(), name.size() - kEnd.size());
+    const size_t dot = stem.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos)
+        return false;
+    const std::string_view tail = stem.substr(dot + 1);
+    const size_t dash = tail.find('-'), lastDash = tail.rfind('-');
+    if (dash != 8 || lastDash + 9 != tail.size() || lastDash <= dash + 1)
+        return false;
+    const std::string_view tag = tail.substr(0, 8), pid = tail.substr(dash + 1, lastDash - dash - 1),
+                           random = tail.substr(lastDash + 1);
+    if (!HexDigits(tag) || !HexDigits(random) || pid.size() > 10
+        || pid.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    constexpr time_t kLongerThanAnySave = 24 * 60 * 60;
+    if (now - st.st_mtime > kLongerThanAnySave)
+        return true;
+    if (tag != host)
+        return false;
+    const long long writer = std::stoll(std::string(pid));
+    return writer > 0 && writer <= INT32_MAX && ::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH;
+}
+
+// The temporaries of saves that were killed (kill -9, a power cut) stay
+// behind; the first save of this process in a folder takes away those of
+// the operator's that no save will finish. Another process's save in
+// progress keeps its own.
+void RemoveStaleTemporaries(const Folder &folder)
+{
+    struct stat at;
+    if (::fstat(folder.fd(), &at) != 0)
+        return;
+    static std::mutex seenMutex;
+    static std::set<std::string> seen;
+    {
+        const std::lock_guard<std::mutex> lock(seenMutex);
+        const std::string key = folder.real().substr(0, folder.real().rfind('/') + 1) + "\n" + std::to_string(at.st_dev)
+                                + ":" + std::to_string(at.st_ino);
+        if (!seen.insert(key).second)
+            return;
+    }
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const std::string &host = HostTag();
+    const time_t now = std::time(nullptr);
+    const std::string where = folder.real().substr(0, folder.real().rfind('/') + 1);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (name[0] != '.' || ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1
+            && detail::IsSaver(detail::SeenOwner(where + name, static_cast<unsigned>(st.st_uid)))
+            && StaleTemporary(name, st, host, now))
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // A unique file beside the target, with the permissions the saved file is
 // to have; -1 with errno set when none can be made. O_EXCL follows no link.
 int CreateTemporary(const Folder &folder, mode_t mode, std::string &temporary)
 {
     std::string base = folder.base();
-    // The temporary name adds 14 bytes to the target's; a target whose name
-    // is near the longest a folder allows still gets one that fits.
-    constexpr size_t kNameMax = 255, kAdded = 14;
-    if (base.size() + kAdded > kNameMax)
-        base.resize(kNameMax - kAdded);
+    // A target whose name is near the longest a folder allows still gets a
+    // temporary name that fits.
+    constexpr size_t kNameMax = 255;
+    if (base.size() + kTemporaryAdded > kNameMax)
+        base.resize(kNameMax - kTemporaryAdded);
+    const std::string writer = HostTag() + "-" + std::to_string(::getpid()) + "-";
     std::random_device random;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        temporary = "." + base + "." + suffix + ".tmp";
+        temporary = "." + base + "." + writer + suffix + ".tmp";
         const int fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             if (::fchmod(fd, mode) != 0) {
@@ -340,7 +430,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         // ours that someone made) from being taken over or written.
         if (existing.st_nlink > 1)
             return Refused(Refusal::Link);
-        if (!OwnedBySaver(detail::SeenOwner(target, static_cast<unsigned>(existing.st_uid))))
+        if (!detail::IsSaver(detail::SeenOwner(folder.real(), static_cast<unsigned>(existing.st_uid))))
             return Refused(Refusal::Owner);
     }
     if (exists && options.keepReadOnly && (existing.st_mode & 0222) == 0)
@@ -359,6 +449,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
 
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
+    RemoveStaleTemporaries(folder);
     std::string temporary;
     const int fd = CreateTemporary(folder, mode, temporary);
     if (fd < 0) {
@@ -405,8 +496,8 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     if (path.empty())
         return Failure(Step::Create, ENOENT);
     Folder folder;
-    if (!folder.Open(path))
-        return Failure(Step::Create, errno);
+    if (const Result opened = folder.Open(path); !opened)
+        return opened;
     if (const int injected = Injected(Step::Create, path))
         return Failure(Step::Create, injected);
     Result failure;
@@ -435,6 +526,18 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     }
     if (::close(fd) != 0)
         return Failure(Step::Sync, errno);
+    return Result();
+}
+
+Result MakeFolders(const std::string &path, int mode, unsigned *owner)
+{
+    if (path.empty())
+        return Failure(Step::Create, ENOENT);
+    detail::Walk walk;
+    if (const int error = walk.Run(path, detail::Walk::Links::NotWhereGuarded, false, mode & 07777))
+        return walk.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
+    if (owner)
+        *owner = walk.Top().seen.owner;
     return Result();
 }
 

@@ -61,10 +61,15 @@ struct Options {
 // In a folder that other users can write (group- or world-writable, the
 // operators' shared settings folder or a /tmp-like one), or that belongs
 // to another user (root's excepted), a name may have been planted by
-// someone else: there a save and an append follow no link
-// (symbolic or a second name) and write no file of another user; they are
-// refused (Refusal::Link, Refusal::Owner). The opened file is checked, not
-// the name before opening, so that a link planted in between is caught too.
+// someone else: there, and in every folder below it, a save and an append
+// follow no link (symbolic or a second name), neither to the file nor to a
+// folder on the way, and write no file of another user; they are refused
+// (Refusal::Link, Refusal::Owner). The folders on the way are opened one at
+// a time from the root and the file is made relative to the folder that
+// was judged; the opened file is checked, not the name before opening, so
+// that a link planted in between is caught too. A sticky folder of root's
+// or the operator's (/tmp) guards nothing below an entry of the operator's
+// or root's: no one else may rename that entry away.
 Result Save(const std::string &path, const std::vector<std::string_view> &pieces, const Options &options = {});
 Result Save(const std::string &path, std::initializer_list<std::string_view> pieces, const Options &options = {});
 Result Save(const std::string &path, std::string_view content, const Options &options = {});
@@ -72,6 +77,17 @@ Result Save(const std::string &path, std::string_view content, const Options &op
 // Adds `bytes` to the end of `path` (creating it): all of them or, on a
 // failure, none (the file is cut back to its old length).
 Result Append(const std::string &path, std::string_view bytes, bool sync = true);
+
+// Makes the folder `path` with every folder on its way that is missing
+// (each with the permission bits `mode` less the umask, as mkdir makes
+// them). The way is walked one folder at a time from the root: below a
+// folder that others can write or own (root's sticky ones, as /tmp, count
+// only when the next folder is the operator's or root's) no link is
+// followed (Refusal::Link), so that no folder is made, or found, where
+// another user's link leads. In the operator's own folders a link is
+// followed as everywhere. `owner` (when given) gets the owner of the folder
+// reached, for a caller that writes only into folders of the operator's.
+Result MakeFolders(const std::string &path, int mode = 0777, unsigned *owner = nullptr);
 
 namespace testing {
 // From now on each step asks `fault` first; a non-zero answer fails that

@@ -1,5 +1,5 @@
 #include "trust.h"
-#include "seenowner.h"
+#include "pathwalk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,22 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace qvsave {
 
 namespace {
-
-std::mutex ownerMutex;
-std::function<unsigned(const std::string &, unsigned)> fakeOwner;
-
-// Who may choose: the operator as the system knows him, or root.
-bool Chooser(unsigned owner)
-{
-    return owner == 0 || owner == static_cast<unsigned>(::geteuid());
-}
 
 std::string ModeText(unsigned mode)
 {
@@ -38,50 +27,67 @@ bool Refuse(std::string *why, std::string text)
     return false;
 }
 
-// A test's fake owner names the file a name leads to (the link's end); the
-// name is resolved only for a fake, the real owner came from the opened file.
-unsigned SeenOwnerOfTarget(const std::string &path, unsigned owner)
+bool OthersCanWrite(unsigned mode)
 {
-    std::lock_guard<std::mutex> lock(ownerMutex);
-    if (!fakeOwner)
-        return owner;
-    std::string file = path;
-    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
-        file = resolved;
-        std::free(resolved);
-    }
-    return fakeOwner(file, owner);
+    return (mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string Uid(unsigned owner)
+{
+    return "(uid " + std::to_string(owner) + ")";
 }
 
 }  // namespace
 
-namespace detail {
-
-unsigned SeenOwner(const std::string &path, unsigned owner)
-{
-    std::lock_guard<std::mutex> lock(ownerMutex);
-    return fakeOwner ? fakeOwner(path, owner) : owner;
-}
-
-}  // namespace detail
-
 bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std::string *why)
 {
-    // The name itself may be a link that another operator planted next to
-    // a file of root's: then he chose which file we read.
-    struct stat name;
-    if (::lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode)) {
-        const unsigned linkOwner = detail::SeenOwner(path, static_cast<unsigned>(name.st_uid));
-        if (!Chooser(linkOwner))
-            return Refuse(why, "it is a link made by another user (uid " + std::to_string(linkOwner) + ")");
-    }
-    owner = SeenOwnerOfTarget(path, owner);
-    if (!Chooser(owner))
-        return Refuse(why, "it belongs to another user (uid " + std::to_string(owner) + ")");
-    if (mode & S_IWOTH)
-        return Refuse(why, "any user can write it (mode " + ModeText(mode) + ")");
-    if (mode & S_IWGRP)
-        return Refuse(why, "its group can write it (mode " + ModeText(mode) + ")");
+    // Every step of the way is judged; the first refusal of each kind is
+    // kept, and the file's own said first.
+    std::string folderRefusal, linkRefusal, file = path;
+    detail::Walk walk;
+    const int error = walk.Run(path, detail::Walk::Links::Follow, true, -1, [&](const detail::Meet &m) {
+        const detail::Seen &folder = m.folder.seen;
+        if (folderRefusal.empty()) {
+            if (!detail::IsChooser(folder.owner))
+                folderRefusal = "the folder " + m.folder.path + " belongs to another user " + Uid(folder.owner);
+            else if (OthersCanWrite(folder.mode) && (folder.mode & S_ISVTX) == 0)
+                folderRefusal = "other users can write the folder " + m.folder.path + " (mode " + ModeText(folder.mode)
+                                + ") and it has no sticky bit";
+        }
+        if (S_ISLNK(m.entry.mode)) {
+            // A link chooses which file is read: it counts as the file would.
+            if (linkRefusal.empty() && !detail::IsChooser(m.entry.owner))
+                linkRefusal = "it is a link made by another user " + Uid(m.entry.owner);
+            else if (linkRefusal.empty() && m.last && OthersCanWrite(folder.mode) && m.entry.owner != 0)
+                linkRefusal = "it is a link in " + m.folder.path
+                              + ", which other users can write: only root's "
+                                "links and files choose there";
+        } else if (m.last) {
+            file = m.path;
+        }
+        return 0;
+    });
+    if (error)
+        return Refuse(why, std::strerror(error));
+    struct stat read {};
+    read.st_uid = static_cast<uid_t>(owner);
+    read.st_mode = static_cast<mode_t>(mode);
+    const detail::Seen seen = detail::SeenStatus(file, read);
+    if (!detail::IsChooser(seen.owner))
+        return Refuse(why, "it belongs to another user " + Uid(seen.owner));
+    if (seen.mode & S_IWOTH)
+        return Refuse(why, "any user can write it (mode " + ModeText(seen.mode) + ")");
+    if (seen.mode & S_IWGRP)
+        return Refuse(why, "its group can write it (mode " + ModeText(seen.mode) + ")");
+    if (!linkRefusal.empty())
+        return Refuse(why, linkRefusal);
+    // Another operator may have moved a file of ours there; root's he can
+    // neither move there nor, with the sticky bit, rename away.
+    const detail::Level &own = walk.Top();
+    if (OthersCanWrite(own.seen.mode) && (own.seen.mode & S_ISVTX) && seen.owner != 0)
+        return Refuse(why, "it lies in " + own.path + ", which other users can write: only root's files choose there");
+    if (!folderRefusal.empty())
+        return Refuse(why, folderRefusal);
     return true;
 }
 
@@ -100,15 +106,5 @@ bool TrustedToChoose(const std::string &path, std::string *why)
     ::close(fd);
     return TrustedToChoose(path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode), why);
 }
-
-namespace testing {
-
-void SetFakeOwner(std::function<unsigned(const std::string &, unsigned)> owner)
-{
-    std::lock_guard<std::mutex> lock(ownerMutex);
-    fakeOwner = std::move(owner);
-}
-
-}  // namespace testing
 
 }  // namespace qvsave

@@ -1,13 +1,20 @@
 // Whose hand a settings file carries. The operators share a settings folder
 // that their group can write: a file there, or one that such a file names,
-// may have been written by another operator. Such a file may still set how
-// the programs behave, but a key in it that chooses a file or folder we
-// write into, or a program or library we start, is honoured only when the
-// file belongs to the operator (the effective user) or to root and neither
-// its group nor others can write it. Otherwise another operator could make
-// our programs write our own files (a planted link) or run his code as us.
-// Standard library and POSIX only, so that the core, tallyman, the plug-ins
-// and the Qt programs share it.
+// may have been written by another operator, or be a file of the operator's
+// own that another operator moved there. Such a file may still set how the
+// programs behave, but a key in it that chooses a file or folder we write
+// into, or a program or library we start, is honoured only when the file
+// and every folder on its way (links followed, each judged too) belong to
+// the operator (the effective user) or to root and no one else can write
+// them, as OpenSSH judges the files it trusts. A folder higher up that
+// others can write counts when it has the sticky bit (as /tmp: no one but
+// the owner may rename an entry away). In the file's own folder, when
+// others can write it, only root's files choose, and only when that folder
+// has the sticky bit: another operator can move a file of the operator's
+// own there, and without the sticky bit rename root's file away. Otherwise
+// another operator could make our programs write our own files (a planted
+// link) or run his code as us. Standard library and POSIX only, so that the
+// core, tallyman, the plug-ins and the Qt programs share it.
 #pragma once
 
 #include <functional>
@@ -16,23 +23,35 @@
 namespace qvsave {
 
 // Whether the settings in the file at `path` may choose where we write or
-// what we start, judged by the file as it is now (a link is followed to the
-// file it names, but a link that is not the operator's or root's is itself
-// reason enough). False with `why` (when given) saying so for people, e.g.
-// "it belongs to another user (uid 1001)", "its group can write it (mode
-// 0664)", or the system's reason when it cannot be examined.
+// what we start, judged by the file as it is now and by every folder on its
+// way. False with `why` (when given) saying so for people, e.g. "it belongs
+// to another user (uid 1001)", "its group can write it (mode 0664)", "it is
+// a link made by another user (uid 1001)", "the folder /srv/x belongs to
+// another user (uid 1001)", "other users can write the folder /srv/x (mode
+// 2775) and it has no sticky bit", "it lies in /srv/x, which other users
+// can write: only root's files choose there", or the system's reason when
+// it cannot be examined.
 bool TrustedToChoose(const std::string &path, std::string *why = nullptr);
 
 // The same judgement of a file already read: `owner` and `mode` are those
 // of the file that was opened and read (fstat), so that a file swapped in
-// after the check cannot slip through; `path` is the name it was read by.
+// after the check cannot slip through; `path` is the name it was read by,
+// whose folders are judged as they are now.
 bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std::string *why = nullptr);
 
 namespace testing {
-// From now on the owner of a file or folder that the trust rule and the
-// save routine examine is `owner(path, real owner)` (the path as they name
-// it; the file a link leads to by its real path), so that "another
-// operator's file" needs no second uid. An empty function ends it.
+// The owner and the permission bits (07777) of a file or folder.
+struct Status {
+    unsigned owner = 0;
+    unsigned mode = 0;
+};
+// From now on the owner and the permission bits of each file, folder or
+// link that the trust rule and the save routine examine are
+// `status(path, real ones)` (each by its real path, as a walk from the root
+// names it), so that "another operator's folder" or "a folder the group
+// can write" needs neither a second uid nor root. An empty function ends it.
+void SetFakeStatus(std::function<Status(const std::string &path, Status real)> status);
+// The same for owners only: `owner(path, real owner)`.
 void SetFakeOwner(std::function<unsigned(const std::string &path, unsigned owner)> owner);
 }  // namespace testing
 

@@ -49,6 +49,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -1073,6 +1074,133 @@ TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
     EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists: running the default job")).size(), 5);
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// Another operator of the group at a job root that the group shares (root's,
+// the group may write it) or that he owns. Where root can switch users he
+// acts as uid 65534 with real permissions; elsewhere the test acts for him
+// and his folders' owner is faked (the rule judges owners and modes).
+class SharedJobRoot : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        real_ = ::geteuid() == 0;
+        // Both operators get through the test's folder to the job roots.
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        shared_ = dir.filePath(QStringLiteral("shared jobs/"));
+        his_ = dir.filePath(QStringLiteral("his jobs/"));
+        precious_ = dir.filePath(QStringLiteral("victim/Documents/precious/"));
+        for (const QString &folder : {shared_, his_, precious_})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(precious_).constData(), 0700), 0);
+        if (real_) {
+            ASSERT_EQ(::chown(QFile::encodeName(shared_).constData(), 0, qvtest::kSecondGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 02775), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(his_).constData(), qvtest::kSecondUser, qvtest::kSecondGroup), 0);
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 0777), 0);
+        }
+    }
+    void TearDown() override
+    {
+        qvsave::testing::SetFakeOwner(nullptr);
+        MainWindow::TearDown();
+    }
+    // What the other operator does; its exit status when acted as him.
+    int AsOther(const std::function<int()> &act)
+    {
+        if (!real_)
+            return act();
+        const int status = qvtest::RunAsSecondUser(act);
+        return status == -1 ? act() : status;
+    }
+    // His folders (`his_`, and what he makes in the shared root) are his
+    // where the test acts for him.
+    void FakeHisFolders(const QStringList &folders)
+    {
+        if (real_)
+            return;
+        std::vector<std::string> his;
+        for (const QString &folder : folders)
+            his.push_back(QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString());
+        const unsigned other = qvtest::OtherOperator();
+        qvsave::testing::SetFakeOwner([his, other](const std::string &path, unsigned real) {
+            return std::find(his.begin(), his.end(), path) != his.end() ? other : real;
+        });
+    }
+    QStringList Precious() const
+    {
+        return QDir(precious_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    bool real_ = false;
+    QString shared_, his_, precious_;
+};
+
+// While a remote job runs, the other operator renames its folder away and
+// puts a link to the victim's private folder in its place: the job's
+// notes, summary and rows must not land there, and the job still ends.
+TEST_F(SharedJobRoot, ALinkPutInPlaceOfTheJobFolderTakesNoWrite)
+{
+    FakeHisFolders({his_});
+    Open();
+    for (const QString &root : {shared_, his_}) {
+        SCOPED_TRACE(root.toStdString());
+        P().MutableOptions().JobPath = root;
+        Remote("START!Lot7");
+        ASSERT_TRUE(WaitFor([this] { return P().Running(); })) << P().LogLines().join(u'\n').toStdString();
+        WaitForRows(1);
+        const QByteArray job = QFile::encodeName(root + QStringLiteral("Lot7")),
+                         away = QFile::encodeName(root + QStringLiteral("Lot7.away")),
+                         precious = QFile::encodeName(precious_);
+        ASSERT_EQ(AsOther([&] {
+                      return ::rename(job.constData(), away.constData()) == 0
+                                     && ::symlink(precious.constData(), job.constData()) == 0
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        Remote("STOP!overwritten by 1001");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        EXPECT_TRUE(Precious().isEmpty()) << Precious().join(u' ').toStdString();
+        EXPECT_FALSE(
+            P().LogLines().filter(QStringLiteral("Could not write the notes %1Lot7/Lot7.txt").arg(root)).isEmpty())
+            << P().LogLines().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// The other operator makes the default job's folder in the shared job root,
+// open to all: the victim's default job is refused with the reason, in the
+// log and the status panel, and writes nothing there.
+TEST_F(SharedJobRoot, AJobFolderOfAnotherUserIsRefused)
+{
+    const QString planted = shared_ + QStringLiteral("default/");
+    const QByteArray folder = QFile::encodeName(planted);
+    ASSERT_EQ(AsOther([&] {
+                  return ::mkdir(folder.constData(), 0777) == 0 && ::chmod(folder.constData(), 0777) == 0 ? 0 : 1;
+              }),
+              0);
+    FakeHisFolders({planted});
+    Open();
+    P().MutableOptions().JobPath = shared_;
+    const unsigned his = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
+    const QString refusal =
+        QStringLiteral("Error creating job directory! (%1): it belongs to another user (uid %2)").arg(planted).arg(his);
+    Remote("START!");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); }, 10000))
+        << P().LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(P().Status(), refusal);
+    EXPECT_FALSE(P().Running());
+    EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+
+    // A job started at the window says it in its box.
+    window->jobNames = {QString()};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages, QStringList{refusal});
+    EXPECT_FALSE(P().Running());
 }
 
 // A job root in which no file can be made: the activation names the folder

@@ -37,8 +37,7 @@ void Put(const QString &path, const QByteArray &bytes, QFile::Permissions mode)
     ASSERT_TRUE(QFile::setPermissions(path, mode));
 }
 
-constexpr QFile::Permissions kMode0644 =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kMode0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 constexpr QFile::Permissions kMode0664 = kMode0644 | QFile::WriteGroup;
 
 std::string Native(const QString &path)
@@ -71,8 +70,8 @@ struct Scene {
         Put(victim + QStringLiteral(".bashrc"), "export PATH\n", kMode0644);
         Put(victim + QStringLiteral(".profile"), "umask 022\n", kMode0644);
         Put(evil,
-            ("[JobOptions]\r\nServerPortNo=50123\r\nJobPath=" + attacker + "jobs/\r\nDefDB=0\r\nDBFileName="
-             + attacker + "dup.sqlite3\r\n")
+            ("[JobOptions]\r\nServerPortNo=50123\r\nJobPath=" + attacker + "jobs/\r\nDefDB=0\r\nDBFileName=" + attacker
+             + "dup.sqlite3\r\n")
                 .toUtf8(),
             kMode0644);
         const QString jobFolder = attacker + QStringLiteral("jobs/default/");
@@ -132,8 +131,7 @@ TEST_F(FakeOwners, AnotherOperatorsUserConfigNamesNoSettingsFile)
     Fake(scene, false);
     QStringList reports;
     const QString chosen = ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"),
-                                                 QStringLiteral("bob"),
-                                                 [&](const QString &text) { reports << text; });
+                                                 QStringLiteral("bob"), [&](const QString &text) { reports << text; });
     EXPECT_EQ(chosen, scene.user + QStringLiteral("runwatch.ini"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Settings file \"%1UserConfig.ini\" may not choose files to "
@@ -184,15 +182,72 @@ TEST_F(FakeOwners, AnAdministratorsChoiceStandsButAnotherOperatorsFileChoosesNoF
     EXPECT_TRUE(warning.isEmpty()) << warning.toStdString();
 }
 
+// The victim's own notes file (his, 0644), written with the other
+// operator's words and moved by him into the shared folder as
+// UserConfig.ini, chooses nothing there, even with the sticky bit set as
+// README sets the folder up; root's file in its place still chooses. Bits
+// of what went wrong, judged by the running user.
+int JudgeMovedNotes(const Scene &scene, bool rootsFile)
+{
+    QStringList reports;
+    const QString chosen =
+        ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("victim"),
+                              [&](const QString &text) { reports << text; });
+    if (rootsFile)
+        return chosen == scene.evil ? 0 : 2;
+    int wrong = chosen == scene.user + QStringLiteral("runwatch.ini") ? 0 : 1;
+    const QString why = QStringLiteral("(it lies in %1, which other users can write: only root's files choose there)")
+                            .arg(QDir(scene.common).canonicalPath());
+    if (reports.size() != 1 || !reports[0].contains(why))
+        wrong |= 4;
+    return wrong;
+}
+
+TEST(SharedSettingsFolder, TheOperatorsOwnFileMovedThereChoosesNothing)
+{
+    Scene scene;
+    scene.Lay();
+    const QByteArray common = QFile::encodeName(scene.common),
+                     config = QFile::encodeName(scene.common + QStringLiteral("UserConfig.ini"));
+    ASSERT_EQ(::chmod(config.constData(), 0644), 0);
+    const char *meaning = "1: his own file chose, 2: root's did not, 4: not said why";
+    if (::geteuid() != 0) {
+        // The operator is the running user; the shared folder is root's and
+        // the group's, 3775, as the owner and the mode are faked.
+        const std::string folder = Native(QDir(scene.common).canonicalPath());
+        const std::string file = folder + "/UserConfig.ini";
+        for (const bool rootsFile : {false, true}) {
+            qvsave::testing::SetFakeStatus([&](const std::string &path, qvsave::testing::Status real) {
+                if (path == folder)
+                    return qvsave::testing::Status{0, 03775};
+                return path == file && rootsFile ? qvsave::testing::Status{0, real.mode} : real;
+            });
+            EXPECT_EQ(JudgeMovedNotes(scene, rootsFile), 0) << meaning;
+        }
+        qvsave::testing::SetFakeStatus(nullptr);
+        return;
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(common.constData(), 0, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chmod(common.constData(), 03775), 0);
+    // The victim (uid 65534) judges his own file there, then root's.
+    for (const bool rootsFile : {false, true}) {
+        ASSERT_EQ(::chown(config.constData(), rootsFile ? 0 : qvtest::kSecondUser, qvtest::kSecondGroup), 0);
+        const int wrong = qvtest::RunAsSecondUser([&] { return JudgeMovedNotes(scene, rootsFile); });
+        if (wrong == -1)
+            GTEST_SKIP() << "this system does not let root switch to uid 65534";
+        EXPECT_EQ(wrong, 0) << meaning;
+    }
+}
+
 // The victim's half of the real attack, as uid 65534: the settings file
 // Runwatch would take and the job folder it would read from it, and the
 // job's files written where A's links wait. Bits of what went wrong.
 int AsVictim(const Scene &scene, bool adminConfig)
 {
     int wrong = 0;
-    const QString chosen =
-        ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("victim"),
-                              [](const QString &) {});
+    const QString chosen = ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"),
+                                                 QStringLiteral("victim"), [](const QString &) {});
     if (chosen != (adminConfig ? scene.evil : scene.user + QStringLiteral("runwatch.ini")))
         wrong |= 1;
     QString message;
@@ -222,19 +277,20 @@ TEST(TwoOperators, AnotherOperatorsFilesChooseNothingAndGetNoWrite)
         const uid_t a = qvtest::kThirdUser, b = qvtest::kSecondUser;
         const gid_t group = qvtest::kSecondGroup;
         // The temporary folder lets both in; the shared folder is root's and
-        // the group's, as an installation makes it.
+        // the group's and sticky, as README sets it up (an administrator's file
+        // in a folder the group writes chooses only with the sticky bit).
         ASSERT_EQ(::chmod(QFile::encodeName(scene.dir.path()).constData(), 0755), 0);
         ASSERT_TRUE(own(scene.common, 0, group));
-        ASSERT_EQ(::chmod(QFile::encodeName(scene.common).constData(), 02770), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(scene.common).constData(), 03770), 0);
         ASSERT_TRUE(own(scene.common + QStringLiteral("UserConfig.ini"), adminConfig ? 0 : a, group));
         if (adminConfig) {
             ASSERT_TRUE(QFile::setPermissions(scene.common + QStringLiteral("UserConfig.ini"), kMode0644));
         }
-        for (const QString &path :
-             {scene.attacker, scene.evil, scene.attacker + QStringLiteral("jobs"),
-              scene.attacker + QStringLiteral("jobs/default"), scene.attacker + QStringLiteral("jobs/default/default.csv"),
-              scene.attacker + QStringLiteral("jobs/default/default.html"),
-              scene.attacker + QStringLiteral("jobs/default/default.txt")}) {
+        for (const QString &path : {scene.attacker, scene.evil, scene.attacker + QStringLiteral("jobs"),
+                                    scene.attacker + QStringLiteral("jobs/default"),
+                                    scene.attacker + QStringLiteral("jobs/default/default.csv"),
+                                    scene.attacker + QStringLiteral("jobs/default/default.html"),
+                                    scene.attacker + QStringLiteral("jobs/default/default.txt")}) {
             ASSERT_TRUE(own(path, a, a));
         }
         for (const QString &path :

@@ -34,6 +34,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -417,12 +418,17 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
         bool defaultDatabase;
         const char *path;  // in the job's folder
         QString message;
+        // "shared" is a folder anyone may write and "shared/Database" a link
+        // to another folder, which must stay empty.
+        bool linkOnTheWay = false;
     };
     const Case cases[] = {
         {"no database", false, "corrupt.sqlite3",
          QStringLiteral("\"pragma journal_mode=wal\": file is not a database")},
         {"folder is a file", true, "file/Database/inline.sqlite3",
          QStringLiteral("Cannot open the duplicates database")},
+        {"a link below a shared folder", true, "shared/Database/inline.sqlite3",
+         QStringLiteral("Cannot open the duplicates database"), true},
     };
     for (const Case &c : cases) {
         for (const bool remote : {false, true}) {
@@ -446,6 +452,13 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
             ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
             junk.write(QByteArray(4096, 'x'));
             junk.close();
+            const QString elsewhere = job.setup.jobFolder + QStringLiteral("elsewhere");
+            if (c.linkOnTheWay) {
+                const QString shared = job.setup.jobFolder + QStringLiteral("shared");
+                ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+                ASSERT_TRUE(QFile::link(elsewhere, shared + QStringLiteral("/Database")));
+            }
             QueueReader scans;
             TRunThread run(job.setup, scans, job.host);
             scans.thread = &run;
@@ -460,6 +473,12 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
             const QStringList told = remote ? host.log : host.messages;
             ASSERT_EQ(told.size(), 1) << (host.messages + host.log).join(u'\n').toStdString();
             EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+            if (c.linkOnTheWay) {
+                EXPECT_TRUE(told[0].endsWith(QStringLiteral("a link in a folder that other users can write is not "
+                                                            "followed")))
+                    << told[0].toStdString();
+                EXPECT_TRUE(QDir(elsewhere).isEmpty());
+            }
             EXPECT_TRUE((remote ? host.messages : host.log).isEmpty());
             EXPECT_EQ(host.statuses, (QStringList{QStringLiteral("Initializing database..."), told[0]}));
             EXPECT_TRUE(host.summary.isEmpty());

@@ -382,6 +382,26 @@ TEST_F(Setup, PathsTheSettingsFileCannotKeepAreRefused)
     EXPECT_EQ(dialog->Settings.AutoSaveDir, kept);
 }
 
+// An auto-save folder below a folder that others can write, where another
+// operator put a link to the victim's own folder on the way: the folder is
+// not made through the link, and the question comes again until the
+// operator gives up.
+TEST_F(Setup, NoFolderIsMadeThroughALinkBelowASharedFolder)
+{
+    const QString shared = Path("shared"), victim = Path("victim");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup
+                                                  | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                                  | QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::link(victim, shared + QStringLiteral("/scans")));
+    ScriptedPrompter script;
+    script.answers = {TSetupPrompter::Yes, TSetupPrompter::Cancel};
+    EXPECT_FALSE(EnsureFolder(shared + QStringLiteral("/scans/auto"), QStringLiteral("Auto Save Scan File"), script));
+    EXPECT_EQ(script.questions.size(), 2);
+    EXPECT_TRUE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(Setup, MissingFoldersAreOfferedForCreation)
 {
     const QString folder = Path("data/deep/calibration");

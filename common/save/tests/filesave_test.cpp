@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -160,6 +164,84 @@ TEST_F(FileSave, KeepsPermissionsAndAReadOnlyFile)
 
     EXPECT_FALSE(qvsave::Save(folder_, std::string_view("x"))) << "a folder is no file";
     EXPECT_FALSE(qvsave::Save(Path("missing/inner.ini"), std::string_view("x")));
+}
+
+// A save killed with kill -9 leaves its temporary behind; the next save in
+// that folder (a process's first there) takes it away. Only such are taken:
+// a temporary of a save still running in another process, another user's
+// file, a name not of the routine's making and a recent temporary of
+// another machine (whose process ids say nothing here) stay.
+TEST_F(FileSave, TemporariesOfKilledSavesGoAtTheNextSave)
+{
+    const std::string settings = Path("settings.ini");
+    Write(settings, "old\n");
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        qvsave::testing::SetFault([](qvsave::Step step, const std::string &) {
+            if (step == qvsave::Step::Sync)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        qvsave::Save(settings, std::string_view("new\n"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::vector<std::string> left = Names(folder_);
+    ASSERT_EQ(left.size(), 2u);
+    const std::string killedTemporary = left[0];
+    ASSERT_EQ(killedTemporary.rfind(".settings.ini.", 0), 0u) << killedTemporary;
+    // ".settings.ini." + host tag + "-" + pid + "-" + random + ".tmp"
+    const std::string host = killedTemporary.substr(14, 8);
+    EXPECT_EQ(killedTemporary.substr(22),
+              "-" + std::to_string(killed) + "-" + killedTemporary.substr(killedTemporary.size() - 12, 8) + ".tmp");
+
+    // A save of ours in progress in another process.
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string otherHost = host == "00000000" ? "11111111" : "00000000";
+    const std::string dead = std::to_string(killed);
+    const std::vector<std::string> kept = {
+        ".notes.txt." + host + "-" + std::to_string(running) + "-0123abcd.tmp",  // its writer runs
+        ".his.ini." + host + "-" + dead + "-0123abcd.tmp",                       // another user's
+        ".notes.txt." + otherHost + "-" + dead + "-0123abcd.tmp",                // another machine's, recent
+        ".notes.txt.0123abcd.tmp",                                               // not the routine's naming
+        ".notes.tmp",
+        "notes.txt." + host + "-" + dead + "-0123abcd.tmp",
+        ".notes.txt." + host + "-" + dead + "-0123ABCD.tmp",
+    };
+    const std::vector<std::string> taken = {
+        ".Lot7.csv." + host + "-" + dead + "-89abcdef.tmp",
+        ".Lot7.csv." + otherHost + "-1-89abcdef.tmp",  // another machine's, days old
+    };
+    for (const std::string &name : kept)
+        Write(Path(name), "partial");
+    for (const std::string &name : taken)
+        Write(Path(name), "partial");
+    const struct timespec old[2] = {{std::time(nullptr) - 3 * 24 * 3600, 0}, {std::time(nullptr) - 3 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path(taken[1]).c_str(), old, 0), 0);
+    char *real = ::realpath(folder_.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string his = std::string(real) + "/" + kept[1];
+    std::free(real);
+    {
+        const qvtest::FakeOwnerOf fake(his);
+        ASSERT_TRUE(qvsave::Save(Path("other.ini"), std::string_view("x")));
+    }
+    ::kill(running, SIGKILL);
+    ::waitpid(running, &status, 0);
+    std::vector<std::string> expected = kept;
+    expected.push_back("other.ini");
+    expected.push_back("settings.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(folder_), expected);
+    EXPECT_EQ(Read(settings), "old\n");
 }
 
 // Folders that other users can write: a name there may have been planted by
@@ -330,6 +412,106 @@ TEST_F(SharedFolder, AFolderOfAnotherUserIsSharedToo)
 
 // A FIFO planted at the log's name fails the append at once instead of
 // waiting for a reader that never comes.
+// Below a folder whose entries others may replace (a job root the group
+// shares, or one of another user's) no step is followed through a link:
+// another operator renames the job folder away and puts a link to the
+// victim's private folder in its place, and the job's files, a folder made
+// there and an append must not land in it. In the operator's own folders,
+// and below a sticky one where the step is his, a link is followed.
+TEST_F(SharedFolder, NoStepBelowASharedFolderIsFollowedThroughALink)
+{
+    using Status = qvsave::testing::Status;
+    const unsigned other = qvtest::OtherOperator();
+    const std::string jobs = Path("jobs"), precious = victim_ + "/precious";
+    struct Case {
+        const char *what;
+        mode_t jobsMode;
+        bool jobsOfOther;  // the job root is another user's
+        bool linkOfOther;  // the planted link is another user's
+        bool deeper;       // the job folder is real and a folder in it the link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a job root the group shares", 02775, false, false, false, false},
+        {"a job root anyone writes", 0777, false, false, false, false},
+        {"a job root of another user's", 0755, true, false, false, false},
+        {"a link one step further down", 02775, false, false, true, false},
+        {"a sticky job root, another user's link", 01777, false, true, false, false},
+        // Nobody else could have put it there.
+        {"a sticky job root, the operator's link", 01777, false, false, false, true},
+        {"the operator's own job root", 0755, false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + jobs + "' '" + precious + "'").c_str());
+        ASSERT_EQ(::mkdir(precious.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(jobs.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(jobs.c_str(), c.jobsMode), 0);
+        std::string job = jobs + "/Lot7";
+        if (c.deeper) {
+            ASSERT_EQ(::mkdir(job.c_str(), 0755), 0);
+            job += "/scans";
+        }
+        ASSERT_EQ(::symlink(precious.c_str(), job.c_str()), 0);
+        char *real = ::realpath(jobs.c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        const std::string realJobs = real;
+        std::free(real);
+        qvsave::testing::SetFakeStatus([&](const std::string &path, Status seen) {
+            if (path == realJobs && c.jobsOfOther)
+                return Status{other, seen.mode};
+            if (path == realJobs + "/Lot7" && c.linkOfOther)
+                return Status{other, seen.mode};
+            return seen;
+        });
+        const qvsave::Result notes = qvsave::Save(job + "/Lot7.txt", std::string_view("overwritten by 1001"));
+        const qvsave::Result csv = qvsave::Append(job + "/Lot7.csv", "1,Pass\r\n");
+        const qvsave::Result folder = qvsave::MakeFolders(job + "/Database");
+        qvsave::testing::SetFakeStatus(nullptr);
+        for (const qvsave::Result *result : {&notes, &csv, &folder}) {
+            EXPECT_EQ(static_cast<bool>(*result), c.followed) << result->Reason();
+            if (!c.followed) {
+                EXPECT_EQ(result->refusal, qvsave::Refusal::Link);
+                EXPECT_EQ(result->error, ELOOP);
+            }
+        }
+        if (c.followed) {
+            EXPECT_EQ(Read(precious + "/Lot7.txt"), "overwritten by 1001");
+        } else {
+            EXPECT_TRUE(Names(precious).empty());
+        }
+    }
+}
+
+// The folder maker: every missing folder on the way is made with the mode
+// asked for (less the umask), an existing one is taken as it is, and the
+// owner of the folder reached is told; a file on the way is no folder.
+TEST_F(FileSave, MakeFoldersMakesTheWayAndTellsTheOwner)
+{
+    const mode_t mask = ::umask(022);
+    const std::string deep = Path("jobs/Lot 7/Database");
+    unsigned owner = 12345;
+    ASSERT_TRUE(qvsave::MakeFolders(deep, 0750, &owner));
+    EXPECT_EQ(owner, static_cast<unsigned>(::geteuid()));
+    struct stat st;
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_TRUE(qvsave::MakeFolders(deep + "/", 0777)) << "an existing folder, a trailing slash";
+    EXPECT_TRUE(qvsave::MakeFolders(Path("jobs/./Lot 7/../Lot 8"), 0777));
+    EXPECT_TRUE(Names(Path("jobs")) == (std::vector<std::string>{"Lot 7", "Lot 8"}));
+    Write(Path("a file"), "x");
+    const qvsave::Result onFile = qvsave::MakeFolders(Path("a file/jobs"));
+    EXPECT_EQ(onFile.error, ENOTDIR);
+    EXPECT_EQ(onFile.Reason(), "Not a directory");
+    {
+        const qvtest::FakeOwnerOf fake(deep);
+        ASSERT_TRUE(qvsave::MakeFolders(deep, 0777, &owner));
+        EXPECT_EQ(owner, qvtest::OtherOperator());
+    }
+    ::umask(mask);
+}
+
 TEST_F(SharedFolder, APlantedFifoDoesNotHangAnAppend)
 {
     ASSERT_EQ(::chmod(folder_.c_str(), 0770), 0);

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +114,184 @@ TEST_F(TrustRule, ALinkCountsByItsOwnerToo)
     }
 }
 
+// The whole way is judged: each folder from the root down must be the
+// operator's or root's, and no one else may write it, unless it is sticky;
+// in the file's own folder, when others can write it, only root's files
+// choose, and only with the sticky bit. Links are followed and judged as
+// the folders are. Owners and modes are faked, so that each case runs for
+// any user.
+// The table of cases, judged by the running user (its failures, each named
+// on standard error): the operator is this user, and as root would be no
+// other than root, so root's test runs it as a second user.
+int JudgeEachWay(const std::string &folder_)
+{
+    using Status = qvsave::testing::Status;
+    const unsigned op = ::geteuid(), other = qvtest::OtherOperator();
+    const auto Op = [op](unsigned mode) { return Status{op, mode}; };
+    const auto Root = [](unsigned mode) { return Status{0, mode}; };
+    const auto Other = [other](unsigned mode) { return Status{other, mode}; };
+    const std::string other_ = std::to_string(other);
+
+    struct Case {
+        const char *what;
+        std::string file;                                   // below the test's folder
+        std::vector<std::pair<std::string, Status>> fakes;  // "" the test's folder, "/" the root
+        bool trusted;
+        std::string why;  // "@" stands for the test's folder
+    };
+    const std::string config = "/a/b/UserConfig.ini";
+    const std::vector<Case> cases = {
+        {"all the operator's", config, {{"/a", Op(0755)}, {"/a/b", Op(0755)}, {config, Op(0644)}}, true, ""},
+        {"root's folders, the operator's file", config, {{"/a", Root(0755)}, {"/a/b", Root(0755)}}, true, ""},
+        // A folder higher up.
+        {"higher up another user's",
+         config,
+         {{"/a", Other(0755)}},
+         false,
+         "the folder @/a belongs to another user (uid " + other_ + ")"},
+        {"the root another user's",
+         config,
+         {{"/", Other(0755)}},
+         false,
+         "the folder / belongs to another user (uid " + other_ + ")"},
+        {"higher up the group writes",
+         config,
+         {{"/a", Root(02775)}},
+         false,
+         "other users can write the folder @/a (mode 2775) and it has no sticky bit"},
+        {"higher up anyone writes",
+         config,
+         {{"/a", Op(0777)}},
+         false,
+         "other users can write the folder @/a (mode 0777) and it has no sticky bit"},
+        {"higher up sticky, the next the operator's", config, {{"/a", Root(01777)}, {"/a/b", Op(0755)}}, true, ""},
+        {"higher up sticky, the next root's", config, {{"/a", Root(03775)}, {"/a/b", Root(0755)}}, true, ""},
+        {"higher up sticky, the next another user's",
+         config,
+         {{"/a", Root(01777)}, {"/a/b", Other(0755)}},
+         false,
+         "the folder @/a/b belongs to another user (uid " + other_ + ")"},
+        // The file's own folder.
+        {"own folder another user's",
+         config,
+         {{"/a/b", Other(0755)}, {config, Root(0644)}},
+         false,
+         "the folder @/a/b belongs to another user (uid " + other_ + ")"},
+        {"own folder the group writes, root's file",
+         config,
+         {{"/a/b", Root(02775)}, {config, Root(0644)}},
+         false,
+         "other users can write the folder @/a/b (mode 2775) and it has no sticky bit"},
+        {"own folder sticky, root's file", config, {{"/a/b", Root(03775)}, {config, Root(0644)}}, true, ""},
+        {"own folder sticky, the operator's file moved there",
+         config,
+         {{"/a/b", Root(03775)}, {config, Op(0644)}},
+         false,
+         "it lies in @/a/b, which other users can write: only root's files choose there"},
+        {"own folder sticky, another user's file",
+         config,
+         {{"/a/b", Root(01777)}, {config, Other(0644)}},
+         false,
+         "it belongs to another user (uid " + other_ + ")"},
+        {"own folder sticky, a file the group writes",
+         config,
+         {{"/a/b", Root(03775)}, {config, Root(0664)}},
+         false,
+         "its group can write it (mode 0664)"},
+        // Links: the way after resolving counts, and the link where it lies.
+        {"a link to a good file", "/a/b/link.ini", {}, true, ""},
+        {"a link to a file in a folder anyone writes",
+         "/a/b/link.ini",
+         {{"/x", Op(0777)}},
+         false,
+         "other users can write the folder @/x (mode 0777) and it has no sticky bit"},
+        {"a link of another user's",
+         "/a/b/link.ini",
+         {{"/a/b/link.ini", Other(0777)}, {"/x/real.ini", Root(0644)}},
+         false,
+         "it is a link made by another user (uid " + other_ + ")"},
+        {"the operator's link in a sticky shared folder",
+         "/a/b/link.ini",
+         {{"/a/b", Root(03775)}, {"/x/real.ini", Root(0644)}},
+         false,
+         "it is a link in @/a/b, which other users can write: only root's links and files choose there"},
+        {"root's link in a sticky shared folder",
+         "/a/b/link.ini",
+         {{"/a/b", Root(03775)}, {"/a/b/link.ini", Root(0777)}, {"/x/real.ini", Root(0644)}},
+         true,
+         ""},
+        {"a folder link, its target judged",
+         "/l/UserConfig.ini",
+         {{"/a/b", Op(0770)}},
+         false,
+         "other users can write the folder @/a/b (mode 0770) and it has no sticky bit"},
+        {"a folder link to good folders", "/l/UserConfig.ini", {}, true, ""},
+    };
+    char *real = ::realpath(folder_.c_str(), nullptr);
+    if (!real)
+        return 1;
+    const std::string base = real;
+    std::free(real);
+    int failures = 0;
+    const auto expect = [&](bool holds, const Case &c, const std::string &what) {
+        if (!holds) {
+            std::cerr << c.what << ": " << what << "\n";
+            ++failures;
+        }
+    };
+    for (const Case &c : cases) {
+        std::map<std::string, Status> fakes;
+        for (const auto &[path, status] : c.fakes)
+            fakes[path == "/" ? path : base + path] = status;
+        // Unless a case says otherwise, the test's own folder and what it
+        // holds are the operator's, with their real modes.
+        qvsave::testing::SetFakeStatus([&](const std::string &path, Status seen) {
+            if (const auto found = fakes.find(path); found != fakes.end())
+                return found->second;
+            return path.rfind(base, 0) == 0 ? Status{op, seen.mode} : seen;
+        });
+        const std::string path = folder_ + c.file;
+        std::string why;
+        expect(qvsave::TrustedToChoose(path, &why) == c.trusted, c, c.trusted ? "refused: " + why : "trusted");
+        if (!c.trusted) {
+            std::string expected = c.why;
+            if (const size_t at = expected.find('@'); at != std::string::npos)
+                expected.replace(at, 1, base);
+            expect(why == expected, c, "said \"" + why + "\"");
+        }
+        // The file as read gives the same answer.
+        struct stat st;
+        expect(::stat(path.c_str(), &st) == 0 && qvsave::TrustedToChoose(path, st.st_uid, st.st_mode) == c.trusted, c,
+               "judged otherwise as read");
+    }
+    qvsave::testing::SetFakeStatus(nullptr);
+    return failures;
+}
+
+TEST_F(TrustRule, EveryFolderOnTheWayIsJudged)
+{
+    // The tree: a/b/UserConfig.ini, x/real.ini, a/b/link.ini -> x/real.ini,
+    // l -> a/b (a folder link).
+    for (const char *sub : {"/a", "/a/b", "/x"}) {
+        ASSERT_EQ(::mkdir((folder_ + sub).c_str(), 0755), 0);
+    }
+    Write(folder_ + "/a/b/UserConfig.ini", "[Default]\r\n");
+    Write(folder_ + "/x/real.ini", "[Default]\r\n");
+    ASSERT_EQ(::chmod((folder_ + "/a/b/UserConfig.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((folder_ + "/x/real.ini").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((folder_ + "/x/real.ini").c_str(), (folder_ + "/a/b/link.ini").c_str()), 0);
+    ASSERT_EQ(::symlink("a/b", (folder_ + "/l").c_str()), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(JudgeEachWay(folder_), 0);
+        return;
+    }
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    const int failures = qvtest::RunAsSecondUser([&] { return JudgeEachWay(folder_); });
+    if (failures == -1)
+        GTEST_SKIP() << "this system does not let root switch to uid 65534, and as root the operator is root";
+    EXPECT_EQ(failures, 0) << "the cases named on standard error";
+}
+
 TEST_F(TrustRule, AFileThatCannotBeExaminedDoesNotChoose)
 {
     std::string why;
@@ -146,9 +327,9 @@ TEST(TwoUsersTrust, RealOwnersDecide)
         uid_t owner;
         mode_t mode;
     };
-    for (const File &f : {File{"own-0644", kOperator, 0644}, File{"own-0664", kOperator, 0664},
-                          File{"root-0644", 0, 0644}, File{"root-0666", 0, 0666}, File{"other-0644", kOther, 0644},
-                          File{"other-0600", kOther, 0600}}) {
+    for (const File &f :
+         {File{"own-0644", kOperator, 0644}, File{"own-0664", kOperator, 0664}, File{"root-0644", 0, 0644},
+          File{"root-0666", 0, 0666}, File{"other-0644", kOther, 0644}, File{"other-0600", kOther, 0600}}) {
         const std::string path = folder + "/" + f.name;
         Write(path, "[JobOptions]\r\nJobPath=/tmp/\r\n");
         ASSERT_EQ(::chown(path.c_str(), f.owner, kGroup), 0);
