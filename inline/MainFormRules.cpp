@@ -220,7 +220,8 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
       view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); }),
       raisePriority_(RaiseProcessPriority)
 {
-    const TIniFile ini(settingsPath_);
+    // The job folder and the database are taken from the bytes judged.
+    const TIniFile ini = TIniFile::ReadOnce(settingsPath_);
     QString warning;
     QStringList names;
     options_ = ReadJobOptions(ini, jobRoot_, names, &warning);
@@ -452,7 +453,7 @@ TStartResult TRunwatch::StartReaderAndCore()
         decodeSettings = DecodeSettingsFile(user.ReadString(kVerifierSetwise.SectionName(), kVerifierSetwise.KeyName(),
                                                             QString::fromLatin1(kDefaultDecodeSettings)),
                                             folders_.program);
-    const TIniFile common(folders_.common + verifierIni);
+    const TIniFile common = TIniFile::ReadOnce(folders_.common + verifierIni);
     // Told once: kept for each start-up's new log.
     const auto refused = [this](const QString &text) {
         settingsWarnings_ << text;

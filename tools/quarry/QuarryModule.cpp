@@ -391,7 +391,7 @@ void TQuarryDataModule::SetFieldbookFile(const QString &settingsFile)
 
 void TQuarryDataModule::LocateFieldbookFile()
 {
-    const TIniFile verifier(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
+    const TIniFile verifier = TIniFile::ReadOnce(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
     // As the verifier chooses it: the all-users folder only when a file that
     // may choose folders says so.
     const bool allUsers = PluginSettingsAllUsers(verifier);

@@ -4,12 +4,14 @@
 // Quarry's own template over the same files to the same records.
 #include "quarry_fixtures.h"
 
+#include "AppFolders.h"
 #include "CSVUtils.h"
 #include "QuarryConsole.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
 #include "hostile_cells.h"
 #include "save_faults.h"
+#include "settings_swap.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -449,6 +451,29 @@ TEST(FieldbookTags, JoinTheTickedEntriesNames)
     EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(","), QStringLiteral("\"")),
               QStringLiteral("\"%Fieldbook_Seal_Value%\",\"%Fieldbook_Lot_Value%\""));
     EXPECT_EQ(JoinFieldbookValueTags({}, QStringLiteral(",")), QString());
+}
+
+// The all-users Verifier.ini chooses the folder of the user-data plug-in's
+// settings only with the trust of the bytes it was read from: another
+// operator's file (his group can write it), read for its value and swapped
+// for a trusted one before the judgement, chooses nothing.
+TEST(FieldbookFile, TheAllUsersChoiceAndItsJudgementComeFromOneRead)
+{
+    const Home home;
+    home.Write(home.UserFolder() + QStringLiteral("Fieldbook.ini"), kFieldbookIni);
+    const QString common = CommonSettingsFolder(), verifier = common + QStringLiteral("Verifier.ini"),
+                  trusted = common + QStringLiteral("trusted.ini");
+    home.Write(verifier, "[Setup]\r\nPluginConfigAllUsers=1\r\n");
+    home.Write(trusted, "[Setup]\r\nPluginConfigAllUsers=0\r\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(verifier, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    ASSERT_TRUE(QFile::setPermissions(trusted, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    TQuarrySettings settings;
+    TQuarryDataModule module(settings);
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Read, verifier, trusted, 1);
+    module.LocateFieldbookFile();
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_FALSE(module.Fieldbook().Items().isEmpty()) << "the operator's own Fieldbook.ini is read";
 }
 
 namespace {
