@@ -19,6 +19,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "IniFiles.h"
 #include "configure.h"
 #include "pluginhost.h"
@@ -346,6 +355,82 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
     EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+namespace {
+
+// Had a reader opened the FIFO to wait for a writer, a writer comes after a
+// while and goes at once (the reader then sees an empty file), so that a
+// test of a reader that waits fails instead of hanging. Waited() tells.
+class FifoWriterLater {
+public:
+    explicit FifoWriterLater(const QString &fifo)
+        : thread_([this, name = QFile::encodeName(fifo)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (done_.wait_for(lock, std::chrono::seconds(2), [this] { return finished_; }))
+                  return;
+              const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                  waited_ = true;
+                  ::close(fd);
+              }
+          })
+    {}
+    ~FifoWriterLater() { Finish(); }
+    bool Waited()
+    {
+        Finish();
+        return waited_;
+    }
+
+private:
+    void Finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool waited_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Another operator plants a FIFO, or a link to /dev/zero, as the shared
+// Fieldbook.ini: switching back to the operator's own settings neither
+// waits for a writer nor reads without end; the operator's own file stays
+// and the message names the shared file and why.
+TEST_F(VerifierPluginHost, SwitchingBackWaitsOnNoFifoAndReadsNoEndlessDevice)
+{
+    Install("both", "Fieldbook.qmx");
+    Load();
+    const QString own = settings.UserFolder + QStringLiteral("Fieldbook.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("Fieldbook.ini");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+        WriteFile(own, "[Items]\r\nSeal=1\r\n");
+        QFile::remove(shared);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(shared).constData(), 0666), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), shared));
+        prompter.messages.clear();
+        FifoWriterLater writer(shared);
+        EXPECT_TRUE(SetPluginConfigAllUsers(settings, false, false, {}));
+        EXPECT_FALSE(writer.Waited()) << "the switch waited on the FIFO";
+        EXPECT_EQ(ReadFile(own), "[Items]\r\nSeal=1\r\n");
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].contains(u'"' + shared + u'"')) << prompter.messages[0].toStdString();
+        EXPECT_TRUE(prompter.messages[0].contains(QStringLiteral("not a regular file")))
+            << prompter.messages[0].toStdString();
+    }
 }
 
 // ---- plug-in windows opened from the setup dialog
