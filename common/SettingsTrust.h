@@ -33,3 +33,15 @@ QString SettingsRefusedText(const QString &file, const QString &why);
 // plug-ins write into); `report` as above. A file read once, as above.
 bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni,
                             const std::function<void(const QString &)> &report = {});
+
+// Empty when files that an operator puts into `folder` (the settings folder
+// of all operators) stay his: others cannot write the folder, or it has the
+// sticky bit. Otherwise the text that says so, e.g. "The shared settings
+// folder "/var/lib/qelvar/verifier/" lacks the sticky bit (mode 2775): any
+// operator who can write it can delete or replace another operator's files
+// in it; set it up as root:<group> with mode 3775".
+QString SharedFolderUnprotectedText(const QString &folder);
+
+// Says SharedFolderUnprotectedText once in this process for each folder
+// (`report`, standard error when none is given); true when it had to.
+bool ReportSharedFolderUnprotected(const QString &folder, const std::function<void(const QString &)> &report = {});
