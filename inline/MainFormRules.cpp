@@ -225,6 +225,11 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     QString warning;
     QStringList names;
     options_ = ReadJobOptions(ini, jobRoot_, names, &warning);
+    // A shared folder that lets any operator delete or replace the others'
+    // files there is said once in a run, as a settings refusal is.
+    ReportSharedFolderUnprotected(folders_.common, [&warning](const QString &text) {
+        warning = warning.isEmpty() ? text : warning + u'\n' + text;
+    });
     // Said again in each start-up's log, which begins anew.
     if (!warning.isEmpty())
         settingsWarnings_ = warning.split(u'\n');

@@ -332,6 +332,8 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     // ---- all-users file ----
     SetupPassword = TSetupPassword();
     PluginConfigAllUsers = false;
+    // Said once in a run, on standard error as a settings refusal.
+    ReportSharedFolderUnprotected(CommonFolder);
     if (QFileInfo::exists(CommonIniPath) && !QFileInfo(CommonIniPath).isReadable()) {
         host.ShowMessage(Format(QStringLiteral("Cannot read from \"%s\""), {CommonIniPath}));
     } else {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +166,37 @@ TEST_F(SettingsTrust, AFileReadOnceKeepsTheBytesItJudged)
     ASSERT_TRUE(written.WriteString(section, QStringLiteral("Delta"), QStringLiteral("3")));
     EXPECT_EQ(written.ReadString(section, key, {}), QStringLiteral("/home/a/jobs/"));
     EXPECT_EQ(written.ReadInteger(section, QStringLiteral("Delta"), 0), 3);
+}
+
+// Files an operator puts into a shared folder that others can write stay
+// his only with the sticky bit: without it the folder is named with its
+// mode, once in a run.
+TEST_F(SettingsTrust, ASharedFolderWithoutTheStickyBitIsSaidOnce)
+{
+    const struct {
+        mode_t mode;
+        const char *text;  // the mode as said; empty: nothing said
+    } cases[] = {
+        {0755, ""}, {0700, ""}, {0775, "0775"}, {0777, "0777"}, {02775, "2775"}, {03775, ""}, {01777, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = dir_.filePath(QStringLiteral("shared%1/").arg(c.mode, 0, 8));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        const QString expected =
+            *c.text == 0 ? QString()
+                         : QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode %2): any "
+                                          "operator who can write it can delete or replace another operator's files "
+                                          "in it; set it up as root:<group> with mode 3775")
+                               .arg(folder, QLatin1String(c.text));
+        EXPECT_EQ(SharedFolderUnprotectedText(folder), expected);
+        QStringList said;
+        const auto report = [&said](const QString &text) { said << text; };
+        EXPECT_EQ(ReportSharedFolderUnprotected(folder, report), !expected.isEmpty());
+        EXPECT_FALSE(ReportSharedFolderUnprotected(folder, report));
+        EXPECT_EQ(said, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
 }
 
 }  // namespace

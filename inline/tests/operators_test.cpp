@@ -292,4 +292,23 @@ TEST(OneReadPerJudgement, ASwapAfterTheJudgementChoosesNothing)
     EXPECT_EQ(runwatch.Options().JobPath, lineJobs);
 }
 
+// A shared folder that any operator of the group can write without the
+// sticky bit (README's set-up gives it 3775) is named in the log.
+TEST(SharedFolder, RunwatchSaysWhenItLacksTheStickyBit)
+{
+    Scene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.common));
+    ASSERT_TRUE(QDir().mkpath(scene.user));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.common).constData(), 02775), 0);
+    TRunwatchFolders folders;
+    folders.user = scene.user;
+    folders.common = scene.common;
+    folders.documents = scene.victim + QStringLiteral("Documents/");
+    NoView view;
+    const TRunwatch runwatch(folders, scene.jobsDefault, scene.user + QStringLiteral("runwatch.ini"), view);
+    EXPECT_TRUE(runwatch.LogLines().join(u'\n').contains(
+        QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode 2775)").arg(scene.common)))
+        << runwatch.LogLines().join(u'\n').toStdString();
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "settings_fixture.h"
 #include "settings_swap.h"
 #include "settingskeys.h"
+#include "stderr_seen.h"
 
 namespace {
 
@@ -188,6 +189,25 @@ TEST_F(Settings, TheAllUsersFileIsReadOnceForItsValueAndItsJudgement)
     s.LoadConfig(host, false, QLocale(QLocale::English));
     EXPECT_EQ(swap.Swaps(), 1);
     EXPECT_FALSE(s.PluginConfigAllUsers);
+}
+
+// A shared folder that others can write without the sticky bit is named on
+// standard error, once in a run.
+TEST_F(Settings, ASharedFolderWithoutTheStickyBitIsSaidOnce)
+{
+    RecordingHost host;
+    TVerifierSettings s;
+    Locate(s, host);
+    ASSERT_EQ(::chmod(QFile::encodeName(s.CommonFolder).constData(), 0777), 0);
+    const qvtest::StandardErrorSeen seen;
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    const QString said = QString::fromStdString(seen.Text());
+    EXPECT_EQ(
+        said.count(
+            QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode 0777)").arg(s.CommonFolder)),
+        1)
+        << said.toStdString();
 }
 
 TEST_F(Settings, EmptyFilesGiveEveryDefault)

@@ -12,6 +12,7 @@
 #include "hostile_cells.h"
 #include "save_faults.h"
 #include "settings_swap.h"
+#include "stderr_seen.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace quarry_test;
@@ -474,6 +478,23 @@ TEST(FieldbookFile, TheAllUsersChoiceAndItsJudgementComeFromOneRead)
     module.LocateFieldbookFile();
     EXPECT_EQ(swap.Swaps(), 1);
     EXPECT_FALSE(module.Fieldbook().Items().isEmpty()) << "the operator's own Fieldbook.ini is read";
+}
+
+// A shared folder that others can write without the sticky bit is named on
+// standard error when Quarry looks for the plug-in's settings there.
+TEST(FieldbookFile, ASharedFolderWithoutTheStickyBitIsSaid)
+{
+    const Home home;
+    const QString common = CommonSettingsFolder();
+    ASSERT_EQ(::chmod(QFile::encodeName(common).constData(), 0777), 0);
+    TQuarrySettings settings;
+    TQuarryDataModule module(settings);
+    const qvtest::StandardErrorSeen seen;
+    module.LocateFieldbookFile();
+    EXPECT_NE(seen.Text().find("The shared settings folder \"" + common.toStdString()
+                               + "\" lacks the sticky bit (mode 0777)"),
+              std::string::npos)
+        << seen.Text();
 }
 
 namespace {
