@@ -517,7 +517,9 @@ TEST_F(VerifierPluginHost, SwitchingBackTakesNoFileOfAnotherRealOperator)
     EXPECT_EQ(ReadFile(own), "[Database]\r\nTableName=mine\r\n");
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(
-        prompter.messages[0].contains(QStringLiteral("(it belongs to another user (uid %1))").arg(qvtest::kSecondUser)))
+        prompter.messages[0].startsWith(QStringLiteral("The plugin settings file \"%1\" was not taken (").arg(shared)))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral("): the operator's own settings stay")))
         << prompter.messages[0].toStdString();
 }
 
