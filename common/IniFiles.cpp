@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -147,11 +148,39 @@ uint32_t HashOf(int header, std::string_view name)
     return hash.Value();
 }
 
+std::mutex testHookMutex;
+std::function<void(TIniFile::Moment, const QString &)> testHook;
+
+void TestHook(TIniFile::Moment moment, const QString &fileName)
+{
+    std::function<void(TIniFile::Moment, const QString &)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(testHookMutex);
+        hook = testHook;
+    }
+    if (hook)
+        hook(moment, fileName);
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
     : fileName_(fileName), saveOptions_(saveOptions)
 {}
+
+TIniFile TIniFile::ReadOnce(const QString &fileName, const qvsave::Options &saveOptions)
+{
+    TIniFile ini(fileName, saveOptions);
+    ini.once_ = true;
+    ini.Refresh();
+    return ini;
+}
+
+void TIniFile::SetTestHook(std::function<void(Moment, const QString &)> hook)
+{
+    const std::lock_guard<std::mutex> lock(testHookMutex);
+    testHook = std::move(hook);
+}
 
 void TIniFile::Parse(const QByteArray &content) const
 {
@@ -206,6 +235,8 @@ TIniFile::Line TIniFile::AddOwned(int kind, Owned parts)
 
 void TIniFile::Refresh() const
 {
+    if (once_ && loaded_)
+        return;
     // Each rewrite renames a new file into place, so the inode tells a
     // change even within one tick of the file clock.
     Stamp now;
@@ -230,6 +261,7 @@ void TIniFile::Refresh() const
         if (!read && !MissingFile(read))
             readError_ = QStringLiteral("Settings file \"%1\" not read: %2")
                              .arg(fileName_, QString::fromLocal8Bit(read.Reason()));
+        TestHook(Moment::Read, fileName_);
     }
     if (!readError_.isEmpty() && readError_ != before)
         qWarning("%s", qUtf8Printable(readError_));
@@ -244,11 +276,12 @@ bool TIniFile::MayChoose(QString *why) const
     if (!readFile_)
         return true;
     std::string reason;
-    if (qvsave::TrustedToChoose(QFile::encodeName(fileName_).toStdString(), readOwner_, readMode_, &reason))
-        return true;
-    if (why)
+    const bool trusted =
+        qvsave::TrustedToChoose(QFile::encodeName(fileName_).toStdString(), readOwner_, readMode_, &reason);
+    TestHook(Moment::Judged, fileName_);
+    if (!trusted && why)
         *why = QString::fromLocal8Bit(reason.c_str());
-    return false;
+    return trusted;
 }
 
 void TIniFile::BuildIndex() const

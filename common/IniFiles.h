@@ -10,7 +10,8 @@
 //    end of the file.
 // Every write goes to disk at once (a whole new file replaces the old one,
 // so a failed write leaves the old file intact). Reads see changes that
-// another writer made to the file since.
+// another writer made to the file since, except in a file read once
+// (ReadOnce), whose values are those of the one read that was judged.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include "filesave.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,14 @@ public:
     // Every write saves the file with `saveOptions` (e.g. a forceMode of
     // 0600 for a file that holds a password).
     explicit TIniFile(const QString &fileName, const qvsave::Options &saveOptions = {});
+
+    // The file read now, once: every value read from it, and the judgement
+    // of MayChoose, come from that one read until the object itself writes
+    // the file. A file that may have been written by another operator (one
+    // in a folder that others can write, or one such a file names) is read
+    // so: were it read again between the judgement and a read of its keys,
+    // a file swapped in meanwhile would choose with the judged one's trust.
+    static TIniFile ReadOnce(const QString &fileName, const qvsave::Options &saveOptions = {});
 
     const QString &FileName() const { return fileName_; }
 
@@ -81,8 +91,16 @@ public:
     // Whether keys read from this file may choose a file or folder that is
     // written or a program or library that is started (save/trust.h),
     // judged by the file as it was last read; with `why` when not. A file
-    // that is missing or could not be read holds no such key: true.
+    // that is missing or could not be read holds no such key: true. Only a
+    // file read once holds its values to the bytes judged here.
     bool MayChoose(QString *why = nullptr) const;
+
+    // For tests: `hook` hears each time a file's bytes were read from the
+    // disk (Moment::Read) and each time they were judged (Moment::Judged),
+    // so that a test can swap the file at that very moment. An empty
+    // function ends it.
+    enum class Moment { Read, Judged };
+    static void SetTestHook(std::function<void(Moment moment, const QString &fileName)> hook);
 
 private:
     // A line as read is a range of text_, split again into its name and
@@ -153,4 +171,5 @@ private:
     mutable unsigned readMode_ = 0;
     int deferred_ = 0;
     bool pending_ = false;
+    bool once_ = false;  // read once: no read again until a write of our own
 };

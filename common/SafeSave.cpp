@@ -1,5 +1,7 @@
 #include "SafeSave.h"
 
+#include "BoundedRead.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -59,14 +61,13 @@ bool SaveFileBytes(const QString &fileName, const QByteArray &bytes, QString *er
 
 bool CopyFileBytes(const QString &source, const QString &target, QString *error)
 {
-    QFile in(source);
-    const QByteArray bytes = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Could not read \"%1\": %2").arg(source, in.errorString());
-        return false;
-    }
-    return SaveFileBytes(target, bytes, error);
+    // The bounded read: a FIFO or a device planted at the source's name
+    // (another operator can, in the shared folder) holds nothing up and
+    // fills no memory. A copy splits no lines.
+    qvread::Limits limits;
+    limits.maxLine = 0;
+    QByteArray bytes;
+    return ReadFileBytes(source, bytes, error, limits) && SaveFileBytes(target, bytes, error);
 }
 
 bool SaveImageFile(const QImage &image, const QString &fileName, const char *format, QString *error)

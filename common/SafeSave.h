@@ -21,7 +21,8 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *
 
 // Replaces (or creates) `target` with a copy of `source`, saved as above: a
 // failed copy leaves the target as it was, and `error` says why
-// ("Could not read ..." or "Could not write ...").
+// ("Could not read ..." or "Could not write ..."). The source is read with
+// the bounded read (BoundedRead.h): only a regular file, without waiting.
 bool CopyFileBytes(const QString &source, const QString &target, QString *error = nullptr);
 
 // Saves the picture in `format` (e.g. "BMP") the same way.

@@ -5,9 +5,12 @@
 #include "VerifierIniKeys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -60,4 +63,39 @@ bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni, const std::functi
     return commonVerifierIni.ReadBool(kVerifierPluginConfigAllUsers.SectionName(),
                                       kVerifierPluginConfigAllUsers.KeyName(), false)
            && SettingsMayChoose(commonVerifierIni, report);
+}
+
+QString SharedFolderUnprotectedText(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0)
+        return {};
+    return QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode %2): any operator who can "
+                          "write it can delete or replace another operator's files in it; set it up as "
+                          "root:<group> with mode 3775")
+        .arg(folder)
+        .arg(static_cast<unsigned>(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+bool ReportSharedFolderUnprotected(const QString &folder, const std::function<void(const QString &)> &report)
+{
+    const QString text = SharedFolderUnprotectedText(folder);
+    if (text.isEmpty())
+        return false;
+    static QMutex mutex;
+    static QSet<QString> reported;
+    {
+        const QMutexLocker lock(&mutex);
+        const QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (reported.contains(key))
+            return false;
+        reported.insert(key);
+    }
+    if (report)
+        report(text);
+    else
+        qWarning("%s", qUtf8Printable(text));
+    return true;
 }

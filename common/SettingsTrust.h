@@ -16,7 +16,8 @@
 class TIniFile;
 
 // Whether `ini`'s keys that choose files, folders, programs or libraries
-// may be honoured. When not, `report` (standard error when none is given)
+// may be honoured. `ini` is a file read once (TIniFile::ReadOnce), so that
+// the keys taken from it are the bytes judged here. When not, `report` (standard error when none is given)
 // hears the first time in this process that this file is refused, e.g.
 // "Settings file "/var/lib/qelvar/verifier/UserConfig.ini" may not choose
 // files to write or programs to start (it belongs to another user (uid
@@ -29,6 +30,18 @@ QString SettingsRefusedText(const QString &file, const QString &why);
 // Whether the plug-ins keep their settings in the all-users folder: [Setup]
 // PluginConfigAllUsers of the all-users Verifier.ini (`commonVerifierIni`),
 // honoured only when that file may choose (it chooses a folder the
-// plug-ins write into); `report` as above.
+// plug-ins write into); `report` as above. A file read once, as above.
 bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni,
                             const std::function<void(const QString &)> &report = {});
+
+// Empty when files that an operator puts into `folder` (the settings folder
+// of all operators) stay his: others cannot write the folder, or it has the
+// sticky bit. Otherwise the text that says so, e.g. "The shared settings
+// folder "/var/lib/qelvar/verifier/" lacks the sticky bit (mode 2775): any
+// operator who can write it can delete or replace another operator's files
+// in it; set it up as root:<group> with mode 3775".
+QString SharedFolderUnprotectedText(const QString &folder);
+
+// Says SharedFolderUnprotectedText once in this process for each folder
+// (`report`, standard error when none is given); true when it had to.
+bool ReportSharedFolderUnprotected(const QString &folder, const std::function<void(const QString &)> &report = {});

@@ -39,8 +39,9 @@ QString ChooseJobSettingsFile(const QString &userFolder, const QString &commonFo
     const QString userConfig = commonFolder + QStringLiteral("UserConfig.ini");
     if (!QFileInfo::exists(userConfig))
         return fallback;
-    // The settings file is written (Setup) and chooses the job folder.
-    const TIniFile ini(userConfig);
+    // The settings file is written (Setup) and chooses the job folder: the
+    // name is taken from the bytes judged.
+    const TIniFile ini = TIniFile::ReadOnce(userConfig);
     if (!SettingsMayChoose(ini, report))
         return fallback;
     QString named = ini.ReadString(QStringLiteral("OnlineUsers"), userName, QString());

@@ -251,10 +251,16 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
       view_(view), actions_(actions), host_(std::make_unique<THost>(*this)), now_([] { return Now(); }),
       raisePriority_(RaiseProcessPriority)
 {
-    const TIniFile ini(settingsPath_);
+    // The job folder and the database are taken from the bytes judged.
+    const TIniFile ini = TIniFile::ReadOnce(settingsPath_);
     QString warning;
     QStringList names;
     options_ = ReadJobOptions(ini, jobRoot_, names, &warning);
+    // A shared folder that lets any operator delete or replace the others'
+    // files there is said once in a run, as a settings refusal is.
+    ReportSharedFolderUnprotected(folders_.common, [&warning](const QString &text) {
+        warning = warning.isEmpty() ? text : warning + u'\n' + text;
+    });
     // Said again in each start-up's log, which begins anew.
     if (!warning.isEmpty())
         settingsWarnings_ = warning.split(u'\n');
@@ -483,7 +489,7 @@ TStartResult TRunwatch::StartReaderAndCore()
         decodeSettings = DecodeSettingsFile(user.ReadString(kVerifierSetwise.SectionName(), kVerifierSetwise.KeyName(),
                                                             QString::fromLatin1(kDefaultDecodeSettings)),
                                             folders_.program);
-    const TIniFile common(folders_.common + verifierIni);
+    const TIniFile common = TIniFile::ReadOnce(folders_.common + verifierIni);
     // Told once: kept for each start-up's new log.
     const auto refused = [this](const QString &text) {
         settingsWarnings_ << text;

@@ -18,14 +18,17 @@
 #include <typeinfo>
 #include <vector>
 
+#include "BoundedRead.h"
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "SafeSave.h"
+#include "SettingsTrust.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "scanprompter.h"
 #include "settings.h"
 #include "settingskeys.h"
+#include "trust.h"
 
 namespace {
 
@@ -290,6 +293,57 @@ int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, b
     return result;
 }
 
+namespace {
+
+// A plug-in's settings file on its way between the operator's own folder
+// and the shared one: the bytes of its one read and the mode it gets.
+struct TSettingsCopy {
+    QString File;
+    QByteArray Bytes;
+    int Mode = 0;
+    // Readable by the group only from now on: a file its owner kept to
+    // himself (the lookup's, which may hold a database password).
+    bool Widened = false;
+};
+
+// The file that switching "Plugin settings shared by all users" takes from
+// `folder`: read once, with the bounded read; back from the shared folder
+// only what the trust rule lets choose (a plug-in's settings choose files
+// and libraries: another operator's file there could name his library).
+// Nothing when it is not there; with the message why when it is not taken.
+std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QString &file, bool toShared,
+                                              QString &refusal)
+{
+    const QString path = folder + file;
+    qvread::Limits limits;
+    limits.maxLine = 0;
+    QByteArray bytes;
+    const qvread::Result read = ReadBytes(path, bytes, limits);
+    if (MissingFile(read))
+        return std::nullopt;
+    QString why = QString::fromLocal8Bit(read.Reason());
+    std::string judged;
+    if (read && !toShared
+        && !qvsave::TrustedToChoose(QFile::encodeName(path).toStdString(), read.owner, read.mode, &judged))
+        why = QString::fromLocal8Bit(judged.c_str());
+    else if (read)
+        why.clear();
+    if (!why.isEmpty()) {
+        refusal = Format(QStringLiteral("The plugin settings file \"%s\" was not taken (%s): %s"),
+                         {path, why,
+                          toShared ? QStringLiteral("it stays in the operator's own folder")
+                                   : QStringLiteral("the operator's own settings stay")});
+        return std::nullopt;
+    }
+    // Never readable by more than before without the operator's word: in
+    // the shared folder by the group (the point of sharing) and by no one
+    // outside it; back in the own folder as it was.
+    const int mode = static_cast<int>(read.mode);
+    return TSettingsCopy{file, bytes, toShared ? (mode & 0700) | 0040 : mode & 0755, toShared && !(mode & 0040)};
+}
+
+}  // namespace
+
 bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
                              const TSetupPasswordCheck &checkPassword)
 {
@@ -301,6 +355,29 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
                 QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
         return false;
 
+    const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
+    const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
+    QList<TSettingsCopy> copies;
+    QStringList refusals;
+    for (const QString &name : settings.PluginNames) {
+        QString refusal;
+        if (std::optional<TSettingsCopy> copy = TakeSettingsFile(from, name + QStringLiteral(".ini"), shared, refusal))
+            copies.append(*copy);
+        else if (!refusal.isEmpty())
+            refusals.append(refusal);
+    }
+    // A private file is shared only when the operator says so; a No changes
+    // nothing, as a refused password.
+    if (shared)
+        for (const TSettingsCopy &copy : std::as_const(copies))
+            if (copy.Widened
+                && !ScanPrompter().Question(Format(
+                    QStringLiteral("The plugin settings file \"%s\" is readable by you alone; it may hold a "
+                                   "password. Shared by all users, every operator of the group will read it. Share "
+                                   "it?"),
+                    {from + copy.File})))
+                return false;
+
     const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
     const QString section = allUsers.SectionName(), key = allUsers.KeyName();
     TIniFile common(settings.CommonIniPath);
@@ -308,18 +385,25 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
         ScanPrompter().Message(
             Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
 
-    const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
-    const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
-    for (const QString &name : settings.PluginNames) {
-        const QString file = name + QStringLiteral(".ini");
-        if (!QFileInfo::exists(from + file))
-            continue;
-        QString error;
-        if (!CopyFileBytes(from + file, to + file, &error))
-            ScanPrompter().Message(error);
-        else if (shared)
-            QFile::remove(from + file);
+    for (const QString &refusal : std::as_const(refusals))
+        ScanPrompter().Message(refusal);
+    bool moved = false;
+    for (const TSettingsCopy &copy : std::as_const(copies)) {
+        qvsave::Options options;
+        options.forceMode = copy.Mode;
+        const qvsave::Result saved = SaveBytes(to + copy.File, copy.Bytes, options);
+        if (!saved) {
+            ScanPrompter().Message(SaveErrorText(to + copy.File, saved));
+        } else if (shared) {
+            QFile::remove(from + copy.File);
+            moved = true;
+        }
     }
+    // Without the sticky bit, another operator could delete or replace the
+    // files just moved there: the operator hears of it now.
+    const QString unprotected = moved ? SharedFolderUnprotectedText(to) : QString();
+    if (!unprotected.isEmpty())
+        ScanPrompter().Message(unprotected);
     settings.PluginConfigAllUsers = shared;
     return true;
 }

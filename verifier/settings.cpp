@@ -332,11 +332,15 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     // ---- all-users file ----
     SetupPassword = TSetupPassword();
     PluginConfigAllUsers = false;
+    // Said once in a run, on standard error as a settings refusal.
+    ReportSharedFolderUnprotected(CommonFolder);
     if (QFileInfo::exists(CommonIniPath) && !QFileInfo(CommonIniPath).isReadable()) {
         host.ShowMessage(Format(QStringLiteral("Cannot read from \"%s\""), {CommonIniPath}));
     } else {
         const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
-        TIniFile common(CommonIniPath);
+        // One read: the value and the judgement of PluginConfigAllUsers
+        // are of the same bytes.
+        TIniFile common = TIniFile::ReadOnce(CommonIniPath);
         SetupPassword =
             TSetupPassword::FromStored(common.ReadString(password.SectionName(), password.KeyName(), QString()));
         // It chooses the folder the plug-ins write their settings into.

@@ -4,6 +4,7 @@
 #include "CommaText.h"
 #include "SafeSave.h"
 #include "hostile_cells.h"
+#include "hostile_files.h"
 #include "save_faults.h"
 
 #include <QFile>
@@ -52,6 +53,29 @@ TEST(SafeSave, CopiesAndPicturesKeepTheOldFileWhenASaveFails)
     EXPECT_FALSE(CopyFileBytes(dir.filePath(QStringLiteral("missing.ini")), target, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not read"))) << error.toStdString();
     EXPECT_EQ(qvtest::FileBytes(S(target)), "[A]\r\nx=2\r\n");
+}
+
+// A copy reads its source as every file a setting names is read: a FIFO
+// that nobody writes, an endless device, a folder or a file over the size
+// limit at the source's name is refused at once with the reason, and the
+// target stays as it was.
+TEST(SafeSave, ACopyTakesOnlyARegularFileWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target.ini"));
+    qvtest::PutFile(S(target), "[A]\r\nx=1\r\n");
+    qvread::Limits limits;
+    limits.maxLine = 0;
+    for (const qvtest::HostileFile &f : qvtest::HostileFiles(S(dir.path()), limits)) {
+        SCOPED_TRACE(f.what);
+        const QString source = QFile::decodeName(QByteArray::fromStdString(f.path));
+        QString error;
+        EXPECT_FALSE(CopyFileBytes(source, target, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Could not read \"%1\": ").arg(source))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromStdString(f.reason))) << error.toStdString();
+        EXPECT_EQ(qvtest::FileBytes(S(target)), "[A]\r\nx=1\r\n");
+    }
 }
 
 TEST(SafeSave, SpreadsheetSafeCellFollowsTheSuitesRule)

@@ -4,6 +4,7 @@
 #include "IniFiles.h"
 #include "SettingsTrust.h"
 #include "as_user.h"
+#include "settings_swap.h"
 #include "trust.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +136,67 @@ TEST_F(SettingsTrust, TheFileAsReadIsJudged)
               QStringLiteral("/home/a/evil.ini"));
     EXPECT_FALSE(ini.MayChoose(&why));
     EXPECT_EQ(why, QStringLiteral("it belongs to another user (uid %1)").arg(qvtest::OtherOperator()));
+}
+
+// One read per judgement: a file read once keeps the values and the
+// judgement of the bytes read, whatever is swapped in at its name after,
+// while a file read again (the plain TIniFile) sees the new one.
+TEST_F(SettingsTrust, AFileReadOnceKeepsTheBytesItJudged)
+{
+    const QString path = shared_ + QStringLiteral("line.ini");
+    const QString other = shared_ + QStringLiteral("his.ini");
+    const QFile::Permissions m0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    Put(path, "[JobOptions]\r\nJobPath=/srv/line4/\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path, m0644));
+    Put(other, "[JobOptions]\r\nJobPath=/home/a/jobs/\r\n");
+    ASSERT_TRUE(QFile::setPermissions(other, m0644 | QFile::WriteGroup));
+    const QString section = QStringLiteral("JobOptions"), key = QStringLiteral("JobPath");
+
+    const TIniFile once = TIniFile::ReadOnce(path);
+    const TIniFile fresh(path);
+    EXPECT_TRUE(fresh.MayChoose());
+    ASSERT_TRUE(qvtest::ExchangeFiles(path, other));
+    EXPECT_TRUE(once.MayChoose());
+    EXPECT_EQ(once.ReadString(section, key, {}), QStringLiteral("/srv/line4/"));
+    EXPECT_EQ(fresh.ReadString(section, key, {}), QStringLiteral("/home/a/jobs/"));
+    EXPECT_FALSE(fresh.MayChoose());
+
+    // A write of its own is read back: the file is then what it wrote.
+    TIniFile written = TIniFile::ReadOnce(path);
+    ASSERT_TRUE(written.WriteString(section, QStringLiteral("Delta"), QStringLiteral("3")));
+    EXPECT_EQ(written.ReadString(section, key, {}), QStringLiteral("/home/a/jobs/"));
+    EXPECT_EQ(written.ReadInteger(section, QStringLiteral("Delta"), 0), 3);
+}
+
+// Files an operator puts into a shared folder that others can write stay
+// his only with the sticky bit: without it the folder is named with its
+// mode, once in a run.
+TEST_F(SettingsTrust, ASharedFolderWithoutTheStickyBitIsSaidOnce)
+{
+    const struct {
+        mode_t mode;
+        const char *text;  // the mode as said; empty: nothing said
+    } cases[] = {
+        {0755, ""}, {0700, ""}, {0775, "0775"}, {0777, "0777"}, {02775, "2775"}, {03775, ""}, {01777, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = dir_.filePath(QStringLiteral("shared%1/").arg(c.mode, 0, 8));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        const QString expected =
+            *c.text == 0 ? QString()
+                         : QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode %2): any "
+                                          "operator who can write it can delete or replace another operator's files "
+                                          "in it; set it up as root:<group> with mode 3775")
+                               .arg(folder, QLatin1String(c.text));
+        EXPECT_EQ(SharedFolderUnprotectedText(folder), expected);
+        QStringList said;
+        const auto report = [&said](const QString &text) { said << text; };
+        EXPECT_EQ(ReportSharedFolderUnprotected(folder, report), !expected.isEmpty());
+        EXPECT_FALSE(ReportSharedFolderUnprotected(folder, report));
+        EXPECT_EQ(said, expected.isEmpty() ? QStringList() : QStringList{expected});
+    }
 }
 
 }  // namespace

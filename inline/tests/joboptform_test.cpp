@@ -5,6 +5,7 @@
 
 #include "IniFiles.h"
 #include "SettingsPath.h"
+#include "no_view.h"
 #include "qt_test_app.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,6 @@
 #include <fstream>
 
 namespace {
-
-class NoView : public IRunwatchView {
-public:
-    void Changed() override {}
-    void ShowMessage(const QString &, Box) override {}
-    std::optional<QString> AskJobName() override { return std::nullopt; }
-    std::optional<QString> AskNotes() override { return std::nullopt; }
-    void OpenDocument(const QString &) override {}
-};
 
 TEST(JobOptForm, EnablingRulesFollowTheChoices)
 {

@@ -6,9 +6,12 @@
 // administrator's UserConfig.ini still chooses the settings file.
 #include "JobLog.h"
 #include "JobOptions.h"
+#include "MainFormRules.h"
 
 #include "IniFiles.h"
 #include "as_user.h"
+#include "no_view.h"
+#include "settings_swap.h"
 #include "trust.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +308,63 @@ TEST(TwoOperators, AnotherOperatorsFilesChooseNothingAndGetNoWrite)
         EXPECT_EQ(wrong, 0) << "1: settings file, 2: not made, 4: job folder or database, 8: a job file written";
         EXPECT_TRUE(scene.VictimUntouched());
     }
+}
+
+// The other operator swaps the settings file for one of his own (that his
+// group can write) right after Runwatch judged it: the values Runwatch takes
+// are still the judged file's, not his.
+TEST(OneReadPerJudgement, ASwapAfterTheJudgementChoosesNothing)
+{
+    Scene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.common));
+    ASSERT_TRUE(QDir().mkpath(scene.user));
+    ASSERT_TRUE(QDir().mkpath(scene.attacker));
+    const QString line = scene.common + QStringLiteral("line.ini"), his = scene.attacker + QStringLiteral("his.ini");
+    const QString lineJobs = scene.dir.filePath(QStringLiteral("line4/"));
+    Put(scene.common + QStringLiteral("UserConfig.ini"), ("[Default]\r\nOnlineConfig=" + line + "\r\n").toUtf8(),
+        kMode0644);
+    Put(line, ("[JobOptions]\r\nJobPath=" + lineJobs + "\r\n").toUtf8(), kMode0644);
+
+    // UserConfig.ini, swapped for his as soon as it was judged.
+    Put(his, ("[Default]\r\nOnlineConfig=" + scene.evil + "\r\n").toUtf8(), kMode0664);
+    {
+        const qvtest::SwapSettingsAt swap(TIniFile::Moment::Judged, scene.common + QStringLiteral("UserConfig.ini"),
+                                          his);
+        EXPECT_EQ(ChooseJobSettingsFile(scene.user, scene.common, QStringLiteral("runwatch"), QStringLiteral("bob")),
+                  line);
+        EXPECT_EQ(swap.Swaps(), 1);
+    }
+
+    // The line's settings file, swapped for his as soon as it was judged.
+    Put(his, ("[JobOptions]\r\nJobPath=" + scene.attacker + "jobs/\r\n").toUtf8(), kMode0664);
+    TRunwatchFolders folders;
+    folders.user = scene.user;
+    folders.common = scene.common;
+    folders.documents = scene.victim + QStringLiteral("Documents/");
+    NoView view;
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Judged, line, his);
+    const TRunwatch runwatch(folders, scene.jobsDefault, line, view);
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_EQ(runwatch.Options().JobPath, lineJobs);
+}
+
+// A shared folder that any operator of the group can write without the
+// sticky bit (README's set-up gives it 3775) is named in the log.
+TEST(SharedFolder, RunwatchSaysWhenItLacksTheStickyBit)
+{
+    Scene scene;
+    ASSERT_TRUE(QDir().mkpath(scene.common));
+    ASSERT_TRUE(QDir().mkpath(scene.user));
+    ASSERT_EQ(::chmod(QFile::encodeName(scene.common).constData(), 02775), 0);
+    TRunwatchFolders folders;
+    folders.user = scene.user;
+    folders.common = scene.common;
+    folders.documents = scene.victim + QStringLiteral("Documents/");
+    NoView view;
+    const TRunwatch runwatch(folders, scene.jobsDefault, scene.user + QStringLiteral("runwatch.ini"), view);
+    EXPECT_TRUE(runwatch.LogLines().join(u'\n').contains(
+        QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode 2775)").arg(scene.common)))
+        << runwatch.LogLines().join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ int TFenwick::Configure(int action, const std::string &settingsFile)
 void TFenwick::LoadSettings(const std::string &settingsFile)
 {
     settingsFile_ = settingsFile;
-    const TIniFile ini(PathQ(settingsFile));
+    // One read: the data file is taken from the bytes judged.
+    const TIniFile ini = TIniFile::ReadOnce(PathQ(settingsFile));
     TFenwickSettings s;
     // The data file (and its field names beside it) is written from the
     // window: another operator's settings file does not choose it.

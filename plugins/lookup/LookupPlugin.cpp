@@ -1,8 +1,8 @@
 #include "LookupPlugin.h"
 
 #include "Connection.h"
-#include "LookupSources.h"
 #include "IniFiles.h"
+#include "LookupSources.h"
 #include "SettingsTrust.h"
 #include "TextFormat.h"
 
@@ -95,7 +95,9 @@ void TLookupPlugin::SetUpRecordView()
 void TLookupPlugin::LoadSettings(const std::string &file)
 {
     settingsFile_ = file;
-    TIniFile ini = SettingsIni(file);
+    // One read: the keys below and the judgement of whether they may choose
+    // the source come from the same bytes.
+    TIniFile ini = SettingsIniReadOnce(file);
     settings_.LoadOptions(ini);
     WarnIfPasswordReadable(file);
     // The source is written into (new records) and an ODBC driver is a

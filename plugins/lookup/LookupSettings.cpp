@@ -32,11 +32,25 @@ std::string PathText(const std::string &path)
     return FromQ(PathQ(path));
 }
 
-TIniFile SettingsIni(const std::string &file)
+namespace {
+
+qvsave::Options OwnerOnly()
 {
     qvsave::Options owner;
     owner.forceMode = 0600;
-    return TIniFile(PathQ(file), owner);
+    return owner;
+}
+
+}  // namespace
+
+TIniFile SettingsIni(const std::string &file)
+{
+    return TIniFile(PathQ(file), OwnerOnly());
+}
+
+TIniFile SettingsIniReadOnce(const std::string &file)
+{
+    return TIniFile::ReadOnce(PathQ(file), OwnerOnly());
 }
 
 namespace {

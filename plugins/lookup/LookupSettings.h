@@ -97,6 +97,9 @@ struct LookupSettings {
 // The settings file may hold a connection password: every save leaves it
 // readable by its owner only (set as the file is made, not after).
 TIniFile SettingsIni(const std::string &file);
+// The same file read once, now (TIniFile::ReadOnce): its keys choose the
+// source and the driver only with the trust of the bytes they came from.
+TIniFile SettingsIniReadOnce(const std::string &file);
 
 // Windows-1252 bytes and QString.
 QString ToQ(const std::string &bytes);

@@ -391,10 +391,12 @@ void TQuarryDataModule::SetFieldbookFile(const QString &settingsFile)
 
 void TQuarryDataModule::LocateFieldbookFile()
 {
-    const TIniFile verifier(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
+    const TIniFile verifier = TIniFile::ReadOnce(CommonSettingsFolder() + QString::fromLatin1(kVerifierIniName));
     // As the verifier chooses it: the all-users folder only when a file that
     // may choose folders says so.
     const bool allUsers = PluginSettingsAllUsers(verifier);
+    // Said once in a run, on standard error as a settings refusal.
+    ReportSharedFolderUnprotected(CommonSettingsFolder());
     const QString folder = allUsers ? CommonSettingsFolder() : UserSettingsFolder();
     SetFieldbookFile(folder + settings_.FieldbookName + QStringLiteral(".ini"));
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -19,7 +20,18 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "IniFiles.h"
+#include "as_user.h"
 #include "configure.h"
 #include "pluginhost.h"
 #include "scanroad_fixture.h"
@@ -346,6 +358,241 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
     EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+namespace {
+
+// Had a reader opened the FIFO to wait for a writer, a writer comes after a
+// while and goes at once (the reader then sees an empty file), so that a
+// test of a reader that waits fails instead of hanging. Waited() tells.
+class FifoWriterLater {
+public:
+    explicit FifoWriterLater(const QString &fifo)
+        : thread_([this, name = QFile::encodeName(fifo)] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (done_.wait_for(lock, std::chrono::seconds(2), [this] { return finished_; }))
+                  return;
+              const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                  waited_ = true;
+                  ::close(fd);
+              }
+          })
+    {}
+    ~FifoWriterLater() { Finish(); }
+    bool Waited()
+    {
+        Finish();
+        return waited_;
+    }
+
+private:
+    void Finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool waited_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Another operator plants a FIFO, or a link to /dev/zero, as the shared
+// Fieldbook.ini: switching back to the operator's own settings neither
+// waits for a writer nor reads without end; the operator's own file stays
+// and the message names the shared file and why.
+TEST_F(VerifierPluginHost, SwitchingBackWaitsOnNoFifoAndReadsNoEndlessDevice)
+{
+    Install("both", "Fieldbook.qmx");
+    Load();
+    const QString own = settings.UserFolder + QStringLiteral("Fieldbook.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("Fieldbook.ini");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+        WriteFile(own, "[Items]\r\nSeal=1\r\n");
+        QFile::remove(shared);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(shared).constData(), 0666), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), shared));
+        prompter.messages.clear();
+        FifoWriterLater writer(shared);
+        EXPECT_TRUE(SetPluginConfigAllUsers(settings, false, false, {}));
+        EXPECT_FALSE(writer.Waited()) << "the switch waited on the FIFO";
+        EXPECT_EQ(ReadFile(own), "[Items]\r\nSeal=1\r\n");
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].contains(u'"' + shared + u'"')) << prompter.messages[0].toStdString();
+        EXPECT_TRUE(prompter.messages[0].contains(QStringLiteral("not a regular file")))
+            << prompter.messages[0].toStdString();
+    }
+}
+
+// Another operator's lookup.ini in the shared folder names his library as
+// the ODBC driver. Switching back to the operator's own settings copies back
+// only what the trust rule lets choose: his file, or one the group can
+// write, is not taken; the operator's own file stays and the message says
+// which file and why.
+TEST_F(VerifierPluginHost, SwitchingBackTakesOnlyFilesThatMayChoose)
+{
+    Install("both", "lookup.qmx");
+    Load();
+    const QString own = settings.UserFolder + QStringLiteral("lookup.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("lookup.ini");
+    const QByteArray his = "[Database]\r\nConnectionStr=Provider=MSDASQL;Driver=/home/a/evil.so\r\n";
+    const std::string sharedName =
+        QFile::encodeName(QDir(settings.CommonFolder).canonicalPath() + QStringLiteral("/lookup.ini")).toStdString();
+    struct Case {
+        const char *what;
+        bool others;
+        QFile::Permissions mode;
+        const char *why;  // empty: taken
+    };
+    const QFile::Permissions m0644 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const Case cases[] = {
+        {"another operator's file", true, m0644, "it belongs to another user (uid "},
+        {"a file the group can write", false, m0644 | QFile::WriteGroup, "its group can write it (mode 0664)"},
+        {"the operator's or root's file", false, m0644, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(own, "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=/srv/mine.db\r\n");
+        WriteFile(shared, his);
+        ASSERT_TRUE(QFile::setPermissions(shared, c.mode));
+        prompter.messages.clear();
+        std::optional<qvtest::FakeOwnerOf> fake;
+        if (c.others)
+            fake.emplace(sharedName);
+        EXPECT_TRUE(SetPluginConfigAllUsers(settings, false, false, {}));
+        fake.reset();
+        if (*c.why == 0) {
+            EXPECT_EQ(ReadFile(own), his);
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(ReadFile(own), "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=/srv/mine.db\r\n");
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].startsWith(
+            QStringLiteral("The plugin settings file \"%1\" was not taken (%2").arg(shared, QLatin1String(c.why))))
+            << prompter.messages[0].toStdString();
+        EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral("): the operator's own settings stay")))
+            << prompter.messages[0].toStdString();
+    }
+}
+
+// The same with a real second operator: uid 65534 writes lookup.ini into
+// the shared folder that both can write; the operator (root here) switches
+// back and keeps his own file.
+TEST_F(VerifierPluginHost, SwitchingBackTakesNoFileOfAnotherRealOperator)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root (to switch to uid 65534)";
+    Install("both", "lookup.qmx");
+    Load();
+    const QString own = settings.UserFolder + QStringLiteral("lookup.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("lookup.ini");
+    WriteFile(own, "[Database]\r\nTableName=mine\r\n");
+    for (const QString &folder : {Path(""), Path("shared"), Path("shared/qelvar")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(settings.CommonFolder).constData(), 01777), 0);
+    const int written = qvtest::RunAsSecondUser([&] {
+        QFile file(shared);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write("[Database]\r\nConnectionStr=Provider=MSDASQL;Driver=/home/a/evil.so\r\n");
+        return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) ? 0 : 2;
+    });
+    if (written == -1)
+        GTEST_SKIP() << "this system does not let root switch to uid 65534";
+    ASSERT_EQ(written, 0);
+    EXPECT_TRUE(SetPluginConfigAllUsers(settings, false, false, {}));
+    EXPECT_EQ(ReadFile(own), "[Database]\r\nTableName=mine\r\n");
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(
+        prompter.messages[0].startsWith(QStringLiteral("The plugin settings file \"%1\" was not taken (").arg(shared)))
+        << prompter.messages[0].toStdString();
+    EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral("): the operator's own settings stay")))
+        << prompter.messages[0].toStdString();
+}
+
+// Sharing never makes a file readable by more than before without the
+// operator's word, and never by users outside the group: lookup.ini, kept
+// for its owner alone as it may hold a database password, is shared only
+// after the operator is told that every operator of the group will read it
+// (No changes nothing), and then readable by the group only; a file any
+// user could read is readable by the group only in the shared folder.
+TEST_F(VerifierPluginHost, SharingAPrivateFileAsksFirstAndWidensNoFurther)
+{
+    Install("both", "lookup.qmx");
+    Install("both", "Both.qmx");
+    Load();
+    const QString user = settings.UserFolder, common = settings.CommonFolder;
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const QString question = QStringLiteral("The plugin settings file \"%1lookup.ini\" is readable by you alone; it "
+                                            "may hold a password. Shared by all users, every operator of the group "
+                                            "will read it. Share it?")
+                                 .arg(user);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "the operator says Yes" : "the operator says No");
+        WriteFile(user + QStringLiteral("lookup.ini"), "[Database]\r\nConnectionStr=Provider=PostgreSQL;PWD=pw\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(user + QStringLiteral("lookup.ini")).constData(), 0600), 0);
+        WriteFile(user + QStringLiteral("Both.ini"), "[A]\r\nmine=1\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(user + QStringLiteral("Both.ini")).constData(), 0644), 0);
+        prompter.questions.clear();
+        prompter.answer = yes;
+        EXPECT_EQ(SetPluginConfigAllUsers(settings, true, false, {}), yes);
+        EXPECT_EQ(prompter.questions, QStringList{question});
+        EXPECT_EQ(settings.PluginConfigAllUsers, yes);
+        EXPECT_EQ(QFileInfo::exists(user + QStringLiteral("lookup.ini")), !yes);
+        EXPECT_EQ(QFileInfo::exists(user + QStringLiteral("Both.ini")), !yes);
+        if (!yes) {
+            EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("lookup.ini")));
+            EXPECT_FALSE(QFileInfo::exists(settings.CommonIniPath));
+            continue;
+        }
+        EXPECT_EQ(mode(common + QStringLiteral("lookup.ini")), 0640);
+        EXPECT_EQ(mode(common + QStringLiteral("Both.ini")), 0640);
+        EXPECT_EQ(ReadFile(common + QStringLiteral("lookup.ini")),
+                  "[Database]\r\nConnectionStr=Provider=PostgreSQL;PWD=pw\r\n");
+    }
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+// Files moved into a shared folder that others can write but that lacks the
+// sticky bit could be deleted or replaced by another operator: the
+// operator hears so when his files go there.
+TEST_F(VerifierPluginHost, SharingIntoAFolderWithoutTheStickyBitSaysSo)
+{
+    Install("both", "Both.qmx");
+    Load();
+    const QString user = settings.UserFolder, common = settings.CommonFolder;
+    for (const int folderMode : {0777, 01777, 0755}) {
+        SCOPED_TRACE(folderMode);
+        ASSERT_EQ(::chmod(QFile::encodeName(common).constData(), static_cast<mode_t>(folderMode)), 0);
+        WriteFile(user + QStringLiteral("Both.ini"), "[A]\r\nmine=1\r\n");
+        prompter.messages.clear();
+        ASSERT_TRUE(SetPluginConfigAllUsers(settings, true, false, {}));
+        EXPECT_EQ(ReadFile(common + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
+        if (folderMode == 0777)
+            EXPECT_EQ(prompter.messages,
+                      QStringList{QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode 0777): "
+                                                 "any operator who can write it can delete or replace another "
+                                                 "operator's files in it; set it up as root:<group> with mode 3775")
+                                      .arg(common)});
+        else
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    }
 }
 
 // ---- plug-in windows opened from the setup dialog

@@ -6,13 +6,18 @@
 #include <QTimeZone>
 
 #include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "as_user.h"
 #include "settings_fixture.h"
+#include "settings_swap.h"
 #include "settingskeys.h"
+#include "stderr_seen.h"
 
 namespace {
 
@@ -160,6 +165,49 @@ TEST_F(Settings, OnlyATrustedAllUsersFileMovesThePluginSettings)
         EXPECT_EQ(s.PluginConfigAllUsers, c.allUsers);
         EXPECT_EQ(s.PluginSettingsFolder(), c.allUsers ? s.CommonFolder : s.UserFolder);
     }
+}
+
+// Another operator swaps the all-users file with one of his (that his group
+// can write) each time it is read: the value and the judgement come from the
+// one read, never his value with the judged file's trust.
+TEST_F(Settings, TheAllUsersFileIsReadOnceForItsValueAndItsJudgement)
+{
+    RecordingHost host;
+    TVerifierSettings s;
+    Locate(s, host);
+    const QString his = s.CommonFolder + QStringLiteral("his.ini");
+    for (const auto &[path, bytes, mode] :
+         {std::tuple{s.CommonIniPath, QByteArray("[Setup]\r\nPluginConfigAllUsers=0\r\n"), 0644},
+          std::tuple{his, QByteArray("[Setup]\r\nPluginConfigAllUsers=1\r\n"), 0664}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Read, s.CommonIniPath, his);
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_FALSE(s.PluginConfigAllUsers);
+}
+
+// A shared folder that others can write without the sticky bit is named on
+// standard error, once in a run.
+TEST_F(Settings, ASharedFolderWithoutTheStickyBitIsSaidOnce)
+{
+    RecordingHost host;
+    TVerifierSettings s;
+    Locate(s, host);
+    ASSERT_EQ(::chmod(QFile::encodeName(s.CommonFolder).constData(), 0777), 0);
+    const qvtest::StandardErrorSeen seen;
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    const QString said = QString::fromStdString(seen.Text());
+    EXPECT_EQ(
+        said.count(
+            QStringLiteral("The shared settings folder \"%1\" lacks the sticky bit (mode 0777)").arg(s.CommonFolder)),
+        1)
+        << said.toStdString();
 }
 
 TEST_F(Settings, EmptyFilesGiveEveryDefault)

@@ -8,6 +8,7 @@
 #include "LookupSettings.h"
 #include "SettingsPath.h"
 #include "as_user.h"
+#include "settings_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,26 @@ TEST(FenwickSettings, AnotherOperatorsFileChoosesNoDataFile)
         fake.reset();
         EXPECT_EQ(plugin.Settings().Filename, others ? TFenwickSettings().Filename : data);
     }
+}
+
+// Swapped for another operator's file (that his group can write) right after
+// it was judged: the data file is still the judged file's.
+TEST(FenwickSettings, ASwapAfterTheJudgementChoosesNoDataFile)
+{
+    QTemporaryDir dir;
+    const std::string data = Write(dir, "items.csv", "05012345678900,Milk 1L,14\r\n");
+    const std::string ini =
+        Write(dir, "Fenwick.ini", "[Fenwick]\r\nFilename=" + QByteArray::fromStdString(data) + "\r\n");
+    const std::string his = Write(dir, "his.ini", "[Fenwick]\r\nFilename=" + dir.path().toUtf8() + "/his.csv\r\n");
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(ini), QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(his),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Judged, QString::fromStdString(ini),
+                                      QString::fromStdString(his));
+    TFenwick plugin;
+    plugin.LoadSettings(ini);
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_EQ(plugin.Settings().Filename, data);
 }
 
 TEST(FenwickSettings, EmptyFileDefaultsAndRoundTrip)

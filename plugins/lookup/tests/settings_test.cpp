@@ -6,6 +6,7 @@
 #include "SqlLookup.h"
 #include "TextFormat.h"
 #include "as_user.h"
+#include "settings_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -202,6 +204,39 @@ TEST(LookupSettings, AnotherOperatorsFileChoosesNoSource)
             EXPECT_TRUE(logged.empty());
         }
     }
+}
+
+// The keys are read first, then judged: another operator's file (his group
+// can write it) read for the keys and swapped for a trusted one before the
+// judgement must not lend his keys that trust.
+TEST(LookupSettings, TheKeysAndTheirJudgementComeFromOneRead)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("table.csv"));
+    const QString ini = dir.filePath(QStringLiteral("lookup.ini"));
+    const QString trusted = dir.filePath(QStringLiteral("trusted.ini"));
+    const QByteArray settings = "[Database]\r\nLocalFileName=" + csv.toUtf8()
+                                + "\r\nConnectionStr=Provider=MSDASQL;Driver=" + dir.path().toUtf8() + "/evil.so\r\n";
+    for (const auto &[path, bytes, mode] :
+         {std::tuple{csv, QByteArray("key,desc\r\n123,Milk\r\n"), QFile::ReadOwner | QFile::WriteOwner},
+          std::tuple{ini, settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup},
+          std::tuple{trusted, settings, QFile::ReadOwner | QFile::WriteOwner}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        ASSERT_TRUE(f.setPermissions(mode));
+    }
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Read, ini, trusted, 1);
+    TLookupPlugin plugin;
+    plugin.SetMigrationFolders({dir.filePath(QStringLiteral("none/")), dir.filePath(QStringLiteral("none/"))});
+    std::vector<std::string> logged;
+    plugin.log = [&](const std::string &line) { logged.push_back(line); };
+    plugin.LoadSettings(ini.toStdString());
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_EQ(plugin.Settings().LocalFileName, "");
+    EXPECT_EQ(plugin.Settings().ConnectionStr, "");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("(its group can write it (mode 0660))"), std::string::npos) << logged[0];
 }
 
 }  // namespace

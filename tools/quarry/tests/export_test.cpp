@@ -4,12 +4,15 @@
 // Quarry's own template over the same files to the same records.
 #include "quarry_fixtures.h"
 
+#include "AppFolders.h"
 #include "CSVUtils.h"
 #include "QuarryConsole.h"
 #include "QuarryModule.h"
 #include "Win1252.h"
 #include "hostile_cells.h"
 #include "save_faults.h"
+#include "settings_swap.h"
+#include "stderr_seen.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace quarry_test;
@@ -449,6 +455,46 @@ TEST(FieldbookTags, JoinTheTickedEntriesNames)
     EXPECT_EQ(JoinFieldbookValueTags(entries, QStringLiteral(","), QStringLiteral("\"")),
               QStringLiteral("\"%Fieldbook_Seal_Value%\",\"%Fieldbook_Lot_Value%\""));
     EXPECT_EQ(JoinFieldbookValueTags({}, QStringLiteral(",")), QString());
+}
+
+// The all-users Verifier.ini chooses the folder of the user-data plug-in's
+// settings only with the trust of the bytes it was read from: another
+// operator's file (his group can write it), read for its value and swapped
+// for a trusted one before the judgement, chooses nothing.
+TEST(FieldbookFile, TheAllUsersChoiceAndItsJudgementComeFromOneRead)
+{
+    const Home home;
+    home.Write(home.UserFolder() + QStringLiteral("Fieldbook.ini"), kFieldbookIni);
+    const QString common = CommonSettingsFolder(), verifier = common + QStringLiteral("Verifier.ini"),
+                  trusted = common + QStringLiteral("trusted.ini");
+    home.Write(verifier, "[Setup]\r\nPluginConfigAllUsers=1\r\n");
+    home.Write(trusted, "[Setup]\r\nPluginConfigAllUsers=0\r\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(verifier, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+    ASSERT_TRUE(QFile::setPermissions(trusted, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    TQuarrySettings settings;
+    TQuarryDataModule module(settings);
+    const qvtest::SwapSettingsAt swap(TIniFile::Moment::Read, verifier, trusted, 1);
+    module.LocateFieldbookFile();
+    EXPECT_EQ(swap.Swaps(), 1);
+    EXPECT_FALSE(module.Fieldbook().Items().isEmpty()) << "the operator's own Fieldbook.ini is read";
+}
+
+// A shared folder that others can write without the sticky bit is named on
+// standard error when Quarry looks for the plug-in's settings there.
+TEST(FieldbookFile, ASharedFolderWithoutTheStickyBitIsSaid)
+{
+    const Home home;
+    const QString common = CommonSettingsFolder();
+    ASSERT_EQ(::chmod(QFile::encodeName(common).constData(), 0777), 0);
+    TQuarrySettings settings;
+    TQuarryDataModule module(settings);
+    const qvtest::StandardErrorSeen seen;
+    module.LocateFieldbookFile();
+    EXPECT_NE(seen.Text().find("The shared settings folder \"" + common.toStdString()
+                               + "\" lacks the sticky bit (mode 0777)"),
+              std::string::npos)
+        << seen.Text();
 }
 
 namespace {
