@@ -422,8 +422,8 @@ void ShareWithGroup(int fd, const Folder &folder)
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return;
-    // A saving user outside the folder's group (it could write the folder
-    // as root can) keeps his group: the log is then his alone.
+    // A saving user outside the folder's group (the folder is his) cannot
+    // give the log that group: it stays his alone.
     if (st.st_gid != folder.gid() && ::fchown(fd, static_cast<uid_t>(-1), folder.gid()) != 0)
         return;
     if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
