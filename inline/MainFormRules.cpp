@@ -460,6 +460,7 @@ void TRunwatch::InterfaceStartup()
     readerPresent_ = false;
     const TStartResult r = StartReaderAndCore();
     readerPresent_ = r.ok;
+    readerAbsence_ = r.ok ? QString() : r.text;
     SetStatus(r.text);
     QString pluginFailure;
     if (readerPresent_)
@@ -692,10 +693,16 @@ bool TRunwatch::CanStartJob() const
 
 void TRunwatch::Go()
 {
-    if (!CanStartJob())
-        return;
     // A remote command's failure never waits for an operator: it is logged.
     const bool remote = remoteJobName_.has_value();
+    // The line goes on sending labels: whoever sent the start reads why no
+    // job runs.
+    if (remote && !Running() && !readerPresent_) {
+        RemoteFailure(QStringLiteral("Remote job not started: ") + readerAbsence_);
+        return;
+    }
+    if (!CanStartJob())
+        return;
     if (remote && !options_.AutoJobName) {
         const QString refusal = RemoteJobNameRefusal(*remoteJobName_);
         if (!refusal.isEmpty()) {

@@ -266,6 +266,7 @@ private:
     QStringList settingsWarnings_;  // what the settings file's reading refused
 
     bool readerPresent_ = false;
+    QString readerAbsence_ = QStringLiteral("no reader");  // why there is none, for a remote start
     bool linesPresent_ = false;
     bool tracking_ = true;
     bool activated_ = false;

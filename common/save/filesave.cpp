@@ -68,6 +68,12 @@ public:
         // files there as well as in one his group can write. Root's folders
         // are not counted, or no save could follow a link anywhere.
         shared_ = top.guarded || !detail::IsChooser(top.seen.owner) || (top.seen.mode & (S_IWGRP | S_IWOTH)) != 0;
+        // Only its group, besides root or us, may put a name here.
+        struct stat st;
+        if (::fstat(top.fd, &st) != 0)
+            return Failure(Step::Create, errno);
+        groupOnly_ = detail::IsChooser(top.seen.owner) && (top.seen.mode & S_IWGRP) != 0 && (top.seen.mode & S_IWOTH) == 0;
+        gid_ = st.st_gid;
         return Result();
     }
 
@@ -79,14 +85,20 @@ public:
     // Other users may add, remove and rename names here, or in a folder
     // above it.
     bool shared() const { return shared_; }
+    // Of those, only the members of the folder's group (its owner is root
+    // or the saving user).
+    bool groupOnly() const { return groupOnly_; }
+    gid_t gid() const { return gid_; }
 
     // The name's own status, a link not followed; false when there is none.
     bool Status(struct stat &st) const { return ::fstatat(fd(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
     // Opens the existing file. In a shared folder no link is followed and a
     // file that is no regular file of the saving user's with one name is
-    // refused, judged by the opened file itself. -1 with `failure` set.
-    int OpenFile(int flags, Result &failure) const
+    // refused, judged by the opened file itself; with `groupLog` a file of
+    // another user's that the folder's group may write counts as ours in a
+    // folder only that group shares. -1 with `failure` set.
+    int OpenFile(int flags, Result &failure, bool groupLog = false) const
     {
         if (!shared_) {
             const int fd = ::openat(this->fd(), base_.c_str(), flags | O_CLOEXEC, 0666);
@@ -110,7 +122,8 @@ public:
             failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         else if (st.st_nlink > 1)
             failure = Refused(Refusal::Link);
-        else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid))))
+        else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid)))
+                 && !(groupLog && groupOnly_ && (st.st_mode & S_IWGRP) != 0 && st.st_gid == gid_))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
             failure = Failure(Step::Create, errno);
@@ -126,6 +139,8 @@ private:
     detail::Walk walk_;
     std::string base_, path_, real_;
     bool shared_ = false;
+    bool groupOnly_ = false;
+    gid_t gid_ = 0;
 };
 
 // Opens the folder of the file a save replaces: a link is followed to the
@@ -491,7 +506,56 @@ Result Save(const std::string &path, std::string_view content, const Options &op
     return Save(path, std::vector<std::string_view>{content}, options);
 }
 
-Result Append(const std::string &path, std::string_view bytes, bool sync)
+namespace {
+
+// Gives the folder's group the right to write the open log of ours, as
+// every operator of that group adds to it; its other bits stay (a new
+// file's: as the umask left them).
+void ShareWithGroup(int fd, const Folder &folder)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    // A saving user outside the folder's group (the folder is his) cannot
+    // give the log that group: it stays his alone.
+    if (st.st_gid != folder.gid() && ::fchown(fd, static_cast<uid_t>(-1), folder.gid()) != 0)
+        return;
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        (void)::fchmod(fd, (st.st_mode & 07777) | S_IRGRP | S_IWGRP);
+}
+
+// Opens the group's log for an append, made when it is not there.
+int OpenGroupLog(const Folder &folder, Result &failure)
+{
+    // Made here (O_EXCL: a link at the name is not followed) or there
+    // already: tried again when another operator's append or removal came
+    // in between.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int made = ::openat(folder.fd(), folder.base().c_str(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            ShareWithGroup(made, folder);
+            return made;
+        }
+        if (errno != EEXIST) {
+            failure = Failure(Step::Create, errno);
+            return -1;
+        }
+        const int fd = folder.OpenFile(O_WRONLY | O_APPEND, failure, true);
+        if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0
+                && detail::IsSaver(detail::SeenOwner(folder.real(), static_cast<unsigned>(st.st_uid))))
+                ShareWithGroup(fd, folder);
+            return fd;
+        }
+        if (failure.error != ENOENT)
+            return -1;
+    }
+    return -1;
+}
+
+Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool groupLog)
 {
     if (path.empty())
         return Failure(Step::Create, ENOENT);
@@ -501,7 +565,8 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     if (const int injected = Injected(Step::Create, path))
         return Failure(Step::Create, injected);
     Result failure;
-    const int fd = folder.OpenFile(O_WRONLY | O_APPEND | O_CREAT, failure);
+    const int fd = groupLog && folder.groupOnly() ? OpenGroupLog(folder, failure)
+                                                  : folder.OpenFile(O_WRONLY | O_APPEND | O_CREAT, failure);
     if (fd < 0)
         return failure;
     struct stat before;
@@ -529,6 +594,8 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
     return Result();
 }
 
+}  // namespace
+
 Result MakeFolders(const std::string &path, int mode, unsigned *owner)
 {
     if (path.empty())
@@ -539,6 +606,16 @@ Result MakeFolders(const std::string &path, int mode, unsigned *owner)
     if (owner)
         *owner = walk.Top().seen.owner;
     return Result();
+}
+
+Result Append(const std::string &path, std::string_view bytes, bool sync)
+{
+    return AppendTo(path, bytes, sync, false);
+}
+
+Result AppendGroupLog(const std::string &path, std::string_view bytes)
+{
+    return AppendTo(path, bytes, true, true);
 }
 
 namespace testing {

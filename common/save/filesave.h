@@ -89,6 +89,17 @@ Result Append(const std::string &path, std::string_view bytes, bool sync = true)
 // reached, for a caller that writes only into folders of the operator's.
 Result MakeFolders(const std::string &path, int mode = 0777, unsigned *owner = nullptr);
 
+// Append for a log that every operator of a shared folder's group adds to
+// by design (the reader calibration log: whoever calibrates first makes
+// it, and the others must calibrate too). In a folder of root's or the
+// saving user's that its group can write and others cannot, the log is
+// made, or kept when its owner appends, writable by the folder's group,
+// whatever the umask; and another user's log there is appended to when it
+// is a regular file with one name that the folder's group may write, so
+// that whoever put it there could write it himself. No link is followed,
+// as in Append; anywhere else it is Append.
+Result AppendGroupLog(const std::string &path, std::string_view bytes);
+
 namespace testing {
 // From now on each step asks `fault` first; a non-zero answer fails that
 // step with that errno, as the system would. An empty function ends it.

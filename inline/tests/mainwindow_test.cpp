@@ -191,7 +191,8 @@ protected:
                                                                  << sections;
     }
 
-    void Open()
+    // Shows the window; waits until the reader is ready unless told not to.
+    void Open(bool reader = true)
     {
         window = std::make_unique<TestWindow>([this](IRunwatchView &view) {
             return std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
@@ -204,7 +205,9 @@ protected:
         if (hostLookup)
             window->Presenter().SetHostLookup(hostLookup);
         window->show();
-        ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
+        if (reader) {
+            ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
+        }
     }
     TRunwatch &P() { return window->Presenter(); }
     QString JobFolder(const QString &name) const { return folders.InlineJobs() + name + u'/'; }
@@ -1044,6 +1047,27 @@ TEST_F(DialogsAndRemoteCommands, MessageBox)
     const QString csv = JobFolder(QStringLiteral("Remote1")) + QStringLiteral("Remote1.csv");
     EXPECT_FALSE(ReadFile(csv).contains("not_a_plugin")) << ReadFile(csv).left(200).toStdString();
     RemoteJobsGoOn(QStringLiteral("Remote1"));
+}
+
+// A remote START while the reader is not calibrated runs no job and says
+// so, in the log and the status bar, as every refused remote command does
+// (nothing goes back to the sender).
+TEST_F(MainWindow, RemoteStartWithAnUncalibratedReaderSaysWhyNoJobRuns)
+{
+    std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Reader.ini")).toStdString(), std::ios::app)
+        << "Calibration=none\n";
+    Open(false);
+    ASSERT_TRUE(WaitFor([this] { return P().Server().Listening(); }, 20000)) << P().Status().toStdString();
+    ASSERT_FALSE(P().ReaderPresent());
+    EXPECT_EQ(P().Status(), u"Reader has not been calibrated!");
+    const QString said = QStringLiteral("Remote job not started: Reader has not been calibrated!");
+    Remote("START!Lot7");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(said); }, 10000))
+        << P().LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(P().Status(), said);
+    EXPECT_FALSE(P().Running());
+    EXPECT_FALSE(QFileInfo::exists(JobFolder(QStringLiteral("Lot7"))));
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
 // A remote START whose name is taken in the job root (a job's folder, the

@@ -42,16 +42,17 @@ public:
     FakeOwnerOf &operator=(const FakeOwnerOf &) = delete;
 };
 
-// Runs `child` as kSecondUser in a child process; its answer (0 to 254) is
-// the result. -1 when the system does not let root switch users (the caller
-// skips then), -2 when the child did not end normally.
-inline int RunAsSecondUser(const std::function<int()> &child)
+// Runs `child` as `uid` with the group `gid` alone in a child process; its
+// answer (0 to 254) is the result. -1 when the system does not let root
+// switch users (the caller skips then), -2 when the child did not end
+// normally.
+inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()> &child)
 {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -2;
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kSecondGroup) != 0 || ::setuid(kSecondUser) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(255);
         ::_exit(child() & 0xFF);
     }
@@ -59,6 +60,12 @@ inline int RunAsSecondUser(const std::function<int()> &child)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// RunAsUser as kSecondUser.
+inline int RunAsSecondUser(const std::function<int()> &child)
+{
+    return RunAsUser(kSecondUser, kSecondGroup, child);
 }
 
 }  // namespace qvtest

@@ -302,9 +302,16 @@ TEST_F(CalibrationRun, OkWithoutScansActsAsCancel)
     EXPECT_EQ(Program().Session().AverageOver(), Program().Session().AverageOverRequest());
 }
 
+// A calibration that cannot be recorded is reported, and the reader goes
+// on with the calibration it had: the next scans are not taken as those
+// of an uncalibrated reader.
 TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
 {
     Settings().CalibFile = Path("no/such/folder/calib.log");
+    Program().CalibrateForm->CancelBtnClick();
+    const reader_record before = ReaderNow();
+    Program().CommandForm->Calibrate();
+    ASSERT_EQ(ReaderNow().calmin, ReaderNow().admin) << "the window takes the scans raw";
     ScanCode(3);
     Program().CalibrateForm->OKBtnClick();
     ASSERT_EQ(answers.messages.size(), 1);
@@ -315,6 +322,15 @@ TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
                                        + QStringLiteral(", -610: Error opening calibration file: No such file or directory"));
     EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
+    const reader_record after = ReaderNow();
+    EXPECT_EQ(after.calmin, before.calmin);
+    EXPECT_EQ(after.calmax, before.calmax);
+    EXPECT_EQ(+after.lastcal, +before.lastcal);
+    prompter.questions.clear();
+    ScanCode(1);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+    Program().CommandForm->ClearScans();
 }
 
 // Calibrate starts from an empty store: unsaved scans are asked about, and

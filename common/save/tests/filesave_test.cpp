@@ -410,6 +410,87 @@ TEST_F(SharedFolder, AFolderOfAnotherUserIsSharedToo)
     }
 }
 
+// A log that the operators of a group add to by design (the calibration
+// log): in a folder only that group shares, a new log is made writable by
+// the group, whatever the umask, and a log of another operator's is added
+// to when the folder's group may write it, since whoever put it there
+// could write it himself. Nothing else another user put there is written:
+// no link, no second name, no file the group may not write, and nothing of
+// another user's in a folder that others outside the group can write.
+TEST_F(SharedFolder, AGroupLogIsAddedToByEveryOperatorOfTheGroup)
+{
+    const std::string log = Path("Calibration.LOG"), bashrc = victim_ + "/.bashrc";
+    const mode_t umask = ::umask(022);
+    struct stat folder;
+    ASSERT_EQ(::stat(folder_.c_str(), &folder), 0);
+    enum class Plant { None, Own, Others, Link, SecondName };
+    struct Case {
+        const char *what;
+        mode_t folderMode;
+        Plant plant;
+        mode_t fileMode;
+        qvsave::Refusal refusal;  // None: appended
+        mode_t modeAfter;         // of the log, when appended
+    };
+    const Case cases[] = {
+        {"a new log, sticky group folder", 03775, Plant::None, 0, qvsave::Refusal::None, 0664},
+        {"a new log, group folder", 02770, Plant::None, 0, qvsave::Refusal::None, 0664},
+        {"another operator's log", 03775, Plant::Others, 0664, qvsave::Refusal::None, 0664},
+        {"another operator's log, group folder", 02775, Plant::Others, 0660, qvsave::Refusal::None, 0660},
+        {"an own log made before", 03775, Plant::Own, 0644, qvsave::Refusal::None, 0664},
+        {"another operator's log the group may not write", 03775, Plant::Others, 0644, qvsave::Refusal::Owner, 0},
+        {"another user's log, folder others can write", 01777, Plant::Others, 0666, qvsave::Refusal::Owner, 0},
+        {"another user's log, group and others can write", 02777, Plant::Others, 0664, qvsave::Refusal::Owner, 0},
+        {"a link", 03775, Plant::Link, 0, qvsave::Refusal::Link, 0},
+        {"a second name", 03775, Plant::SecondName, 0666, qvsave::Refusal::Link, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + folder_ + "'/* '" + folder_ + "'/.[!.]*").c_str());
+        ASSERT_EQ(::chmod(folder_.c_str(), c.folderMode), 0);
+        Write(bashrc, "export PATH\n");
+        ASSERT_EQ(::chmod(bashrc.c_str(), 0666), 0);
+        std::string before;
+        switch (c.plant) {
+        case Plant::None: break;
+        case Plant::Own:
+        case Plant::Others:
+            before = "7E57 lastcal=1; first\n";
+            Write(log, before);
+            ASSERT_EQ(::chmod(log.c_str(), c.fileMode), 0);
+            break;
+        case Plant::Link: ASSERT_EQ(::symlink(bashrc.c_str(), log.c_str()), 0); break;
+        case Plant::SecondName: ASSERT_EQ(::link(bashrc.c_str(), log.c_str()), 0); break;
+        }
+        if (c.plant == Plant::Others)
+            qvsave::testing::SetFakeOwner([&log](const std::string &path, unsigned real) {
+                return path == log ? qvtest::OtherOperator() : real;
+            });
+        const qvsave::Result appended = qvsave::AppendGroupLog(log, "7E57 lastcal=2; next\n");
+        qvsave::testing::SetFakeOwner(nullptr);
+        EXPECT_EQ(appended.refusal, c.refusal) << appended.Reason();
+        EXPECT_EQ(Read(bashrc), "export PATH\n");
+        struct stat st;
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        if (c.refusal == qvsave::Refusal::None) {
+            EXPECT_TRUE(appended) << appended.Reason();
+            EXPECT_EQ(Read(log), before + "7E57 lastcal=2; next\n");
+            EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+            EXPECT_EQ(st.st_gid, folder.st_gid);
+        } else if (c.plant == Plant::Others) {
+            EXPECT_EQ(Read(log), before);
+        }
+    }
+    // Outside a shared folder it is a plain append.
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    std::system(("rm -f '" + log + "'").c_str());
+    ASSERT_TRUE(qvsave::AppendGroupLog(log, "x\n"));
+    struct stat st;
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(umask);
+}
+
 // A FIFO planted at the log's name fails the append at once instead of
 // waiting for a reader that never comes.
 // Below a folder whose entries others may replace (a job root the group

@@ -74,7 +74,10 @@ READER_API int reader_poll(void);
 /* Waits for one scan up to the reader's time-out: 0 taken, READER_TIMEOUT, or a code. */
 READER_API int reader_getscan(void);
 READER_API int reader_info(reader_record *record);
+/* The next scans are raw, until reader_calib or a new activation. */
 READER_API int reader_uncal(void);
+/* Records the calibration in the file, then puts it in force; when it cannot
+   be recorded (any code), the calibration before stays in force. */
 READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
                             const char *calibration_path, int32_t scan_time, const char *log_line);
 /* Why the last reader_calib could not store the calibration in its file, for

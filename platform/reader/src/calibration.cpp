@@ -52,8 +52,10 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
     std::snprintf(head, sizeof head, "%04X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u; ", serial,
                   static_cast<long>(c.lastcal), c.calmin, c.calmax, c.admin, c.admax);
     // The whole line or nothing: a half line on a full disk would be read
-    // back as a calibration with cut-off values.
-    const qvsave::Result added = qvsave::Append(path, head + text + "\n");
+    // back as a calibration with cut-off values. The operators of a station
+    // share the reader and so its log: whoever calibrates first makes it,
+    // and every other operator of the group adds to it.
+    const qvsave::Result added = qvsave::AppendGroupLog(path, head + text + "\n");
     if (added)
         return READER_OK;
     if (reason)
@@ -61,7 +63,8 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
     return added.step == qvsave::Step::Create ? READER_ERR_CALIB_OPEN : READER_ERR_CALIB_WRITE;
 }
 
-std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial, std::string *problem)
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial,
+                                            std::vector<std::string> *problems)
 {
     if (path.empty())
         return std::nullopt;
@@ -69,21 +72,34 @@ std::optional<Calibration> find_calibration(const std::string &path, uint16_t se
     // below the size.
     std::string text;
     const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, size_t{64} << 10});
-    if (!read && problem && !(read.fault == qvread::Fault::Open && read.error == ENOENT))
-        *problem = "calibration log \"" + path + "\" not read: " + read.Reason();
+    if (!read && problems && !(read.fault == qvread::Fault::Open && read.error == ENOENT))
+        problems->push_back("calibration log \"" + path + "\" not read: " + read.Reason());
     std::optional<Calibration> found;
-    for (const std::string_view view : qvread::SplitLines(text)) {
+    size_t number = 0;
+    qvread::ForEachLine(text, [&](std::string_view view) {
+        ++number;
         const std::string line(view);
         unsigned s = 0, calmin = 0, calmax = 0, admin = 0, admax = 0;
         long lastcal = 0;
-        if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal,
-                        &calmin, &calmax, &admin, &admax) == 6 &&
-            s == serial && calmin <= 0xFFFF && calmax <= 0xFFFF && admin <= 0xFFFF && admax <= 0xFFFF) {
-            found = Calibration{static_cast<uint16_t>(calmin), static_cast<uint16_t>(calmax),
-                                static_cast<uint16_t>(admin), static_cast<uint16_t>(admax),
-                                static_cast<int32_t>(lastcal)};
+        if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal, &calmin,
+                        &calmax, &admin, &admax)
+                != 6
+            || s != serial)
+            return;
+        // The log is shared and edited by hand now and then: values that
+        // would leave the reader uncalibrated (or map every sample wrongly)
+        // are no calibration, and the one before stays in force.
+        if (!(admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF)) {
+            if (problems)
+                problems->push_back("calibration log \"" + path + "\" line " + std::to_string(number)
+                                    + " skipped: values no reader can have (calmin=" + std::to_string(calmin)
+                                    + " calmax=" + std::to_string(calmax) + " admin=" + std::to_string(admin)
+                                    + " admax=" + std::to_string(admax) + ")");
+            return;
         }
-    }
+        found = Calibration{static_cast<uint16_t>(calmin), static_cast<uint16_t>(calmax), static_cast<uint16_t>(admin),
+                            static_cast<uint16_t>(admax), static_cast<int32_t>(lastcal)};
+    });
     return found;
 }
 

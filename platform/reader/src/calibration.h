@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::reader {
 
@@ -35,8 +36,12 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
 
 // The newest calibration of a reader in the file, if any. A file that is
 // there but cannot be read (not a regular file, far too long) gives none,
-// with the reason in *problem when asked for; a missing file is no problem.
-std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial, std::string *problem = nullptr);
+// with the reason added to *problems when asked for; a missing file is no
+// problem. A line of the reader's with values that would not calibrate it
+// (admin < calmin < calmax < admax fails) is skipped, and *problems names
+// it: the line before it stands.
+std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial,
+                                            std::vector<std::string> *problems = nullptr);
 
 }  // namespace qv::reader
 

@@ -264,11 +264,13 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
                 return READER_ERR_CANCELLED;
         }
         // The newest calibration recorded for this reader wins over what it held.
-        std::string problem;
+        std::vector<std::string> problems;
         const auto c =
-            find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber, &problem);
-        if (!problem.empty() && log_line(log, port->name + ": " + problem))
-            return READER_ERR_CANCELLED;
+            find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber, &problems);
+        for (const std::string &problem : problems) {
+            if (log_line(log, port->name + ": " + problem))
+                return READER_ERR_CANCELLED;
+        }
         if (c) {
             session->stored.calmin = c->calmin;
             session->stored.calmax = c->calmax;
@@ -405,9 +407,13 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         if (!g_session)
             return READER_ERR_NOT_ACTIVE;
         Session &s = *g_session;
+        // The calibration run ends here: the scans were taken raw, and a
+        // calibration that is not recorded leaves the one before in force.
+        const reader_record used = s.reported();
+        s.raw = false;
         if (s.port.behaviour.calib_result != READER_OK)
             return s.port.behaviour.calib_result;
-        auto c = compute_calibration(s.reported(), rmin, rmax, card_min, card_max);
+        auto c = compute_calibration(used, rmin, rmax, card_min, card_max);
         if (!c)
             return READER_ERR_ARGUMENT;
         c->lastcal = scan_time;
@@ -418,7 +424,6 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         s.stored.calmin = c->calmin;
         s.stored.calmax = c->calmax;
         s.stored.lastcal = c->lastcal;
-        s.raw = false;
         return READER_OK;
     });
 }

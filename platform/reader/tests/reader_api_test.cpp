@@ -1,6 +1,8 @@
 // The reader library's operations as the programs call them, on readers set
 // in code and on readers described in ini files.
+#include "as_user.h"
 #include "calibration.h"
+#include "filesave.h"
 #include "hostile_files.h"
 #include "reader.h"
 #include "reader_sim.h"
@@ -409,6 +411,87 @@ TEST_F(ReaderApi, CalibrationFailures)
     EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), 1, "x"), READER_ERR_INFO_WRITE);
 }
 
+// A calibration run that records nothing ends as well: the reader goes on
+// with the calibration it had, not with the raw scans of the run (which
+// every program would take as an uncalibrated reader).
+TEST_F(ReaderApi, ACalibrationThatIsNotRecordedLeavesTheOneBeforeInForce)
+{
+    const std::string log = write("Calibration.LOG", "7E57 lastcal=1700000000 calmin=6000 calmax=52000 "
+                                                     "admin=0 admax=65280; before\n");
+    const struct {
+        const char *what;
+        std::string path;
+        float card_min;
+        int calib_result;
+        int code;
+    } cases[] = {
+        {"a log that cannot be opened", (dir / "no" / "such" / "Calibration.LOG").string(), 0.03f, 0,
+         READER_ERR_CALIB_OPEN},
+        {"no log named", "", 0.03f, 0, READER_ERR_CALIB_OPEN},
+        {"card values without meaning", log, 0.95f, 0, READER_ERR_ARGUMENT},
+        {"a device that fails to store it", log, 0.03f, READER_ERR_INFO_WRITE, READER_ERR_INFO_WRITE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestReader r;
+        r.calib_result = c.calib_result;
+        set_test_readers({r});
+        ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", r.id, 1), 0);
+        ASSERT_EQ(reader_uncal(), 0);
+        reader_record raw;
+        ASSERT_EQ(reader_info(&raw), 0);
+        ASSERT_EQ(raw.calmin, raw.admin);
+        EXPECT_EQ(reader_calib(7680, 51200, c.card_min, 0.88f, c.path.c_str(), 1700000100, "x"), c.code);
+        reader_record after;
+        ASSERT_EQ(reader_info(&after), 0);
+        EXPECT_EQ(after.calmin, 6000);
+        EXPECT_EQ(after.calmax, 52000);
+        EXPECT_EQ(+after.lastcal, 1700000000);
+    }
+    EXPECT_EQ(qvtest::FileBytes(log).find("1700000100"), std::string::npos);
+}
+
+// A line of the reader's whose values no reader can have (edited by hand,
+// or written by a faulty calibration) is not taken: the line before it
+// stands, and the activation's log names the skipped line. Lines of other
+// readers are not looked at.
+TEST_F(ReaderApi, CalibrationLogLinesNoReaderCanHaveAreSkippedAndNamed)
+{
+    const std::string good = "7E57 lastcal=1700000000 calmin=6000 calmax=52000 admin=0 admax=65280; good\n";
+    const struct {
+        const char *what, *line;
+    } cases[] = {
+        {"calmin above calmax", "7E57 lastcal=1700000100 calmin=52000 calmax=6000 admin=0 admax=65280; x"},
+        {"calmin equal to calmax", "7E57 lastcal=1700000100 calmin=6000 calmax=6000 admin=0 admax=65280; x"},
+        {"calmin at admin", "7E57 lastcal=1700000100 calmin=0 calmax=52000 admin=0 admax=65280; x"},
+        {"calmax at admax", "7E57 lastcal=1700000100 calmin=6000 calmax=65280 admin=0 admax=65280; x"},
+        {"uncalibrated values", "7E57 lastcal=1700000100 calmin=0 calmax=65280 admin=0 admax=65280; x"},
+        {"an A/D range upside down", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=65280 admax=0; x"},
+        {"values beyond 16 bits", "7E57 lastcal=1700000100 calmin=6000 calmax=70000 admin=0 admax=80000; x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log =
+            write("Calibration.LOG", good + "0BAD lastcal=5 calmin=9 calmax=9 admin=0 admax=1; x\n" + c.line + "\n");
+        s.log.clear();
+        TestReader r;
+        set_test_readers({r});
+        ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", r.id, 1), 0);
+        reader_record rec;
+        ASSERT_EQ(reader_info(&rec), 0);
+        EXPECT_EQ(rec.calmin, 6000);
+        EXPECT_EQ(rec.calmax, 52000);
+        EXPECT_EQ(+rec.lastcal, 1700000000);
+        const std::string named = "TEST1: calibration log \"" + log + "\" line 3 skipped: values no reader can have";
+        EXPECT_EQ(
+            std::count_if(s.log.begin(), s.log.end(), [&](const std::string &l) { return l.rfind(named, 0) == 0; }), 1)
+            << ::testing::PrintToString(s.log);
+        EXPECT_EQ(std::count_if(s.log.begin(), s.log.end(),
+                                [](const std::string &l) { return l.find("skipped") != std::string::npos; }),
+                  1);
+    }
+}
+
 }  // namespace
 
 // The calibration log gains whole lines or nothing: a failed append leaves
@@ -456,6 +539,110 @@ TEST(CalibrationLog, ALinkPlantedInTheSharedFolderIsNotFollowed)
     ::rmdir(home);
 }
 
+// Two operators of one group, real uids, calibrate into the log in their
+// shared folder (root's, the group's, 3775 or 2775): whoever was first,
+// the other adds his calibration, and a log the first operator made with
+// an older version (only he could write it) is shared from his next
+// calibration on. A link the other operator planted is not followed, and a
+// file that the group may not write takes no line.
+namespace {
+
+constexpr uid_t kFirst = qvtest::kSecondUser, kOther = qvtest::kThirdUser;
+constexpr gid_t kGroup = qvtest::kSecondGroup;
+
+int Calibrates(const std::string &log, uint16_t calmin, const char *who, int expected)
+{
+    ::umask(022);
+    const qv::reader::Calibration c{calmin, 60000, 0, 65280, 1700000000 + calmin};
+    std::string reason;
+    const int code = qv::reader::append_calibration(log, 0x2B07, c, who, &reason);
+    if (code == expected)
+        return 0;
+    std::fprintf(stderr, "as uid %u, %s: %d (%s), not %d\n", ::geteuid(), log.c_str(), code, reason.c_str(), expected);
+    return 1;
+}
+
+int As(uid_t uid, const std::function<int()> &child)
+{
+    return qvtest::RunAsUser(uid, kGroup, child);
+}
+
+}  // namespace
+
+TEST(CalibrationLog, EveryOperatorOfTheGroupCalibratesWhoeverWasFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two operators needs root (to switch to uids 65534 and 4242)";
+    for (const mode_t sharedMode : {mode_t(03775), mode_t(02775)}) {
+        SCOPED_TRACE(sharedMode);
+        char sharedPattern[] = "/tmp/calibration-shared-XXXXXX", homePattern[] = "/tmp/calibration-home-XXXXXX";
+        ASSERT_NE(::mkdtemp(sharedPattern), nullptr);
+        ASSERT_NE(::mkdtemp(homePattern), nullptr);
+        const std::string shared = sharedPattern, home = homePattern;
+        const std::string log = shared + "/Calibration.LOG", notes = home + "/notes";
+        qvtest::PutFile(notes, "mine\n");
+        ASSERT_EQ(::chown(home.c_str(), kFirst, kGroup), 0);
+        ASSERT_EQ(::chown(notes.c_str(), kFirst, kGroup), 0);
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), sharedMode), 0);
+        // Root's file in the shared folder that anyone may write, but not
+        // of the folder's group: not the group's log.
+        qvtest::PutFile(shared + "/Root.LOG", "");
+        ASSERT_EQ(::chown((shared + "/Root.LOG").c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod((shared + "/Root.LOG").c_str(), 0666), 0);
+
+        const int first = As(kFirst, [&] { return Calibrates(log, 1000, "first", READER_OK); });
+        if (first == -1) {
+            std::system(("rm -rf '" + shared + "' '" + home + "'").c_str());
+            GTEST_SKIP() << "this system does not let root switch to uid 65534";
+        }
+        int failures = 0;
+        const auto run = [&](uid_t uid, const std::function<int()> &child) {
+            const int result = As(uid, child);
+            failures += result == 0 ? 0 : 1;
+        };
+        EXPECT_EQ(first, 0);
+        run(kOther, [&] { return Calibrates(log, 2000, "other", READER_OK); });
+        run(kFirst, [&] { return Calibrates(log, 3000, "first", READER_OK); });
+        struct stat st;
+        ASSERT_EQ(::stat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kFirst);
+        EXPECT_EQ(st.st_gid, kGroup);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        std::vector<std::string> problems;
+        auto found = qv::reader::find_calibration(log, 0x2B07, &problems);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->calmin, 3000);
+        EXPECT_TRUE(problems.empty());
+        const std::string lines = qvtest::FileBytes(log);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
+
+        // A log the first operator made before the log was shared.
+        ASSERT_EQ(::unlink(log.c_str()), 0);
+        run(kFirst, [&] {
+            ::umask(022);
+            return qvsave::Append(log, "2B07 lastcal=1 calmin=500 calmax=60000 admin=0 admax=65280; old\n") ? 0 : 1;
+        });
+        run(kOther, [&] { return Calibrates(log, 4000, "other", READER_ERR_CALIB_OPEN); });
+        run(kFirst, [&] { return Calibrates(log, 5000, "first", READER_OK); });
+        run(kOther, [&] { return Calibrates(log, 6000, "other", READER_OK); });
+        found = qv::reader::find_calibration(log, 0x2B07);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->calmin, 6000);
+
+        // What the other operator planted, or no operator may write, takes nothing.
+        const std::string linked = shared + "/Linked.LOG";
+        run(kOther, [&] { return ::symlink(notes.c_str(), linked.c_str()) == 0 ? 0 : 1; });
+        run(kFirst, [&] { return Calibrates(linked, 7000, "first", READER_ERR_CALIB_OPEN); });
+        run(kOther, [&] { return Calibrates(shared + "/Root.LOG", 7000, "other", READER_ERR_CALIB_OPEN); });
+        EXPECT_EQ(qvtest::FileBytes(notes), "mine\n");
+        EXPECT_EQ(qvtest::FileBytes(shared + "/Root.LOG"), "");
+        EXPECT_EQ(failures, 0) << "see the operators' runs above";
+        std::system(("rm -rf '" + shared + "' '" + home + "'").c_str());
+    }
+}
+
 // The calibration log is named by the programs' settings: what is no
 // regular file, or is far too long, gives no calibration and a reason at
 // once; a missing log is simply no calibration yet. CR, LF and CR LF each
@@ -466,14 +653,15 @@ TEST(CalibrationLog, ALogThatCannotBeReadGivesNoCalibrationAndSaysWhy)
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     for (const qvtest::HostileFile &file : qvtest::HostileFiles(pattern, {size_t{256} << 20, size_t{64} << 10})) {
         SCOPED_TRACE(file.what);
-        std::string problem;
-        EXPECT_FALSE(qv::reader::find_calibration(file.path, 0x2B07, &problem).has_value());
-        EXPECT_NE(problem.find(file.path), std::string::npos) << problem;
-        EXPECT_NE(problem.find(file.reason), std::string::npos) << problem;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(qv::reader::find_calibration(file.path, 0x2B07, &problems).has_value());
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(file.path), std::string::npos) << problems[0];
+        EXPECT_NE(problems[0].find(file.reason), std::string::npos) << problems[0];
     }
-    std::string problem;
-    EXPECT_FALSE(qv::reader::find_calibration(std::string(pattern) + "/none.LOG", 0x2B07, &problem).has_value());
-    EXPECT_EQ(problem, "");
+    std::vector<std::string> problems;
+    EXPECT_FALSE(qv::reader::find_calibration(std::string(pattern) + "/none.LOG", 0x2B07, &problems).has_value());
+    EXPECT_TRUE(problems.empty());
     const std::string log = std::string(pattern) + "/Calibration.LOG";
     for (const char *end : {"\n", "\r\n", "\r"}) {
         qvtest::PutFile(log, std::string("2B07 lastcal=1 calmin=1 calmax=2 admin=0 admax=65535; old") + end
