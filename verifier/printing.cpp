@@ -32,9 +32,6 @@ constexpr int kShellFileNotFound = 2;
 constexpr int kShellNoAssociation = 31;
 // The report generator could not be started: there is no exit code.
 constexpr int kNotStarted = -1;
-// The report generator writes one report; a run past a minute has hung,
-// and the operator waits on it.
-constexpr int kReportGeneratorTimeoutMs = 60000;
 
 QString ExceptionText(const std::exception &e)
 {
@@ -177,7 +174,7 @@ bool PrintOutputFile(const QString &output)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TPrintPainters &PrintPainters()
 {
@@ -197,8 +194,8 @@ QPrinter &VerifierPrinter()
     return *printer;
 }
 
-const char *const kNoPrinterText =
-    "No printer is set up: README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)";
+const char *const kNoPrinterText = "No printer is set up: README.md, \"Printing, sounds, charts, mail and updates\", "
+                                   "shows how to add one to CUPS (lpadmin)";
 
 bool PrinterMissing(const QPrinter &printer)
 {
@@ -297,8 +294,8 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog)
             setup.exec();
         }
     } catch (const std::exception &e) {
-        ScanPrompter().Message(QStringLiteral("Sorry, something went wrong trying to set up the printer.") +
-                               QStringLiteral(":") + u'\n' + ExceptionText(e));
+        ScanPrompter().Message(QStringLiteral("Sorry, something went wrong trying to set up the printer.")
+                               + QStringLiteral(":") + u'\n' + ExceptionText(e));
     }
 }
 
@@ -315,18 +312,20 @@ bool PrintCustomReport(TVerifierServices &verifier)
         return false;
 
     const QString program = ReportGeneratorProgram();
-    const TCapturedRun run = ExecuteCaptured(
-        program, CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
-                                       settings.DebugTallyman),
-        kReportGeneratorTimeoutMs);
+    const TCapturedRun run =
+        ExecuteCaptured(program,
+                        CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
+                                              settings.DebugTallyman),
+                        CalledRunTimeoutMs());
     // A generator that failed (or hung) made no report worth printing.
     bool printed = false;
     if (run.Started && !run.TimedOut && run.ExitCode == 0)
         printed = PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
-        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
+        ScanPrompter().Message(
+            Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
-                     run.Output);
+                      run.Output);
     return printed;
 }
