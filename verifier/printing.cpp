@@ -22,6 +22,7 @@
 #include "scanprompter.h"
 #include "settings.h"
 #include "verifierservices.h"
+#include "viewprinting.h"
 
 namespace {
 
@@ -63,14 +64,11 @@ void NewPage(QPrinter &printer)
         throw std::runtime_error("The printer could not start a new page");
 }
 
-// The standard report, profile and dimensional analysis pages on one
-// document. The painter's destructor ends the document however the drawing
-// ends.
-void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
+// The standard report, profile and dimensional analysis pages on the open
+// document.
+void DrawPages(QPainter &canvas, QPrinter &printer, const TVerifierSettings &settings)
 {
     const TPrintPainters &painters = PrintPainters();
-    QPainter canvas;
-    BeginPrinterDocument(canvas, printer);
     if (settings.PrintReport) {
         RunPainter(painters.StandardReport, canvas, printer);
         if (settings.PrintProfile || settings.PrintDimensional)
@@ -83,6 +81,45 @@ void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
     }
     if (settings.PrintDimensional)
         RunPainter(painters.DimensionalAnalysis, canvas, printer);
+}
+
+// The pages on one document. The painter's destructor ends the document
+// however the drawing ends.
+void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
+{
+    QPainter canvas;
+    BeginPrinterDocument(canvas, printer);
+    DrawPages(canvas, printer, settings);
+}
+
+// The pages and then the traditional report on one document, for a file:
+// a page that fails is told and the traditional report still follows, as
+// it does on a printer. What the traditional report raises reaches the
+// caller.
+bool PrintOneDocument(QPrinter &printer, const TVerifierSettings &settings, bool pages, bool traditional)
+{
+    QPainter canvas;
+    try {
+        BeginPrinterDocument(canvas, printer);
+    } catch (const std::exception &e) {
+        TellPrintFailure(ExceptionText(e));
+        return false;
+    }
+    bool printed = true;
+    if (pages) {
+        try {
+            DrawPages(canvas, printer, settings);
+        } catch (const std::exception &e) {
+            TellPrintFailure(ExceptionText(e));
+            printed = false;
+        }
+    }
+    if (traditional) {
+        if (pages)
+            NewPage(printer);
+        PrintPainters().TraditionalReport(canvas, printer);
+    }
+    return printed;
 }
 
 bool AnyPageKind(const TVerifierSettings &settings)
@@ -238,6 +275,8 @@ bool PrintScanDocuments(TVerifierServices &services)
             // Said once for all the documents that go to the printer.
             TellPrintFailure(QString::fromLatin1(kNoPrinterText));
             printed = false;
+        } else if (!printer.outputFileName().isEmpty()) {
+            printed = PrintOneDocument(printer, settings, AnyPageKind(settings), traditional);
         } else {
             if (AnyPageKind(settings)) {
                 try {
@@ -248,7 +287,7 @@ bool PrintScanDocuments(TVerifierServices &services)
                 }
             }
             if (traditional)
-                PrintPainters().TraditionalReport(printer);
+                PrintPaintedDocument(printer, PrintPainters().TraditionalReport);
         }
     }
     if (settings.CustomReport && !PrintCustomReport(services))
