@@ -166,7 +166,7 @@ inline std::string NoPrivateTmpfs()
 // namespace is the whole process's); Why() tells why it could not be had.
 class FullDisk {
 public:
-    explicit FullDisk(const std::string &folder) : filler_(folder + "/.filler")
+    explicit FullDisk(const std::string &folder) : folder_(folder), filler_(folder + "/.filler")
     {
         why_ = NoPrivateTmpfs();
         if (!why_.empty())
@@ -181,7 +181,14 @@ public:
             why_ = std::string("no tmpfs at ") + folder + ": " + std::strerror(errno);
             return;
         }
+        mounted_ = true;
         Fill();
+    }
+    // Taken down, so that the test's folder can go.
+    ~FullDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
     }
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
@@ -205,8 +212,9 @@ public:
     void Free() { ::unlink(filler_.c_str()); }
 
 private:
-    std::string filler_;
+    std::string folder_, filler_;
     std::string why_;
+    bool mounted_ = false;
 };
 
 }  // namespace qvtest
