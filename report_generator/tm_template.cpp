@@ -29,8 +29,7 @@ constexpr std::string_view kIncludeScript = "IncludeScript";
 
 // Walks the fields of a line from the left: calls visit(open, close) for
 // each "%name%" (not for "%%") until it returns true. npos when none did.
-template <typename Visit>
-size_t WalkFields(std::string_view line, Visit visit)
+template <typename Visit> size_t WalkFields(std::string_view line, Visit visit)
 {
     size_t i = line.find('%');
     while (i != std::string_view::npos) {
@@ -88,9 +87,8 @@ int IntOrDefault(const std::string &text, int fallback)
 
 size_t FindTemplateTag(std::string_view name, std::string_view line)
 {
-    return WalkFields(line, [&](size_t open, size_t close) {
-        return SameText(line.substr(open + 1, close - open - 1), name);
-    });
+    return WalkFields(
+        line, [&](size_t open, size_t close) { return SameText(line.substr(open + 1, close - open - 1), name); });
 }
 
 size_t FindRunPluginTag(std::string_view line, std::string &arguments)
@@ -135,10 +133,9 @@ TReportGenerator::TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scri
     : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }, scriptOptions),
       extra_(kPluginBufferSize + 1)
 {
-    scripts_.SetScriptTags({[this](const std::string &name, std::string &value) { return tags_.GetTag(name, value); },
-                            [this](const std::string &name, const std::string &value) {
-                                tags_.AddTag(name, value, false);
-                            }});
+    scripts_.SetScriptTags(
+        {[this](const std::string &name, std::string &value) { return tags_.GetTag(name, value); },
+         [this](const std::string &name, const std::string &value) { tags_.AddTag(name, value, false); }});
 }
 
 bool TReportGenerator::ProcessScanPath(const std::string &path)
@@ -215,7 +212,8 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
             ErrorLine(Fmt("unable to get result for plugin index %d", {i}));
             continue;
         }
-        results_[static_cast<size_t>(i)] = {name ? name : "", output ? output : "", description ? description : "", result};
+        results_[static_cast<size_t>(i)] = {name ? name : "", output ? output : "", description ? description : "",
+                                            result};
         pluginNames_.push_back(results_[static_cast<size_t>(i)].Name);
     }
 
@@ -231,6 +229,7 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
     changed_ = false;
     templateFolder_ = FolderOf(inf_.Template);
 
+    scripts_.StartPass();
     if (!RunTemplate()) {
         // A report cut short by the template is not saved: its file keeps
         // what it held.
@@ -589,7 +588,8 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
     std::string found = ResolveReportFile(fileName, templateFolder_);
     std::string text, reason;
     if (!FileExists(found)) {
-        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_ + "\")");
+        ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_
+                  + "\")");
         return {};
     }
     if (!ReadWholeFile(found, text, reason)) {

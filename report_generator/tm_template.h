@@ -34,8 +34,10 @@ TRunPluginArgs ParseRunPluginArgs(std::string_view arguments);
 
 class TReportGenerator {
 public:
-    // The script options bound each script block's run (the fuzz target
-    // keeps them tight; the program takes the engine's defaults).
+    // The script options bound the script blocks of each scan file's pass
+    // over the template: one step budget for them all, the time and memory
+    // for each block (the fuzz target keeps them tight; the program takes
+    // the engine's defaults).
     explicit TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions = {});
     TReportGenerator(const TReportGenerator &) = delete;
     TReportGenerator &operator=(const TReportGenerator &) = delete;

@@ -8,6 +8,9 @@
 
 namespace {
 
+constexpr int kCalledRunTimeoutMs = 60000;
+int calledRunTimeoutMs = kCalledRunTimeoutMs;
+
 QString &ReportGeneratorOverride()
 {
     static QString path;
@@ -32,6 +35,16 @@ void ShowCalledRun(const QString &program, const QString &parameters, int exitCo
     std::fprintf(stderr, "%s\n", title.toLocal8Bit().constData());
     std::fwrite(output.constData(), 1, static_cast<size_t>(output.size()), stderr);
     std::fflush(stderr);
+}
+
+int CalledRunTimeoutMs()
+{
+    return calledRunTimeoutMs;
+}
+
+void SetCalledRunTimeoutMs(int milliseconds)
+{
+    calledRunTimeoutMs = milliseconds > 0 ? milliseconds : kCalledRunTimeoutMs;
 }
 
 void SetReportGeneratorProgram(const QString &path)

@@ -14,6 +14,14 @@ void ShowCalledRun(const QString &program, const QString &parameters, int exitCo
 // set by the program while it is there.
 std::function<void(const QString &title, const QString &output)> &CalledRunViewer();
 
+// How long the verifier waits on a program it runs while the operator
+// waits (the report generator for a custom report or a CSV line, the
+// saved-file log command): a run past a minute has hung, and it is ended
+// (with what it started).
+int CalledRunTimeoutMs();
+// Tests wait less; 0 restores the minute.
+void SetCalledRunTimeoutMs(int milliseconds);
+
 // The report generator's program; empty restores "tallyman" in the
 // program folder.
 void SetReportGeneratorProgram(const QString &path);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -48,7 +49,7 @@ bool SplashLevelApart(const QStringList &arguments, qsizetype index, int &level)
            && ParseInteger(arguments[index], level);
 }
 
-} // namespace
+}  // namespace
 
 TCommandLine &VerifierCommandLine()
 {
@@ -74,7 +75,7 @@ qsizetype NextCommandLineParam(const QString &text, qsizetype pos, QString &toke
             while (!AtEnd(text, pos) && text[pos] != u'"')
                 token += text[pos++];
             if (!AtEnd(text, pos))
-                ++pos; // the closing quote
+                ++pos;  // the closing quote
             continue;
         }
         if (token.size() < kMaxTokenLength)
@@ -169,4 +170,19 @@ QStringList HandOverArguments(const QStringList &arguments)
         result << (kept ? word : QFileInfo(word).absoluteFilePath());
     }
     return result;
+}
+
+const char *const kNoDisplayText =
+    "The verifier needs a display to show its windows, and none is set (DISPLAY, WAYLAND_DISPLAY or "
+    "QT_QPA_PLATFORM): start it on a desktop or a virtual display (README.md, \"Running the verifier\"). "
+    "\"verifier FILE /P\" prints a scan file without one.";
+
+TStartPlatform ChooseStartPlatform(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    const auto set = [&](const char *name) { return !environment.value(QString::fromLatin1(name)).isEmpty(); };
+    if (set("QT_QPA_PLATFORM"))
+        return TStartPlatform::AsSet;
+    if (ParseCommandLineArguments(arguments).PrintAndExit)
+        return TStartPlatform::Offscreen;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") ? TStartPlatform::AsSet : TStartPlatform::NoDisplay;
 }

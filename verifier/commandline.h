@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+class QProcessEnvironment;
+
 struct TCommandLine {
-    QString CommandLineFile; // the one scan file named; empty when none
+    QString CommandLineFile;  // the one scan file named; empty when none
     bool PrintAndExit = false;
     // 0 splash with animation, 1 animation on timers, 2 splash without
     // animation, 3 or more no splash.
@@ -41,3 +43,17 @@ TCommandLine ParseCommandLineArguments(const QStringList &arguments);
 // The arguments as the running instance must see them: file names made
 // absolute against this process's working folder.
 QStringList HandOverArguments(const QStringList &arguments);
+
+// The platform the windows start on, chosen before the application object
+// exists: Qt ends the process (status 134) when no platform can start.
+enum class TStartPlatform {
+    AsSet,      // Qt's own choice: QT_QPA_PLATFORM, else the display
+    Offscreen,  // "/P" with a file: it shows no window, so it prints without a display
+    NoDisplay,  // no display to show the windows on: the start is refused
+};
+// From the arguments after the program and the process's environment: no
+// display is there when QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY are
+// all unset (or empty).
+TStartPlatform ChooseStartPlatform(const QStringList &arguments, const QProcessEnvironment &environment);
+// What a refused start says on standard error.
+extern const char *const kNoDisplayText;

@@ -1,8 +1,12 @@
 // The verifier program: one instance per user, its windows created in their
 // order, then the main window's message loop.
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QProxyStyle>
+
+#include <cstdio>
 
 #include "EndSignals.h"
 #include "SingleInstance.h"
@@ -26,10 +30,18 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QFile::decodeName(argv[i]);
+    switch (ChooseStartPlatform(given, QProcessEnvironment::systemEnvironment())) {
+    case TStartPlatform::NoDisplay: std::fprintf(stderr, "%s\n", kNoDisplayText); return 1;
+    case TStartPlatform::Offscreen: qputenv("QT_QPA_PLATFORM", "offscreen"); break;
+    case TStartPlatform::AsSet: break;
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Qelvar Linear Verifier"));
     app.setQuitOnLastWindowClosed(false);

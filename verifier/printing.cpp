@@ -22,6 +22,7 @@
 #include "scanprompter.h"
 #include "settings.h"
 #include "verifierservices.h"
+#include "viewprinting.h"
 
 namespace {
 
@@ -32,9 +33,6 @@ constexpr int kShellFileNotFound = 2;
 constexpr int kShellNoAssociation = 31;
 // The report generator could not be started: there is no exit code.
 constexpr int kNotStarted = -1;
-// The report generator writes one report; a run past a minute has hung,
-// and the operator waits on it.
-constexpr int kReportGeneratorTimeoutMs = 60000;
 
 QString ExceptionText(const std::exception &e)
 {
@@ -66,14 +64,11 @@ void NewPage(QPrinter &printer)
         throw std::runtime_error("The printer could not start a new page");
 }
 
-// The standard report, profile and dimensional analysis pages on one
-// document. The painter's destructor ends the document however the drawing
-// ends.
-void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
+// The standard report, profile and dimensional analysis pages on the open
+// document.
+void DrawPages(QPainter &canvas, QPrinter &printer, const TVerifierSettings &settings)
 {
     const TPrintPainters &painters = PrintPainters();
-    QPainter canvas;
-    BeginPrinterDocument(canvas, printer);
     if (settings.PrintReport) {
         RunPainter(painters.StandardReport, canvas, printer);
         if (settings.PrintProfile || settings.PrintDimensional)
@@ -86,6 +81,45 @@ void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
     }
     if (settings.PrintDimensional)
         RunPainter(painters.DimensionalAnalysis, canvas, printer);
+}
+
+// The pages on one document. The painter's destructor ends the document
+// however the drawing ends.
+void PrintPages(QPrinter &printer, const TVerifierSettings &settings)
+{
+    QPainter canvas;
+    BeginPrinterDocument(canvas, printer);
+    DrawPages(canvas, printer, settings);
+}
+
+// The pages and then the traditional report on one document, for a file:
+// a page that fails is told and the traditional report still follows, as
+// it does on a printer. What the traditional report raises reaches the
+// caller.
+bool PrintOneDocument(QPrinter &printer, const TVerifierSettings &settings, bool pages, bool traditional)
+{
+    QPainter canvas;
+    try {
+        BeginPrinterDocument(canvas, printer);
+    } catch (const std::exception &e) {
+        TellPrintFailure(ExceptionText(e));
+        return false;
+    }
+    bool printed = true;
+    if (pages) {
+        try {
+            DrawPages(canvas, printer, settings);
+        } catch (const std::exception &e) {
+            TellPrintFailure(ExceptionText(e));
+            printed = false;
+        }
+    }
+    if (traditional) {
+        if (pages)
+            NewPage(printer);
+        PrintPainters().TraditionalReport(canvas, printer);
+    }
+    return printed;
 }
 
 bool AnyPageKind(const TVerifierSettings &settings)
@@ -177,7 +211,7 @@ bool PrintOutputFile(const QString &output)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TPrintPainters &PrintPainters()
 {
@@ -197,8 +231,8 @@ QPrinter &VerifierPrinter()
     return *printer;
 }
 
-const char *const kNoPrinterText =
-    "No printer is set up: README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)";
+const char *const kNoPrinterText = "No printer is set up: README.md, \"Printing, sounds, charts, mail and updates\", "
+                                   "shows how to add one to CUPS (lpadmin)";
 
 bool PrinterMissing(const QPrinter &printer)
 {
@@ -241,6 +275,8 @@ bool PrintScanDocuments(TVerifierServices &services)
             // Said once for all the documents that go to the printer.
             TellPrintFailure(QString::fromLatin1(kNoPrinterText));
             printed = false;
+        } else if (!printer.outputFileName().isEmpty()) {
+            printed = PrintOneDocument(printer, settings, AnyPageKind(settings), traditional);
         } else {
             if (AnyPageKind(settings)) {
                 try {
@@ -251,7 +287,7 @@ bool PrintScanDocuments(TVerifierServices &services)
                 }
             }
             if (traditional)
-                PrintPainters().TraditionalReport(printer);
+                PrintPaintedDocument(printer, PrintPainters().TraditionalReport);
         }
     }
     if (settings.CustomReport && !PrintCustomReport(services))
@@ -297,8 +333,8 @@ void PrinterSetup(QWidget *parent, const TPrinterSetupStep &dialog)
             setup.exec();
         }
     } catch (const std::exception &e) {
-        ScanPrompter().Message(QStringLiteral("Sorry, something went wrong trying to set up the printer.") +
-                               QStringLiteral(":") + u'\n' + ExceptionText(e));
+        ScanPrompter().Message(QStringLiteral("Sorry, something went wrong trying to set up the printer.")
+                               + QStringLiteral(":") + u'\n' + ExceptionText(e));
     }
 }
 
@@ -315,18 +351,20 @@ bool PrintCustomReport(TVerifierServices &verifier)
         return false;
 
     const QString program = ReportGeneratorProgram();
-    const TCapturedRun run = ExecuteCaptured(
-        program, CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
-                                       settings.DebugTallyman),
-        kReportGeneratorTimeoutMs);
+    const TCapturedRun run =
+        ExecuteCaptured(program,
+                        CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
+                                              settings.DebugTallyman),
+                        CalledRunTimeoutMs());
     // A generator that failed (or hung) made no report worth printing.
     bool printed = false;
     if (run.Started && !run.TimedOut && run.ExitCode == 0)
         printed = PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
-        ScanPrompter().Message(Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
+        ScanPrompter().Message(
+            Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
-                     run.Output);
+                      run.Output);
     return printed;
 }

@@ -28,9 +28,10 @@ struct TPrintPainters {
     std::function<void(QPainter &, QPrinter &)> StandardReport;
     std::function<void(QPainter &, QPrinter &)> Profile;
     std::function<void(QPainter &, QPrinter &)> DimensionalAnalysis;
-    // The traditional analysis report is a document of its own: it begins
-    // and ends it on the printer it is given.
-    std::function<void(QPrinter &)> TraditionalReport;
+    // The traditional analysis report: a document of its own on a printer,
+    // the last pages of the one document on a file (see
+    // PrintScanDocuments); drawn from a fresh page, with pages of its own.
+    std::function<void(QPainter &, QPrinter &)> TraditionalReport;
 };
 TPrintPainters &PrintPainters();
 
@@ -61,7 +62,10 @@ using TPrinterSetupStep = std::function<void(QPrinter &)>;
 
 // The documents of the store as the settings choose them, on the verifier's
 // printer: the pages, the traditional report and the custom report. False
-// when one of them failed (the operator was told why).
+// when one of them failed (the operator was told why). Printed to a file
+// (the print dialog's "Print to File (PDF)"), the pages and the traditional
+// report are one document, in that order: a second document would write
+// over the first.
 bool PrintScanDocuments(TVerifierServices &services);
 
 // The Print command: nothing without scans; printAction (may be null) is

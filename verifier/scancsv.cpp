@@ -23,10 +23,6 @@
 
 namespace {
 
-// The report generator writes one line; a minute is far beyond what that
-// takes, and a hung run must not hold the scan road for ever.
-constexpr int kTallymanTimeoutMs = 60000;
-
 QString ScanFileField(const QString &scanFile, const TVerifierSettings &settings)
 {
     return settings.StoreDataPathEnabled() ? scanFile : QFileInfo(scanFile).fileName();
@@ -37,7 +33,7 @@ QString ExceptionText(const std::exception &e)
     return Win1252ToString(e.what());
 }
 
-} // namespace
+}  // namespace
 
 QChar ListSeparator(const QLocale &locale)
 {
@@ -162,7 +158,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     const QString program = ReportGeneratorProgram();
     const TTallymanCSVCall call =
         BuildTallymanCSVArgs(csvFile, scan, settings, QFileInfo(program).absolutePath(), ListSeparator());
-    const TCapturedRun run = ExecuteCaptured(program, call.Arguments, kTallymanTimeoutMs);
+    const TCapturedRun run = ExecuteCaptured(program, call.Arguments, CalledRunTimeoutMs());
     if (settings.DebugTallyman)
         ShowCalledRun(program, call.Shown, run.Started ? run.ExitCode : -1, run.Output);
     if (!run.Started) {
@@ -175,7 +171,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     QString reason;
     if (run.TimedOut)
         reason = Format(QStringLiteral("the report generator gave no answer within %d seconds"),
-                        {kTallymanTimeoutMs / 1000});
+                        {CalledRunTimeoutMs() / 1000});
     else if (run.ExitCode != 0) {
         reason = TallymanReason(run.Output);
         if (reason.isEmpty())

@@ -90,10 +90,19 @@ void RunLogCommand(const TVerifierSettings &settings, const QString &file)
     QString parameters = settings.LogParameters;
     try {
         parameters = QString(settings.LogParameters).replace(QStringLiteral("%s"), u'"' + file + u'"');
-        const TCapturedRun run = ExecuteCaptured(command, LogCommandArguments(settings.LogParameters, file));
+        // The window takes no input while the command runs (after every
+        // auto-save): one that hangs is ended, and the operator told why.
+        const TCapturedRun run =
+            ExecuteCaptured(command, LogCommandArguments(settings.LogParameters, file), CalledRunTimeoutMs());
+        QString failure;
         if (!run.Started)
-            ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
-                                          {command, parameters, run.ErrorText}));
+            failure = run.ErrorText;
+        else if (run.TimedOut)
+            failure = Format(QStringLiteral("the command gave no answer within %d s and was ended"),
+                             {CalledRunTimeoutMs() / 1000});
+        if (!failure.isEmpty())
+            ScanPrompter().Message(
+                Format(QStringLiteral("An error occurred whilst running %s %s: %s"), {command, parameters, failure}));
         if (settings.DebugTallyman) {
             ShowCalledRun(command, parameters, run.Started ? run.ExitCode : -1, run.Output);
         }

@@ -34,7 +34,8 @@ bool SaveScan(TVerifierServices &services, const QString &path, bool runLogComma
 QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int error);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
-// argument wherever the parameters hold "%s".
+// argument wherever the parameters hold "%s". A command that does not end
+// within CalledRunTimeoutMs() is ended, and the operator told so.
 void RunLogCommand(const TVerifierSettings &settings, const QString &file);
 // The log command's arguments: the parameter text split as a command line,
 // then the file put into each argument in place of "%s"; any other "%"

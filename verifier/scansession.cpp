@@ -20,9 +20,14 @@
 
 TScanAdmission AdmitScan(const polyscan *store, uint16_t serial, bool autoclear)
 {
-    // A single-scan store takes each scan in the last one's place.
-    if (!store || store->limit <= 1 || store->count <= 0)
+    if (!store || store->count <= 0)
         return TScanAdmission::Admit;
+    // A single-scan store takes each scan in the last one's place, whichever
+    // reader took it. Its one scan is a whole set: "Automatically clear
+    // scans" replaces it as it replaces a full set, so that a set that was
+    // not saved goes only when the operator says so.
+    if (store->limit <= 1)
+        return autoclear ? TScanAdmission::ReplaceFullSet : TScanAdmission::Admit;
     // The scans of a set are averaged: they must come from one reader.
     if (store->reader && store->reader->SerialNumber != serial)
         return TScanAdmission::SerialsDiffer;

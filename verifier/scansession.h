@@ -31,7 +31,8 @@ enum class TScanAdmission {
     SerialsDiffer,
     // The set is full and "Automatically clear scans" is off: refused.
     StoreFull,
-    // The set is full and is to be replaced by the new scan's set (once
+    // The set is full (a single-scan store with any scan) and "Automatically
+    // clear scans" is on: it is to be replaced by the new scan's set (once
     // its unsaved scans may go).
     ReplaceFullSet,
 };

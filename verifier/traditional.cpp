@@ -35,7 +35,7 @@ QColor RestingColour(int zone)
     }
 }
 
-} // namespace
+}  // namespace
 
 TGainGauge::TGainGauge(QWidget *parent) : QWidget(parent) {}
 
@@ -157,7 +157,9 @@ TTraditionalAnalysisForm::TTraditionalAnalysisForm(QWidget *parent) : QWidget(pa
     connect(CBModuleDeviations, &QCheckBox::toggled, this, [this] { Redisplay(); });
     connect(CBDetailed, &QCheckBox::toggled, this, [this] { Redisplay(); });
     connect(BBPrint, &QPushButton::clicked, this, [this] {
-        PrintFromView(this, windowTitle(), [this](QPrinter &printer) { PrintTraditionalReport(printer); });
+        PrintFromView(this, windowTitle(), [this](QPrinter &printer) {
+            PrintPaintedDocument(printer, [this](QPainter &p, QPrinter &pr) { PrintTraditionalReport(p, pr); });
+        });
     });
     resize(560, 480);
     ClearTraditionalAnalysis();
@@ -212,15 +214,16 @@ void TTraditionalAnalysisForm::ClearTraditionalAnalysis()
     PrintChart->SetBars({});
 }
 
-void TTraditionalAnalysisForm::PrintTraditionalReport(QPrinter &printer)
+void TTraditionalAnalysisForm::PrintTraditionalReport(QPainter &painter, QPrinter &printer)
 {
-    PrintTextLines(printer, TraditionalReportText(store_, index_, ViewSettings(), QDateTime::currentDateTime()));
+    PrintTextLines(painter, printer,
+                   TraditionalReportText(store_, index_, ViewSettings(), QDateTime::currentDateTime()));
 }
 
 void TTraditionalAnalysisForm::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier)) == (Qt::ShiftModifier | Qt::AltModifier) &&
-        event->key() == Qt::Key_F4) {
+    if ((event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier)) == (Qt::ShiftModifier | Qt::AltModifier)
+        && event->key() == Qt::Key_F4) {
         PHidden->setVisible(!PHidden->isVisible());
         event->accept();
         return;
@@ -228,10 +231,9 @@ void TTraditionalAnalysisForm::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void PrintTextLines(QPrinter &printer, const QStringList &lines)
+void PrintTextLines(QPainter &painter, QPrinter &printer, const QStringList &lines)
 {
-    QPainter painter;
-    BeginPrinterDocument(painter, printer);
+    painter.save();
     QFont font(QStringLiteral("Courier New"), 10);
     font.setStyleHint(QFont::TypeWriter);
     painter.setFont(font);
@@ -247,4 +249,5 @@ void PrintTextLines(QPrinter &printer, const QStringList &lines)
         painter.drawText(0, y, line);
         y += fm.lineSpacing();
     }
+    painter.restore();
 }

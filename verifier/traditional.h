@@ -12,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QPainter;
 class QPrinter;
 class QPushButton;
 
@@ -35,7 +36,11 @@ private:
 class TGainChart : public QWidget {
 public:
     explicit TGainChart(QWidget *parent = nullptr);
-    void SetBars(const QList<TGainBar> &bars) { bars_ = bars; update(); }
+    void SetBars(const QList<TGainBar> &bars)
+    {
+        bars_ = bars;
+        update();
+    }
     QSize minimumSizeHint() const override { return {240, 160}; }
 
 protected:
@@ -51,9 +56,9 @@ public:
 
     void ShowTraditionalAnalysis(const polyscan *store, int index);
     void ClearTraditionalAnalysis();
-    // The report of the scan shown, one printed line per text line, on a
-    // document of its own.
-    void PrintTraditionalReport(QPrinter &printer);
+    // The report of the scan shown, one printed line per text line, on the
+    // open document from a fresh page.
+    void PrintTraditionalReport(QPainter &painter, QPrinter &printer);
     const TTraditionalView &Shown() const { return shown_; }
 
     TGainGauge *Gauge = nullptr;
@@ -78,6 +83,6 @@ private:
     TTraditionalView shown_;
 };
 
-// Prints report lines as a text file: one line per printed line in a fixed
-// font, pages as they fill.
-void PrintTextLines(QPrinter &printer, const QStringList &lines);
+// Prints report lines as a text file on the open document, from a fresh
+// page: one line per printed line in a fixed font, pages as they fill.
+void PrintTextLines(QPainter &painter, QPrinter &printer, const QStringList &lines);

@@ -215,8 +215,8 @@ void TVerifierProgram::ConnectResultViews()
     painters.DimensionalAnalysis = [p](QPainter &painter, QPrinter &printer) {
         p->DimensionalAnalysisForm->PrintDimensionalAnalysis(painter, printer);
     };
-    painters.TraditionalReport = [p](QPrinter &printer) {
-        p->TraditionalAnalysisForm->PrintTraditionalReport(printer);
+    painters.TraditionalReport = [p](QPainter &painter, QPrinter &printer) {
+        p->TraditionalAnalysisForm->PrintTraditionalReport(painter, printer);
     };
 }
 

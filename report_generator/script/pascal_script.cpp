@@ -226,13 +226,12 @@ std::size_t heap_in_use()
 class Watchdog {
 public:
     explicit Watchdog(const RunOptions &options)
-        : deadline_(std::chrono::steady_clock::now() + options.time_limit)
-        , limit_(heap_in_use() + options.memory_budget)
-        , time_text_("Time limit of " + limit_text(options.time_limit) + " exceeded")
-        , memory_text_("Memory limit of " + std::to_string(options.memory_budget >> 20) + " MiB exceeded")
-        , thread_([this] { watch(); })
-    {
-    }
+        : deadline_(std::chrono::steady_clock::now() + options.time_limit),
+          limit_(heap_in_use() + options.memory_budget),
+          time_text_("Time limit of " + limit_text(options.time_limit) + " exceeded"),
+          memory_text_("Memory limit of " + std::to_string(options.memory_budget >> 20) + " MiB exceeded"),
+          thread_([this] { watch(); })
+    {}
     ~Watchdog()
     {
         {
@@ -306,6 +305,7 @@ RunResult run(const Program &program, const HostLibrary &library, const RunOptio
     detail::Ctx ctx;
     ctx.program = &program;
     ctx.budget = options.step_budget;
+    ctx.steps = options.steps_taken;
     for (const detail::Import &imp : program.imports) {
         const HostRoutine *r = library.find(imp.name);
         if (!r) {
@@ -342,7 +342,7 @@ RunResult run(const Program &program, const HostLibrary &library, const RunOptio
     } catch (const std::exception &e) {
         failed(std::string("Exception: ") + e.what());
     }
-    result.steps = ctx.steps;
+    result.steps = ctx.steps - options.steps_taken;
     return result;
 }
 

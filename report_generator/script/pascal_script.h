@@ -207,6 +207,9 @@ struct RunOptions {
     // Statements, loop turns and calls the script may take before it is
     // stopped; keeps a script that never ends from hanging its caller.
     std::uint64_t step_budget = 50'000'000;
+    // Steps that earlier runs sharing the budget took already: this run may
+    // take what they left of step_budget (a report's scripts share one).
+    std::uint64_t steps_taken = 0;
     // Wall-clock time of one run: a step over long strings can take tens of
     // milliseconds, so the step budget alone does not bound the time.
     std::chrono::milliseconds time_limit{10'000};
@@ -223,9 +226,9 @@ enum class RunStatus : std::uint8_t {
 
 struct RunResult {
     RunStatus status = RunStatus::Ok;
-    std::string error;  // the run-time error text
-    SourcePos pos;      // where it happened
-    std::uint64_t steps = 0;
+    std::string error;        // the run-time error text
+    SourcePos pos;            // where it happened
+    std::uint64_t steps = 0;  // the steps this run took
     bool ok() const { return status == RunStatus::Ok; }
 };
 

@@ -96,7 +96,12 @@ std::string ReportScriptHost::RunReportScript(const std::string &text, const std
 
     output_.clear();
     line_end_ = line_end;
-    const RunResult result = run(*code, bindings_, options_);
+    // One budget of steps for every script of the pass: a template of many
+    // blocks must not take the whole budget again with each block.
+    RunOptions options = options_;
+    options.steps_taken = steps_taken_;
+    const RunResult result = run(*code, bindings_, options);
+    steps_taken_ += result.steps;
     if (result.status == RunStatus::LoadError) {
         error_line_("Error loading execute data!");
         output_.clear();

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,8 +58,15 @@ public:
     // Runs a script text (its lines each ended by a carriage return and line
     // feed) and returns what it wrote; empty when it fails to compile, load or
     // run, the failure being reported through the error lines. TMWriteln ends
-    // its text with `line_end` as it is.
+    // its text with `line_end` as it is. Every script of a pass (see
+    // StartPass) takes its steps from one budget, the options' step_budget:
+    // once spent, the next script stops at its first step with the step
+    // limit's message.
     std::string RunReportScript(const std::string &text, const std::string &line_end);
+
+    // A new pass of the template (over the next scan file) begins: its
+    // scripts have the whole step budget again.
+    void StartPass() { steps_taken_ = 0; }
 
     // How often the compiler ran; scripts found in the cache do not count.
     std::size_t compile_count() const { return compile_count_; }
@@ -75,6 +83,9 @@ private:
     std::string output_;
     std::string line_end_;
     std::size_t compile_count_ = 0;
+    // Steps the scripts of this pass took so far, against the one budget of
+    // options_.step_budget.
+    std::uint64_t steps_taken_ = 0;
 };
 
 }  // namespace qvscript

@@ -18,7 +18,7 @@ using namespace tmtest;
 namespace {
 
 ChildRun Tally(const Scratch &s, const std::string &templ, const std::vector<std::string> &scans,
-          std::vector<std::string> options = {})
+               std::vector<std::string> options = {})
 {
     std::vector<std::string> args = {"-c", testIni(), "-p", echoPlugins(), "-t", s.write("t.txt", templ)};
     args.insert(args.end(), options.begin(), options.end());
@@ -51,10 +51,9 @@ TEST(RunPlugin, ResultReplacesThePluginTagsForTheRestOfTheTemplate)
     EXPECT_EQ(run.code, 0) << run.err;
     // The echo plug-in is configured from the user's settings folder and
     // told the symbology number (the combined view is undecoded here).
-    EXPECT_EQ(run.out,
-              "[]\r\n"
-              "ab Pass|[]|Echo -1 echo.ini|1\r\n"
-              "[] after []\r\n");
+    EXPECT_EQ(run.out, "[]\r\n"
+                       "ab Pass|[]|Echo -1 echo.ini|1\r\n"
+                       "[] after []\r\n");
 }
 
 TEST(RunPlugin, CheckPluginsOfTheProgramFolderRunOnTheScannedData)
@@ -62,9 +61,8 @@ TEST(RunPlugin, CheckPluginsOfTheProgramFolderRunOnTheScannedData)
     Scratch s;
     // The program's own decode settings average the scans again at load,
     // so the combined view holds the decoded text that the plug-in checks.
-    const ChildRun run = runTallyman({"-t", s.write("t.txt", "%runplugin isbn%%Code% %Plugin_Result_isbn%\n"),
-                                      s.fixture("ean.scn")},
-                                     s.dir());
+    const ChildRun run = runTallyman(
+        {"-t", s.write("t.txt", "%runplugin isbn%%Code% %Plugin_Result_isbn%\n"), s.fixture("ean.scn")}, s.dir());
     EXPECT_EQ(run.code, 0) << run.err;
     // A line with a plug-in run ends without a line end.
     EXPECT_EQ(run.out, "9780306406157 Pass");
@@ -138,13 +136,14 @@ TEST(Scripts, BlocksWriteWithTheRunsLineEnd)
     // TMWriteln ends its line as every other line of the report ends: the
     // default line end is the system's carriage return and line feed, so a
     // report never mixes them with bare line feeds.
-    ChildRun run = Tally(s,
-                         "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
-                         "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
-                         "%endscript%>\n"
-                         "%beginscript%\nbegin TMWrite('no line end after me'); end.\n%endscript%\n"
-                         "next\n",
-                         {"ean.scn"});
+    ChildRun run =
+        Tally(s,
+              "%beginscript%\nbegin TMWriteln('a'); TMWriteln('b'); end.\n%endscript%x\n"
+              "<%beginscript% begin TMWrite(TMGetTagResult('NumScans') + '/' + TMGetTagResult('nothere')); end. "
+              "%endscript%>\n"
+              "%beginscript%\nbegin TMWrite('no line end after me'); end.\n%endscript%\n"
+              "next\n",
+              {"ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "a\r\nb\r\nx\r\n<2/>\r\nno line end after menext\r\n");
@@ -175,11 +174,12 @@ TEST(Scripts, AddedTagsServeLaterLinesAndNeverReplace)
 TEST(Scripts, FailingScriptsWriteNothing)
 {
     Scratch s;
-    const ChildRun run = Tally(s,
-                               "<%beginscript% begin TMWrite('x') end %endscript%>\n"
-                               "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
-                               "end. %endscript%>\n",
-                               {"ean.scn"});
+    const ChildRun run =
+        Tally(s,
+              "<%beginscript% begin TMWrite('x') end %endscript%>\n"
+              "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
+              "end. %endscript%>\n",
+              {"ean.scn"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "<>\r\n<>\r\n");
     const std::vector<std::string> lines = run.errLines();
@@ -194,16 +194,45 @@ TEST(Scripts, ALoopingScriptEndsWithAnErrorWithinItsBudget)
 {
     Scratch s;
     const auto start = std::chrono::steady_clock::now();
-    const ChildRun run = Tally(s, "<%beginscript%\nbegin\n  while True do TMWrite('x');\nend.\n%endscript%>\nafter\n",
-                               {"ean.scn"});
+    const ChildRun run =
+        Tally(s, "<%beginscript%\nbegin\n  while True do TMWrite('x');\nend.\n%endscript%>\nafter\n", {"ean.scn"});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "<>\r\nafter\r\n");
     // Whichever bound comes first ends it: the step limit on an optimised
     // build, the wall-clock limit on a slower (instrumented) one.
-    EXPECT_TRUE(run.err == "Error executing script: Step limit of 50000000 exceeded at 3\n" ||
-                run.err.rfind("Error executing script: Time limit of ", 0) == 0)
+    EXPECT_TRUE(run.err == "Error executing script: Step limit of 50000000 exceeded at 3\n"
+                || run.err.rfind("Error executing script: Time limit of ", 0) == 0)
         << run.err;
+    EXPECT_LT(seconds, 60.0);
+}
+
+// The script blocks of a scan file's pass over the template share one step
+// budget (50 million steps): four blocks of 20 million steps each, every one
+// under the limit alone, stop at the third with the limit's message, and the
+// fourth at its first step. The next scan file's pass has the whole budget
+// again.
+TEST(Scripts, TheBlocksOfAPassShareOneStepBudget)
+{
+    Scratch s;
+    std::string templ;
+    for (int i = 0; i < 4; ++i)
+        templ += "<%beginscript%\nvar i, n: Integer;\nbegin\n  for i := 1 to 10000000 do\n    n := n + 1;\n"
+                 "  TMWrite('done');\nend.\n%endscript%>\n";
+    const auto start = std::chrono::steady_clock::now();
+    const ChildRun run = Tally(s, templ, {"ean.scn", "c128.scn"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string pass = "<done>\r\n<done>\r\n<>\r\n<>\r\n";
+    EXPECT_EQ(run.out, pass + pass);
+    const std::vector<std::string> lines = run.errLines();
+    ASSERT_EQ(lines.size(), 4u) << run.err;
+    const std::string limit = "Error executing script: Step limit of 50000000 exceeded at ";
+    for (size_t file = 0; file < 2; ++file) {
+        EXPECT_EQ(lines[2 * file].rfind(limit, 0), 0u) << lines[2 * file];
+        // The loop's line: the block's text begins after its start marker.
+        EXPECT_EQ(lines[2 * file + 1], limit + "4");
+    }
     EXPECT_LT(seconds, 60.0);
 }
 
@@ -212,9 +241,8 @@ TEST(Scripts, IncludedScriptsAreFoundBesideTheTemplate)
     Scratch s;
     s.write("tpl/inc.pas", "begin\r\n  TMWrite('included ' + TMGetTagResult('Filename'));\r\nend.\r\n");
     s.write("tpl/with space.pas", "begin TMWrite('spaced'); end.");
-    s.write("tpl/t.txt",
-            "<%IncludeScript inc.pas%>\n<%includescript \"with space.pas\" %>\n<%IncludeScript ab%>\n"
-            "<%IncludeScript gone.pas%>\n");
+    s.write("tpl/t.txt", "<%IncludeScript inc.pas%>\n<%includescript \"with space.pas\" %>\n<%IncludeScript ab%>\n"
+                         "<%IncludeScript gone.pas%>\n");
     const ChildRun run = runTallyman({"-c", testIni(), "-v", "-t", "tpl/t.txt", s.fixture("ean.scn")}, s.dir());
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "<included ean.scn>\r\n<spaced>\r\n\r\n<>\r\n");
@@ -222,24 +250,23 @@ TEST(Scripts, IncludedScriptsAreFoundBesideTheTemplate)
         << run.err;
     EXPECT_NE(run.err.find("Error in template file: no file name given to %IncludeScript <name>%\n"),
               std::string::npos);
-    EXPECT_NE(run.err.find("%IncludeScript gone.pas%: file gone.pas not found! (cwd = \"tpl/\")\n"),
-              std::string::npos);
+    EXPECT_NE(run.err.find("%IncludeScript gone.pas%: file gone.pas not found! (cwd = \"tpl/\")\n"), std::string::npos);
 }
 
 TEST(Scripts, TheFieldbookScriptGivesTheOperatorDataTags)
 {
     Scratch s;
     s.write("fieldbook.pas", GeneratedScript("fieldbook_basic.pas"));
-    const ChildRun run = Tally(s,
-                               "%IncludeScript fieldbook.pas%%Fieldbook_Count%: %Fieldbook_0% %Fieldbook_A_Value% "
-                               "%Fieldbook_A_OK% (%Fieldbook_A_Desc%), %Fieldbook_1% %Fieldbook_C_Value% (%Fieldbook_C_Desc%)\n",
-                               {"c128.scn", "ean.scn"});
+    const ChildRun run =
+        Tally(s,
+              "%IncludeScript fieldbook.pas%%Fieldbook_Count%: %Fieldbook_0% %Fieldbook_A_Value% "
+              "%Fieldbook_A_OK% (%Fieldbook_A_Desc%), %Fieldbook_1% %Fieldbook_C_Value% (%Fieldbook_C_Desc%)\n",
+              {"c128.scn", "ean.scn"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // c128.scn holds the answers A=1, C=1; ean.scn has no operator data.
-    EXPECT_EQ(run.out,
-              "2: A True True (Alpha check), C green (Colour)\r\n"
-              "2: A Unknown False (Alpha check), C C not found! (Colour)\r\n");
+    EXPECT_EQ(run.out, "2: A True True (Alpha check), C green (Colour)\r\n"
+                       "2: A Unknown False (Alpha check), C C not found! (Colour)\r\n");
 }
 
 TEST(Scripts, TheQuarryTemplateGivesOneCsvLinePerScan)
@@ -255,7 +282,12 @@ TEST(Scripts, TheQuarryTemplateGivesOneCsvLinePerScan)
 TEST(Scripts, TheSameScriptCompilesOnceOverElevenScanFiles)
 {
     Scratch s;
-    std::vector<std::string> args = {"tallyman", "-c", testIni(), "-o", s.path("out.txt"), "-t",
+    std::vector<std::string> args = {"tallyman",
+                                     "-c",
+                                     testIni(),
+                                     "-o",
+                                     s.path("out.txt"),
+                                     "-t",
                                      s.write("t.txt", "%beginscript% begin TMWrite('x'); end. %endscript%\n")};
     for (int i = 0; i < 11; ++i)
         args.push_back(s.fixture("ean.scn", "scan" + std::to_string(i) + ".scn"));

@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -153,5 +157,64 @@ inline std::string NoPrivateTmpfs()
         return "this system refuses a private mount namespace (unshare -m)";
     return {};
 }
+
+// A real full disk under a folder of this process: a small tmpfs mounted
+// there in a mount namespace of the process's own (nobody else sees it,
+// and it goes with the process), filled to the brim. For saves that
+// SaveFault does not reach: the core's own copy of the save routine,
+// inside its shared library. Make it before anything starts a thread (the
+// namespace is the whole process's); Why() tells why it could not be had.
+class FullDisk {
+public:
+    explicit FullDisk(const std::string &folder) : folder_(folder), filler_(folder + "/.filler")
+    {
+        why_ = NoPrivateTmpfs();
+        if (!why_.empty())
+            return;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            why_ = std::string("no mount namespace of this process's own: ") + std::strerror(errno)
+                   + " (threads running already?)";
+            return;
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            why_ = std::string("no tmpfs at ") + folder + ": " + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        Fill();
+    }
+    // Taken down, so that the test's folder can go.
+    ~FullDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    // Empty when the disk is there.
+    const std::string &Why() const { return why_; }
+    // Every byte taken (a write of one more byte fails with ENOSPC).
+    void Fill()
+    {
+        const int fd = ::open(filler_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd < 0)
+            return;
+        const std::string block(4096, '\0');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    // Room again.
+    void Free() { ::unlink(filler_.c_str()); }
+
+private:
+    std::string folder_, filler_;
+    std::string why_;
+    bool mounted_ = false;
+};
 
 }  // namespace qvtest

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,12 +29,16 @@ TEST(CommandLineTokens, QuotesBlanksAndEnds)
     const Case cases[] = {
         {"verifier", {"verifier"}},
         {"  verifier a  b ", {"verifier", "a", "b"}},
-        {"\"/opt/Qelvar Verifier/verifier\" \"my scan.scn\" /P", {"/opt/Qelvar Verifier/verifier", "my scan.scn", "/P"}},
+        {"\"/opt/Qelvar Verifier/verifier\" \"my scan.scn\" /P",
+         {"/opt/Qelvar Verifier/verifier", "my scan.scn", "/P"}},
         {"v \"\" x", {"v", "x"}},
         {"v \"\"  \"\" y", {"v", "y"}},
         {"v a\"b c\"d", {"v", "ab cd"}},
         {"v \"open to the end", {"v", "open to the end"}},
-        {QString("v\ta\x01" "b\x1f" "c"), {"v", "a", "b", "c"}},
+        {QString("v\ta\x01"
+                 "b\x1f"
+                 "c"),
+         {"v", "a", "b", "c"}},
         {QString::fromUtf16(u"v a\0b", 5), {"v", "a"}},
         {QString::fromUtf16(u"v \u00ff\u00e9\u20ac"), {"v", QString::fromUtf16(u"\u00ff\u00e9\u20ac")}},
         {"", {}},
@@ -109,4 +114,34 @@ TEST(CommandLineOptions, HandOverNamesFilesFromTheSendersFolder)
               QStringList({"/P", QDir(dir.path()).absoluteFilePath("sub/scan.scn"), "/S2", "/abs/x.scn", "/S", "1"}));
 }
 
-} // namespace
+}  // namespace
+
+// The platform of a start: "/P" with a file prints without a display; a
+// start that shows windows without one is refused; a platform set by hand
+// is Qt's to start.
+TEST(StartPlatform, PrintingNeedsNoDisplayWindowsDo)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QStringList environment;  // NAME=value
+        TStartPlatform expected;
+    };
+    const Case cases[] = {
+        {"windows, X display", {}, {"DISPLAY=:0"}, TStartPlatform::AsSet},
+        {"windows, Wayland", {"scan.scn"}, {"WAYLAND_DISPLAY=wayland-0"}, TStartPlatform::AsSet},
+        {"windows, no display", {"scan.scn"}, {}, TStartPlatform::NoDisplay},
+        {"windows, empty display", {}, {"DISPLAY="}, TStartPlatform::NoDisplay},
+        {"print, no display", {"scan.scn", "/P"}, {}, TStartPlatform::Offscreen},
+        {"print, with display", {"/p", "scan.scn"}, {"DISPLAY=:0"}, TStartPlatform::Offscreen},
+        {"/P alone means nothing", {"/P"}, {}, TStartPlatform::NoDisplay},
+        {"platform set", {"scan.scn", "/P"}, {"QT_QPA_PLATFORM=vnc"}, TStartPlatform::AsSet},
+        {"platform set, no display", {}, {"QT_QPA_PLATFORM=offscreen"}, TStartPlatform::AsSet},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        for (const QString &entry : c.environment)
+            environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        EXPECT_EQ(ChooseStartPlatform(c.arguments, environment), c.expected) << c.name;
+    }
+}

@@ -11,13 +11,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QPageSetupDialog>
 #include <QLabel>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <stdexcept>
@@ -30,13 +32,14 @@
 #include "printing.h"
 #include "scanroad_fixture.h"
 #include "textfile.h"
-#include "viewprinting.h"
 #include "verifier_program.h"
+#include "viewprinting.h"
 
 namespace {
 
 // Marks that the page painters fill, and the letter each stands for.
-const QColor kStandardMark(255, 0, 0), kProfileMark(0, 255, 0), kDimensionalMark(0, 0, 255);
+const QColor kStandardMark(255, 0, 0), kProfileMark(0, 255, 0), kDimensionalMark(0, 0, 255),
+    kTraditionalMark(255, 255, 0);
 
 void Mark(QPainter &painter, QPrinter &printer, const QColor &colour)
 {
@@ -44,7 +47,7 @@ void Mark(QPainter &painter, QPrinter &printer, const QColor &colour)
 }
 
 // One letter per page of a PDF that Qt wrote, by the mark filled on it: S standard
-// report, P profile, D dimensional analysis, - none. Qt writes each page's
+// report, P profile, D dimensional analysis, T traditional report, - none. Qt writes each page's
 // content as one compressed stream, in page order.
 QString PageMarks(const QByteArray &pdf)
 {
@@ -68,7 +71,8 @@ QString PageMarks(const QByteArray &pdf)
         // mark is the last colour chosen before a filled rectangle.
         QChar mark = u'-';
         qsizetype last = -1;
-        for (const auto &[op, letter] : {std::pair{"1 0 0 scn", u'S'}, {"0 1 0 scn", u'P'}, {"0 0 1 scn", u'D'}}) {
+        for (const auto &[op, letter] :
+             {std::pair{"1 0 0 scn", u'S'}, {"0 1 0 scn", u'P'}, {"0 0 1 scn", u'D'}, {"1 1 0 scn", u'T'}}) {
             const qsizetype index = content.lastIndexOf(op);
             if (index > last && content.indexOf(" re\nf", index) >= 0) {
                 last = index;
@@ -106,6 +110,7 @@ protected:
 
         VerifierPrinter().setOutputFormat(QPrinter::PdfFormat);
         VerifierPrinter().setOutputFileName(PdfPath());
+        programPainters = PrintPainters();
         PrintPainters() = MarkingPainters();
     }
     void TearDown() override
@@ -133,10 +138,11 @@ protected:
             printer.newPage();
             Mark(p, printer, kDimensionalMark);
         };
-        painters.TraditionalReport = [this](QPrinter &printer) {
+        painters.TraditionalReport = [this](QPainter &p, QPrinter &printer) {
             events << QStringLiteral("traditional");
             traditionalTitle = printer.docName();
             lpHadRunBeforeTraditional = QFile::exists(LpLog());
+            Mark(p, printer, kTraditionalMark);
         };
         return painters;
     }
@@ -172,8 +178,8 @@ protected:
                                           "/bin/cp \"$last\" '%1.scn'\n"
                                           "echo 'tallyman ran'\n"
                                           "printf 'custom report\\n' > \"${last%.*}.${ext#.}\"\n")
-                                .arg(GeneratorLog())
-                                .toLocal8Bit());
+                               .arg(GeneratorLog())
+                               .toLocal8Bit());
         MakeExecutable(program);
         SetReportGeneratorProgram(program);
         return program;
@@ -224,36 +230,36 @@ protected:
     }
 
     RecordingPrompter prompter;
+    // The painters of the program's views.
+    TPrintPainters programPainters;
     QStringList events;
     QString traditionalTitle;
     bool lpHadRunBeforeTraditional = false;
 };
 
-} // namespace
+}  // namespace
 
 // Which documents are printed, in which order, with new pages only between
-// the page kinds; the traditional report (its own document) comes after them.
+// the page kinds; the traditional report comes after them. Printed to a
+// file, every ticked document lands in it, in that order (a second
+// document would write over the first).
 TEST_F(Printing, PagesFollowTheChosenKindsInOrder)
 {
     ScanEan();
     QDir().mkpath(Path("out"));
     struct Case {
         bool report, profile, dimensional, traditional;
-        const char *pages; // null: no printer document at all
+        const char *pages;  // null: no printer document at all
         QStringList events;
     };
     const QString S = QStringLiteral("standard"), P = QStringLiteral("profile"), D = QStringLiteral("dimensional"),
                   T = QStringLiteral("traditional");
     const Case cases[] = {
-        {true, false, false, false, "S", {S}},
-        {false, true, false, false, "P", {P}},
-        {false, false, true, false, "DD", {D}},
-        {true, true, false, true, "SP", {S, P, T}},
-        {true, false, true, false, "SDD", {S, D}},
-        {false, true, true, true, "PDD", {P, D, T}},
-        {true, true, true, true, "SPDD", {S, P, D, T}},
-        {false, false, false, true, nullptr, {T}},
-        {false, false, false, false, nullptr, {}},
+        {true, false, false, false, "S", {S}},           {false, true, false, false, "P", {P}},
+        {false, false, true, false, "DD", {D}},          {true, true, false, true, "SPT", {S, P, T}},
+        {true, false, true, false, "SDD", {S, D}},       {false, true, true, true, "PDDT", {P, D, T}},
+        {true, true, true, true, "SPDDT", {S, P, D, T}}, {true, false, false, true, "ST", {S, T}},
+        {false, false, false, true, "T", {T}},           {false, false, false, false, nullptr, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.report << c.profile << c.dimensional << c.traditional);
@@ -280,6 +286,55 @@ TEST_F(Printing, PagesFollowTheChosenKindsInOrder)
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     EXPECT_EQ(VerifierPrinter().docName(), QStringLiteral("Barcode Verification Report - 5901234123457"));
     EXPECT_EQ(traditionalTitle, VerifierPrinter().docName());
+}
+
+// The print dialog's "Print to File (PDF)" with the standard report and
+// the traditional analysis ticked, the views' own painters drawing: the
+// one file holds both documents, in order (poppler's pdfinfo and pdftotext
+// read it where they are installed).
+TEST_F(Printing, APdfFileHoldsEveryTickedDocument)
+{
+    ScanEan();
+    QDir().mkpath(Path("out"));
+    PrintPainters() = programPainters;
+    TVerifierSettings &settings = Program().Settings();
+    settings.PrintReport = settings.PrintTraditional = true;
+
+    EXPECT_TRUE(PrintCommand(Program(), nullptr, [](QPrinter &) { return true; }));
+
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    const QByteArray pdf = ReadFile(PdfPath());
+    ASSERT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+    const int pages = PdfPageCount(pdf);
+    EXPECT_GE(pages, 2);
+    // PATH holds only the tests' stand-ins.
+    const auto poppler = [](const QString &tool, const QStringList &arguments, QString &output) {
+        const QString program =
+            QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")});
+        if (program.isEmpty())
+            return false;
+        QProcess run;
+        run.start(program, arguments);
+        if (!run.waitForStarted(10000) || !run.waitForFinished(30000) || run.exitCode() != 0)
+            return false;
+        output = QString::fromUtf8(run.readAllStandardOutput());
+        return true;
+    };
+    QString info, text;
+    if (!poppler(QStringLiteral("pdfinfo"), {PdfPath()}, info)
+        || !poppler(QStringLiteral("pdftotext"), {PdfPath(), QStringLiteral("-")}, text))
+        GTEST_SKIP() << "poppler-utils (pdfinfo, pdftotext) are not installed: only the page count was checked";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)).match(info).hasMatch())
+        << info.toStdString();
+    // The standard report's header on the first page, the traditional
+    // report after it.
+    const QStringList pageTexts = text.split(u'\f');
+    ASSERT_GE(pageTexts.size(), 2);
+    EXPECT_TRUE(pageTexts[0].contains(QStringLiteral("Barcode Verification Report"))) << text.toStdString();
+    const qsizetype traditional = text.indexOf(QStringLiteral("TRADITIONAL EVALUATION"));
+    EXPECT_GT(traditional, text.indexOf(QStringLiteral("Barcode Verification Report"))) << text.toStdString();
+    EXPECT_FALSE(pageTexts[0].contains(QStringLiteral("TRADITIONAL EVALUATION")));
+    EXPECT_TRUE(text.contains(QStringLiteral("5901234123457")));
 }
 
 // Views whose printing has not come yet still hold their page.
@@ -317,14 +372,14 @@ TEST_F(Printing, AFailingPageIsReportedAndTheRestStillPrints)
 
     Program().CommandForm->PrintScan();
 
-    EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("profile"),
-                                   QStringLiteral("traditional")}));
+    EXPECT_EQ(events,
+              QStringList({QStringLiteral("standard"), QStringLiteral("profile"), QStringLiteral("traditional")}));
     ASSERT_FALSE(prompter.messages.isEmpty());
     EXPECT_EQ(prompter.messages.value(0),
               QStringLiteral("Sorry, an error occurred whilst trying to print:\nPaper jam in tray 2"));
     const QByteArray pdf = ReadFile(PdfPath());
     EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
-    EXPECT_EQ(PageMarks(pdf), QStringLiteral("SP"));
+    EXPECT_EQ(PageMarks(pdf), QStringLiteral("SPT"));
     // The custom report came after the traditional one.
     EXPECT_FALSE(lpHadRunBeforeTraditional);
     EXPECT_EQ(Lines(LpLog()).size(), 1);
@@ -349,16 +404,18 @@ private:
 TEST_F(Printing, APrinterThatCannotStartIsReported)
 {
     ScanEan();
-    // The PDF's folder does not exist: the document cannot begin.
+    // The PDF's folder does not exist: the one document cannot begin, and
+    // nothing is drawn.
     Program().Settings().PrintReport = true;
     Program().Settings().PrintTraditional = true;
     const QtWarnings warnings;
     Program().CommandForm->PrintScan();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Sorry, an error occurred whilst trying to print:\n")));
-    EXPECT_EQ(events, QStringList{QStringLiteral("traditional")});
+    EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
     // The operator was told in the verifier's words; Qt's are held back.
-    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty()) << warnings.Seen().join(u'|').toStdString();
+    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty())
+        << warnings.Seen().join(u'|').toStdString();
 }
 
 // No printer set up (Qt's printer then has neither a printer nor a file to
@@ -374,11 +431,14 @@ TEST_F(Printing, NoPrinterSetUpIsToldOnceWithWhereToSetOneUp)
     ASSERT_TRUE(VerifierPrinter().printerName().isEmpty());
     const QtWarnings warnings;
     EXPECT_FALSE(Program().CommandForm->PrintScan());
-    EXPECT_EQ(prompter.messages,
-              QStringList{QStringLiteral("Sorry, an error occurred whilst trying to print:\nNo printer is set up: "
-                                         "README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)")});
+    EXPECT_EQ(
+        prompter.messages,
+        QStringList{QStringLiteral(
+            "Sorry, an error occurred whilst trying to print:\nNo printer is set up: "
+            "README.md, \"Printing, sounds, charts, mail and updates\", shows how to add one to CUPS (lpadmin)")});
     EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
-    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty()) << warnings.Seen().join(u'|').toStdString();
+    EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty())
+        << warnings.Seen().join(u'|').toStdString();
 
     // A view's Print button, after its printer dialog, says the same.
     QString thrown;
@@ -426,7 +486,7 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(VerifierPrinter().copyCount(), 1);
     EXPECT_EQ(events, QStringList({QStringLiteral("standard"), QStringLiteral("traditional")}));
-    EXPECT_EQ(PageMarks(ReadFile(PdfPath())), QStringLiteral("S"));
+    EXPECT_EQ(PageMarks(ReadFile(PdfPath())), QStringLiteral("ST"));
     EXPECT_TRUE(button.isEnabled());
 
     // Without a page kind no dialog is needed.
@@ -438,7 +498,7 @@ TEST_F(Printing, ThePrintCommandAsksForThePrinterFirst)
 
     // A failure of the traditional report's own document is shown, and the
     // button comes back.
-    PrintPainters().TraditionalReport = [](QPrinter &) { throw std::runtime_error("I/O error 105"); };
+    PrintPainters().TraditionalReport = [](QPainter &, QPrinter &) { throw std::runtime_error("I/O error 105"); };
     EXPECT_TRUE(PrintCommand(Program(), &button, dialog));
     EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("I/O error 105")});
     EXPECT_TRUE(button.isEnabled());
@@ -450,10 +510,11 @@ TEST_F(Printing, PrinterSetupReportsAFailure)
     PrinterSetup(nullptr, [&](QPrinter &) { shown = true; });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(prompter.messages.isEmpty());
-    PrinterSetup(nullptr, [](QPrinter &) { throw std::runtime_error("There is no default printer currently selected"); });
+    PrinterSetup(nullptr,
+                 [](QPrinter &) { throw std::runtime_error("There is no default printer currently selected"); });
     EXPECT_EQ(prompter.messages,
-              QStringList{QStringLiteral(
-                  "Sorry, something went wrong trying to set up the printer.:\nThere is no default printer currently selected")});
+              QStringList{QStringLiteral("Sorry, something went wrong trying to set up the printer.:\nThere is no "
+                                         "default printer currently selected")});
 }
 
 // Printer Setup chooses the printer and its page; it is not a print dialog
@@ -500,9 +561,9 @@ TEST_F(Printing, TheCustomReportRunsTheGeneratorWithAnArgumentList)
                                                 QStringLiteral("-e"), QStringLiteral(".txt")}));
     const QString scanFile = arguments[4];
     // In the process's private folder inside the temporary folder.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(Path("tmp/qelvar-scans-")) +
-                                   QStringLiteral("[^/]+/") +
-                                   QRegularExpression::escape(QStringLiteral("lot 7 'a';$(touch pwned)`id` & b-")))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(Path("tmp/qelvar-scans-"))
+                                   + QStringLiteral("[^/]+/")
+                                   + QRegularExpression::escape(QStringLiteral("lot 7 'a';$(touch pwned)`id` & b-")))
                     .match(scanFile)
                     .hasMatch())
         << scanFile.toStdString();
@@ -552,7 +613,7 @@ TEST_F(Printing, CustomReportFailuresAreReported)
         const char *name;
         bool generator, lp, report;
         const char *lpExit;
-        QString message; // %1 the output file, %2 the generator
+        QString message;  // %1 the output file, %2 the generator
     };
     const Case cases[] = {
         {"no generator", false, true, true, "0", QStringLiteral("%2 failed (-1)!")},
@@ -581,7 +642,10 @@ TEST_F(Printing, CustomReportFailuresAreReported)
 
         const QString scanFile = TempScanFileName();
         const QString output = scanFile.left(scanFile.size() - 4) + u'.' + Program().Settings().TallymanOutputFileExt;
-        EXPECT_EQ(prompter.messages, QStringList{QString(c.message).replace(QStringLiteral("%1"), output).replace(QStringLiteral("%2"), generator)});
+        EXPECT_EQ(
+            prompter.messages,
+            QStringList{
+                QString(c.message).replace(QStringLiteral("%1"), output).replace(QStringLiteral("%2"), generator)});
         EXPECT_FALSE(QFile::exists(scanFile));
         EXPECT_EQ(QFile::exists(LpLog()), c.lp && c.generator && c.report);
         // A report that could not be printed stays for the operator.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTabBar>
 
 #include "TextFormat.h"
+#include "calledrun.h"
 #include "scancommands.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
@@ -98,7 +100,8 @@ protected:
     // A file saved by the core with the given extra block.
     static void SaveWithBlock(const QString &path, const QByteArray &block)
     {
-        ASSERT_EQ(tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData()), 0);
+        ASSERT_EQ(tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData()),
+                  0);
     }
 };
 
@@ -108,7 +111,7 @@ struct TPluginAnswer {
     const char *Output;
 };
 
-} // namespace
+}  // namespace
 
 // The store and the plug-in results come back as they were saved; plug-ins
 // with a saved result are not run again, an enabled one without is.
@@ -206,14 +209,26 @@ TEST(PluginResultsBlock, ReadsTheThreeLines)
         QList<int> results;
     };
     const QList<Case> cases = {
-        {"three lines", "EAN-13,A,B\nEAN-13=123,A=x=y,\"B=two words\"\nA=3,B=-1\n",
-         {"EAN-13", "A", "B"}, {"EAN-13", "A", "B"}, {"123", "x=y", "two words"}, {0, 3, -1}},
-        {"results by name, not by place", "E,A,B\nE=1,A=a,B=b\nB=-2,A=5\n",
-         {"E", "A", "B"}, {"E", "A", "B"}, {"1", "a", "b"}, {0, 5, -2}},
+        {"three lines",
+         "EAN-13,A,B\nEAN-13=123,A=x=y,\"B=two words\"\nA=3,B=-1\n",
+         {"EAN-13", "A", "B"},
+         {"EAN-13", "A", "B"},
+         {"123", "x=y", "two words"},
+         {0, 3, -1}},
+        {"results by name, not by place",
+         "E,A,B\nE=1,A=a,B=b\nB=-2,A=5\n",
+         {"E", "A", "B"},
+         {"E", "A", "B"},
+         {"1", "a", "b"},
+         {0, 5, -2}},
         {"two lines", "E,A\nE=1,A=a\n", {"E", "A"}, {"E", "A"}, {"1", "a"}, {0, 0}},
         {"line ends of CR LF, no final line end", "E,A\r\nE=1,A=a\r\nA=1", {"E", "A"}, {"E", "A"}, {"1", "a"}, {0, 1}},
-        {"control names made text again", "E,A\n\"E=1\xABGS\xBB\x32\",A=a\xABHT\xBB\x62\nA=1\n",
-         {"E", "A"}, {"E", "A"}, {QStringLiteral("1\x1D") + u'2', "a\tb"}, {0, 1}},
+        {"control names made text again",
+         "E,A\n\"E=1\xABGS\xBB\x32\",A=a\xABHT\xBB\x62\nA=1\n",
+         {"E", "A"},
+         {"E", "A"},
+         {QStringLiteral("1\x1D") + u'2', "a\tb"},
+         {0, 1}},
         {"one line", "E,A\n", {}, {}, {}, {}},
         {"empty", "", {}, {}, {}, {}},
     };
@@ -370,8 +385,9 @@ TEST_F(ScanFiles, OlderScanFilesGoThroughTheConverter)
     {
         QFile script(converter);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n[ \"$1\" = '" + QFile::encodeName(old) + "' ] || exit 1\nsleep 0.5\ncp '" +
-                     QFile::encodeName(saved) + "' \"$2\"\necho \"$2\" > '" + QFile::encodeName(Path("temp.txt")) + "'\n");
+        script.write("#!/bin/sh\n[ \"$1\" = '" + QFile::encodeName(old) + "' ] || exit 1\nsleep 0.5\ncp '"
+                     + QFile::encodeName(saved) + "' \"$2\"\necho \"$2\" > '" + QFile::encodeName(Path("temp.txt"))
+                     + "'\n");
         script.close();
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -414,8 +430,8 @@ TEST_F(ScanFiles, VersionOneFilesConvertAndShowTheirScans)
     prompter.messages.clear();
     EXPECT_FALSE(Program().CommandForm->LoadScan(cut, error));
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].startsWith(
-        Format(QStringLiteral("The file \"%s\" is not a valid saved scan (1)\nThe file \"%s\" is cut short"), {cut, cut})))
+    EXPECT_TRUE(prompter.messages[0].startsWith(Format(
+        QStringLiteral("The file \"%s\" is not a valid saved scan (1)\nThe file \"%s\" is cut short"), {cut, cut})))
         << prompter.messages[0].toStdString();
     // The scans loaded before stay on show, still as that file's.
     EXPECT_EQ(Count(), 2);
@@ -498,6 +514,42 @@ TEST_F(ScanFiles, AutoSaveAfterACompleteCodeRunsTheLogCommand)
     EXPECT_TRUE(offered[1].startsWith(QStringLiteral("5901234123457-"))) << offered[1].toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("arguments.txt")));
     EXPECT_EQ(QDir(Path("auto saves")).entryList(QDir::Files).size(), 1);
+}
+
+// The log command runs after each auto-save while the window takes no
+// input: one that hangs is ended at the time-out (with what it started),
+// the operator is told why, and the set counts as saved.
+TEST_F(ScanFiles, AHungLogCommandIsEndedAtItsTimeOutAndSaidSo)
+{
+    struct TRestore {
+        ~TRestore() { SetCalledRunTimeoutMs(0); }
+    } restore;
+    SetCalledRunTimeoutMs(1000);
+    TVerifierSettings &settings = Settings();
+    settings.AutoSaveData = Qt::Checked;
+    settings.UseNumberAsFilename = false;
+    settings.AutoSaveDir = Path("auto");
+    QDir().mkpath(settings.AutoSaveDir);
+    settings.LogCommand = Path("log command");
+    // The shell waits on its child: both must go.
+    WriteFile(settings.LogCommand, "#!/bin/sh\nsleep 30\necho late > \"$1.late\"\n");
+    QFile::setPermissions(settings.LogCommand,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings.LogParameters = QStringLiteral("%s");
+    settings.LogAutoSave = true;
+
+    QElapsedTimer took;
+    took.start();
+    ScanSet(1);
+    EXPECT_LT(took.elapsed(), 20000);
+    const QString saved = Path("auto/00000000.scn");
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(Program().Session().AutoSavedFile(), saved);
+    EXPECT_EQ(prompter.messages,
+              QStringList{Format(QStringLiteral("An error occurred whilst running %s \"%s\": the command gave no "
+                                                "answer within 1 s and was ended"),
+                                 {settings.LogCommand, saved})});
+    EXPECT_FALSE(QFileInfo::exists(saved + QStringLiteral(".late")));
 }
 
 TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)
@@ -615,14 +667,16 @@ TEST_F(ScanFiles, DebuggedLogCommandShowsItsCallAndOutput)
     settings.DebugTallyman = true;
     settings.LogCommand = Path("log");
     WriteFile(settings.LogCommand, "#!/bin/sh\necho \"got $1\"\nexit 3\n");
-    QFile::setPermissions(settings.LogCommand, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(settings.LogCommand,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     settings.LogParameters = QStringLiteral("%s");
     const QString file = Path("a scan.scn");
     RunLogCommand(Program().Settings(), file);
     ASSERT_TRUE(Program().TextFileForm->isVisible());
     const QString shown =
         Program().TextFileForm->LFileName->text() + u'\n' + Program().TextFileForm->Memo->toPlainText();
-    EXPECT_EQ(shown, Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
+    EXPECT_EQ(shown,
+              Format(QStringLiteral("Called %s \"%s\": returned 3\ngot %s\n"), {settings.LogCommand, file, file}));
     EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
 }
 

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 #include <cstdlib>
 
 #include "DispBar.h"
+#include "save_faults.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 class ScanRoad : public ScanRoadFixture {};
 
-} // namespace
+}  // namespace
 
 TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
 {
@@ -46,7 +48,8 @@ TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
     // The fourth scan of a set of three is refused until Clear.
     Scan();
     EXPECT_EQ(Count(), 3);
-    EXPECT_TRUE(prompter.messages.contains(QStringLiteral("You must clear this scan before you can scan another code")));
+    EXPECT_TRUE(
+        prompter.messages.contains(QStringLiteral("You must clear this scan before you can scan another code")));
     EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
     Program().CommandForm->ClearScans();
     Scan();
@@ -114,6 +117,69 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     EXPECT_TRUE(prompter.questions.isEmpty());
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+}
+
+// A set whose auto-save failed (its folder on a full disk) counts as not
+// saved: with "Automatically clear scans" over a single-scan store, each
+// next scan asks before that set goes, every time, and No keeps it. Once
+// the disk has room again the new set is saved, and the set after it takes
+// its place unasked.
+TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
+{
+    // The disk first: the core saves through its own copy of the save
+    // routine, which only a real full disk reaches.
+    const QString folder = Path("auto");
+    QDir().mkpath(folder);
+    qvtest::FullDisk disk(QFile::encodeName(folder).toStdString());
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    settings.Autoclear = true;
+    settings.AutoSaveDir = folder;
+    settings.AutoSaveData = Qt::Checked;
+    Program().CommandForm->SetAverageOver(1);
+    const QStringList question{QStringLiteral("The scans have not been saved. Clear all scans?")};
+    const auto autoSaveFailed = [this] {
+        return prompter.messages.size() == 1 && prompter.messages[0].startsWith(QStringLiteral("Autosave of file \""))
+               && prompter.messages[0].endsWith(QStringLiteral("failed (-103): No space left on device"));
+    };
+
+    Scan();
+    ASSERT_EQ(Count(), 1);
+    ASSERT_TRUE(autoSaveFailed()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_TRUE(Program().Session().AutoSavedFile().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        prompter.answer = false;
+        prompter.questions.clear();
+        Scan("4006381333931");
+        EXPECT_EQ(prompter.questions, question) << "attempt " << i;
+        EXPECT_EQ(Count(), 1);
+        EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+        EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
+    }
+    prompter.answer = true;
+    prompter.questions.clear();
+    prompter.messages.clear();
+    Scan("4006381333931");
+    EXPECT_EQ(prompter.questions, question);
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+    EXPECT_TRUE(autoSaveFailed()) << "the new set's auto-save failed too: "
+                                  << prompter.messages.join(u'|').toStdString();
+
+    // Room again: the set that was not saved is still asked for; the new
+    // one is saved, and the scan after it takes its place unasked.
+    disk.Free();
+    prompter.questions.clear();
+    prompter.messages.clear();
+    Scan();
+    EXPECT_EQ(prompter.questions, question);
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    ASSERT_FALSE(Program().Session().AutoSavedFile().isEmpty());
+    prompter.questions.clear();
+    Scan("4006381333931");
+    EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
 }
 
 TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)
@@ -200,10 +266,11 @@ TEST_F(ScanRoad, AMismatchingScanIsKeptOnlyOnOk)
         prompter.answer = keep;
         Scan("4006381333931");
         ASSERT_EQ(prompter.questions.size(), 1);
-        EXPECT_TRUE(prompter.questions[0].startsWith(
-            QStringLiteral("Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" (EAN-13). Keep?\n")))
+        EXPECT_TRUE(prompter.questions[0].startsWith(QStringLiteral(
+            "Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" (EAN-13). Keep?\n")))
             << prompter.questions[0].toStdString();
-        EXPECT_TRUE(prompter.questions[0].endsWith(QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.")));
+        EXPECT_TRUE(prompter.questions[0].endsWith(
+            QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.")));
         if (keep) {
             EXPECT_EQ(Count(), 2);
             EXPECT_EQ(tessera_data()->views[0].grades->decode, 0.0f);

@@ -89,6 +89,10 @@ TEST(ScanAdmission, ASetTakesScansOfOneReaderUntilFull)
         // A single-scan store takes each scan in the last one's place,
         // whichever reader took it.
         {"single scan", 1, 1, &first, 0x9999, false, TScanAdmission::Admit},
+        // With "Automatically clear scans" that one scan is a whole set to
+        // replace, asked for when nobody saved it.
+        {"single scan, autoclear", 1, 1, &first, 0x9999, true, TScanAdmission::ReplaceFullSet},
+        {"empty single-scan store, autoclear", 0, 1, nullptr, 0x1234, true, TScanAdmission::Admit},
     };
     for (const Case &c : cases) {
         const polyscan store = Store(c.count, c.limit, c.storeReader);

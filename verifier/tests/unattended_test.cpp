@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
+#include "commandline.h"
+
 #include "printing.h"
 #include "settings_fixture.h"
 #include "verifier_child.h"
@@ -18,7 +22,8 @@ protected:
 
     // The verifier program on the arguments, with the settings given;
     // without a printer (no print server answers).
-    Run Verifier(const QStringList &arguments, const QByteArray &settings)
+    Run Verifier(const QStringList &arguments, const QByteArray &settings,
+                 const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
         const QString folder = Path("config/Qelvar/Verifier");
         WriteFile(folder + QStringLiteral("/Verifier.ini"), settings);
@@ -28,8 +33,10 @@ protected:
         // Generous: the program only starts, loads and tries to print.
         return RunVerifier(
             arguments,
-            [this](QProcessEnvironment &environment) {
+            [this, &adjust](QProcessEnvironment &environment) {
                 environment.insert(QStringLiteral("CUPS_SERVER"), Path("no-print-server"));
+                if (adjust)
+                    adjust(environment);
             },
             60000);
     }
@@ -66,6 +73,54 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
         EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.told))) << c.name << ": " << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains(QStringLiteral("Reader"))) << c.name << ": no reader for a print";
         EXPECT_FALSE(run.errors.contains(QStringLiteral("QPainter"))) << c.name << ": " << run.errors.toStdString();
+    }
+}
+
+// No display at all (a service, a cron job, an ssh session): "/P" shows no
+// window, so it prints all the same (here the custom report, through the
+// real report generator and a stand-in "lp") and ends with 0; a failed
+// print ends with 1 and its reason. A start that would show windows says
+// why it cannot and ends with 1 (Qt would abort with its platform text).
+TEST_F(Unattended, WithoutADisplayPrintAndExitStillPrints)
+{
+    const QString scan = Path("ean.scn");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
+    WriteFile(Path("report.txt"), "Code %Code%\n");
+    WriteFile(Path("bin/lp"), "#!/bin/sh\ncat \"$1\" > '" + QFile::encodeName(Path("printed.txt")) + "'\n");
+    QFile::setPermissions(Path("bin/lp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto noDisplay = [this](QProcessEnvironment &environment) {
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("PATH"), Path("bin") + QStringLiteral(":/usr/bin:/bin"));
+    };
+    const QByteArray customReport = "[Preferences]\nPrintReport=0\nCustomReport=1\nTallymanReportTemplate="
+                                    + QFile::encodeName(Path("report.txt")) + "\nTallymanOutputFileExt=txt\n";
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray settings;
+        int status;
+        QString told;
+    };
+    const Case cases[] = {
+        {"custom report", {scan, "/P"}, customReport, 0, {}},
+        {"no printer", {"/P", scan}, "", 1, QStringLiteral("No printer is set up")},
+        {"windows", {scan}, "", 1, QString::fromLatin1(kNoDisplayText)},
+        {"/P without a file", {"/P"}, "", 1, QString::fromLatin1(kNoDisplayText)},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(Path("printed.txt"));
+        const Run run = Verifier(c.arguments, c.settings, noDisplay);
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exitCode, c.status) << c.name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(c.told)) << c.name << ": " << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("platform plugin")))
+            << c.name << ": " << run.errors.toStdString();
+        EXPECT_EQ(QFile::exists(Path("printed.txt")), c.status == 0) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(ReadFile(Path("printed.txt")).startsWith("Code 9780306406157"))
+                << ReadFile(Path("printed.txt")).toStdString();
+        }
     }
 }
 

@@ -83,6 +83,34 @@ TEST(ReportScriptHost, EndlessScriptStopsWithinItsBudget)
     EXPECT_EQ(bench.errors, Lines{"Error executing script: Step limit of 100000 exceeded at 3"});
 }
 
+// The scripts of one pass take their steps from one budget: each script
+// alone stays under it, together they are stopped, with the limit's message;
+// a script after the budget is spent stops at its first step. The next
+// pass has the whole budget again.
+TEST(ReportScriptHost, ScriptsOfAPassShareOneStepBudget)
+{
+    RunOptions options;
+    options.step_budget = 100000;
+    ScriptBench bench(options);
+    // About 40000 steps: a loop turn and a statement 20000 times.
+    const std::string counting = "var i, n: Integer;\r\nbegin\r\n  for i := 1 to 20000 do\r\n    n := n + 1;\r\n"
+                                 "  TMWrite('done');\r\nend.\r\n";
+    const std::string limit = "Error executing script: Step limit of 100000 exceeded at ";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        bench.errors.clear();
+        bench.host->StartPass();
+        EXPECT_EQ(bench.run(counting), "done");
+        EXPECT_EQ(bench.run(counting), "done");
+        EXPECT_TRUE(bench.errors.empty());
+        EXPECT_EQ(bench.run(counting), "");
+        EXPECT_EQ(bench.run(kTwoLines), "");
+        ASSERT_EQ(bench.errors.size(), 2u);
+        EXPECT_EQ(bench.errors[0].rfind(limit, 0), 0u) << bench.errors[0];
+        EXPECT_EQ(bench.errors[1], limit + "2");
+    }
+}
+
 TEST(ReportScriptHost, CacheKeepsScriptsThatRan)
 {
     ScriptBench bench;
