@@ -47,14 +47,13 @@ struct TCaught {
 // Calls into a plug-in. A real plug-in never lets an exception cross its C
 // entries, but one built with our compiler can: catch what can be caught so
 // that a faulty plug-in costs its own result only.
-template <class Call>
-std::optional<TCaught> Guarded(Call &&call)
+template <class Call> std::optional<TCaught> Guarded(Call &&call)
 {
     try {
         call();
         return std::nullopt;
     } catch (abi::__forced_unwind &) {
-        throw; // thread cancellation must go on
+        throw;  // thread cancellation must go on
     } catch (const std::exception &e) {
         return TCaught{DemangledTypeName(typeid(e).name()), Win1252ToString(e.what())};
     } catch (...) {
@@ -92,7 +91,7 @@ std::vector<char> ToBuffer(const QByteArray &s, int size)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 const QList<TPluginModule> &PluginList()
 {
@@ -151,15 +150,16 @@ bool ConfigurePlugin(const TVerifierSettings &settings, int index, int action)
     const TPluginModule &module = modules[index];
     if (!module.Configure) {
         if (action == pcaShowDialog)
-            ScanPrompter().Message(Format(QStringLiteral("Plugin \"%s\" does not have anything to configure"), {module.Name}));
+            ScanPrompter().Message(
+                Format(QStringLiteral("Plugin \"%s\" does not have anything to configure"), {module.Name}));
         return false;
     }
     const QByteArray path = QFile::encodeName(settings.PluginSettingsFolder() + module.Name + QStringLiteral(".ini"));
     int result = 0;
     if (const auto caught = Guarded([&] { result = module.Configure(action, path.constData(), 0); })) {
-        ScanPrompter().Message(
-            Format(QStringLiteral("An unhandled exception (%s, \"%s\") occurred whilst configuring plugin \"%s\", action %d"),
-                   {caught->ClassName, caught->Text, module.Name, action}));
+        ScanPrompter().Message(Format(
+            QStringLiteral("An unhandled exception (%s, \"%s\") occurred whilst configuring plugin \"%s\", action %d"),
+            {caught->ClassName, caught->Text, module.Name, action}));
         return false;
     }
     if (result != 0) {
@@ -193,7 +193,8 @@ int RunPlugin(const TVerifierSettings &settings, int index, int symbology, bool 
         std::vector<char> descriptionBuffer = ToBuffer(description, size);
         std::vector<char> outputBuffer = ToBuffer(output, size);
         caught = Guarded([&] {
-            result = module.Extended(symbology, text.data(), size, descriptionBuffer.data(), outputBuffer.data(), show, 0, 0);
+            result = module.Extended(symbology, text.data(), size, descriptionBuffer.data(), outputBuffer.data(), show,
+                                     0, 0);
         });
         if (!caught) {
             description = Bytes(qmx::buffer_view(descriptionBuffer.data(), size));
@@ -276,9 +277,10 @@ bool ConfigurePluginDialog(const TVerifierSettings &settings, int index, const T
 
 QString PluginTestMessage(const QString &name, int result, const QByteArray &description, const QByteArray &output)
 {
-    QString text = Format(QStringLiteral("Plugin \"%s\" returns %d (%s)"), {name, result, PluginResultText(result)}) +
-                   u'\n' + Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Description"), Win1252ToString(description)}) +
-                   Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Output"), Win1252ToString(output)});
+    QString text =
+        Format(QStringLiteral("Plugin \"%s\" returns %d (%s)"), {name, result, PluginResultText(result)}) + u'\n'
+        + Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Description"), Win1252ToString(description)})
+        + Format(QStringLiteral("%s: \"%s\"\n"), {QStringLiteral("Output"), Win1252ToString(output)});
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
@@ -311,8 +313,8 @@ struct TSettingsCopy {
 // only what the trust rule lets choose (a plug-in's settings choose files
 // and libraries: another operator's file there could name his library).
 // Nothing when it is not there; with the message why when it is not taken.
-std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QString &file, bool toShared,
-                                              QString &refusal)
+std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QString &to, const QString &file,
+                                              bool toShared, QString &refusal)
 {
     const QString path = folder + file;
     qvread::Limits limits;
@@ -329,6 +331,11 @@ std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QStri
     else if (read)
         why.clear();
     if (!why.isEmpty()) {
+        // The operator's own file left at the tick, unchanged since: kept,
+        // and nothing to say.
+        QByteArray own;
+        if (read && !toShared && ReadBytes(QString(to + file), own, limits) && own == bytes)
+            return std::nullopt;
         refusal = Format(QStringLiteral("The plugin settings file \"%s\" was not taken (%s): %s"),
                          {path, why,
                           toShared ? QStringLiteral("it stays in the operator's own folder")
@@ -361,7 +368,8 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
     QStringList refusals;
     for (const QString &name : settings.PluginNames) {
         QString refusal;
-        if (std::optional<TSettingsCopy> copy = TakeSettingsFile(from, name + QStringLiteral(".ini"), shared, refusal))
+        if (std::optional<TSettingsCopy> copy =
+                TakeSettingsFile(from, to, name + QStringLiteral(".ini"), shared, refusal))
             copies.append(*copy);
         else if (!refusal.isEmpty())
             refusals.append(refusal);
@@ -392,15 +400,16 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
         qvsave::Options options;
         options.forceMode = copy.Mode;
         const qvsave::Result saved = SaveBytes(to + copy.File, copy.Bytes, options);
-        if (!saved) {
+        // The operator's own file stays where it is: the shared copy is one
+        // that any operator of the group may replace, so it cannot choose
+        // for him once he switches back, and his own must still be there.
+        if (!saved)
             ScanPrompter().Message(SaveErrorText(to + copy.File, saved));
-        } else if (shared) {
-            QFile::remove(from + copy.File);
+        else if (shared)
             moved = true;
-        }
     }
     // Without the sticky bit, another operator could delete or replace the
-    // files just moved there: the operator hears of it now.
+    // files just copied there: the operator hears of it now.
     const QString unprotected = moved ? SharedFolderUnprotectedText(to) : QString();
     if (!unprotected.isEmpty())
         ScanPrompter().Message(unprotected);

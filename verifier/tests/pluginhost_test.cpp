@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -84,19 +85,19 @@ protected:
     RecordingPrompter prompter;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(VerifierPluginHost, ListsTheQmxLibrariesWithARunEntrySortedByName)
 {
     Install("both", "Both.qmx");
-    Install("classic", "alpha.QMX");        // the extension in any case
+    Install("classic", "alpha.QMX");  // the extension in any case
     Install("extended", "Mid.Qmx");
-    Install("both", "zed.qmx.bak");         // a further extension
-    Install("both", "old.qmxa");            // a longer extension
+    Install("both", "zed.qmx.bak");  // a further extension
+    Install("both", "old.qmxa");     // a longer extension
     Install("both", "plugin.so");
     Install("both", ".hidden.qmx");
-    Install("neither", "neither.qmx");      // only a settings entry
-    Install("unresolved", "broken.qmx");    // needs a function no library has
+    Install("neither", "neither.qmx");    // only a settings entry
+    Install("unresolved", "broken.qmx");  // needs a function no library has
     WriteFile(ProgramFolder() + QStringLiteral("notes.qmx"), "not a library");
 
     Load();
@@ -139,18 +140,41 @@ TEST_F(VerifierPluginHost, RunsThroughTheExtendedEntryWithBuffersOfTheSetSize)
          "extended size=1024 lengths=13/8/6 sym=4 show=1 data=5012345678900 desc=previous out=before", "Extended"},
         {"Both", 1024, "long", {}, {}, 0, false, 1, QByteArray(300, 'x'), "Long"},
         {"Both", 256, "long", {}, {}, 0, false, 1, QByteArray(255, 'x'), "Long"},
-        {"Both", 1024, "bad", {}, {}, 0x106, false, -1, "extended size=1024 lengths=3/0/0 sym=6 show=0 data=bad desc= out=",
+        {"Both",
+         1024,
+         "bad",
+         {},
+         {},
+         0x106,
+         false,
+         -1,
+         "extended size=1024 lengths=3/0/0 sym=6 show=0 data=bad desc= out=",
          "Extended"},
         // Data is cut to 255 characters, texts to what the buffer holds.
-        {"Both", 1024, d300, {}, q2000, 0, false, 2,
-         ("extended size=1024 lengths=255/1023/0 sym=0 show=0 data=" + QByteArray(255, 'd') + " desc=" +
-          QByteArray(1023, 'q'))
+        {"Both",
+         1024,
+         d300,
+         {},
+         q2000,
+         0,
+         false,
+         2,
+         ("extended size=1024 lengths=255/1023/0 sym=0 show=0 data=" + QByteArray(255, 'd')
+          + " desc=" + QByteArray(1023, 'q'))
              .left(1023),
          "Extended"},
-        {"Classic", 1024, "123", "o", "q", 1, true, 1, "classic size=256 lengths=3/1/1 sym=1 show=1 data=123 desc=q out=o",
+        {"Classic", 1024, "123", "o", "q", 1, true, 1,
+         "classic size=256 lengths=3/1/1 sym=1 show=1 data=123 desc=q out=o", "Classic"},
+        {"Classic",
+         1024,
+         d300,
+         {},
+         q2000,
+         0,
+         false,
+         1,
+         ("classic size=256 lengths=255/255/0 sym=0 show=0 data=" + QByteArray(255, 'd')).left(255),
          "Classic"},
-        {"Classic", 1024, d300, {}, q2000, 0, false, 1,
-         ("classic size=256 lengths=255/255/0 sym=0 show=0 data=" + QByteArray(255, 'd')).left(255), "Classic"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.plugin << " " << c.bufsize << " " << c.data.left(20).constData());
@@ -173,8 +197,9 @@ TEST_F(VerifierPluginHost, AnExceptionLeavingAnEntryIsReportedAndCountsAsNotAppl
     } cases[] = {
         {"Thrower", QStringLiteral("An unhandled exception (std::runtime_error, \"fixture failure\") occurred whilst "
                                    "calling PluginFuncEx in plugin \"Thrower\"")},
-        {"Old", QStringLiteral("An unhandled exception (std::runtime_error, \"classic failure\") occurred whilst calling "
-                               "PluginFunc in plugin \"Old\"")},
+        {"Old",
+         QStringLiteral("An unhandled exception (std::runtime_error, \"classic failure\") occurred whilst calling "
+                        "PluginFunc in plugin \"Old\"")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.plugin);
@@ -213,7 +238,7 @@ TEST_F(VerifierPluginHost, ConfigurationFailuresAreToldWithThePluginsName)
     const struct {
         const char *plugin;
         int action;
-        QString message; // empty: none
+        QString message;  // empty: none
     } cases[] = {
         {"Mid", pcaShowDialog, QStringLiteral("Plugin \"Mid\" does not have anything to configure")},
         {"Mid", pcaLoadSettings, {}},
@@ -263,12 +288,14 @@ TEST_F(VerifierPluginHost, EnablingAPluginLoadsItsSettings)
     Load();
     settings.PluginEnabled = {{QStringLiteral("Off"), false}, {QStringLiteral("On"), true}};
     EnableAllPlugins(settings);
-    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), true}, {QStringLiteral("On"), true}}));
+    EXPECT_EQ(settings.PluginEnabled,
+              (QMap<QString, bool>{{QStringLiteral("Off"), true}, {QStringLiteral("On"), true}}));
     EXPECT_EQ(QString::fromLocal8Bit(Run("Off", "cfg?").output), settings.UserFolder + QStringLiteral("Off.ini"));
     EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
 
     DisableAllPlugins(settings);
-    EXPECT_EQ(settings.PluginEnabled, (QMap<QString, bool>{{QStringLiteral("Off"), false}, {QStringLiteral("On"), false}}));
+    EXPECT_EQ(settings.PluginEnabled,
+              (QMap<QString, bool>{{QStringLiteral("Off"), false}, {QStringLiteral("On"), false}}));
     EXPECT_EQ(Run("On", "cfg?").output, "unconfigured");
     EnablePlugin(settings, QStringLiteral("On"));
     EXPECT_TRUE(settings.PluginEnabled.value(QStringLiteral("On")));
@@ -303,9 +330,10 @@ TEST_F(VerifierPluginHost, PluginTestShowsResultAndTextsWithAmpersandsDoubled)
     Load();
     EXPECT_EQ(RunPluginTest(settings, 0, 1, false, QStringLiteral("A&B")), 2);
     EXPECT_EQ(prompter.messages,
-              QStringList{QStringLiteral("Plugin \"Both\" returns 2 (Plugin reports no error)\n"
-                                         "Description: \"Extended\"\n"
-                                         "Output: \"extended size=1024 lengths=3/0/0 sym=1 show=0 data=A&&B desc= out=\"\n")});
+              QStringList{
+                  QStringLiteral("Plugin \"Both\" returns 2 (Plugin reports no error)\n"
+                                 "Description: \"Extended\"\n"
+                                 "Output: \"extended size=1024 lengths=3/0/0 sym=1 show=0 data=A&&B desc= out=\"\n")});
     EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), -1, {}, {}).section(u'\n', 0, 0),
               QStringLiteral("Plugin \"x\" returns -1 (Errors detected)"));
     EXPECT_EQ(PluginTestMessage(QStringLiteral("x"), 0, {}, {}).section(u'\n', 0, 0),
@@ -332,7 +360,8 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     };
 
     EXPECT_FALSE(SetPluginConfigAllUsers(settings, true, true, check));
-    EXPECT_EQ(prompts, QStringList{QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\"")});
+    EXPECT_EQ(prompts,
+              QStringList{QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\"")});
     EXPECT_FALSE(settings.PluginConfigAllUsers);
     EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
     EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
@@ -341,9 +370,10 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     give = true;
     ASSERT_TRUE(SetPluginConfigAllUsers(settings, true, true, check));
     EXPECT_TRUE(settings.PluginConfigAllUsers);
-    EXPECT_TRUE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false));
+    EXPECT_TRUE(TIniFile(settings.CommonIniPath)
+                    .ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), false));
     EXPECT_EQ(ReadFile(common + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
-    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
+    EXPECT_EQ(ReadFile(user + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
     EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Other.ini")));
     EXPECT_EQ(ReadFile(common + QStringLiteral("Classic.ini")), "shared before");
 
@@ -353,7 +383,8 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     ASSERT_TRUE(SetPluginConfigAllUsers(settings, false, false, check));
     EXPECT_TRUE(prompts.isEmpty());
     EXPECT_FALSE(settings.PluginConfigAllUsers);
-    EXPECT_FALSE(TIniFile(settings.CommonIniPath).ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), true));
+    EXPECT_FALSE(TIniFile(settings.CommonIniPath)
+                     .ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), true));
     EXPECT_EQ(ReadFile(user + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
     EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
     EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
@@ -554,8 +585,8 @@ TEST_F(VerifierPluginHost, SharingAPrivateFileAsksFirstAndWidensNoFurther)
         EXPECT_EQ(SetPluginConfigAllUsers(settings, true, false, {}), yes);
         EXPECT_EQ(prompter.questions, QStringList{question});
         EXPECT_EQ(settings.PluginConfigAllUsers, yes);
-        EXPECT_EQ(QFileInfo::exists(user + QStringLiteral("lookup.ini")), !yes);
-        EXPECT_EQ(QFileInfo::exists(user + QStringLiteral("Both.ini")), !yes);
+        EXPECT_EQ(mode(user + QStringLiteral("lookup.ini")), 0600);
+        EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("Both.ini")));
         if (!yes) {
             EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("lookup.ini")));
             EXPECT_FALSE(QFileInfo::exists(settings.CommonIniPath));
@@ -567,6 +598,75 @@ TEST_F(VerifierPluginHost, SharingAPrivateFileAsksFirstAndWidensNoFurther)
                   "[Database]\r\nConnectionStr=Provider=PostgreSQL;PWD=pw\r\n");
     }
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+// On a station the shared folder is the group's (root:group, mode 3775),
+// where only root's files may choose: the operator's own settings, copied
+// there at the tick, cannot come back from there at the untick. They stay in
+// his own folder meanwhile, so the round trip loses nothing and says nothing;
+// a shared copy that someone changed is not taken and is named.
+TEST_F(VerifierPluginHost, ARoundTripThroughTheGroupsFolderKeepsTheOperatorsOwnSettings)
+{
+    Install("both", "lookup.qmx");
+    Load();
+    const QString own = settings.UserFolder + QStringLiteral("lookup.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("lookup.ini");
+    const QByteArray mine = "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=/srv/mine.db\r\n";
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const auto get = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    // Each failed check sets a bit of the answer, so that a child process
+    // can tell them.
+    const auto roundTrip = [&] {
+        int failures = 0;
+        for (const bool changed : {false, true}) {
+            const int bit = changed ? 16 : 1;
+            prompter.messages.clear();
+            if (!put(own, mine) || !SetPluginConfigAllUsers(settings, true, false, {}) || get(shared) != mine)
+                failures |= bit;
+            if (changed && !put(shared, "[Database]\r\nConnectionStr=Provider=MSDASQL;Driver=/home/a/evil.so\r\n"))
+                failures |= bit;
+            prompter.messages.clear();
+            if (!SetPluginConfigAllUsers(settings, false, false, {}))
+                failures |= bit;
+            if (get(own) != mine)
+                failures |= bit << 1;
+            const bool named = prompter.messages.size() == 1
+                               && prompter.messages[0].startsWith(
+                                   QStringLiteral("The plugin settings file \"%1\" was not taken (").arg(shared));
+            if (changed ? !named : !prompter.messages.isEmpty())
+                failures |= bit << 2;
+        }
+        return failures;
+    };
+    const QByteArray common = QFile::encodeName(settings.CommonFolder);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(common.constData(), 03775), 0);
+        EXPECT_EQ(roundTrip(), 0);
+        return;
+    }
+    // Root's own files choose anywhere: the operator is the second user, the
+    // folders on the way his, the shared one root's and his group's.
+    for (const QString &folder : {Path(""), Path("shared"), Path("shared/qelvar")})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    for (QDirIterator entry(Path(""), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                            QDirIterator::Subdirectories);
+         entry.hasNext();)
+        ASSERT_EQ(::lchown(QFile::encodeName(entry.next()).constData(), qvtest::kSecondUser, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(Path("")).constData(), qvtest::kSecondUser, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chown(common.constData(), 0, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chmod(common.constData(), 03775), 0);
+    const int failures = qvtest::RunAsSecondUser(roundTrip);
+    if (failures == -1)
+        GTEST_SKIP() << "this system does not let root switch to uid 65534";
+    // 1, 16: a switch failed; 2, 32: the own file was not kept; 4, 64: the
+    // message was wrong (none for an unchanged copy, one for a changed one).
+    EXPECT_EQ(failures, 0);
 }
 
 // Files moved into a shared folder that others can write but that lacks the
