@@ -48,8 +48,10 @@ struct TCodeResult {
     QStringList messages;
     bool hardwarePending = false;
     bool softwarePending = false;
-    QString alert;  // a message for the operator (first database failure, a failed save)
-    QString notice;  // for the log and the status bar only (a failed save while one is on show)
+    QString alert;            // a message for the operator (first database failure, a failed save)
+    QString notice;           // for the log and the status bar only (a failed save while one is on show)
+    bool saveFailed = false;  // the code's scan set could not be saved
+    bool savedAgain = false;  // the code's scan set was saved after failed ones
 };
 
 class TEvaluator {
