@@ -19,7 +19,6 @@ public:
     explicit TDuplicateError(const std::string &text, int sqliteCode = 0)
         : std::runtime_error(text), sqliteCode_(sqliteCode)
     {}
-    int SqliteCode() const { return sqliteCode_; }
     // The file is there but is no SQLite database.
     bool NotADatabase() const;
 

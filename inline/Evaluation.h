@@ -48,10 +48,11 @@ struct TCodeResult {
     QStringList messages;
     bool hardwarePending = false;
     bool softwarePending = false;
-    QString alert;            // a message for the operator (first database failure, a failed save)
-    QString notice;           // for the log and the status bar only (a failed save while one is on show)
-    bool saveFailed = false;  // the code's scan set could not be saved
-    bool savedAgain = false;  // the code's scan set was saved after failed ones
+    QString alert;  // a message for the operator (first database failure, a failed save)
+    QString notice;  // for the log and the status bar only (a failed save while one is on show)
+    // The code's scan set could not be saved, or was saved after failed ones.
+    bool saveFailed = false;
+    bool savedAgain = false;
 };
 
 class TEvaluator {

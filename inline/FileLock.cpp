@@ -30,7 +30,9 @@ TFileLock::Outcome TFileLock::Take(const QString &path, Mode mode, bool removeWh
     // nothing, and is taken again on the file at the name. Only a file
     // replaced again and again (no holder ever lets go so fast) ends it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Read access is enough for a lock: a lock file another account
+        // made (a job root shared by two) can be locked as well.
+        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             error_ = SystemReason(errno);
             return Outcome::Failed;

@@ -94,7 +94,6 @@ public:
     // ("Could not write the summary <base>.html: <reason>"); empty once
     // both are written.
     QStringList Write();
-    bool Done() const { return summaryWritten_ && notesWritten_; }
     bool SummaryWritten() const { return summaryWritten_; }
     QString SummaryPath() const { return base_ + QStringLiteral(".html"); }
     // The job's folder, with its trailing separator.

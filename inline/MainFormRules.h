@@ -269,7 +269,7 @@ private:
     std::vector<std::unique_ptr<QLibrary>> pluginHandles_;
     bool pluginsLoaded_ = false;
     bool databaseFailed_ = false;
-    QString databaseFailure_;       // what the first activation says of it
+    QString databaseFailure_;  // what the first activation says of it
     QStringList settingsWarnings_;  // what the settings file's reading refused
 
     bool readerPresent_ = false;
@@ -299,11 +299,13 @@ private:
     QString status_;
     TLogLines log_;
     QString jobFolder_;
-    QString jobName_;                     // the running or last job's
-    std::unique_ptr<TFileLock> jobLock_;  // the running job's folder
+    QString jobName_;  // the running or last job's
+    // The running job's hold of its folder, which that job made or found.
+    std::unique_ptr<TFileLock> jobLock_;
+    bool jobFolderMade_ = false;
+    // The last job's summary and notes that its folder did not take yet.
     std::shared_ptr<TJobEndFiles> keptEnd_;
     QTimer endRetry_;
-    bool jobFolderMade_ = false;  // the running job made its folder
     QString summaryPath_;
 
     RemoteCommandServer server_;
