@@ -4,6 +4,7 @@
 // read each code as what was encoded, and leave its rows, CSV file, HTML
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
+#include "FileLock.h"
 #include "JobLog.h"
 #include "RunThread.h"
 #include "queue_reader.h"
@@ -503,6 +504,45 @@ TEST(DuplicatesDatabase, DefaultOneIsEmptiedOnlyWhenNoRunningJobUsesIt)
     TDuplicateStore shared(path, true);
     EXPECT_TRUE(shared.SharedWithRunningJob());
     EXPECT_TRUE(shared.CheckAndAdd(QStringLiteral("a")));
+}
+
+// The lock of a running job's folder and of the duplicates database: an
+// flock belongs to the open file, so two holders in one process keep each
+// other out as two processes do; shared holders share; a link at the lock
+// file's name is not followed (nothing is made where it leads); a removed
+// lock file goes with its exclusive holder.
+TEST(FileLock, HoldersOfOneFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("job.lock"));
+    using Mode = TFileLock::Mode;
+    using Outcome = TFileLock::Outcome;
+    {
+        TFileLock first, second;
+        EXPECT_EQ(first.Take(path, Mode::Exclusive, true), Outcome::Taken);
+        EXPECT_EQ(second.Take(path, Mode::Exclusive, true), Outcome::Held);
+        EXPECT_EQ(second.Take(path, Mode::Shared), Outcome::Held);
+        first.Release();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(second.Take(path, Mode::Exclusive, true), Outcome::Taken);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "released with its holder";
+    {
+        TFileLock first, second, third;
+        EXPECT_EQ(first.Take(path, Mode::Shared), Outcome::Taken);
+        EXPECT_EQ(second.Take(path, Mode::Shared), Outcome::Taken);
+        EXPECT_EQ(third.Take(path, Mode::Exclusive), Outcome::Held);
+    }
+    EXPECT_TRUE(QFile::exists(path)) << "a lock file kept for shared holders";
+
+    const QString link = dir.filePath(QStringLiteral("link.lock"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(target, link));
+    TFileLock linked;
+    EXPECT_EQ(linked.Take(link, Mode::Exclusive, true), Outcome::Failed);
+    EXPECT_EQ(linked.Error(), QStringLiteral("Too many levels of symbolic links"));
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 // A database file without its table (the empty file that a start on a full
