@@ -183,17 +183,20 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     // A length that does not fit the line's 32-bit field would not read back.
     if (extra_length > 0xFFFFFFFFu) return SCN_WRITE_EXTRA;
 
-    const std::string header = header_lines(*store);
-    std::string records = record_lines(*store);
+    // The head of the file goes out with its records, as through a buffered
+    // stream: a disk that fills fails the file in its records (-104), the
+    // same however little room was left, and never in its first two lines
+    // alone because no room at all was left.
+    std::string body = header_lines(*store);
+    body += record_lines(*store);
     TextOut extra_line;
     extra_line.put("extra=").put_uint(extra_length).put('\n');
-    records += extra_line.text();
+    body += extra_line.text();
 
     // A read-only scan stays as it is (even for a user whom the system lets
     // write it): the operator protected it. A failed write leaves the old
     // scan in place.
-    const qvsave::Result saved =
-        qvsave::Save(path, {header, records, std::string_view(extra ? extra : "", extra_length)});
+    const qvsave::Result saved = qvsave::Save(path, {body, std::string_view(extra ? extra : "", extra_length)});
     if (saved) return 0;
     // The result code only says which step failed; the caller tells the
     // operator why ("No space left on device") from errno, as after any
@@ -201,8 +204,7 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     errno = saved.error;
     switch (saved.step) {
     case qvsave::Step::Write: {
-        static constexpr int piece_codes[] = {SCN_WRITE_HEADER, SCN_WRITE_RECORDS, SCN_WRITE_EXTRA};
-        return piece_codes[saved.piece < 3 ? saved.piece : 2];
+        return saved.piece == 0 ? SCN_WRITE_RECORDS : SCN_WRITE_EXTRA;
     }
     case qvsave::Step::Sync: return SCN_WRITE_CLOSE;
     default: return SCN_WRITE_CREATE;

@@ -7,16 +7,26 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+bool TDuplicateError::NotADatabase() const
+{
+    return sqliteCode_ == SQLITE_NOTADB;
+}
+
 TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
 {
-    // In a job root that others can write, no link on the way is followed.
+    // In a job root that others can write, no link on the way is followed,
+    // nor one planted as the default database itself.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (defaultDatabase) {
         if (const qvsave::Result made = MakeFolderPath(QFileInfo(path).absolutePath()); !made)
-            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, ReasonText(made)));
+            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, ReasonText(made)), false);
+        flags |= SQLITE_OPEN_NOFOLLOW;
     }
-    const bool existed = QFileInfo::exists(path);
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK)
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
         Fail(QStringLiteral("Cannot open the duplicates database \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);
     // One insert per code on a running line: a write-ahead log appends each
@@ -24,10 +34,34 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
     // the time between two codes; a crash of the program loses nothing.
     Execute("pragma journal_mode=wal");
     Execute("pragma synchronous=normal");
-    if (!existed)
-        Execute("create table main (message text unique)");
-    if (defaultDatabase)
+    // Also in a file that exists: a start that failed half-way (a full
+    // disk) may have left the file without its table.
+    Execute("create table if not exists main (message text unique)");
+    bool empty = false;
+    if (defaultDatabase) {
+        // The default database holds the codes of one run and a start
+        // empties it, but not under another running job (another Runwatch
+        // on this job root): the two jobs share it then.
+        const QString lockPath = path + QStringLiteral(".lock");
+        TFileLock::Outcome taken = lock_.Take(lockPath, TFileLock::Mode::Exclusive);
+        empty = taken == TFileLock::Outcome::Taken;
+        shared_ = taken == TFileLock::Outcome::Held;
+        // An exclusive holder lets go as soon as it has emptied the table.
+        for (int wait = 0; taken == TFileLock::Outcome::Held && wait < 200; ++wait) {
+            taken = lock_.Take(lockPath, TFileLock::Mode::Shared);
+            if (taken == TFileLock::Outcome::Held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (taken != TFileLock::Outcome::Taken)
+            Fail(QStringLiteral("Cannot lock the duplicates database \"%1\": %2")
+                     .arg(path, taken == TFileLock::Outcome::Held ? QStringLiteral("another job keeps it locked")
+                                                                  : lock_.Error()),
+                 false);
+    }
+    if (empty) {
         Execute("delete from main");
+        lock_.Share();
+    }
     Execute("select message from main limit 1");
     if (sqlite3_prepare_v2(db_, "insert or ignore into main values (?1)", -1, &insert_, nullptr) != SQLITE_OK)
         Fail(QStringLiteral("Duplicates database"));
@@ -39,16 +73,24 @@ TDuplicateStore::~TDuplicateStore()
     sqlite3_close(db_);
 }
 
-void TDuplicateStore::Fail(const QString &what)
+void TDuplicateStore::Fail(const QString &what, bool sqliteFailed)
 {
     QString text = what;
-    if (db_)
+    int code = 0;
+    if (db_ && sqliteFailed) {
         text += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
+        code = sqlite3_errcode(db_) & 0xFF;
+        // Where the system refused, its reason: SQLite's own text ("disk
+        // I/O error", "unable to open database file") does not say which.
+        const int system = sqlite3_system_errno(db_);
+        if (system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
+            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+    }
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw TDuplicateError(text.toStdString());
+    throw TDuplicateError(text.toStdString(), code);
 }
 
 void TDuplicateStore::Execute(const char *sql)

@@ -3,6 +3,8 @@
 // texts of one run only; a chosen database keeps them across jobs.
 #pragma once
 
+#include "FileLock.h"
+
 #include <QString>
 
 #include <memory>
@@ -13,7 +15,15 @@ struct sqlite3_stmt;
 
 class TDuplicateError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // sqliteCode: SQLite's primary result code of the failure, 0 when none.
+    explicit TDuplicateError(const std::string &text, int sqliteCode = 0)
+        : std::runtime_error(text), sqliteCode_(sqliteCode)
+    {}
+    // The file is there but is no SQLite database.
+    bool NotADatabase() const;
+
+private:
+    int sqliteCode_ = 0;
 };
 
 // What the evaluation asks of the duplicates database.
@@ -28,8 +38,11 @@ public:
 class TDuplicateStore : public IDuplicateStore {
 public:
     // Opens (and for the default database first empties) the database,
-    // creating its table in a new file and, for the default one, its
-    // folder. Throws TDuplicateError with SQLite's own text.
+    // creating its table where the file lacks it and, for the default one,
+    // its folder. The default database is emptied only when no other
+    // running job uses it: each job that does holds a shared lock of
+    // <path>.lock while its store is open. Throws TDuplicateError with
+    // SQLite's own text and, where the system failed, its reason.
     TDuplicateStore(const QString &path, bool defaultDatabase);
     ~TDuplicateStore() override;
     TDuplicateStore(const TDuplicateStore &) = delete;
@@ -38,11 +51,16 @@ public:
     // One statement: insert-or-ignore, and the change count says whether
     // the text was new.
     bool CheckAndAdd(const QString &text) override;
+    // The default database was left as it was: another running job uses it.
+    bool SharedWithRunningJob() const { return shared_; }
 
 private:
     void Execute(const char *sql);
-    [[noreturn]] void Fail(const QString &what);
+    // sqliteFailed: SQLite's text says why.
+    [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true);
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    TFileLock lock_;
+    bool shared_ = false;
 };

@@ -149,8 +149,9 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
         const int error = errno;
         if (saved == 0) {
             fileName = name;
-            scanSetFailureShown_ = false;
+            r.savedAgain = std::exchange(scanSetFailureShown_, false);
         } else {
+            r.saveFailed = true;
             // One box while the saves fail (a full disk fails every code):
             // a box per code would leave the operator no moment to reach
             // Stop. The others go to the log and the status bar.

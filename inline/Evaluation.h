@@ -50,6 +50,9 @@ struct TCodeResult {
     bool softwarePending = false;
     QString alert;  // a message for the operator (first database failure, a failed save)
     QString notice;  // for the log and the status bar only (a failed save while one is on show)
+    // The code's scan set could not be saved, or was saved after failed ones.
+    bool saveFailed = false;
+    bool savedAgain = false;
 };
 
 class TEvaluator {

@@ -190,6 +190,32 @@ QString MissingRowsText(int missing, int fromCode)
     return QStringLiteral("%1 (from code %2 on)").arg(missing).arg(fromCode);
 }
 
+TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary)
+    : base_(std::move(base)), summary_(std::move(summary)), notesWritten_(summary_.notes.isEmpty())
+{}
+
+QString TJobEndFiles::Folder() const
+{
+    return base_.left(base_.lastIndexOf(u'/') + 1);
+}
+
+QStringList TJobEndFiles::Write()
+{
+    QStringList failures;
+    QString error;
+    if (!summaryWritten_) {
+        summaryWritten_ = WriteWholeFile(SummaryPath(), SummaryHtml(summary_), &error);
+        if (!summaryWritten_)
+            failures += QStringLiteral("Could not write the summary %1.html: %2").arg(base_, error);
+    }
+    if (!notesWritten_) {
+        notesWritten_ = WriteNotes(base_ + QStringLiteral(".txt"), summary_.notes, &error);
+        if (!notesWritten_)
+            failures += QStringLiteral("Could not write the notes %1.txt: %2").arg(base_, error);
+    }
+    return failures;
+}
+
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     const qvsave::Result result = SaveBytes(path, bytes);

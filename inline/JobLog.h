@@ -83,6 +83,30 @@ private:
 // `missing` codes from `fromCode` on; empty when none is missing.
 QString MissingRowsText(int missing, int fromCode);
 
+// The summary and the notes of an ended job (TJobSummary::notes, with the
+// rows the CSV file lacks named): what its folder cannot take at the end (a
+// full disk) is kept and written by a later Write, as soon as it can.
+class TJobEndFiles {
+public:
+    // base: the job's files without their extension.
+    TJobEndFiles(QString base, TJobSummary summary);
+    // Writes the files not written yet: the failures, one text each
+    // ("Could not write the summary <base>.html: <reason>"); empty once
+    // both are written.
+    QStringList Write();
+    bool SummaryWritten() const { return summaryWritten_; }
+    QString SummaryPath() const { return base_ + QStringLiteral(".html"); }
+    // The job's folder, with its trailing separator.
+    QString Folder() const;
+    QString JobName() const { return summary_.jobName; }
+
+private:
+    QString base_;
+    TJobSummary summary_;
+    bool summaryWritten_ = false;
+    bool notesWritten_ = false;
+};
+
 // Writes the bytes as the whole file; false with *error on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
 // The notes lines, each ended by CR LF, as the whole file.

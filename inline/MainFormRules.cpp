@@ -5,6 +5,7 @@
 #include "DecodeSettingsFile.h"
 #include "DuplicateStore.h"
 #include "IniFiles.h"
+#include "JobLog.h"
 #include "ReaderBindings.h"
 #include "ReaderSession.h"
 #include "SafeSave.h"
@@ -228,6 +229,11 @@ public:
         QMetaObject::invokeMethod(
             &w_, [this] { w_.RunEnding(); }, Qt::QueuedConnection);
     }
+    void EndFilesKept(std::shared_ptr<TJobEndFiles> files) override
+    {
+        QMetaObject::invokeMethod(
+            &w_, [this, files] { w_.KeepEndFiles(files); }, Qt::QueuedConnection);
+    }
     void SummaryWritten(const QString &path) override
     {
         QMetaObject::invokeMethod(
@@ -279,14 +285,20 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
         // made there, no job could keep its files either, and an import
         // would not help.
         const QString why = options_.DefDB ? FolderWriteFailure(options_.JobPath) : QString();
-        databaseFailure_ =
-            why.isEmpty()
-                ? QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
-                                 "to import from the old format.")
-                : QStringLiteral("The job folder %1 cannot be written: %2.\n\rChoose another job folder in the "
-                                 "setup dialog.")
-                      .arg(options_.JobPath, why);
+        if (!why.isEmpty())
+            databaseFailure_ = QStringLiteral("The job folder %1 cannot be written: %2.\n\rChoose another job folder "
+                                              "in the setup dialog.")
+                                   .arg(options_.JobPath, why);
+        else if (e.NotADatabase())
+            // Only a file that is no database may be one of the old format.
+            databaseFailure_ = QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
+                                              "to import from the old format.");
+        else
+            databaseFailure_ = QStringLiteral("Failed to open the duplicates database %1: %2")
+                                   .arg(options_.DBFileName, QString::fromStdString(e.what()));
     }
+    endRetry_.setInterval(kEndFilesRetryMs);
+    connect(&endRetry_, &QTimer::timeout, this, [this] { WriteKeptEndFiles(false); });
     connect(&server_, &RemoteCommandServer::LogLine, this, &TRunwatch::AddLog);
     connect(&server_, &RemoteCommandServer::CommandReceived, this, &TRunwatch::RemoteCommand, Qt::QueuedConnection);
 }
@@ -302,6 +314,7 @@ TRunwatch::~TRunwatch()
             QCoreApplication::processEvents();
         thread_.reset();
         actionStep_.reset();
+        jobLock_.reset();
     }
     if (readerPresent_)
         reader_stop();
@@ -691,6 +704,49 @@ bool TRunwatch::CanStartJob() const
     return !Running() && readerPresent_;
 }
 
+void TRunwatch::KeepEndFiles(std::shared_ptr<TJobEndFiles> files)
+{
+    keptEnd_ = std::move(files);
+    endRetry_.start();
+}
+
+QString TRunwatch::WriteKeptEndFiles(bool lastTry)
+{
+    if (!keptEnd_)
+        return {};
+    const QString folder = keptEnd_->Folder();
+    // Another Runwatch that runs a job in that folder now (the "default"
+    // job) writes its own summary and notes there: these would pass for
+    // its ones.
+    QStringList failures;
+    TFileLock lock;
+    const bool ours = jobLock_ && folder == jobFolder_;
+    if (!ours
+        && lock.Take(folder + QLatin1String(kJobLockFile), TFileLock::Mode::Exclusive, true)
+               == TFileLock::Outcome::Held)
+        failures += QStringLiteral("another Runwatch runs a job in %1").arg(folder);
+    else
+        failures = keptEnd_->Write();
+    lock.Release();
+    if (keptEnd_->SummaryWritten() && summaryPath_.isEmpty() && jobFolder_ == folder) {
+        summaryPath_ = keptEnd_->SummaryPath();
+        view_.Changed();
+    }
+    QString text;
+    if (failures.isEmpty())
+        text = QStringLiteral("The summary and the notes of job '%1' are written now").arg(keptEnd_->JobName());
+    else if (lastTry)
+        text = QStringLiteral("The summary and the notes of job '%1' are lost: %2")
+                   .arg(keptEnd_->JobName(), failures.join(QStringLiteral("; ")));
+    else
+        return {};
+    keptEnd_.reset();
+    endRetry_.stop();
+    AddLog(text);
+    SetStatus(text);
+    return failures.isEmpty() ? QString() : text;
+}
+
 void TRunwatch::Go()
 {
     // A remote command's failure never waits for an operator: it is logged.
@@ -703,6 +759,9 @@ void TRunwatch::Go()
     }
     if (!CanStartJob())
         return;
+    // The summary and the notes of the last job go before anything of the
+    // next one (the "default" job would take their place).
+    WriteKeptEndFiles(true);
     if (remote && !options_.AutoJobName) {
         const QString refusal = RemoteJobNameRefusal(*remoteJobName_);
         if (!refusal.isEmpty()) {
@@ -751,6 +810,7 @@ void TRunwatch::Go()
         saving = false;
     }
     const QString folder = root + name + u'/';
+    const bool folderMade = !QFileInfo::exists(folder);
     if (const QString why = MakeJobFolder(folder); !why.isEmpty()) {
         const QString text =
             Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
@@ -758,6 +818,27 @@ void TRunwatch::Go()
             RemoteFailure(text);
         else
             view_.ShowMessage(text, IRunwatchView::Box::Error);
+        return;
+    }
+    // The folder is this job's while it runs: another Runwatch on this job
+    // root (the "default" job, an automatic name of the same second) would
+    // mix its rows into this job's files and replace its summary.
+    auto lock = std::make_unique<TFileLock>();
+    const TFileLock::Outcome taken = lock->Take(folder + QLatin1String(kJobLockFile), TFileLock::Mode::Exclusive, true);
+    if (taken != TFileLock::Outcome::Taken) {
+        if (folderMade)
+            QDir().rmdir(folder);
+        const QString text =
+            taken == TFileLock::Outcome::Held
+                ? QStringLiteral("Job '%1' not started: another Runwatch runs it in %2").arg(name, folder)
+                : QStringLiteral("Job '%1' not started: its folder %2 cannot be locked: %3")
+                      .arg(name, folder, lock->Error());
+        if (remote) {
+            RemoteFailure(text);
+        } else {
+            SetStatus(text);
+            view_.ShowMessage(text, IRunwatchView::Box::Error);
+        }
         return;
     }
     TRunSetup setup;
@@ -796,6 +877,8 @@ void TRunwatch::Go()
     connect(thread_.get(), &QThread::finished, this, &TRunwatch::ThreadFinished, Qt::QueuedConnection);
     jobFolder_ = folder;
     jobName_ = name;
+    jobLock_ = std::move(lock);
+    jobFolderMade_ = folderMade;
     paused_ = false;
     stopping_ = false;
     thread_->start();
@@ -856,8 +939,15 @@ void TRunwatch::ThreadFinished()
     if (!thread_)
         return;
     // finished comes at the very end of the run: this waits no longer.
+    const bool started = thread_->Started();
     thread_.reset();
     actionStep_.reset();
+    // The job's files are written: the folder is free for other jobs. A
+    // job that did not start (its duplicates database, its CSV file) leaves
+    // no folder: a later job of that name would find it taken.
+    jobLock_.reset();
+    if (!started && jobFolderMade_)
+        QDir().rmdir(jobFolder_);
     paused_ = false;
     stopping_ = false;
     view_.Changed();
@@ -963,6 +1053,8 @@ bool TRunwatch::CloseRequested()
         Stop();
         return false;
     }
+    if (const QString lost = WriteKeptEndFiles(true); !lost.isEmpty())
+        qWarning("%s", qUtf8Printable(lost));
     server_.Close();
     if (readerPresent_) {
         reader_stop();
@@ -1013,6 +1105,10 @@ void TRunwatch::RunRemoteCommands()
         remote_.pop_front();
         switch (command.kind) {
         case TRemoteCommand::Kind::Start:
+            if (Running()) {
+                AddLog(QStringLiteral("START!%1 ignored: job %2 is running").arg(command.text, jobName_));
+                break;
+            }
             remoteJobName_ = command.text;
             Go();
             remoteJobName_.reset();

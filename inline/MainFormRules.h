@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Actions.h"
+#include "FileLock.h"
 #include "JobOptions.h"
 #include "LogLines.h"
 #include "RemoteCommandServer.h"
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -53,6 +55,8 @@ bool JobNameAllowed(const QString &name);
 QString JobNameRefusal(const QString &name);
 // The refusal as the log gives it for a remote command's name.
 QString RemoteJobNameRefusal(const QString &name);
+// The lock file a running job holds in its folder (TFileLock).
+inline constexpr const char *kJobLockFile = ".runwatch-job.lock";
 // Makes the folder with its missing parents: empty when it exists or was
 // made, else the system's reason, e.g. "Permission denied", or "a link in a
 // folder that other users can write is not followed" (below such a folder
@@ -206,6 +210,11 @@ public:
     // Tests: how a ServerAddress that names a host is looked up.
     void SetHostLookup(THostLookup lookup) { hostLookup_ = std::move(lookup); }
     TRunThread *Thread() const { return thread_.get(); }
+    // Tests: how often the summary and notes that a job's folder did not
+    // take are tried again.
+    void SetEndFilesRetry(int ms) { endRetry_.setInterval(ms); }
+    // The last job's summary or notes wait for its folder.
+    bool EndFilesKept() const { return keptEnd_ != nullptr; }
 
 Q_SIGNALS:
     // The job's run thread ended and was cleaned up.
@@ -249,6 +258,13 @@ private:
     bool CanStartJob() const;
     // A remote command's failure: logged and shown in the status panel.
     void RemoteFailure(const QString &text);
+    // What the last job's folder did not take at its end, tried again
+    // every kEndFilesRetryMs, then once more at the next job's start or
+    // the program's close, after which what is still missing is given up
+    // (the text that says so is returned).
+    void KeepEndFiles(std::shared_ptr<TJobEndFiles> files);
+    QString WriteKeptEndFiles(bool lastTry);
+    static constexpr int kEndFilesRetryMs = 2000;
     QString ReaderReadyText() const;
 
     TRunwatchFolders folders_;
@@ -294,6 +310,12 @@ private:
     TLogLines log_;
     QString jobFolder_;
     QString jobName_;  // the running or last job's
+    // The running job's hold of its folder, which that job made or found.
+    std::unique_ptr<TFileLock> jobLock_;
+    bool jobFolderMade_ = false;
+    // The last job's summary and notes that its folder did not take yet.
+    std::shared_ptr<TJobEndFiles> keptEnd_;
+    QTimer endRetry_;
     QString summaryPath_;
 
     RemoteCommandServer server_;

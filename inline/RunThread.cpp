@@ -169,6 +169,11 @@ bool TRunThread::WaitWhilePaused()
     return !stop_;
 }
 
+QString TRunThread::RunningText() const
+{
+    return QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName);
+}
+
 void TRunThread::Leaving()
 {
     if (!std::exchange(leaving_, true))
@@ -198,7 +203,11 @@ bool TRunThread::Start()
     if (!o.Duplicate && !duplicates_) {
         host_.SetStatus(QStringLiteral("Initializing database..."));
         try {
-            duplicates_ = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
+            auto store = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
+            if (store->SharedWithRunningJob())
+                host_.LogLine(QStringLiteral("The duplicates database %1 is not emptied: another running job uses it")
+                                  .arg(o.DBFileName));
+            duplicates_ = std::move(store);
         } catch (const TDuplicateError &e) {
             // Without its database the job would check no code for
             // duplicates: it does not start.
@@ -232,8 +241,7 @@ bool TRunThread::Start()
             host_.LogLine(
                 QStringLiteral("Could not delete the notes %1: %2").arg(notes.fileName(), notes.errorString()));
     }
-    host_.SetStatus(
-        QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName));
+    host_.SetStatus(RunningText());
 
     tessera_clear();
     tessera_scanupto(1);
@@ -375,6 +383,16 @@ void TRunThread::Finish(int scans)
         host_.LogLine(result.notice);
         host_.SetStatus(result.notice);
     }
+    if (result.saveFailed)
+        scanSetsFailing_ = true;
+    if (result.savedAgain) {
+        scanSetsFailing_ = false;
+        host_.LogLine(QStringLiteral("Scan sets are saved again in %1").arg(setup_.jobFolder));
+        // The failure shown is over: the status says the job runs, unless
+        // its CSV file still fails.
+        if (csv_->Kept() == 0)
+            host_.SetStatus(RunningText());
+    }
     Q_EMIT RowReady(codeNumber_, result.row);
     if (result.hardwarePending || result.softwarePending) {
         if (actions_ && actions_->AfterCode(result.hardwarePending, result.softwarePending))
@@ -397,6 +415,8 @@ void TRunThread::WriteCsvLine(const QStringList &row)
                               .arg(keptBefore + 1)
                               .arg(firstKept)
                               .arg(csvPath_));
+            if (!scanSetsFailing_)
+                host_.SetStatus(RunningText());
         }
         return;
     }
@@ -458,13 +478,17 @@ void TRunThread::End()
     s.notes = notes;
     s.missingRows = missing;
     s.missingFrom = missingFrom;
-    const QString base = setup_.jobFolder + setup_.jobName;
-    QString error;
-    if (WriteWholeFile(base + QStringLiteral(".html"), SummaryHtml(s), &error))
-        host_.SummaryWritten(base + QStringLiteral(".html"));
-    else
-        Tell(QStringLiteral("Could not write the summary %1.html: %2").arg(base, error), remote);
-    if (!notes.isEmpty() && !WriteNotes(base + QStringLiteral(".txt"), notes, &error))
-        Tell(QStringLiteral("Could not write the notes %1.txt: %2").arg(base, error), remote);
+    auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s);
+    const QStringList failures = files->Write();
+    if (files->SummaryWritten())
+        host_.SummaryWritten(files->SummaryPath());
+    if (!failures.isEmpty()) {
+        // The failure stays in sight, and what the folder did not take is
+        // written as soon as it takes files again.
+        host_.SetStatus(failures.join(QStringLiteral("; ")));
+        host_.EndFilesKept(files);
+    }
+    for (const QString &failure : failures)
+        Tell(failure, remote);
     duplicates_.reset();
 }

@@ -43,6 +43,8 @@ public:
     int GetScan() override;
 };
 
+class TJobEndFiles;
+
 // What the run asks of the window. Called on the run thread: an
 // implementation hands the work to its own thread as it needs.
 class IRunHost {
@@ -62,6 +64,9 @@ public:
         return remoteNotes.trimmed().isEmpty() ? QStringList{} : remoteNotes.split(QStringLiteral("\n"));
     }
     virtual void SummaryWritten(const QString &path) { (void)path; }
+    // The job's summary or notes that its folder did not take at the end:
+    // the host writes them as soon as the folder takes them again.
+    virtual void EndFilesKept(std::shared_ptr<TJobEndFiles> files) { (void)files; }
     // The run takes no more scans (it was stopped, failed or could not
     // start) and goes on to its end: what it still asks of the window
     // (a box, the notes) belongs to its end. Called once, before any of
@@ -194,6 +199,8 @@ private:
     // status panel for a job a remote command started (the run goes on,
     // and a STOP! still ends it), else in a box for the operator.
     void Failure(const QString &text);
+    // "Running (reader ..., job: ...)".
+    QString RunningText() const;
 
     TRunSetup setup_;
     IRunReader &reader_;
@@ -226,4 +233,5 @@ private:
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;
     bool csvErrorShown_ = false;
+    bool scanSetsFailing_ = false;  // the last scan set saved failed
 };

@@ -610,7 +610,7 @@ TEST_F(ScanFile, AFailedSaveLeavesTheReasonInErrno) {
         int result;
     } cases[] = {
         {qvsave::Step::Create, -102},
-        {qvsave::Step::Write, -103},
+        {qvsave::Step::Write, -104},
         {qvsave::Step::Sync, -105},
         {qvsave::Step::Replace, -102},
     };
@@ -625,6 +625,31 @@ TEST_F(ScanFile, AFailedSaveLeavesTheReasonInErrno) {
         EXPECT_EQ(error, ENOSPC) << std::strerror(error);
         EXPECT_FALSE(fs::exists(path("full.scn")));
     }
+}
+
+// A disk that fills fails a scan file with one result, however little room
+// it has left: none (before, -103, the first two lines), a few bytes, or
+// more than the head of the file (-104, the records). Here the room is a
+// limit on the size of a file.
+TEST_F(ScanFile, AFullDiskFailsTheSaveInItsRecordsWhateverRoomIsLeft) {
+    ASSERT_EQ(load(KESTREL_SOURCE_DIR "/tests/data/golden.scn"), 0);
+    void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (const rlim_t room : {rlim_t{0}, rlim_t{8}, rlim_t{1024}}) {
+        SCOPED_TRACE(room);
+        struct rlimit limit = before;
+        limit.rlim_cur = room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        errno = 0;
+        const int result = tessera_save(path("full.scn").c_str(), 0, nullptr);
+        const int error = errno;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_EQ(result, -104);
+        EXPECT_EQ(error, EFBIG) << std::strerror(error);
+        EXPECT_FALSE(fs::exists(path("full.scn")));
+    }
+    std::signal(SIGXFSZ, old_handler);
 }
 
 TEST_F(ScanFile, FailedSaveKeepsTheFileItWasReplacing) {

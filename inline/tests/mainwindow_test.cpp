@@ -18,10 +18,13 @@
 #include "Win1252.h"
 #include "as_user.h"
 #include "filesave.h"
+#include "lock_holder.h"
 #include "qt_test_app.h"
+#include "save_faults.h"
 #include "test_symbols.h"
 
 #include <reader.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -456,6 +459,9 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     Remote("START!next");
     ASSERT_TRUE(WaitFor([this] { return P().JobFolder() == JobFolder(QStringLiteral("default")) && P().Running(); }));
     EXPECT_FALSE(QDir(JobFolder(QStringLiteral("ignored"))).exists());
+    // The log says that it was ignored, not only that it came.
+    EXPECT_EQ(P().LogLines().count(QStringLiteral("START!ignored ignored: job next is running")), 1)
+        << P().LogLines().join(u'\n').toStdString();
     EXPECT_EQ(ReadFile(JobFolder(QStringLiteral("next")) + QStringLiteral("next.txt")), "end of batch\r\n");
     StopAndWait();
     EXPECT_EQ(window->notesAsked, 1);
@@ -1446,10 +1452,157 @@ TEST_F(MainWindow, JobWithoutItsDuplicatesDatabaseEnds)
         << P().LogLines().join(u'\n').toStdString();
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
     EXPECT_EQ(window->messages.size(), 2) << window->messages.join(u'\n').toStdString();
+    // A refused job leaves no folder: a later START! of that name would run
+    // the "default" job.
     for (const QString &job : {QStringLiteral("window"), QStringLiteral("remote")})
-        EXPECT_TRUE(QDir(JobFolder(job)).isEmpty()) << job.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(JobFolder(job))) << job.toStdString();
     EXPECT_TRUE(P().Rows().front().isEmpty());
     EXPECT_TRUE(window->ALGo->isEnabled());
+
+    P().MutableOptions().DBFileName = dir.filePath(QStringLiteral("good.sqlite3"));
+    Remote("START!remote");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("remote")));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+}
+
+// A start on a full disk left the default duplicates database as an empty
+// file, without its table. Before, every later job with duplicate checking
+// was refused ("no such table: main"), across restarts, and the activation
+// advised an import from the old format. The file is set up again.
+TEST_F(MainWindow, DatabaseFileAFullDiskLeftWithoutItsTableIsSetUpAgain)
+{
+    WriteSettings("", "Duplicate=0\n");
+    const QString database = folders.InlineJobs() + QStringLiteral("Database/inline.sqlite3");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+    ASSERT_TRUE(QFile(database).open(QIODevice::WriteOnly));
+    Open();
+    EXPECT_FALSE(P().DatabaseFailed());
+    Remote("START!after the full disk");
+    ASSERT_NO_FATAL_FAILURE(WaitForRows(2));
+    EXPECT_EQ(P().Rows()[1][8], QStringLiteral("Pass")) << P().Rows()[1].join(u',').toStdString();
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_TRUE(
+        QFile::exists(JobFolder(QStringLiteral("after the full disk")) + QStringLiteral("after the full disk.html")));
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// A duplicates database that cannot be opened: the activation names the
+// cause; the import from the old format is advised only for a file that is
+// no database (JobWithoutItsDuplicatesDatabaseEnds).
+TEST_F(MainWindow, DatabaseThatCannotBeOpenedIsNamedWithItsCause)
+{
+    const QString folder = dir.filePath(QStringLiteral("a folder.sqlite3"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteSettings("", "Duplicate=0\nDefDB=0\nDBFileName=" + folder.toStdString() + "\n");
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages,
+              QStringList{QStringLiteral("Failed to open the duplicates database %1: Cannot open the duplicates "
+                                         "database \"%1\": unable to open database file (Is a directory)")
+                              .arg(folder)});
+}
+
+// Two Runwatch of one account on one job root (two stations on one share,
+// two instances): a job folder whose job the other one runs is refused,
+// naming the job and why, in the status panel and in the box or the log;
+// the other one's files stay as they are. Before, the second start wrote
+// its rows into the first one's CSV file. Once the other one has ended
+// (however it ended: the system lets go of its lock), the job runs there.
+TEST_F(MainWindow, JobFolderAnotherRunwatchRunsIsRefused)
+{
+    Open();
+    const QString folder = JobFolder(QStringLiteral("default"));
+    const QString lockFile = folder + QLatin1String(kJobLockFile);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray rows = "the other job's rows\r\n";
+    std::ofstream(QFile::encodeName(folder + QStringLiteral("default.csv")).toStdString()) << rows.toStdString();
+    LockHolder other(lockFile);
+    ASSERT_TRUE(other.Held());
+    const QString refusal = QStringLiteral("Job 'default' not started: another Runwatch runs it in %1").arg(folder);
+
+    window->jobNames = {QStringLiteral("  ")};
+    window->ALGo->trigger();
+    EXPECT_FALSE(P().Running());
+    EXPECT_EQ(window->messages, QStringList{refusal});
+    EXPECT_EQ(P().Status(), refusal);
+
+    Remote("START!");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); })) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_FALSE(P().Running());
+    EXPECT_EQ(P().Status(), refusal);
+    EXPECT_EQ(window->messages.size(), 1) << "a remote command opens no box";
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("default.csv")), rows);
+
+    other.Release();
+    Remote("START!");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), folder);
+    // Now this one holds it: another process is refused it.
+    const QStringList tryLock = {QStringLiteral("-n"), QStringLiteral("-E"), QStringLiteral("7"), lockFile,
+                                 QStringLiteral("true")};
+    EXPECT_EQ(QProcess::execute(QStringLiteral("flock"), tryLock), 7);
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_FALSE(QFile::exists(lockFile)) << "the lock file stays after the job";
+    EXPECT_NE(ReadFile(folder + QStringLiteral("default.csv")), rows);
+}
+
+// A job that ends on a full disk: its summary and notes wait, the status
+// panel keeps the failure (before: "Stopped", and both files were lost),
+// and they are written as soon as the folder takes them again, naming the
+// rows the CSV file lacks; at the latest when the next job starts.
+TEST_F(MainWindow, SummaryAndNotesAFullDiskRefusedAreWrittenLater)
+{
+    Open();
+    for (const bool nextJob : {false, true}) {
+        SCOPED_TRACE(nextJob ? "at the next start" : "once the disk takes them");
+        P().SetEndFilesRetry(nextJob ? 3600000 : 20);
+        const QString name = nextJob ? QStringLiteral("J7") : QStringLiteral("J6");
+        const QString base = JobFolder(name) + name;
+        Remote("START!" + name.toLatin1());
+        ASSERT_TRUE(WaitFor([&] { return P().Running() && P().JobFolder() == JobFolder(name); }));
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(1));
+        std::optional<qvtest::SaveFault> fullDisk;
+        fullDisk.emplace(qvsave::Step::Write, "");
+        const size_t rows = P().Rows().size();
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(rows + 2));
+        Remote("STOP!roll changed");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        const QString failed = QStringLiteral("Could not write the summary %1.html: No space left on device; "
+                                              "Could not write the notes %1.txt: No space left on device")
+                                   .arg(base);
+        EXPECT_EQ(P().Status(), failed);
+        EXPECT_TRUE(P().EndFilesKept());
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral(".html")));
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral(".txt")));
+
+        fullDisk.reset();
+        const QString written = QStringLiteral("The summary and the notes of job '%1' are written now").arg(name);
+        if (nextJob) {
+            QTest::qWait(100);
+            EXPECT_FALSE(QFile::exists(base + QStringLiteral(".html")));
+            Remote("START!after " + name.toLatin1());
+            ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return P().Status() == written; })) << P().Status().toStdString();
+            EXPECT_EQ(P().SummaryPath(), base + QStringLiteral(".html"));
+        }
+        EXPECT_FALSE(P().EndFilesKept());
+        EXPECT_EQ(P().LogLines().count(written), 1) << P().LogLines().join(u'\n').toStdString();
+        const QByteArray html = ReadFile(base + QStringLiteral(".html"));
+        EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"))
+            << html.toStdString();
+        const QByteArray notes = ReadFile(base + QStringLiteral(".txt"));
+        EXPECT_TRUE(notes.startsWith("roll changed\r\nRows missing from " + name.toLatin1() + ".csv: "))
+            << notes.toStdString();
+        if (nextJob) {
+            Remote("STOP!");
+            ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        }
+    }
 }
 
 // When the system will not raise the priority the program runs on at the
@@ -1888,7 +2041,8 @@ namespace {
 // the built-in simulated conveyor.
 class ProgramHome {
 public:
-    ProgramHome()
+    // jobOptions: more keys of [JobOptions], each line ended by "\n".
+    explicit ProgramHome(const std::string &jobOptions = "")
     {
         EXPECT_TRUE(home_.isValid());
         QDir().mkpath(home_.filePath(QStringLiteral("run")));
@@ -1897,7 +2051,8 @@ public:
         port = FreePort();
         QDir().mkpath(home_.filePath(QStringLiteral(".config/Qelvar/Verifier")));
         std::ofstream(home_.filePath(QStringLiteral(".config/Qelvar/Verifier/runwatch.ini")).toStdString())
-            << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n";
+            << "[JobOptions]\nTrMean=48\nScanningEnv=1\nServerPortNo=" << port << "\n"
+            << jobOptions;
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert(QStringLiteral("HOME"), home_.path());
         environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
@@ -2007,6 +2162,73 @@ TEST(RunwatchProgram, ASignalEndsTheRunningJobWithItsSummaryAndNotes)
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), c.notes);
         EXPECT_TRUE(ReadFile(job + QStringLiteral(".html")).contains("</html>"));
+    }
+}
+
+// The codes in a duplicates database.
+int DatabaseCodes(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int codes = -1;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from main", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            codes = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return codes;
+}
+
+// Two Runwatch of one account on one job root, each a program of its own
+// (two stations on one share): the second one's START! of the job the
+// first one runs is refused, its own job runs in a folder of its own, and
+// no start empties the duplicates database under the first one's job.
+// Before, the second START! rewrote default.csv, both wrote their rows into
+// it in turns, and the database lost the first job's codes.
+TEST(RunwatchProgram, TwoOnOneJobRootKeepToTheirOwnJobs)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string options = "JobPath=" + root.path().toStdString() + "/\nDuplicate=0\n";
+    ProgramHome first(options), second(options);
+    auto one = first.Start();
+    ASSERT_TRUE(one->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return first.Send("PAUSE!"); }, 30000));
+    ASSERT_TRUE(first.Send("START!"));
+    const QString csv = root.filePath(QStringLiteral("default/default.csv"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(csv).count('\n') >= 3; }, 60000));
+
+    auto two = second.Start();
+    ASSERT_TRUE(two->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return second.Send("PAUSE!"); }, 30000));
+    const QString database = root.filePath(QStringLiteral("Database/inline.sqlite3"));
+    const int codes = DatabaseCodes(database);
+    EXPECT_GE(codes, 2) << "the second program's start emptied the database";
+    ASSERT_TRUE(second.Send("START!"));
+    ASSERT_TRUE(second.Send("START!own"));
+    const QString own = root.filePath(QStringLiteral("own/own"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(own + QStringLiteral(".csv")); }, 60000));
+    EXPECT_GE(DatabaseCodes(database), codes) << "the second job's start emptied the database";
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(own + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    ASSERT_TRUE(first.Send("STOP!"));
+    ASSERT_TRUE(second.Send("STOP!"));
+    const QString html = root.filePath(QStringLiteral("default/default.html"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(html) && QFile::exists(own + QStringLiteral(".html")); }, 30000));
+
+    // The first job's file holds its header and its rows alone, in order.
+    const QList<QByteArray> lines = ReadFile(csv).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith("No.,"));
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(QByteArray::number(i) + ',')) << i << ": " << lines[i].toStdString();
+    EXPECT_TRUE(ReadFile(html).contains("Number of codes <td align=right>" + QByteArray::number(lines.size() - 2)))
+        << ReadFile(html).toStdString();
+    for (auto *program : {one.get(), two.get()}) {
+        program->kill();
+        program->waitForFinished(10000);
     }
 }
 

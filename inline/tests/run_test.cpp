@@ -4,6 +4,7 @@
 // read each code as what was encoded, and leave its rows, CSV file, HTML
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
+#include "FileLock.h"
 #include "JobLog.h"
 #include "RunThread.h"
 #include "queue_reader.h"
@@ -11,11 +12,13 @@
 #include "Clock.h"
 #include "Win1252.h"
 #include "filesave.h"
+#include "lock_holder.h"
 #include "test_symbols.h"
 
 #include <kestrel.h>
 #include <reader.h>
 #include <reader_sim.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +491,111 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
     }
 }
 
+// The default duplicates database holds the codes of one run: a start
+// empties it, but not while another running job uses it (another Runwatch
+// on the same job root), whose codes would no longer be found. Before, the
+// second start emptied it under the first job.
+TEST(DuplicatesDatabase, DefaultOneIsEmptiedOnlyWhenNoRunningJobUsesIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Database/inline.sqlite3"));
+    {
+        TDuplicateStore first(path, true);
+        EXPECT_FALSE(first.SharedWithRunningJob());
+        EXPECT_FALSE(first.CheckAndAdd(QStringLiteral("a")));
+        // A second job starts meanwhile (an flock belongs to its open file:
+        // in one process as in two).
+        TDuplicateStore second(path, true);
+        EXPECT_TRUE(second.SharedWithRunningJob());
+        EXPECT_TRUE(second.CheckAndAdd(QStringLiteral("a")));
+        EXPECT_FALSE(second.CheckAndAdd(QStringLiteral("b")));
+        EXPECT_TRUE(first.CheckAndAdd(QStringLiteral("b")));
+    }
+    {
+        // No job uses it: emptied.
+        TDuplicateStore next(path, true);
+        EXPECT_FALSE(next.SharedWithRunningJob());
+        EXPECT_FALSE(next.CheckAndAdd(QStringLiteral("a")));
+    }
+    // A job of another process uses it.
+    LockHolder other(path + QStringLiteral(".lock"), true);
+    ASSERT_TRUE(other.Held());
+    TDuplicateStore shared(path, true);
+    EXPECT_TRUE(shared.SharedWithRunningJob());
+    EXPECT_TRUE(shared.CheckAndAdd(QStringLiteral("a")));
+}
+
+// The lock of a running job's folder and of the duplicates database: an
+// flock belongs to the open file, so two holders in one process keep each
+// other out as two processes do; shared holders share; a link at the lock
+// file's name is not followed (nothing is made where it leads); a removed
+// lock file goes with its exclusive holder.
+TEST(FileLock, HoldersOfOneFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("job.lock"));
+    using Mode = TFileLock::Mode;
+    using Outcome = TFileLock::Outcome;
+    {
+        TFileLock first, second;
+        EXPECT_EQ(first.Take(path, Mode::Exclusive, true), Outcome::Taken);
+        EXPECT_EQ(second.Take(path, Mode::Exclusive, true), Outcome::Held);
+        EXPECT_EQ(second.Take(path, Mode::Shared), Outcome::Held);
+        first.Release();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(second.Take(path, Mode::Exclusive, true), Outcome::Taken);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "released with its holder";
+    {
+        TFileLock first, second, third;
+        EXPECT_EQ(first.Take(path, Mode::Shared), Outcome::Taken);
+        EXPECT_EQ(second.Take(path, Mode::Shared), Outcome::Taken);
+        EXPECT_EQ(third.Take(path, Mode::Exclusive), Outcome::Held);
+    }
+    EXPECT_TRUE(QFile::exists(path)) << "a lock file kept for shared holders";
+
+    const QString link = dir.filePath(QStringLiteral("link.lock"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(target, link));
+    TFileLock linked;
+    EXPECT_EQ(linked.Take(link, Mode::Exclusive, true), Outcome::Failed);
+    EXPECT_EQ(linked.Error(), QStringLiteral("Too many levels of symbolic links"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A database file without its table (the empty file that a start on a full
+// disk left, or a database of other tables) is set up again, the default
+// one and a chosen one. Before, the table was made only in a new file, and
+// every later job with duplicate checking was refused: "no such table".
+TEST(DuplicatesDatabase, FileWithoutItsTableIsSetUpAgain)
+{
+    for (const bool defaultDatabase : {true, false}) {
+        for (const bool otherTable : {false, true}) {
+            SCOPED_TRACE(std::string(defaultDatabase ? "default" : "chosen")
+                         + (otherTable ? ", other table" : ", empty"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("inline.sqlite3"));
+            ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+            if (otherTable) {
+                sqlite3 *db = nullptr;
+                ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+                EXPECT_EQ(sqlite3_exec(db, "create table other (x text)", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(db);
+            }
+            for (int start = 0; start < 2; ++start) {
+                try {
+                    TDuplicateStore store(path, defaultDatabase);
+                    EXPECT_EQ(store.CheckAndAdd(QStringLiteral("a")), !defaultDatabase && start == 1);
+                    EXPECT_TRUE(store.CheckAndAdd(QStringLiteral("a")));
+                } catch (const TDuplicateError &e) {
+                    ADD_FAILURE() << e.what();
+                }
+            }
+        }
+    }
+}
+
 // The "default" job's runs share its folder: each run starts the CSV file
 // anew and takes away the notes of the run before, so that its files tell
 // of this run alone.
@@ -869,7 +977,9 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
 // A scan set that cannot be saved is named with the core's result and the
 // system's reason (before, only the number: "(error -102)"): a folder that
 // stands at its name, a disk that takes no more (here a limit on the size
-// of a file, which the run's smaller files stay within).
+// of a file, which the run's smaller files stay within). Once a scan set
+// is saved again, the status panel says that the job runs (before, the
+// failure stayed there for the rest of the job).
 TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
 {
     struct Case {
@@ -879,11 +989,13 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         std::vector<int> failures;  // codes whose scan set fails
         std::vector<int> boxes;     // the failures said in a box: one while the saves fail
         const char *reason;
+        bool remote = false;  // a remote command started the job: no box
     };
     const Case cases[] = {
         {"a folder at its name", {1}, 0, {1}, {1}, "Is a directory"},
         {"a full disk", {}, 8192, {1, 2, 3}, {1}, "File too large"},
         {"a save between two failures", {1, 3}, 0, {1, 3}, {1, 3}, "Is a directory"},
+        {"a remote job that saves again", {1, 2}, 0, {1, 2}, {}, "Is a directory", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,6 +1006,7 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         QueueJob job(QStringLiteral("job"), reader);
         job.setup.savingAllowed = true;
         job.setup.options.SaveAll = 2;
+        job.setup.remoteStart = c.remote;
         const auto file = [&](int code) {
             return job.setup.jobFolder + QStringLiteral("%1.scn").arg(code, 6, 10, QLatin1Char('0'));
         };
@@ -930,5 +1043,18 @@ TEST(QueueRun, ScanSetsThatCannotBeSavedSayWhy)
         }
         EXPECT_EQ(job.host.messages, boxed);
         EXPECT_FALSE(job.host.summary.isEmpty()) << "the summary is within the limit";
+        // Each case fails code 1: the codes that are not among the
+        // failures are saved after one.
+        const bool savedAgain = c.failures.size() < 3;
+        const QString running = QStringLiteral("Running (reader %1, job: job)").arg(Hex4(reader.SerialNumber));
+        const QStringList &statuses = job.host.statuses;
+        const qsizetype shown = statuses.lastIndexOf(failed.back());
+        if (shown >= 0) {
+            EXPECT_EQ(statuses.value(shown + 1), c.failures.back() < 3 ? running : statuses.back())
+                << statuses.join(u'\n').toStdString();
+        }
+        EXPECT_EQ(job.host.log.contains(QStringLiteral("Scan sets are saved again in %1").arg(job.setup.jobFolder)),
+                  savedAgain)
+            << job.host.log.join(u'\n').toStdString();
     }
 }

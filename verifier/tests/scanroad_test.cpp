@@ -142,7 +142,7 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
     const QStringList question{QStringLiteral("The scans have not been saved. Clear all scans?")};
     const auto autoSaveFailed = [this] {
         return prompter.messages.size() == 1 && prompter.messages[0].startsWith(QStringLiteral("Autosave of file \""))
-               && prompter.messages[0].endsWith(QStringLiteral("failed (-103): No space left on device"));
+               && prompter.messages[0].endsWith(QStringLiteral("failed (-104): No space left on device"));
     };
 
     Scan();
