@@ -424,6 +424,9 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
         // "shared" is a folder anyone may write and "shared/Database" a link
         // to another folder, which must stay empty.
         bool linkOnTheWay = false;
+        // "shared/Database" is a folder anyone may write, the database in it
+        // a link to a file in another folder, which must stay empty.
+        bool databaseIsALink = false;
     };
     const Case cases[] = {
         {"no database", false, "corrupt.sqlite3",
@@ -432,6 +435,8 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
          QStringLiteral("Cannot open the duplicates database")},
         {"a link below a shared folder", true, "shared/Database/inline.sqlite3",
          QStringLiteral("Cannot open the duplicates database"), true},
+        {"the database a link in a shared folder", true, "shared/Database/inline.sqlite3",
+         QStringLiteral("Cannot open the duplicates database"), false, true},
     };
     for (const Case &c : cases) {
         for (const bool remote : {false, true}) {
@@ -462,6 +467,13 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
                 ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
                 ASSERT_TRUE(QFile::link(elsewhere, shared + QStringLiteral("/Database")));
             }
+            if (c.databaseIsALink) {
+                const QString shared = job.setup.jobFolder + QStringLiteral("shared/Database");
+                ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+                ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/victim.sqlite3"),
+                                        shared + QStringLiteral("/inline.sqlite3")));
+            }
             QueueReader scans;
             TRunThread run(job.setup, scans, job.host);
             scans.thread = &run;
@@ -481,6 +493,9 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
                                                             "followed")))
                     << told[0].toStdString();
                 EXPECT_TRUE(QDir(elsewhere).isEmpty());
+            }
+            if (c.databaseIsALink) {
+                EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "the database was made through the link";
             }
             EXPECT_TRUE((remote ? host.messages : host.log).isEmpty());
             EXPECT_EQ(host.statuses, (QStringList{QStringLiteral("Initializing database..."), told[0]}));
