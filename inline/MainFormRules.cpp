@@ -251,11 +251,13 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
                       .arg(options_.JobPath, why);
     }
     connect(&server_, &RemoteCommandServer::LogLine, this, &TRunwatch::AddLog);
+    connect(&serverRetry_, &QTimer::timeout, this, &TRunwatch::ListenAgain);
     connect(&server_, &RemoteCommandServer::CommandReceived, this, &TRunwatch::RemoteCommand, Qt::QueuedConnection);
 }
 
 TRunwatch::~TRunwatch()
 {
+    serverRetry_.stop();
     server_.Close();
     if (thread_) {
         host_->closing = true;
@@ -383,18 +385,64 @@ void TRunwatch::StartRemoteServer()
                                      QLatin1String(kDefaultServerAddress)),
                       hostLookup_);
     const int port = options_.ServerPortNo;
-    // Without the listener the program runs on, as before, without remote
-    // commands; the log says why.
+    serverRetry_.stop();
+    serverNotice_.clear();
+    // Without the listener the program runs on without remote commands; the
+    // log says why, and the status panel says so until it listens.
     if (listen.address.isNull()) {
         AddLog(QStringLiteral("Remote command server not listening: %1").arg(listen.error));
+        ServerNotListening(listen.error, false);
         return;
     }
     const bool portValid = port >= 0 && port <= 65535;
-    if (!portValid || !server_.Start(listen.address, static_cast<quint16>(port)))
-        AddLog(QStringLiteral("Remote command server not listening on %1 port %2 (%3)")
-                   .arg(listen.address.toString())
-                   .arg(port)
-                   .arg(portValid ? server_.ErrorText() : QStringLiteral("no such port")));
+    if (portValid && server_.Start(listen.address, static_cast<quint16>(port)))
+        return;
+    const QString why = portValid ? server_.ErrorText() : QStringLiteral("no such port");
+    AddLog(QStringLiteral("Remote command server not listening on %1 port %2 (%3)")
+               .arg(listen.address.toString())
+               .arg(port)
+               .arg(why));
+    if (!portValid) {
+        ServerNotListening(why, false);
+        return;
+    }
+    // The port may be free again soon: the default one lies in the range
+    // the system hands out for outgoing connections, any of which may hold
+    // it for a while.
+    serverAddress_ = listen.address;
+    serverPort_ = static_cast<quint16>(port);
+    ServerNotListening(why, true);
+    serverRetry_.start(serverRetryMs_);
+}
+
+void TRunwatch::ListenAgain()
+{
+    if (server_.Start(serverAddress_, serverPort_)) {
+        serverRetry_.stop();
+        serverNotice_.clear();
+        AddLog(QStringLiteral("Remote command server listening on %1 port %2")
+                   .arg(serverAddress_.toString())
+                   .arg(serverPort_));
+        view_.Changed();
+        return;
+    }
+    ServerNotListening(server_.ErrorText(), true);
+}
+
+void TRunwatch::ServerNotListening(const QString &reason, bool retrying)
+{
+    serverNotice_ = QStringLiteral("Remote commands are not received: port %1 (%2)")
+                        .arg(QString::number(options_.ServerPortNo), reason);
+    if (retrying)
+        serverNotice_ += QStringLiteral("; trying again every %1 s").arg(serverRetryMs_ / 1000.0);
+    view_.Changed();
+}
+
+QString TRunwatch::Status() const
+{
+    if (serverNotice_.isEmpty())
+        return status_;
+    return status_.isEmpty() ? serverNotice_ : serverNotice_ + QStringLiteral(" | ") + status_;
 }
 
 void TRunwatch::AddSettingsWarnings(const QStringList &lines)
@@ -919,6 +967,7 @@ bool TRunwatch::CloseRequested()
         Stop();
         return false;
     }
+    serverRetry_.stop();
     server_.Close();
     if (readerPresent_) {
         reader_stop();

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -130,7 +131,9 @@ public:
     // arrived is empty).
     const std::vector<QStringList> &Rows() const { return rows_; }
     int SelectedRow() const { return selectedRow_; }  // 1-based grid row
-    QString Status() const { return status_; }
+    // The status panel: while remote commands cannot be received, that
+    // comes first, whatever else the panel says.
+    QString Status() const;
     QString TotalText() const;
     QString FailedText() const;
     // The log window's lines (the newest TLogLines::kCapacity); a window
@@ -196,6 +199,10 @@ public:
     void SetPriorityRaiser(std::function<QString()> raise) { raisePriority_ = std::move(raise); }
     // Tests: how a ServerAddress that names a host is looked up.
     void SetHostLookup(THostLookup lookup) { hostLookup_ = std::move(lookup); }
+    // A command port that is taken is tried again this often.
+    static constexpr int kServerRetryMs = 5000;
+    // Tests: a shorter time between those tries.
+    void SetServerRetryInterval(int ms) { serverRetryMs_ = ms; }
     TRunThread *Thread() const { return thread_.get(); }
 
 Q_SIGNALS:
@@ -207,8 +214,12 @@ Q_SIGNALS:
 private:
     class THost;
     TStartResult StartReaderAndCore();
-    // On the address and port of the settings.
+    // On the address and port of the settings; a port that cannot be
+    // listened on now is tried again every serverRetryMs_ until it can.
     void StartRemoteServer();
+    void ListenAgain();
+    // Remote commands are not received: why, for the status panel.
+    void ServerNotListening(const QString &reason, bool retrying);
     // A plug-in name refused for the list: the log's reason and the
     // operator's message; both empty when every name was taken.
     struct TPluginRefusal {
@@ -253,7 +264,7 @@ private:
     std::vector<std::unique_ptr<QLibrary>> pluginHandles_;
     bool pluginsLoaded_ = false;
     bool databaseFailed_ = false;
-    QString databaseFailure_;  // what the first activation says of it
+    QString databaseFailure_;       // what the first activation says of it
     QStringList settingsWarnings_;  // what the settings file's reading refused
 
     bool readerPresent_ = false;
@@ -287,6 +298,11 @@ private:
     QString summaryPath_;
 
     RemoteCommandServer server_;
+    QTimer serverRetry_;
+    int serverRetryMs_ = kServerRetryMs;
+    QHostAddress serverAddress_;
+    quint16 serverPort_ = 0;
+    QString serverNotice_;  // while remote commands are not received
     std::deque<TRemoteCommand> remote_;
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;

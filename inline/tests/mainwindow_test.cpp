@@ -33,6 +33,7 @@
 #include <QHelpEvent>
 #include <QHostInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -148,6 +149,8 @@ protected:
     // How a ServerAddress naming a host is looked up (unset: the name
     // service).
     THostLookup hostLookup;
+    // The time between tries of a taken command port (0: the program's).
+    int serverRetryMs = 0;
 
     void SetUp() override
     {
@@ -200,6 +203,8 @@ protected:
         });
         if (hostLookup)
             window->Presenter().SetHostLookup(hostLookup);
+        if (serverRetryMs > 0)
+            window->Presenter().SetServerRetryInterval(serverRetryMs);
         window->show();
         ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
     }
@@ -1476,6 +1481,59 @@ TEST_F(MainWindow, ServerListensOnTheAddressItsSettingNamesOrLogsWhyNot)
         window.reset();
     }
     EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("line-pc"), QStringLiteral("plc.invalid")}));
+}
+
+// A command port that another program holds at the start (the default
+// one lies in the range the system hands out for outgoing connections) is
+// tried again until it is free: meanwhile the status panel says that
+// remote commands are not received, and why; then the log says that the
+// server listens, the panel no longer says it, and commands run. Before,
+// the port was never tried again and the panel said only "Ready".
+TEST_F(MainWindow, TakenCommandPortIsListenedOnOnceFree)
+{
+    auto other = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(other->listen(QHostAddress::LocalHost, port));
+    serverRetryMs = 50;
+    Open();
+    const QString notice = QStringLiteral("Remote commands are not received: port %1 (").arg(port);
+    EXPECT_FALSE(P().Server().Listening());
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    EXPECT_TRUE(P().Status().contains(QStringLiteral("Ready (reader "))) << P().Status().toStdString();
+    // The panel of the window shows it.
+    const auto shown = [this](const QString &text) {
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->text().contains(text))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown(notice));
+    // It stays through the tries and through a job's own texts.
+    QTest::qWait(200);
+    window->jobNames = {QStringLiteral("while deaf")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    EXPECT_FALSE(P().Server().Listening());
+
+    other.reset();
+    ASSERT_TRUE(WaitFor([this] { return P().Server().Listening(); }, 10000)) << P().Status().toStdString();
+    EXPECT_FALSE(P().Status().contains(QStringLiteral("Remote commands are not received")))
+        << P().Status().toStdString();
+    EXPECT_FALSE(shown(notice));
+    EXPECT_EQ(P().LogLines().count(QStringLiteral("Remote command server listening on 127.0.0.1 port %1").arg(port)), 1)
+        << P().LogLines().join(u'\n').toStdString();
+    // The failure was logged once, not at every try.
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("Remote command server not listening on 127.0.0.1 port")).size(), 1)
+        << P().LogLines().join(u'\n').toStdString();
+    Remote("START!heard");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("heard")));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
 }
 
 // A name of the section "Plugins" is a plug-in file of the program folder: a
