@@ -22,6 +22,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -138,9 +139,11 @@ QString RaiseProcessPriority()
 }
 
 // What the run thread asks of the window, carried to the window's thread.
-// The calls that need an answer wait for it; the window never waits for the
-// run thread, so they cannot meet in a deadlock. Once the presenter is
-// being destroyed no dialog is shown any more.
+// Only the notes at the run's end wait for their answer; a box never holds
+// the run, which goes on verifying the codes that pass the reader while it
+// is up. The window never waits for the run thread, so they cannot meet in
+// a deadlock. Once the presenter is being destroyed no dialog is shown any
+// more.
 class TRunwatch::THost : public IRunHost {
 public:
     explicit THost(TRunwatch &w) : w_(w) {}
@@ -157,9 +160,9 @@ public:
             &w_,
             [this, text] {
                 if (!closing)
-                    w_.view_.ShowMessage(text, IRunwatchView::Box::Error);
+                    w_.ShowRunFailure(text);
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
     }
     void LogLine(const QString &text) override
     {
@@ -321,7 +324,8 @@ QColor TRunwatch::RowColour(int gridRow) const
 {
     if (RowFailed(gridRow))
         return QColor(255, 112, 112);
-    return gridRow % 2 ? QColor(238, 255, 240) : QColor(221, 255, 221);
+    // By the code: a row keeps its colour when older rows leave the grid.
+    return (gridRow + firstCode_ - 1) % 2 ? QColor(238, 255, 240) : QColor(221, 255, 221);
 }
 
 void TRunwatch::SetStatus(const QString &text)
@@ -343,6 +347,7 @@ QString TRunwatch::ReaderReadyText() const
 void TRunwatch::ResetGrid()
 {
     rows_.assign(1, QStringList());
+    firstCode_ = 1;
     selectedRow_ = 1;
     jobFolder_.clear();
     summaryPath_.clear();
@@ -696,6 +701,14 @@ void TRunwatch::RemoteFailure(const QString &text)
     SetStatus(text);
 }
 
+void TRunwatch::ShowRunFailure(const QString &text)
+{
+    if (view_.RunFailureShown())
+        SetStatus(text);
+    else
+        view_.ShowMessage(text, IRunwatchView::Box::RunFailure);
+}
+
 bool TRunwatch::CanStartJob() const
 {
     return !Running() && readerPresent_;
@@ -893,16 +906,25 @@ void TRunwatch::ThreadFinished()
 
 void TRunwatch::RowArrived(int number, const QStringList &row)
 {
-    if (number < 1)
+    if (number < firstCode_)
         return;
     if (number == 1)
         failedRows_ = 0;
-    rows_.resize(static_cast<size_t>(number));
-    rows_[static_cast<size_t>(number - 1)] = row.mid(0, ColumnCount());
-    if (tracking_)
-        selectedRow_ = number;
-    if (RowFailed(number))
+    const auto index = static_cast<size_t>(number - firstCode_);
+    if (rows_.size() <= index)
+        rows_.resize(index + 1);
+    rows_[index] = row.mid(0, ColumnCount());
+    if (RowFailed(static_cast<int>(index) + 1))
         ++failedRows_;
+    // The oldest rows leave the grid; the CSV file has them.
+    const int over = static_cast<int>(rows_.size()) - std::max(1, gridRowLimit_);
+    if (over > 0) {
+        rows_.erase(rows_.begin(), rows_.begin() + over);
+        firstCode_ += over;
+        selectedRow_ = std::max(1, selectedRow_ - over);
+    }
+    if (tracking_)
+        selectedRow_ = number - firstCode_ + 1;
     totalScans_ = number;
     view_.Changed();
 }

@@ -91,10 +91,14 @@ struct TRunwatchActions {
 class IRunwatchView {
 public:
     virtual ~IRunwatchView() = default;
-    enum class Box { Error, Warning, Information, ErrorRetry };
+    // RunFailure: a failure of the running job, shown without waiting for
+    // its OK (the job goes on, or on to its end, while it is up).
+    enum class Box { Error, Warning, Information, ErrorRetry, RunFailure };
     // Redraw from the presenter.
     virtual void Changed() = 0;
     virtual void ShowMessage(const QString &text, Box box) = 0;
+    // A RunFailure box is still up.
+    virtual bool RunFailureShown() const { return false; }
     // The job name dialog: the text typed, or none for Cancel.
     virtual std::optional<QString> AskJobName() = 0;
     // The notes dialog: the text typed, or none for Cancel.
@@ -127,9 +131,16 @@ public:
     TActions Actions() const;
     QStringList Header() const;
     int ColumnCount() const { return static_cast<int>(pluginNames_.size()) + kFixedColumns; }
-    // The grid's rows below the header (row i is code i + 1; a row not yet
-    // arrived is empty).
-    const std::vector<QStringList> &Rows() const { return rows_; }
+    // The grid's rows below the header: the newest kGridRows codes of the
+    // job (the CSV file has all of them). Row i is code FirstCode() + i; a
+    // row not yet arrived is empty.
+    const std::deque<QStringList> &Rows() const { return rows_; }
+    int FirstCode() const { return firstCode_; }
+    // A row costs about 0.6 kB: the grid keeps a few MB however long the
+    // job runs. The totals count every code.
+    static constexpr int kGridRows = 2000;
+    // Tests: fewer rows.
+    void SetGridRowLimit(int rows) { gridRowLimit_ = rows; }
     int SelectedRow() const { return selectedRow_; }  // 1-based grid row
     // The status panel: while remote commands cannot be received, that
     // comes first, whatever else the panel says.
@@ -251,6 +262,9 @@ private:
     bool CanStartJob() const;
     // A remote command's failure: logged and shown in the status panel.
     void RemoteFailure(const QString &text);
+    // A failure the run reports for a box: one box at a time; while one is
+    // up, the later ones go to the status panel (the run logged them).
+    void ShowRunFailure(const QString &text);
     QString ReaderReadyText() const;
 
     TRunwatchFolders folders_;
@@ -287,7 +301,9 @@ private:
     TLibraryReader libraryReader_;
     IRunReader *runReader_ = nullptr;
 
-    std::vector<QStringList> rows_;
+    std::deque<QStringList> rows_;
+    int firstCode_ = 1;
+    int gridRowLimit_ = kGridRows;
     int selectedRow_ = 1;
     int failedRows_ = 0;
     int totalScans_ = 0;
