@@ -40,6 +40,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -1556,6 +1557,25 @@ TEST_F(MainWindow, GridKeepsTheNewestRowsOfALongJob)
     EXPECT_TRUE(
         ReadFile(base + QStringLiteral(".html"))
             .contains(QStringLiteral("<tr><th align=left>Number of codes <td align=right>%1\r\n").arg(codes).toUtf8()));
+
+    // Without tracking, the rows in sight stay there while older ones leave
+    // the grid above them.
+    P().SetGridRowLimit(60);
+    window->jobNames = {QStringLiteral("long 2")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return P().FirstCode() > 1; }));
+    window->ALTrack->trigger();
+    ASSERT_FALSE(P().Tracking());
+    QTableView *grid = window->Grid();
+    grid->verticalScrollBar()->setValue(30);
+    QCoreApplication::processEvents();
+    const auto topCode = [grid, model] { return model->data(model->index(grid->rowAt(0), 0)).toString(); };
+    const QString top = topCode();
+    const int firstBefore = P().FirstCode();
+    ASSERT_TRUE(WaitFor([&] { return P().FirstCode() >= firstBefore + 10; }));
+    EXPECT_EQ(topCode(), top);
+    window->ALTrack->trigger();
+    StopAndWait();
 }
 
 TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
