@@ -337,6 +337,15 @@ bool TActionStep::AfterCode(bool hardwarePending, bool softwarePending)
     return clearTiming;
 }
 
+void TActionStep::RunFailed()
+{
+    if (options_.SoftAct && parts_.printer)
+        SendPrinterCommand(*parts_.printer, options_, parts_.log);
+    if (options_.HardAct && parts_.lines && !parts_.lines->SetActionLevels(options_) && parts_.log)
+        parts_.log(QStringLiteral("The action lines could not be set"));
+    counter_ = 0;
+}
+
 void TActionStep::Poll()
 {
     if (!promptPending_ || (parts_.prompt && parts_.prompt->Shown()))

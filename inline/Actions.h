@@ -174,6 +174,10 @@ public:
     // when the decode-timing state is to be cleared (the line was stopped,
     // so the next interval means nothing).
     bool AfterCode(bool hardwarePending, bool softwarePending);
+    // The run ends by a failure (the reader's) while the line goes on: the
+    // job's failure actions are taken at once, whatever the count, so that
+    // no label passes unverified. The lines stay at their action levels.
+    void RunFailed();
     // Each turn of the run loop: a prompt that was closed since is taken
     // in; on Yes the lines go back to their defaults.
     void Poll();

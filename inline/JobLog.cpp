@@ -4,6 +4,8 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *const kMeasurementHeader[] = {
@@ -147,8 +149,22 @@ bool TJobCsv::Append(int code, const QStringList &row)
 {
     if (!open_)
         return false;
+    if (Kept() >= keptLimit_ && !Flush()) {
+        if (dropped_++ == 0)
+            firstDropped_ = code;
+        droppedReason_ = QStringLiteral("%1; at most %2 rows kept").arg(error_).arg(keptLimit_);
+        return false;
+    }
     kept_.push_back({code, CsvLine(row)});
     return Flush();
+}
+
+int TJobCsv::FirstMissingCode() const
+{
+    const int kept = FirstKeptCode();
+    if (dropped_ == 0)
+        return kept;
+    return kept == 0 ? firstDropped_ : std::min(kept, firstDropped_);
 }
 
 bool TJobCsv::Flush()

@@ -68,6 +68,21 @@ public:
     // The reason of the last failure, e.g. "No space left on device".
     QString ErrorText() const { return error_; }
 
+    // A disk that stays full would have the kept lines fill the memory: at
+    // most this many are kept (a few MB), the first ones of the outage. The
+    // lines that come while that many wait are not kept: the file will lack
+    // them, and they count as missing.
+    static constexpr int kMaxKept = 5000;
+    // Tests: a smaller bound.
+    void SetKeptLimit(int lines) { keptLimit_ = lines; }
+    // Lines not kept for the bound, and the code of the first of them.
+    int Dropped() const { return dropped_; }
+    // The lines the file lacks (kept and not kept), the code of the first
+    // of them and why.
+    int Missing() const { return Kept() + dropped_; }
+    int FirstMissingCode() const;
+    QString MissingReason() const { return kept_.empty() ? droppedReason_ : error_; }
+
 private:
     struct TLine {
         int code;
@@ -77,6 +92,10 @@ private:
     QString error_;
     bool open_ = false;
     std::deque<TLine> kept_;
+    int keptLimit_ = kMaxKept;
+    int dropped_ = 0;
+    int firstDropped_ = 0;
+    QString droppedReason_;
 };
 
 // What the summary and the notes say of a CSV file that lacks the lines of

@@ -67,16 +67,25 @@ QVariant TResultModel::headerData(int section, Qt::Orientation orientation, int 
     return section < header.size() ? header[section] : QString();
 }
 
-void TResultModel::Refresh()
+int TResultModel::Refresh()
 {
     const int rows = static_cast<int>(p_.Rows().size());
     const int columns = p_.ColumnCount();
-    if (columns != columns_ || rows < rows_) {
+    // The oldest rows that left the grid since, from its top.
+    const int gone = p_.FirstCode() - firstCode_;
+    if (columns != columns_ || gone < 0 || (gone > 0 && gone >= rows_) || rows < rows_ - gone) {
         beginResetModel();
         rows_ = rows;
         columns_ = columns;
+        firstCode_ = p_.FirstCode();
         endResetModel();
-        return;
+        return 0;
+    }
+    if (gone > 0) {
+        beginRemoveRows({}, 0, gone - 1);
+        rows_ -= gone;
+        firstCode_ += gone;
+        endRemoveRows();
     }
     if (rows > rows_) {
         beginInsertRows({}, rows_, rows - 1);
@@ -85,6 +94,7 @@ void TResultModel::Refresh()
     }
     if (rows_ > 0)
         Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    return gone;
 }
 
 // --- log window and notes ---
@@ -352,7 +362,16 @@ void TForm1::Changed()
     failed_->setText(p.FailedText());
 
     const int columnsBefore = model_->columnCount();
-    model_->Refresh();
+    const int gone = model_->Refresh();
+    // Without tracking, the rows in sight stay there while older ones leave
+    // the grid above them.
+    if (gone > 0 && !p.Tracking()) {
+        QScrollBar *bar = grid_->verticalScrollBar();
+        const int step = grid_->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? 1
+                             : grid_->verticalHeader()->defaultSectionSize();
+        bar->setValue(bar->value() - gone * step);
+    }
     if (columnsBefore != model_->columnCount()) {
         // The default widths, widened where a header would be cut (the
         // header's font may be wider than the one the widths were made for).
@@ -382,7 +401,22 @@ void TForm1::ShowMessage(const QString &text, Box box)
     case Box::ErrorRetry: QMessageBox::critical(this, windowTitle(), text, QMessageBox::Retry); break;
     case Box::Warning: QMessageBox::warning(this, windowTitle(), text); break;
     case Box::Information: QMessageBox::information(this, windowTitle(), text); break;
+    case Box::RunFailure: {
+        // Shown without a loop of its own: the window goes on taking the
+        // run's rows, and Stop stays in reach.
+        auto *box = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        runBox_ = box;
+        break;
     }
+    }
+}
+
+bool TForm1::RunFailureShown() const
+{
+    return runBox_ && runBox_->isVisible();
 }
 
 std::optional<QString> TForm1::AskJobName()

@@ -8,12 +8,14 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
 class QAction;
 class QLabel;
 class QListWidget;
+class QMessageBox;
 class QPlainTextEdit;
 class QTableView;
 class QToolButton;
@@ -29,11 +31,13 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void Refresh();
+    // The rows that left the grid from its top since the last call.
+    int Refresh();
 
 private:
     const TRunwatch &p_;
     int rows_ = 0, columns_ = 0;
+    int firstCode_ = 1;  // of the first row
 };
 
 // The log window: closing only hides it. It shows the lines of the log it
@@ -89,6 +93,7 @@ public:
     // IRunwatchView
     void Changed() override;
     void ShowMessage(const QString &text, Box box) override;
+    bool RunFailureShown() const override;
     std::optional<QString> AskJobName() override;
     std::optional<QString> AskNotes() override;
     void OpenDocument(const QString &path) override;
@@ -116,6 +121,7 @@ private:
     QTableView *grid_ = nullptr;
     QLabel *status_ = nullptr, *total_ = nullptr, *failed_ = nullptr;
     QToolButton *pauseButton_ = nullptr;
+    QPointer<QMessageBox> runBox_;  // a RunFailure box, while it is up
     TLogForm *log_ = nullptr;
     bool closeNow_ = false;
     bool inChanged_ = false;

@@ -24,6 +24,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -151,9 +152,11 @@ QString RaiseProcessPriority()
 }
 
 // What the run thread asks of the window, carried to the window's thread.
-// The calls that need an answer wait for it; the window never waits for the
-// run thread, so they cannot meet in a deadlock. Once the presenter is
-// being destroyed no dialog is shown any more.
+// Only the notes at the run's end wait for their answer; a box never holds
+// the run, which goes on verifying the codes that pass the reader while it
+// is up. The window never waits for the run thread, so they cannot meet in
+// a deadlock. Once the presenter is being destroyed no dialog is shown any
+// more.
 class TRunwatch::THost : public IRunHost {
 public:
     explicit THost(TRunwatch &w) : w_(w) {}
@@ -170,9 +173,9 @@ public:
             &w_,
             [this, text] {
                 if (!closing)
-                    w_.view_.ShowMessage(text, IRunwatchView::Box::Error);
+                    w_.ShowRunFailure(text);
             },
-            Qt::BlockingQueuedConnection);
+            Qt::QueuedConnection);
     }
     void LogLine(const QString &text) override
     {
@@ -300,11 +303,13 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     endRetry_.setInterval(kEndFilesRetryMs);
     connect(&endRetry_, &QTimer::timeout, this, [this] { WriteKeptEndFiles(false); });
     connect(&server_, &RemoteCommandServer::LogLine, this, &TRunwatch::AddLog);
+    connect(&serverRetry_, &QTimer::timeout, this, &TRunwatch::ListenAgain);
     connect(&server_, &RemoteCommandServer::CommandReceived, this, &TRunwatch::RemoteCommand, Qt::QueuedConnection);
 }
 
 TRunwatch::~TRunwatch()
 {
+    serverRetry_.stop();
     server_.Close();
     if (thread_) {
         host_->closing = true;
@@ -369,7 +374,8 @@ QColor TRunwatch::RowColour(int gridRow) const
 {
     if (RowFailed(gridRow))
         return QColor(255, 112, 112);
-    return gridRow % 2 ? QColor(238, 255, 240) : QColor(221, 255, 221);
+    // By the code: a row keeps its colour when older rows leave the grid.
+    return (gridRow + firstCode_ - 1) % 2 ? QColor(238, 255, 240) : QColor(221, 255, 221);
 }
 
 void TRunwatch::SetStatus(const QString &text)
@@ -391,6 +397,7 @@ QString TRunwatch::ReaderReadyText() const
 void TRunwatch::ResetGrid()
 {
     rows_.assign(1, QStringList());
+    firstCode_ = 1;
     selectedRow_ = 1;
     jobFolder_.clear();
     summaryPath_.clear();
@@ -433,18 +440,64 @@ void TRunwatch::StartRemoteServer()
                                      QLatin1String(kDefaultServerAddress)),
                       hostLookup_);
     const int port = options_.ServerPortNo;
-    // Without the listener the program runs on, as before, without remote
-    // commands; the log says why.
+    serverRetry_.stop();
+    serverNotice_.clear();
+    // Without the listener the program runs on without remote commands; the
+    // log says why, and the status panel says so until it listens.
     if (listen.address.isNull()) {
         AddLog(QStringLiteral("Remote command server not listening: %1").arg(listen.error));
+        ServerNotListening(listen.error, false);
         return;
     }
     const bool portValid = port >= 0 && port <= 65535;
-    if (!portValid || !server_.Start(listen.address, static_cast<quint16>(port)))
-        AddLog(QStringLiteral("Remote command server not listening on %1 port %2 (%3)")
-                   .arg(listen.address.toString())
-                   .arg(port)
-                   .arg(portValid ? server_.ErrorText() : QStringLiteral("no such port")));
+    if (portValid && server_.Start(listen.address, static_cast<quint16>(port)))
+        return;
+    const QString why = portValid ? server_.ErrorText() : QStringLiteral("no such port");
+    AddLog(QStringLiteral("Remote command server not listening on %1 port %2 (%3)")
+               .arg(listen.address.toString())
+               .arg(port)
+               .arg(why));
+    if (!portValid) {
+        ServerNotListening(why, false);
+        return;
+    }
+    // The port may be free again soon: the default one lies in the range
+    // the system hands out for outgoing connections, any of which may hold
+    // it for a while.
+    serverAddress_ = listen.address;
+    serverPort_ = static_cast<quint16>(port);
+    ServerNotListening(why, true);
+    serverRetry_.start(serverRetryMs_);
+}
+
+void TRunwatch::ListenAgain()
+{
+    if (server_.Start(serverAddress_, serverPort_)) {
+        serverRetry_.stop();
+        serverNotice_.clear();
+        AddLog(QStringLiteral("Remote command server listening on %1 port %2")
+                   .arg(serverAddress_.toString())
+                   .arg(serverPort_));
+        view_.Changed();
+        return;
+    }
+    ServerNotListening(server_.ErrorText(), true);
+}
+
+void TRunwatch::ServerNotListening(const QString &reason, bool retrying)
+{
+    serverNotice_ = QStringLiteral("Remote commands are not received: port %1 (%2)")
+                        .arg(QString::number(options_.ServerPortNo), reason);
+    if (retrying)
+        serverNotice_ += QStringLiteral("; trying again every %1 s").arg(serverRetryMs_ / 1000.0);
+    view_.Changed();
+}
+
+QString TRunwatch::Status() const
+{
+    if (serverNotice_.isEmpty())
+        return status_;
+    return status_.isEmpty() ? serverNotice_ : serverNotice_ + QStringLiteral(" | ") + status_;
 }
 
 void TRunwatch::AddSettingsWarnings(const QStringList &lines)
@@ -697,6 +750,14 @@ void TRunwatch::RemoteFailure(const QString &text)
 {
     AddLog(text);
     SetStatus(text);
+}
+
+void TRunwatch::ShowRunFailure(const QString &text)
+{
+    if (view_.RunFailureShown())
+        SetStatus(text);
+    else
+        view_.ShowMessage(text, IRunwatchView::Box::RunFailure);
 }
 
 bool TRunwatch::CanStartJob() const
@@ -979,16 +1040,25 @@ void TRunwatch::ThreadFinished()
 
 void TRunwatch::RowArrived(int number, const QStringList &row)
 {
-    if (number < 1)
+    if (number < firstCode_)
         return;
     if (number == 1)
         failedRows_ = 0;
-    rows_.resize(static_cast<size_t>(number));
-    rows_[static_cast<size_t>(number - 1)] = row.mid(0, ColumnCount());
-    if (tracking_)
-        selectedRow_ = number;
-    if (RowFailed(number))
+    const auto index = static_cast<size_t>(number - firstCode_);
+    if (rows_.size() <= index)
+        rows_.resize(index + 1);
+    rows_[index] = row.mid(0, ColumnCount());
+    if (RowFailed(static_cast<int>(index) + 1))
         ++failedRows_;
+    // The oldest rows leave the grid; the CSV file has them.
+    const int over = static_cast<int>(rows_.size()) - std::max(1, gridRowLimit_);
+    if (over > 0) {
+        rows_.erase(rows_.begin(), rows_.begin() + over);
+        firstCode_ += over;
+        selectedRow_ = std::max(1, selectedRow_ - over);
+    }
+    if (tracking_)
+        selectedRow_ = number - firstCode_ + 1;
     totalScans_ = number;
     view_.Changed();
 }
@@ -1055,6 +1125,7 @@ bool TRunwatch::CloseRequested()
     }
     if (const QString lost = WriteKeptEndFiles(true); !lost.isEmpty())
         qWarning("%s", qUtf8Printable(lost));
+    serverRetry_.stop();
     server_.Close();
     if (readerPresent_) {
         reader_stop();

@@ -99,10 +99,14 @@ struct TRunwatchActions {
 class IRunwatchView {
 public:
     virtual ~IRunwatchView() = default;
-    enum class Box { Error, Warning, Information, ErrorRetry };
+    // RunFailure: a failure of the running job, shown without waiting for
+    // its OK (the job goes on, or on to its end, while it is up).
+    enum class Box { Error, Warning, Information, ErrorRetry, RunFailure };
     // Redraw from the presenter.
     virtual void Changed() = 0;
     virtual void ShowMessage(const QString &text, Box box) = 0;
+    // A RunFailure box is still up.
+    virtual bool RunFailureShown() const { return false; }
     // The job name dialog: the text typed, or none for Cancel.
     virtual std::optional<QString> AskJobName() = 0;
     // The notes dialog: the text typed, or none for Cancel.
@@ -135,11 +139,20 @@ public:
     TActions Actions() const;
     QStringList Header() const;
     int ColumnCount() const { return static_cast<int>(pluginNames_.size()) + kFixedColumns; }
-    // The grid's rows below the header (row i is code i + 1; a row not yet
-    // arrived is empty).
-    const std::vector<QStringList> &Rows() const { return rows_; }
+    // The grid's rows below the header: the newest kGridRows codes of the
+    // job (the CSV file has all of them). Row i is code FirstCode() + i; a
+    // row not yet arrived is empty.
+    const std::deque<QStringList> &Rows() const { return rows_; }
+    int FirstCode() const { return firstCode_; }
+    // A row costs about 0.6 kB: the grid keeps a few MB however long the
+    // job runs. The totals count every code.
+    static constexpr int kGridRows = 2000;
+    // Tests: fewer rows.
+    void SetGridRowLimit(int rows) { gridRowLimit_ = rows; }
     int SelectedRow() const { return selectedRow_; }  // 1-based grid row
-    QString Status() const { return status_; }
+    // The status panel: while remote commands cannot be received, that
+    // comes first, whatever else the panel says.
+    QString Status() const;
     QString TotalText() const;
     QString FailedText() const;
     // The log window's lines (the newest TLogLines::kCapacity); a window
@@ -209,6 +222,10 @@ public:
     void SetPriorityRaiser(std::function<QString()> raise) { raisePriority_ = std::move(raise); }
     // Tests: how a ServerAddress that names a host is looked up.
     void SetHostLookup(THostLookup lookup) { hostLookup_ = std::move(lookup); }
+    // A command port that is taken is tried again this often.
+    static constexpr int kServerRetryMs = 5000;
+    // Tests: a shorter time between those tries.
+    void SetServerRetryInterval(int ms) { serverRetryMs_ = ms; }
     TRunThread *Thread() const { return thread_.get(); }
     // Tests: how often the summary and notes that a job's folder did not
     // take are tried again.
@@ -225,8 +242,12 @@ Q_SIGNALS:
 private:
     class THost;
     TStartResult StartReaderAndCore();
-    // On the address and port of the settings.
+    // On the address and port of the settings; a port that cannot be
+    // listened on now is tried again every serverRetryMs_ until it can.
     void StartRemoteServer();
+    void ListenAgain();
+    // Remote commands are not received: why, for the status panel.
+    void ServerNotListening(const QString &reason, bool retrying);
     // A plug-in name refused for the list: the log's reason and the
     // operator's message; both empty when every name was taken.
     struct TPluginRefusal {
@@ -265,6 +286,9 @@ private:
     void KeepEndFiles(std::shared_ptr<TJobEndFiles> files);
     QString WriteKeptEndFiles(bool lastTry);
     static constexpr int kEndFilesRetryMs = 2000;
+    // A failure the run reports for a box: one box at a time; while one is
+    // up, the later ones go to the status panel (the run logged them).
+    void ShowRunFailure(const QString &text);
     QString ReaderReadyText() const;
 
     TRunwatchFolders folders_;
@@ -302,7 +326,9 @@ private:
     TLibraryReader libraryReader_;
     IRunReader *runReader_ = nullptr;
 
-    std::vector<QStringList> rows_;
+    std::deque<QStringList> rows_;
+    int firstCode_ = 1;
+    int gridRowLimit_ = kGridRows;
     int selectedRow_ = 1;
     int failedRows_ = 0;
     int totalScans_ = 0;
@@ -319,6 +345,11 @@ private:
     QString summaryPath_;
 
     RemoteCommandServer server_;
+    QTimer serverRetry_;
+    int serverRetryMs_ = kServerRetryMs;
+    QHostAddress serverAddress_;
+    quint16 serverPort_ = 0;
+    QString serverNotice_;  // while remote commands are not received
     std::deque<TRemoteCommand> remote_;
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;

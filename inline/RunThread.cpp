@@ -182,9 +182,10 @@ void TRunThread::Leaving()
 
 void TRunThread::Tell(const QString &text, bool remote)
 {
-    if (remote)
-        host_.LogLine(text);
-    else
+    // Logged either way: a box that comes while another is up is only said
+    // in the status panel.
+    host_.LogLine(text);
+    if (!remote)
         host_.ShowMessage(text);
 }
 
@@ -219,6 +220,8 @@ bool TRunThread::Start()
         }
     }
     csv_ = new TJobCsv;
+    if (csvKeptLimit_ > 0)
+        csv_->SetKeptLimit(csvKeptLimit_);
     const QString base = setup_.jobFolder + setup_.jobName;
     csvPath_ = base + QStringLiteral(".csv");
     if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames))) {
@@ -226,9 +229,8 @@ bool TRunThread::Start()
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         const QString text = QStringLiteral("Could not access .csv file!");
         // The log has room for the file and the reason.
-        if (setup_.remoteStart)
-            host_.LogLine(text + QStringLiteral(" (%1: %2)").arg(csvPath_, csv_->ErrorText()));
-        else
+        host_.LogLine(text + QStringLiteral(" (%1: %2)").arg(csvPath_, csv_->ErrorText()));
+        if (!setup_.remoteStart)
             host_.ShowMessage(text);
         return false;
     }
@@ -298,6 +300,10 @@ void TRunThread::run()
         }
         if (result != 0) {
             Leaving();
+            // The codes that pass from now on are not verified: the job's
+            // failure action stops the line, as a failed code would.
+            if (actions_)
+                actions_->RunFailed();
             Failure(QStringLiteral("Scan failure (%1)").arg(result));
             break;
         }
@@ -407,10 +413,12 @@ void TRunThread::WriteCsvLine(const QStringList &row)
 {
     const int keptBefore = csv_->Kept();
     const int firstKept = csv_->FirstKeptCode();
+    const int droppedBefore = csv_->Dropped();
     if (csv_->Append(codeNumber_, row)) {
         if (keptBefore > 0) {
             // Said once per outage: a disk that fills again is said again.
             csvErrorShown_ = false;
+            csvDropShown_ = false;
             host_.LogLine(QStringLiteral("The %1 rows kept from code %2 on are written to %3")
                               .arg(keptBefore + 1)
                               .arg(firstKept)
@@ -424,6 +432,12 @@ void TRunThread::WriteCsvLine(const QStringList &row)
         csvErrorShown_ = true;
         Failure(QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText()));
     }
+    if (csv_->Dropped() > droppedBefore && !std::exchange(csvDropShown_, true))
+        host_.LogLine(QStringLiteral("%1 will lack the rows from code %2 on: at most %3 rows are kept while it "
+                                     "cannot be written")
+                          .arg(csvPath_)
+                          .arg(codeNumber_)
+                          .arg(csv_->Kept()));
 }
 
 void TRunThread::End()
@@ -456,12 +470,12 @@ void TRunThread::End()
     // still cannot take are named in the summary and the notes, so that the
     // file's gap is not taken for codes that never came.
     csv_->Flush();
-    const int missing = csv_->Kept();
-    const int missingFrom = csv_->FirstKeptCode();
+    const int missing = csv_->Missing();
+    const int missingFrom = csv_->FirstMissingCode();
     if (missing > 0) {
         const QString text = QStringLiteral("Rows missing from %1: %2 (%3)")
                                  .arg(csvPath_.mid(csvPath_.lastIndexOf(u'/') + 1),
-                                      MissingRowsText(missing, missingFrom), csv_->ErrorText());
+                                      MissingRowsText(missing, missingFrom), csv_->MissingReason());
         notes += text;
         host_.LogLine(text);
     }

@@ -158,6 +158,8 @@ public:
     // The run has dropped the code in hand and waits for Continue.
     bool Paused() const { return paused_; }
 
+    // Tests: at most that many CSV lines kept over a full disk.
+    void SetCsvKeptLimit(int lines) { csvKeptLimit_ = lines; }
     // Tests and benchmarks: replace the duplicates database, the plug-in
     // runner and the clocks.
     void SetDuplicateStore(std::unique_ptr<IDuplicateStore> store) { duplicates_ = std::move(store); }
@@ -192,12 +194,13 @@ private:
     bool WaitWhilePaused();
     // Tells the host, once, that the run goes on to its end.
     void Leaving();
-    // A failure of the run's start or end: logged for a remote command,
-    // else shown.
+    // A failure of the run's start or end: logged, and shown too unless a
+    // remote command started the job.
     void Tell(const QString &text, bool remote);
     // A failure while the run takes scans: logged, and then shown in the
-    // status panel for a job a remote command started (the run goes on,
-    // and a STOP! still ends it), else in a box for the operator.
+    // status panel for a job a remote command started, else in a box for
+    // the operator; either way the run goes on (a STOP! or Stop still ends
+    // it) and never waits for the box.
     void Failure(const QString &text);
     // "Running (reader ..., job: ...)".
     QString RunningText() const;
@@ -232,6 +235,8 @@ private:
     QString startTime_;
     QString csvPath_;
     class TJobCsv *csv_ = nullptr;
+    int csvKeptLimit_ = 0;  // 0: the CSV file's own bound
     bool csvErrorShown_ = false;
     bool scanSetsFailing_ = false;  // the last scan set saved failed
+    bool csvDropShown_ = false;  // lines not kept, said once per outage
 };

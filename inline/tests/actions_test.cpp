@@ -282,6 +282,34 @@ TEST(ActionStep, SoftwareOnlyEndOfRunAndTiming)
     EXPECT_EQ(run.prompt.closes, 1);
 }
 
+// A run that ends by a failure takes the job's failure actions at once,
+// whatever the delay has counted: the line stops rather than carry labels
+// past a reader that no longer verifies them. Only the actions the job has
+// switched on are taken; no prompt is shown, the run being over.
+TEST(ActionStep, RunThatFailsTakesTheJobsActionsAtOnce)
+{
+    const struct {
+        bool hard, soft;
+    } jobs[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const auto &job : jobs) {
+        SCOPED_TRACE(testing::Message() << "hardware " << job.hard << " software " << job.soft);
+        TJobOptions o = Lines(kLineLow, kLineHigh, kLineLow, kLineHigh);
+        o.HardAct = job.hard;
+        o.SoftAct = job.soft;
+        o.ActionDelay = 5;
+        ActionRun run(o);
+        EXPECT_TRUE(run.Run({kFailBoth}).empty());
+        run.step.RunFailed();
+        EXPECT_EQ(run.printer.jobs.size(), job.soft ? 1u : 0u);
+        // Action levels High: the signals cleared.
+        EXPECT_EQ(run.device.Calls(),
+                  job.hard ? (QStringList{QStringLiteral("rts 0"), QStringLiteral("dtr 0")}) : QStringList{});
+        EXPECT_EQ(run.prompt.shows, 0);
+        EXPECT_EQ(run.step.Counter(), 0);
+        EXPECT_TRUE(run.log.isEmpty()) << run.log.join(u'\n').toStdString();
+    }
+}
+
 // The command of each printer language; nothing without a printer or for an
 // unknown language; a refused job goes to the log.
 TEST(PrinterCommand, BytesPrintersAndFailures)

@@ -99,7 +99,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(enough, 60000)) << runwatch->Status().toStdString();
         runwatch->Stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !runwatch->Running(); }, 60000));
-        std::vector<QStringList> out = runwatch->Rows();
+        std::vector<QStringList> out(runwatch->Rows().begin(), runwatch->Rows().end());
         out.resize(std::min(out.size(), rows));
         return out;
     }

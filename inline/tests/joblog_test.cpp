@@ -201,6 +201,57 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskGoInInOrder)
     EXPECT_FALSE(SummaryHtml(s).contains("missing"));
 }
 
+// Over a disk that stays full only so many lines are kept (the first of the
+// outage); the later ones are counted as missing, from their first code,
+// with the reason. Freed, the disk takes the kept lines, and the file lacks
+// only those not kept; a later outage adds its own.
+TEST(JobLog, CsvLinesKeptOverAFullDiskAreBounded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/job.csv");
+    const std::string target = QFile::encodeName(path).toStdString();
+    bool full = false;
+    qvsave::testing::SetFault([&](qvsave::Step step, const std::string &at) {
+        return step == qvsave::Step::Write && at == target && full ? ENOSPC : 0;
+    });
+    struct FaultGuard {
+        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
+    } guard;
+    const auto row = [](int code) { return QStringList{QString::number(code)}; };
+
+    TJobCsv csv;
+    csv.SetKeptLimit(3);
+    ASSERT_TRUE(csv.Open(path, {QStringLiteral("No.")}));
+    EXPECT_TRUE(csv.Append(1, row(1)));
+    full = true;
+    for (int code = 2; code <= 10; ++code)
+        EXPECT_FALSE(csv.Append(code, row(code)));
+    EXPECT_EQ(csv.Kept(), 3);
+    EXPECT_EQ(csv.FirstKeptCode(), 2);
+    EXPECT_EQ(csv.Dropped(), 6);
+    EXPECT_EQ(csv.Missing(), 9);
+    EXPECT_EQ(csv.FirstMissingCode(), 2);
+    EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device"));
+
+    full = false;
+    EXPECT_TRUE(csv.Append(11, row(11)));
+    EXPECT_EQ(csv.Kept(), 0);
+    EXPECT_EQ(csv.Missing(), 6);
+    EXPECT_EQ(csv.FirstMissingCode(), 5);
+    EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device; at most 3 rows kept"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("No.\r\n1\r\n2\r\n3\r\n4\r\n11\r\n"));
+    file.close();
+
+    full = true;
+    EXPECT_FALSE(csv.Append(12, row(12)));
+    EXPECT_EQ(csv.Missing(), 7);
+    EXPECT_EQ(csv.FirstMissingCode(), 5);
+    EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device"));
+}
+
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
 {
     const QStringList h = CsvHeader({QStringLiteral("isbn"), QStringLiteral("Rebate")});

@@ -37,11 +37,13 @@
 #include <QHelpEvent>
 #include <QHostInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -154,6 +156,8 @@ protected:
     // How a ServerAddress naming a host is looked up (unset: the name
     // service).
     THostLookup hostLookup;
+    // The time between tries of a taken command port (0: the program's).
+    int serverRetryMs = 0;
 
     void SetUp() override
     {
@@ -207,6 +211,8 @@ protected:
         });
         if (hostLookup)
             window->Presenter().SetHostLookup(hostLookup);
+        if (serverRetryMs > 0)
+            window->Presenter().SetServerRetryInterval(serverRetryMs);
         window->show();
         if (reader) {
             ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
@@ -471,14 +477,28 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
-// Notes every modal window that opens (its text) and closes it, so that a
-// test that expects none goes on to say which came.
+// The box of a failure of the run, which is shown without a loop of its
+// own: the visible one, if any.
+QMessageBox *RunBox()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (box && box->isVisible() && !box->isModal())
+            return box;
+    }
+    return nullptr;
+}
+
+// Notes every modal window and every box that opens (its text) and closes
+// it, so that a test that expects none goes on to say which came.
 class ModalWatch {
 public:
     ModalWatch()
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                modal = RunBox();
             if (!modal)
                 return;
             auto *box = qobject_cast<QMessageBox *>(modal);
@@ -725,6 +745,103 @@ public:
     int GetScan() override { return fail ? READER_ERR_NOT_ACTIVE : reader_getscan(); }
 };
 
+// A job started at the window whose files cannot be saved (a full disk):
+// one box says so, and while it is up the run goes on verifying the codes
+// that pass (the window's "Total scans" grows); the CSV file's failure,
+// which comes meanwhile, is logged and shown in the status panel, not in a
+// second box. Once the disk takes files again the kept rows go in. Before,
+// the box held the run thread until its OK (no code was verified), and the
+// CSV file's box held it again.
+TEST_F(MainWindow, BoxOfAFailedSaveHoldsNoRun)
+{
+    Open();
+    window->realBoxes = true;
+    window->jobNames = {QStringLiteral("full disk")};
+    window->ALGo->trigger();
+    WaitForRows(1);
+    const auto totalShown = [this] {
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("Total scans: ")))
+                return label->text().mid(13).toInt();
+        }
+        return -1;
+    };
+    const QString csv = JobFolder(QStringLiteral("full disk")) + QStringLiteral("full disk.csv");
+    const auto visibleBoxes = [] {
+        QList<QMessageBox *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                boxes += box;
+        }
+        return boxes;
+    };
+    {
+        Watchdog watchdog("a box of a failed save");
+        const qvtest::SaveFault full(qvsave::Step::Write, "");
+        // Looked at from a timer, which runs inside a box's own loop too.
+        int total = -1;
+        const Operator op({{"the box", [&] { return !visibleBoxes().isEmpty(); }, [&] { total = totalShown(); }},
+                           {"five more codes while the box is up",
+                            [&] { return totalShown() >= total + 5 && !visibleBoxes().isEmpty(); }, [] {}}},
+                          10000);
+        EXPECT_TRUE(WaitFor([&op] { return op.Over(); }, 60000));
+        EXPECT_TRUE(op.Done()) << "waited in vain for " << Joined(op.late) << " (Total scans " << total << " then "
+                               << totalShown() << ")";
+        ASSERT_EQ(visibleBoxes().size(), 1);
+        EXPECT_EQ(RunBox(), visibleBoxes().front()) << "the box holds the window";
+        // The scan set's failure or the CSV line's, whichever came first.
+        const QString csvFailure = QStringLiteral("Could not write to %1: No space left on device").arg(csv);
+        const QString text = visibleBoxes().front()->text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Could not save the scan set ")) || text == csvFailure)
+            << text.toStdString();
+        EXPECT_EQ(window->messages.size(), 1) << window->messages.join(u'\n').toStdString();
+        EXPECT_EQ(P().LogLines().count(csvFailure), 1) << P().LogLines().join(u'\n').toStdString();
+        EXPECT_TRUE(P().Running());
+    }
+    // The disk has room again: the rows kept meanwhile go in.
+    const size_t rows = P().Rows().size();
+    WaitForRows(rows + 2);
+    RunBox()->done(0);
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_EQ(ReadFile(csv).count('\n'), static_cast<qsizetype>(P().Rows().size()) + 1);
+    EXPECT_EQ(window->messages.size(), 1) << window->messages.join(u'\n').toStdString();
+}
+
+// A run that ends by a reader failure, with the line going on, takes the
+// job's failure action at once (line 1 to its action level High), in a job
+// started at the window as in one a remote command started: no label is to
+// pass the dead reader unnoticed. Before, the run ended and the lines stayed
+// as they were.
+TEST_F(MainWindow, RunThatEndsByAReaderFailureStopsTheLine)
+{
+    WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=3\n");
+    Open();
+    FailingReader reader;
+    P().SetRunReader(&reader);
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote" : "window");
+        reader.fail = false;
+        P().InterfaceStartup();
+        EXPECT_TRUE(device.Rts()) << "line 1 at its default Low";
+        const QString job = remote ? QStringLiteral("dead reader") : QStringLiteral("dead reader window");
+        if (remote) {
+            Remote("START!" + job.toUtf8());
+        } else {
+            window->jobNames = {job};
+            window->ALGo->trigger();
+        }
+        ASSERT_TRUE(WaitFor([&] { return P().Running() && P().JobFolder() == JobFolder(job); }));
+        WaitForRows(1);
+        EXPECT_EQ(P().Rows()[0][8], QStringLiteral("Pass"));
+        EXPECT_TRUE(device.Rts());
+        reader.fail = true;
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        EXPECT_FALSE(device.Rts()) << "line 1 not at its action level High";
+        EXPECT_FALSE(P().LogLines().filter(QStringLiteral("Scan failure (")).isEmpty());
+    }
+}
+
 // The window's dialogs against remote commands that arrive while each is
 // open (over the server's socket, as a line controller sends them): every
 // remote job ends with its summary, and later remote jobs run.
@@ -878,14 +995,14 @@ TEST_F(DialogsAndRemoteCommands, NotesDialog)
 
         std::vector<Operator::Step> steps;
         if (readerFails) {
-            steps.push_back({"the box of the reader's failure", [] { return Modal<QMessageBox>() != nullptr; },
+            // The box holds nothing: the notes dialog comes over it.
+            steps.push_back({"the box of the reader's failure and the notes dialog",
+                             [] { return RunBox() != nullptr && Modal<TFrmNotes>() != nullptr; },
                              [this, start] {
                                  reader.fail = false;
                                  Remote(start);
                              }});
-            steps.push_back({"the command", [this, start] { return Received(QString::fromUtf8(start)); },
-                             [] { Modal<QMessageBox>()->done(0); }});
-            steps.push_back({"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [] {}});
+            steps.push_back({"the command", [this, start] { return Received(QString::fromUtf8(start)); }, [] {}});
         } else {
             steps.push_back(
                 {"the notes dialog", [] { return Modal<TFrmNotes>() != nullptr; }, [this, start] { Remote(start); }});
@@ -909,6 +1026,8 @@ TEST_F(DialogsAndRemoteCommands, NotesDialog)
         const QString notes = JobFolder(job) + job + QStringLiteral(".txt");
         EXPECT_TRUE(WaitFor([&] { return ReadFile(notes) == "operator's notes\r\n"; }, 20000))
             << ReadFile(notes).toStdString();
+        if (QMessageBox *box = RunBox())
+            box->done(0);
         EXPECT_EQ(window->messages.size(), readerFails ? 1 : 0) << window->messages.join(u'\n').toStdString();
         RemoteJobsGoOn(remote);
     }
@@ -1344,7 +1463,7 @@ TEST_P(AccentedFolders, EveryScanSetIsSavedWithoutABox)
     EXPECT_TRUE(QDir(root).entryList(QDir::Dirs).contains(c.folderName));
 
     const int filename = P().ColumnCount() - 1;
-    const std::vector<QStringList> &rows = P().Rows();
+    const auto &rows = P().Rows();
     const QList<QByteArray> csv = ReadFile(folder + c.folderName + QStringLiteral(".csv")).split('\n');
     ASSERT_GE(csv.size(), static_cast<qsizetype>(rows.size()) + 1);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -1736,6 +1855,69 @@ TEST_F(MainWindow, FailedCodeSwitchesTheActionLinesAndAsksTheOperator)
     EXPECT_NE(P().FailedText(), QStringLiteral("Failed scans: 0"));
 }
 
+// A long job keeps only its newest rows in the grid (here five; the CSV
+// file has all of them): the grid and its model show codes FirstCode() on,
+// the newest one chosen, and "Total scans" and "Failed scans" count every
+// code of the job. Before, the grid kept every row of the job, and the
+// memory grew with each code.
+TEST_F(MainWindow, GridKeepsTheNewestRowsOfALongJob)
+{
+    // The fixed-scanner rules fail an EAN-13 printed at X = 330 um on its size.
+    std::ofstream((folders.user + QStringLiteral("Reader.ini")).toStdString(), std::ios::app) << "XDim=330\n";
+    WriteSettings("", "ScanningEnv=0\n");
+    Open();
+    P().SetGridRowLimit(5);
+    window->jobNames = {QStringLiteral("long")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return P().FirstCode() > 20; })) << P().Status().toStdString();
+    EXPECT_LE(P().Rows().size(), 5u);
+    window->notes.reset();
+    StopAndWait();
+
+    const auto &rows = P().Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    const int first = P().FirstCode();
+    const int codes = first + 4;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[static_cast<size_t>(i)].value(0), QString::number(first + i));
+        EXPECT_EQ(rows[static_cast<size_t>(i)].value(9),
+                  QStringLiteral("%1.scn").arg(first + i, 6, 10, QLatin1Char('0')));
+        EXPECT_TRUE(P().RowFailed(i + 1));
+    }
+    EXPECT_EQ(P().SelectedRow(), 5);
+    EXPECT_EQ(P().TotalText(), QStringLiteral("Total scans: %1").arg(codes));
+    EXPECT_EQ(P().FailedText(), QStringLiteral("Failed scans: %1").arg(codes));
+    const QAbstractItemModel *model = window->Grid()->model();
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QString::number(first));
+    EXPECT_EQ(model->data(model->index(4, 0)).toString(), QString::number(codes));
+    EXPECT_EQ(window->Grid()->currentIndex().row(), 4);
+    const QString base = JobFolder(QStringLiteral("long")) + QStringLiteral("long");
+    EXPECT_EQ(ReadFile(base + QStringLiteral(".csv")).count('\n'), codes + 1);
+    EXPECT_TRUE(
+        ReadFile(base + QStringLiteral(".html"))
+            .contains(QStringLiteral("<tr><th align=left>Number of codes <td align=right>%1\r\n").arg(codes).toUtf8()));
+
+    // Without tracking, the rows in sight stay there while older ones leave
+    // the grid above them.
+    P().SetGridRowLimit(60);
+    window->jobNames = {QStringLiteral("long 2")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(WaitFor([this] { return P().FirstCode() > 1; }));
+    window->ALTrack->trigger();
+    ASSERT_FALSE(P().Tracking());
+    QTableView *grid = window->Grid();
+    grid->verticalScrollBar()->setValue(30);
+    QCoreApplication::processEvents();
+    const auto topCode = [grid, model] { return model->data(model->index(grid->rowAt(0), 0)).toString(); };
+    const QString top = topCode();
+    const int firstBefore = P().FirstCode();
+    ASSERT_TRUE(WaitFor([&] { return P().FirstCode() >= firstBefore + 10; }));
+    EXPECT_EQ(topCode(), top);
+    window->ALTrack->trigger();
+    StopAndWait();
+}
+
 TEST_F(MainWindow, AdvancedSetupWritesTheTrainingKeysWhenItCloses)
 {
     WriteSettings("", "TrMean=48\n");
@@ -1817,6 +1999,59 @@ TEST_F(MainWindow, ServerListensOnTheAddressItsSettingNamesOrLogsWhyNot)
         window.reset();
     }
     EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("line-pc"), QStringLiteral("plc.invalid")}));
+}
+
+// A command port that another program holds at the start (the default
+// one lies in the range the system hands out for outgoing connections) is
+// tried again until it is free: meanwhile the status panel says that
+// remote commands are not received, and why; then the log says that the
+// server listens, the panel no longer says it, and commands run. Before,
+// the port was never tried again and the panel said only "Ready".
+TEST_F(MainWindow, TakenCommandPortIsListenedOnOnceFree)
+{
+    auto other = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(other->listen(QHostAddress::LocalHost, port));
+    serverRetryMs = 50;
+    Open();
+    const QString notice = QStringLiteral("Remote commands are not received: port %1 (").arg(port);
+    EXPECT_FALSE(P().Server().Listening());
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    EXPECT_TRUE(P().Status().contains(QStringLiteral("Ready (reader "))) << P().Status().toStdString();
+    // The panel of the window shows it.
+    const auto shown = [this](const QString &text) {
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->text().contains(text))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown(notice));
+    // It stays through the tries and through a job's own texts.
+    QTest::qWait(200);
+    window->jobNames = {QStringLiteral("while deaf")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_TRUE(P().Status().startsWith(notice)) << P().Status().toStdString();
+    EXPECT_FALSE(P().Server().Listening());
+
+    other.reset();
+    ASSERT_TRUE(WaitFor([this] { return P().Server().Listening(); }, 10000)) << P().Status().toStdString();
+    EXPECT_FALSE(P().Status().contains(QStringLiteral("Remote commands are not received")))
+        << P().Status().toStdString();
+    EXPECT_FALSE(shown(notice));
+    EXPECT_EQ(P().LogLines().count(QStringLiteral("Remote command server listening on 127.0.0.1 port %1").arg(port)), 1)
+        << P().LogLines().join(u'\n').toStdString();
+    // The failure was logged once, not at every try.
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("Remote command server not listening on 127.0.0.1 port")).size(), 1)
+        << P().LogLines().join(u'\n').toStdString();
+    Remote("START!heard");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("heard")));
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
 }
 
 // A name of the section "Plugins" is a plug-in file of the program folder: a

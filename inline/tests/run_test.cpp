@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -311,6 +313,10 @@ struct QueueJob {
     TRunSetup setup;
     RecordingHost host;
     std::vector<QStringList> rows;
+    // At most that many CSV lines kept over a full disk (0: the file's own
+    // bound); called with each code's number before its CSV line.
+    int csvKeptLimit = 0;
+    std::function<void(int code)> beforeCsvLine;
 
     QueueJob(const QString &name, const TReaderInfo &reader)
     {
@@ -330,8 +336,15 @@ struct QueueJob {
         run.SetActionStep(actions);
         if (store)
             run.SetDuplicateStore(std::move(store));
+        if (csvKeptLimit > 0)
+            run.SetCsvKeptLimit(csvKeptLimit);
         QObject::connect(
-            &run, &TRunThread::RowReady, &run, [this](int, const QStringList &row) { rows.push_back(row); },
+            &run, &TRunThread::RowReady, &run,
+            [this](int code, const QStringList &row) {
+                rows.push_back(row);
+                if (beforeCsvLine)
+                    beforeCsvLine(code);
+            },
             Qt::DirectConnection);
         run.start();
         EXPECT_TRUE(run.wait(60000));
@@ -497,7 +510,13 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
             if (c.databaseIsALink) {
                 EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "the database was made through the link";
             }
-            EXPECT_TRUE((remote ? host.messages : host.log).isEmpty());
+            if (remote) {
+                EXPECT_TRUE(host.messages.isEmpty());
+            } else {
+                // Logged too: the box may find another one up, and then only
+                // the status panel shows it.
+                EXPECT_EQ(host.log, host.messages);
+            }
             EXPECT_EQ(host.statuses, (QStringList{QStringLiteral("Initializing database..."), told[0]}));
             EXPECT_TRUE(host.summary.isEmpty());
             for (const char *file : {"job.csv", "job.html"})
@@ -723,10 +742,10 @@ TEST(QueueRun, DroppedCodeLeavesNothingBehind)
     EXPECT_EQ(rows[0][4], QStringLiteral("8"));  // 14 scans less 2E
 }
 
-// A failure of a run's start or end is a message box for the operator who
-// started or stopped it at the window. For a remote command's start or stop
-// it goes to the log: a box would hold up every later command until someone
-// at the line closed it.
+// A failure of a run's start or end goes to the log, and is a message box
+// too for the operator who started or stopped it at the window. For a
+// remote command's start or stop it is no box: one would hold up every
+// later command until someone at the line closed it.
 TEST(QueueRun, FailuresOfARemoteStartOrStopAreLogged)
 {
     for (const bool remote : {false, true}) {
@@ -750,11 +769,11 @@ TEST(QueueRun, FailuresOfARemoteStartOrStopAreLogged)
             const RecordingHost &host = job.host;
             const QString told = (host.messages + host.log).join(u'\n');
             EXPECT_EQ(host.messages.filter(failure).size(), remote ? 0 : 1) << told.toStdString();
-            EXPECT_EQ(host.log.filter(failure).size(), remote ? 1 : 0) << told.toStdString();
+            EXPECT_EQ(host.log.filter(failure).size(), 1) << told.toStdString();
             if (remote) {
                 EXPECT_TRUE(host.messages.isEmpty()) << told.toStdString();
             }
-            if (remote && atStart) {
+            if (atStart) {
                 EXPECT_TRUE(host.log.filter(failure).value(0).contains(job.setup.jobFolder + QLatin1String(broken)))
                     << "the log names the file";
             }
@@ -986,6 +1005,74 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
             EXPECT_TRUE(html.contains(said.toUtf8() + "<br>")) << html.toStdString();
             EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
         }
+    }
+}
+
+// Over a full disk the run keeps a bounded number of CSV rows (here one),
+// so that a disk that stays full does not fill the memory: the rows beyond
+// are not kept but counted, the log says from which code on, and the
+// summary and the notes name every row the file lacks. Freed, the disk
+// takes the kept rows and the later ones. Before, every row was kept for
+// as long as the disk stayed full.
+TEST(QueueRun, RowsKeptOverAFullDiskAreBounded)
+{
+    struct FaultGuard {
+        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
+    } guard;
+    const std::vector<std::string> data = {"590123412345", "400638133393", "501234567890", "978014300723",
+                                           "978014300724"};
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "the disk frees at code 5" : "the disk stays full");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        PushLabels(data);
+
+        QueueJob job(QStringLiteral("job"), reader);
+        const QString csv = job.setup.jobFolder + QStringLiteral("job.csv");
+        const std::string target = QFile::encodeName(csv).toStdString();
+        std::atomic<bool> full = false;
+        job.csvKeptLimit = 1;
+        job.beforeCsvLine = [&full, freed](int code) {
+            if (code == 2)
+                full = true;
+            if (code == 5 && freed)
+                full = false;
+        };
+        qvsave::testing::SetFault([&](qvsave::Step step, const std::string &at) {
+            return step == qvsave::Step::Write && at == target && full ? ENOSPC : 0;
+        });
+        QueueReader scans;
+        scans.notes = QStringLiteral("shift 3");
+        scans.remoteStop = true;
+        job.Run(scans);
+        qvsave::testing::SetFault(nullptr);
+
+        ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
+        const QList<QByteArray> lines = ReadFile(csv).split('\n');
+        const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("job.html"));
+        const QByteArray notes = ReadFile(job.setup.jobFolder + QStringLiteral("job.txt"));
+        EXPECT_TRUE(html.contains("<tr><th align=left>Number of codes <td align=right>5\r\n")) << html.toStdString();
+        const QString dropped =
+            QStringLiteral("%1 will lack the rows from code 3 on: at most 1 rows are kept while it cannot be written")
+                .arg(csv);
+        EXPECT_EQ(job.host.log.count(dropped), 1) << job.host.log.join(u'\n').toStdString();
+        QString said;
+        if (freed) {
+            ASSERT_EQ(lines.size(), 5) << "the header, codes 1, 2 and 5, and the end";
+            for (const int i : {1, 2, 3})
+                EXPECT_TRUE(lines[i].startsWith(QByteArray::number(i == 3 ? 5 : i) + ',')) << lines[i].toStdString();
+            said = QStringLiteral(
+                "Rows missing from job.csv: 2 (from code 3 on) (No space left on device; at most 1 rows kept)");
+        } else {
+            ASSERT_EQ(lines.size(), 3) << "the header, code 1 and the end";
+            said = QStringLiteral("Rows missing from job.csv: 4 (from code 2 on) (No space left on device)");
+        }
+        EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
+                                  + QByteArray(freed ? "2 (from code 3 on)" : "4 (from code 2 on)") + "\r\n"))
+            << html.toStdString();
+        EXPECT_EQ(notes, "shift 3\r\n" + said.toUtf8() + "\r\n");
+        EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
     }
 }
 
