@@ -265,6 +265,8 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     QString warning;
     QStringList names;
     options_ = ReadJobOptions(ini, jobRoot_, names, &warning);
+    serverAddressText_ = ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
+                                        QLatin1String(kDefaultServerAddress));
     // A shared folder that lets any operator delete or replace the others'
     // files there is said once in a run, as a settings refusal is.
     ReportSharedFolderUnprotected(folders_.common, [&warning](const QString &text) {
@@ -434,11 +436,7 @@ void TRunwatch::Activate()
 
 void TRunwatch::StartRemoteServer()
 {
-    const TIniFile ini(settingsPath_);
-    const TListenAddress listen =
-        ListenAddress(ini.ReadString(QLatin1String(kJobOptionsSection), QLatin1String(kServerAddressKey),
-                                     QLatin1String(kDefaultServerAddress)),
-                      hostLookup_);
+    const TListenAddress listen = ListenAddress(serverAddressText_, hostLookup_);
     const int port = options_.ServerPortNo;
     serverRetry_.stop();
     serverNotice_.clear();

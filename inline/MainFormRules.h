@@ -348,6 +348,8 @@ private:
     QTimer serverRetry_;
     int serverRetryMs_ = kServerRetryMs;
     QHostAddress serverAddress_;
+    // ServerAddress as the settings file's one read at the start held it.
+    QString serverAddressText_;
     quint16 serverPort_ = 0;
     QString serverNotice_;  // while remote commands are not received
     std::deque<TRemoteCommand> remote_;

@@ -2001,6 +2001,33 @@ TEST_F(MainWindow, ServerListensOnTheAddressItsSettingNamesOrLogsWhyNot)
     EXPECT_EQ(lookedUp, (QStringList{QStringLiteral("line-pc"), QStringLiteral("plc.invalid")}));
 }
 
+// Every value of the settings file comes from the one read that was judged:
+// a file changed after it (another hand, a swap) does not move the server
+// to the address it names. Before, the address was read again when the
+// server started.
+TEST_F(MainWindow, ServerAddressComesFromTheReadTheSettingsWereJudgedBy)
+{
+    WriteSettings("");
+    QStringList lookedUp;
+    window = std::make_unique<TestWindow>([&](IRunwatchView &view) {
+        auto presenter = std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view,
+                                                     TRunwatchActions{&lines, nullptr, &prompt});
+        WriteSettings("", "ServerAddress=plc.invalid\n");
+        return presenter;
+    });
+    window->Presenter().SetHostLookup([&lookedUp](const QString &name) {
+        lookedUp += name;
+        QHostInfo info;
+        info.setError(QHostInfo::HostNotFound);
+        return info;
+    });
+    window->show();
+    ASSERT_TRUE(WaitFor([this] { return P().ReaderPresent(); }, 20000)) << P().Status().toStdString();
+    ASSERT_TRUE(P().Server().Listening()) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_EQ(P().Server().Address(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(lookedUp.isEmpty());
+}
+
 // A command port that another program holds at the start (the default
 // one lies in the range the system hands out for outgoing connections) is
 // tried again until it is free: meanwhile the status panel says that
