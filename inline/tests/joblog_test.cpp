@@ -145,9 +145,7 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskGoInInOrder)
         writes.pop_front();
         return error;
     });
-    struct FaultGuard {
-        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
-    } guard;
+    const qvtest::SaveFaultsEnd faultsEnd;
     const auto row = [](int code) { return QStringList{QString::number(code), QStringLiteral("code %1").arg(code)}; };
 
     TJobCsv csv;
@@ -215,9 +213,7 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskAreBounded)
     qvsave::testing::SetFault([&](qvsave::Step step, const std::string &at) {
         return step == qvsave::Step::Write && at == target && full ? ENOSPC : 0;
     });
-    struct FaultGuard {
-        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
-    } guard;
+    const qvtest::SaveFaultsEnd faultsEnd;
     const auto row = [](int code) { return QStringList{QString::number(code)}; };
 
     TJobCsv csv;

@@ -585,9 +585,7 @@ TEST_F(MainWindow, FailureDuringARemoteJobIsLoggedAndStopStillEndsIt)
     Open();
     window->realBoxes = true;
     ModalWatch modals;
-    struct FaultGuard {
-        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
-    } guard;
+    const qvtest::SaveFaultsEnd faultsEnd;
     const auto fullDisk = [](const QString &csv) {
         const std::string path = QFile::encodeName(csv).toStdString();
         qvsave::testing::SetFault([path](qvsave::Step step, const std::string &at) {

@@ -8,6 +8,7 @@
 #include "JobLog.h"
 #include "RunThread.h"
 #include "queue_reader.h"
+#include "save_faults.h"
 
 #include "Clock.h"
 #include "Win1252.h"
@@ -945,9 +946,7 @@ TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
 // kept a silent gap while the summary counted every code).
 TEST(QueueRun, RowsKeptOverAFullDisk)
 {
-    struct FaultGuard {
-        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
-    } guard;
+    const qvtest::SaveFaultsEnd faultsEnd;
     const std::vector<std::string> data = {"590123412345", "400638133393", "501234567890", "978014300723",
                                            "978014300724"};
     for (const bool freed : {true, false}) {
@@ -1016,9 +1015,7 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
 // as long as the disk stayed full.
 TEST(QueueRun, RowsKeptOverAFullDiskAreBounded)
 {
-    struct FaultGuard {
-        ~FaultGuard() { qvsave::testing::SetFault(nullptr); }
-    } guard;
+    const qvtest::SaveFaultsEnd faultsEnd;
     const std::vector<std::string> data = {"590123412345", "400638133393", "501234567890", "978014300723",
                                            "978014300724"};
     for (const bool freed : {true, false}) {

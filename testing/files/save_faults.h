@@ -77,6 +77,15 @@ public:
     SaveFault &operator=(const SaveFault &) = delete;
 };
 
+// Ends the faults a test set with qvsave::testing::SetFault when it goes out
+// of scope, however the test leaves (a failed ASSERT included).
+struct SaveFaultsEnd {
+    SaveFaultsEnd() = default;
+    ~SaveFaultsEnd() { qvsave::testing::SetFault(nullptr); }
+    SaveFaultsEnd(const SaveFaultsEnd &) = delete;
+    SaveFaultsEnd &operator=(const SaveFaultsEnd &) = delete;
+};
+
 // Runs a writer that reports a failure by throwing: true when it returned,
 // false with the exception's text in message.
 inline bool Returned(const std::function<void()> &write, std::string &message)
