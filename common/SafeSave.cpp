@@ -44,6 +44,11 @@ qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner)
     return qvsave::MakeFolders(Native(folder), 0777, owner);
 }
 
+qvsave::Result RemoveFolderPath(const QString &folder)
+{
+    return qvsave::Remove(Native(folder), true);
+}
+
 QString ReasonText(const qvsave::Result &result)
 {
     return QString::fromLocal8Bit(result.Reason());

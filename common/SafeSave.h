@@ -37,6 +37,8 @@ qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes);
 // routine's folder maker (qvsave::MakeFolders: below a folder that others
 // can write or own no link is followed); `owner` as there.
 qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner = nullptr);
+// Removes the folder when it is empty, reached the same way.
+qvsave::Result RemoveFolderPath(const QString &folder);
 
 // The system's reason for a failure, e.g. "No space left on device".
 QString ReasonText(const qvsave::Result &result);

@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "filesave.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -31,10 +33,12 @@ TFileLock::Outcome TFileLock::Take(const QString &path, Mode mode, bool removeWh
     // replaced again and again (no holder ever lets go so fast) ends it.
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Read access is enough for a lock: a lock file another account
-        // made (a job root shared by two) can be locked as well.
-        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // made (a job root shared by two) can be locked as well. The job
+        // root may be shared: no link on the way, no FIFO waited on.
+        qvsave::Result failure;
+        const int fd = qvsave::OpenLockFile(name.toStdString(), failure);
         if (fd < 0) {
-            error_ = SystemReason(errno);
+            error_ = QString::fromLocal8Bit(failure.Reason());
             return Outcome::Failed;
         }
         if (::flock(fd, operation) != 0) {
@@ -81,7 +85,7 @@ void TFileLock::Release()
     // Removed while still held: whoever opens the name from now on makes
     // a new file, and whoever opened the old one sees that it went.
     if (remove_ && exclusive_)
-        ::unlink(QFile::encodeName(path_).constData());
+        qvsave::Remove(QFile::encodeName(path_).toStdString());
     ::close(fd_);
     fd_ = -1;
 }

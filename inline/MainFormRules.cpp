@@ -886,7 +886,7 @@ void TRunwatch::Go()
     const TFileLock::Outcome taken = lock->Take(folder + QLatin1String(kJobLockFile), TFileLock::Mode::Exclusive, true);
     if (taken != TFileLock::Outcome::Taken) {
         if (folderMade)
-            QDir().rmdir(folder);
+            RemoveFolderPath(folder);
         const QString text =
             taken == TFileLock::Outcome::Held
                 ? QStringLiteral("Job '%1' not started: another Runwatch runs it in %2").arg(name, folder)
@@ -1006,7 +1006,7 @@ void TRunwatch::ThreadFinished()
     // no folder: a later job of that name would find it taken.
     jobLock_.reset();
     if (!started && jobFolderMade_)
-        QDir().rmdir(jobFolder_);
+        RemoveFolderPath(jobFolder_);
     paused_ = false;
     stopping_ = false;
     view_.Changed();

@@ -72,7 +72,8 @@ public:
         struct stat st;
         if (::fstat(top.fd, &st) != 0)
             return Failure(Step::Create, errno);
-        groupOnly_ = detail::IsChooser(top.seen.owner) && (top.seen.mode & S_IWGRP) != 0 && (top.seen.mode & S_IWOTH) == 0;
+        groupOnly_ =
+            detail::IsChooser(top.seen.owner) && (top.seen.mode & S_IWGRP) != 0 && (top.seen.mode & S_IWOTH) == 0;
         gid_ = st.st_gid;
         return Result();
     }
@@ -605,6 +606,59 @@ Result MakeFolders(const std::string &path, int mode, unsigned *owner)
         return walk.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
     if (owner)
         *owner = walk.Top().seen.owner;
+    return Result();
+}
+
+namespace {
+
+// The name at the end of `path`, trailing slashes left out ("a/b/" names b).
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+int OpenLockFile(const std::string &path, Result &failure)
+{
+    if (path.empty()) {
+        failure = Failure(Step::Create, ENOENT);
+        return -1;
+    }
+    Folder folder;
+    if (const Result opened = folder.Open(path); !opened) {
+        failure = opened;
+        return -1;
+    }
+    const int fd =
+        ::openat(folder.fd(), folder.base().c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failure = errno == ELOOP && folder.shared() ? Refused(Refusal::Link) : Failure(Step::Create, errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        failure = Failure(Step::Create, errno);
+    else if (!S_ISREG(st.st_mode))
+        failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+Result Remove(const std::string &path, bool folder)
+{
+    const std::string name = WithoutTrailingSlashes(path);
+    if (name.empty() || name == "/")
+        return Failure(Step::Replace, ENOENT);
+    Folder holder;
+    if (const Result opened = holder.Open(name); !opened)
+        return opened;
+    if (::unlinkat(holder.fd(), holder.base().c_str(), folder ? AT_REMOVEDIR : 0) != 0)
+        return Failure(Step::Replace, errno);
     return Result();
 }
 

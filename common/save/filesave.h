@@ -89,6 +89,18 @@ Result Append(const std::string &path, std::string_view bytes, bool sync = true)
 // reached, for a caller that writes only into folders of the operator's.
 Result MakeFolders(const std::string &path, int mode = 0777, unsigned *owner = nullptr);
 
+// Opens the file `path` for reading, made empty when missing, to hold a lock
+// on it (flock): its folder is reached as a save reaches it (no link below a
+// folder that others can write or own), the name itself is no link, and only
+// a regular file is taken, opened without waiting (a FIFO planted at the
+// name holds nothing). Another user's file may be taken: a lock on it
+// changes nothing in it. The open file, or -1 with `failure` set.
+int OpenLockFile(const std::string &path, Result &failure);
+
+// Removes the file, or with `folder` the empty folder, at `path`, reached
+// as a save reaches it; a link at the name is removed, never followed.
+Result Remove(const std::string &path, bool folder = false);
+
 // Append for a log that every operator of a shared folder's group adds to
 // by design (the reader calibration log: whoever calibrates first makes
 // it, and the others must calibrate too). In a folder of root's or the

@@ -597,6 +597,23 @@ TEST(FileLock, HoldersOfOneFile)
     EXPECT_EQ(linked.Take(link, Mode::Exclusive, true), Outcome::Failed);
     EXPECT_EQ(linked.Error(), QStringLiteral("Too many levels of symbolic links"));
     EXPECT_FALSE(QFileInfo::exists(target));
+
+    // Another operator plants a FIFO at the name, or makes the folder on the
+    // way a link (the job root is shared): the lock fails at once, opens no
+    // FIFO to wait for a writer and makes no file where the link leads.
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/job")) && QDir().mkpath(victim));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QString fifo = shared + QStringLiteral("/job/fifo.lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    TFileLock planted;
+    EXPECT_EQ(planted.Take(fifo, Mode::Exclusive, true), Outcome::Failed);
+    EXPECT_EQ(planted.Error(), QStringLiteral("Invalid argument"));
+    ASSERT_TRUE(QFile::link(victim, shared + QStringLiteral("/linked")));
+    EXPECT_EQ(planted.Take(shared + QStringLiteral("/linked/job.lock"), Mode::Exclusive, true), Outcome::Failed);
+    EXPECT_EQ(planted.Error(), QStringLiteral("a link in a folder that other users can write is not followed"));
+    EXPECT_TRUE(QDir(victim).isEmpty());
 }
 
 // A database file without its table (the empty file that a start on a full
