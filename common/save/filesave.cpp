@@ -45,6 +45,17 @@ Result Refused(Refusal refusal)
     return result;
 }
 
+// The status of an opened file that is to be a regular file: a FIFO or a
+// device planted at its name is none.
+Result RegularFileStatus(int fd, struct stat &st)
+{
+    if (::fstat(fd, &st) != 0)
+        return Failure(Step::Create, errno);
+    if (!S_ISREG(st.st_mode))
+        return Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return Result();
+}
+
 // The folder that holds a name, open for the *at calls, so that every step
 // of a save works in the folder that was checked even if a folder name on
 // the way is swapped meanwhile. It is reached by a walk from the root that
@@ -117,10 +128,8 @@ public:
             return -1;
         }
         struct stat st;
-        if (::fstat(fd, &st) != 0)
-            failure = Failure(Step::Create, errno);
-        else if (!S_ISREG(st.st_mode))
-            failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        if (const Result regular = RegularFileStatus(fd, st); !regular)
+            failure = regular;
         else if (st.st_nlink > 1)
             failure = Refused(Refusal::Link);
         else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid)))
@@ -639,11 +648,8 @@ int OpenLockFile(const std::string &path, Result &failure)
         return -1;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        failure = Failure(Step::Create, errno);
-    else if (!S_ISREG(st.st_mode))
-        failure = Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    else
+    failure = RegularFileStatus(fd, st);
+    if (failure)
         return fd;
     ::close(fd);
     return -1;
