@@ -26,8 +26,9 @@ int main(int argc, char *argv[])
     if (instance.Claim(QApplication::arguments().mid(1)) == TSingleInstance::Outcome::HandedOver)
         return 0;
 
-    // Caught from here on: until the window exists, a signal waits for the
-    // event loop.
+    // Caught from here on: until the window exists, a signal closes the
+    // box in front (the start-up's below end the program) and waits for
+    // the window.
     TEndSignals endSignals;
     QString jobRoot;
     const TRunwatchFolders folders = RunwatchFolders(&jobRoot);
@@ -65,8 +66,7 @@ int main(int argc, char *argv[])
     });
     // A shutdown, a logout or Ctrl+C ends a running job as STOP! does, then
     // the program.
-    QObject::connect(&endSignals, &TEndSignals::Received, &form,
-                     [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
+    endSignals.OnReceived(&form, [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
     TDeviceWatch devices;
     QObject::connect(&devices, &TDeviceWatch::DeviceChanged, &form.Presenter(), &TRunwatch::DeviceChanged);
     form.show();

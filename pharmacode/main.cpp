@@ -23,8 +23,7 @@ int main(int argc, char *argv[])
     TEndSignals endSignals;
     TTovrinDecodeForm form;
     // A shutdown, a logout or Ctrl+C ends Tovrin as Exit does.
-    QObject::connect(&endSignals, &TEndSignals::Received, &form,
-                     [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
+    endSignals.OnReceived(&form, [&form](int signal) { form.EndUnasked(TEndSignals::Name(signal)); });
     QObject::connect(&instance.Own(), &TSingleInstance::CommandLineReceived, &form, [&form](const QStringList &words) {
         form.OpenCommandLine(words);
         form.showNormal();
@@ -33,5 +32,9 @@ int main(int argc, char *argv[])
     });
     form.show();
     form.StartUp(arguments);
+    // Closed at a start-up box (a signal): a quit asked for before the
+    // event loop runs would not end it.
+    if (!form.isVisible() && endSignals.Signal() != 0)
+        return 0;
     return QApplication::exec();
 }

@@ -71,15 +71,22 @@ int main(int argc, char *argv[])
         QLocale::setDefault(user);
         TCommandForm *form = program.CommandForm;
         QObject::connect(&instance, &TSingleInstance::CommandLineReceived, form, &TCommandForm::WMOpen);
-        // A shutdown, a logout or Ctrl+C ends the verifier as Exit does.
-        QObject::connect(&endSignals, &TEndSignals::Received, form,
-                         [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+        bool closed = false;
         QObject::connect(
-            form, &TCommandForm::Closed, &app, [form] { QCoreApplication::exit(form->ExitCode); },
+            form, &TCommandForm::Closed, &app,
+            [form, &closed] {
+                closed = true;
+                QCoreApplication::exit(form->ExitCode);
+            },
             Qt::QueuedConnection);
+        // A shutdown, a logout or Ctrl+C ends the verifier as Exit does,
+        // also one that came at a box while the program was made.
+        endSignals.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
 
         form->InitialiseVerifier();
-        result = app.exec();
+        // Closed at a start-up box (a signal): an exit asked for before the
+        // event loop runs would not end it.
+        result = closed ? form->ExitCode : app.exec();
     }
     SetApplicationHelp(nullptr);
     return result;

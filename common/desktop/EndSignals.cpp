@@ -29,6 +29,16 @@ extern "C" void OnEndSignal(int signal)
     errno = saved;
 }
 
+// A dialog's own reject() or closeEvent() may ask first ("Save changes?");
+// the base class's done() ends its loop without a word.
+void CloseUnasked(QWidget *window)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->QDialog::done(QDialog::Rejected);
+    else
+        window->close();
+}
+
 }  // namespace
 
 TEndSignals::TEndSignals(QObject *parent) : QObject(parent)
@@ -50,6 +60,8 @@ TEndSignals::TEndSignals(QObject *parent) : QObject(parent)
 
 TEndSignals::~TEndSignals()
 {
+    if (first_ != 0 && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
     if (!notifier_)
         return;
     for (int i = 0; i < 3; ++i)
@@ -72,16 +84,15 @@ QString TEndSignals::Name(int signal)
 
 void TEndSignals::CloseModalWindows()
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
     // A window that will not close (its close refused) stops the loop.
     QWidget *last = nullptr;
     while (QWidget *front = QApplication::activeModalWidget()) {
         if (front == last)
             break;
         last = front;
-        if (auto *dialog = qobject_cast<QDialog *>(front))
-            dialog->reject();
-        else
-            front->close();
+        CloseUnasked(front);
     }
 }
 
@@ -91,11 +102,33 @@ void TEndSignals::CloseMainWindow(QWidget *window)
     QTimer::singleShot(0, window, [window] { window->close(); });
 }
 
+bool TEndSignals::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closed from its own loop: a dialog closed while exec() shows it
+    // would leave the loop that exec() starts next running.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *window = static_cast<QWidget *>(watched);
+        if (window->isWindow() && window->isModal())
+            QTimer::singleShot(0, window, [window] {
+                if (window->isVisible())
+                    CloseUnasked(window);
+            });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TEndSignals::Read()
 {
     unsigned char numbers[16];
     ssize_t count;
     while ((count = ::read(pipeEnds[0], numbers, sizeof numbers)) > 0)
-        for (ssize_t i = 0; i < count; ++i)
+        for (ssize_t i = 0; i < count; ++i) {
+            if (first_ == 0) {
+                first_ = numbers[i];
+                if (QCoreApplication::instance())
+                    QCoreApplication::instance()->installEventFilter(this);
+            }
+            CloseModalWindows();
             Q_EMIT Received(numbers[i]);
+        }
 }

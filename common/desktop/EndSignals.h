@@ -9,6 +9,12 @@
 // may do inside a signal handler); a socket notifier on the pipe's other
 // end emits Received. One TEndSignals at a time; its end gives the signals
 // back to what they did before.
+//
+// From the first signal on, nobody is taken to be there: the boxes and
+// dialogs open then, and every one shown afterwards (a plug-in's box, a
+// start-up box, the program's own on its way out), close at once without
+// the question their Cancel would ask, so that no modal loop holds the
+// program past its Exit.
 #pragma once
 
 #include <QObject>
@@ -29,9 +35,22 @@ public:
     static const int kSignals[3];
     // "SIGTERM", "SIGINT", "SIGHUP"; the number for any other.
     static QString Name(int signal);
+    // The first signal caught, 0 before one came.
+    int Signal() const { return first_; }
+    // Connects the program's end to Received, and calls it at once when a
+    // signal came before (at a box shown before the program's window was
+    // made).
+    template <typename Handler>
+    void OnReceived(QObject *context, Handler handler)
+    {
+        connect(this, &TEndSignals::Received, context, handler);
+        if (first_ != 0)
+            handler(first_);
+    }
+
     // Nobody may be there to answer: the boxes and dialogs open in front
-    // are closed as by their Cancel (or close) button, newest first, so
-    // that the program can end.
+    // are closed newest first, as a dialog's base Cancel closes it,
+    // without a question of its own, so that the program can end.
     static void CloseModalWindows();
     // The boxes closed, then the program's main window closed as by its
     // Exit, from the event loop once the boxes' own loops have returned.
@@ -42,7 +61,11 @@ Q_SIGNALS:
     // again while the program ends is said again.
     void Received(int signal);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void Read();
     QSocketNotifier *notifier_ = nullptr;
+    int first_ = 0;
 };

@@ -97,6 +97,8 @@ void TconHTMLHelp::CreateWindow()
     // frame (a plain X server, a kiosk) there is no other.
     window_ = new QWidget(nullptr, Qt::Window);
     window_->setObjectName(QStringLiteral("HelpWindow"));
+    // Help left open keeps no program from ending when its window closes.
+    window_->setAttribute(Qt::WA_QuitOnClose, false);
     // Named after the program it helps ("Qelvar Linear Verifier Help").
     window_->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
     browser_ = new QTextBrowser(window_);

@@ -5,6 +5,8 @@
 
 #include "qt_test_app.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -12,6 +14,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -125,4 +129,71 @@ TEST(EndSignals, TheBoxesInFrontCloseAndThenTheMainWindow)
     EXPECT_EQ(dialogResult, QDialog::Rejected);
     EXPECT_NE(boxResult, QMessageBox::Yes);
     EXPECT_FALSE(box.isVisible());
+}
+
+namespace {
+
+// A dialog whose Cancel asks first, as a settings window with changes does.
+class TAskingDialog : public QDialog {
+public:
+    int asked = 0;
+    void reject() override
+    {
+        ++asked;
+        QMessageBox::question(this, QStringLiteral("Test"), QStringLiteral("Save changes?"));
+        QDialog::reject();
+    }
+};
+
+}  // namespace
+
+// Once a signal came nobody is taken to be there: the dialog in front
+// closes without the question its Cancel asks, every box shown afterwards
+// (the program's own on its way out, a start-up's) closes at once, and a
+// handler connected only after the signal (a window made after a start-up
+// box) is still called.
+TEST(EndSignals, AfterASignalNoBoxWaitsForAnAnswer)
+{
+    TEndSignals watch;
+    TAskingDialog dialog;
+    int dialogResult = -1;
+    QTimer::singleShot(0, &dialog, [] { std::raise(SIGTERM); });
+    // Should a question show after all, it is answered, so that the test
+    // ends.
+    QTimer answerer;
+    QStringList boxes;
+    QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answerer.start(500);
+    dialogResult = dialog.exec();
+    EXPECT_EQ(dialogResult, QDialog::Rejected);
+    EXPECT_EQ(dialog.asked, 0);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(watch.Signal(), SIGTERM);
+
+    for (const auto &[name, make] :
+         std::initializer_list<std::pair<const char *, std::function<QDialog *()>>>{
+             {"a box", [] {
+                  return new QMessageBox(QMessageBox::Critical, QStringLiteral("Test"),
+                                         QStringLiteral("Configuration file not found"), QMessageBox::Abort);
+              }},
+             {"a dialog that asks", [] { return new TAskingDialog; }}}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> later(make());
+        EXPECT_EQ(later->exec(), QDialog::Rejected);
+        EXPECT_FALSE(later->isVisible());
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+
+    QObject context;
+    QList<int> handled;
+    watch.OnReceived(&context, [&handled](int signal) { handled << signal; });
+    EXPECT_EQ(handled, QList<int>{SIGTERM});
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    ASSERT_TRUE(WaitFor([&] { return handled.size() == 2; }));
+    EXPECT_EQ(handled, (QList<int>{SIGTERM, SIGHUP}));
 }

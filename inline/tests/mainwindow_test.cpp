@@ -50,6 +50,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -2422,6 +2423,55 @@ TEST(RunwatchProgram, ASignalEndsTheRunningJobWithItsSummaryAndNotes)
         EXPECT_EQ(program->exitCode(), 0);
         EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), c.notes);
         EXPECT_TRUE(ReadFile(job + QStringLiteral(".html")).contains("</html>"));
+    }
+}
+
+// A signal at the start-up's box ("Configuration file not found, auto
+// creation failed!", shown before the window exists) ends Runwatch as the
+// box's Abort does, asking nothing.
+TEST(RunwatchProgram, ASignalAtTheStartUpBoxEndsTheProgram)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString run = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The shared settings name a settings file below a file, where no
+        // folder can be made.
+        const QString common = home.filePath(QStringLiteral("common"));
+        QDir().mkpath(common + QStringLiteral("/qelvar/verifier"));
+        std::ofstream(home.filePath(QStringLiteral("blocked")).toStdString()) << "not a folder\n";
+        std::ofstream((common + QStringLiteral("/qelvar/verifier/UserConfig.ini")).toStdString())
+            << "[Default]\nOnlineConfig=" << home.filePath(QStringLiteral("blocked/runwatch.ini")).toStdString()
+            << "\n";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
+        environment.insert(QStringLiteral("QV_COMMON_APPDATA"), common);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
+        program.setProcessEnvironment(environment);
+        program.start();
+        ASSERT_TRUE(program.waitForStarted(10000));
+        // It claims its instance, then shows the box; a signal sent before
+        // the box is up is taken once the box's loop runs.
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(run + QStringLiteral("/OnlineVerifierInstance")); }, 30000));
+        QThread::msleep(1000);
+        ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+        ASSERT_EQ(kill(static_cast<pid_t>(program.processId()), signal), 0);
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << "it waits at its box";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
     }
 }
 

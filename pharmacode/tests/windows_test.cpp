@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
@@ -543,6 +544,32 @@ TEST_F(TovrinWindows, ASignalClosesTheWindowWithoutAQuestion)
     TProductList list;
     list.Load(Path(QStringLiteral("lookup.txt")));
     EXPECT_TRUE(list.Description(QStringLiteral("3")).isEmpty());
+}
+
+// With Help open, a signal still ends Tovrin as Exit does: the event loop
+// ends once the window has closed, the help window left open or not.
+TEST_F(TovrinWindows, ASignalEndsTovrinWithHelpOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    form->Help->HelpFolder =
+        QFileInfo(QStringLiteral(QV_TOVRIN_PROGRAM)).absolutePath() + QStringLiteral("/help/tovrin/");
+    form->ShowHelp();
+    ASSERT_NE(form->Help->HelpWindow(), nullptr);
+    ASSERT_TRUE(form->Help->HelpWindow()->isVisible());
+    TEndSignals watch;
+    QObject::connect(&watch, &TEndSignals::Received, form.get(),
+                     [this](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // A bound for the wait, not a measure of speed.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    deadline.start(20000);
+    testing::internal::CaptureStderr();
+    const int code = QApplication::exec();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0) << "the program did not end";
+    EXPECT_FALSE(form->isVisible());
 }
 
 // F5 opens the setup dialog; Shift+F5 opens it in advanced mode, with the

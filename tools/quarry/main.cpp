@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     // A shutdown, a logout or Ctrl+C ends the window as Exit does, with
     // nothing shown: what went wrong goes to standard error.
     bool unasked = false;
-    QObject::connect(&endSignals, &TEndSignals::Received, &form, [&form, &unasked](int) {
+    endSignals.OnReceived(&form, [&form, &unasked](int) {
         unasked = true;
         TEndSignals::CloseMainWindow(&form);
     });
@@ -103,8 +103,13 @@ int main(int argc, char *argv[])
         form.Status(failure);
     for (const QString &message : coreMessages + messages)
         QMessageBox::information(&form, form.windowTitle(), message);
-    form.show();
-    const int code = QApplication::exec();
+    // Ended at a box above: the window is not shown again, and a quit
+    // asked for before the event loop runs would not end it.
+    int code = 0;
+    if (!unasked) {
+        form.show();
+        code = QApplication::exec();
+    }
     QStringList errors;
     if (!program.Finish(&errors)) {
         if (unasked)

@@ -40,12 +40,12 @@ int main(int argc, char *argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scan Conversion Utility"));
+    // A shutdown, a logout or Ctrl+C closes the window as Exit does.
+    TEndSignals endSignals;
     StartCore();
     TTransmute transmute;
     TTransmuteForm form(transmute);
-    // A shutdown, a logout or Ctrl+C closes the window as Exit does.
-    TEndSignals endSignals;
-    QObject::connect(&endSignals, &TEndSignals::Received, &form, [&form](int) { TEndSignals::CloseMainWindow(&form); });
+    endSignals.OnReceived(&form, [&form](int) { TEndSignals::CloseMainWindow(&form); });
     form.show();
     return QApplication::exec();
 }

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EndSignals.h"
 #include "IniFiles.h"
 #include "as_user.h"
 #include "configure.h"
@@ -66,6 +68,18 @@ protected:
         ASSERT_TRUE(QFile::copy(FixtureFile(fixture), ProgramFolder() + QString::fromLatin1(fileName))) << fileName;
     }
     void Load() { LoadPlugins(settings, ProgramFolder()); }
+    // Set Up's dialog with the real plug-ins of the program folder; the
+    // lookup reads a CSV file of its own (no database to complain about).
+    void PrepareSetUp(TConfigureDlg &dialog)
+    {
+        LoadPlugins(dialog.Settings, kProgramDir);
+        dialog.LoadControls();
+        const QString folder = dialog.Settings.PluginSettingsFolder();
+        WriteFile(Path("items.csv"), "code,name\r\n4006381333931,Pencil\r\n");
+        WriteFile(folder + QStringLiteral("lookup.ini"),
+                  "[Database]\r\nLocalFileName=" + Path("items.csv").toUtf8()
+                      + "\r\nLookupField=code\r\n[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n[ProdFields]\r\nname=1\r\n");
+    }
 
     struct Call {
         int result;
@@ -783,14 +797,7 @@ TEST_F(VerifierPluginHost, PluginWindowsOpenedFromSetupTakeInput)
 {
     TVerifierSettings program;
     TConfigureDlg dialog(program);
-    LoadPlugins(dialog.Settings, kProgramDir);
-    dialog.LoadControls();
-    // The lookup reads a CSV file of its own (no database to complain about).
-    const QString folder = dialog.Settings.PluginSettingsFolder();
-    WriteFile(Path("items.csv"), "code,name\r\n4006381333931,Pencil\r\n");
-    WriteFile(folder + QStringLiteral("lookup.ini"),
-              "[Database]\r\nLocalFileName=" + Path("items.csv").toUtf8()
-                  + "\r\nLookupField=code\r\n[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n[ProdFields]\r\nname=1\r\n");
+    PrepareSetUp(dialog);
     // A window of the plug-in that is open before the dialog: its settings
     // open in the same window.
     QByteArray output, description;
@@ -872,6 +879,55 @@ TEST_F(VerifierPluginHost, PluginWindowsOpenedFromSetupTakeInput)
     QWidget *record = ShownWindow(QStringLiteral("RecordViewForm"));
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A shutdown's signal while the lookup's settings window stands in front
+// of Set Up (opened by Configure, nothing changed) closes both as the
+// verifier's end closes its boxes, without the lookup's "Save changes to
+// lookup settings?": nobody is there to answer it.
+TEST_F(VerifierPluginHost, ASignalClosesAPluginsSettingsWindowUnasked)
+{
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
+    PrepareSetUp(dialog);
+    auto *configure = Child<QPushButton>(dialog, QStringLiteral("Configure"));
+    ASSERT_NE(configure, nullptr);
+
+    TEndSignals watch;
+    QObject::connect(&watch, &TEndSignals::Received, &dialog, [] { TEndSignals::CloseModalWindows(); });
+    // A box that shows is noted and answered No, so that the test ends.
+    QStringList boxes;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                no->click();
+        }
+    });
+    answerer.start(10);
+    QPointer<QWidget> settings;
+    QTimer::singleShot(0, [&] {
+        dialog.Pages->setCurrentIndex(TConfigureDlg::pgPlugins);
+        const QList<QListWidgetItem *> items = dialog.LBPlugins->findItems(QStringLiteral("lookup"), Qt::MatchExactly);
+        if (items.isEmpty()) {
+            ADD_FAILURE() << "lookup is not listed";
+            dialog.reject();
+            return;
+        }
+        dialog.LBPlugins->setCurrentItem(items.front());
+        QTimer::singleShot(0, [&] {
+            settings = ShownWindow(QStringLiteral("Lookup Settings"));
+            std::raise(SIGTERM);
+        });
+        Click(configure);
+    });
+    dialog.exec();
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

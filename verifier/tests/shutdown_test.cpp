@@ -28,17 +28,22 @@ protected:
         return RunVerifier(
             {QStringLiteral("/S3")},
             [](QProcessEnvironment &environment) { environment.remove(QStringLiteral("QV_READER_SIM")); }, 30000,
-            [this, signal](QProcess &process) {
-                // It listens for a second start once it runs; the reader
-                // starts with its windows and scans three times in 0.3 s.
-                const QString instance = Path("runtime") + QStringLiteral("/QelvarVerifierMutex");
-                QElapsedTimer waited;
-                waited.start();
-                while (!QFileInfo::exists(instance) && waited.elapsed() < 30000)
-                    QThread::msleep(20);
-                QThread::msleep(2500);
-                kill(static_cast<pid_t>(process.processId()), signal);
-            });
+            // The reader starts with its windows and scans three times in
+            // 0.3 s.
+            [this, signal](QProcess &process) { SignalOnceRunning(process, signal, 2500); });
+    }
+
+    // The signal, `pauseMs` after the program listens for a second start
+    // (as it does once it runs).
+    void SignalOnceRunning(QProcess &process, int signal, unsigned long pauseMs) const
+    {
+        const QString instance = Path("runtime") + QStringLiteral("/QelvarVerifierMutex");
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(instance) && waited.elapsed() < 30000)
+            QThread::msleep(20);
+        QThread::msleep(pauseMs);
+        kill(static_cast<pid_t>(process.processId()), signal);
     }
 };
 
@@ -78,6 +83,28 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
         } else {
             EXPECT_TRUE(saved.isEmpty());
         }
+    }
+}
+
+// A signal at a box of the start-up (the isbn plug-in's answer to the
+// code of the scan file named on the command line) ends the verifier as
+// Exit does: that box and those the start-up shows after it (the reader's)
+// close unasked, and the program ends rather than wait in its event loop.
+TEST_F(Shutdown, ASignalAtAStartUpBoxEndsTheProgram)
+{
+    const QString scan = Path("isbn.scn");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
+    WriteFile(Path("config/Qelvar/Verifier") + QStringLiteral("/Verifier.ini"), "[Application]\r\nAutoSaveData=0\r\n");
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Caught from the start on: sent before the box is up, the signal
+        // is taken when the box's loop runs.
+        const VerifierRun run = RunVerifier(
+            {scan}, {}, 30000, [this, signal](QProcess &process) { SignalOnceRunning(process, signal, 1500); });
+        ASSERT_TRUE(run.finished) << "it waits at a box: " << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QStringLiteral("Ended by signal ") + QString::fromLatin1(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
+            << run.errors.toStdString();
     }
 }
 
