@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QThread>
 
 #include "ScanUtils.h"
@@ -41,16 +42,26 @@ bool AskAddress(QWidget *parent, QString &address)
 }
 
 // The exchange with the server runs in a thread of its own while the
-// window goes on drawing itself; what the operator types or clicks waits
-// until the mail is sent or has failed.
-QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message)
+// window goes on drawing itself; a box with Cancel stands in front of it
+// meanwhile. Cancel, the box closed (a signal closes it) or the program's
+// loop ended make the exchange end at its next wait; the thread never
+// waits on this one.
+QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message, TSmtpExchange &exchange, QWidget *parent)
 {
     QString error;
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
+                    QStringLiteral("Sending the scan to %1...").arg(account.Host), QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("EmailSending"));
+    box.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&box, &QDialog::finished, [&exchange] { exchange.Cancel = true; });
     QEventLoop loop;
-    QThread *thread = QThread::create([&] { error = SendMail(account, message); });
+    QThread *thread = QThread::create([&] { error = SendMail(account, message, &exchange); });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    box.show();
+    loop.exec();
+    if (!thread->isFinished())
+        exchange.Cancel = true;
     thread->wait();
     delete thread;
     return error;
@@ -115,9 +126,23 @@ void EmailScanCommand(TVerifierServices &services)
     account.Password = settings.Password;
     account.ExtraCaCertificates = ExtraTrust();
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = SendAside(account, message);
-    QApplication::restoreOverrideCursor();
+    TSmtpExchange exchange;
+    QString error = SendAside(account, message, exchange, services.Windows.Main);
+    // Cancelled: the operator knows, or nobody is there.
+    if (exchange.Cancel)
+        return;
+    if (exchange.PlainRefused) {
+        // No login and no TLS: the scan would cross the network as it is.
+        if (!ScanPrompter().Question(
+                Format(QStringLiteral("%s offers no TLS: the scan would be sent unencrypted. Send it anyway?"),
+                       {account.Host})))
+            return;
+        account.AllowPlain = true;
+        TSmtpExchange plain;
+        error = SendAside(account, message, plain, services.Windows.Main);
+        if (plain.Cancel)
+            return;
+    }
     if (!error.isEmpty())
         ScanPrompter().Message(Format(QStringLiteral("Cannot send email: %s"), {error}));
 }

@@ -1,6 +1,8 @@
 #include "smtpmail.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
@@ -8,8 +10,10 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -232,10 +236,17 @@ TSasl MakeSasl(const QString &mechanism, const TSmtpAccount &account)
 
 class TSmtpSession {
 public:
-    explicit TSmtpSession(const TSmtpAccount &account) : account_(account) {}
+    TSmtpSession(const TSmtpAccount &account, TSmtpExchange &exchange) : account_(account), exchange_(exchange)
+    {
+        // What the server sends is taken a line at a time into pending_: the
+        // socket holds no more than this beside it.
+        socket_.setReadBufferSize(4 * kSmtpReplyLineMax);
+        QObject::connect(&socket_, &QAbstractSocket::errorOccurred, [this] { socketFailed_ = true; });
+    }
 
     QString Run(const TSmtpMessage &message)
     {
+        exchangeTime_.start();
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setProtocol(QSsl::TlsV1_2OrLater);
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -250,13 +261,16 @@ public:
             socket_.connectToHostEncrypted(account_.Host, static_cast<quint16>(account_.Port));
         else
             socket_.connectToHost(account_.Host, static_cast<quint16>(account_.Port));
-        if (!socket_.waitForConnected(account_.TimeoutMs))
+        if (!Await([this] { return socket_.state() == QAbstractSocket::ConnectedState; })) {
+            if (!socketFailed_)
+                return failure_;
             return QStringLiteral("Cannot connect to %1:%2: %3")
                 .arg(account_.Host)
                 .arg(account_.Port)
                 .arg(socket_.errorString());
-        if (implicitTls && !socket_.waitForEncrypted(account_.TimeoutMs))
-            return TlsFailure();
+        }
+        if (implicitTls && !AwaitEncrypted())
+            return failure_;
         if (!Expect(220))
             return failure_;
         if (!Hello())
@@ -265,14 +279,20 @@ public:
             if (!Command("STARTTLS", 220))
                 return failure_;
             socket_.startClientEncryption();
-            if (!socket_.waitForEncrypted(account_.TimeoutMs))
-                return TlsFailure();
+            if (!AwaitEncrypted())
+                return failure_;
             if (!Hello())
                 return failure_;
         }
         if (account_.AuthType != 0 && !Login())
             return failure_;
-
+        // Nothing crosses the network in the clear that the operator did
+        // not agree to.
+        if (!socket_.isEncrypted() && !account_.AllowPlain) {
+            exchange_.PlainRefused = true;
+            Command("QUIT", 221);
+            return QStringLiteral("%1 offers no TLS: the scan is not sent unencrypted").arg(account_.Host);
+        }
         if (!Command("MAIL FROM:<" + message.From.trimmed().toUtf8() + '>', 250))
             return failure_;
         const QStringList recipients = message.To.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
@@ -297,6 +317,59 @@ public:
     }
 
 private:
+    // Runs the exchange's events until `ready` holds; false, with
+    // failure_, once the socket failed, the exchange was cancelled, or the
+    // wait's time or the exchange's deadline is out. Cancel is looked at
+    // every tenth of a second.
+    bool Await(const std::function<bool()> &ready)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (ready())
+                return true;
+            if (exchange_.Cancel) {
+                failure_ = QStringLiteral("Cancelled");
+                return false;
+            }
+            if (socketFailed_) {
+                failure_ = QStringLiteral("No answer from %1: %2").arg(account_.Host, socket_.errorString());
+                return false;
+            }
+            const qint64 waitLeft = account_.TimeoutMs - waited.elapsed();
+            const qint64 exchangeLeft = account_.DeadlineMs - exchangeTime_.elapsed();
+            if (exchangeLeft <= 0) {
+                failure_ = QStringLiteral("%1 did not finish the exchange within %2 s")
+                               .arg(account_.Host)
+                               .arg(account_.DeadlineMs / 1000.0);
+                return false;
+            }
+            if (waitLeft <= 0) {
+                failure_ = QStringLiteral("No answer from %1 within %2 s")
+                               .arg(account_.Host)
+                               .arg(account_.TimeoutMs / 1000.0);
+                return false;
+            }
+            QEventLoop loop;
+            const auto wake = [&loop] { loop.quit(); };
+            QObject::connect(&socket_, &QIODevice::readyRead, &loop, wake);
+            QObject::connect(&socket_, &QAbstractSocket::connected, &loop, wake);
+            QObject::connect(&socket_, &QSslSocket::encrypted, &loop, wake);
+            QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &loop, wake);
+            QTimer::singleShot(static_cast<int>(std::min<qint64>({waitLeft, exchangeLeft, 100})), &loop, wake);
+            loop.exec();
+        }
+    }
+
+    bool AwaitEncrypted()
+    {
+        if (Await([this] { return socket_.isEncrypted(); }))
+            return true;
+        if (socketFailed_)
+            failure_ = TlsFailure();
+        return false;
+    }
+
     QString TlsFailure()
     {
         QStringList errors;
@@ -424,29 +497,67 @@ private:
     }
 
     // Reads one reply, all of its lines; its code, or 0 with failure_ when
-    // none came.
+    // none came. A reply's lines are bounded (kSmtpReplyLineMax bytes
+    // each, kSmtpReplyLinesMax of them): a server that sends more holds
+    // the client's memory no further.
     int Reply()
     {
         reply_.clear();
         QByteArray line;
-        for (;;) {
-            while (!socket_.canReadLine()) {
-                if (!socket_.waitForReadyRead(account_.TimeoutMs)) {
-                    failure_ = QStringLiteral("No answer from %1: %2").arg(account_.Host, socket_.errorString());
-                    return 0;
-                }
-            }
-            line = socket_.readLine();
+        for (int lines = 1;; ++lines) {
+            if (!ReadLine(line))
+                return 0;
             reply_ += QString::fromUtf8(line).trimmed() + u'\n';
             if (line.size() < 4 || line[3] != '-')
                 break;
+            if (lines == kSmtpReplyLinesMax) {
+                failure_ = TooLong();
+                return 0;
+            }
         }
         lastLine_ = QString::fromUtf8(line).trimmed();
         return line.left(3).toInt();
     }
 
+    QString TooLong() const
+    {
+        return QStringLiteral("%1: reply too long (over %2 lines, or a line over %3 bytes)")
+            .arg(account_.Host)
+            .arg(kSmtpReplyLinesMax)
+            .arg(kSmtpReplyLineMax);
+    }
+
+    // One line of a reply, with its line end.
+    bool ReadLine(QByteArray &line)
+    {
+        for (;;) {
+            if (const qsizetype end = pending_.indexOf('\n'); end >= 0) {
+                line = pending_.left(end + 1);
+                pending_.remove(0, end + 1);
+                return true;
+            }
+            if (pending_.size() >= kSmtpReplyLineMax) {
+                failure_ = TooLong();
+                return false;
+            }
+            if (socket_.bytesAvailable() > 0) {
+                exchange_.MostBuffered =
+                    std::max(exchange_.MostBuffered, pending_.size() + socket_.bytesAvailable());
+                pending_ += socket_.read(kSmtpReplyLineMax - pending_.size());
+                continue;
+            }
+            // Bytes the server sent before it closed are read first.
+            if (!Await([this] { return socket_.bytesAvailable() > 0; }))
+                return false;
+        }
+    }
+
     const TSmtpAccount &account_;
+    TSmtpExchange &exchange_;
+    QElapsedTimer exchangeTime_;
     QSslSocket socket_;
+    bool socketFailed_ = false;
+    QByteArray pending_;  // read, not yet a whole line
     QStringList extensions_;
     QString reply_, lastLine_, failure_;
 };
@@ -478,9 +589,10 @@ QByteArray MimeMessage(const TSmtpMessage &message, const QByteArray &boundary)
     return text;
 }
 
-QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message)
+QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message, TSmtpExchange *exchange)
 {
-    TSmtpSession session(account);
+    TSmtpExchange own;
+    TSmtpSession session(account, exchange ? *exchange : own);
     return session.Run(message);
 }
 

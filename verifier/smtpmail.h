@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 struct TSmtpAccount {
     QString Host;
     int Port = 25;
@@ -23,7 +25,30 @@ struct TSmtpAccount {
     QString Password;
     // Certificates trusted besides the system's (tests bring their own).
     QList<QSslCertificate> ExtraCaCertificates;
+    // Each wait (the connection, TLS, a reply) and the whole exchange: a
+    // server that answers a byte at a time holds the client no longer.
     int TimeoutMs = 10000;
+    int DeadlineMs = 60000;
+    // With no login, a server that offers no TLS takes the message in the
+    // clear only when this is set (the operator was asked).
+    bool AllowPlain = false;
+};
+
+// The longest reply line (with its code and CRLF) and the most lines of
+// one reply that the client takes; a longer reply ends the exchange.
+inline constexpr int kSmtpReplyLineMax = 512;
+inline constexpr int kSmtpReplyLinesMax = 100;
+
+// One exchange as the thread that waits on it sees it.
+struct TSmtpExchange {
+    // Set from any thread: the exchange ends at its next wait (a tenth of
+    // a second at most) and says "Cancelled".
+    std::atomic<bool> Cancel = false;
+    // No login set, the server offers no TLS and AllowPlain is not set:
+    // the exchange ended before the message was sent.
+    bool PlainRefused = false;
+    // The most bytes of the server's replies the client held at once.
+    qint64 MostBuffered = 0;
 };
 
 struct TSmtpMessage {
@@ -39,8 +64,9 @@ struct TSmtpMessage {
 QByteArray MimeMessage(const TSmtpMessage &message, const QByteArray &boundary);
 
 // Sends the message; empty on success, else why not (with the server's own
-// reply where it refused). Blocks until done: run it away from the window.
-QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message);
+// reply where it refused). Blocks until done, within the account's
+// deadline: run it away from the window, with an exchange to cancel it.
+QString SendMail(const TSmtpAccount &account, const TSmtpMessage &message, TSmtpExchange *exchange = nullptr);
 
 // The SASL mechanisms of AuthType 2 as the server names them, most wanted
 // first: CRAM-MD5, CRAM-SHA1, LOGIN, PLAIN, DIGEST-MD5, ANONYMOUS, EXTERNAL,

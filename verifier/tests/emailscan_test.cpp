@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -25,8 +28,16 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "EndSignals.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "emailscan.h"
@@ -67,6 +78,8 @@ struct TServerSetup {
     QByteArray RefusedVerb = {}, Refusal = {};
     // The greeting waits (5 s at most) until this is released.
     QSemaphore *GreetAfter = nullptr;
+    // Connections served one after the other.
+    int Sessions = 1;
 };
 
 // One-time passwords of the pass phrase "This is a test." and the seed
@@ -107,12 +120,23 @@ public:
     QByteArray Data;                    // the message after DATA
     std::atomic<bool> Waiting = false;  // a client is connected, the greeting held back
     bool GreetedOnTime = true;          // GreetAfter was released in time
+    int Served = 0;                     // connections served
 
 protected:
     void run() override
     {
-        if (!listener_.waitForNewConnection(10000) || listener_.Descriptor < 0)
-            return;
+        for (int session = 0; session < setup_.Sessions; ++session) {
+            listener_.Descriptor = -1;
+            if (!listener_.waitForNewConnection(10000) || listener_.Descriptor < 0)
+                return;
+            Serve();
+            ++Served;
+        }
+    }
+
+private:
+    void Serve()
+    {
         QSslSocket socket;
         socket.setSocketDescriptor(listener_.Descriptor);
         auto say = [&](const QByteArray &line) {
@@ -184,7 +208,6 @@ protected:
         }
     }
 
-private:
     // The server's side of the offered mechanisms: whether the client
     // proved what the server knows; nothing for a mechanism not offered.
     template <typename Say, typename ReadLine>
@@ -267,6 +290,78 @@ private:
     TDescriptorListener listener_;
     TIdentity identity_;
     TServerSetup setup_;
+};
+
+// A server that misbehaves before any TLS, on a plain socket: once a
+// client connects it sends `opening`, then `each` up to `times` times,
+// `pauseMs` apart, and reads nothing. It stops by itself: at the end of
+// its sends, or once the client has gone (a send fails).
+class TRawServer : public QThread {
+public:
+    TRawServer(QByteArray opening, QByteArray each, qint64 times, int pauseMs)
+        : opening_(std::move(opening)), each_(std::move(each)), times_(times), pauseMs_(pauseMs)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) == 0
+            && ::listen(listener_, 1) == 0
+            && ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~TRawServer() override
+    {
+        wait();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    quint16 Port() const { return port_; }
+    std::atomic<qint64> Sent = 0;           // bytes the kernel took from the server
+    std::atomic<bool> ClientLeft = false;   // a send failed: the client closed on it
+
+protected:
+    void run() override
+    {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (port_ == 0 || ::poll(&waiting, 1, 10000) != 1)
+            return;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        // A client that neither reads nor goes holds a send no longer.
+        const timeval limit{20, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const auto put = [&](const QByteArray &bytes) {
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n = ::send(client, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
+                                         MSG_NOSIGNAL);
+                if (n <= 0) {
+                    ClientLeft = true;
+                    return false;
+                }
+                done += n;
+                Sent += n;
+            }
+            return true;
+        };
+        if (put(opening_))
+            for (qint64 i = 0; i < times_; ++i) {
+                if (pauseMs_ > 0)
+                    QThread::msleep(static_cast<unsigned long>(pauseMs_));
+                if (!put(each_))
+                    break;
+            }
+        ::close(client);
+    }
+
+private:
+    QByteArray opening_, each_;
+    qint64 times_;
+    int pauseMs_;
+    int listener_ = -1;
+    quint16 port_ = 0;
 };
 
 // The attachment's bytes of a received message.
@@ -598,6 +693,157 @@ TEST_F(Email, WindowGoesOnWhileTheMailIsSent)
     EXPECT_TRUE(server.GreetedOnTime);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     EXPECT_FALSE(server.Data.isEmpty());
+}
+
+// With no login set, the scan goes in the clear only when the operator
+// agrees to it: asked before anything is sent, No sends nothing (the first
+// connection ends at QUIT), Yes sends it; a server with STARTTLS asks
+// nothing.
+TEST_F(Email, WithoutLoginOrTlsTheOperatorIsAskedFirst)
+{
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    Program().Settings().AuthType = 0;
+    SetEmailExtraTrust({ca_});
+    const QString question =
+        QStringLiteral("127.0.0.1 offers no TLS: the scan would be sent unencrypted. Send it anyway?");
+    const struct {
+        const char *name;
+        bool offerTls;
+        bool answer;
+        QStringList questions;
+        bool sent;
+        QStringList firstCommands;
+    } cases[] = {
+        {"no TLS, answered No", false, false, {question}, false, {"EHLO localhost", "QUIT"}},
+        {"no TLS, answered Yes", false, true, {question}, true, {"EHLO localhost", "QUIT", "EHLO localhost"}},
+        {"STARTTLS offered", true, false, {}, true, {"EHLO localhost", "STARTTLS", "EHLO localhost"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        prompter.questions.clear();
+        prompter.answer = c.answer;
+        TSmtpServer server(server_, {.OfferTls = c.offerTls, .Sessions = 1 + int(!c.offerTls && c.answer)});
+        Send(server);
+        EXPECT_EQ(prompter.questions, c.questions);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_EQ(!server.Data.isEmpty(), c.sent);
+        EXPECT_EQ(server.Commands.mid(0, c.firstCommands.size()), c.firstCommands);
+    }
+}
+
+// A server that sends without end before any TLS (continuation lines, or
+// bytes with no line end) holds no more of the client than a reply's
+// bounded lines: "reply too long", and the client leaves it. The client's
+// own count of the server's bytes it held stays within a few KB.
+TEST_F(Email, FloodingServerIsLeftWithReplyTooLong)
+{
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    const struct {
+        const char *name;
+        QByteArray opening, each;
+    } cases[] = {
+        {"continuation lines", "220-loopback\r\n", "220-" + QByteArray(400, 'x') + "\r\n"},
+        {"no line end", "220 ", QByteArray(64 * 1024, 'x')},
+    };
+    // Far more than the loopback's buffers hold: a client that reads it
+    // all would hold tens of MB.
+    constexpr qint64 kFlood = qint64(48) << 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        {
+            TRawServer server(c.opening, c.each, kFlood / c.each.size(), 0);
+            Program().Settings().Port = server.Port();
+            server.start();
+            EmailScanCommand(Program());
+            server.wait();
+            EXPECT_EQ(prompter.messages,
+                      QStringList{QStringLiteral("Cannot send email: 127.0.0.1: reply too long (over 100 lines, or "
+                                                 "a line over 512 bytes)")});
+            EXPECT_TRUE(server.ClientLeft) << server.Sent;
+        }
+        {
+            TRawServer server(c.opening, c.each, kFlood / c.each.size(), 0);
+            server.start();
+            TSmtpAccount account;
+            account.Host = QStringLiteral("127.0.0.1");
+            account.Port = server.Port();
+            TSmtpExchange exchange;
+            const QString error = SendMail(account, {}, &exchange);
+            server.wait();
+            EXPECT_TRUE(error.contains(QStringLiteral("reply too long"))) << error.toStdString();
+            EXPECT_GT(exchange.MostBuffered, 0);
+            EXPECT_LE(exchange.MostBuffered, 8 * 1024);
+        }
+    }
+}
+
+// A server that trickles (a byte, or a continuation line, every tenth of
+// a second: each wait is answered) holds the client no longer than the
+// exchange's one deadline.
+TEST_F(Email, TricklingServerEndsAtTheExchangesDeadline)
+{
+    const struct {
+        const char *name;
+        QByteArray each;
+    } cases[] = {
+        {"bytes without a line end", "2"},
+        {"continuation lines", "220-x\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawServer server({}, c.each, 200, 100);
+        server.start();
+        TSmtpAccount account;
+        account.Host = QStringLiteral("127.0.0.1");
+        account.Port = server.Port();
+        account.DeadlineMs = 1000;
+        EXPECT_EQ(SendMail(account, {}), QStringLiteral("127.0.0.1 did not finish the exchange within 1 s"));
+        server.wait();
+        EXPECT_TRUE(server.ClientLeft) << server.Sent;
+    }
+}
+
+// While a trickling server holds the exchange, the box in front of the
+// window ends it: its Cancel, or a shutdown's signal (which closes the
+// boxes in front). Nothing is said, and the client leaves the server.
+TEST_F(Email, CancelOrASignalEndsTheExchange)
+{
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Cancel");
+        prompter.messages.clear();
+        std::optional<TEndSignals> watch;
+        if (bySignal)
+            watch.emplace();
+        TRawServer server("2", "2", 400, 50);
+        bool ended = false;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (server.Sent < 3 || !box || box->objectName() != u"EmailSending")
+                return;
+            ended = true;
+            poke.stop();
+            if (bySignal)
+                std::raise(SIGTERM);
+            else
+                box->button(QMessageBox::Cancel)->click();
+        });
+        poke.start(20);
+        Program().Settings().Port = server.Port();
+        server.start();
+        EmailScanCommand(Program());
+        server.wait();
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(server.ClientLeft) << server.Sent;
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 // The answers the mechanisms compute against the values published with
