@@ -5,6 +5,7 @@
 #include "v1samples.h"
 
 #include "qt_application.h"
+#include "save_faults.h"
 
 #include <kestrel.h>
 
@@ -132,6 +133,32 @@ TEST_F(Window, FailuresAreShown)
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Tessera.Save(%1) failed: -101 (there are no scans to save)").arg(target)});
     EXPECT_FALSE(QFile::exists(target));
+}
+
+// A save onto a full disk, either kind, says which file and why (the
+// system's reason, not only the core's code) and keeps the old file.
+TEST_F(Window, SavesOntoAFullDiskSayWhy)
+{
+    const std::string full = QFile::encodeName(dir.filePath(QStringLiteral("full"))).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(full)));
+    qvtest::FullDisk disk(full);
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    disk.Free();
+    const std::string old(4096, 'o');
+    const QString stored = QString::fromStdString(full + "/new.scn"), version1 = QString::fromStdString(full + "/v1.scn");
+    qvtest::PutFile(full + "/new.scn", old);
+    qvtest::PutFile(full + "/v1.scn", old);
+    disk.Fill();
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
+    form->BOldToNew->click();
+    EXPECT_FALSE(transmute.SaveNew(stored));
+    EXPECT_FALSE(transmute.SaveOld(version1));
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("Tessera.Save(%1) failed: -104 (No space left on device)").arg(stored),
+                           QStringLiteral("Cannot write the file \"%1\": No space left on device").arg(version1)}));
+    EXPECT_EQ(qvtest::FileBytes(full + "/new.scn"), old);
+    EXPECT_EQ(qvtest::FileBytes(full + "/v1.scn"), old);
 }
 
 // "Save as Version 1" with nothing open says so and asks for no file;
