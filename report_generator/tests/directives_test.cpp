@@ -264,8 +264,8 @@ TEST(Scripts, AFailedScriptFailsTheRunAfterTheWholeReport)
 {
     Scratch s;
     const std::string templ = s.write("t.txt", "%Filename% <%beginscript%\nvar i: Integer;\nbegin\n"
-                                                "  if TMGetTagResult('Filename') = 'bad.scn' then i := 0 else i := 1;\n"
-                                                "  TMWrite(IntToStr(10 div i));\nend.\n%endscript%>\n");
+                                               "  if TMGetTagResult('Filename') = 'bad.scn' then i := 0 else i := 1;\n"
+                                               "  TMWrite(IntToStr(10 div i));\nend.\n%endscript%>\n");
     s.fixture("ean.scn");
     s.fixture("c128.scn");
     s.fixture("ean.scn", "bad.scn");

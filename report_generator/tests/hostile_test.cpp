@@ -134,8 +134,7 @@ TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
         {{"-t", "t.txt", "pipe.scn"}, 3, "Failed to load \"pipe.scn\" (-1)!"},
         {{"-v", "-t", "t.txt", "/dev/zero"}, 3, "Failed to load \"/dev/zero\" (-1)!"},
         {{"-k", "-t", "t.txt", "scans"}, 0, "Failed to load \"scans/b.scn\" (-1)!"},
-        {{"-t", "include.txt", "a.scn"}, 4,
-         "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
+        {{"-t", "include.txt", "a.scn"}, 4, "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

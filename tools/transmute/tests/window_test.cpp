@@ -146,7 +146,8 @@ TEST_F(Window, SavesOntoAFullDiskSayWhy)
         GTEST_SKIP() << disk.Why();
     disk.Free();
     const std::string old(4096, 'o');
-    const QString stored = QString::fromStdString(full + "/new.scn"), version1 = QString::fromStdString(full + "/v1.scn");
+    const QString stored = QString::fromStdString(full + "/new.scn"),
+                  version1 = QString::fromStdString(full + "/v1.scn");
     qvtest::PutFile(full + "/new.scn", old);
     qvtest::PutFile(full + "/v1.scn", old);
     disk.Fill();
