@@ -12,7 +12,17 @@
 #include <QTimer>
 
 #include <csignal>
+#include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -30,11 +40,73 @@ QString LocateProgram(const QString &program, QString &workingFolder)
     return QStandardPaths::findExecutable(program);
 }
 
-void EndProcessGroup(QProcess &process)
+// Every process now running with its parent: read from /proc.
+std::multimap<pid_t, pid_t> ProcessesByParent()
 {
-    const qint64 pid = process.processId();
-    if (pid > 0)
-        ::kill(static_cast<pid_t>(-pid), SIGKILL);
+    std::multimap<pid_t, pid_t> children;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return children;
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE *file = std::fopen(path, "re");
+        if (!file)
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and ")".
+        char line[1024];
+        const size_t got = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        line[got] = 0;
+        const char *close = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
+            children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return children;
+}
+
+// Ends the child and every process it started, in its group or not: a
+// command may start one in a session of its own (setsid, a daemon), which
+// the group's signal does not reach. Each one found is stopped first, so
+// that none starts another while the tree is walked; the child is a
+// subreaper (see ExecuteCaptured), so that one whose parent ended hangs
+// below it still.
+void EndProcessTree(QProcess &process)
+{
+    const pid_t root = static_cast<pid_t>(process.processId());
+    if (root > 0) {
+        std::set<pid_t> found{root};
+        ::kill(root, SIGSTOP);
+        for (int round = 0; round < 100; ++round) {
+            const std::multimap<pid_t, pid_t> children = ProcessesByParent();
+            std::vector<pid_t> walk(found.begin(), found.end());
+            bool more = false;
+            while (!walk.empty()) {
+                const pid_t parent = walk.back();
+                walk.pop_back();
+                const auto [first, last] = children.equal_range(parent);
+                for (auto it = first; it != last; ++it) {
+                    if (found.insert(it->second).second) {
+                        ::kill(it->second, SIGSTOP);
+                        walk.push_back(it->second);
+                        more = true;
+                    }
+                }
+            }
+            if (!more)
+                break;
+        }
+        ::kill(-root, SIGKILL);
+        for (const pid_t pid : found)
+            ::kill(pid, SIGKILL);
+    }
     process.kill();
     process.waitForFinished(5000);
 }
@@ -57,9 +129,13 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
     process.setWorkingDirectory(workingFolder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group, so that ending it on time-out also ends what
-    // it started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group, and a subreaper of what it starts (a process
+    // whose parent ends is handed to it, not to init), so that ending it on
+    // time-out also ends all that it started.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1)) {
         run.ErrorText = process.errorString();
@@ -97,7 +173,7 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
     }
 
     if (run.TimedOut && process.state() != QProcess::NotRunning)
-        EndProcessGroup(process);
+        EndProcessTree(process);
     else
         process.waitForFinished(-1);
     run.Output += process.readAllStandardOutput();

@@ -24,8 +24,9 @@ struct TCapturedRun {
 // Program: a path, or a bare name looked for in the calling program's
 // folder first, then along PATH. The working folder is the program's folder
 // (the caller's folder for a bare name found on PATH). timeoutMs < 0 waits
-// until the child ends; otherwise the child (and what it started) is ended
-// after that many milliseconds.
+// until the child ends; otherwise the child and every process it started
+// (one in a session of its own, or whose parent has ended, included) are
+// ended after that many milliseconds.
 TCapturedRun ExecuteCaptured(const QString &program, const QStringList &arguments, int timeoutMs = -1);
 
 // Starts the program at path (an outside program the operator works in,

@@ -41,3 +41,20 @@ QString ScanSaveReason(int result, int error)
     default: return QStringLiteral("error %1").arg(result);
     }
 }
+
+QString ScanLoadReason(int result, int error)
+{
+    switch (result) {
+    case -1:
+        return error ? QString::fromLocal8Bit(std::strerror(error))
+                     : QStringLiteral("the file cannot be opened, or is no regular file");
+    case -2: return QStringLiteral("not a stored scan");
+    case -3: return QStringLiteral("a stored scan of a newer version of the software");
+    case -13: return QStringLiteral("the file holds no scans");
+    case -101: return QStringLiteral("its extra block is longer than the program takes");
+    case -102: return QStringLiteral("its extra block is cut short");
+    // The code of a damaged summary view is also the core's "out of memory".
+    case TESSERA_OUT_OF_MEMORY: return QStringLiteral("the file is damaged, or memory ran out");
+    default: return QStringLiteral("the file is damaged");
+    }
+}

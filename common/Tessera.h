@@ -73,4 +73,9 @@ QString CountedTextToString(const char_array &text);
 // file could not be written, else what the code means.
 QString ScanSaveReason(int result, int error);
 
+// Why tessera_load failed with `result`, for the operator: the system's
+// reason (`error`, the errno the call left) when the file could not be
+// opened, else what the code says of the file.
+QString ScanLoadReason(int result, int error);
+
 #endif

@@ -341,24 +341,22 @@ bool OpenReportFiles(TTMInf &inf, std::string &error)
     inf.OutputBytes.clear();
     inf.LogBytes.clear();
     if (!inf.OnePerFile) {
-        int code = 0;
+        std::string why;
         if (inf.Output.empty()) {
             inf.OutputText = stdout;
-        } else if (!CanWriteFile(inf.Output, code)) {
-            error =
-                inf.Append
-                    ? Fmt("Could not open output file \"%s\" for appending (%s)!", {inf.Output, SystemMessage(code)})
-                    : Fmt("Could not create output file \"%s\" for writing (%s)!", {inf.Output, SystemMessage(code)});
+        } else if (!CanWriteFile(inf.Output, why)) {
+            error = inf.Append ? Fmt("Could not open output file \"%s\" for appending (%s)!", {inf.Output, why})
+                               : Fmt("Could not create output file \"%s\" for writing (%s)!", {inf.Output, why});
             return false;
         }
     }
 
     if (inf.LogGiven) {
-        int code = 0;
+        std::string why;
         if (inf.Log == "-") {
             inf.LogText = stdout;
-        } else if (!CanWriteFile(inf.Log, code)) {
-            error = Fmt("Could not create log file \"%s\" for writing (%s)!", {inf.Log, SystemMessage(code)});
+        } else if (!CanWriteFile(inf.Log, why)) {
+            error = Fmt("Could not create log file \"%s\" for writing (%s)!", {inf.Log, why});
             return false;
         }
     }
@@ -399,51 +397,40 @@ std::string ReadByRun(const TTMInf &inf, const std::string &path)
     return {};
 }
 
-bool CanWriteFile(const std::string &path, int &error)
+bool CanWriteFile(const std::string &path, std::string &reason)
 {
-    error = 0;
+    reason.clear();
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            error = EISDIR;
-        else if (::access(path.c_str(), W_OK) != 0)
-            error = errno;
-        return error == 0;
+        // What stands at the name is judged by the save routine itself, as
+        // the save at the end will judge it: an append of nothing opens it
+        // without waiting and without following a link where others could
+        // have put one, and changes nothing in it. (A name that leads to
+        // nothing yet is left to the save, which makes nothing there.)
+        const qvsave::Result judged = qvsave::Append(path, {}, false);
+        reason = judged.Reason();
+        return static_cast<bool>(judged);
     }
     if (errno != ENOENT) {
-        error = errno;
+        reason = SystemMessage(errno);
         return false;
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = errno;
+        reason = SystemMessage(errno);
         return false;
     }
     return true;
 }
 
-bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, int &error)
+bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, std::string &reason)
 {
-    // A device or a pipe named as the output (/dev/stdout, a FIFO) holds no
-    // old report to keep: the text goes to it directly, every write checked.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
-        error = fd < 0 ? errno : 0;
-        for (size_t done = 0; fd >= 0 && !error && done < text.size();) {
-            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-            if (put > 0)
-                done += static_cast<size_t>(put);
-            else if (put == 0 || errno != EINTR)
-                error = put == 0 ? EIO : errno;
-        }
-        if (fd >= 0 && ::close(fd) != 0 && !error)
-            error = errno;
-        return error == 0;
-    }
+    // Whatever stands at the name (a FIFO, a device, a link that another
+    // user put in a shared folder) is the save routine's to refuse: the
+    // report never waits on it and never reaches it.
     const qvsave::Result result = append && FileExists(path) ? qvsave::Append(path, text) : qvsave::Save(path, text);
-    error = result ? 0 : result.error;
+    reason = result.Reason();
     return static_cast<bool>(result);
 }
 
@@ -451,9 +438,9 @@ bool CloseReportFiles(TTMInf &inf, bool saveOutput, bool saveLog)
 {
     bool written = true;
     auto save = [&](const std::string &name, std::string &text, bool append) {
-        int error = 0;
-        if (!SaveWrittenFile(name, text, append, error)) {
-            ErrorLine("Could not write \"" + name + "\" (" + SystemMessage(error) + ")!");
+        std::string why;
+        if (!SaveWrittenFile(name, text, append, why)) {
+            ErrorLine("Could not write \"" + name + "\" (" + why + ")!");
             written = false;
         }
         text.clear();

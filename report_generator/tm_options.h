@@ -86,14 +86,16 @@ std::string ReadByRun(const TTMInf &inf, const std::string &path);
 // on the standard error); such a file keeps what it held.
 bool CloseReportFiles(TTMInf &inf, bool saveOutput = true, bool saveLog = true);
 
-// Whether the run may write the file: false with the system's error number
-// when it could not be created (or, existing, could not be written). Nothing
-// is created or changed.
-bool CanWriteFile(const std::string &path, int &error);
+// Whether the run may write the file: false with the reason for people
+// when it could not be created or, existing, the save routine refuses it
+// (a FIFO or a device, a link below a folder that others can write,
+// another user's file there) or it cannot be written. Nothing is created
+// or changed, and nothing at the name is waited on.
+bool CanWriteFile(const std::string &path, std::string &reason);
 
-// Saves text as the whole file (append: added to its end), all of it or
-// nothing; false with the system's error number.
-bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, int &error);
+// Saves text as the whole file (append: added to its end) through the
+// save routine, all of it or nothing; false with the reason for people.
+bool SaveWrittenFile(const std::string &path, const std::string &text, bool append, std::string &reason);
 
 // Text file lines: line feeds end lines, a carriage return before one is
 // dropped, a last line without an end still counts.

@@ -324,9 +324,9 @@ bool TReportGenerator::OpenFileOutput(const std::string &path)
     }
     // The report is saved whole once the template has run (CloseFileOutput);
     // here it is only checked that the file can be written.
-    int error = 0;
-    if (!CanWriteFile(name, error)) {
-        ErrorLine("Could not create output file for writing (" + SystemMessage(error) + ")!");
+    std::string why;
+    if (!CanWriteFile(name, why)) {
+        ErrorLine("Could not create output file for writing (" + why + ")!");
         return false;
     }
     fileOutput_ = true;
@@ -340,9 +340,9 @@ bool TReportGenerator::OpenFileOutput(const std::string &path)
 bool TReportGenerator::CloseFileOutput(bool save)
 {
     bool written = true;
-    int error = 0;
-    if (fileOutput_ && save && !SaveWrittenFile(outputName_, fileBytes_, false, error)) {
-        ErrorLine("Could not write \"" + outputName_ + "\" (" + SystemMessage(error) + ")!");
+    std::string why;
+    if (fileOutput_ && save && !SaveWrittenFile(outputName_, fileBytes_, false, why)) {
+        ErrorLine("Could not write \"" + outputName_ + "\" (" + why + ")!");
         written = false;
     }
     fileOutput_ = false;
@@ -590,10 +590,12 @@ std::string TReportGenerator::RunIncludedScript(const std::string &fileName)
     if (!FileExists(found)) {
         ErrorLine("%IncludeScript " + fileName + "%: file " + found + " not found! (cwd = \"" + templateFolder_
                   + "\")");
+        ++scriptFilesFailed_;
         return {};
     }
     if (!ReadWholeFile(found, text, reason)) {
         ErrorLine("%IncludeScript " + fileName + "%: file " + found + " could not be read (" + reason + ")!");
+        ++scriptFilesFailed_;
         return {};
     }
     if (inf_.Verbose)
@@ -682,13 +684,18 @@ int RunReportGenerator(int argc, char **argv)
                 break;
             }
         }
+        // A failed script leaves its place in the report empty while the
+        // report goes on; the run is still no success, so that a caller
+        // (the verifier's CSV line, a batch report) learns of it.
+        if (code == 0 && generator.ScriptsFailed())
+            code = kScriptFailedExit;
     }
     if (inf.Verbose)
         ErrorLine("Done");
     // A run that stopped at a failed input leaves the output file as it was
     // (never a report cut short); the log tells which files were read. A
     // report that did not reach its file is no success.
-    if (!CloseReportFiles(inf, code == 0, true) && code == 0)
+    if (!CloseReportFiles(inf, code != 3, true) && code != 3)
         code = 2;
     return code;
 }

@@ -46,6 +46,9 @@ public:
     bool ProcessScanPath(const std::string &path);
 
     const qvscript::ReportScriptHost &Scripts() const { return scripts_; }
+    // A script of the run failed (it did not compile or run, or its file
+    // could not be read): the report was written without its output.
+    bool ScriptsFailed() const { return scriptFilesFailed_ > 0 || scripts_.failure_count() > 0; }
 
 private:
     struct BlockKind;
@@ -86,11 +89,14 @@ private:
     std::string outputName_;
     bool changed_ = false;
     std::string templateFolder_;
+    size_t scriptFilesFailed_ = 0;  // included scripts not found or not read
 };
 
 // The main block: exit code 0 when every input was processed, 1 for the
-// command line, 2 for a file or the core that could not be opened, 3 for
-// an input that failed (without -k).
+// command line, 2 for a file or the core that could not be opened (or a
+// report that could not be written), 3 for an input that failed (without
+// -k), 4 when every input was processed but a script failed.
+inline constexpr int kScriptFailedExit = 4;
 int RunReportGenerator(int argc, char **argv);
 
 }  // namespace tallyman

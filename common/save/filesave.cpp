@@ -40,9 +40,17 @@ Result Failure(Step step, int error, size_t piece = 0)
 
 Result Refused(Refusal refusal)
 {
-    Result result = Failure(Step::Create, refusal == Refusal::Link ? ELOOP : EPERM);
+    Result result = Failure(Step::Create, refusal == Refusal::Link    ? ELOOP
+                                          : refusal == Refusal::Owner ? EPERM
+                                                                      : EINVAL);
     result.refusal = refusal;
     return result;
+}
+
+// What stands at a name that is to be a regular file and is none.
+Result NoRegularFile(mode_t mode)
+{
+    return S_ISDIR(mode) ? Failure(Step::Create, EISDIR) : Refused(Refusal::NotRegular);
 }
 
 // The status of an opened file that is to be a regular file: a FIFO or a
@@ -52,7 +60,7 @@ Result RegularFileStatus(int fd, struct stat &st)
     if (::fstat(fd, &st) != 0)
         return Failure(Step::Create, errno);
     if (!S_ISREG(st.st_mode))
-        return Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return NoRegularFile(st.st_mode);
     return Result();
 }
 
@@ -105,34 +113,32 @@ public:
     // The name's own status, a link not followed; false when there is none.
     bool Status(struct stat &st) const { return ::fstatat(fd(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
 
-    // Opens the existing file. In a shared folder no link is followed and a
-    // file that is no regular file of the saving user's with one name is
-    // refused, judged by the opened file itself; with `groupLog` a file of
+    // Opens the existing file, never waiting on it: anything but a regular
+    // file is refused. In a shared folder no link is followed and a file
+    // that is not the saving user's with one name is refused, judged by the
+    // opened file itself; with `groupLog` a file of
     // another user's that the folder's group may write counts as ours in a
     // folder only that group shares. -1 with `failure` set.
     int OpenFile(int flags, Result &failure, bool groupLog = false) const
     {
-        if (!shared_) {
-            const int fd = ::openat(this->fd(), base_.c_str(), flags | O_CLOEXEC, 0666);
-            if (fd < 0)
-                failure = Failure(Step::Create, errno);
-            return fd;
-        }
-        // O_NONBLOCK: a planted FIFO must not hang the open. The truncation
+        // O_NONBLOCK: a FIFO at the name (planted, or left there by a link
+        // of the operator's own) must not hang the open. The truncation
         // waits until the opened file has passed the checks.
         const bool truncate = (flags & O_TRUNC) != 0;
-        const int fd =
-            ::openat(this->fd(), base_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        const int fd = ::openat(this->fd(), base_.c_str(),
+                                (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (shared_ ? O_NOFOLLOW : 0), 0666);
         if (fd < 0) {
-            failure = errno == ELOOP ? Refused(Refusal::Link) : Failure(Step::Create, errno);
+            failure = errno == ELOOP && shared_ ? Refused(Refusal::Link)
+                      : errno == ENXIO          ? Refused(Refusal::NotRegular)  // a FIFO nobody reads
+                                                : Failure(Step::Create, errno);
             return -1;
         }
         struct stat st;
         if (const Result regular = RegularFileStatus(fd, st); !regular)
             failure = regular;
-        else if (st.st_nlink > 1)
+        else if (shared_ && st.st_nlink > 1)
             failure = Refused(Refusal::Link);
-        else if (!detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid)))
+        else if (shared_ && !detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid)))
                  && !(groupLog && groupOnly_ && (st.st_mode & S_IWGRP) != 0 && st.st_gid == gid_))
             failure = Refused(Refusal::Owner);
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
@@ -425,6 +431,7 @@ std::string Result::Reason() const
     switch (refusal) {
     case Refusal::Link: return "a link in a folder that other users can write is not followed";
     case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
+    case Refusal::NotRegular: return "not a regular file";
     case Refusal::None: break;
     }
     char buffer[256];
@@ -448,7 +455,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
     struct stat existing;
     const bool exists = folder.Status(existing);
     if (exists && !S_ISREG(existing.st_mode))
-        return Failure(Step::Create, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+        return NoRegularFile(existing.st_mode);
     if (exists && folder.shared()) {
         // The rename below replaces the name and follows nothing; these
         // refusals keep another user's file (or a second name of one of

@@ -23,12 +23,14 @@ enum class Step {
     Replace,  // the finished file could not take the target's place
 };
 
-// Why a save into a folder that other users can write was refused (with
-// Step::Create): another user may have planted what stands at the name.
+// Why a save was refused (with Step::Create): in a folder that other users
+// can write, another user may have planted what stands at the name; and
+// anywhere, what stands there may be no file at all.
 enum class Refusal {
     None,
-    Link,   // the name is a link (symbolic, or a second name of a file): ELOOP
-    Owner,  // the file belongs to another user: EPERM
+    Link,        // the name is a link (symbolic, or a second name of a file): ELOOP
+    Owner,       // the file belongs to another user: EPERM
+    NotRegular,  // a FIFO, a device or a socket, never opened to wait on: EINVAL
 };
 
 struct Result {
@@ -56,7 +58,9 @@ struct Options {
 // Replaces (or creates) `path` with the pieces written one after another. A
 // link is followed, so it stays a link to the saved file; a file with more
 // than one name, or in a folder where no temporary file can be made, is
-// rewritten in place with its old content restored on failure.
+// rewritten in place with its old content restored on failure. Anything
+// but a regular file at the name (a FIFO, a device) is refused
+// (Refusal::NotRegular).
 //
 // In a folder that other users can write (group- or world-writable, the
 // operators' shared settings folder or a /tmp-like one), or that belongs
@@ -75,7 +79,9 @@ Result Save(const std::string &path, std::initializer_list<std::string_view> pie
 Result Save(const std::string &path, std::string_view content, const Options &options = {});
 
 // Adds `bytes` to the end of `path` (creating it): all of them or, on a
-// failure, none (the file is cut back to its old length).
+// failure, none (the file is cut back to its old length). Only a regular
+// file is added to: a FIFO or a device at the name is refused at once
+// (Refusal::NotRegular), never waited on, wherever it lies.
 Result Append(const std::string &path, std::string_view bytes, bool sync = true);
 
 // Makes the folder `path` with every folder on its way that is missing

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -83,6 +86,35 @@ TEST_P(ExecuteCapturedTest, EndsAChildThatNeverEndsWithinTheBound)
         EXPECT_TRUE(run.Started);
         EXPECT_TRUE(run.TimedOut);
         EXPECT_EQ(run.ExitCode, -1);
+    }
+}
+
+// What the child started in a session of its own (setsid, as a daemon
+// does), directly or through a parent that ended at once, is ended with it:
+// the group's signal alone does not reach it.
+TEST_P(ExecuteCapturedTest, EndsWhatTheChildStartedInSessionsOfItsOwn)
+{
+    const TCapturedRun run = ExecuteCaptured(kChild, {QStringLiteral("escape")}, 500);
+    EXPECT_TRUE(run.TimedOut);
+    const QList<QByteArray> words = run.Output.trimmed().split(' ');
+    ASSERT_EQ(words.size(), 3) << run.Output.toStdString();
+    ASSERT_EQ(words[0], QByteArray("sleepers"));
+    for (const QByteArray &word : words.mid(1)) {
+        const pid_t pid = static_cast<pid_t>(word.toInt());
+        ASSERT_GT(pid, 0) << run.Output.toStdString();
+        // Gone, or a zombie that its new parent has yet to collect.
+        auto running = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close >= 0 && line.mid(close + 2, 1) != "Z";
+        };
+        for (int wait = 0; wait < 200 && running(); ++wait)
+            QThread::msleep(10);
+        EXPECT_FALSE(running()) << "pid " << pid << " still runs";
+        ::kill(pid, SIGKILL);
     }
 }
 

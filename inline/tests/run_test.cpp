@@ -609,7 +609,7 @@ TEST(FileLock, HoldersOfOneFile)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
     TFileLock planted;
     EXPECT_EQ(planted.Take(fifo, Mode::Exclusive, true), Outcome::Failed);
-    EXPECT_EQ(planted.Error(), QStringLiteral("Invalid argument"));
+    EXPECT_EQ(planted.Error(), QStringLiteral("not a regular file"));
     ASSERT_TRUE(QFile::link(victim, shared + QStringLiteral("/linked")));
     EXPECT_EQ(planted.Take(shared + QStringLiteral("/linked/job.lock"), Mode::Exclusive, true), Outcome::Failed);
     EXPECT_EQ(planted.Error(), QStringLiteral("a link in a folder that other users can write is not followed"));

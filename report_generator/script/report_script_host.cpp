@@ -86,6 +86,7 @@ std::string ReportScriptHost::RunReportScript(const std::string &text, const std
         CompileResult compiled =
             compile(text, [this](const std::string &unit, HostLibrary &lib) { return ScriptOnUses(unit, lib); });
         if (!compiled.ok()) {
+            ++failure_count_;
             error_line_("Compile error:");
             for (const Message &m : compiled.messages)
                 error_line_(" " + m.to_string());
@@ -103,11 +104,13 @@ std::string ReportScriptHost::RunReportScript(const std::string &text, const std
     const RunResult result = run(*code, bindings_, options);
     steps_taken_ += result.steps;
     if (result.status == RunStatus::LoadError) {
+        ++failure_count_;
         error_line_("Error loading execute data!");
         output_.clear();
         return {};
     }
     if (!result.ok()) {
+        ++failure_count_;
         error_line_("Error executing script: " + result.error + " at " + std::to_string(result.pos.line));
         output_.clear();
         return {};

@@ -70,6 +70,9 @@ public:
 
     // How often the compiler ran; scripts found in the cache do not count.
     std::size_t compile_count() const { return compile_count_; }
+    // Scripts that failed to compile, load or run (each failure reported
+    // through the error lines), over the host's life.
+    std::size_t failure_count() const { return failure_count_; }
     const TScriptCacheArray &cache() const { return cache_; }
 
 private:
@@ -83,6 +86,7 @@ private:
     std::string output_;
     std::string line_end_;
     std::size_t compile_count_ = 0;
+    std::size_t failure_count_ = 0;
     // Steps the scripts of this pass took so far, against the one budget of
     // options_.step_budget.
     std::uint64_t steps_taken_ = 0;

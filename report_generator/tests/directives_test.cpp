@@ -180,7 +180,8 @@ TEST(Scripts, FailingScriptsWriteNothing)
               "<%beginscript% var i: Integer; begin TMWrite('partial'); i := 0; TMWrite(IntToStr(1 div i)); "
               "end. %endscript%>\n",
               {"ean.scn"});
-    EXPECT_EQ(run.code, 0);
+    // The report goes on without them, and the run says it failed.
+    EXPECT_EQ(run.code, 4);
     EXPECT_EQ(run.out, "<>\r\n<>\r\n");
     const std::vector<std::string> lines = run.errLines();
     ASSERT_EQ(lines.size(), 3u) << run.err;
@@ -197,7 +198,7 @@ TEST(Scripts, ALoopingScriptEndsWithAnErrorWithinItsBudget)
     const ChildRun run =
         Tally(s, "<%beginscript%\nbegin\n  while True do TMWrite('x');\nend.\n%endscript%>\nafter\n", {"ean.scn"});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 4);
     EXPECT_EQ(run.out, "<>\r\nafter\r\n");
     // Whichever bound comes first ends it: the step limit on an optimised
     // build, the wall-clock limit on a slower (instrumented) one.
@@ -222,7 +223,7 @@ TEST(Scripts, TheBlocksOfAPassShareOneStepBudget)
     const auto start = std::chrono::steady_clock::now();
     const ChildRun run = Tally(s, templ, {"ean.scn", "c128.scn"});
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.code, 4) << run.err;
     const std::string pass = "<done>\r\n<done>\r\n<>\r\n<>\r\n";
     EXPECT_EQ(run.out, pass + pass);
     const std::vector<std::string> lines = run.errLines();
@@ -244,13 +245,51 @@ TEST(Scripts, IncludedScriptsAreFoundBesideTheTemplate)
     s.write("tpl/t.txt", "<%IncludeScript inc.pas%>\n<%includescript \"with space.pas\" %>\n<%IncludeScript ab%>\n"
                          "<%IncludeScript gone.pas%>\n");
     const ChildRun run = runTallyman({"-c", testIni(), "-v", "-t", "tpl/t.txt", s.fixture("ean.scn")}, s.dir());
-    EXPECT_EQ(run.code, 0) << run.err;
+    // The included script that is not there is a failed script.
+    EXPECT_EQ(run.code, 4) << run.err;
     EXPECT_EQ(run.out, "<included ean.scn>\r\n<spaced>\r\n\r\n<>\r\n");
     EXPECT_NE(run.err.find("%IncludeScript inc.pas%: loading " + s.path("tpl/inc.pas") + "...\n"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Error in template file: no file name given to %IncludeScript <name>%\n"),
               std::string::npos);
     EXPECT_NE(run.err.find("%IncludeScript gone.pas%: file gone.pas not found! (cwd = \"tpl/\")\n"), std::string::npos);
+}
+
+// A script that fails on one scan file of several leaves its place empty
+// there; the report of every file is still written whole to the output
+// file and the log, and the run ends with 4, not 0. An input that fails
+// (without -k) stops the run with 3 whatever a script did before it, and
+// leaves the output file as it was.
+TEST(Scripts, AFailedScriptFailsTheRunAfterTheWholeReport)
+{
+    Scratch s;
+    const std::string templ = s.write("t.txt", "%Filename% <%beginscript%\nvar i: Integer;\nbegin\n"
+                                               "  if TMGetTagResult('Filename') = 'bad.scn' then i := 0 else i := 1;\n"
+                                               "  TMWrite(IntToStr(10 div i));\nend.\n%endscript%>\n");
+    s.fixture("ean.scn");
+    s.fixture("c128.scn");
+    s.fixture("ean.scn", "bad.scn");
+    s.write("out.txt", "old\r\n");
+    struct Case {
+        std::vector<std::string> inputs;
+        int code;
+        std::string out;  // the output file after the run
+    };
+    const std::vector<Case> cases = {
+        {{"ean.scn", "c128.scn"}, 0, "ean.scn <10>\r\nc128.scn <10>\r\n"},
+        {{"ean.scn", "bad.scn", "c128.scn"}, 4, "ean.scn <10>\r\nbad.scn <>\r\nc128.scn <10>\r\n"},
+        {{"bad.scn", "missing.scn"}, 3, "old\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inputs.size());
+        std::vector<std::string> args = {"-c", testIni(), "-t", templ, "-o", "out.txt", "-l", "log.txt"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const ChildRun run = runTallyman(args, s.dir());
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(readFile(s.path("out.txt")), c.out);
+        EXPECT_NE(readFile(s.path("log.txt")).find(s.path(c.inputs[0])), std::string::npos);
+        s.write("out.txt", "old\r\n");
+    }
 }
 
 TEST(Scripts, TheFieldbookScriptGivesTheOperatorDataTags)

@@ -5,9 +5,13 @@
 // the run reads may be changed.
 #include "run_support.h"
 
+#include "as_user.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,8 +134,7 @@ TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
         {{"-t", "t.txt", "pipe.scn"}, 3, "Failed to load \"pipe.scn\" (-1)!"},
         {{"-v", "-t", "t.txt", "/dev/zero"}, 3, "Failed to load \"/dev/zero\" (-1)!"},
         {{"-k", "-t", "t.txt", "scans"}, 0, "Failed to load \"scans/b.scn\" (-1)!"},
-        {{"-t", "include.txt", "a.scn"}, 0,
-         "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
+        {{"-t", "include.txt", "a.scn"}, 4, "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -143,6 +146,123 @@ TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
             EXPECT_NE(run.err.find("\n" + c.message + "\n"), std::string::npos) << run.err;
         else
             EXPECT_EQ(run.err, c.message + "\n");
+    }
+}
+
+// FIFOs and devices where the run writes (the CSV log's name as the
+// verifier passes it with -a -n -o, the log, a per-scan report, a batch
+// report): refused at once with the reason and a failure status, never
+// waited on, whether someone reads the FIFO or not; a reader gets nothing.
+TEST(Hostile, SpecialFilesAreNeverWrittenTo)
+{
+    Scratch s;
+    s.fixture("ean.scn", "a.scn");
+    s.fixture("ean.scn", "batch/b.scn");
+    const std::string templ = s.write("t.txt", "%Filename%\n");
+    fs::create_directories(s.path("reports"));
+    for (const char *name : {"log.csv", "run.log", "reports/a.txt", "batch.html"})
+        ASSERT_EQ(mkfifo(s.path(name).c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+        std::string fifo;  // empty: a device
+    };
+    const std::vector<Case> cases = {
+        {{"-t", "t.txt", "-a", "-n", "-s", "CSVScanFile=a.scn", "-o", "log.csv", "a.scn"}, 2,
+         "Could not open output file \"log.csv\" for appending (not a regular file)!", "log.csv"},
+        {{"-t", "t.txt", "-o", "log.csv", "a.scn"}, 2,
+         "Could not create output file \"log.csv\" for writing (not a regular file)!", "log.csv"},
+        {{"-t", "t.txt", "-o", "out.txt", "-l", "run.log", "a.scn"}, 2,
+         "Could not create log file \"run.log\" for writing (not a regular file)!", "run.log"},
+        {{"-t", "t.txt", "-o", "reports", "a.scn"}, 3,
+         "Could not create output file for writing (not a regular file)!", "reports/a.txt"},
+        {{"-t", "t.txt", "-n", "-a", "-k", "-o", "batch.html", "batch"}, 2,
+         "Could not open output file \"batch.html\" for appending (not a regular file)!", "batch.html"},
+        {{"-t", "t.txt", "-o", "/dev/full", "a.scn"}, 2,
+         "Could not create output file \"/dev/full\" for writing (not a regular file)!", ""},
+    };
+    for (const Case &c : cases) {
+        for (const bool reader : {false, true}) {
+            if (c.fifo.empty() && reader)
+                continue;
+            SCOPED_TRACE(c.message + (reader ? " (read)" : " (nobody reads)"));
+            const int fd = reader ? ::open(s.path(c.fifo).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+            const ChildRun run = Tally(s, c.args);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.code, c.code);
+            EXPECT_EQ(run.err, c.message + "\n");
+            if (fd >= 0) {
+                char got[64];
+                EXPECT_LE(::read(fd, got, sizeof got), 0) << "the report reached the FIFO's reader";
+                ::close(fd);
+            }
+        }
+    }
+    EXPECT_FALSE(exists(s.path("out.txt")));
+}
+
+// The CSV log in a folder the operators share (root's, 3775, as README's
+// set-up has it): another operator puts, at the log's name, a link to a
+// FIFO of his own, or the FIFO itself. The operator's tallyman (a real
+// second user) refuses both at once with the reason and status 2, and the
+// other operator, reading his FIFO, gets none of the operator's lines.
+TEST(Hostile, AnotherOperatorsLinkOrFifoInASharedFolderGetsNoLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two real users need root (the operator and another operator)";
+    Scratch s;
+    ASSERT_EQ(::chmod(s.dir().c_str(), 0755), 0);
+    const std::string shared = s.path("shared"), his = s.path("his");
+    fs::create_directories(shared);
+    fs::create_directories(his);
+    ASSERT_EQ(::chown(shared.c_str(), 0, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 03775), 0);
+    ASSERT_EQ(::chown(his.c_str(), qvtest::kThirdUser, qvtest::kThirdUser), 0);
+    const std::string fifo = his + "/rows";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    const std::string scan = s.fixture("ean.scn", "a.scn");
+    const std::string templ = s.write("t.txt", "%Filename%\n");
+    struct Case {
+        std::string name;
+        bool link;  // else the FIFO itself stands at the name
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"linked.csv", true, "a link in a folder that other users can write is not followed"},
+        {"fifo.csv", false, "not a regular file"},
+    };
+    ASSERT_EQ(::symlink(fifo.c_str(), (shared + "/linked.csv").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/linked.csv").c_str(), qvtest::kThirdUser, qvtest::kThirdUser), 0);
+    ASSERT_EQ(::mkfifo((shared + "/fifo.csv").c_str(), 0666), 0);
+    ASSERT_EQ(::chown((shared + "/fifo.csv").c_str(), qvtest::kThirdUser, qvtest::kThirdUser), 0);
+    ASSERT_EQ(::chmod((shared + "/fifo.csv").c_str(), 0666), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = shared + "/" + c.name;
+        const int reader = ::open(c.link ? fifo.c_str() : log.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const int answer = qvtest::RunAsSecondUser([&] {
+            const ChildRun run =
+                runTallyman({"-c", testIni(), "-t", templ, "-a", "-n", "-o", log, scan}, shared, {}, "UTC", kQuick);
+            const std::string said = (run.timedOut ? "timed out: " : "") + run.err;
+            (void)!::write(pipe[1], said.data(), said.size());
+            return run.code;
+        });
+        ::close(pipe[1]);
+        char said[4096] = {};
+        (void)!::read(pipe[0], said, sizeof said - 1);
+        ::close(pipe[0]);
+        if (answer == -1)
+            GTEST_SKIP() << "this system does not let root switch to uid " << qvtest::kSecondUser;
+        EXPECT_EQ(answer, 2);
+        EXPECT_EQ(std::string(said), "Could not open output file \"" + log + "\" for appending (" + c.reason + ")!\n");
+        char got[64];
+        EXPECT_LE(::read(reader, got, sizeof got), 0) << "the other operator read the operator's line";
+        ::close(reader);
     }
 }
 

@@ -144,12 +144,43 @@ TEST(Options, FilesThatCannotBeOpenedExitWithTwo)
     }
 }
 
+// A report, a CSV line (-a) or a log that a full disk cannot take fails the
+// run with the reason, and each file keeps what it held (a file ending on
+// a page's end, so that an append needs a page the disk does not have).
 TEST(Options, AnOutputThatCannotBeWrittenFailsTheRun)
 {
     Scratch s;
-    const ChildRun run = Tally(s, {"-o", "/dev/full", "-t", s.write("t.txt", "%NumScans%\n"), s.fixture("ean.scn")});
-    EXPECT_EQ(run.code, 2);
-    EXPECT_EQ(run.err, "Could not write \"/dev/full\" (No space left on device)!\n");
+    const std::string scan = s.fixture("ean.scn");
+    const std::string templ = s.write("t.txt", "%NumScans%\n");
+    const std::string full = s.path("full");
+    fs::create_directories(full);
+    qvtest::FullDisk disk(full);
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    disk.Free();
+    const std::string old(4096, 'o');
+    for (const char *name : {"out.txt", "log.csv", "run.log"})
+        s.write(std::string("full/") + name, old);
+    disk.Fill();
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {{"-o", "full/out.txt"}, "full/out.txt"},
+        {{"-a", "-n", "-o", "full/log.csv"}, "full/log.csv"},
+        {{"-o", "out.txt", "-l", "full/run.log"}, "full/run.log"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-t", templ, scan});
+        const ChildRun run = Tally(s, args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, "Could not write \"" + c.file + "\" (No space left on device)!\n");
+        EXPECT_EQ(readFile(s.path(c.file)), old);
+    }
+    EXPECT_EQ(qvtest::FolderNames(full), (std::vector<std::string>{".filler", "log.csv", "out.txt", "run.log"}));
 }
 
 TEST(Options, VerboseTraceAndLogOnStandardOutput)

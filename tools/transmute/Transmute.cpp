@@ -59,10 +59,12 @@ bool TTransmute::OpenNew(const QString &path)
 {
     QByteArray extra(kExtraCapacity, '\0');
     unsigned length = kExtraCapacity;
+    errno = 0;
     const int result = tessera_load(QFile::encodeName(path).constData(), &length, extra.data());
+    const int error = errno;
     if (result != 0) {
         Memo.clear();
-        LastError = Format(QStringLiteral("Tessera.LoadScan returns %d"), {result});
+        LastError = Format(QStringLiteral("Tessera.LoadScan returns %d (%s)"), {result, ScanLoadReason(result, error)});
         Show(LastError);
         return false;
     }

@@ -1,6 +1,9 @@
 #include "TransmuteMain.h"
 
+#include "AppFolders.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -50,9 +53,9 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
     };
     ShowMemo();
 
-    AskFile = [this](bool save) {
-        return save ? QFileDialog::getSaveFileName(this, QString(), QString(), kFilter)
-                    : QFileDialog::getOpenFileName(this, QString(), QString(), kFilter);
+    AskFile = [this](bool save, const QString &folder) {
+        return save ? QFileDialog::getSaveFileName(this, QString(), folder, kFilter)
+                    : QFileDialog::getOpenFileName(this, QString(), folder, kFilter);
     };
     // Each file button asks for its file first; a cancelled dialog does
     // nothing. A button that has nothing to act on says so without asking.
@@ -60,9 +63,11 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
         connect(button, &QPushButton::clicked, this, [this, save, action, ready] {
             if (ready && !ready())
                 return;
-            const QString file = AskFile(save);
-            if (!file.isEmpty())
-                action(file);
+            const QString file = AskFile(save, DialogFolder());
+            if (file.isEmpty())
+                return;
+            lastFolder_ = QFileInfo(file).absolutePath();
+            action(file);
         });
     };
     onFile(BOpenOld, false, [this](const QString &file) { transmute_.OpenOld(file); });
@@ -82,6 +87,11 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
         ShowMemo();
     });
     connect(BNewToOld, &QPushButton::clicked, this, [this] { transmute_.NewToOld(); });
+}
+
+QString TTransmuteForm::DialogFolder() const
+{
+    return ScanDialogFolder(lastFolder_);
 }
 
 void TTransmuteForm::ShowMemo()

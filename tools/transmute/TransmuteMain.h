@@ -25,9 +25,13 @@ public:
     QPushButton *BNewToOld;
     QPlainTextEdit *Memo1;
 
-    // Asks for the file of a button (save: a file to write); empty when
-    // cancelled. The standard dialogs unless replaced.
-    std::function<QString(bool save)> AskFile;
+    // Asks for the file of a button (save: a file to write), starting in
+    // `folder`; empty when cancelled. The standard dialogs unless replaced.
+    std::function<QString(bool save, const QString &folder)> AskFile;
+
+    // Where the dialogs start: the folder of the file chosen last, else the
+    // operator's Saved Scans folder, as the verifier's dialogs do.
+    QString DialogFolder() const;
 
     // The memo shows what the actions left in TTransmute's memo, and
     // hands its edited lines back before a save.
@@ -36,4 +40,5 @@ public:
 
 private:
     TTransmute &transmute_;
+    QString lastFolder_;
 };

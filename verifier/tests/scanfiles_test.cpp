@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QThread>
 
 #include "TextFormat.h"
 #include "calledrun.h"
@@ -517,8 +519,9 @@ TEST_F(ScanFiles, AutoSaveAfterACompleteCodeRunsTheLogCommand)
 }
 
 // The log command runs after each auto-save while the window takes no
-// input: one that hangs is ended at the time-out (with what it started),
-// the operator is told why, and the set counts as saved.
+// input: one that hangs is ended at the time-out (with what it started,
+// in a session of its own too), the operator is told why, and the set
+// counts as saved.
 TEST_F(ScanFiles, AHungLogCommandIsEndedAtItsTimeOutAndSaidSo)
 {
     struct TRestore {
@@ -531,8 +534,10 @@ TEST_F(ScanFiles, AHungLogCommandIsEndedAtItsTimeOutAndSaidSo)
     settings.AutoSaveDir = Path("auto");
     QDir().mkpath(settings.AutoSaveDir);
     settings.LogCommand = Path("log command");
-    // The shell waits on its child: both must go.
-    WriteFile(settings.LogCommand, "#!/bin/sh\nsleep 30\necho late > \"$1.late\"\n");
+    // The shell waits on its child: both must go, and so must what it
+    // started in a session of its own.
+    WriteFile(settings.LogCommand, "#!/bin/sh\nsetsid sh -c 'echo $$ > \"$0.session\"; exec sleep 30' \"$1\" &\n"
+                                   "sleep 30\necho late > \"$1.late\"\n");
     QFile::setPermissions(settings.LogCommand,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     settings.LogParameters = QStringLiteral("%s");
@@ -550,6 +555,18 @@ TEST_F(ScanFiles, AHungLogCommandIsEndedAtItsTimeOutAndSaidSo)
                                                 "answer within 1 s and was ended"),
                                  {settings.LogCommand, saved})});
     EXPECT_FALSE(QFileInfo::exists(saved + QStringLiteral(".late")));
+    const pid_t session = ReadFile(saved + QStringLiteral(".session")).trimmed().toInt();
+    ASSERT_GT(session, 0);
+    // Gone, or a zombie that its new parent has yet to collect.
+    auto running = [session] {
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(session));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && stat.mid(close + 2, 1) != "Z";
+    };
+    for (int wait = 0; wait < 200 && running(); ++wait)
+        QThread::msleep(10);
+    EXPECT_FALSE(running()) << "the command's process in a session of its own still runs";
+    ::kill(session, SIGKILL);
 }
 
 TEST(LogCommandArguments, PutTheFileIntoEachArgumentWhole)

@@ -602,6 +602,39 @@ TEST_F(SharedFolder, APlantedFifoDoesNotHangAnAppend)
     EXPECT_FALSE(qvsave::Save(log, std::string_view("x\n")));
 }
 
+// Anything but a regular file at the name, in the operator's own folder as
+// in a shared one: a FIFO (read or not), a link of his to a FIFO, a
+// device. A save and an append refuse it at once with the reason, never
+// wait on it, and a reader of the FIFO gets nothing.
+TEST_F(FileSave, AFifoOrADeviceIsRefusedAndNeverWaitedOn)
+{
+    const std::string fifo = Path("rows");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), Path("linked.csv").c_str()), 0);
+    struct Case {
+        std::string name;
+        bool read;  // someone holds the FIFO open for reading
+    };
+    const std::vector<Case> cases = {
+        {fifo, false}, {fifo, true}, {Path("linked.csv"), false}, {Path("linked.csv"), true}, {"/dev/full", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name + (c.read ? ", read" : ""));
+        const int reader = c.read ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        for (const qvsave::Result &result : {qvsave::Append(c.name, "row\n"), qvsave::Save(c.name, "row\n")}) {
+            EXPECT_FALSE(result);
+            EXPECT_EQ(result.refusal, qvsave::Refusal::NotRegular);
+            EXPECT_EQ(result.Reason(), "not a regular file");
+        }
+        if (reader >= 0) {
+            char got[16];
+            EXPECT_LE(::read(reader, got, sizeof got), 0) << "the FIFO's reader got a row";
+            ::close(reader);
+        }
+    }
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"linked.csv", "rows"}));
+}
+
 // The child half of the two-user test: as the victim, in a folder that both
 // users can write, where the other user planted links to the victim's files
 // and a file of its own.

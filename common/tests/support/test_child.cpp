@@ -3,6 +3,9 @@
 //   stdin          reads standard input to its end, reports the byte count
 //   sleep          never ends by itself
 //   spawn-sleep    starts a grandchild that keeps the output open, then sleeps
+//   escape         starts two sleepers in sessions of their own, one of them
+//                  through a parent that ends at once; writes "sleepers A B"
+//                  and sleeps
 //   exit K         writes "bye" and ends with code K
 //   cwd            writes its working folder
 //   args ...       writes each argument on a line of its own
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +66,33 @@ int main(int argc, char **argv)
         if (::fork() == 0)
             SleepForever();
         WriteAll(1, "spawned\n");
+        SleepForever();
+    }
+    if (mode == "escape") {
+        const pid_t own = ::fork();
+        if (own == 0) {
+            ::setsid();
+            SleepForever();
+        }
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return 5;
+        const pid_t parent = ::fork();
+        if (parent == 0) {
+            const pid_t orphan = ::fork();
+            if (orphan == 0) {
+                ::setsid();
+                SleepForever();
+            }
+            WriteAll(pipe[1], std::to_string(orphan) + "\n");
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        ::waitpid(parent, nullptr, 0);
+        char orphan[32] = {};
+        if (::read(pipe[0], orphan, sizeof orphan - 1) <= 0)
+            return 6;
+        WriteAll(1, "sleepers " + std::to_string(own) + " " + orphan);
         SleepForever();
     }
     if (mode == "exit" && argc > 2) {

@@ -5,6 +5,7 @@
 #include "v1samples.h"
 
 #include "qt_application.h"
+#include "save_faults.h"
 
 #include <kestrel.h>
 
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,8 +106,19 @@ TEST_F(Window, FailuresAreShown)
     form->Memo1->setPlainText(QStringLiteral("kept"));
     EXPECT_FALSE(transmute.OpenNew(Write("not-stored.scn", {'x'})));
     form->ShowMemo();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Tessera.LoadScan returns -2")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Tessera.LoadScan returns -2 (not a stored scan)")});
     EXPECT_EQ(form->Memo1->toPlainText(), QString());
+    // Each code with its reason: the system's for a file that cannot be
+    // opened, what the code says of the file else.
+    messages.clear();
+    std::vector<uint8_t> newer;
+    for (const char c : std::string("!?\r\nQelvar Verifier Saved Scan\r\n"))
+        newer.push_back(static_cast<uint8_t>(c));
+    EXPECT_FALSE(transmute.OpenNew(dir.filePath(QStringLiteral("missing.scn"))));
+    EXPECT_FALSE(transmute.OpenNew(Write("newer.scn", newer)));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Tessera.LoadScan returns -1 (No such file or directory)"),
+                                     QStringLiteral("Tessera.LoadScan returns -3 (a stored scan of a newer version "
+                                                    "of the software)")}));
 
     messages.clear();
     EXPECT_FALSE(form->BNewToOld->isVisibleTo(form.get()));
@@ -122,13 +135,40 @@ TEST_F(Window, FailuresAreShown)
     EXPECT_FALSE(QFile::exists(target));
 }
 
+// A save onto a full disk, either kind, says which file and why (the
+// system's reason, not only the core's code) and keeps the old file.
+TEST_F(Window, SavesOntoAFullDiskSayWhy)
+{
+    const std::string full = QFile::encodeName(dir.filePath(QStringLiteral("full"))).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(full)));
+    qvtest::FullDisk disk(full);
+    if (!disk.Why().empty())
+        GTEST_SKIP() << disk.Why();
+    disk.Free();
+    const std::string old(4096, 'o');
+    const QString stored = QString::fromStdString(full + "/new.scn"),
+                  version1 = QString::fromStdString(full + "/v1.scn");
+    qvtest::PutFile(full + "/new.scn", old);
+    qvtest::PutFile(full + "/v1.scn", old);
+    disk.Fill();
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
+    form->BOldToNew->click();
+    EXPECT_FALSE(transmute.SaveNew(stored));
+    EXPECT_FALSE(transmute.SaveOld(version1));
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("Tessera.Save(%1) failed: -104 (No space left on device)").arg(stored),
+                           QStringLiteral("Cannot write the file \"%1\": No space left on device").arg(version1)}));
+    EXPECT_EQ(qvtest::FileBytes(full + "/new.scn"), old);
+    EXPECT_EQ(qvtest::FileBytes(full + "/v1.scn"), old);
+}
+
 // "Save as Version 1" with nothing open says so and asks for no file;
 // with scans open it asks for the file and writes it.
 TEST_F(Window, SaveAsVersion1AsksForAFileOnlyWithScansToSave)
 {
     QList<bool> asked;
     const QString target = dir.filePath(QStringLiteral("saved.scn"));
-    form->AskFile = [&](bool save) {
+    form->AskFile = [&](bool save, const QString &) {
         asked << save;
         return target;
     };
@@ -152,6 +192,44 @@ TEST_F(Window, SaveAsVersion1AsksForAFileOnlyWithScansToSave)
     EXPECT_EQ(asked, QList<bool>{true});
     EXPECT_EQ(messages, QStringList{QStringLiteral("The version-1 scan was saved as \"%1\".").arg(target)});
     EXPECT_TRUE(QFile::exists(target));
+}
+
+// Every file dialog starts in the operator's Saved Scans folder (made for
+// it) until a file was chosen, then in the folder of the file chosen last,
+// whichever button asked; a folder that has gone since gives Saved Scans
+// again. Never in the working folder the program was started in.
+TEST_F(Window, FileDialogsStartInSavedScansThenWhereTheOperatorWas)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    const QString saved = dir.filePath(QStringLiteral("home/Documents/Saved Scans/"));
+    const QString old = Write("old.scn", v1::Version1(v1::OneScan()));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QString answer, folder;
+    form->AskFile = [&](bool, const QString &start) {
+        folder = start;
+        return answer;
+    };
+    // Where the dialog of the button started; `chosen` empty cancels it.
+    auto startOf = [&](QPushButton *button, const QString &chosen) {
+        folder.clear();
+        answer = chosen;
+        button->click();
+        return folder;
+    };
+    EXPECT_EQ(startOf(form->BOpenNew, QString()), saved);
+    EXPECT_EQ(startOf(form->BOpenOld, old), saved);
+    form->BOldToNew->click();
+    EXPECT_EQ(startOf(form->BSaveNew, elsewhere + QStringLiteral("/new.scn")), dir.path());
+    EXPECT_EQ(startOf(form->BSaveOld, QString()), elsewhere);
+    EXPECT_EQ(startOf(form->BOpenNew, elsewhere + QStringLiteral("/new.scn")), elsewhere);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The stored scan was saved as \"%1/new.scn\".").arg(elsewhere)});
+    EXPECT_TRUE(QFileInfo(saved).isDir());
+
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(form->DialogFolder(), saved);
+    qputenv("HOME", home);
 }
 
 // The window as it opens; with QV_SHOT_FOLDER set, its picture is kept to
