@@ -13,6 +13,11 @@
 #include <cstdint>
 #include <span>
 
+// tallyman's exit code for a run that processed every input and wrote its
+// whole report, but one of the report's scripts failed: callers may still
+// use the report, and should say why it lacks what the script gives.
+inline constexpr int kScriptFailedExit = 4;
+
 // The display name of the slot's decoded symbology ("EAN-13+5", "GS1-128",
 // "Not decoded" ...).
 QString SymbologyName(const scan_slot *slot, bool gs1);

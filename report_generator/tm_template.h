@@ -5,6 +5,7 @@
 
 #include "tm_options.h"
 #include "tm_tags.h"
+#include "tallymanutils.h"
 
 #include "report_script_host.h"
 
@@ -95,8 +96,7 @@ private:
 // The main block: exit code 0 when every input was processed, 1 for the
 // command line, 2 for a file or the core that could not be opened (or a
 // report that could not be written), 3 for an input that failed (without
-// -k), 4 when every input was processed but a script failed.
-inline constexpr int kScriptFailedExit = 4;
+// -k), kScriptFailedExit when every input was processed but a script failed.
 int RunReportGenerator(int argc, char **argv);
 
 }  // namespace tallyman

@@ -18,7 +18,9 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "scancsv.h"
 #include "scanfiles.h"
+#include "tallymanutils.h"
 #include "scanprompter.h"
 #include "settings.h"
 #include "verifierservices.h"
@@ -356,13 +358,19 @@ bool PrintCustomReport(TVerifierServices &verifier)
                         CustomReportArguments(settings.TallymanReportTemplate, settings.TallymanOutputFileExt, scanFile,
                                               settings.DebugTallyman),
                         CalledRunTimeoutMs());
-    // A generator that failed (or hung) made no report worth printing.
+    // A generator that failed (or hung) made no report worth printing; one
+    // whose script failed wrote the whole report, without what the script
+    // gives, which is printed with the script's failure said.
+    const bool whole = run.Started && !run.TimedOut && (run.ExitCode == 0 || run.ExitCode == kScriptFailedExit);
     bool printed = false;
-    if (run.Started && !run.TimedOut && run.ExitCode == 0)
+    if (whole)
         printed = PrintOutputFile(CustomReportOutputFile(scanFile, settings.TallymanOutputFileExt));
     else
         ScanPrompter().Message(
             Format(QStringLiteral("%s failed (%d)!"), {program, run.Started ? run.ExitCode : kNotStarted}));
+    if (whole && run.ExitCode == kScriptFailedExit)
+        ScanPrompter().Message(Format(QStringLiteral("A script of the custom report failed: %s"),
+                                      {TallymanReason(run.Output)}));
     if (settings.DebugTallyman)
         ShowCalledRun(program, ShownArguments(settings, scanFile), run.Started ? run.ExitCode : kNotStarted,
                       run.Output);

@@ -113,8 +113,6 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
     return call;
 }
 
-namespace {
-
 // Tallyman's own reason for a failed run: its messages (one a line on its
 // standard error), without the trace lines of -v.
 QString TallymanReason(const QByteArray &output)
@@ -133,8 +131,6 @@ QString TallymanReason(const QByteArray &output)
     }
     return lines.join(u' ');
 }
-
-}  // namespace
 
 bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
 {

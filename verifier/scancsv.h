@@ -53,6 +53,10 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
                                       const TVerifierSettings &settings, const QString &programFolder,
                                       QChar separator = u',');
 
+// Tallyman's own reason for a failed run: its messages (one a line on its
+// standard error), without the trace lines of -v.
+QString TallymanReason(const QByteArray &output);
+
 // The report generator's route: the scan saved to a private temporary file
 // when none is given, the generator run (bounded in time), its failure
 // reported with the generator's own reason, its call shown in the text

@@ -603,6 +603,30 @@ TEST_F(Printing, DebuggingShowsTheGeneratorsRun)
     EXPECT_EQ(TempFiles(), QStringList());
 }
 
+// A script of the report that failed leaves the report whole (tallyman's
+// exit code for it): the report is printed, and the operator is told which
+// script failed and why, as tallyman says it.
+TEST_F(Printing, AReportWhoseScriptFailedIsPrintedWithTheFailureSaid)
+{
+    ScanEan();
+    const QString generator = InstallReportGenerator();
+    InstallLp();
+    ChooseCustomReport();
+    Program().Settings().TallymanOutputFileExt = QStringLiteral("txt");
+    WriteFile(generator, ReadFile(generator) + "echo 'Script error in block 1: x is not defined' >&2\nexit 4\n");
+
+    PrintCustomReport(Program());
+
+    const QString scanFile = TempScanFileName();
+    const QString output = scanFile.left(scanFile.size() - 4) + QStringLiteral(".txt");
+    EXPECT_EQ(Lines(LpLog()), QStringList{output});
+    EXPECT_EQ(prompter.messages,
+              (QStringList{QStringLiteral("Printing custom report via \"%1\"").arg(output),
+                           QStringLiteral("A script of the custom report failed: tallyman ran Script error in block "
+                                          "1: x is not defined")}));
+    QFile::remove(output);
+}
+
 // The report generator cannot be started or fails, lp is missing or fails:
 // each is told, and no temporary scan is left.
 TEST_F(Printing, CustomReportFailuresAreReported)
