@@ -128,8 +128,10 @@ std::optional<Calibration> find_calibration(const std::string &path, const reade
         if (problems)
             problems->push_back("calibration log \"" + path + "\" line " + std::to_string(number) + " skipped: " + why);
     };
-    // A day of slack for a station whose clock was set back a little.
-    const long long latest = static_cast<long long>(now) + 24 * 60 * 60;
+    // A calibration is dated by its scans, before it is recorded: a later
+    // date is a line written by hand, which would beat every calibration
+    // made before it. A few minutes of slack for a clock set back a little.
+    const long long latest = static_cast<long long>(now) + 5 * 60;
     std::optional<Calibration> found;
     size_t number = 0;
     qvread::ForEachLine(text, [&](std::string_view view) {

@@ -63,9 +63,9 @@ int record_calibration(const std::string &shared, const std::string &own, uint16
 // reader's serial that would not calibrate this reader is skipped, and
 // *problems names it, the line before it standing: values no reader can
 // have, another A/D range than the reader's record holds (admin, admax),
-// a line longer than 64 KiB, or a date more than a day after `now` (no
-// calibration is made in the future: such a line would win over every real
-// one).
+// a line longer than 64 KiB, or a date more than five minutes after `now`
+// (no calibration is made in the future: such a line would win over every
+// real one made before its date).
 std::optional<Calibration> find_calibration(const std::string &path, const reader_record &reader,
                                             std::vector<std::string> *problems = nullptr,
                                             std::time_t now = std::time(nullptr));

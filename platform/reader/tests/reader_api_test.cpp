@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -503,6 +504,9 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
          range},
         // It would win over every real calibration to come.
         {"dated long after now", "7E57 lastcal=2147000000 calmin=7000 calmax=50000 admin=0 admax=65280; x",
+         "dated after now"},
+        {"dated an hour after now",
+         "7E57 lastcal=" + std::to_string(std::time(nullptr) + 3600) + " calmin=7000 calmax=50000 admin=0 admax=65280; x",
          "dated after now"},
         {"longer than 64 KiB",
          "7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; " + std::string(size_t{64} << 10, 'x'),
