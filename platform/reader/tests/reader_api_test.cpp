@@ -808,7 +808,7 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two operators needs root (to switch to uids 65534 and 4242)";
-    enum class Plant { HisLog, Fifo, Folder, SecondName };
+    enum class Plant { HisLog, Fifo, Folder, SecondName, HisFolder };
     const struct {
         const char *what;
         Plant plant;
@@ -818,6 +818,9 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
         {"a FIFO", Plant::Fifo, "not a regular file"},
         {"a folder", Plant::Folder, "Is a directory"},
         {"a second name of the log in his folder", Plant::SecondName, "the file has a second name"},
+        // The shared folder set up as his, not root's: his log there is his
+        // alone, and the reason names the folder and its owner.
+        {"the shared folder his, his log in it", Plant::HisFolder, "the folder \""},
     };
     set_test_readers({TestReader()});
     for (const mode_t sharedMode : {mode_t(03775), mode_t(02775)}) {
@@ -831,7 +834,7 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
             const std::string shared = sharedPattern, mine = minePattern, his = hisPattern,
                               log = shared + "/Calibration.LOG";
             const auto cleanup = [&] { std::system(("rm -rf '" + shared + "' '" + mine + "' '" + his + "'").c_str()); };
-            ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+            ASSERT_EQ(::chown(shared.c_str(), p.plant == Plant::HisFolder ? kOther : 0, kGroup), 0);
             ASSERT_EQ(::chmod(shared.c_str(), sharedMode), 0);
             ASSERT_EQ(::chown(mine.c_str(), kFirst, kGroup), 0);
             ASSERT_EQ(::chown(his.c_str(), kOther, kGroup), 0);
@@ -851,6 +854,9 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
                 });
                 break;
             case Plant::Folder: planted = As(kOther, [&] { return ::mkdir(log.c_str(), 0755); }); break;
+            case Plant::HisFolder:
+                planted = As(kOther, [&] { return qvsave::AppendGroupLog(log, hisLine) ? 0 : 1; });
+                break;
             case Plant::SecondName:
                 // The operator's calibration made the log; the other operator
                 // may write it, and so link it.
@@ -865,7 +871,9 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
             }
             ASSERT_EQ(planted, 0);
             const std::string before = p.plant == Plant::Fifo || p.plant == Plant::Folder ? "" : qvtest::FileBytes(log);
-            const std::string said = std::string("could not take it (") + p.reason;
+            std::string said = std::string("could not take it (") + p.reason;
+            if (p.plant == Plant::HisFolder)
+                said += shared + "\" belongs to another user (uid " + std::to_string(kOther) + ")";
             EXPECT_EQ(As(kFirst, [&] { return CalibratesAndItStays(log, mine, 1700000500, said); }), 0);
             struct stat st;
             ASSERT_EQ(::lstat(log.c_str(), &st), 0);
