@@ -73,7 +73,7 @@ QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed)
     for (const QString &code : allowed)
         shown << VisibleCode(code);
     // The operator learns here which symbol calibrates, and where the list
-    // is kept: the spec's text alone names none.
+    // is kept: the refusal alone names none.
     return Format(QStringLiteral("%s: %s"), {scanned, QStringLiteral("Calibration with this code is not allowed")})
            + u'\n'
            + (shown.isEmpty() ? QStringLiteral("No code is allowed")
