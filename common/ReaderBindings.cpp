@@ -34,13 +34,38 @@ QString ReaderErrorText(int code)
     return QStringLiteral("%1: %2").arg(QString::fromLatin1(ReaderErrorUnknown)).arg(code);
 }
 
-QString ReaderCalibErrorText(int code)
+QString ReaderCalibReason()
 {
     std::string reason(static_cast<size_t>(std::max(reader_calib_reason(nullptr, 0), 0)), '\0');
     if (reason.empty())
-        return ReaderErrorText(code);
+        return {};
     reader_calib_reason(reason.data(), static_cast<int>(reason.size()) + 1);
-    return QStringLiteral("%1: %2").arg(ReaderErrorText(code), QString::fromLocal8Bit(reason));
+    return QString::fromLocal8Bit(reason);
+}
+
+QString ReaderCalibErrorText(int code)
+{
+    const QString reason = ReaderCalibReason();
+    if (reason.isEmpty())
+        return ReaderErrorText(code);
+    return QStringLiteral("%1: %2").arg(ReaderErrorText(code), reason);
+}
+
+QString ReaderCodeReason(int code)
+{
+    switch (code) {
+    case READER_TIMEOUT: return QStringLiteral("no scan came within the reader's time-out");
+    case READER_ERR_NOT_ACTIVE: return QStringLiteral("no reader is active");
+    case READER_ERR_ARGUMENT: return QStringLiteral("the library was called without a callback or with values without meaning");
+    case READER_ERR_NOT_STARTED: return QStringLiteral("the reader was not started");
+    case READER_ERR_SETTINGS: return QStringLiteral("the reader settings cannot be used");
+    case READER_ERR_IN_USE: return QStringLiteral("the port is used by another program");
+    case READER_ERR_CANCELLED: return QStringLiteral("the program asked the library to stop");
+    case READER_ERR_UNKNOWN: return QStringLiteral("something unknown answers on the port");
+    case READER_ERR_INACTIVE: return QStringLiteral("the port does not answer");
+    case READER_ERR_NOT_AVAILABLE: return QStringLiteral("GetScan is not available on this reader");
+    default: return {};
+    }
 }
 
 QString ReaderTypeName(int type)

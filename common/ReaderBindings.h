@@ -73,6 +73,14 @@ QString ReaderErrorText(int code);
 // reason when the calibration file could not be written:
 // "-610: Error opening calibration file: Permission denied".
 QString ReaderCalibErrorText(int code);
+// The library's text on the last reader_calib alone: why it failed, or,
+// after a success, where the calibration went when not into the file given
+// (empty: nothing to say).
+QString ReaderCalibReason();
+// What a code of the reader library's results means, for a text that would
+// otherwise show it bare: -4 "no scan came within the reader's time-out";
+// empty for a code without a meaning of its own.
+QString ReaderCodeReason(int code);
 // 0 "Unknown", 1 "Wand", 2 "CCD", 3 "Laser", other "not detected".
 QString ReaderTypeName(int type);
 // A reader's serial number as the programs show it: four upper-case

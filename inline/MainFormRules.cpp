@@ -539,6 +539,28 @@ void TRunwatch::InterfaceStartup()
         view_.ShowMessage(pluginFailure, IRunwatchView::Box::Error);
 }
 
+namespace {
+
+// Why the enumeration gave Runwatch no reader: the library's failure, or
+// the readers it found, none of which is the conveyor's.
+QString ReaderNotFoundReason(int found, const QStringList &others, const QString &libraryLine, const QString &settings)
+{
+    QString why;
+    if (found < 0)
+        why = QStringLiteral("the reader library gives %1").arg(found)
+              + (libraryLine.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(libraryLine));
+    else if (others.isEmpty())
+        why = QStringLiteral("no reader answers");
+    else
+        why = QStringLiteral("no inline reader (family 3) among the readers found: %1").arg(others.join(QStringLiteral(", ")));
+    return QStringLiteral("Reader not found!: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
+                          "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
+                          "Scenario=verifier, is the verifier's)")
+        .arg(why, settings);
+}
+
+}  // namespace
+
 TStartResult TRunwatch::StartReaderAndCore()
 {
     const QString verifierIni = QString::fromLatin1(kVerifierIniName);
@@ -571,14 +593,25 @@ TStartResult TRunwatch::StartReaderAndCore()
     // logged.
     int chosenReader = -1;
     TReaderSession session;
-    session.OnFound = [&chosenReader](int id, const char *, const reader_record *record) {
+    QStringList others;  // the readers found that are no conveyor's, for the reason
+    QString enumerationLine;
+    session.OnFound = [&chosenReader, &others](int id, const char *port, const reader_record *record) {
         if (chosenReader < 0 && id >= 0 && record && ((id >> 8) & 0xFF) == 3)
             chosenReader = id;
+        else if (id >= 0 && record)
+            others << QStringLiteral("%1 (family %2)").arg(QString::fromLocal8Bit(port)).arg((id >> 8) & 0xFF);
+        return 0;
+    };
+    session.OnLog = [&enumerationLine](const char *text) {
+        if (text)
+            enumerationLine = QString::fromLocal8Bit(text).trimmed();
         return 0;
     };
     const int found = session.Enumerate(readerSettings.constData(), 0);
-    if (found < 1 || chosenReader < 0)
+    if (found < 1 || chosenReader < 0) {
+        AddLog(ReaderNotFoundReason(found, others, enumerationLine, QFile::decodeName(readerSettings)));
         return {false, QStringLiteral("Reader not found!")};
+    }
     session.OnFound = nullptr;
     session.OnLog = [this](const char *text) {
         if (!text)

@@ -13,6 +13,7 @@
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
+#include "Win1252.h"
 #include "settings.h"
 #include "settingskeys.h"
 #include "setuprules.h"
@@ -54,7 +55,32 @@ QString ComputerUserName()
     return user.isEmpty() ? host : user + u'\\' + host;
 }
 
+// A code as the scans show it: FNC1 as its mark, control codes by name.
+QString VisibleCode(const QString &code)
+{
+    QByteArray bytes = StringToWin1252(code);
+    char_array text{};
+    text.capacity = text.length = int32_t(bytes.size());
+    text.bytes = bytes.data();
+    return CountedTextToVisible(&text, true);
+}
+
 }  // namespace
+
+QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed)
+{
+    QStringList shown;
+    for (const QString &code : allowed)
+        shown << VisibleCode(code);
+    // The operator learns here which symbol calibrates, and where the list
+    // is kept: the refusal alone names none.
+    return Format(QStringLiteral("%s: %s"), {scanned, QStringLiteral("Calibration with this code is not allowed")})
+           + u'\n'
+           + (shown.isEmpty() ? QStringLiteral("No code is allowed")
+                              : QStringLiteral("Allowed codes: ") + shown.join(QStringLiteral(", ")))
+           + QStringLiteral(" (Set Up, Calibration, Allowed Calibration Codes; [Calibration] AllowedCodes in "
+                            "Verifier.ini).");
+}
 
 QString CalibrationProblem(const reader_record &reader, const TVerifierSettings &settings, const QDateTime &now)
 {
@@ -160,8 +186,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     const QString code = view.text ? CountedTextToString(*view.text) : QString();
     if (!settings_.CalibrationCodeAllowed(code)) {
         prompter_.Message(
-            Format(QStringLiteral("%s: %s"), {view.text ? CountedTextToVisible(view.text, true) : QString(),
-                                              QStringLiteral("Calibration with this code is not allowed")}));
+            CodeNotAllowedText(view.text ? CountedTextToVisible(view.text, true) : QString(), settings_.AllowedCodes));
         return okStayOpen;
     }
     const int symbology = ViewSymbology(&view);
@@ -182,11 +207,21 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     const QByteArray file = QFile::encodeName(settings_.CalibrationFile());
     const int result = reader_calib(profileMin, profileMax, float(rmin / 100), float(rmax / 100), file.constData(),
                                     int32_t(store->time), log.toUtf8().constData());
+    if (result == READER_ERR_ARGUMENT) {
+        // Not the file's fault: the scans and the card's values give no
+        // calibration the reader could use.
+        prompter_.Message(Format(QStringLiteral("Reader calibration refused: %s. The calibration before stays in force."),
+                                 {ReaderCalibReason()}));
+        return okClose;
+    }
     if (result != 0) {
         prompter_.Message(Format(QStringLiteral("Reader calibration failed: %s, %s"),
                                  {settings_.CalibrationFile(), ReaderCalibErrorText(result)}));
         return okClose;
     }
+    // Recorded in the operator's own log, as the shared one could not take it.
+    if (const QString note = ReaderCalibReason(); !note.isEmpty())
+        prompter_.Message(note);
     TReaderInfo fresh{};
     GetReaderInfo(fresh);
     const QString problem = CalibrationProblem(fresh, settings_, QDateTime::currentDateTime());

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <kestrel.h>
 
@@ -36,6 +37,11 @@ TSampleValue LoadSampleValue(const QString &stored, const QString &separator, co
 // the program's format, else the up-down's position (and the edit is to
 // show that position, given back in rewritten).
 double SampleReflectance(const QString &text, int position, const QLocale &locale, QString &rewritten);
+
+// The message on a calibration symbol whose code may not calibrate:
+// "<scanned>: Calibration with this code is not allowed", then the codes
+// that may (as the scans show them) and where their list is kept.
+QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed);
 
 // Empty when 0 <= minimum < maximum <= 100 (percent); otherwise why not.
 QString SampleRangeProblem(double minimum, double maximum);

@@ -124,11 +124,16 @@ bool TReaderControl::Activate(int index)
         return false;
     const int flags = host_.KeyboardModifiers().testFlag(Qt::ShiftModifier) ? 33 : 1;
     const int id = items_[index].Id;
+    const qsizetype logged = log_.size();
     const int activated = session_.Activate(QFile::encodeName(settings_.CalibrationFile()).constData(),
                                             QFile::encodeName(ReaderSettingsFile()).constData(), id, flags);
     if (activated != 0) {
-        // The code tells the operator (and support) why.
-        ReaderLog(StringToWin1252(Format(QStringLiteral("Reader not found! (%d)"), {activated})).constData());
+        // The code and the library's last word on it (the file it could
+        // not read) tell the operator, and support, why.
+        QString why = log_.size() > logged ? log_.last().trimmed() : ReaderCodeReason(activated);
+        ReaderLog(StringToWin1252(why.isEmpty() ? Format(QStringLiteral("Reader not found! (%d)"), {activated})
+                                                : Format(QStringLiteral("Reader not found! (%d: %s)"), {activated, why}))
+                      .constData());
         return false;
     }
     // The log callback may have rebuilt the list meanwhile.
@@ -327,7 +332,10 @@ QString GetScanFailureText(int result)
         return QStringLiteral("GetScan is not implemented for this reader");
     case READER_ERR_NOT_ACTIVE:
         return QStringLiteral("You must activate a reader first");
-    default:
-        return Format(QStringLiteral("GetScan failed: %d"), {result});
+    default: {
+        const QString reason = ReaderCodeReason(result);
+        return reason.isEmpty() ? Format(QStringLiteral("GetScan failed: %d"), {result})
+                                : Format(QStringLiteral("GetScan failed: %d (%s)"), {result, reason});
+    }
     }
 }

@@ -38,11 +38,12 @@ Result Failure(Step step, int error, size_t piece = 0)
     return result;
 }
 
-Result Refused(Refusal refusal)
+Result Refused(Refusal refusal, int error = 0)
 {
-    Result result = Failure(Step::Create, refusal == Refusal::Link    ? ELOOP
-                                          : refusal == Refusal::Owner ? EPERM
-                                                                      : EINVAL);
+    Result result = Failure(Step::Create, error                           ? error
+                                          : refusal == Refusal::Link       ? ELOOP
+                                          : refusal == Refusal::NotRegular ? EINVAL
+                                                                           : EPERM);
     result.refusal = refusal;
     return result;
 }
@@ -51,6 +52,24 @@ Result Refused(Refusal refusal)
 Result NoRegularFile(mode_t mode)
 {
     return S_ISDIR(mode) ? Failure(Step::Create, EISDIR) : Refused(Refusal::NotRegular);
+}
+
+// A second name of a file, which another user may have made.
+Result SecondName()
+{
+    return Refused(Refusal::Link, EMLINK);
+}
+
+// The failure of an open without waiting. At a FIFO, a device or a socket
+// the cause to name is what stands there: a FIFO that no one reads gives a
+// writer ENXIO ("No such device or address"), one it may not write EACCES.
+Result OpenFailure(int dirfd, const std::string &name, int error)
+{
+    struct stat st;
+    if (error == ENXIO
+        || (::fstatat(dirfd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return Refused(Refusal::NotRegular, error);
+    return Failure(Step::Create, error);
 }
 
 // The status of an opened file that is to be a regular file: a FIFO or a
@@ -98,6 +117,9 @@ public:
     }
 
     int fd() const { return walk_.Top().fd; }
+    // The folder's real path and its owner, as the walk saw them.
+    const std::string &folderPath() const { return walk_.Top().path; }
+    unsigned owner() const { return walk_.Top().seen.owner; }
     const std::string &base() const { return base_; }
     const std::string &path() const { return path_; }
     // The name by the folder's real path.
@@ -116,9 +138,9 @@ public:
     // Opens the existing file, never waiting on it: anything but a regular
     // file is refused. In a shared folder no link is followed and a file
     // that is not the saving user's with one name is refused, judged by the
-    // opened file itself; with `groupLog` a file of
-    // another user's that the folder's group may write counts as ours in a
-    // folder only that group shares. -1 with `failure` set.
+    // opened file itself; with `groupLog` a file of another user's that
+    // the folder's group may write counts as ours in a folder only that
+    // group shares. -1 with `failure` set.
     int OpenFile(int flags, Result &failure, bool groupLog = false) const
     {
         // O_NONBLOCK: a FIFO at the name (planted, or left there by a link
@@ -128,16 +150,14 @@ public:
         const int fd = ::openat(this->fd(), base_.c_str(),
                                 (flags & ~O_TRUNC) | O_CLOEXEC | O_NONBLOCK | (shared_ ? O_NOFOLLOW : 0), 0666);
         if (fd < 0) {
-            failure = errno == ELOOP && shared_ ? Refused(Refusal::Link)
-                      : errno == ENXIO          ? Refused(Refusal::NotRegular)  // a FIFO nobody reads
-                                                : Failure(Step::Create, errno);
+            failure = errno == ELOOP && shared_ ? Refused(Refusal::Link) : OpenFailure(this->fd(), base_, errno);
             return -1;
         }
         struct stat st;
         if (const Result regular = RegularFileStatus(fd, st); !regular)
             failure = regular;
         else if (shared_ && st.st_nlink > 1)
-            failure = Refused(Refusal::Link);
+            failure = SecondName();
         else if (shared_ && !detail::IsSaver(detail::SeenOwner(real_, static_cast<unsigned>(st.st_uid)))
                  && !(groupLog && groupOnly_ && (st.st_mode & S_IWGRP) != 0 && st.st_gid == gid_))
             failure = Refused(Refusal::Owner);
@@ -429,9 +449,16 @@ std::string Result::Reason() const
     if (step == Step::None)
         return std::string();
     switch (refusal) {
-    case Refusal::Link: return "a link in a folder that other users can write is not followed";
+    case Refusal::Link:
+        if (error == EMLINK)
+            return "the file has a second name (a hard link, which another user may have made) and lies in a folder "
+                   "that other users can write";
+        return "a link in a folder that other users can write is not followed";
     case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
     case Refusal::NotRegular: return "not a regular file";
+    case Refusal::FolderOwner:
+        return "the folder \"" + folder + "\" belongs to another user (uid " + std::to_string(owner)
+               + "), who can delete or replace any file in it; set it up as root:<group> with mode 3775";
     case Refusal::None: break;
     }
     char buffer[256];
@@ -461,7 +488,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         // refusals keep another user's file (or a second name of one of
         // ours that someone made) from being taken over or written.
         if (existing.st_nlink > 1)
-            return Refused(Refusal::Link);
+            return SecondName();
         if (!detail::IsSaver(detail::SeenOwner(folder.real(), static_cast<unsigned>(existing.st_uid))))
             return Refused(Refusal::Owner);
     }
@@ -584,8 +611,16 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
     Result failure;
     const int fd = groupLog && folder.groupOnly() ? OpenGroupLog(folder, failure)
                                                   : folder.OpenFile(O_WRONLY | O_APPEND | O_CREAT, failure);
-    if (fd < 0)
+    if (fd < 0) {
+        // The log of the folder's owner is his alone: the cause to name is
+        // whose the folder is, not whose the log.
+        if (groupLog && failure.refusal == Refusal::Owner && !detail::IsChooser(folder.owner())) {
+            failure.refusal = Refusal::FolderOwner;
+            failure.folder = folder.folderPath();
+            failure.owner = folder.owner();
+        }
         return failure;
+    }
     struct stat before;
     if (::fstat(fd, &before) != 0) {
         const int error = errno;

@@ -28,9 +28,11 @@ enum class Step {
 // anywhere, what stands there may be no file at all.
 enum class Refusal {
     None,
-    Link,        // the name is a link (symbolic, or a second name of a file): ELOOP
-    Owner,       // the file belongs to another user: EPERM
-    NotRegular,  // a FIFO, a device or a socket, never opened to wait on: EINVAL
+    Link,   // the name is a link (symbolic: ELOOP, or a second name of a file: EMLINK)
+    Owner,  // the file belongs to another user: EPERM
+    NotRegular,   // a FIFO, a device or a socket stands at the name, never opened to wait on
+    FolderOwner,  // the folder belongs to another user (Result::folder, Result::owner), who
+                  // may replace any name in it: EPERM
 };
 
 struct Result {
@@ -38,6 +40,9 @@ struct Result {
     size_t piece = 0;  // for Step::Write: the index of the piece being written
     int error = 0;     // the errno of the failure
     Refusal refusal = Refusal::None;
+    // For Refusal::FolderOwner: the folder and its owner.
+    std::string folder;
+    unsigned owner = 0;
     explicit operator bool() const { return step == Step::None; }
     // The system's text for the failure, e.g. "No space left on device", or
     // the refusal's own.
@@ -115,7 +120,10 @@ Result Remove(const std::string &path, bool folder = false);
 // whatever the umask; and another user's log there is appended to when it
 // is a regular file with one name that the folder's group may write, so
 // that whoever put it there could write it himself. No link is followed,
-// as in Append; anywhere else it is Append.
+// as in Append; anywhere else it is Append. In a folder of another user's
+// (not root's), where only its owner's file could be every operator's, a
+// log of another user's is refused with the folder and its owner named
+// (Refusal::FolderOwner).
 Result AppendGroupLog(const std::string &path, std::string_view bytes);
 
 namespace testing {

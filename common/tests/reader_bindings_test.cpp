@@ -179,8 +179,12 @@ TEST_F(ReaderRecord, AFailedCalibrationSaysWhyItsFileWasNotWritten)
     }
     EXPECT_EQ(qvtest::FileBytes(victim), "export PATH\n");
 
+    // Values without meaning: their own reason, none of the file's.
     ASSERT_EQ(reader_calib(51200, 7680, 0.03f, 0.88f, planted.c_str(), 1, "x"), READER_ERR_ARGUMENT);
-    EXPECT_EQ(ReaderCalibErrorText(READER_ERR_ARGUMENT), ReaderErrorText(READER_ERR_ARGUMENT));
+    EXPECT_EQ(ReaderCalibErrorText(READER_ERR_ARGUMENT),
+              ReaderErrorText(READER_ERR_ARGUMENT)
+                  + QStringLiteral(": the calibration scans (rmin 51200, rmax 7680) and the card's reflectances (3 % "
+                                   "and 88 %) give no calibration of reader 7E57"));
 
     std::remove(planted.c_str());
     std::remove(victim.c_str());

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -193,6 +194,32 @@ TEST_F(DemoJob, BareDecodeSettingsNameLiesInTheProgramFolder)
         }
         runwatch.reset();
     }
+}
+
+// The newcomer's recipe for calibrating the verifier's simulated reader
+// (README): Reader.ini copied from Reader.ini.example, with the calibration
+// code as its Data. That reader is a desk reader, not the conveyor's:
+// Runwatch finds no reader it can run, and its log says why and what the
+// conveyor needs.
+TEST_F(DemoJob, TheVerifiersDeskReaderIsNoConveyorAndTheLogSaysWhy)
+{
+    std::ifstream example(QV_PROGRAM_DIR "/Reader.ini.example");
+    ASSERT_TRUE(example.good());
+    std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    const size_t data = text.find("\nData=5901234123457\n");
+    ASSERT_NE(data, std::string::npos);
+    text.replace(data, 20, "\nData=5012345678900\n");
+    SetReader(text);
+    Open();
+    EXPECT_EQ(runwatch->Status(), QStringLiteral("Reader not found!"));
+    EXPECT_FALSE(runwatch->ReaderPresent());
+    const QString why = QStringLiteral(
+                            "Reader not found!: no inline reader (family 3) among the readers found: SIM1 (family 1). "
+                            "Runwatch takes the first reader of family 3, the conveyor's: with the simulated readers "
+                            "a section with Scenario=inline in \"")
+                        + folders.user
+                        + QStringLiteral("Reader.ini\" (a desk reader, Scenario=verifier, is the verifier's)");
+    EXPECT_TRUE(runwatch->LogLines().contains(why)) << runwatch->LogLines().join(u'\n').toStdString();
 }
 
 }  // namespace

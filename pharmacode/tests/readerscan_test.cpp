@@ -3,6 +3,12 @@
 // reader's sample count, and codes without samples make no scan.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 #include "reader.h"
 #include "reader_sim.h"
 #include "tovrinreader.h"
@@ -47,6 +53,43 @@ TEST(TovrinReaderScans, PiecesJoinUpToTheReadersSampleCount)
 
     reader.Stop();
     qv::reader_sim::clear_test_readers();
+}
+
+// The operators share the reader and its calibration log; a calibration
+// the shared log could not take went into the operator's own log beside
+// his reader settings (the verifier's calibration). Tovrin's activation
+// reads it as the verifier's does, though the shared log stands blocked.
+TEST(TovrinReaderCalibration, TheOperatorsOwnCalibrationLogCounts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    const QString own = dir.filePath(QStringLiteral("config/Qelvar/Verifier/Calibration.LOG"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config/Qelvar/Verifier"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+    QFile log(own);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("7E57 lastcal=1700000000 calmin=6000 calmax=52000 admin=0 admax=65280; verifier\n");
+    log.close();
+    const QString shared = dir.filePath(QStringLiteral("shared/Calibration.LOG"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(shared).constData(), 0666), 0);
+
+    qv::reader_sim::set_test_readers({qv::reader_sim::TestReader()});
+    TTovrinReader reader;
+    reader.CalibrationLogFile = shared;
+    ASSERT_GT(reader.EnumerateReaders(), 0);
+    ASSERT_EQ(reader.ActivateReader(-1), 0);
+    reader_record record{};
+    ASSERT_EQ(reader_info(&record), 0);
+    EXPECT_EQ(record.calmin, 6000);
+    EXPECT_EQ(record.calmax, 52000);
+    reader.Stop();
+    qv::reader_sim::clear_test_readers();
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 }  // namespace

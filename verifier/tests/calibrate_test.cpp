@@ -261,7 +261,8 @@ TEST_F(CalibrationRun, RefusalsLeaveReaderAndLogAlone)
         {"maximum above 100", "3", "101", false, "5012345678900", "0 <= Minimum < Maximum"},
         {"negative minimum", "-2", "88", false, "5012345678900", "0 <= Minimum < Maximum"},
         {"password refused", "3", "88", true, "5012345678900", ""},
-        {"code not allowed", "3", "88", false, "5901234123457", "5901234123457: Calibration with this code is not allowed"},
+        {"code not allowed", "3", "88", false, "5901234123457",
+         "5901234123457: Calibration with this code is not allowed\nAllowed codes: 5012345678900, 05012345678900, "},
     };
     Settings().SetupPassword = TSetupPassword::FromPlain(QStringLiteral("secret"));
     const reader_record before = ReaderNow();
@@ -288,6 +289,80 @@ TEST_F(CalibrationRun, RefusalsLeaveReaderAndLogAlone)
         EXPECT_EQ(after.calmin, before.calmin);
         EXPECT_EQ(after.calmax, before.calmax);
         EXPECT_FALSE(QFile::exists(Settings().CalibFile));
+    }
+}
+
+// A card whose two reflectances the scans cannot tell apart gives values
+// that would leave the reader uncalibrated: the library refuses them, the
+// window says so, and the reader keeps its calibration (none is written).
+TEST_F(CalibrationRun, ACalibrationTheReaderCouldNotUseIsRefusedAndSaid)
+{
+    Program().CalibrateForm->CancelBtnClick();
+    const reader_record before = ReaderNow();
+    Program().CommandForm->Calibrate();
+    Program().CalibrateForm->EMin->setText(QStringLiteral("90"));
+    Program().CalibrateForm->EMax->setText(QStringLiteral("91"));
+    ScanCode(3);
+    Program().CalibrateForm->OKBtnClick();
+    ASSERT_EQ(answers.messages.size(), 1) << answers.messages.join(u'|').toStdString();
+    const QString &message = answers.messages[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Reader calibration refused: the calibration scans (rmin ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("the card's reflectances (90 % and 91 %)"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(". The calibration before stays in force."))) << message.toStdString();
+    EXPECT_FALSE(Program().CalibrateForm->isVisible());
+    const reader_record after = ReaderNow();
+    EXPECT_EQ(after.calmin, before.calmin);
+    EXPECT_EQ(after.calmax, before.calmax);
+    EXPECT_EQ(+after.lastcal, +before.lastcal);
+    EXPECT_FALSE(QFile::exists(Settings().CalibFile));
+}
+
+// When the shared log cannot take a calibration (another operator put a
+// folder at its name), the calibration goes into the operator's own log,
+// the window names it, and the reader's next activation (Reset Reader)
+// still has it.
+TEST_F(CalibrationRun, ACalibrationTheSharedLogCannotTakeIsKeptInTheOperatorsOwnLogAndSaid)
+{
+    ASSERT_TRUE(QDir().mkpath(Settings().CalibFile));
+    ScanCode(3);
+    Program().CalibrateForm->OKBtnClick();
+    const QString own = Settings().UserFolder + QStringLiteral("calib.log");
+    ASSERT_EQ(answers.messages.size(), 1) << answers.messages.join(u'|').toStdString();
+    EXPECT_EQ(answers.messages[0], QStringLiteral("The calibration was recorded in your own calibration log \"") + own
+                                       + QStringLiteral("\", which every activation of your reader reads as well: the "
+                                                        "shared calibration log \"")
+                                       + Settings().CalibFile + QStringLiteral("\" could not take it (Is a directory)."));
+    const reader_record calibrated = ReaderNow();
+    EXPECT_TRUE(CalibrationProblem(calibrated, Settings(), QDateTime::currentDateTime()).isEmpty());
+    EXPECT_TRUE(SettingsFolders::ReadFile(own).contains("\"5012345678900\""));
+    Program().CommandForm->ResetReader(false);
+    const reader_record again = ReaderNow();
+    EXPECT_EQ(again.calmin, calibrated.calmin);
+    EXPECT_EQ(again.calmax, calibrated.calmax);
+    EXPECT_EQ(+again.lastcal, +calibrated.lastcal);
+}
+
+// The box on a code that may not calibrate names those that may, and
+// where the list is kept, as the scans show codes (FNC1 as its mark).
+TEST(CalibrationCodes, TheRefusalNamesTheAllowedCodes)
+{
+    const QString where = QStringLiteral(" (Set Up, Calibration, Allowed Calibration Codes; [Calibration] AllowedCodes in "
+                                         "Verifier.ini).");
+    const struct {
+        const char *what;
+        QStringList allowed;
+        QString text;
+    } cases[] = {
+        {"the shipped codes", TVerifierSettings::DefaultAllowedCodes(),
+         QStringLiteral("5901234123457: Calibration with this code is not allowed\nAllowed codes: 5012345678900, "
+                        "05012345678900, \u00B90105012345678900, 0012345678905")
+             + where},
+        {"none", {}, QStringLiteral("5901234123457: Calibration with this code is not allowed\nNo code is allowed") + where},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CodeNotAllowedText(QStringLiteral("5901234123457"), c.allowed), c.text);
     }
 }
 

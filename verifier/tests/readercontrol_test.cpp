@@ -1,7 +1,9 @@
 #include "readercontrol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstring>
 #include <functional>
@@ -218,6 +220,26 @@ TEST_F(ReaderChoice, ListItemsByWhatThePortsAnswer)
     EXPECT_EQ(control_->StatusText(), "Reader.Enumerate returns 3");
 }
 
+// A reader whose settings name a file it cannot read says which file and
+// why on the line that ends the activation, the one the panel shows.
+TEST_F(ReaderChoice, AReplayFileThatCannotBeReadIsNamedWhenNoReaderIsFound)
+{
+    QDir().mkpath(Path("config"));
+    const QString replay = Path("config/no-such-scans.txt");
+    QFile ini(Path("config/Reader.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[SIM1]\nScenario=replay\nReplayFile=" + replay + "\n").toUtf8());
+    ini.close();
+    host_.windowVisible = true;
+    control_->EnumerateReaders(true);
+    ASSERT_EQ(control_->Items().size(), 1);
+    EXPECT_FALSE(control_->ActivateReader(0));
+    const QString expected =
+        "Reader not found! (-105: SIM1: cannot read replay file \"" + replay + "\": No such file or directory)";
+    EXPECT_EQ(control_->Log().last(), expected);
+    EXPECT_EQ(host_.panel1, expected);
+}
+
 TEST_F(ReaderChoice, ActivationFailuresKeepTheirCodes)
 {
     TestReader refused = Reader("COM1", 0x100, 0x1111);
@@ -229,8 +251,8 @@ TEST_F(ReaderChoice, ActivationFailuresKeepTheirCodes)
     control_->EnumerateReaders(true);
 
     EXPECT_FALSE(control_->ActivateReader(0));
-    EXPECT_EQ(control_->Log().last(), "Reader not found! (-105)");
-    EXPECT_EQ(host_.panel1, "Reader not found! (-105)");
+    EXPECT_EQ(control_->Log().last(), "Reader not found! (-105: COM1: activation failed (-105))");
+    EXPECT_EQ(host_.panel1, "Reader not found! (-105: COM1: activation failed (-105))");
 
     EXPECT_FALSE(control_->ActivateReader(1));
     EXPECT_EQ(host_.messages, QStringList{"Cannot start reader \"2222 (COM2)\" (-103)"});
@@ -343,7 +365,10 @@ TEST(ReaderCommands, GetScanFailures)
     EXPECT_EQ(GetScanFailureText(0), "");
     EXPECT_EQ(GetScanFailureText(-701), "GetScan is not implemented for this reader");
     EXPECT_EQ(GetScanFailureText(-101), "You must activate a reader first");
-    EXPECT_EQ(GetScanFailureText(-4), "GetScan failed: -4");
+    // A code is never shown bare.
+    EXPECT_EQ(GetScanFailureText(-4), "GetScan failed: -4 (no scan came within the reader's time-out)");
+    EXPECT_EQ(GetScanFailureText(-103), "GetScan failed: -103 (the reader was not started)");
+    EXPECT_EQ(GetScanFailureText(-100), "GetScan failed: -100");
 }
 
 } // namespace

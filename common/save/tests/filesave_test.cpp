@@ -318,8 +318,14 @@ TEST_F(SharedFolder, NoLinkIsFollowedAndNoFileOfAnotherUserWritten)
             EXPECT_FALSE(*result);
             EXPECT_EQ(result->step, qvsave::Step::Create);
             EXPECT_EQ(result->refusal, c.refusal);
-            EXPECT_EQ(result->error, c.refusal == qvsave::Refusal::Link ? ELOOP : EPERM);
-            EXPECT_EQ(result->Reason(), c.refusal == qvsave::Refusal::Link
+            // A second name is no link to follow: it is named as what it is.
+            EXPECT_EQ(result->error, c.plant == Plant::SecondName      ? EMLINK
+                                     : c.refusal == qvsave::Refusal::Link ? ELOOP
+                                                                          : EPERM);
+            EXPECT_EQ(result->Reason(), c.plant == Plant::SecondName
+                                            ? "the file has a second name (a hard link, which another user may have "
+                                              "made) and lies in a folder that other users can write"
+                                        : c.refusal == qvsave::Refusal::Link
                                             ? "a link in a folder that other users can write is not followed"
                                             : "the file belongs to another user and lies in a folder that other "
                                               "users can write");
@@ -491,8 +497,54 @@ TEST_F(SharedFolder, AGroupLogIsAddedToByEveryOperatorOfTheGroup)
     ::umask(umask);
 }
 
-// A FIFO planted at the log's name fails the append at once instead of
-// waiting for a reader that never comes.
+// What blocks the group's log says what it is: a FIFO planted at the log's
+// name fails the append at once, as "not a regular file" (not the system's
+// "No such device or address" of a FIFO no one reads), and in a folder of
+// another operator's the refusal names that folder and its owner, whose
+// log it is, not the log's owner alone.
+TEST_F(SharedFolder, WhatBlocksTheGroupLogIsNamed)
+{
+    const std::string log = Path("Calibration.LOG");
+    const unsigned other = qvtest::OtherOperator();
+    enum class Plant { Fifo, HisLogInHisFolder };
+    const struct {
+        const char *what;
+        mode_t folderMode;
+        Plant plant;
+        qvsave::Refusal refusal;
+        std::string reason;
+    } cases[] = {
+        {"a FIFO, group folder", 02770, Plant::Fifo, qvsave::Refusal::NotRegular, "not a regular file"},
+        {"a FIFO, sticky group folder", 03775, Plant::Fifo, qvsave::Refusal::NotRegular, "not a regular file"},
+        {"a FIFO, folder others can write", 01777, Plant::Fifo, qvsave::Refusal::NotRegular, "not a regular file"},
+        {"the folder's owner's log", 02775, Plant::HisLogInHisFolder, qvsave::Refusal::FolderOwner,
+         "the folder \"" + folder_ + "\" belongs to another user (uid " + std::to_string(other) + ")"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + folder_ + "'/* '" + folder_ + "'/.[!.]*").c_str());
+        ASSERT_EQ(::chmod(folder_.c_str(), c.folderMode), 0);
+        if (c.plant == Plant::Fifo) {
+            ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+        } else {
+            Write(log, "7E57 lastcal=1; his\n");
+            ASSERT_EQ(::chmod(log.c_str(), 0664), 0);
+            const std::string folder = folder_;
+            qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+                return path == folder || path == log ? other : real;
+            });
+        }
+        const qvsave::Result appended = qvsave::AppendGroupLog(log, "7E57 lastcal=2; next\n");
+        qvsave::testing::SetFakeOwner(nullptr);
+        EXPECT_FALSE(appended);
+        EXPECT_EQ(appended.refusal, c.refusal);
+        EXPECT_NE(appended.Reason().find(c.reason), std::string::npos) << appended.Reason();
+        if (c.plant == Plant::HisLogInHisFolder) {
+            EXPECT_EQ(Read(log), "7E57 lastcal=1; his\n");
+        }
+    }
+}
+
 // Below a folder whose entries others may replace (a job root the group
 // shares, or one of another user's) no step is followed through a link:
 // another operator renames the job folder away and puts a link to the

@@ -77,11 +77,17 @@ READER_API int reader_info(reader_record *record);
 /* The next scans are raw, until reader_calib or a new activation. */
 READER_API int reader_uncal(void);
 /* Records the calibration in the file, then puts it in force; when it cannot
-   be recorded (any code), the calibration before stays in force. */
+   be recorded (any code), the calibration before stays in force. Values that
+   would not calibrate the reader (admin < calmin < calmax < admax fails) are
+   refused with READER_ERR_ARGUMENT. When the file (shared by the operators)
+   cannot take it, the calibration goes into the operator's own log of that
+   name beside the reader settings of the activation, which every activation
+   reads as well: 0, and reader_calib_reason says so. */
 READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
                             const char *calibration_path, int32_t scan_time, const char *log_line);
-/* Why the last reader_calib could not store the calibration in its file, for
-   people ("Permission denied"); empty after any other result. Copies at most
+/* Why the last reader_calib could not store the calibration in its file, or
+   refused its values, for people ("Permission denied"); after 0, where it
+   was stored when that was not the file given (else empty). Copies at most
    size - 1 bytes and a NUL into text; returns the reason's whole length. */
 READER_API int reader_calib_reason(char *text, int size);
 READER_API int reader_stop(void);

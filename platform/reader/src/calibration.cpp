@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 namespace qv::reader {
@@ -40,8 +41,13 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
     return c;
 }
 
+bool calibrates(const Calibration &c)
+{
+    return c.admin < c.calmin && c.calmin < c.calmax && c.calmax < c.admax;
+}
+
 int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line,
-                       std::string *reason)
+                       std::string *reason, int *error)
 {
     std::string text = log_line ? log_line : "";
     for (char &ch : text) {
@@ -60,41 +66,107 @@ int append_calibration(const std::string &path, uint16_t serial, const Calibrati
         return READER_OK;
     if (reason)
         *reason = added.Reason();
+    if (error)
+        *error = added.error;
     return added.step == qvsave::Step::Create ? READER_ERR_CALIB_OPEN : READER_ERR_CALIB_WRITE;
 }
 
-std::optional<Calibration> find_calibration(const std::string &path, uint16_t serial,
-                                            std::vector<std::string> *problems)
+std::string own_calibration_log(const std::string &shared, const std::string &settings_path)
+{
+    const size_t slash = settings_path.rfind('/');
+    const std::string base = shared.substr(shared.rfind('/') + 1);
+    if (shared.empty() || slash == std::string::npos || base.empty())
+        return {};
+    const std::string own = settings_path.substr(0, slash + 1) + base;
+    const auto normal = [](const std::string &p) { return std::filesystem::path(p).lexically_normal(); };
+    return normal(own) == normal(shared) ? std::string() : own;
+}
+
+int record_calibration(const std::string &shared, const std::string &own, uint16_t serial, const Calibration &c,
+                       const char *log_line, std::string *message)
+{
+    std::string reason;
+    int error = 0;
+    const int code = append_calibration(shared, serial, c, log_line, &reason, &error);
+    if (message)
+        *message = reason;
+    // A log whose folder is not there is a setting to mend, not a log that
+    // someone keeps from being written: that is said as it is.
+    if (code == READER_OK || own.empty() || shared.empty() || error == ENOENT || error == ENOTDIR)
+        return code;
+    // Another operator can keep every later calibration out of the shared
+    // log (his own file there, a FIFO, a folder, a second name of the log,
+    // none of which the sticky bit lets us remove); no one but the operator
+    // can write his own settings folder.
+    std::string own_reason;
+    if (append_calibration(own, serial, c, log_line, &own_reason) != READER_OK) {
+        if (message)
+            *message = reason + "; nor in your own calibration log \"" + own + "\": " + own_reason;
+        return code;
+    }
+    if (message)
+        *message = "The calibration was recorded in your own calibration log \"" + own
+                   + "\", which every activation of your reader reads as well: the shared calibration log \"" + shared
+                   + "\" could not take it (" + reason + ").";
+    return READER_OK;
+}
+
+std::optional<Calibration> find_calibration(const std::string &path, const reader_record &reader,
+                                            std::vector<std::string> *problems, std::time_t now)
 {
     if (path.empty())
         return std::nullopt;
     // The log only grows, a line a calibration: years of them stay far
-    // below the size.
+    // below the size. A line is far shorter than kLongest; a longer one
+    // (a hand edit, another program's output) costs that line only.
+    constexpr size_t kLongest = size_t{64} << 10;
     std::string text;
-    const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, size_t{64} << 10});
+    const qvread::Result read = qvread::ReadFile(path, text, {size_t{256} << 20, 0});
     if (!read && problems && !(read.fault == qvread::Fault::Open && read.error == ENOENT))
         problems->push_back("calibration log \"" + path + "\" not read: " + read.Reason());
+    const auto skipped = [&](size_t number, const std::string &why) {
+        if (problems)
+            problems->push_back("calibration log \"" + path + "\" line " + std::to_string(number) + " skipped: " + why);
+    };
+    // A calibration is dated by its scans, before it is recorded: a later
+    // date is a line written by hand, which would beat every calibration
+    // made before it. A few minutes of slack for a clock set back a little.
+    const long long latest = static_cast<long long>(now) + 5 * 60;
     std::optional<Calibration> found;
     size_t number = 0;
     qvread::ForEachLine(text, [&](std::string_view view) {
         ++number;
+        if (view.size() > kLongest) {
+            skipped(number, "longer than 64 KiB");
+            return;
+        }
         const std::string line(view);
         unsigned s = 0, calmin = 0, calmax = 0, admin = 0, admax = 0;
         long lastcal = 0;
         if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal, &calmin,
                         &calmax, &admin, &admax)
                 != 6
-            || s != serial)
+            || s != reader.SerialNumber)
             return;
+        const std::string values = "calmin=" + std::to_string(calmin) + " calmax=" + std::to_string(calmax)
+                                   + " admin=" + std::to_string(admin) + " admax=" + std::to_string(admax);
         // The log is shared and edited by hand now and then: values that
         // would leave the reader uncalibrated (or map every sample wrongly)
         // are no calibration, and the one before stays in force.
         if (!(admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF)) {
-            if (problems)
-                problems->push_back("calibration log \"" + path + "\" line " + std::to_string(number)
-                                    + " skipped: values no reader can have (calmin=" + std::to_string(calmin)
-                                    + " calmax=" + std::to_string(calmax) + " admin=" + std::to_string(admin)
-                                    + " admax=" + std::to_string(admax) + ")");
+            skipped(number, "values no reader can have (" + values + ")");
+            return;
+        }
+        // Values that calibrate some reader calibrate this one only within
+        // its own A/D range: the calibration maps calmin..calmax onto
+        // admin..admax, and the core grades against the reader's admax.
+        if (admin != reader.admin || admax != reader.admax) {
+            skipped(number, "another A/D range than the reader's (" + values + "; the reader's: admin="
+                                + std::to_string(reader.admin) + " admax=" + std::to_string(reader.admax) + ")");
+            return;
+        }
+        if (lastcal > latest) {
+            skipped(number, "dated after now (lastcal=" + std::to_string(lastcal) + ")");
             return;
         }
         found = Calibration{static_cast<uint16_t>(calmin), static_cast<uint16_t>(calmax), static_cast<uint16_t>(admin),

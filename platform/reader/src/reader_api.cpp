@@ -31,6 +31,7 @@ constexpr int kFailure = -100;
 struct Session {
     Port port;
     reader_record stored{};   // the record with the calibration the reader holds
+    std::string settings_path;  // the reader settings it was activated with
     bool raw = false;         // reader_uncal: report no calibration until the next one
     std::unique_ptr<ScanSource> source;
     reader_scan_callback scan = nullptr;
@@ -54,7 +55,9 @@ std::recursive_mutex g_mutex;
 std::condition_variable_any g_session_changed;
 std::shared_ptr<Session> g_session;
 bool g_delivering = false;
-// Why the last reader_calib could not store the calibration (the save routine's reason).
+// Why the last reader_calib could not store the calibration (the save
+// routine's reason, or why its values were refused), or where it stored it
+// when not in the file it was given.
 std::string g_calib_reason;
 
 struct DeliveringMark {
@@ -263,14 +266,24 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
             if (log_line(log, port->name + ": " + warning))
                 return READER_ERR_CANCELLED;
         }
-        // The newest calibration recorded for this reader wins over what it held.
+        // The newest calibration recorded for this reader wins over what it
+        // held: from the shared log, or from the operator's own log, which
+        // takes his calibrations while the shared one cannot.
+        const std::string shared = calibration_path ? calibration_path : "";
+        session->settings_path = settings_path ? settings_path : "";
+        const std::string own = own_calibration_log(shared, session->settings_path);
         std::vector<std::string> problems;
-        const auto c =
-            find_calibration(calibration_path ? calibration_path : "", session->stored.SerialNumber, &problems);
+        auto c = find_calibration(shared, session->stored, &problems);
+        const auto own_c = find_calibration(own, session->stored, &problems);
+        const bool from_own = own_c && (!c || own_c->lastcal >= c->lastcal);
+        if (from_own)
+            c = own_c;
         for (const std::string &problem : problems) {
             if (log_line(log, port->name + ": " + problem))
                 return READER_ERR_CANCELLED;
         }
+        if (from_own && log_line(log, port->name + ": calibration from your own calibration log \"" + own + "\""))
+            return READER_ERR_CANCELLED;
         if (c) {
             session->stored.calmin = c->calmin;
             session->stored.calmax = c->calmax;
@@ -413,17 +426,34 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         s.raw = false;
         if (s.port.behaviour.calib_result != READER_OK)
             return s.port.behaviour.calib_result;
-        auto c = compute_calibration(used, rmin, rmax, card_min, card_max);
-        if (!c)
+        const auto c = compute_calibration(used, rmin, rmax, card_min, card_max);
+        // A calibration that its own next activation would skip is none:
+        // refused before it is recorded or put in force.
+        if (!c || !calibrates(*c)) {
+            char why[400];
+            std::snprintf(why, sizeof why,
+                          "the calibration scans (rmin %u, rmax %u) and the card's reflectances (%g %% and %g %%) "
+                          "give no calibration of reader %s",
+                          rmin, rmax, static_cast<double>(card_min) * 100, static_cast<double>(card_max) * 100,
+                          hex4(s.stored.SerialNumber).c_str());
+            g_calib_reason = why;
+            if (c) {
+                std::snprintf(why, sizeof why, " (calmin=%u calmax=%u, not within admin=%u < calmin < calmax < admax=%u)",
+                              c->calmin, c->calmax, c->admin, c->admax);
+                g_calib_reason += why;
+            }
             return READER_ERR_ARGUMENT;
-        c->lastcal = scan_time;
-        const int rc = append_calibration(calibration_path ? calibration_path : "", s.stored.SerialNumber, *c, log,
-                                          &g_calib_reason);
+        }
+        Calibration recorded = *c;
+        recorded.lastcal = scan_time;
+        const std::string shared = calibration_path ? calibration_path : "";
+        const int rc = record_calibration(shared, own_calibration_log(shared, s.settings_path), s.stored.SerialNumber,
+                                          recorded, log, &g_calib_reason);
         if (rc != READER_OK)
             return rc;
-        s.stored.calmin = c->calmin;
-        s.stored.calmax = c->calmax;
-        s.stored.lastcal = c->lastcal;
+        s.stored.calmin = recorded.calmin;
+        s.stored.calmax = recorded.calmax;
+        s.stored.lastcal = recorded.lastcal;
         return READER_OK;
     });
 }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -421,15 +422,26 @@ TEST_F(ReaderApi, ACalibrationThatIsNotRecordedLeavesTheOneBeforeInForce)
     const struct {
         const char *what;
         std::string path;
-        float card_min;
+        float card_min, card_max;
+        uint16_t rmin, rmax;
+        bool raw;  // the scans were taken raw (reader_uncal), as the calibration window takes them
         int calib_result;
         int code;
+        const char *reason;  // a text the library's reason holds
     } cases[] = {
-        {"a log that cannot be opened", (dir / "no" / "such" / "Calibration.LOG").string(), 0.03f, 0,
-         READER_ERR_CALIB_OPEN},
-        {"no log named", "", 0.03f, 0, READER_ERR_CALIB_OPEN},
-        {"card values without meaning", log, 0.95f, 0, READER_ERR_ARGUMENT},
-        {"a device that fails to store it", log, 0.03f, READER_ERR_INFO_WRITE, READER_ERR_INFO_WRITE},
+        {"a log that cannot be opened", (dir / "no" / "such" / "Calibration.LOG").string(), 0.03f, 0.88f, 7680,
+         51200, true, 0, READER_ERR_CALIB_OPEN, "No such file or directory"},
+        {"no log named", "", 0.03f, 0.88f, 7680, 51200, true, 0, READER_ERR_CALIB_OPEN, "No such file"},
+        {"card values without meaning", log, 0.95f, 0.88f, 7680, 51200, true, 0, READER_ERR_ARGUMENT,
+         "give no calibration of reader 7E57"},
+        // calmin below 0 and calmax above 65535, clamped: calmin = admin.
+        {"card values 90 % and 91 %", log, 0.90f, 0.91f, 7680, 51200, true, 0, READER_ERR_ARGUMENT,
+         "(calmin=0 calmax=65535, not within admin=0 < calmin < calmax < admax=65280)"},
+        // Scans one step apart under the calibration in force: calmin = calmax.
+        {"scans without contrast", log, 0.0f, 1.0f, 30000, 30001, false, 0, READER_ERR_ARGUMENT,
+         "(calmin=27140 calmax=27140,"},
+        {"a device that fails to store it", log, 0.03f, 0.88f, 7680, 51200, true, READER_ERR_INFO_WRITE,
+         READER_ERR_INFO_WRITE, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,37 +449,68 @@ TEST_F(ReaderApi, ACalibrationThatIsNotRecordedLeavesTheOneBeforeInForce)
         r.calib_result = c.calib_result;
         set_test_readers({r});
         ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", r.id, 1), 0);
-        ASSERT_EQ(reader_uncal(), 0);
-        reader_record raw;
-        ASSERT_EQ(reader_info(&raw), 0);
-        ASSERT_EQ(raw.calmin, raw.admin);
-        EXPECT_EQ(reader_calib(7680, 51200, c.card_min, 0.88f, c.path.c_str(), 1700000100, "x"), c.code);
+        if (c.raw) {
+            ASSERT_EQ(reader_uncal(), 0);
+            reader_record raw;
+            ASSERT_EQ(reader_info(&raw), 0);
+            ASSERT_EQ(raw.calmin, raw.admin);
+        }
+        EXPECT_EQ(reader_calib(c.rmin, c.rmax, c.card_min, c.card_max, c.path.c_str(), 1700000100, "x"), c.code);
+        std::string reason(400, '\0');
+        reason.resize(static_cast<size_t>(std::min(reader_calib_reason(reason.data(), 400), 399)));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         reader_record after;
         ASSERT_EQ(reader_info(&after), 0);
         EXPECT_EQ(after.calmin, 6000);
         EXPECT_EQ(after.calmax, 52000);
         EXPECT_EQ(+after.lastcal, 1700000000);
+        // Nor does the next activation find it.
+        ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", r.id, 1), 0);
+        ASSERT_EQ(reader_info(&after), 0);
+        EXPECT_EQ(after.calmin, 6000);
     }
     EXPECT_EQ(qvtest::FileBytes(log).find("1700000100"), std::string::npos);
 }
 
-// A line of the reader's whose values no reader can have (edited by hand,
-// or written by a faulty calibration) is not taken: the line before it
-// stands, and the activation's log names the skipped line. Lines of other
-// readers are not looked at.
-TEST_F(ReaderApi, CalibrationLogLinesNoReaderCanHaveAreSkippedAndNamed)
+// A line of the reader's that would not calibrate it (edited by hand,
+// written by a faulty calibration, or by a reader of another A/D range
+// with the same serial number) is not taken: the line before it stands,
+// and the activation's log names the skipped line and why. The reader's
+// own record decides, not the line's values. A line far longer than any
+// calibration's (a hand edit, a pasted report) costs that line alone. Lines
+// of other readers are not looked at.
+TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAndNamed)
 {
     const std::string good = "7E57 lastcal=1700000000 calmin=6000 calmax=52000 admin=0 admax=65280; good\n";
+    const char *const impossible = "values no reader can have";
+    const char *const range = "another A/D range than the reader's";
     const struct {
-        const char *what, *line;
+        const char *what;
+        std::string line;
+        const char *why;
     } cases[] = {
-        {"calmin above calmax", "7E57 lastcal=1700000100 calmin=52000 calmax=6000 admin=0 admax=65280; x"},
-        {"calmin equal to calmax", "7E57 lastcal=1700000100 calmin=6000 calmax=6000 admin=0 admax=65280; x"},
-        {"calmin at admin", "7E57 lastcal=1700000100 calmin=0 calmax=52000 admin=0 admax=65280; x"},
-        {"calmax at admax", "7E57 lastcal=1700000100 calmin=6000 calmax=65280 admin=0 admax=65280; x"},
-        {"uncalibrated values", "7E57 lastcal=1700000100 calmin=0 calmax=65280 admin=0 admax=65280; x"},
-        {"an A/D range upside down", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=65280 admax=0; x"},
-        {"values beyond 16 bits", "7E57 lastcal=1700000100 calmin=6000 calmax=70000 admin=0 admax=80000; x"},
+        {"calmin above calmax", "7E57 lastcal=1700000100 calmin=52000 calmax=6000 admin=0 admax=65280; x", impossible},
+        {"calmin equal to calmax", "7E57 lastcal=1700000100 calmin=6000 calmax=6000 admin=0 admax=65280; x", impossible},
+        {"calmin at admin", "7E57 lastcal=1700000100 calmin=0 calmax=52000 admin=0 admax=65280; x", impossible},
+        {"calmax at admax", "7E57 lastcal=1700000100 calmin=6000 calmax=65280 admin=0 admax=65280; x", impossible},
+        {"uncalibrated values", "7E57 lastcal=1700000100 calmin=0 calmax=65280 admin=0 admax=65280; x", impossible},
+        {"an A/D range upside down", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=65280 admax=0; x",
+         impossible},
+        {"values beyond 16 bits", "7E57 lastcal=1700000100 calmin=6000 calmax=70000 admin=0 admax=80000; x", impossible},
+        {"a narrow range of its own", "7E57 lastcal=1700000100 calmin=30001 calmax=30002 admin=30000 admax=30003; x",
+         range},
+        {"the full 16 bits", "7E57 lastcal=1700000100 calmin=1 calmax=65534 admin=0 admax=65535; x", range},
+        {"admin above the reader's", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=100 admax=65280; x",
+         range},
+        // It would win over every real calibration to come.
+        {"dated long after now", "7E57 lastcal=2147000000 calmin=7000 calmax=50000 admin=0 admax=65280; x",
+         "dated after now"},
+        {"dated an hour after now",
+         "7E57 lastcal=" + std::to_string(std::time(nullptr) + 3600) + " calmin=7000 calmax=50000 admin=0 admax=65280; x",
+         "dated after now"},
+        {"longer than 64 KiB",
+         "7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; " + std::string(size_t{64} << 10, 'x'),
+         "longer than 64 KiB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,8 +524,10 @@ TEST_F(ReaderApi, CalibrationLogLinesNoReaderCanHaveAreSkippedAndNamed)
         ASSERT_EQ(reader_info(&rec), 0);
         EXPECT_EQ(rec.calmin, 6000);
         EXPECT_EQ(rec.calmax, 52000);
+        EXPECT_EQ(rec.admin, 0);
+        EXPECT_EQ(rec.admax, 65280);
         EXPECT_EQ(+rec.lastcal, 1700000000);
-        const std::string named = "TEST1: calibration log \"" + log + "\" line 3 skipped: values no reader can have";
+        const std::string named = "TEST1: calibration log \"" + log + "\" line 3 skipped: " + c.why;
         EXPECT_EQ(
             std::count_if(s.log.begin(), s.log.end(), [&](const std::string &l) { return l.rfind(named, 0) == 0; }), 1)
             << ::testing::PrintToString(s.log);
@@ -490,6 +535,15 @@ TEST_F(ReaderApi, CalibrationLogLinesNoReaderCanHaveAreSkippedAndNamed)
                                 [](const std::string &l) { return l.find("skipped") != std::string::npos; }),
                   1);
     }
+}
+
+// The record of the reader whose lines the calibration log tests write.
+reader_record Reader2B07(uint16_t admax = 65535)
+{
+    reader_record r = default_record();
+    r.SerialNumber = 0x2B07;
+    r.admax = admax;
+    return r;
 }
 
 }  // namespace
@@ -511,7 +565,7 @@ TEST(CalibrationLog, AFailedAppendLeavesTheLogAsItWas)
          },
          ""},
     });
-    const auto found = qv::reader::find_calibration(log, 0x2B07);
+    const auto found = qv::reader::find_calibration(log, Reader2B07());
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->calmin, 100);
     std::remove(log.c_str());
@@ -611,7 +665,7 @@ TEST(CalibrationLog, EveryOperatorOfTheGroupCalibratesWhoeverWasFirst)
         EXPECT_EQ(st.st_gid, kGroup);
         EXPECT_EQ(st.st_mode & 07777, 0664u);
         std::vector<std::string> problems;
-        auto found = qv::reader::find_calibration(log, 0x2B07, &problems);
+        auto found = qv::reader::find_calibration(log, Reader2B07(65280), &problems);
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->calmin, 3000);
         EXPECT_TRUE(problems.empty());
@@ -627,7 +681,7 @@ TEST(CalibrationLog, EveryOperatorOfTheGroupCalibratesWhoeverWasFirst)
         run(kOther, [&] { return Calibrates(log, 4000, "other", READER_ERR_CALIB_OPEN); });
         run(kFirst, [&] { return Calibrates(log, 5000, "first", READER_OK); });
         run(kOther, [&] { return Calibrates(log, 6000, "other", READER_OK); });
-        found = qv::reader::find_calibration(log, 0x2B07);
+        found = qv::reader::find_calibration(log, Reader2B07(65280));
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->calmin, 6000);
 
@@ -643,30 +697,222 @@ TEST(CalibrationLog, EveryOperatorOfTheGroupCalibratesWhoeverWasFirst)
     }
 }
 
+namespace {
+
+// The library's word on the last reader_calib.
+std::string CalibReason()
+{
+    std::string reason(static_cast<size_t>(reader_calib_reason(nullptr, 0)), '\0');
+    reader_calib_reason(reason.data(), static_cast<int>(reason.size()) + 1);
+    return reason;
+}
+
+// One calibration of the test reader as the verifier makes it (scans
+// taken raw), with the operator's reader settings in `settings_folder`,
+// and the next activation: 0 when the calibration was taken and that
+// activation puts it in force, else what went wrong (on standard error).
+int CalibratesAndItStays(const std::string &log, const std::string &settings_folder, int32_t when,
+                         const std::string &said)
+{
+    const std::string settings = settings_folder + "/Reader.ini";
+    if (reader_activate(nullptr, log.c_str(), settings.c_str(), 0x100, 1) != 0 || reader_uncal() != 0)
+        return 10;
+    const int code = reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), when, "op");
+    const std::string reason = CalibReason();
+    if (code != READER_OK || reason.find(said) == std::string::npos) {
+        std::fprintf(stderr, "as uid %u: reader_calib %d, \"%s\" without \"%s\"\n", ::geteuid(), code, reason.c_str(),
+                     said.c_str());
+        return 11;
+    }
+    reader_record calibrated, again;
+    reader_info(&calibrated);
+    reader_stop();
+    if (reader_activate(nullptr, log.c_str(), settings.c_str(), 0x100, 1) != 0 || reader_info(&again) != 0)
+        return 12;
+    if (again.calmin != calibrated.calmin || again.calmax != calibrated.calmax || again.lastcal != when) {
+        std::fprintf(stderr, "as uid %u: activation gives calmin %u lastcal %d, not %u and %d\n", ::geteuid(),
+                     again.calmin, again.lastcal, calibrated.calmin, when);
+        return 13;
+    }
+    reader_stop();
+    return 0;
+}
+
+}  // namespace
+
+// What stands at the shared log's name may take no line (a FIFO, a folder,
+// a file no one may write): the calibration goes into the operator's own
+// log beside his reader settings, the library says so, and the next
+// activation reads it. When that cannot take it either, the calibration
+// fails with both reasons and the one before stays.
+TEST(CalibrationLog, ACalibrationTheSharedLogCannotTakeGoesIntoTheOperatorsOwnLog)
+{
+    char sharedPattern[] = "/tmp/calibration-shared-XXXXXX", minePattern[] = "/tmp/calibration-mine-XXXXXX";
+    ASSERT_NE(::mkdtemp(sharedPattern), nullptr);
+    ASSERT_NE(::mkdtemp(minePattern), nullptr);
+    const std::string shared = sharedPattern, mine = minePattern, log = shared + "/Calibration.LOG",
+                      own = mine + "/Calibration.LOG";
+    set_test_readers({TestReader()});
+    const struct {
+        const char *what;
+        std::function<void()> plant;
+        const char *reason;
+    } cases[] = {
+        {"a FIFO", [&] { ::mkfifo(log.c_str(), 0666); }, "not a regular file"},
+        {"a folder", [&] { ::mkdir(log.c_str(), 0777); }, "Is a directory"},
+    };
+    int32_t when = 1700000100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + log + "' '" + own + "'").c_str());
+        c.plant();
+        const std::string said = "The calibration was recorded in your own calibration log \"" + own
+                                 + "\", which every activation of your reader reads as well: the shared calibration "
+                                   "log \"" + log + "\" could not take it (" + c.reason + ").";
+        EXPECT_EQ(CalibratesAndItStays(log, mine, when, said), 0);
+        when += 100;
+    }
+    // A shared log that works again takes the next calibration, which wins
+    // over the own log's older one.
+    std::system(("rm -rf '" + log + "'").c_str());
+    EXPECT_EQ(CalibratesAndItStays(log, mine, when, ""), 0);
+    EXPECT_EQ(CalibReason(), "");
+    EXPECT_NE(qvtest::FileBytes(log).find("lastcal=" + std::to_string(when)), std::string::npos);
+
+    // Neither log takes it.
+    std::system(("rm -rf '" + log + "' '" + own + "'").c_str());
+    ::mkfifo(log.c_str(), 0666);
+    ::mkdir(own.c_str(), 0777);
+    ASSERT_EQ(reader_activate(nullptr, log.c_str(), (mine + "/Reader.ini").c_str(), 0x100, 1), 0);
+    reader_record before;
+    ASSERT_EQ(reader_info(&before), 0);
+    ASSERT_EQ(reader_uncal(), 0);
+    EXPECT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), when + 100, "op"), READER_ERR_CALIB_OPEN);
+    EXPECT_EQ(CalibReason(), "not a regular file; nor in your own calibration log \"" + own + "\": Is a directory");
+    reader_record after;
+    ASSERT_EQ(reader_info(&after), 0);
+    EXPECT_EQ(after.calmin, before.calmin);
+    EXPECT_EQ(+after.lastcal, +before.lastcal);
+    reader_stop();
+    clear_test_readers();
+    std::system(("rm -rf '" + shared + "' '" + mine + "'").c_str());
+}
+
+// Two operators of one group, real uids: whatever the other operator put
+// at the shared log's name first (his own log, 0644; a FIFO; a folder; a
+// second name of the log in his own folder, which keeps the log from ever
+// being written again), the operator calibrates, the calibration goes into
+// his own log, and it stays in force at his next activation. None of it
+// waits, and what the other operator put there keeps its bytes.
+TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrationStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two operators needs root (to switch to uids 65534 and 4242)";
+    enum class Plant { HisLog, Fifo, Folder, SecondName, HisFolder };
+    const struct {
+        const char *what;
+        Plant plant;
+        const char *reason;
+    } plants[] = {
+        {"his log, made first, 0644", Plant::HisLog, "Permission denied"},
+        {"a FIFO", Plant::Fifo, "not a regular file"},
+        {"a folder", Plant::Folder, "Is a directory"},
+        {"a second name of the log in his folder", Plant::SecondName, "the file has a second name"},
+        // The shared folder set up as his, not root's: his log there is his
+        // alone, and the reason names the folder and its owner.
+        {"the shared folder his, his log in it", Plant::HisFolder, "the folder \""},
+    };
+    set_test_readers({TestReader()});
+    for (const mode_t sharedMode : {mode_t(03775), mode_t(02775)}) {
+        for (const auto &p : plants) {
+            SCOPED_TRACE(std::string(p.what) + ", shared folder " + std::to_string(sharedMode));
+            char sharedPattern[] = "/tmp/calibration-shared-XXXXXX", minePattern[] = "/tmp/calibration-mine-XXXXXX",
+                 hisPattern[] = "/tmp/calibration-his-XXXXXX";
+            ASSERT_NE(::mkdtemp(sharedPattern), nullptr);
+            ASSERT_NE(::mkdtemp(minePattern), nullptr);
+            ASSERT_NE(::mkdtemp(hisPattern), nullptr);
+            const std::string shared = sharedPattern, mine = minePattern, his = hisPattern,
+                              log = shared + "/Calibration.LOG";
+            const auto cleanup = [&] { std::system(("rm -rf '" + shared + "' '" + mine + "' '" + his + "'").c_str()); };
+            ASSERT_EQ(::chown(shared.c_str(), p.plant == Plant::HisFolder ? kOther : 0, kGroup), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), sharedMode), 0);
+            ASSERT_EQ(::chown(mine.c_str(), kFirst, kGroup), 0);
+            ASSERT_EQ(::chown(his.c_str(), kOther, kGroup), 0);
+            const std::string hisLine = "7E57 lastcal=1700000000 calmin=9000 calmax=50000 admin=0 admax=65280; his\n";
+            int planted = 0;
+            switch (p.plant) {
+            case Plant::HisLog:
+                planted = As(kOther, [&] {
+                    ::umask(022);
+                    return qvsave::Append(log, hisLine) && ::chmod(log.c_str(), 0644) == 0 ? 0 : 1;
+                });
+                break;
+            case Plant::Fifo:
+                planted = As(kOther, [&] {
+                    ::umask(0);
+                    return ::mkfifo(log.c_str(), 0666);
+                });
+                break;
+            case Plant::Folder: planted = As(kOther, [&] { return ::mkdir(log.c_str(), 0755); }); break;
+            case Plant::HisFolder:
+                planted = As(kOther, [&] { return qvsave::AppendGroupLog(log, hisLine) ? 0 : 1; });
+                break;
+            case Plant::SecondName:
+                // The operator's calibration made the log; the other operator
+                // may write it, and so link it.
+                planted = As(kFirst, [&] { return CalibratesAndItStays(log, mine, 1700000000, ""); });
+                if (planted == 0)
+                    planted = As(kOther, [&] { return ::link(log.c_str(), (his + "/keep").c_str()); });
+                break;
+            }
+            if (planted == -1) {
+                cleanup();
+                GTEST_SKIP() << "this system does not let root switch to uid 65534";
+            }
+            ASSERT_EQ(planted, 0);
+            const std::string before = p.plant == Plant::Fifo || p.plant == Plant::Folder ? "" : qvtest::FileBytes(log);
+            std::string said = std::string("could not take it (") + p.reason;
+            if (p.plant == Plant::HisFolder)
+                said += shared + "\" belongs to another user (uid " + std::to_string(kOther) + ")";
+            EXPECT_EQ(As(kFirst, [&] { return CalibratesAndItStays(log, mine, 1700000500, said); }), 0);
+            struct stat st;
+            ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+            if (p.plant == Plant::Fifo)
+                EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            else if (p.plant == Plant::Folder)
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+            else
+                EXPECT_EQ(qvtest::FileBytes(log), before);
+            cleanup();
+        }
+    }
+    clear_test_readers();
+}
+
 // The calibration log is named by the programs' settings: what is no
 // regular file, or is far too long, gives no calibration and a reason at
 // once; a missing log is simply no calibration yet. CR, LF and CR LF each
-// end a line.
+// end a line. (A line too long costs that line only: above.)
 TEST(CalibrationLog, ALogThatCannotBeReadGivesNoCalibrationAndSaysWhy)
 {
     char pattern[] = "/tmp/calibration-log-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
-    for (const qvtest::HostileFile &file : qvtest::HostileFiles(pattern, {size_t{256} << 20, size_t{64} << 10})) {
+    for (const qvtest::HostileFile &file : qvtest::HostileFiles(pattern, {size_t{256} << 20, 0})) {
         SCOPED_TRACE(file.what);
         std::vector<std::string> problems;
-        EXPECT_FALSE(qv::reader::find_calibration(file.path, 0x2B07, &problems).has_value());
+        EXPECT_FALSE(qv::reader::find_calibration(file.path, Reader2B07(), &problems).has_value());
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find(file.path), std::string::npos) << problems[0];
         EXPECT_NE(problems[0].find(file.reason), std::string::npos) << problems[0];
     }
     std::vector<std::string> problems;
-    EXPECT_FALSE(qv::reader::find_calibration(std::string(pattern) + "/none.LOG", 0x2B07, &problems).has_value());
+    EXPECT_FALSE(qv::reader::find_calibration(std::string(pattern) + "/none.LOG", Reader2B07(), &problems).has_value());
     EXPECT_TRUE(problems.empty());
     const std::string log = std::string(pattern) + "/Calibration.LOG";
     for (const char *end : {"\n", "\r\n", "\r"}) {
         qvtest::PutFile(log, std::string("2B07 lastcal=1 calmin=1 calmax=2 admin=0 admax=65535; old") + end
                                  + "2B07 lastcal=2 calmin=100 calmax=60000 admin=0 admax=65535; new" + end);
-        const auto found = qv::reader::find_calibration(log, 0x2B07);
+        const auto found = qv::reader::find_calibration(log, Reader2B07());
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->calmin, 100);
     }
