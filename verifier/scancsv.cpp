@@ -79,11 +79,15 @@ void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TRepo
 }
 
 TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
-                                      const TVerifierSettings &settings, const QString &programFolder, QChar separator)
+                                      const TVerifierSettings &settings, const QString &programFolder, QChar separator,
+                                      const QString &readFrom)
 {
     const QString folder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
     const QString templateFile = folder + QStringLiteral("csv-template.txt");
-    const QString scanField = ScanFileField(scanFile, settings);
+    // The column names the saved scan file only: a temporary copy that
+    // tallyman reads is gone once the line is written.
+    const QString scanField = scanFile.isEmpty() ? QString() : ScanFileField(scanFile, settings);
+    const QString input = readFrom.isEmpty() ? scanFile : readFrom;
     // A new CSV file starts with the template's column names; an existing
     // file is never overwritten.
     if (!QFileInfo::exists(csvFile))
@@ -106,8 +110,8 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
         call.Arguments << QStringLiteral("-s") << QStringLiteral("CSVGrades=ISO");
         call.Shown += QStringLiteral(" -s CSVGrades=ISO");
     }
-    call.Arguments << QStringLiteral("-o") << csvFile << scanFile;
-    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, scanFile});
+    call.Arguments << QStringLiteral("-o") << csvFile << input;
+    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, input});
     if (settings.DebugTallyman)
         call.Shown.prepend(QStringLiteral("-v "));
     return call;
@@ -139,7 +143,7 @@ QString TallymanReason(const QByteArray &output)
 bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
 {
     const TVerifierSettings &settings = verifier.Settings();
-    QString scan = scanFile;
+    QString scan;
     // The temporary scan goes whatever happens below.
     struct TRemoveAfterwards {
         QString path;
@@ -149,7 +153,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
                 QFile::remove(path);
         }
     } temporary;
-    if (scan.isEmpty()) {
+    if (scanFile.isEmpty()) {
         scan = TempScanFileName();
         temporary.path = scan;
         if (!SaveScan(verifier, scan, false, TScanSave::Temporary))
@@ -157,7 +161,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     }
     const QString program = ReportGeneratorProgram();
     const TTallymanCSVCall call =
-        BuildTallymanCSVArgs(csvFile, scan, settings, QFileInfo(program).absolutePath(), ListSeparator());
+        BuildTallymanCSVArgs(csvFile, scanFile, settings, QFileInfo(program).absolutePath(), ListSeparator(), scan);
     const TCapturedRun run = ExecuteCaptured(program, call.Arguments, CalledRunTimeoutMs());
     if (settings.DebugTallyman)
         ShowCalledRun(program, call.Shown, run.Started ? run.ExitCode : -1, run.Output);
