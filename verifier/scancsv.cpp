@@ -190,6 +190,11 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
 
 bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile)
 {
+    // A folder another operator made first (in a shared folder) would give
+    // him the operator's rows to read and change.
+    if (const QString refused = ForeignFolderRefusal(QFileInfo(csvFile).absolutePath()); !refused.isEmpty())
+        throw std::runtime_error(
+            StringToWin1252(Format(QStringLiteral("Cannot open file \"%s\". %s"), {csvFile, refused})).toStdString());
     const TVerifierSettings &settings = services.Settings();
     if (settings.CSVviaTallyman)
         return WriteCSVViaTallyman(services, csvFile, scanFile);
