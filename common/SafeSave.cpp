@@ -5,6 +5,11 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 std::string Native(const QString &fileName)
@@ -42,6 +47,21 @@ qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes)
 qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner)
 {
     return qvsave::MakeFolders(Native(folder), 0777, owner);
+}
+
+QString ForeignFolderRefusal(const QString &folder)
+{
+    struct stat seen {};
+    if (::stat(Native(folder).c_str(), &seen) != 0 && errno == ENOENT)
+        return {};
+    // Reached as a save reaches it; the folder exists, so nothing is made.
+    unsigned owner = 0;
+    const qvsave::Result reached = MakeFolderPath(folder, &owner);
+    if (!reached)
+        return ReasonText(reached);
+    if (owner != static_cast<unsigned>(::geteuid()) && owner != 0)
+        return QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(folder).arg(owner);
+    return {};
 }
 
 qvsave::Result RemoveFolderPath(const QString &folder)

@@ -37,6 +37,13 @@ qvsave::Result AppendBytes(const QString &fileName, const QByteArray &bytes);
 // routine's folder maker (qvsave::MakeFolders: below a folder that others
 // can write or own no link is followed); `owner` as there.
 qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner = nullptr);
+// Why the operator's files must not go into the folder, which exists: it
+// belongs to another user (root excepted), who may read, replace or remove
+// what is written there: "the folder /srv/scans belongs to another user
+// (uid 1001)"; or why the way to it was refused (a link below a folder
+// that others can write). Empty when it is the operator's or root's, or
+// when it does not exist (a write there fails with its own reason).
+QString ForeignFolderRefusal(const QString &folder);
 // Removes the folder when it is empty, reached the same way.
 qvsave::Result RemoveFolderPath(const QString &folder);
 

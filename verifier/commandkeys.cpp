@@ -23,6 +23,12 @@ QString TypedInto(const QLineEdit &edit, const QString &text, int &caret)
     return result;
 }
 
+bool InNumberBox(const QWidget *control)
+{
+    return qobject_cast<const QAbstractSpinBox *>(control)
+           || (control->parentWidget() && qobject_cast<const QAbstractSpinBox *>(control->parentWidget()));
+}
+
 }  // namespace
 
 bool ControlTakesText(QWidget *control, const QString &text)
@@ -59,8 +65,7 @@ bool ControlEditsText(QWidget *control)
     if (!control)
         return false;
     // A number box's edit is the box's.
-    if (qobject_cast<QAbstractSpinBox *>(control)
-        || (control->parentWidget() && qobject_cast<QAbstractSpinBox *>(control->parentWidget())))
+    if (InNumberBox(control))
         return false;
     if (auto *edit = qobject_cast<QLineEdit *>(control))
         return !edit->isReadOnly();
@@ -87,7 +92,11 @@ bool TSingleKeyCommands::eventFilter(QObject *watched, QEvent *event)
         const bool refused = !text.isEmpty() && text.at(0).isPrint() && !ControlTakesText(control, text);
         const bool clear =
             key->key() == Qt::Key_Delete && !(key->modifiers() & Qt::ShiftModifier) && !ControlEditsText(control);
-        if (modifiers == Qt::NoModifier && (refused || clear)) {
+        // A number box would take Ctrl keys for its edit (Ctrl+A selects
+        // its digits): the window's Ctrl commands (Ctrl+A is Save As Text)
+        // act there; with no such command the box still gets the key.
+        const bool command = (modifiers & Qt::ControlModifier) && InNumberBox(control);
+        if ((modifiers == Qt::NoModifier && (refused || clear)) || command) {
             event->ignore();
             return true;
         }

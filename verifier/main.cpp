@@ -48,8 +48,13 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments().mid(1);
 
     // A verifier already runs for this user: it takes the command line.
+    // Not "/P": it prints here, asks nothing, and its exit code says
+    // whether it printed; handed over, it would print (or ask, or show a
+    // box) on the operator's screen and end 0 at once. Nor does it claim
+    // the instance: a start meanwhile must not hand over to it.
     TSingleInstance instance;
-    if (instance.Claim(HandOverArguments(arguments)) == TSingleInstance::Outcome::HandedOver)
+    if (!ParseCommandLineArguments(arguments).PrintAndExit
+        && instance.Claim(HandOverArguments(arguments)) == TSingleInstance::Outcome::HandedOver)
         return 0;
 
     // Numbers and dates show in the user's forms; the windows are made

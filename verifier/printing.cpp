@@ -9,12 +9,18 @@
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "Execute.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
@@ -120,6 +126,67 @@ bool PrintOneDocument(QPrinter &printer, const TVerifierSettings &settings, bool
         if (pages)
             NewPage(printer);
         PrintPainters().TraditionalReport(canvas, printer);
+    }
+    return printed;
+}
+
+// The document of a print to a file, held in memory and then saved whole
+// through the save routine: Qt writes a PDF straight into the chosen file
+// and tells nothing of a write that failed, so a full disk left a cut-off
+// file in the old one's place. The printer's file is put back afterwards,
+// however the printing ends; what the traditional report raises reaches
+// the caller, and nothing is saved then.
+bool PrintOneFile(QPrinter &printer, const TVerifierSettings &settings, bool pages, bool traditional)
+{
+    const QString target = printer.outputFileName();
+    const int memory = ::memfd_create("qelvar-print", MFD_CLOEXEC);
+    if (memory < 0) {
+        TellPrintFailure(
+            Format(QStringLiteral("Could not write \"%s\": %s"), {target, QString::fromLocal8Bit(std::strerror(errno))}));
+        return false;
+    }
+    struct TPutBack {
+        QPrinter &printer;
+        QString file;
+        QPrinter::OutputFormat format;
+        int memory;
+        ~TPutBack()
+        {
+            printer.setOutputFileName(file);
+            if (printer.outputFormat() != format)
+                printer.setOutputFormat(format);
+            ::close(memory);
+        }
+    } putBack{printer, target, printer.outputFormat(), memory};
+    printer.setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(memory));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const bool printed = PrintOneDocument(printer, settings, pages, traditional);
+
+    QByteArray document;
+    struct stat status {};
+    if (::fstat(memory, &status) == 0 && status.st_size > 0) {
+        document.resize(static_cast<qsizetype>(status.st_size));
+        qsizetype got = 0;
+        while (got < document.size()) {
+            const ssize_t n = ::pread(memory, document.data() + got, static_cast<size_t>(document.size() - got), got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        document.truncate(got);
+    }
+    // A document that never began was told already.
+    if (document.isEmpty())
+        return false;
+    // Only a whole PDF takes the old file's place.
+    if (!document.trimmed().endsWith("%%EOF")) {
+        TellPrintFailure(Format(QStringLiteral("Could not write \"%s\": the document was not finished"), {target}));
+        return false;
+    }
+    QString error;
+    if (!SaveFileBytes(target, document, &error)) {
+        TellPrintFailure(error);
+        return false;
     }
     return printed;
 }
@@ -278,7 +345,7 @@ bool PrintScanDocuments(TVerifierServices &services)
             TellPrintFailure(QString::fromLatin1(kNoPrinterText));
             printed = false;
         } else if (!printer.outputFileName().isEmpty()) {
-            printed = PrintOneDocument(printer, settings, AnyPageKind(settings), traditional);
+            printed = PrintOneFile(printer, settings, AnyPageKind(settings), traditional);
         } else {
             if (AnyPageKind(settings)) {
                 try {

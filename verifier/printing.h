@@ -65,7 +65,9 @@ using TPrinterSetupStep = std::function<void(QPrinter &)>;
 // when one of them failed (the operator was told why). Printed to a file
 // (the print dialog's "Print to File (PDF)"), the pages and the traditional
 // report are one document, in that order: a second document would write
-// over the first.
+// over the first. That document replaces the file only whole, through the
+// save routine: a failed save (a full disk) keeps the earlier file and is
+// told with its reason.
 bool PrintScanDocuments(TVerifierServices &services);
 
 // The Print command: nothing without scans; printAction (may be null) is

@@ -79,11 +79,15 @@ void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TRepo
 }
 
 TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
-                                      const TVerifierSettings &settings, const QString &programFolder, QChar separator)
+                                      const TVerifierSettings &settings, const QString &programFolder, QChar separator,
+                                      const QString &readFrom)
 {
     const QString folder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
     const QString templateFile = folder + QStringLiteral("csv-template.txt");
-    const QString scanField = ScanFileField(scanFile, settings);
+    // The column names the saved scan file only: a temporary copy that
+    // tallyman reads is gone once the line is written.
+    const QString scanField = scanFile.isEmpty() ? QString() : ScanFileField(scanFile, settings);
+    const QString input = readFrom.isEmpty() ? scanFile : readFrom;
     // A new CSV file starts with the template's column names; an existing
     // file is never overwritten.
     if (!QFileInfo::exists(csvFile))
@@ -106,8 +110,8 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
         call.Arguments << QStringLiteral("-s") << QStringLiteral("CSVGrades=ISO");
         call.Shown += QStringLiteral(" -s CSVGrades=ISO");
     }
-    call.Arguments << QStringLiteral("-o") << csvFile << scanFile;
-    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, scanFile});
+    call.Arguments << QStringLiteral("-o") << csvFile << input;
+    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, input});
     if (settings.DebugTallyman)
         call.Shown.prepend(QStringLiteral("-v "));
     return call;
@@ -135,7 +139,7 @@ QString TallymanReason(const QByteArray &output)
 bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
 {
     const TVerifierSettings &settings = verifier.Settings();
-    QString scan = scanFile;
+    QString scan;
     // The temporary scan goes whatever happens below.
     struct TRemoveAfterwards {
         QString path;
@@ -145,7 +149,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
                 QFile::remove(path);
         }
     } temporary;
-    if (scan.isEmpty()) {
+    if (scanFile.isEmpty()) {
         scan = TempScanFileName();
         temporary.path = scan;
         if (!SaveScan(verifier, scan, false, TScanSave::Temporary))
@@ -153,7 +157,7 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     }
     const QString program = ReportGeneratorProgram();
     const TTallymanCSVCall call =
-        BuildTallymanCSVArgs(csvFile, scan, settings, QFileInfo(program).absolutePath(), ListSeparator());
+        BuildTallymanCSVArgs(csvFile, scanFile, settings, QFileInfo(program).absolutePath(), ListSeparator(), scan);
     const TCapturedRun run = ExecuteCaptured(program, call.Arguments, CalledRunTimeoutMs());
     if (settings.DebugTallyman)
         ShowCalledRun(program, call.Shown, run.Started ? run.ExitCode : -1, run.Output);
@@ -182,6 +186,11 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
 
 bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile)
 {
+    // A folder another operator made first (in a shared folder) would give
+    // him the operator's rows to read and change.
+    if (const QString refused = ForeignFolderRefusal(QFileInfo(csvFile).absolutePath()); !refused.isEmpty())
+        throw std::runtime_error(
+            StringToWin1252(Format(QStringLiteral("Cannot open file \"%s\". %s"), {csvFile, refused})).toStdString());
     const TVerifierSettings &settings = services.Settings();
     if (settings.CSVviaTallyman)
         return WriteCSVViaTallyman(services, csvFile, scanFile);

@@ -48,10 +48,12 @@ struct TTallymanCSVCall {
 };
 // The separator and the grading standard reach the template as the user
 // tags CSVSep and CSVGrades=ISO where they differ from its defaults (a
-// comma, grades with their letters).
+// comma, grades with their letters). scanFile is the saved scan file the
+// line names (empty: none, as the direct line); tallyman reads readFrom
+// when given (a temporary copy of the unsaved store), else scanFile.
 TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
                                       const TVerifierSettings &settings, const QString &programFolder,
-                                      QChar separator = u',');
+                                      QChar separator = u',', const QString &readFrom = QString());
 
 // Tallyman's own reason for a failed run: its messages (one a line on its
 // standard error), without the trace lines of -v.

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "Execute.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
@@ -60,6 +61,15 @@ QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int
 
 bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand, TScanSave kind)
 {
+    // The auto-save folder may have been made first by another operator
+    // (in a shared folder): the scans would be his to read and replace.
+    if (kind == TScanSave::Auto) {
+        const QString refused = ForeignFolderRefusal(QFileInfo(path).absolutePath());
+        if (!refused.isEmpty()) {
+            ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed: %s"), {path, refused}));
+            return false;
+        }
+    }
     const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
     errno = 0;
     const int result =

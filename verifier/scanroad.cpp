@@ -467,8 +467,10 @@ int FailedCallback(scan_decode *decode)
         ScanPrompter().Message(QStringLiteral("Decode of this barcode failed.") + u'\n' +
                                QStringLiteral("It may be incorrectly printed, or the type of the code might not be "
                                               "recognised by the verifier") + reason);
+    // A set nobody saved (nor auto-saved) goes only when the operator says
+    // so, as with Clear: a misread must not throw it away.
     const polyscan *store = tessera_data();
-    if (settings.DecodeFailClear && store && store->limit == 1) {
+    if (settings.DecodeFailClear && store && store->limit == 1 && form->UnsavedScansMayGo()) {
         tessera_clear();
         form->UpdateScanCount();
     }

@@ -116,6 +116,12 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
         case TSetupPrompter::Cancel: return false;
         }
     }
+    // Another user's folder (one he made first in a shared folder): what
+    // the programs write there would be his to read and replace.
+    if (const QString refused = ForeignFolderRefusal(folder); !refused.isEmpty()) {
+        prompter.Message(Format(QStringLiteral("%s: directory \"%s\" cannot be used: %s"), {what, folder, refused}));
+        return false;
+    }
     return true;
 }
 

@@ -43,7 +43,8 @@ bool SetupPasswordAccepted(TVerifierSettings &settings, QString &edit, TSetupPro
 // A folder the settings need: while it is missing, ask whether to create
 // it (with its missing parents). Yes creates and looks again; No accepts
 // the missing folder; Cancel gives false, and the dialog goes back to the
-// control that names the folder.
+// control that names the folder. A folder of another user's (root's
+// excepted) is refused with the reason (false, as Cancel).
 bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter);
 
 // ---- colours: Windows colour values (0x00BBGGRR), one byte a channel ----

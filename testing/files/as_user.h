@@ -3,10 +3,12 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -60,6 +62,16 @@ inline int RunAsUser(uid_t uid, gid_t gid, const std::function<int()> &child)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -2;
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// What another operator leaves who made a folder first (in a shared
+// folder): the folder, open to all (0777), his. False when the owner
+// cannot be given (only root can).
+inline bool MakeFolderOf(const std::string &path, uid_t owner = kThirdUser)
+{
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return false;
+    return ::chmod(path.c_str(), 0777) == 0 && ::chown(path.c_str(), owner, owner) == 0;
 }
 
 // RunAsUser as kSecondUser.

@@ -165,6 +165,9 @@ protected:
     }
 };
 
+// Wherever the main window's focus is: on the window, or in the scan
+// selector ("Display scan") or the averaging count, which keep the focus
+// after a click and would take Ctrl+A for their digits.
 TEST_F(Commands, EveryShortCutReachesItsCommand)
 {
     StartWith(true);
@@ -177,14 +180,28 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
         action->setVisible(true);
         action->installEventFilter(&recorder);
     }
-    for (const TCommandSpec &spec : CommandTable()) {
-        for (const QKeySequence &key : spec.Keys) {
-            recorder.reached.clear();
-            Press(key);
-            ASSERT_EQ(recorder.reached.size(), 1) << key.toString().toStdString();
-            EXPECT_EQ(recorder.reached.first(), Program().CommandForm->Action(spec.Id)) << key.toString().toStdString();
+    TCommandForm &form = *Program().CommandForm;
+    for (QWidget *focus : {static_cast<QWidget *>(&form), static_cast<QWidget *>(form.EThisScan),
+                           static_cast<QWidget *>(form.EAverageOver)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        for (const TCommandSpec &spec : CommandTable()) {
+            for (const QKeySequence &key : spec.Keys) {
+                focus->setFocus();
+                recorder.reached.clear();
+                Press(key);
+                ASSERT_EQ(recorder.reached.size(), 1) << key.toString().toStdString();
+                EXPECT_EQ(recorder.reached.first(), form.Action(spec.Id)) << key.toString().toStdString();
+            }
         }
     }
+    // A Ctrl key that is no command still reaches the box: Ctrl+Z undoes
+    // a number typed there.
+    form.EAverageOver->setFocus();
+    form.EAverageOver->selectAll();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_4);
+    EXPECT_EQ(form.EAverageOver->text(), QStringLiteral("4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(form.EAverageOver->text(), QStringLiteral("4"));
 }
 
 TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)

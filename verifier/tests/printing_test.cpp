@@ -22,10 +22,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "ScanUtils.h"
+#include "save_faults.h"
 #include "commandform.h"
 #include "configure.h"
 #include "decodefail.h"
@@ -337,6 +339,71 @@ TEST_F(Printing, APdfFileHoldsEveryTickedDocument)
     EXPECT_TRUE(text.contains(QStringLiteral("5901234123457")));
 }
 
+// "Print to File (PDF)" over an earlier PDF on a real full disk: the
+// earlier file stays whole and the operator is told why; once there is
+// room the next print writes a whole new PDF, and no temporary file is
+// left. Printed through the main window's Print command.
+class PrintingOnAFullDisk : public Printing {
+protected:
+    void SetUp() override
+    {
+        // The disk before any thread starts: the mount namespace is the
+        // whole process's.
+        ASSERT_TRUE(QDir().mkpath(Path("out")));
+        disk = std::make_unique<qvtest::FullDisk>(QFile::encodeName(Path("out")).toStdString());
+        if (!disk->Why().empty())
+            GTEST_SKIP() << disk->Why();
+        Printing::SetUp();
+    }
+    void TearDown() override
+    {
+        if (disk->Why().empty())
+            Printing::TearDown();
+    }
+    std::unique_ptr<qvtest::FullDisk> disk;
+};
+
+TEST_F(PrintingOnAFullDisk, KeepsTheEarlierFileAndTellsWhy)
+{
+    ScanEan();
+    TVerifierSettings &settings = Program().Settings();
+    const auto print = [this] {
+        prompter.messages.clear();
+        return PrintCommand(Program(), Program().CommandForm->ActPrint, [](QPrinter &) { return true; });
+    };
+    disk->Free();
+    settings.PrintReport = true;
+    ASSERT_TRUE(print());
+    ASSERT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    const QByteArray earlier = ReadFile(PdfPath());
+    ASSERT_EQ(PageMarks(earlier), QStringLiteral("S"));
+
+    disk->Fill();
+    settings.PrintProfile = settings.PrintTraditional = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        print();
+        EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Sorry, an error occurred whilst trying to print:\n"
+                                                                "Could not write \"%1\": No space left on device")
+                                                     .arg(PdfPath())});
+        EXPECT_EQ(ReadFile(PdfPath()), earlier);
+        EXPECT_EQ(qvtest::FolderNames(QFile::encodeName(Path("out")).toStdString()),
+                  (std::vector<std::string>{".filler", "report.pdf"}));
+    }
+
+    disk->Free();
+    print();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    const QByteArray later = ReadFile(PdfPath());
+    EXPECT_TRUE(later.trimmed().endsWith("%%EOF"));
+    EXPECT_EQ(PageMarks(later), QStringLiteral("SPT"));
+    EXPECT_EQ(qvtest::FolderNames(QFile::encodeName(Path("out")).toStdString()),
+              std::vector<std::string>{"report.pdf"});
+    // The printer still prints to the chosen file.
+    EXPECT_EQ(VerifierPrinter().outputFileName(), PdfPath());
+    EXPECT_EQ(VerifierPrinter().outputFormat(), QPrinter::PdfFormat);
+}
+
 // Views whose printing has not come yet still hold their page.
 TEST_F(Printing, PageKindsWithoutAPainterKeepTheirPages)
 {
@@ -404,15 +471,17 @@ private:
 TEST_F(Printing, APrinterThatCannotStartIsReported)
 {
     ScanEan();
-    // The PDF's folder does not exist: the one document cannot begin, and
-    // nothing is drawn.
+    // The PDF's folder does not exist: the document is drawn, but cannot be
+    // saved there, and the operator is told why.
     Program().Settings().PrintReport = true;
     Program().Settings().PrintTraditional = true;
     const QtWarnings warnings;
     Program().CommandForm->PrintScan();
     ASSERT_EQ(prompter.messages.size(), 1);
-    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Sorry, an error occurred whilst trying to print:\n")));
-    EXPECT_TRUE(events.isEmpty()) << events.join(u'|').toStdString();
+    EXPECT_EQ(prompter.messages[0], QStringLiteral("Sorry, an error occurred whilst trying to print:\nCould not write "
+                                                   "\"%1\": No such file or directory")
+                                        .arg(PdfPath()));
+    EXPECT_FALSE(QFileInfo::exists(Path("out")));
     // The operator was told in the verifier's words; Qt's are held back.
     EXPECT_TRUE(warnings.Seen().filter(QStringLiteral("QPainter")).isEmpty())
         << warnings.Seen().join(u'|').toStdString();

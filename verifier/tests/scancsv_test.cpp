@@ -243,6 +243,9 @@ TEST_F(CsvRoute, TallymanRowsFollowTheExampleHeaderAndMatchTallymansOwnOutput)
     EXPECT_EQ(rows[2][3], QStringLiteral("second.scn"));
 }
 
+// Tallyman reads an unsaved store from a private temporary copy, removed
+// at once; the line names the saved scan file or nothing, as the direct
+// line does: never the copy that is gone.
 TEST_F(CsvRoute, WithoutASavedFileATemporaryScanIsMadeAndRemoved)
 {
     Scan("5901234123457");
@@ -258,7 +261,40 @@ TEST_F(CsvRoute, WithoutASavedFileATemporaryScanIsMadeAndRemoved)
     const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, u',');
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1][0], QStringLiteral("5901234123457"));
-    EXPECT_EQ(rows[1][3], temporary);
+    EXPECT_EQ(rows[1][3], QString());
+}
+
+// Each complete code's line, auto-saved or not, through either route: the
+// file name column holds the auto-saved file (whole path or name alone) or
+// nothing.
+TEST_F(CsvRoute, BothRoutesNameTheAutoSavedFileOrNothing)
+{
+    settings().AutoSaveEnable = Qt::Checked;
+    settings().AutoSaveDir = File("auto");
+    ASSERT_TRUE(QDir().mkpath(settings().AutoSaveDir));
+    const struct {
+        bool tallyman, autoSave, path;
+    } cases[] = {
+        {true, false, true}, {false, false, true}, {true, true, true},
+        {false, true, true}, {true, true, false},  {false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Format(QStringLiteral("tallyman %d, auto-save %d, path %d"),
+                            {c.tallyman ? 1 : 0, c.autoSave ? 1 : 0, c.path ? 1 : 0})
+                         .toStdString());
+        settings().CSVviaTallyman = c.tallyman;
+        settings().AutoSaveData = c.autoSave ? Qt::Checked : Qt::Unchecked;
+        settings().StoreDataPath = c.path;
+        QFile::remove(settings().AutoSaveFile);
+        Program().Session().SetAutoSavedFile(QString());
+        Scan("5901234123457");
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        const QString saved = Program().Session().AutoSavedFile();
+        ASSERT_EQ(saved.isEmpty(), !c.autoSave);
+        const QList<QStringList> rows = PythonRows(settings().AutoSaveFile, ListSeparator());
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1][3], c.autoSave ? (c.path ? saved : QFileInfo(saved).fileName()) : QString());
+    }
 }
 
 TEST_F(CsvRoute, DebuggingShowsTheCallAndItsOutputInTheTextWindow)

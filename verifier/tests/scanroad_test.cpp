@@ -10,9 +10,14 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <vector>
+
+#include <unistd.h>
 
 #include "DispBar.h"
+#include "as_user.h"
 #include "save_faults.h"
+#include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
 
@@ -180,6 +185,117 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
     Scan("4006381333931");
     EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+}
+
+// "Clear existing scan" over a single-scan store: a scan that does not
+// decode clears a saved or auto-saved set at once; a set neither saved
+// nor auto-saved (its auto-save failed too) goes only after the question
+// that Autoclear asks, and No keeps it. The same with Autoclear off.
+TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanOnlyAfterTheQuestion)
+{
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    settings.DecodeFailClear = true;
+    settings.DecodeFailDialog = false;
+    settings.DecodeFailManual = false;
+    Program().CommandForm->SetAverageOver(1);
+    // A file where the auto-save folder should be: the save fails.
+    ASSERT_NO_FATAL_FAILURE(WriteFile(Path("not-a-folder"), "x"));
+    const QString question = QStringLiteral("The scans have not been saved. Clear all scans?");
+    enum class Kept { Unsaved, Saved, AutoSaved, AutoSaveFailed };
+    const struct {
+        const char *name;
+        Kept kept;
+        bool autoclear, answer, asked, cleared;
+    } cases[] = {
+        {"unsaved, No", Kept::Unsaved, true, false, true, false},
+        {"unsaved, Yes", Kept::Unsaved, true, true, true, true},
+        {"unsaved, Autoclear off, No", Kept::Unsaved, false, false, true, false},
+        {"auto-save failed, No", Kept::AutoSaveFailed, true, false, true, false},
+        {"auto-save failed, Yes", Kept::AutoSaveFailed, true, true, true, true},
+        {"saved", Kept::Saved, true, false, false, true},
+        {"auto-saved", Kept::AutoSaved, true, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Program().CommandForm->ClearScans();
+        Program().Session().SetCurrentScanFile(QString());
+        Program().Session().SetAutoSavedFile(QString());
+        settings.Autoclear = c.autoclear;
+        settings.AutoSaveData = c.kept == Kept::AutoSaved || c.kept == Kept::AutoSaveFailed ? Qt::Checked : Qt::Unchecked;
+        settings.AutoSaveDir = c.kept == Kept::AutoSaveFailed ? Path("not-a-folder/auto") : Path("auto");
+        QDir().mkpath(Path("auto"));
+        Scan();
+        ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
+        if (c.kept == Kept::Saved) {
+            ASSERT_TRUE(SaveScan(Program(), Path("kept.scn"), false, TScanSave::Manual));
+            Program().Session().SetCurrentScanFile(Path("kept.scn"));
+        }
+        ASSERT_EQ(Program().Session().ScansUnsaved(), c.kept == Kept::Unsaved || c.kept == Kept::AutoSaveFailed);
+        prompter.questions.clear();
+        prompter.messages.clear();
+        prompter.answer = c.answer;
+        std::vector<uint8_t> blank(1500, 200);
+        TCommandForm::ReaderScanCallback(blank.data(), static_cast<int>(blank.size()));
+        TCommandForm::ReaderScanCallback(nullptr, 0);
+        EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
+        EXPECT_EQ(prompter.questions, c.asked ? QStringList{question} : QStringList());
+        EXPECT_EQ(Count(), c.cleared ? 0 : 1);
+        if (!c.cleared) {
+            EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+        }
+    }
+}
+
+// An auto-save folder that another operator made first in a shared folder
+// (his, 0777) gets neither the scans nor the CSV rows, and the operator is
+// told whose it is; his own folder there takes both. Real owners need
+// root (the test acts as the operator, the other is another uid).
+TEST_F(ScanRoad, AnAutoSaveFolderOfAnotherOperatorTakesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString his = Path("shared/scans"), own = Path("shared/mine");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::setPermissions(Path("shared"), QFile::permissions(Path("shared")) | QFile::WriteGroup
+                                                           | QFile::WriteOther | QFile::ExeOther));
+    ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    Program().CommandForm->SetAverageOver(1);
+    settings.Autoclear = true;
+    settings.AutoSaveData = Qt::Checked;
+    settings.AutoSaveEnable = Qt::Checked;
+    settings.CSVviaTallyman = false;
+    for (const bool hisFolder : {true, false}) {
+        SCOPED_TRACE(hisFolder ? "his folder" : "own folder");
+        const QString folder = hisFolder ? his : own;
+        settings.AutoSaveDir = folder;
+        settings.AutoSaveFile = folder + QStringLiteral("/codes.csv");
+        prompter.messages.clear();
+        Scan();
+        ASSERT_EQ(Count(), 1);
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (hisFolder) {
+            EXPECT_TRUE(names.isEmpty()) << names.join(u'|').toStdString();
+            EXPECT_TRUE(Program().Session().AutoSavedFile().isEmpty());
+            const QString owner =
+                QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(folder).arg(qvtest::kThirdUser);
+            ASSERT_EQ(prompter.messages.size(), 2) << prompter.messages.join(u'|').toStdString();
+            EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Autosave of file \"") + folder))
+                << prompter.messages[0].toStdString();
+            EXPECT_TRUE(prompter.messages[0].endsWith(QStringLiteral("\" failed: ") + owner))
+                << prompter.messages[0].toStdString();
+            EXPECT_EQ(prompter.messages[1], QStringLiteral("Error \"Cannot open file \"%1\". %2\" while auto-saving")
+                                                .arg(settings.AutoSaveFile, owner));
+        } else {
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+            EXPECT_EQ(names.size(), 2) << names.join(u'|').toStdString();
+            EXPECT_TRUE(names.contains(QStringLiteral("codes.csv")));
+            EXPECT_FALSE(Program().Session().AutoSavedFile().isEmpty());
+        }
+        Program().CommandForm->ClearScans();
+    }
 }
 
 TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)

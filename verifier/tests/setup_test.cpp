@@ -19,7 +19,10 @@
 
 #include <deque>
 
+#include <unistd.h>
+
 #include "IniFiles.h"
+#include "as_user.h"
 #include "clipped_texts.h"
 #include "configure.h"
 #include "helprouting.h"
@@ -400,6 +403,31 @@ TEST_F(Setup, NoFolderIsMadeThroughALinkBelowASharedFolder)
     EXPECT_FALSE(EnsureFolder(shared + QStringLiteral("/scans/auto"), QStringLiteral("Auto Save Scan File"), script));
     EXPECT_EQ(script.questions.size(), 2);
     EXPECT_TRUE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A folder another operator made first (his, 0777, in a shared folder)
+// would give him what the programs write there: it is refused with its
+// owner. The operator's own folder is taken. Real owners need root.
+TEST_F(Setup, AFolderOfAnotherOperatorIsRefusedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString his = Path("shared/scans"), own = Path("shared/mine");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
+    for (const char *what : {"Auto Save Scan File", "CSV file", "Calibration File"}) {
+        SCOPED_TRACE(what);
+        ScriptedPrompter script;
+        EXPECT_FALSE(EnsureFolder(his, QString::fromLatin1(what), script));
+        EXPECT_EQ(script.messages,
+                  QStringList{QStringLiteral("%1: directory \"%2\" cannot be used: the folder %2 belongs to another "
+                                             "user (uid %3)")
+                                  .arg(QString::fromLatin1(what), his)
+                                  .arg(qvtest::kThirdUser)});
+        ScriptedPrompter none;
+        EXPECT_TRUE(EnsureFolder(own, QString::fromLatin1(what), none));
+        EXPECT_TRUE(none.messages.isEmpty()) << none.messages.join(u'|').toStdString();
+    }
 }
 
 TEST_F(Setup, MissingFoldersAreOfferedForCreation)

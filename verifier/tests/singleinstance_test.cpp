@@ -54,14 +54,15 @@ TEST_F(SingleInstance, SecondVerifierHandsItsFileToTheFirstAndEnds)
     EXPECT_EQ(first.ServerPath(), Path("runtime/QelvarVerifierMutex"));
 
     QDir().mkpath(Path("work/sub"));
-    auto second = Verifier({"/P", "sub/a scan.scn"}, Path("work"));
+    // ("/P" is never handed over: it prints in its own process.)
+    auto second = Verifier({"/S2", "sub/a scan.scn"}, Path("work"));
     second->start();
     ASSERT_TRUE(second->waitForStarted(10000));
     ASSERT_TRUE(WaitFor([&] { return second->state() == QProcess::NotRunning && calls > 0; }, 30000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(received, QStringList({"/P", Path("work/sub/a scan.scn")}));
+    EXPECT_EQ(received, QStringList({"/S2", Path("work/sub/a scan.scn")}));
 }
 
 TEST_F(SingleInstance, RunningVerifierTakesOverASecondStart)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <functional>
 
@@ -39,6 +40,24 @@ protected:
                     adjust(environment);
             },
             60000);
+    }
+    // A stored scan at `scan`, a report template, and a stand-in "lp" that
+    // keeps what it was given in printed.txt: the settings that print the
+    // custom report of it.
+    QByteArray CustomReportPrintedByLp(const QString &scan)
+    {
+        EXPECT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
+        WriteFile(Path("report.txt"), "Code %Code%\n");
+        WriteFile(Path("bin/lp"), "#!/bin/sh\ncat \"$1\" > '" + QFile::encodeName(Path("printed.txt")) + "'\n");
+        QFile::setPermissions(Path("bin/lp"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return "[Preferences]\nPrintReport=0\nCustomReport=1\nTallymanReportTemplate="
+               + QFile::encodeName(Path("report.txt")) + "\nTallymanOutputFileExt=txt\n";
+    }
+    // The stand-in "lp" first on the program's PATH.
+    void UseLp(QProcessEnvironment &environment)
+    {
+        environment.insert(QStringLiteral("PATH"), Path("bin") + QStringLiteral(":/usr/bin:/bin"));
     }
 };
 
@@ -84,17 +103,13 @@ TEST_F(Unattended, PrintAndExitEndsWithAStatusThatTellsWhetherItPrinted)
 TEST_F(Unattended, WithoutADisplayPrintAndExitStillPrints)
 {
     const QString scan = Path("ean.scn");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
-    WriteFile(Path("report.txt"), "Code %Code%\n");
-    WriteFile(Path("bin/lp"), "#!/bin/sh\ncat \"$1\" > '" + QFile::encodeName(Path("printed.txt")) + "'\n");
-    QFile::setPermissions(Path("bin/lp"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QByteArray customReport;
+    ASSERT_NO_FATAL_FAILURE(customReport = CustomReportPrintedByLp(scan));
     const auto noDisplay = [this](QProcessEnvironment &environment) {
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("PATH"), Path("bin") + QStringLiteral(":/usr/bin:/bin"));
+        UseLp(environment);
     };
-    const QByteArray customReport = "[Preferences]\nPrintReport=0\nCustomReport=1\nTallymanReportTemplate="
-                                    + QFile::encodeName(Path("report.txt")) + "\nTallymanOutputFileExt=txt\n";
     struct Case {
         const char *name;
         QStringList arguments;
@@ -122,6 +137,60 @@ TEST_F(Unattended, WithoutADisplayPrintAndExitStillPrints)
                 << ReadFile(Path("printed.txt")).toStdString();
         }
     }
+}
+
+// "/P" while the operator's verifier runs: it prints in the process that
+// was started, as with none running, and is never handed over (handed
+// over, it ended 0 at once having printed nothing, and the running one
+// asked or showed its boxes on the operator's screen). A plain start is
+// still handed over.
+TEST_F(Unattended, PrintAndExitPrintsItselfWhileAVerifierRuns)
+{
+    const QString scan = Path("ean.scn");
+    QByteArray customReport;
+    ASSERT_NO_FATAL_FAILURE(customReport = CustomReportPrintedByLp(scan));
+    const auto withLp = [this](QProcessEnvironment &environment) { UseLp(environment); };
+
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    running.setProcessEnvironment(environment);
+    running.setProgram(QStringLiteral(QV_VERIFIER_PROGRAM));
+    running.setArguments({QStringLiteral("/S3")});
+    running.start();
+    ASSERT_TRUE(running.waitForStarted(10000));
+    for (int i = 0; i < 300 && !QFile::exists(Path("runtime/QelvarVerifierMutex")); ++i)
+        QThread::msleep(100);
+    ASSERT_TRUE(QFile::exists(Path("runtime/QelvarVerifierMutex")));
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QByteArray settings;
+        int status;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"no printer", {scan, "/P"}, "", 1, "No printer is set up"},
+        {"custom report", {"/P", scan}, customReport, 0, ""},
+        {"no such file", {"/P", Path("missing.scn")}, "", 1, "could not be found"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(Path("printed.txt"));
+        const Run run = Verifier(c.arguments, c.settings, withLp);
+        ASSERT_TRUE(run.finished) << c.name;
+        EXPECT_EQ(run.exitCode, c.status) << c.name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.contains(QString::fromLatin1(c.told))) << c.name << ": " << run.errors.toStdString();
+        EXPECT_EQ(QFile::exists(Path("printed.txt")), c.status == 0) << c.name;
+        EXPECT_EQ(running.state(), QProcess::Running) << c.name;
+    }
+    // Without /P the running verifier takes the file, and the start ends.
+    const Run handed = Verifier({scan}, "");
+    EXPECT_TRUE(handed.finished);
+    EXPECT_EQ(handed.exitCode, 0) << handed.errors.toStdString();
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished(10000);
 }
 
 // The message without a printer sends the operator to README: the section
