@@ -868,6 +868,12 @@ TEST_F(MainWindow, LineThatStopsSendingIsNamedInTheStatusAndTheSummary)
     } reader;
     const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7));
     const ScopedClock clock([&reader, start] { return start.addSecs(reader.seconds); });
+    // However the test leaves, the run has ended before its reader and its
+    // clock go.
+    struct EndsFirst {
+        std::unique_ptr<TestWindow> &window;
+        ~EndsFirst() { window.reset(); }
+    } endsFirst{window};
     WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=1\n");
     Open();
     P().SetRunReader(&reader);
