@@ -136,8 +136,7 @@ bool LoadScanFile(const QString &fileName, TTovrinScan &scan, QString *error)
     // The bounded read says why a file is refused, in the scan file's own
     // words; the settings file reader would only call it a settings file
     // on standard error.
-    QByteArray bytes;
-    if (!ReadFileBytes(fileName, bytes, error))
+    if (QByteArray bytes; !ReadFileBytes(fileName, bytes, error))
         return false;
     const TIniFile ini = TIniFile::ReadOnce(fileName);
     if (!ini.ReadError().isEmpty()) {
