@@ -41,6 +41,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1093,6 +1095,75 @@ TEST(QueueRun, RowsKeptOverAFullDiskAreBounded)
         EXPECT_EQ(notes, "shift 3\r\n" + said.toUtf8() + "\r\n");
         EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
     }
+}
+
+// A job with duplicate checking on a real full disk (a tmpfs of the test's
+// own under the job root, filled to the brim): its database cannot be set
+// up, and the refusal names the job and the database with the reason.
+// Before, SQLite's text alone ("... database or disk is full") said which
+// neither. The disk is mounted in a child process, which has no other
+// thread to keep it from a mount namespace of its own.
+TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
+{
+    const std::string why = qvtest::NoPrivateTmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString database = disk + QStringLiteral("/duplicates.sqlite3");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string said;
+        {
+            const qvtest::FullDisk full(disk.toStdString());
+            if (!full.Why().empty()) {
+                said = "skip: " + full.Why();
+            } else {
+                class NoScans : public IRunReader {
+                public:
+                    int GetScan() override { return READER_TIMEOUT; }
+                } scans;
+                TRunSetup setup;
+                setup.jobName = QStringLiteral("line 4");
+                setup.jobFolder = disk + u'/';
+                setup.remoteStart = true;
+                setup.options.Duplicate = false;
+                setup.options.DefDB = false;
+                setup.options.DBFileName = database;
+                RecordingHost host;
+                TRunThread run(setup, scans, host);
+                run.start();
+                run.wait();
+                said = (run.Started() ? QStringLiteral("started") : host.log.join(u'\n')).toStdString();
+            }
+        }
+        const ssize_t written = ::write(pipe[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(got));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said;
+    const QString text = QString::fromStdString(said);
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Job 'line 4' not started: the duplicates database \"%1\": ").arg(database)))
+        << said;
+    EXPECT_TRUE(text.contains(QStringLiteral("database or disk is full"))
+                || text.contains(QStringLiteral("No space left on device")))
+        << said;
 }
 
 // A line whose reader stops sending: every reader call times out (here
