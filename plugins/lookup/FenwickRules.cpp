@@ -194,11 +194,16 @@ void TFenwick::ResetSettings()
 {
     {
         TIniFile ini(PathQ(settingsFile_));
+        // One write: a full disk leaves the file as it was, and says so.
+        ini.BeginUpdate();
         ini.EraseSection(kFenwick);
         ini.EraseSection(kResFields);
         ini.EraseSection(kSettings);
         if (prompts_->Confirm("Are you sure you want to reset parsing defaults?"))
             ini.EraseSection(kParsing);
+        if (!ini.EndUpdate())
+            Notify("The settings were not reset: " + FromQ(ini.LastError())
+                   + ".\nThe settings the file holds stay in force.");
     }
     // Everything is read again, so the window shows the defaults and its next
     // save writes them instead of the values the reset was to remove.

@@ -106,6 +106,8 @@ public:
     bool SaveSettings(QString *error = nullptr) const;
     // Back to the defaults: the settings sections are erased (the parsing
     // section when the operator confirms) and everything is read again.
+    // A file that cannot be written is named with the reason (Messages())
+    // and keeps what it held.
     void ResetSettings();
 
     // The lookup text of a key: the ticked fields of the found record joined

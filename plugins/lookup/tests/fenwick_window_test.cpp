@@ -255,6 +255,18 @@ TEST_F(FenwickWindow, SavesAFullDiskRefusesAreNamedAndTheFilesValuesStand)
     plugin.RenameField(2, "Days");
     EXPECT_TRUE(BoxOf([&] { window.BSaveNames->click(); }).isEmpty());
     EXPECT_NE(qvtest::FileBytes(schema.toStdString()).find("Field3=Days,Char"), std::string::npos);
+
+    // "Default settings": the file keeps its settings, and the plug-in too.
+    // What is left is written whole, here nothing: the file cannot be made.
+    {
+        const qvtest::SaveFault full(qvsave::Step::Create, "/Fenwick.ini");
+        window.BDefaults->click();
+    }
+    ASSERT_FALSE(plugin.Messages().empty());
+    EXPECT_EQ(plugin.Messages().back(), "The settings were not reset: Unable to write to " + settings.toStdString()
+                                            + ": No space left on device.\nThe settings the file holds stay in force.");
+    EXPECT_EQ(qvtest::FileBytes(settings.toStdString()), before);
+    EXPECT_TRUE(plugin.Settings().FieldNamesInFirstRecord);
 }
 
 }  // namespace
