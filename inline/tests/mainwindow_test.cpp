@@ -843,10 +843,9 @@ TEST_F(MainWindow, RunThatEndsByAReaderFailureStopsTheLine)
 
 // A line whose reader stops sending: the reader only times out (here each
 // time-out is a second of the test's clock, for a minute). The job runs on
-// and takes no failure action (time-outs never do: the Part of the run
-// loop); the status panel says how long the line has sent nothing and
-// since when, the log says it once scans come again, and the summary names
-// the time. Before, the status said "Running" all along, the log only
+// and takes no failure action (reader time-outs never do); the status
+// panel says how long the line has sent nothing and since when, the log
+// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log only
 // "TimeOut count: 63", and the summary 100 % passed.
 TEST_F(MainWindow, LineThatStopsSendingIsNamedInTheStatusAndTheSummary)
 {
