@@ -116,11 +116,13 @@ QByteArray SummaryHtml(const TJobSummary &s)
     };
     if (s.missingRows > 0)
         lines += QStringLiteral("<tr><th align=left>Rows missing from the CSV file <td align=right>")
-                 + MissingRowsText(s.missingRows, s.missingFrom);
+                 + MissingRowsText(s.missingRows, s.missingCodes);
     lines << QStringLiteral("<tr><th align=left>Passed codes <td align=right>") + ShareText(s.passed, s.codes)
           << QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes)
           << QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime
           << QStringLiteral("<tr><th align=left>End time <td align=right>") + s.endTime;
+    if (s.silences > 0)
+        lines += QStringLiteral("<tr><th align=left>Time the line sent nothing <td align=right>") + SilenceText(s);
     if (!s.notes.isEmpty()) {
         lines += QStringLiteral("<tr><th colspan=2 align=center>Notes");
         lines += QStringLiteral("<tr><td colspan=2>");
@@ -152,6 +154,10 @@ bool TJobCsv::Append(int code, const QStringList &row)
     if (Kept() >= keptLimit_ && !Flush()) {
         if (dropped_++ == 0)
             firstDropped_ = code;
+        if (!droppedCodes_.empty() && droppedCodes_.back().second == code - 1)
+            droppedCodes_.back().second = code;
+        else
+            droppedCodes_.emplace_back(code, code);
         droppedReason_ = QStringLiteral("%1; at most %2 rows kept").arg(error_).arg(keptLimit_);
         return false;
     }
@@ -165,6 +171,24 @@ int TJobCsv::FirstMissingCode() const
     if (dropped_ == 0)
         return kept;
     return kept == 0 ? firstDropped_ : std::min(kept, firstDropped_);
+}
+
+std::vector<std::pair<int, int>> TJobCsv::MissingCodes() const
+{
+    std::vector<std::pair<int, int>> codes = droppedCodes_;
+    // The kept lines are the newest codes but for those dropped while they
+    // waited, which follow on from them.
+    if (!kept_.empty())
+        codes.emplace_back(kept_.front().code, kept_.back().code);
+    std::sort(codes.begin(), codes.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &range : codes) {
+        if (!joined.empty() && range.first <= joined.back().second + 1)
+            joined.back().second = std::max(joined.back().second, range.second);
+        else
+            joined.push_back(range);
+    }
+    return joined;
 }
 
 bool TJobCsv::Flush()
@@ -199,11 +223,47 @@ bool TJobCsv::Flush()
     return true;
 }
 
-QString MissingRowsText(int missing, int fromCode)
+namespace {
+
+QString Count(int n)
+{
+    return Format(QStringLiteral("%.0n"), {n});
+}
+
+}  // namespace
+
+QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes)
 {
     if (missing <= 0)
         return {};
-    return QStringLiteral("%1 (from code %2 on)").arg(missing).arg(fromCode);
+    QStringList ranges;
+    for (const auto &[first, last] : codes)
+        ranges += first == last ? Count(first) : QStringLiteral("%1 to %2").arg(Count(first), Count(last));
+    const bool one = codes.size() == 1 && codes.front().first == codes.front().second;
+    return QStringLiteral("%1 (%2 %3)").arg(Count(missing), one ? QStringLiteral("code") : QStringLiteral("codes"),
+                                          ranges.join(QStringLiteral(", ")));
+}
+
+QString DurationText(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1 h %2 min %3 s").arg(Count(h)).arg(m).arg(s);
+    if (m > 0)
+        return QStringLiteral("%1 min %2 s").arg(m).arg(s);
+    return QStringLiteral("%1 s").arg(s);
+}
+
+QString SilenceText(const TJobSummary &s)
+{
+    if (s.silences <= 0)
+        return {};
+    const QString longest = QStringLiteral("from %1 to %2").arg(s.longestSilenceFrom, s.longestSilenceTo);
+    if (s.silences == 1)
+        return QStringLiteral("%1, %2").arg(DurationText(s.silentSeconds), longest);
+    return QStringLiteral("%1 in %2 times; the longest %3, %4")
+        .arg(DurationText(s.silentSeconds), Count(s.silences), DurationText(s.longestSilence), longest);
 }
 
 TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary)

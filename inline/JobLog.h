@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <utility>
+#include <vector>
 
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
@@ -35,11 +37,26 @@ struct TJobSummary {
     QString startTime;  // "yyyy-mm-dd hh:nn:ss"
     QString endTime;
     QStringList notes;  // empty: no notes
-    // Codes whose CSV lines the file lacks (a full disk until the end),
-    // from that code on.
+    // Codes whose CSV lines the file lacks (a full disk), and the ranges of
+    // their codes, first to last, in order.
     int missingRows = 0;
-    int missingFrom = 0;
+    std::vector<std::pair<int, int>> missingCodes;
+    // The times the line sent nothing (no scan for at least
+    // kSilenceSeconds, TSilences): their sum, how many, and the longest.
+    int silentSeconds = 0;
+    int silences = 0;
+    int longestSilence = 0;
+    QString longestSilenceFrom, longestSilenceTo;  // "yyyy-mm-dd hh:nn:ss"
 };
+
+// A line that sends no scan for this long has stopped: the status and the
+// summary say so.
+inline constexpr int kSilenceSeconds = 5;
+// "45 s", "1 min 2 s", "2 h 0 min 5 s".
+QString DurationText(int seconds);
+// What the summary says of the times the line sent nothing; empty when
+// there were none.
+QString SilenceText(const TJobSummary &summary);
 
 // The summary page, one item a line.
 QByteArray SummaryHtml(const TJobSummary &summary);
@@ -78,9 +95,11 @@ public:
     // Lines not kept for the bound, and the code of the first of them.
     int Dropped() const { return dropped_; }
     // The lines the file lacks (kept and not kept), the code of the first
-    // of them and why.
+    // of them, the ranges of their codes (first to last, in order: later
+    // lines may be in the file again) and why.
     int Missing() const { return Kept() + dropped_; }
     int FirstMissingCode() const;
+    std::vector<std::pair<int, int>> MissingCodes() const;
     QString MissingReason() const { return kept_.empty() ? droppedReason_ : error_; }
 
 private:
@@ -95,12 +114,14 @@ private:
     int keptLimit_ = kMaxKept;
     int dropped_ = 0;
     int firstDropped_ = 0;
+    std::vector<std::pair<int, int>> droppedCodes_;  // ranges, in order
     QString droppedReason_;
 };
 
 // What the summary and the notes say of a CSV file that lacks the lines of
-// `missing` codes from `fromCode` on; empty when none is missing.
-QString MissingRowsText(int missing, int fromCode);
+// `missing` codes, those of the ranges (first to last) given, e.g.
+// "86,522 (codes 5,279 to 91,800)"; empty when none is missing.
+QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes);
 
 // The summary and the notes of an ended job (TJobSummary::notes, with the
 // rows the CSV file lacks named): what its folder cannot take at the end (a

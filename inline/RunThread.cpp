@@ -162,16 +162,49 @@ bool TRunThread::WaitWhilePaused()
     kept_ = 0;
     tessera_clear();
     tessera_scanupto(1);
+    // A pause is no silence of the line: one that lasted until the pause
+    // ends there, and the time without scans counts anew after it.
+    ScanCame();
     lock.lock();
     paused_ = true;
     changed_.wait(lock, [this] { return stop_ || !pause_; });
     paused_ = false;
+    lock.unlock();
+    silences_.Restart(Now());
+    lock.lock();
     return !stop_;
 }
 
 QString TRunThread::RunningText() const
 {
     return QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName);
+}
+
+void TRunThread::TimedOut()
+{
+    // A reader may time out many times a second: the status changes with
+    // the text.
+    const QString text = silences_.TimedOut(Now(), RunningText());
+    if (text.isEmpty() || text == silenceStatus_)
+        return;
+    silenceStatus_ = text;
+    host_.SetStatus(text);
+}
+
+void TRunThread::ScanCame()
+{
+    const QString ended = silences_.Ended(Now());
+    if (!ended.isEmpty())
+        host_.LogLine(ended);
+    if (std::exchange(silenceStatus_, QString()).isEmpty())
+        return;
+    // The status said the line sent nothing: it says what holds now.
+    if (csv_->Kept() > 0)
+        host_.SetStatus(QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText()));
+    else if (scanSetsFailing_)
+        host_.SetStatus(ended);
+    else
+        host_.SetStatus(RunningText());
 }
 
 void TRunThread::Leaving()
@@ -211,8 +244,12 @@ bool TRunThread::Start()
             duplicates_ = std::move(store);
         } catch (const TDuplicateError &e) {
             // Without its database the job would check no code for
-            // duplicates: it does not start.
-            const QString text = QString::fromStdString(e.what());
+            // duplicates: it does not start. SQLite's own text names
+            // neither the file nor the job ("database or disk is full").
+            QString why = QString::fromStdString(e.what());
+            if (!why.contains(o.DBFileName))
+                why = QStringLiteral("the duplicates database \"%1\": %2").arg(o.DBFileName, why);
+            const QString text = QStringLiteral("Job '%1' not started: %2").arg(setup_.jobName, why);
             Leaving();
             host_.SetStatus(text);
             Tell(text, setup_.remoteStart);
@@ -272,7 +309,9 @@ bool TRunThread::Start()
     es.wavelength = setup_.reader.Wavelength;
     evaluator_ = std::make_unique<TEvaluator>(std::move(es));
     segmenter_ = std::make_unique<TSegmenter>(o.EdgeDiscard, o.MaxMismatch, o.MinScanAverage);
-    startTime_ = Stamp(Now());
+    const QDateTime start = Now();
+    startTime_ = Stamp(start);
+    silences_.Restart(start);
     if (actions_)
         actions_->BeginRun(o);
     started_ = true;
@@ -296,6 +335,7 @@ void TRunThread::run()
         const int result = reader_.GetScan();
         if (result == READER_TIMEOUT) {
             host_.LogTimeOuts(++timeOuts_);
+            TimedOut();
             continue;
         }
         if (result != 0) {
@@ -307,6 +347,7 @@ void TRunThread::run()
             Failure(QStringLiteral("Scan failure (%1)").arg(result));
             break;
         }
+        ScanCame();
         ProcessScan();
     }
     Leaving();
@@ -444,7 +485,11 @@ void TRunThread::End()
 {
     if (actions_)
         actions_->EndRun();
-    const QString endTime = Stamp(Now());
+    const QDateTime end = Now();
+    const QString endTime = Stamp(end);
+    // A silence that lasted to the end counts up to it.
+    if (const QString ended = silences_.Ended(end); !ended.isEmpty())
+        host_.LogLine(ended);
     if (codesOnLabel_ == 0)
         --labelNumber_;
     QStringList notes;
@@ -471,11 +516,11 @@ void TRunThread::End()
     // file's gap is not taken for codes that never came.
     csv_->Flush();
     const int missing = csv_->Missing();
-    const int missingFrom = csv_->FirstMissingCode();
+    const std::vector<std::pair<int, int>> missingCodes = csv_->MissingCodes();
     if (missing > 0) {
         const QString text = QStringLiteral("Rows missing from %1: %2 (%3)")
                                  .arg(csvPath_.mid(csvPath_.lastIndexOf(u'/') + 1),
-                                      MissingRowsText(missing, missingFrom), csv_->MissingReason());
+                                      MissingRowsText(missing, missingCodes), csv_->MissingReason());
         notes += text;
         host_.LogLine(text);
     }
@@ -491,7 +536,8 @@ void TRunThread::End()
     s.endTime = endTime;
     s.notes = notes;
     s.missingRows = missing;
-    s.missingFrom = missingFrom;
+    s.missingCodes = missingCodes;
+    silences_.Into(s);
     auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())

@@ -8,6 +8,7 @@
 #include "Evaluation.h"
 #include "JobOptions.h"
 #include "Segmenter.h"
+#include "Silences.h"
 
 #include "ReaderBindings.h"
 
@@ -204,6 +205,10 @@ private:
     void Failure(const QString &text);
     // "Running (reader ..., job: ...)".
     QString RunningText() const;
+    // A reader time-out, and a scan that came, for the times the line
+    // sends nothing.
+    void TimedOut();
+    void ScanCame();
 
     TRunSetup setup_;
     IRunReader &reader_;
@@ -239,4 +244,6 @@ private:
     bool csvErrorShown_ = false;
     bool scanSetsFailing_ = false;  // the last scan set saved failed
     bool csvDropShown_ = false;  // lines not kept, said once per outage
+    TSilences silences_;
+    QString silenceStatus_;  // the status says the line sends nothing
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BoundedRead.h"
 #include "IniFiles.h"
 #include "Rounding.h"
 #include "SafeSave.h"
@@ -130,9 +131,19 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
     return true;
 }
 
-bool LoadScanFile(const QString &fileName, TTovrinScan &scan)
+bool LoadScanFile(const QString &fileName, TTovrinScan &scan, QString *error)
 {
-    const TIniFile ini(fileName);
+    // The bounded read says why a file is refused, in the scan file's own
+    // words; the settings file reader would only call it a settings file
+    // on standard error.
+    if (QByteArray bytes; !ReadFileBytes(fileName, bytes, error))
+        return false;
+    const TIniFile ini = TIniFile::ReadOnce(fileName);
+    if (!ini.ReadError().isEmpty()) {
+        if (error)
+            *error = ini.ReadError();
+        return false;
+    }
     if (ini.ReadString(QStringLiteral("Main"), QStringLiteral("Magic"), QString()) != QLatin1String(kBpcMagic))
         return false;
     QChar separator = u'.';

@@ -23,8 +23,10 @@ bool SaveScanFile(const QString &fileName, const TTovrinScan &scan, int shortest
                   const StatusFn &status = {}, QString *error = nullptr);
 
 // Reads a ".bpc" file into the scan (records as stored, not decoded again);
-// false when the file is no Tovrin scan file (other magic).
-bool LoadScanFile(const QString &fileName, TTovrinScan &scan);
+// false when the file is no Tovrin scan file (other magic), or when it
+// cannot be read or is refused (a FIFO, a folder, far too long): then
+// *error names the file and why.
+bool LoadScanFile(const QString &fileName, TTovrinScan &scan, QString *error = nullptr);
 
 // The stored-scan text, CR LF line ends; empty for a scan without records.
 QStringList StoredScanLines(const TTovrinScan &scan);

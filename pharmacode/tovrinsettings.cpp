@@ -70,11 +70,12 @@ void TTovrinSettings::Read()
     v.DecodeNegatives = f.ReadBool(kDecode, QStringLiteral("DecodeNegatives"), false);
 }
 
-bool TTovrinSettings::Write()
+bool TTovrinSettings::Write(QString *error)
 {
     const TTovrinSettingsValues &v = Values;
     TIniFile &f = *ini_;
     bool ok = true;
+    f.BeginUpdate();
     ok &= f.WriteInteger(kSettings, QStringLiteral("CodeType"), v.CodeType);
     ok &= f.WriteBool(kSettings, QStringLiteral("Automatic"), v.Automatic);
     ok &= f.WriteInteger(kSettings, QStringLiteral("ColouredBarCount"), v.ColouredBarCount);
@@ -94,6 +95,9 @@ bool TTovrinSettings::Write()
     ok &= f.WriteBool(kDecode, QStringLiteral("AllowWiderNarrowSpace"), v.AllowWiderNarrowSpace);
     ok &= f.WriteInteger(kDecode, QStringLiteral("ShortestCode"), v.ShortestCode);
     ok &= f.WriteBool(kDecode, QStringLiteral("DecodeNegatives"), v.DecodeNegatives);
+    ok &= f.EndUpdate();
+    if (!ok && error)
+        *error = f.LastError();
     return ok;
 }
 

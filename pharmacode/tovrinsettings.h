@@ -47,8 +47,10 @@ public:
     // Every key from the file (defaults for missing ones), values limited to
     // their controls' ranges.
     void Read();
-    // Every key to the file; false when it could not be written.
-    bool Write();
+    // Every key to the file, in one write; false when it could not be
+    // written, with *error naming the file and why (the file keeps what it
+    // held).
+    bool Write(QString *error = nullptr);
 
     TTovrinSettingsValues Values;
 

@@ -272,8 +272,10 @@ TSetupDlg::TSetupDlg(TTovrinSettings &settings, QWidget *parent) : QDialog(paren
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] {
-        Accept();
-        accept();
+        if (Accept())
+            accept();
+        else
+            reject();
     });
     connect(cancel, &QPushButton::clicked, this, [this] {
         Reject();
@@ -359,10 +361,18 @@ TTovrinSettingsValues TSetupDlg::Values() const
     return v;
 }
 
-void TSetupDlg::Accept()
+bool TSetupDlg::Accept()
 {
     settings_.Values = Values();
-    settings_.Write();
+    QString error;
+    if (settings_.Write(&error))
+        return true;
+    // Values that only memory held would be gone at the next start while
+    // the program had seemed to keep them: it goes on with the file's.
+    Reject();
+    Prompter().Message(
+        QStringLiteral("The settings were not saved: %1.\nThe settings the file holds stay in force.").arg(error));
+    return false;
 }
 
 void TSetupDlg::Reject()
@@ -1101,8 +1111,16 @@ bool TTovrinDecodeForm::ExportFile(const QString &fileName, QString *error)
 bool TTovrinDecodeForm::OpenFile(const QString &fileName)
 {
     Clear();
-    if (!LoadScanFile(fileName, scan_))
+    QString refused;
+    if (!LoadScanFile(fileName, scan_, &refused)) {
+        // The reader's next scan takes the display: the refusal stays in
+        // the status bar and is said at once.
+        if (!refused.isEmpty()) {
+            StatusPanels[1]->setText(refused);
+            Prompter().Message(refused);
+        }
         return false;
+    }
     FillNominalPanel();
     UpdateDisplay();
     ReflectanceForm->PlotReflectance(scan_);

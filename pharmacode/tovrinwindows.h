@@ -63,8 +63,10 @@ public:
     // Fills the controls; advanced mode enables the Decode tab and lists
     // all four code types.
     void Prepare(bool advanced);
-    // The controls' values into the settings and the file (OK).
-    void Accept();
+    // The controls' values into the settings and the file (OK). When the
+    // file cannot take them the settings and the controls are read again
+    // from it, the operator is told which file and why, and false.
+    bool Accept();
     // The file's values back into the controls (Cancel).
     void Reject();
     bool Advanced() const { return advanced_; }

@@ -182,17 +182,17 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskGoInInOrder)
     EXPECT_FALSE(csv.Flush());
     EXPECT_EQ(csv.Kept(), 2);
     EXPECT_EQ(csv.FirstKeptCode(), 7);
-    EXPECT_EQ(MissingRowsText(csv.Kept(), csv.FirstKeptCode()), QStringLiteral("2 (from code 7 on)"));
-    EXPECT_TRUE(MissingRowsText(0, 0).isEmpty());
+    EXPECT_EQ(MissingRowsText(csv.Missing(), csv.MissingCodes()), QStringLiteral("2 (codes 7 to 8)"));
+    EXPECT_TRUE(MissingRowsText(0, {}).isEmpty());
     TJobSummary s;
     s.jobName = QStringLiteral("job");
     s.codes = 8;
     s.passed = 8;
     s.missingRows = 2;
-    s.missingFrom = 7;
+    s.missingCodes = {{7, 8}};
     EXPECT_TRUE(SummaryHtml(s).contains("<tr><th align=left>Number of codes <td align=right>8\r\n"
                                         "<tr><th align=left>Rows missing from the CSV file <td align=right>"
-                                        "2 (from code 7 on)\r\n"
+                                        "2 (codes 7 to 8)\r\n"
                                         "<tr><th align=left>Passed codes <td align=right>8 (100.0%)\r\n"))
         << SummaryHtml(s).toStdString();
     s.missingRows = 0;
@@ -228,6 +228,7 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskAreBounded)
     EXPECT_EQ(csv.Dropped(), 6);
     EXPECT_EQ(csv.Missing(), 9);
     EXPECT_EQ(csv.FirstMissingCode(), 2);
+    EXPECT_EQ(MissingRowsText(csv.Missing(), csv.MissingCodes()), QStringLiteral("9 (codes 2 to 10)"));
     EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device"));
 
     full = false;
@@ -235,6 +236,9 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskAreBounded)
     EXPECT_EQ(csv.Kept(), 0);
     EXPECT_EQ(csv.Missing(), 6);
     EXPECT_EQ(csv.FirstMissingCode(), 5);
+    // Code 11 is in the file: the missing rows are a range, not all "from
+    // code 5 on".
+    EXPECT_EQ(MissingRowsText(csv.Missing(), csv.MissingCodes()), QStringLiteral("6 (codes 5 to 10)"));
     EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device; at most 3 rows kept"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -245,7 +249,46 @@ TEST(JobLog, CsvLinesKeptOverAFullDiskAreBounded)
     EXPECT_FALSE(csv.Append(12, row(12)));
     EXPECT_EQ(csv.Missing(), 7);
     EXPECT_EQ(csv.FirstMissingCode(), 5);
+    EXPECT_EQ(MissingRowsText(csv.Missing(), csv.MissingCodes()), QStringLiteral("7 (codes 5 to 10, 12)"));
     EXPECT_EQ(csv.MissingReason(), QStringLiteral("No space left on device"));
+}
+
+// How the summary words the rows a CSV file lacks and the time a line sent
+// nothing: counts and codes with thousands separators, as a long job has
+// them.
+TEST(JobLog, MissingRowsAndSilencesAreWorded)
+{
+    struct Missing {
+        int count;
+        std::vector<std::pair<int, int>> codes;
+        const char *text;
+    };
+    const Missing missing[] = {
+        {86522, {{5279, 91800}}, "86,522 (codes 5,279 to 91,800)"},
+        {1, {{7, 7}}, "1 (code 7)"},
+        {4, {{3, 4}, {9, 9}, {12, 12}}, "4 (codes 3 to 4, 9, 12)"},
+        {0, {}, ""},
+    };
+    for (const Missing &m : missing)
+        EXPECT_EQ(MissingRowsText(m.count, m.codes), QString::fromLatin1(m.text));
+
+    const std::pair<int, const char *> durations[] = {
+        {0, "0 s"}, {59, "59 s"}, {62, "1 min 2 s"}, {3600, "1 h 0 min 0 s"}, {90061, "25 h 1 min 1 s"}};
+    for (const auto &[seconds, text] : durations)
+        EXPECT_EQ(DurationText(seconds), QString::fromLatin1(text));
+
+    TJobSummary s;
+    EXPECT_TRUE(SilenceText(s).isEmpty());
+    EXPECT_FALSE(SummaryHtml(s).contains("sent nothing"));
+    s.silences = 3;
+    s.silentSeconds = 75;
+    s.longestSilence = 62;
+    s.longestSilenceFrom = QStringLiteral("2026-03-04 05:06:07");
+    s.longestSilenceTo = QStringLiteral("2026-03-04 05:07:09");
+    EXPECT_TRUE(SummaryHtml(s).contains("<tr><th align=left>Time the line sent nothing <td align=right>1 min 15 s in 3 "
+                                        "times; the longest 1 min 2 s, from 2026-03-04 05:06:07 to 2026-03-04 "
+                                        "05:07:09\r\n"))
+        << SummaryHtml(s).toStdString();
 }
 
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)

@@ -13,6 +13,7 @@
 #include "ActionsRecording.h"
 #include "SetupForm.h"
 
+#include "Clock.h"
 #include "CommaText.h"
 #include "IniFiles.h"
 #include "Win1252.h"
@@ -841,6 +842,76 @@ TEST_F(MainWindow, RunThatEndsByAReaderFailureStopsTheLine)
     }
 }
 
+// A line whose reader stops sending: the reader only times out (here each
+// time-out is a second of the test's clock, for a minute). The job runs on
+// and takes no failure action (reader time-outs never do); the status
+// panel says how long the line has sent nothing and since when, the log
+// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log only
+// "TimeOut count: 63", and the summary 100 % passed.
+TEST_F(MainWindow, LineThatStopsSendingIsNamedInTheStatusAndTheSummary)
+{
+    class SilentReader : public IRunReader {
+    public:
+        std::atomic<bool> silent = false;
+        std::atomic<int> seconds = 0;
+        int silentFor = 0;  // then the clock stands still
+        int GetScan() override
+        {
+            if (!silent)
+                return reader_getscan();
+            if (seconds < silentFor)
+                ++seconds;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return READER_TIMEOUT;
+        }
+    } reader;
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const ScopedClock clock([&reader, start] { return start.addSecs(reader.seconds); });
+    // However the test leaves, the run has ended before its reader and its
+    // clock go.
+    struct EndsFirst {
+        std::unique_ptr<TestWindow> &window;
+        ~EndsFirst() { window.reset(); }
+    } endsFirst{window};
+    WriteSettings("", "HardAct=1\nLine1Def=0\nLine1Act=1\nLine2Def=0\nLine2Act=0\nActionDelay=1\n");
+    Open();
+    P().SetRunReader(&reader);
+    window->jobNames = {QStringLiteral("silent line")};
+    window->ALGo->trigger();
+    WaitForRows(1);
+    const int before = static_cast<int>(P().Rows().size());
+
+    reader.silentFor = 62;
+    reader.silent = true;
+    const QString said = QStringLiteral(": the line has sent nothing for 1 min 2 s (since 05:06:07)");
+    ASSERT_TRUE(WaitFor([&] { return P().Status().endsWith(said); })) << P().Status().toStdString();
+    EXPECT_TRUE(P().Status().startsWith(QStringLiteral("Running (reader "))) << P().Status().toStdString();
+    QApplication::processEvents();
+    bool shown = false;
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        shown = shown || label->text() == P().Status();
+    EXPECT_TRUE(shown) << "the window's status panel does not show it";
+    EXPECT_TRUE(P().Running());
+    EXPECT_TRUE(device.Rts()) << "a failure action set line 1";
+    EXPECT_EQ(prompt.shows, 0);
+
+    reader.silent = false;
+    const QString log = QStringLiteral("The line sent nothing from 2026-03-04 05:06:07 to 2026-03-04 05:07:09 "
+                                       "(1 min 2 s)");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(log); })) << P().LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !P().Status().contains(QStringLiteral("sent nothing")); }));
+    EXPECT_TRUE(P().Status().startsWith(QStringLiteral("Running (reader "))) << P().Status().toStdString();
+    WaitForRows(static_cast<size_t>(before) + 1);
+    window->notes.reset();
+    StopAndWait();
+    const QByteArray html = ReadFile(JobFolder(QStringLiteral("silent line")) + QStringLiteral("silent line.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Time the line sent nothing <td align=right>1 min 2 s, from "
+                              "2026-03-04 05:06:07 to 2026-03-04 05:07:09\r\n"))
+        << html.toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
 // The window's dialogs against remote commands that arrive while each is
 // open (over the server's socket, as a line controller sends them): every
 // remote job ends with its summary, and later remote jobs run.
@@ -1556,17 +1627,22 @@ TEST_F(MainWindow, JobWithoutItsDuplicatesDatabaseEnds)
     Open();
     ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
     EXPECT_TRUE(window->messages[0].startsWith(QStringLiteral("Failed to open the duplicates database")));
-    const QString failure = QStringLiteral("\"pragma journal_mode=wal\": file is not a database");
+    // The job and the database named: SQLite's text names neither.
+    const auto failure = [&junk](const char *job) {
+        return QStringLiteral("Job '%1' not started: the duplicates database \"%2\": \"pragma journal_mode=wal\": "
+                              "file is not a database")
+            .arg(QLatin1String(job), junk);
+    };
 
     window->jobNames = {QStringLiteral("window")};
     window->ALGo->trigger();
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
-    EXPECT_EQ(window->messages.mid(1), QStringList{failure});
-    EXPECT_EQ(P().Status(), failure);
+    EXPECT_EQ(window->messages.mid(1), QStringList{failure("window")});
+    EXPECT_EQ(P().Status(), failure("window"));
     EXPECT_EQ(window->notesAsked, 0);
 
     Remote("START!remote");
-    ASSERT_TRUE(WaitFor([&] { return P().LogLines().count(failure) == 1; }))
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().count(failure("remote")) == 1; }))
         << P().LogLines().join(u'\n').toStdString();
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
     EXPECT_EQ(window->messages.size(), 2) << window->messages.join(u'\n').toStdString();

@@ -41,6 +41,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -425,9 +427,11 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
 
 // A duplicates database that cannot be opened when the run starts (a file
 // that is no database, a folder that cannot be made) ends the run before it
-// takes a scan: the error's own message goes to the operator who started
-// it, or to the log for a remote start, and to the status panel; no CSV
-// file, no summary.
+// takes a scan: the message, naming the job and the database with the
+// error's own text, goes to the operator who started it, or to the log for
+// a remote start, and to the status panel; no CSV file, no summary. SQLite's
+// text alone names neither (before: "\"pragma journal_mode=wal\": file is
+// not a database", and on a full disk "... database or disk is full").
 TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
 {
     struct Case {
@@ -444,13 +448,14 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
     };
     const Case cases[] = {
         {"no database", false, "corrupt.sqlite3",
-         QStringLiteral("\"pragma journal_mode=wal\": file is not a database")},
+         QStringLiteral("Job 'job' not started: the duplicates database \"%1\": \"pragma journal_mode=wal\": file "
+                        "is not a database")},
         {"folder is a file", true, "file/Database/inline.sqlite3",
-         QStringLiteral("Cannot open the duplicates database")},
+         QStringLiteral("Job 'job' not started: Cannot open the duplicates database \"%1\"")},
         {"a link below a shared folder", true, "shared/Database/inline.sqlite3",
-         QStringLiteral("Cannot open the duplicates database"), true},
+         QStringLiteral("Job 'job' not started: Cannot open the duplicates database \"%1\""), true},
         {"the database a link in a shared folder", true, "shared/Database/inline.sqlite3",
-         QStringLiteral("Cannot open the duplicates database"), false, true},
+         QStringLiteral("Job 'job' not started: Cannot open the duplicates database \"%1\""), false, true},
     };
     for (const Case &c : cases) {
         for (const bool remote : {false, true}) {
@@ -501,7 +506,7 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
             const RecordingHost &host = job.host;
             const QStringList told = remote ? host.log : host.messages;
             ASSERT_EQ(told.size(), 1) << (host.messages + host.log).join(u'\n').toStdString();
-            EXPECT_TRUE(told[0].startsWith(c.message)) << told[0].toStdString();
+            EXPECT_TRUE(told[0].startsWith(c.message.arg(o.DBFileName))) << told[0].toStdString();
             if (c.linkOnTheWay) {
                 EXPECT_TRUE(told[0].endsWith(QStringLiteral("a link in a folder that other users can write is not "
                                                             "followed")))
@@ -1013,10 +1018,10 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
             ASSERT_EQ(lines.size(), 3) << "the header, code 1 and the end";
             EXPECT_TRUE(lines[1].startsWith("1,"));
             EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
-                                      "4 (from code 2 on)\r\n"))
+                                      "4 (codes 2 to 5)\r\n"))
                 << html.toStdString();
             const QString said =
-                QStringLiteral("Rows missing from job.csv: 4 (from code 2 on) (No space left on device)");
+                QStringLiteral("Rows missing from job.csv: 4 (codes 2 to 5) (No space left on device)");
             EXPECT_EQ(notes, "shift 2\r\n" + said.toUtf8() + "\r\n");
             EXPECT_TRUE(html.contains(said.toUtf8() + "<br>")) << html.toStdString();
             EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
@@ -1076,17 +1081,182 @@ TEST(QueueRun, RowsKeptOverAFullDiskAreBounded)
             ASSERT_EQ(lines.size(), 5) << "the header, codes 1, 2 and 5, and the end";
             for (const int i : {1, 2, 3})
                 EXPECT_TRUE(lines[i].startsWith(QByteArray::number(i == 3 ? 5 : i) + ',')) << lines[i].toStdString();
+            // Code 5 is in the file: the rows missing are those of a range,
+            // not all from code 3 on.
             said = QStringLiteral(
-                "Rows missing from job.csv: 2 (from code 3 on) (No space left on device; at most 1 rows kept)");
+                "Rows missing from job.csv: 2 (codes 3 to 4) (No space left on device; at most 1 rows kept)");
         } else {
             ASSERT_EQ(lines.size(), 3) << "the header, code 1 and the end";
-            said = QStringLiteral("Rows missing from job.csv: 4 (from code 2 on) (No space left on device)");
+            said = QStringLiteral("Rows missing from job.csv: 4 (codes 2 to 5) (No space left on device)");
         }
         EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
-                                  + QByteArray(freed ? "2 (from code 3 on)" : "4 (from code 2 on)") + "\r\n"))
+                                  + QByteArray(freed ? "2 (codes 3 to 4)" : "4 (codes 2 to 5)") + "\r\n"))
             << html.toStdString();
         EXPECT_EQ(notes, "shift 3\r\n" + said.toUtf8() + "\r\n");
         EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
+    }
+}
+
+// A job with duplicate checking on a real full disk (a tmpfs of the test's
+// own under the job root, filled to the brim): its database cannot be set
+// up, and the refusal names the job and the database with the reason.
+// Before, SQLite's text alone ("... database or disk is full") said which
+// neither. The disk is mounted in a child process, which has no other
+// thread to keep it from a mount namespace of its own.
+TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
+{
+    const std::string why = qvtest::NoPrivateTmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString disk = dir.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString database = disk + QStringLiteral("/duplicates.sqlite3");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string said;
+        {
+            const qvtest::FullDisk full(disk.toStdString());
+            if (!full.Why().empty()) {
+                said = "skip: " + full.Why();
+            } else {
+                class NoScans : public IRunReader {
+                public:
+                    int GetScan() override { return READER_TIMEOUT; }
+                } scans;
+                TRunSetup setup;
+                setup.jobName = QStringLiteral("line 4");
+                setup.jobFolder = disk + u'/';
+                setup.remoteStart = true;
+                setup.options.Duplicate = false;
+                setup.options.DefDB = false;
+                setup.options.DBFileName = database;
+                RecordingHost host;
+                TRunThread run(setup, scans, host);
+                run.start();
+                run.wait();
+                said = (run.Started() ? QStringLiteral("started") : host.log.join(u'\n')).toStdString();
+            }
+        }
+        const ssize_t written = ::write(pipe[1], said.data(), said.size());
+        ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(got));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said;
+    const QString text = QString::fromStdString(said);
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Job 'line 4' not started: the duplicates database \"%1\": ").arg(database)))
+        << said;
+    EXPECT_TRUE(text.contains(QStringLiteral("database or disk is full"))
+                || text.contains(QStringLiteral("No space left on device")))
+        << said;
+}
+
+// A line whose reader stops sending: every reader call times out (here
+// after one second of the test's clock each). Time-outs never end the job
+// nor take its failure action; once the line has sent nothing for five
+// seconds the status says for how long and since when, a scan puts the
+// running status back and the log says how long the line was silent, and
+// the summary names that time. A silence to the job's end counts up to the
+// end; a shorter one is no silence. Before, the status kept "Running" and
+// the summary named no silence: 23 codes, 100 % passed, after a minute of
+// nothing.
+TEST(QueueRun, LineThatSendsNothingIsNamedInTheStatusAndTheSummary)
+{
+    struct Case {
+        const char *name;
+        size_t silentAt;  // the line goes silent when that many scans are left
+        int seconds;      // for so long
+        bool stopped;     // the job stops during the silence
+    };
+    const std::vector<std::string> data = {"590123412345", "400638133393"};
+    const size_t label = 12 + 14;  // the scans of one label (PushLabels)
+    const Case cases[] = {
+        {"a minute between two labels", label + 1, 62, false},
+        {"to the job's end", 0, 10, true},
+        {"four seconds", label + 1, 4, false},
+    };
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        PushLabels(data);
+
+        std::atomic<int> seconds = 0;
+        const ScopedClock clock([&seconds, start] { return start.addSecs(seconds); });
+        class SilentLine : public QueueReader {
+        public:
+            size_t silentAt = 0;
+            int left = 0;
+            std::atomic<int> *seconds = nullptr;
+            int GetScan() override
+            {
+                if (qv::reader_sim::queued_events() == silentAt && left > 0) {
+                    --left;
+                    ++*seconds;
+                    return READER_TIMEOUT;
+                }
+                return QueueReader::GetScan();
+            }
+        } scans;
+        scans.silentAt = c.silentAt;
+        scans.left = c.seconds;
+        scans.seconds = &seconds;
+        scans.remoteStop = true;
+        QueueJob job(QStringLiteral("job"), reader);
+        job.Run(scans);
+
+        ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
+        const QString running = QStringLiteral("Running (reader %1, job: job)").arg(reader.SerialNumber, 4, 16,
+                                                                                    QLatin1Char('0'));
+        const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("job.html"));
+        EXPECT_TRUE(html.contains(CountRows(2, 2, "2 (100.0%)", "0 (0.0%)"))) << html.toStdString();
+        const QStringList silentStatuses =
+            job.host.statuses.filter(QStringLiteral(": the line has sent nothing for "));
+        if (c.seconds < kSilenceSeconds) {
+            EXPECT_TRUE(silentStatuses.isEmpty()) << silentStatuses.join(u'\n').toStdString();
+            EXPECT_FALSE(html.contains("sent nothing")) << html.toStdString();
+            EXPECT_TRUE(job.host.log.filter(QStringLiteral("sent nothing")).isEmpty());
+            continue;
+        }
+        // One status a second from the fifth on, each with the time so far.
+        ASSERT_EQ(silentStatuses.size(), c.seconds - kSilenceSeconds + 1) << silentStatuses.join(u'\n').toStdString();
+        EXPECT_EQ(silentStatuses.front(), running + QStringLiteral(": the line has sent nothing for 5 s (since 05:06:07)"));
+        const QString lasted = c.seconds == 62 ? QStringLiteral("1 min 2 s") : QStringLiteral("10 s");
+        EXPECT_EQ(silentStatuses.back(),
+                  running + QStringLiteral(": the line has sent nothing for %1 (since 05:06:07)").arg(lasted));
+        const QString to = start.addSecs(c.seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        EXPECT_TRUE(job.host.log.contains(
+            QStringLiteral("The line sent nothing from 2026-03-04 05:06:07 to %1 (%2)").arg(to, lasted)))
+            << job.host.log.join(u'\n').toStdString();
+        // The time-out that ends the queue's run counts on in that line.
+        EXPECT_TRUE(job.host.log.contains(QStringLiteral("TimeOut count: %1").arg(c.seconds + (c.stopped ? 1 : 0))))
+            << job.host.log.join(u'\n').toStdString();
+        // Back to the running status once scans come again.
+        const qsizetype back = job.host.statuses.lastIndexOf(silentStatuses.back());
+        if (c.stopped)
+            EXPECT_TRUE(job.host.statuses.mid(back + 1).filter(QStringLiteral("Running")).isEmpty());
+        else
+            EXPECT_EQ(job.host.statuses.value(back + 1), running);
+        EXPECT_TRUE(html.contains("<tr><th align=left>Time the line sent nothing <td align=right>" + lasted.toUtf8()
+                                  + ", from 2026-03-04 05:06:07 to " + to.toUtf8() + "\r\n"))
+            << html.toStdString();
     }
 }
 

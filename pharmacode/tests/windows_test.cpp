@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,6 +35,8 @@
 #include "DispBar.h"
 #include "EndSignals.h"
 #include "helprouting.h"
+#include "save_faults.h"
+#include "stderr_seen.h"
 #include "qt_application.h"
 #include "tovrin_fixture.h"
 #include "tovrinrules.h"
@@ -287,6 +293,85 @@ TEST_F(TovrinWindows, SetupDialogModesAndItsOkAndCancel)
     dlg.MinMargin->setValue(2500);
     dlg.Accept();
     EXPECT_EQ(TTovrinSettings(Path(QStringLiteral("Tovrin.ini"))).Values.MinMargin, 2500);
+}
+
+// Setup's OK on a full disk (the save routine's write fails with ENOSPC):
+// Tovrin says which file was not written and why, the file stays as it
+// was, and Tovrin goes on with what the file holds (its settings, the
+// dialog's controls and the nominal panel). Before, OK said nothing and
+// the new values stood until the next start lost them.
+TEST_F(TovrinWindows, SetupOkOnAFullDiskNamesTheFileAndKeepsWhatItHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const qvtest::SaveFaultsEnd faultsEnd;
+    const QString ini = Path(QStringLiteral("Tovrin.ini"));
+    const QString nominal = form->NominalPanel->text();
+    ASSERT_TRUE(nominal.contains(QStringLiteral("Standard"))) << nominal.toStdString();
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disk" : "room");
+        prompter.messages.clear();
+        const std::string before = qvtest::FileBytes(ini.toStdString());
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTimer::singleShot(0, form.get(), [&] {
+            form->SetupDlg->CodeType->setCurrentIndex(pharma::kMinicode);
+            std::unique_ptr<qvtest::SaveFault> fault;
+            if (full)
+                fault = std::make_unique<qvtest::SaveFault>(qvsave::Step::Write, "/Tovrin.ini");
+            for (QPushButton *button : form->SetupDlg->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("OK"))
+                    button->click();
+        });
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        EXPECT_FALSE(form->SetupDlg->isVisible());
+        if (full) {
+            EXPECT_EQ(prompter.messages,
+                      QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left on "
+                                                 "device.\nThe settings the file holds stay in force.")
+                                      .arg(ini)});
+            EXPECT_EQ(form->Settings.CodeType(), pharma::kStandard);
+            EXPECT_EQ(form->SetupDlg->CodeType->currentIndex(), pharma::kStandard);
+            EXPECT_EQ(form->NominalPanel->text(), nominal);
+            EXPECT_EQ(qvtest::FileBytes(ini.toStdString()), before);
+        } else {
+            EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+            EXPECT_EQ(form->Settings.CodeType(), pharma::kMinicode);
+            EXPECT_TRUE(form->NominalPanel->text().contains(QStringLiteral("Minicode")));
+            EXPECT_EQ(TTovrinSettings(ini).Values.CodeType, pharma::kMinicode);
+        }
+    }
+}
+
+// A ".bpc" that Tovrin refuses (a FIFO: it does not wait on one), named on
+// the command line or chosen in Open: the window says which file and why,
+// in a box and in its status bar, as a scan file. Before, only standard
+// error said so, calling it a "Settings file", while the window went on
+// showing the simulated reader's scans as if nothing had been asked.
+TEST_F(TovrinWindows, ARefusedScanFileIsNamedInTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const QString fifo = Path(QStringLiteral("scan.bpc"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"command line", [&] { form->OpenCommandLine({fifo}); }},
+        {"Open", [&] {
+             prompter.chosenFile = fifo;
+             form->OpenWithDialog();
+         }},
+    };
+    for (const auto &[name, open] : ways) {
+        SCOPED_TRACE(name);
+        prompter.messages.clear();
+        const qvtest::StandardErrorSeen err;
+        open();
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("Could not read \"%1\": ").arg(fifo)))
+            << prompter.messages[0].toStdString();
+        EXPECT_TRUE(prompter.messages[0].contains(QStringLiteral("not a regular file")))
+            << prompter.messages[0].toStdString();
+        EXPECT_EQ(form->PanelText(1), prompter.messages[0]);
+        EXPECT_EQ(err.Text().find("Settings file"), std::string::npos) << err.Text();
+    }
 }
 
 TEST_F(TovrinWindows, ProductListWindowEditsAndAsksBeforeDroppingChanges)

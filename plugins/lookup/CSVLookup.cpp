@@ -264,17 +264,22 @@ void TCSVLookup::SetFieldName(int column, const std::string &name)
         fieldNames_[static_cast<size_t>(column)] = name;
 }
 
-bool TCSVLookup::SaveSchema() const
+bool TCSVLookup::SaveSchema(QString *error) const
 {
     TIniFile ini(Local(SchemaFileName()));
     const QString section = QFileInfo(Local(fileName_)).completeBaseName();
     bool written = true;
+    // One write of the whole file: a full disk leaves it as it was.
+    ini.BeginUpdate();
     for (size_t i = 0; i < fieldNames_.size(); ++i) {
         const std::string value = fieldNames_[i] + ",Char";
         written = ini.WriteRaw(section, QStringLiteral("Field%1").arg(i + 1),
                                QByteArray(value.data(), static_cast<qsizetype>(value.size())))
                   && written;
     }
+    written = ini.EndUpdate() && written;
+    if (!written && error)
+        *error = ini.LastError();
     return written;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class QString;
+
 class TCSVLookup {
 public:
     // Loads the file (a path in the file system's encoding, as every path
@@ -34,7 +36,9 @@ public:
     void SetFieldName(int column, const std::string &name);
     int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
     const std::vector<std::string> &FieldNames() const { return fieldNames_; }
-    bool SaveSchema() const;
+    // The field names into the schema file beside the data file, all or
+    // none; false with *error (the file and why) when it was not written.
+    bool SaveSchema(QString *error = nullptr) const;
     // The value in quotes when it holds the delimiter, the quote, a carriage
     // return or a line feed.
     std::string QuoteField(const std::string &value) const;

@@ -189,7 +189,7 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
         // The driver's text, with the password removed where it echoes it.
-        QString why = db.lastError().text();
+        QString why = SqlErrorText(db.lastError());
         if (!s.password.isEmpty())
             why.replace(s.password, QLatin1String("****"));
         throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString()
@@ -202,4 +202,12 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
         pragma.exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     }
     return db;
+}
+
+QString SqlErrorText(const QSqlError &error)
+{
+    const QString reason = error.databaseText().trimmed(), doing = error.driverText().trimmed();
+    if (reason.isEmpty() || doing.isEmpty())
+        return reason.isEmpty() ? doing : reason;
+    return QStringLiteral("%1 (%2)").arg(reason, doing);
 }

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <stdexcept>
+
+class QSqlError;
 #include <utility>
 #include <vector>
 
@@ -60,3 +62,8 @@ DriverSettings DriverFor(const QString &connection);
 // Opens a connection of this name (one per thread and user) with those
 // settings; throws EConnectionError naming the database, never the password.
 QSqlDatabase OpenConnection(const QString &name, const QString &connection);
+
+// The database's reason and, in brackets, what the driver was doing, e.g.
+// "database or disk is full (Unable to fetch row)": QSqlError::text() runs
+// the two texts together.
+QString SqlErrorText(const QSqlError &error);

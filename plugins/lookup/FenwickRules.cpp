@@ -155,11 +155,11 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     }
 }
 
-void TFenwick::SaveSettings() const
+bool TFenwick::SaveSettings(QString *error) const
 {
     // A window shown before the host configured the plug-in has no file.
     if (settingsFile_.empty())
-        return;
+        return true;
     TIniFile ini(PathQ(settingsFile_));
     ini.BeginUpdate();
     const TFenwickSettings &s = settings_;
@@ -183,18 +183,27 @@ void TFenwick::SaveSettings() const
     s.Parsing.SaveToIni(ini, kParsing);
     // Its format always applies here: there is no switch to store.
     ini.DeleteKey(kParsing, QStringLiteral("Enabled"));
-    ini.EndUpdate();
+    if (ini.EndUpdate())
+        return true;
+    if (error)
+        *error = ini.LastError();
+    return false;
 }
 
 void TFenwick::ResetSettings()
 {
     {
         TIniFile ini(PathQ(settingsFile_));
+        // One write: a full disk leaves the file as it was, and says so.
+        ini.BeginUpdate();
         ini.EraseSection(kFenwick);
         ini.EraseSection(kResFields);
         ini.EraseSection(kSettings);
         if (prompts_->Confirm("Are you sure you want to reset parsing defaults?"))
             ini.EraseSection(kParsing);
+        if (!ini.EndUpdate())
+            Notify("The settings were not reset: " + FromQ(ini.LastError())
+                   + ".\nThe settings the file holds stay in force.");
     }
     // Everything is read again, so the window shows the defaults and its next
     // save writes them instead of the values the reset was to remove.
@@ -289,9 +298,16 @@ void TFenwick::RenameField(int field, const std::string &name)
         table_->SetFieldName(field, name);
 }
 
-bool TFenwick::SaveFieldNames() const
+bool TFenwick::SaveFieldNames(QString *error)
 {
-    return table_ && table_->SaveSchema();
+    if (!table_)
+        return false;
+    if (table_->SaveSchema(error))
+        return true;
+    // The names renamed in the window would stand only until the file is
+    // read again: they go back to what the files hold now.
+    OpenTable(false);
+    return false;
 }
 
 void TFenwick::SetExtractGTIN(bool on)

@@ -101,9 +101,13 @@ public:
     qmxkit::Answer Run(int symbology, std::string_view data, int display);
 
     void LoadSettings(const std::string &settingsFile);
-    void SaveSettings() const;
+    // Every setting into the file, in one write; false with *error (the
+    // file and why) when it was not written: the file keeps what it held.
+    bool SaveSettings(QString *error = nullptr) const;
     // Back to the defaults: the settings sections are erased (the parsing
     // section when the operator confirms) and everything is read again.
+    // A file that cannot be written is named with the reason (Messages())
+    // and keeps what it held.
     void ResetSettings();
 
     // The lookup text of a key: the ticked fields of the found record joined
@@ -123,7 +127,10 @@ public:
     void SetFromFirstRecord(bool on);
     void SetTicked(int field, bool on);
     void RenameField(int field, const std::string &name);
-    bool SaveFieldNames() const;
+    // The field names into the data file's schema file; false with *error
+    // (the file and why) when it was not written, and then the names are
+    // again those the files give.
+    bool SaveFieldNames(QString *error = nullptr);
     void SetExtractGTIN(bool on);
     void SetCustomDelimiters(bool use, const std::string &delimiter, const std::string &quote);
     // The "Parsing" page's controls, texts in escape notation.

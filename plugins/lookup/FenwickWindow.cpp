@@ -177,7 +177,16 @@ TDisplayDateForm::TDisplayDateForm(TFenwick &plugin) : plugin_(plugin)
     connect(CLBFieldNames, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { RenameField(CLBFieldNames->row(item)); });
     BSaveNames = new QPushButton(QStringLiteral("Save field names"));
-    connect(BSaveNames, &QPushButton::clicked, this, [this] { Edit([&] { plugin_.SaveFieldNames(); }); });
+    connect(BSaveNames, &QPushButton::clicked, this, [this] {
+        QString error;
+        bool saved = true;
+        Edit([&] { saved = plugin_.SaveFieldNames(&error); });
+        if (!saved && !error.isEmpty())
+            QMessageBox::warning(this, QStringLiteral("Delivery Date"),
+                                 QStringLiteral("The field names were not saved: %1.\nThe names are those the files "
+                                                "hold.")
+                                     .arg(error));
+    });
     auto *namesLayout = new QVBoxLayout(names);
     namesLayout->addWidget(CBFirstRecord);
     namesLayout->addWidget(CLBFieldNames, 1);
@@ -409,11 +418,26 @@ void TDisplayDateForm::ShowPage(Page page)
 
 void TDisplayDateForm::accept()
 {
+    SaveOrGoBack();
+    QDialog::accept();
+}
+
+void TDisplayDateForm::SaveOrGoBack()
+{
+    QString error;
     {
         const std::lock_guard<std::recursive_mutex> lock(plugin_.mutex);
-        plugin_.SaveSettings();
+        if (plugin_.SaveSettings(&error))
+            return;
+        // Edits that only memory holds would be lost at the next start
+        // while the window had seemed to keep them: the check goes on with
+        // what the file holds, and the operator hears why.
+        plugin_.LoadSettings(plugin_.SettingsFile());
     }
-    QDialog::accept();
+    Refresh();
+    QMessageBox::warning(this, QStringLiteral("Delivery Date"),
+                         QStringLiteral("The settings were not saved: %1.\nThe settings the file holds stay in force.")
+                             .arg(error));
 }
 
 void TDisplayDateForm::reject()
@@ -430,10 +454,7 @@ void TDisplayDateForm::reject()
 void TDisplayDateForm::closeEvent(QCloseEvent *event)
 {
     // Closing the window by its frame keeps the edits, as OK does.
-    {
-        const std::lock_guard<std::recursive_mutex> lock(plugin_.mutex);
-        plugin_.SaveSettings();
-    }
+    SaveOrGoBack();
     event->accept();
     QWidget::closeEvent(event);
 }

@@ -77,6 +77,9 @@ private:
     void ParsingChanged(const QWidget *source);
     void DelimitersChanged(const QWidget *source);
     void LoadFileClick();
+    // OK and closing: the settings saved, or, when the file cannot take
+    // them, read again from it and the operator told which file and why.
+    void SaveOrGoBack();
     void RenameField(int row);
 
     TFenwick &plugin_;

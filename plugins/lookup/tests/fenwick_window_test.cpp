@@ -3,6 +3,7 @@
 // With QV_SHOT_FOLDER set, a picture of each page is kept to look at.
 #include "FenwickWindow.h"
 #include "IniFiles.h"
+#include "save_faults.h"
 #include "qmx_gui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -170,6 +175,98 @@ TEST_F(FenwickWindow, OkSavesAndCancelReadsTheFileAgain)
               QStringLiteral("Despatch"));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("Fenwick"), QStringLiteral("IncludeFilename"), false));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("ResFields"), QStringLiteral("Result2"), false));
+}
+
+
+// Runs the act and answers the box it opens; the box's text, empty when
+// none came.
+QString BoxOf(const std::function<void()> &act)
+{
+    QString text;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&text] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    answer.start();
+    act();
+    QApplication::processEvents();
+    return text;
+}
+
+// A full disk (the save routine's write fails with ENOSPC) under OK, under
+// the window's close and under "Save field names": the window says which
+// file was not written and why, the file stays as it was, and the plug-in
+// goes on with what the file holds, so that what it checks with is what the
+// next start reads. Before, nothing was said and the edits stood in memory
+// until the next start lost them.
+TEST_F(FenwickWindow, SavesAFullDiskRefusesAreNamedAndTheFilesValuesStand)
+{
+    const qvtest::SaveFaultsEnd faultsEnd;
+    const std::string before = qvtest::FileBytes(settings.toStdString());
+    const std::pair<const char *, std::function<void(TDisplayDateForm &)>> leaves[] = {
+        {"OK", [](TDisplayDateForm &w) { w.BBOK->click(); }},
+        {"closing the window", [](TDisplayDateForm &w) { w.close(); }},
+    };
+    for (const auto &[name, leave] : leaves) {
+        SCOPED_TRACE(name);
+        TDisplayDateForm window(plugin);
+        window.ShowPage(TDisplayDateForm::pageConfigure);
+        window.show();
+        window.EDescription->clear();
+        QTest::keyClicks(window.EDescription, QStringLiteral("Despatch"));
+        ASSERT_EQ(plugin.Settings().Description, "Despatch");
+        const QString box = BoxOf([&, &leave = leave] {
+            const qvtest::SaveFault full(qvsave::Step::Write, "/Fenwick.ini");
+            leave(window);
+        });
+        EXPECT_EQ(box, QStringLiteral("The settings were not saved: Unable to write to %1: No space left on device.\n"
+                                      "The settings the file holds stay in force.")
+                           .arg(settings));
+        EXPECT_EQ(plugin.Settings().Description, "Delivery Date");
+        EXPECT_EQ(window.EDescription->text(), QStringLiteral("Delivery Date"));
+        EXPECT_EQ(qvtest::FileBytes(settings.toStdString()), before);
+        EXPECT_FALSE(window.isVisible());
+    }
+
+    // Field names: a renamed field is not kept where the schema file
+    // cannot take it.
+    TDisplayDateForm window(plugin);
+    window.ShowPage(TDisplayDateForm::pageConfigure);
+    window.show();
+    plugin.RenameField(2, "Days");
+    window.Refresh();
+    ASSERT_EQ(window.CLBFieldNames->item(2)->text(), QStringLiteral("Days"));
+    const QString schema = dir.filePath(QStringLiteral("deliveries.sch"));
+    const QString box = BoxOf([&] {
+        const qvtest::SaveFault full(qvsave::Step::Write, "/deliveries.sch");
+        window.BSaveNames->click();
+    });
+    EXPECT_EQ(box, QStringLiteral("The field names were not saved: Unable to write to %1: No space left on device.\n"
+                                  "The names are those the files hold.")
+                       .arg(schema));
+    EXPECT_FALSE(QFile::exists(schema));
+    EXPECT_EQ(window.CLBFieldNames->item(2)->text(), QStringLiteral("Cutoff days"));
+    EXPECT_EQ(plugin.View().ticked, (std::vector<bool>{false, true, true})) << "the ticks went with the names";
+    // With room, the names are saved.
+    plugin.RenameField(2, "Days");
+    EXPECT_TRUE(BoxOf([&] { window.BSaveNames->click(); }).isEmpty());
+    EXPECT_NE(qvtest::FileBytes(schema.toStdString()).find("Field3=Days,Char"), std::string::npos);
+
+    // "Default settings": the file keeps its settings, and the plug-in too.
+    // What is left is written whole, here nothing: the file cannot be made.
+    {
+        const qvtest::SaveFault full(qvsave::Step::Create, "/Fenwick.ini");
+        window.BDefaults->click();
+    }
+    ASSERT_FALSE(plugin.Messages().empty());
+    EXPECT_EQ(plugin.Messages().back(), "The settings were not reset: Unable to write to " + settings.toStdString()
+                                            + ": No space left on device.\nThe settings the file holds stay in force.");
+    EXPECT_EQ(qvtest::FileBytes(settings.toStdString()), before);
+    EXPECT_TRUE(plugin.Settings().FieldNamesInFirstRecord);
 }
 
 }  // namespace

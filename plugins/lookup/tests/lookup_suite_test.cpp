@@ -2,6 +2,7 @@
 // the same file through ODBC, and a PostgreSQL server started on loopback.
 // Each runs the plug-in's own logic from a settings file, as a host's load
 // and calls would.
+#include "Connection.h"
 #include "IniFiles.h"
 #include "LookupPlugin.h"
 #include "pg_server.h"
@@ -452,5 +453,31 @@ INSTANTIATE_TEST_SUITE_P(Sources, LookupSuite,
                          SourceName);
 INSTANTIATE_TEST_SUITE_P(Sources, DatabaseLookupSuite,
                          testing::Values(Source::sqlite, Source::sqliteOdbc, Source::postgres), SourceName);
+
+
+// Qt's error text runs the database's reason and the driver's step
+// together ("database or disk is full Unable to fetch row"): the reason
+// comes first, the step in brackets after it.
+TEST(SqlErrors, TheReasonAndTheDriversStepStandApart)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sql errors"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table t (k text unique)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into t values ('a')")));
+        const std::pair<const char *, const char *> cases[] = {
+            {"insert into t values ('a')", "UNIQUE constraint failed: t.k (Unable to fetch row)"},
+            {"insert into missing values (1)", "no such table: missing (Unable to execute statement)"},
+        };
+        for (const auto &[sql, text] : cases) {
+            EXPECT_FALSE(q.exec(QString::fromLatin1(sql)));
+            EXPECT_EQ(SqlErrorText(q.lastError()), QString::fromLatin1(text));
+        }
+        EXPECT_EQ(SqlErrorText(QSqlError(QStringLiteral("Unable to open"), QString())), QStringLiteral("Unable to open"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sql errors"));
+}
 
 }  // namespace
