@@ -264,10 +264,11 @@ void TCSVLookup::SetFieldName(int column, const std::string &name)
         fieldNames_[static_cast<size_t>(column)] = name;
 }
 
-bool TCSVLookup::SaveSchema() const
+bool TCSVLookup::SaveSchema(std::string *why) const
 {
     TIniFile ini(Local(SchemaFileName()));
     const QString section = QFileInfo(Local(fileName_)).completeBaseName();
+    ini.BeginUpdate();
     bool written = true;
     for (size_t i = 0; i < fieldNames_.size(); ++i) {
         const std::string value = fieldNames_[i] + ",Char";
@@ -275,6 +276,9 @@ bool TCSVLookup::SaveSchema() const
                                QByteArray(value.data(), static_cast<qsizetype>(value.size())))
                   && written;
     }
+    written = ini.EndUpdate() && written;
+    if (!written && why)
+        *why = FromQ(ini.LastError());
     return written;
 }
 
@@ -348,6 +352,12 @@ void TCSVLookup::DeleteRecord()
         lines_.erase(lines_.begin() + line_);
         BuildIndex();
     }
+}
+
+void TCSVLookup::RestoreLines(std::vector<std::string> lines)
+{
+    lines_ = std::move(lines);
+    BuildIndex();
 }
 
 void TCSVLookup::SaveFile() const

@@ -74,7 +74,8 @@ struct LookupSettings {
     // Selects the lookup field and ticks the result fields once the field
     // names are known.
     void LoadSourceFields(const TIniFile &ini);
-    void Save(TIniFile &ini) const;
+    // False when a value could not be written (ini.LastError() says why).
+    bool Save(TIniFile &ini) const;
     // Erases every section that "Default Settings" resets: all but the
     // parsing sections, which have a reset of their own.
     static void EraseSections(TIniFile &ini);

@@ -218,12 +218,13 @@ void TSettingsEditor::TickField(size_t index, bool on)
     SaveTableFieldSettings();
 }
 
-void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
+std::string TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
 {
     LookupSettings &s = Settings();
     s.FieldNamesInFirstRecord = on;
     if (s.FieldNames.empty())
-        return;
+        return {};
+    std::string failure;
     const auto &names = s.FieldNames;
     const auto lookupAt = std::find(names.begin(), names.end(), s.LookupField) - names.begin();
     const std::vector<bool> ticks = s.Ticked;
@@ -231,7 +232,8 @@ void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
         if (TCSVLookup *csv = plugin_.Facade().CSVLookup()) {
             csv->LoadFieldNames(on);
             csv->BuildIndex();
-            csv->SaveSchema();
+            if (std::string why; !csv->SaveSchema(&why))
+                failure = "The field names were not saved: " + why;
         }
     } else {
         plugin_.Facade().CloseLookup();
@@ -243,6 +245,7 @@ void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
     s.LookupField = lookupAt < static_cast<long>(s.FieldNames.size()) ? s.FieldNames[static_cast<size_t>(lookupAt)]
                                                                        : std::string();
     plugin_.SetUpRecordView();
+    return failure;
 }
 
 bool TSettingsEditor::RenameField(size_t index, const std::string &name)

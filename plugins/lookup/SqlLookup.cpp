@@ -27,7 +27,7 @@ std::string B(const QString &text)
 
 std::string ErrorText(const QSqlError &error)
 {
-    return B(error.text());
+    return B(SqlErrorText(error));
 }
 
 // A LIKE pattern that matches the key as it stands: "%" and "_" are legal
