@@ -6,6 +6,11 @@
 
 #include "SafeSave.h"
 
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -198,10 +203,24 @@ QString HeldCopy(const QString &path)
     return it == held.copies.end() ? QString() : it->second;
 }
 
+// The plug-in that holds a copy lives to the end of the process and is
+// never destroyed: its copies go when the process ends.
+void RemoveHeldCopies()
+{
+    HeldFiles &held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    for (const auto &[path, copy] : held.copies) {
+        ::unlink(QFile::encodeName(copy).constData());
+        ::rmdir(QFile::encodeName(QFileInfo(copy).path()).constData());
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<THeldSQLiteFile> THeldSQLiteFile::Make(const QString &path, const QByteArray &bytes, std::string &why)
 {
+    static const bool removedAtExit = (Held(), std::atexit(RemoveHeldCopies) == 0);
+    (void)removedAtExit;
     auto folder = std::make_unique<QTemporaryDir>();
     if (!folder->isValid()) {
         why = "no temporary folder for its copy: " + folder->errorString().toStdString();

@@ -159,7 +159,10 @@ TEST(LookupInTallyman, ATableThatCannotBeReadFailsTheRunWithTheReason)
     const QString table = home.filePath(QStringLiteral("items.csv"));
     const QString shared = home.filePath(QStringLiteral("shared"));
     QDir().mkpath(shared);
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
     WriteFile(home.filePath(QStringLiteral("t.txt")), "%runplugin lookup%%Code% %Plugin_Output_lookup%\n");
+    std::string out;
     const auto run = [&](const QByteArray &settings, QString &err) {
         WriteFile(home.filePath(QStringLiteral(".config/Qelvar/Verifier/lookup.ini")), settings);
         QProcess tallyman;
@@ -168,12 +171,14 @@ TEST(LookupInTallyman, ATableThatCannotBeReadFailsTheRunWithTheReason)
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         env.insert(QStringLiteral("QV_COMMON_APPDATA"), shared);
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("TMPDIR"), temporary);
         tallyman.setProcessEnvironment(env);
         tallyman.setWorkingDirectory(home.path());
         tallyman.start(QStringLiteral(TALLYMAN_EXE), {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")),
                                                       QStringLiteral(TALLYMAN_DATA "/ean.scn")});
         EXPECT_TRUE(tallyman.waitForFinished(60000));
         err = QString::fromLocal8Bit(tallyman.readAllStandardError());
+        out = tallyman.readAllStandardOutput().toStdString();
         return tallyman.exitCode();
     };
     struct Case {
@@ -204,9 +209,26 @@ TEST(LookupInTallyman, ATableThatCannotBeReadFailsTheRunWithTheReason)
     const QString common = shared + QStringLiteral("/qelvar/verifier");
     ASSERT_TRUE(QDir().mkpath(common));
     const std::string example = QFile::encodeName(common + QStringLiteral("/Example.db")).toStdString();
-    ASSERT_EQ(::mkfifo(example.c_str(), 0666), 0);
+    // One the rule lets choose answers, and the copy the lookup read it
+    // from is gone with the run.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("example"));
+        db.setDatabaseName(QString::fromStdString(example));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table Example (Code text, Description text)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into Example values ('9780306406157', 'Shared book')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("example"));
     QString err;
     EXPECT_EQ(run("", err), 0) << err.toStdString();
+    EXPECT_EQ(out, "9780306406157 Shared book");
+    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(example)));
+    ASSERT_EQ(::mkfifo(example.c_str(), 0666), 0);
+    EXPECT_EQ(run("", err), 0) << err.toStdString();
+    EXPECT_EQ(out, "9780306406157 9780306406157:Not Found");
     EXPECT_TRUE(err.contains(QStringLiteral("Lookup: the example database \"%1/Example.db\" is not used (not a regular "
                                             "file): the one shipped with the plug-in is")
                                  .arg(common)))
