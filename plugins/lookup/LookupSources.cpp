@@ -35,10 +35,17 @@ namespace {
 
 bool HasSQLiteHeader(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO put in the file's place since it was
+    // looked at would hold the open until a writer came.
+    const int fd = ::open(PathBytes(file).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    struct stat st {};
+    char header[16] = {};
+    const bool sqlite = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, header, sizeof header) == 16
+                        && QByteArray(header, 16) == QByteArray("SQLite format 3\0", 16);
+    ::close(fd);
+    return sqlite;
 }
 
 // A value with ";" or a double quote travels in double quotes.
