@@ -296,16 +296,16 @@ void LookupSettings::LoadTableFieldSettings(const TIniFile &ini)
             Ticked[i] = Flag(ini, section, FieldNames[i].c_str(), i == 1);
 }
 
-void LookupSettings::SaveTableFieldSettings(TIniFile &ini) const
+bool LookupSettings::SaveTableFieldSettings(TIniFile &ini) const
 {
     const QString section = ToQ(TableSection());
     ini.BeginUpdate();
-    Write(ini, section, "LookupField", LookupField);
-    Write(ini, section, "LogField", LogField);
-    Write(ini, section, "OrderByField", OrderByField);
-    SetFlag(ini, section, "OrderDescending", OrderDescending);
+    bool written = Write(ini, section, "LookupField", LookupField);
+    written = Write(ini, section, "LogField", LogField) && written;
+    written = Write(ini, section, "OrderByField", OrderByField) && written;
+    written = SetFlag(ini, section, "OrderDescending", OrderDescending) && written;
     for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
         if (!FieldNames[i].empty())
-            SetFlag(ini, section, FieldNames[i].c_str(), Ticked[i]);
-    ini.EndUpdate();
+            written = SetFlag(ini, section, FieldNames[i].c_str(), Ticked[i]) && written;
+    return ini.EndUpdate() && written;
 }

@@ -86,7 +86,8 @@ struct LookupSettings {
     // The lookup field (default the first field), log field, order and
     // ticks (default only the second field) of the open table.
     void LoadTableFieldSettings(const TIniFile &ini);
-    void SaveTableFieldSettings(TIniFile &ini) const;
+    // False when the file was not written (ini.LastError() says why).
+    bool SaveTableFieldSettings(TIniFile &ini) const;
 
     // The simple format: the ticked boxes' argument specifiers, each followed
     // by the delimiter, then "%6:s".

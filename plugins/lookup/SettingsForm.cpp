@@ -226,6 +226,7 @@ QWidget *TSettingsForm::DatabasePage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
+    editor_.notWritten = [this](const std::string &text) { Report(text); };
     connect(CBDebugMessages, &QCheckBox::toggled, this, [this](bool on) {
         editor_.debugMessage = nullptr;
         if (on)

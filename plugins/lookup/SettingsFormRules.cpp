@@ -33,12 +33,18 @@ void TSettingsEditor::AddConnection(const std::string &connection)
     connections_.insert(std::upper_bound(connections_.begin(), connections_.end(), connection), connection);
 }
 
+void TSettingsEditor::Written(const TIniFile &ini, bool written) const
+{
+    if (!written && notWritten)
+        notWritten("The lookup settings were not saved (" + FromQ(ini.LastError()) + ")");
+}
+
 void TSettingsEditor::SaveTableFieldSettings()
 {
     if (Settings().FieldNames.empty() || plugin_.SettingsFile().empty())
         return;
     TIniFile ini = Ini();
-    Settings().SaveTableFieldSettings(ini);
+    Written(ini, Settings().SaveTableFieldSettings(ini));
 }
 
 void TSettingsEditor::OpenLookup()
@@ -117,7 +123,7 @@ QString TSettingsEditor::OpenLocalFile(const std::string &file)
     }
     OpenSource();
     TIniFile ini = Ini();
-    ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), PathQ(file));
+    Written(ini, ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), PathQ(file)));
     return {};
 }
 
@@ -135,7 +141,7 @@ void TSettingsEditor::EditConnection(const std::string &connection)
     UpdateTableList();
     OpenSource();
     TIniFile ini = Ini();
-    ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName"));
+    Written(ini, ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName")));
 }
 
 void TSettingsEditor::ConnectionTyped(const std::string &connection)
@@ -145,7 +151,7 @@ void TSettingsEditor::ConnectionTyped(const std::string &connection)
     s.LocalFileName.clear();
     plugin_.SetInsertEnabled(true);
     TIniFile ini = Ini();
-    ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName"));
+    Written(ini, ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName")));
     try {
         UpdateTableList();
     } catch (const std::exception &) {
@@ -161,7 +167,7 @@ std::string TSettingsEditor::ChooseTable(const std::string &table)
     try {
         OpenSource();
         TIniFile ini = Ini();
-        ini.WriteString(kAliasDirs, ToQ(ConnectionKey(s.ConnectionStr)), ToQ(table));
+        Written(ini, ini.WriteString(kAliasDirs, ToQ(ConnectionKey(s.ConnectionStr)), ToQ(table)));
         return {};
     } catch (const std::exception &e) {
         ClearFieldLists();

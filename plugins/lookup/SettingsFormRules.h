@@ -62,9 +62,13 @@ public:
     // "Show Debug Messages": where the editor tells what it does; unset,
     // nothing is shown.
     std::function<void(const std::string &)> debugMessage;
+    // Where the editor tells that a change was not written to the settings
+    // file (the file and the reason).
+    std::function<void(const std::string &)> notWritten;
 
 private:
     TIniFile Ini() const;
+    void Written(const TIniFile &ini, bool written) const;
     void SaveTableFieldSettings();
     void UpdateTableList();
     void OpenLookup();

@@ -580,6 +580,17 @@ TEST_F(SettingsWindow, AFullDiskIsToldAndTheFileDecidesWhatIsInForce)
              }
              return written;
          }},
+        {"a result field ticked", ini_.toStdString(),
+         "[Database]\r\nLocalFileName=" + Path("items.csv").toStdString() + "\r\n", false,
+         [&](std::string &message) {
+             QListWidgetItem *item = form.CLBProductFields->item(0);
+             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+             const bool written = told(message);
+             if (!written) {
+                 EXPECT_NE(message.find(ini_.toStdString()), std::string::npos) << message;
+             }
+             return written;
+         }},
         {"a field renamed", Path("items.sch").toStdString(), "[items]\r\nField1=Code,Char\r\nField2=Name,Char\r\n",
          false,
          [&](std::string &message) {
