@@ -115,10 +115,10 @@ void TLookupPlugin::LoadSettings(const std::string &file)
         settings_.LocalFileName.clear();
         settings_.ConnectionStr.clear();
     }
-    // The example of the folder all users share, as settings saved it: it
-    // is judged again on its one open, never opened by its name.
-    if (settings_.LocalFileName.empty() && NamesCommonFolderFile(settings_.ConnectionStr, folders_))
-        settings_.ConnectionStr.clear();
+    // A file of the folder all users share, as settings saved it (the
+    // example): judged again on its one open, never opened by its name.
+    const QString common =
+        settings_.LocalFileName.empty() ? CommonFolderFileOf(settings_.ConnectionStr, folders_) : QString();
     loadError_.clear();
     facade_.CloseLookup();
     held_.reset();
@@ -143,14 +143,16 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                     throw std::runtime_error(source.message.empty() ? "No database file" : source.message);
                 settings_.ConnectionStr = source.connection;
                 insertEnabled_ = source.insertEnabled;
-            } else if (settings_.ConnectionStr.empty()) {
+            } else if (!common.isEmpty() || settings_.ConnectionStr.empty()) {
                 TIniFile none{QString()};
-                Migrated migrated = MigrateDatabaseSettings(mayChoose ? ini : none, folders_);
+                Migrated migrated = common.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders_)
+                                                     : CommonFolderSource(common, folders_);
                 if (!migrated.passedOver.empty() && log)
                     log("Lookup: " + migrated.passedOver);
                 held_ = std::move(migrated.held);
                 settings_.ConnectionStr = migrated.connection;
-                settings_.TableName = migrated.table;
+                if (common.isEmpty())
+                    settings_.TableName = migrated.table;
                 insertEnabled_ = migrated.insertEnabled;
                 if (migrated.connection.empty() && !migrated.message.empty())
                     throw std::runtime_error(migrated.message);

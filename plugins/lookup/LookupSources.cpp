@@ -166,18 +166,52 @@ CommonTable HoldCommonTable(const QString &file)
 
 }  // namespace
 
-bool NamesCommonFolderFile(const std::string &connection, const MigrationFolders &folders)
+QString CommonFolderFileOf(const std::string &connection, const MigrationFolders &folders)
 {
     if (connection.empty() || folders.common.isEmpty())
-        return false;
+        return {};
     try {
         const DriverSettings s = DriverFor(ToQ(connection));
-        return s.driver == QLatin1String("QSQLITE")
-               && QFileInfo(s.databaseName).absolutePath()
-                      == QDir::cleanPath(QFileInfo(folders.common).absoluteFilePath());
+        if (s.driver == QLatin1String("QSQLITE")
+            && QFileInfo(s.databaseName).absolutePath()
+                   == QDir::cleanPath(QFileInfo(folders.common).absoluteFilePath()))
+            return s.databaseName;
     } catch (const std::exception &) {
-        return false;
     }
+    return {};
+}
+
+Migrated CommonFolderSource(const QString &file, const MigrationFolders &folders)
+{
+    Migrated result;
+    CommonTable common = HoldCommonTable(file);
+    if (common.held) {
+        result.connection = FromQ(QStringLiteral("Provider=SQLite;Data Source=") + Item(file));
+        result.held = std::move(common.held);
+        // Read only: a record added would go to a file of root's.
+        result.insertEnabled = false;
+        return result;
+    }
+    if (QFileInfo(file).fileName() != QLatin1String(kExampleTable)) {
+        result.message = common.missing ? "Database file \"" + FromQ(file) + "\" not found!"
+                                        : "The database file \"" + FromQ(file)
+                                              + "\" of the folder shared by all users is not used: " + common.refusal;
+        return result;
+    }
+    // The example that ships with the plug-in serves until the common
+    // folder holds one the rule lets choose.
+    if (!common.missing)
+        result.passedOver = "the example database \"" + FromQ(file) + "\" is not used (" + common.refusal
+                            + "): the one shipped with the plug-in is";
+    const QString shipped = Joined(folders.shipped, QString::fromLatin1(kExampleTable));
+    // No example anywhere: no source, and nothing to report.
+    if (!QFileInfo::exists(shipped))
+        return result;
+    const FileSource source = ConnectionStringForFile(PathBytes(shipped));
+    result.connection = source.connection;
+    result.message = source.message;
+    result.insertEnabled = source.insertEnabled;
+    return result;
 }
 
 Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
@@ -193,33 +227,13 @@ Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
         table = name.isEmpty() ? QString::fromLatin1(kExampleTable)
                                : ini.ReadString(aliasDirs, QStringLiteral("QELVAR"), QString::fromLatin1(kExampleTable));
         file = Joined(folders.common, table);
-        result.table = WithoutExtension(FromQ(table));
-        if (table.isEmpty())
-            return result;
-        CommonTable common = HoldCommonTable(file);
-        if (common.held) {
-            result.connection = FromQ(QStringLiteral("Provider=SQLite;Data Source=") + Item(file));
-            result.held = std::move(common.held);
-            // Read only: a record added would go to a file of root's.
-            result.insertEnabled = false;
+        if (table.isEmpty()) {
+            result.table = WithoutExtension(FromQ(table));
             return result;
         }
-        if (table != QLatin1String(kExampleTable)) {
-            result.message = common.missing
-                                 ? "Database file \"" + FromQ(file) + "\" not found!"
-                                 : "The database file \"" + FromQ(file)
-                                       + "\" of the folder shared by all users is not used: " + common.refusal;
-            return result;
-        }
-        // The example that ships with the plug-in serves until the common
-        // folder holds one the rule lets choose.
-        if (!common.missing)
-            result.passedOver = "the example database \"" + FromQ(file) + "\" is not used (" + common.refusal
-                                + "): the one shipped with the plug-in is";
-        file = Joined(folders.shipped, QString::fromLatin1(kExampleTable));
-        // No example anywhere: no source, and nothing to report.
-        if (!QFileInfo::exists(file))
-            return result;
+        Migrated common = CommonFolderSource(file, folders);
+        common.table = WithoutExtension(FromQ(table));
+        return common;
     } else if (QFileInfo(name).isDir()) {
         table = ini.ReadString(aliasDirs, name, QString());
         file = Joined(name, table);

@@ -74,8 +74,12 @@ struct Migrated {
 // file. Anything else there is passed over with the reason.
 Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders);
 
-// Whether the connection is an SQLite file of the common folder by name (as
-// settings saved before kept the example): such a connection is built anew
-// by MigrateDatabaseSettings, which judges the file, and never opened by
-// its name.
-bool NamesCommonFolderFile(const std::string &connection, const MigrationFolders &folders);
+// The SQLite file of the common folder that a connection names (as settings
+// saved before kept the example), empty when it names none: such a file is
+// taken through CommonFolderSource, never opened by its name.
+QString CommonFolderFileOf(const std::string &connection, const MigrationFolders &folders);
+
+// A table file of the common folder as MigrateDatabaseSettings takes it:
+// held when it may be, else the shipped example in the example's place,
+// else no source with the message why.
+Migrated CommonFolderSource(const QString &file, const MigrationFolders &folders);

@@ -207,6 +207,29 @@ TEST_F(SharedExample, OnlyARegularFileTheRuleLetsChooseIsUsed)
     }
 }
 
+// Another table of the shared folder that a settings file names is judged
+// the same way and keeps its own records; it is never swapped for the
+// example, and what cannot be used is said.
+TEST_F(SharedExample, AnotherSharedTableNamedBySettingsIsJudgedToo)
+{
+    const QString stock = shared_ + QStringLiteral("/Stock.db");
+    const std::string path = stock.toStdString();
+    lookup_test::WriteFile(ini_, "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=" + stock.toUtf8()
+                                     + "\r\nTableName=Example\r\n");
+    MakeExample(stock, "Stock");
+    NewLoad();
+    EXPECT_EQ(plugin_->LoadError(), "");
+    EXPECT_EQ(Found(), "Stock");
+    EXPECT_FALSE(plugin_->InsertEnabled()) << "records would go to a file of root's";
+
+    ASSERT_TRUE(QFile::remove(stock));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    NewLoad();
+    EXPECT_EQ(plugin_->LoadError(),
+              "The database file \"" + path + "\" of the folder shared by all users is not used: not a regular file");
+    EXPECT_EQ(Found(), "5012345678900:Not Found");
+}
+
 // Another operator's file in the shared folder (the sticky bit lets him
 // keep it there) chooses nothing: as root, a real second user makes it;
 // elsewhere the rule is told the file is his.
