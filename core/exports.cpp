@@ -92,6 +92,10 @@ KESTREL_API int tessera_plugin_run(const char *name, const char *data, const cha
     return run_plugin(name, data, description, output, symbology, display);
 }
 
+KESTREL_API int tessera_plugin_configured(const char *name) {
+    return guard_export<int>(0, [&] { return plugin_configured(name); });
+}
+
 KESTREL_API int tessera_plugin_result(int index, const char **name, const char **description, const char **output,
                                       int *result) {
     return plugin_result(index, name, description, output, result);

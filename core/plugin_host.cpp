@@ -34,6 +34,8 @@ struct PluginSlot {
     TPluginFunc classic = nullptr;
     TPluginFuncEx extended = nullptr;
     TPlugInConfigureFunc configure = nullptr;
+    // What its PlugInConfigure answered when its settings were loaded.
+    int configured = 0;
 };
 
 struct HostState {
@@ -214,20 +216,27 @@ int load_plugin(const char *name, const char *folder) {
 }
 
 int configure_plugin(int index, const char *settings_folder) {
-    const auto &table = state().table;
+    auto &table = state().table;
     if (index < 0 || index >= static_cast<int>(table.size())) return -1;
-    const PluginSlot &slot = table[static_cast<size_t>(index)];
+    PluginSlot &slot = table[static_cast<size_t>(index)];
     if (!slot.configure || !settings_folder || !*settings_folder) return -1;
     std::string path(settings_folder);
     if (path.back() != '/') path.push_back('/');
     path += slot.name + ".ini";
     std::fprintf(stderr, "configuring %s (%d) with %s\n", slot.name.c_str(), index, path.c_str());
     try {
-        return slot.configure(pcaLoadSettings, path.c_str(), 0);
+        slot.configured = slot.configure(pcaLoadSettings, path.c_str(), 0);
     } catch (...) {
         std::fprintf(stderr, "%s: PlugInConfigure raised an exception\n", slot.name.c_str());
-        return -1;
+        slot.configured = -1;
     }
+    return slot.configured;
+}
+
+int plugin_configured(const char *name) {
+    if (!name) return 0;
+    const int index = find_loaded(name);
+    return index < 0 ? 0 : state().table[static_cast<size_t>(index)].configured;
 }
 
 int init_plugins(const char *plugin_folder, int enable, const char *settings_folder) {

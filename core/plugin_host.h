@@ -38,6 +38,10 @@ int load_plugin(const char *name, const char *folder);
 // index is outside the table.
 int configure_plugin(int index, const char *settings_folder);
 
+// tessera_plugin_configured: what the loaded plug-in `name` answered to
+// the load of its settings (0 when it was not asked or is not loaded).
+int plugin_configured(const char *name);
+
 // The results block of a saved scan: three comma-separated lines and a zero
 // byte that counts in the length. Results that would not fit into
 // `capacity` bytes are left out whole, from the last, so the block stays

@@ -365,7 +365,8 @@ bool TReportGenerator::RunTemplate()
         const std::string &line = lines[index];
         size_t position = FindRunPluginTag(line, arguments);
         if (position != std::string::npos) {
-            RunPluginLine(line, position, arguments);
+            if (!RunPluginLine(line, position, arguments))
+                return false;
             continue;
         }
         const BlockKind *block = nullptr;
@@ -458,12 +459,16 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
     return true;
 }
 
-void TReportGenerator::RunPluginLine(const std::string &line, size_t position, const std::string &arguments)
+bool TReportGenerator::RunPluginLine(const std::string &line, size_t position, const std::string &arguments)
 {
     if (position > 0)
         WriteExpanded(std::string_view(line).substr(0, position));
     const TRunPluginArgs run = ParseRunPluginArgs(arguments);
     const int index = RunPluginDirective(run.Name, run.Mode, run.Display);
+    if (const int configured = tessera_plugin_configured(run.Name.c_str()); configured != 0) {
+        ErrorLine(Fmt("Plugin \"%s\" could not load its settings (%d)!", {run.Name, configured}));
+        return false;
+    }
     if (index >= 0) {
         if (static_cast<size_t>(index) >= results_.size())
             results_.resize(static_cast<size_t>(index) + 1);
@@ -478,6 +483,7 @@ void TReportGenerator::RunPluginLine(const std::string &line, size_t position, c
     }
     const size_t close = line.find('%', position + 1);
     WriteExpanded(std::string_view(line).substr(close + 1));
+    return true;
 }
 
 int TReportGenerator::RunPluginDirective(const std::string &name, int mode, bool display)

@@ -63,7 +63,9 @@ private:
     bool CloseFileOutput(bool save);
     bool RunTemplate();
     bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
-    void RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
+    // False when the plug-in could not load its settings: its answers would
+    // be made without its data, and so would every later file's.
+    bool RunPluginLine(const std::string &line, size_t position, const std::string &arguments);
     int RunPluginDirective(const std::string &name, int mode, bool display);
     bool ExpandTemplateLine(std::string_view line, int scanIndex, std::string_view pluginName, std::string &out);
     void WriteExpanded(std::string_view line, int scanIndex = -1, std::string_view pluginName = {});

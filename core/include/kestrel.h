@@ -468,6 +468,16 @@ KESTREL_API int tessera_plugin_run(const char *name, const char *data, const cha
                                    const char **output, int symbology, int display);
 
 /*
+ * What the loaded plug-in `name` answered when the core loaded its settings
+ * (PlugInConfigure, pcaLoadSettings): 0 when it loaded them, or when it was
+ * not asked or is not loaded; non-zero when it could not (a plug-in that
+ * cannot show a window says why on the standard error), so that a host
+ * without windows can fail the run instead of keeping answers made without
+ * the plug-in's data.
+ */
+KESTREL_API int tessera_plugin_configured(const char *name);
+
+/*
  * Entry `index` of the plug-in result list into the given pointers (each
  * may be null). The texts are the list's, valid until the entry is replaced
  * or the list emptied (tessera_clear, tessera_load). 0; -1 outside the list.

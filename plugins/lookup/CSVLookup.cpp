@@ -264,13 +264,13 @@ void TCSVLookup::SetFieldName(int column, const std::string &name)
         fieldNames_[static_cast<size_t>(column)] = name;
 }
 
-bool TCSVLookup::SaveSchema(QString *error) const
+bool TCSVLookup::SaveSchema(std::string *why) const
 {
     TIniFile ini(Local(SchemaFileName()));
     const QString section = QFileInfo(Local(fileName_)).completeBaseName();
-    bool written = true;
     // One write of the whole file: a full disk leaves it as it was.
     ini.BeginUpdate();
+    bool written = true;
     for (size_t i = 0; i < fieldNames_.size(); ++i) {
         const std::string value = fieldNames_[i] + ",Char";
         written = ini.WriteRaw(section, QStringLiteral("Field%1").arg(i + 1),
@@ -278,8 +278,8 @@ bool TCSVLookup::SaveSchema(QString *error) const
                   && written;
     }
     written = ini.EndUpdate() && written;
-    if (!written && error)
-        *error = ini.LastError();
+    if (!written && why)
+        *why = FromQ(ini.LastError());
     return written;
 }
 
@@ -353,6 +353,12 @@ void TCSVLookup::DeleteRecord()
         lines_.erase(lines_.begin() + line_);
         BuildIndex();
     }
+}
+
+void TCSVLookup::RestoreLines(std::vector<std::string> lines)
+{
+    lines_ = std::move(lines);
+    BuildIndex();
 }
 
 void TCSVLookup::SaveFile() const

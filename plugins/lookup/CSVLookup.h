@@ -36,9 +36,9 @@ public:
     void SetFieldName(int column, const std::string &name);
     int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
     const std::vector<std::string> &FieldNames() const { return fieldNames_; }
-    // The field names into the schema file beside the data file, all or
-    // none; false with *error (the file and why) when it was not written.
-    bool SaveSchema(QString *error = nullptr) const;
+    // Writes the field names into the schema file at once; false with `why`
+    // (the file and the reason) when it was not written.
+    bool SaveSchema(std::string *why = nullptr) const;
     // The value in quotes when it holds the delimiter, the quote, a carriage
     // return or a line feed.
     std::string QuoteField(const std::string &value) const;
@@ -48,6 +48,9 @@ public:
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();
+    // The lines as they were before a change whose save failed, so that
+    // what is held says what the file says.
+    void RestoreLines(std::vector<std::string> lines);
     // Rewrites the file through a temporary file and a rename, so a failed
     // write leaves the old file whole; throws std::runtime_error on failure.
     void SaveFile() const;

@@ -4,6 +4,16 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "SafeSave.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
 QString ConnectionItems::value(const QString &name) const
 {
     for (const auto &[n, v] : items)
@@ -162,9 +172,100 @@ DriverSettings DriverFor(const QString &connection)
     return s;
 }
 
+QString SqlErrorText(const QSqlError &error)
+{
+    const QString what = error.driverText().trimmed(), why = error.databaseText().trimmed();
+    if (what.isEmpty() || why.isEmpty() || what == why)
+        return what.isEmpty() ? why : what;
+    return what + QStringLiteral(": ") + why;
+}
+
+namespace {
+
+struct HeldFiles {
+    std::mutex mutex;
+    std::map<QString, const THeldSQLiteFile *> owners;
+    std::map<QString, QString> copies;
+};
+
+HeldFiles &Held()
+{
+    static HeldFiles held;
+    return held;
+}
+
+// The copy of the held file's judged bytes; empty when not held.
+QString HeldCopy(const QString &path)
+{
+    HeldFiles &held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    const auto it = held.copies.find(path);
+    return it == held.copies.end() ? QString() : it->second;
+}
+
+// The plug-in that holds a copy lives to the end of the process and is
+// never destroyed: its copies go when the process ends.
+void RemoveHeldCopies()
+{
+    HeldFiles &held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    for (const auto &[path, copy] : held.copies) {
+        ::unlink(QFile::encodeName(copy).constData());
+        ::rmdir(QFile::encodeName(QFileInfo(copy).path()).constData());
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<THeldSQLiteFile> THeldSQLiteFile::Make(const QString &path, const QByteArray &bytes, std::string &why)
+{
+    static const bool removedAtExit = (Held(), std::atexit(RemoveHeldCopies) == 0);
+    (void)removedAtExit;
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) {
+        why = "no temporary folder for its copy: " + folder->errorString().toStdString();
+        return {};
+    }
+    const QString copy = folder->filePath(QFileInfo(path).fileName());
+    qvsave::Options owner;
+    owner.forceMode = 0600;
+    if (const qvsave::Result saved = SaveBytes(copy, bytes, owner); !saved) {
+        why = "its copy \"" + copy.toStdString() + "\" could not be written: " + saved.Reason();
+        return {};
+    }
+    return std::shared_ptr<THeldSQLiteFile>(new THeldSQLiteFile(path, std::move(folder), copy));
+}
+
+THeldSQLiteFile::THeldSQLiteFile(QString path, std::unique_ptr<QTemporaryDir> folder, QString copy)
+    : path_(std::move(path)), folder_(std::move(folder)), copy_(std::move(copy))
+{
+    HeldFiles &held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    held.owners[path_] = this;
+    held.copies[path_] = copy_;
+}
+
+THeldSQLiteFile::~THeldSQLiteFile()
+{
+    // A newer hold of the same name keeps its own.
+    HeldFiles &held = Held();
+    const std::lock_guard<std::mutex> lock(held.mutex);
+    if (const auto it = held.owners.find(path_); it != held.owners.end() && it->second == this) {
+        held.owners.erase(it);
+        held.copies.erase(path_);
+    }
+}
+
 QSqlDatabase OpenConnection(const QString &name, const QString &connection)
 {
-    const DriverSettings s = DriverFor(connection);
+    DriverSettings s = DriverFor(connection);
+    // Read only: the copy stands for a file that is not ours to change.
+    bool readOnly = false;
+    if (s.driver == QLatin1String("QSQLITE"))
+        if (const QString held = HeldCopy(s.databaseName); !held.isEmpty()) {
+            s.databaseName = held;
+            readOnly = true;
+        }
     // SQLite makes a missing file into a new, empty database: a mistyped
     // name would leave files behind and look up nothing.
     if (s.driver == QLatin1String("QSQLITE") && s.databaseName != QLatin1String(":memory:")
@@ -186,7 +287,8 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
     db.setUserName(s.user);
     db.setPassword(s.password);
     if (s.driver == QLatin1String("QSQLITE"))
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
+                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
         // The driver's text, with the password removed where it echoes it.
         QString why = SqlErrorText(db.lastError());
@@ -204,10 +306,3 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
     return db;
 }
 
-QString SqlErrorText(const QSqlError &error)
-{
-    const QString reason = error.databaseText().trimmed(), doing = error.driverText().trimmed();
-    if (reason.isEmpty() || doing.isEmpty())
-        return reason.isEmpty() ? doing : reason;
-    return QStringLiteral("%1 (%2)").arg(reason, doing);
-}

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
-#include <stdexcept>
+#include <QTemporaryDir>
 
-class QSqlError;
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,11 +62,35 @@ struct DriverSettings {
 };
 DriverSettings DriverFor(const QString &connection);
 
+// A driver's error for people: what failed, then why ("Unable to fetch row:
+// database or disk is full"), each part once; Qt's own text glues the two
+// with a blank.
+QString SqlErrorText(const QSqlError &error);
+
 // Opens a connection of this name (one per thread and user) with those
 // settings; throws EConnectionError naming the database, never the password.
 QSqlDatabase OpenConnection(const QString &name, const QString &connection);
 
-// The database's reason and, in brackets, what the driver was doing, e.g.
-// "database or disk is full (Unable to fetch row)": QSqlError::text() runs
-// the two texts together.
-QString SqlErrorText(const QSqlError &error);
+// An SQLite file that was judged on its one open (a file of a folder other
+// operators share): while this lives, every connection whose Data Source is
+// `path` reads a private copy of the bytes that were judged, read-only, and
+// the name is never opened again (another operator could have put a FIFO or
+// his own file there since). SQLite itself is not given the open file: it
+// resolves a name such as /proc/self/fd/N back to the file's path.
+class THeldSQLiteFile {
+public:
+    // The copy is made at once (through the save routine, owner-only, in a
+    // temporary folder of the operator's own); null with `why` when it
+    // could not be.
+    static std::shared_ptr<THeldSQLiteFile> Make(const QString &path, const QByteArray &bytes, std::string &why);
+    ~THeldSQLiteFile();
+    THeldSQLiteFile(const THeldSQLiteFile &) = delete;
+    THeldSQLiteFile &operator=(const THeldSQLiteFile &) = delete;
+    const QString &Path() const { return path_; }
+
+private:
+    THeldSQLiteFile(QString path, std::unique_ptr<QTemporaryDir> folder, QString copy);
+    QString path_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString copy_;
+};

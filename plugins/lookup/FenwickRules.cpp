@@ -302,8 +302,11 @@ bool TFenwick::SaveFieldNames(QString *error)
 {
     if (!table_)
         return false;
-    if (table_->SaveSchema(error))
+    std::string why;
+    if (table_->SaveSchema(&why))
         return true;
+    if (error)
+        *error = ToQ(why);
     // The names renamed in the window would stand only until the file is
     // read again: they go back to what the files hold now.
     OpenTable(false);

@@ -71,7 +71,11 @@ void TLookupPlugin::Notify(const std::string &message)
 int TLookupPlugin::Configure(int action, const std::string &settingsFile)
 {
     switch (action) {
-    case pcaLoadSettings: LoadSettings(settingsFile); return 0;
+    case pcaLoadSettings:
+        LoadSettings(settingsFile);
+        // A host without windows (tallyman) hears of a source that could
+        // not be opened, or would answer "Not Found" for every code.
+        return loadError_.empty() || loadErrorShown_ ? 0 : kSourceNotOpened;
     case pcaShowDialog: prompts_->ShowSettings(); return 0;
     case pcaReset: ResetSettings(settingsFile); return 0;
     default: return -1;
@@ -111,8 +115,13 @@ void TLookupPlugin::LoadSettings(const std::string &file)
         settings_.LocalFileName.clear();
         settings_.ConnectionStr.clear();
     }
+    // A file of the folder all users share, as settings saved it (the
+    // example): judged again on its one open, never opened by its name.
+    const QString common =
+        settings_.LocalFileName.empty() ? CommonFolderFileOf(settings_.ConnectionStr, folders_) : QString();
     loadError_.clear();
     facade_.CloseLookup();
+    held_.reset();
     settings_.FieldNames.clear();
     settings_.Ticked.clear();
     tables_.clear();
@@ -134,11 +143,16 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                     throw std::runtime_error(source.message.empty() ? "No database file" : source.message);
                 settings_.ConnectionStr = source.connection;
                 insertEnabled_ = source.insertEnabled;
-            } else if (settings_.ConnectionStr.empty()) {
+            } else if (!common.isEmpty() || settings_.ConnectionStr.empty()) {
                 TIniFile none{QString()};
-                const Migrated migrated = MigrateDatabaseSettings(mayChoose ? ini : none, folders_);
+                Migrated migrated = common.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders_)
+                                                     : CommonFolderSource(common, folders_);
+                if (!migrated.passedOver.empty() && log)
+                    log("Lookup: " + migrated.passedOver);
+                held_ = std::move(migrated.held);
                 settings_.ConnectionStr = migrated.connection;
-                settings_.TableName = migrated.table;
+                if (common.isEmpty())
+                    settings_.TableName = migrated.table;
                 insertEnabled_ = migrated.insertEnabled;
                 if (migrated.connection.empty() && !migrated.message.empty())
                     throw std::runtime_error(migrated.message);
@@ -169,12 +183,15 @@ void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
     const std::string source = settings_.LocalFileName.empty() ? FromQ(DisplayName(ToQ(settings_.ConnectionStr)))
                                                                : PathText(settings_.LocalFileName);
     loadError_ = error;
+    loadErrorShown_ = false;
     const std::string question =
         Fmt("An error occurred whilst trying to initialise database \"%s\".Do you want to try to access this database "
             "the next time you start up this software? (Press \"Ignore\" to pretend the error never happened)",
             {source})
         + "\n\n" + error;
-    switch (prompts_->DatabaseError(question)) {
+    const LookupPrompts::DatabaseAnswer answer = prompts_->DatabaseError(question);
+    loadErrorShown_ = answer != LookupPrompts::DatabaseAnswer::unasked;
+    switch (answer) {
     case LookupPrompts::DatabaseAnswer::unasked:
         Notify(Fmt("An error occurred whilst trying to initialise database \"%s\".", {source}) + "\n\n" + error);
         break;
@@ -200,12 +217,19 @@ void TLookupPlugin::DatabaseErrorPrompt(const std::string &error)
     }
 }
 
-void TLookupPlugin::SaveSettings(const std::string &file)
+std::string TLookupPlugin::SaveSettings(const std::string &file)
 {
     TIniFile ini = SettingsIni(file);
     ini.BeginUpdate();
-    settings_.Save(ini);
-    ini.EndUpdate();
+    const bool values = settings_.Save(ini);
+    const QString refused = ini.LastError();
+    if (ini.EndUpdate() && values)
+        return {};
+    const std::string failure = "The lookup settings were not saved ("
+                                + FromQ(ini.LastError().isEmpty() ? refused : ini.LastError())
+                                + "): the lookup goes on with the settings that file holds";
+    LoadSettings(file);
+    return failure;
 }
 
 void TLookupPlugin::ResetSettings(const std::string &file)

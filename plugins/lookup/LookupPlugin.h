@@ -49,13 +49,21 @@ class TLookupPlugin {
 public:
     TLookupPlugin();
 
-    // PlugInConfigure: 0 load, 1 show the settings window, 2 reset; 0 done, -1
-    // for any other action.
+    // What the load answers when the source could not be opened and the
+    // operator was not asked about it in a window (the reason went to the
+    // standard error).
+    static constexpr int kSourceNotOpened = 1;
+
+    // PlugInConfigure: 0 load, 1 show the settings window, 2 reset; 0 done
+    // (kSourceNotOpened: see there), -1 for any other action.
     int Configure(int action, const std::string &settingsFile);
     qmxkit::Answer Run(int symbology, const std::string &data, int display);
 
     void LoadSettings(const std::string &file);
-    void SaveSettings(const std::string &file);
+    // Empty when the file was written; else the text for the operator, which
+    // names the file and the reason, and the settings in force are the
+    // file's again.
+    std::string SaveSettings(const std::string &file);
     void ResetSettings(const std::string &file);
 
     LookupSettings &Settings() { return settings_; }
@@ -109,6 +117,7 @@ private:
     std::string reference_;
     std::vector<std::string> messages_;
     std::string loadError_;
+    bool loadErrorShown_ = false;  // the operator answered the load error in a window
     bool display_ = false;
     TRecordView recordView_{facade_};
     TReferenceList references_;
@@ -116,4 +125,7 @@ private:
     bool insertEnabled_ = true;
     MigrationFolders folders_ = DefaultMigrationFolders();
     std::set<std::string> warnedFiles_;  // each file's readable password is logged once
+    // The common folder's table file the source reads, held from the load
+    // that judged it until the next load.
+    std::shared_ptr<THeldSQLiteFile> held_;
 };

@@ -64,18 +64,17 @@ std::string Read(const TIniFile &ini, const QString &section, const char *key, c
     return FromQ(ini.ReadString(section, QString::fromLatin1(key), ToQ(def)));
 }
 
-void Write(TIniFile &ini, const QString &section, const char *key, const std::string &value)
+bool Write(TIniFile &ini, const QString &section, const char *key, const std::string &value)
 {
-    ini.WriteString(section, QString::fromLatin1(key), ToQ(value));
+    return ini.WriteString(section, QString::fromLatin1(key), ToQ(value));
 }
 
 // The four texts with a default are stored only when they differ from it.
-void WriteUnlessDefault(TIniFile &ini, const char *key, const std::string &value, const char *def)
+bool WriteUnlessDefault(TIniFile &ini, const char *key, const std::string &value, const char *def)
 {
     if (value == def)
-        ini.DeleteKey(kOptions, QString::fromLatin1(key));
-    else
-        Write(ini, kOptions, key, value);
+        return ini.DeleteKey(kOptions, QString::fromLatin1(key));
+    return Write(ini, kOptions, key, value);
 }
 
 bool Flag(const TIniFile &ini, const QString &section, const char *key, bool def)
@@ -83,9 +82,9 @@ bool Flag(const TIniFile &ini, const QString &section, const char *key, bool def
     return ini.ReadBool(section, QString::fromLatin1(key), def);
 }
 
-void SetFlag(TIniFile &ini, const QString &section, const char *key, bool value)
+bool SetFlag(TIniFile &ini, const QString &section, const char *key, bool value)
 {
-    ini.WriteBool(section, QString::fromLatin1(key), value);
+    return ini.WriteBool(section, QString::fromLatin1(key), value);
 }
 
 }  // namespace
@@ -213,51 +212,54 @@ void LookupSettings::LoadSourceFields(const TIniFile &ini)
     }
 }
 
-void LookupSettings::Save(TIniFile &ini) const
+bool LookupSettings::Save(TIniFile &ini) const
 {
-    Write(ini, kDatabase, "ConnectionStr", ConnectionStr);
-    Write(ini, kDatabase, "TableName", TableName);
-    Write(ini, kDatabase, "LookupField", LookupField);
+    bool written = true;
+    written = Write(ini, kDatabase, "ConnectionStr", ConnectionStr) && written;
+    written = Write(ini, kDatabase, "TableName", TableName) && written;
+    written = Write(ini, kDatabase, "LookupField", LookupField) && written;
     for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
         if (!FieldNames[i].empty())
-            SetFlag(ini, QStringLiteral("ProdFields"), FieldNames[i].c_str(), Ticked[i]);
-    Write(ini, kDatabase, "OrderByField", OrderByField);
-    SetFlag(ini, kDatabase, "OrderDescending", OrderDescending);
-    Write(ini, kDatabase, "LogField", LogField);
-    SetFlag(ini, kDatabase, "IgnoreCase", IgnoreCase);
-    SetFlag(ini, kDatabase, "PartialMatch", PartialMatch);
-    SetFlag(ini, kDatabase, "WarnOnDuplicates", WarnOnDuplicates);
-    SetFlag(ini, kDatabase, "WarnNoIndex", WarnNoIndex);
-    SetFlag(ini, kDatabase, "PromptForRef", PromptForRef);
+            written = SetFlag(ini, QStringLiteral("ProdFields"), FieldNames[i].c_str(), Ticked[i]) && written;
+    written = Write(ini, kDatabase, "OrderByField", OrderByField) && written;
+    written = SetFlag(ini, kDatabase, "OrderDescending", OrderDescending) && written;
+    written = Write(ini, kDatabase, "LogField", LogField) && written;
+    written = SetFlag(ini, kDatabase, "IgnoreCase", IgnoreCase) && written;
+    written = SetFlag(ini, kDatabase, "PartialMatch", PartialMatch) && written;
+    written = SetFlag(ini, kDatabase, "WarnOnDuplicates", WarnOnDuplicates) && written;
+    written = SetFlag(ini, kDatabase, "WarnNoIndex", WarnNoIndex) && written;
+    written = SetFlag(ini, kDatabase, "PromptForRef", PromptForRef) && written;
     const QString log = QStringLiteral("LogField");
-    Write(ini, log, "Found", LogFound);
-    Write(ini, log, "NewRec", LogNewRec);
-    Write(ini, log, "Mismatch", LogMismatch);
-    SetFlag(ini, kOptions, "InsertNew", InsertNew);
-    SetFlag(ini, kOptions, "ReturnNotFound", ReturnNotFound);
-    SetFlag(ini, kOptions, "ReturnKey", ReturnKey);
-    WriteUnlessDefault(ini, "NotFoundMsg", NotFoundMsg, "Not Found");
-    WriteUnlessDefault(ini, "BlankDescMsg", BlankDescMsg, "(blank)");
-    WriteUnlessDefault(ini, "DBErrorMsg", DBErrorMsg, "Database Error");
-    WriteUnlessDefault(ini, "Desc", Desc, "Lookup");
-    SetFlag(ini, kOptions, "NotFoundError", NotFoundError);
-    SetFlag(ini, kOptions, "BlankError", BlankError);
-    SetFlag(ini, kOptions, "ConfigButton", ConfigButton);
-    SetFlag(ini, kReturns, "Database", RetDatabase);
-    SetFlag(ini, kReturns, "Table", RetTable);
-    SetFlag(ini, kReturns, "LookupIndex", RetLookupIndex);
-    SetFlag(ini, kReturns, "Key", RetKey);
-    SetFlag(ini, kReturns, "ProductField", RetProductField);
-    SetFlag(ini, kReturns, "DuplicateCount", RetDuplicateCount);
-    Write(ini, kReturns, "Delimiter", Delimiter);
-    Write(ini, kReturns, "FormatFound", FormatFound);
-    Write(ini, kReturns, "FormatNotFound", FormatNotFound);
-    Write(ini, QStringLiteral("Settings"), "CustomDelimChar", CustomDelimChar);
-    Write(ini, QStringLiteral("Settings"), "CustomQuoteChar", CustomQuoteChar);
-    SetFlag(ini, QStringLiteral("Fenwick"), "FieldNamesInFirstRecord", FieldNamesInFirstRecord);
-    ini.WriteInteger(kDatabase, QStringLiteral("SQLDialect"), SQLDialect);
-    ini.WriteInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), SQLSpaceColDelim);
+    written = Write(ini, log, "Found", LogFound) && written;
+    written = Write(ini, log, "NewRec", LogNewRec) && written;
+    written = Write(ini, log, "Mismatch", LogMismatch) && written;
+    written = SetFlag(ini, kOptions, "InsertNew", InsertNew) && written;
+    written = SetFlag(ini, kOptions, "ReturnNotFound", ReturnNotFound) && written;
+    written = SetFlag(ini, kOptions, "ReturnKey", ReturnKey) && written;
+    written = WriteUnlessDefault(ini, "NotFoundMsg", NotFoundMsg, "Not Found") && written;
+    written = WriteUnlessDefault(ini, "BlankDescMsg", BlankDescMsg, "(blank)") && written;
+    written = WriteUnlessDefault(ini, "DBErrorMsg", DBErrorMsg, "Database Error") && written;
+    written = WriteUnlessDefault(ini, "Desc", Desc, "Lookup") && written;
+    written = SetFlag(ini, kOptions, "NotFoundError", NotFoundError) && written;
+    written = SetFlag(ini, kOptions, "BlankError", BlankError) && written;
+    written = SetFlag(ini, kOptions, "ConfigButton", ConfigButton) && written;
+    written = SetFlag(ini, kReturns, "Database", RetDatabase) && written;
+    written = SetFlag(ini, kReturns, "Table", RetTable) && written;
+    written = SetFlag(ini, kReturns, "LookupIndex", RetLookupIndex) && written;
+    written = SetFlag(ini, kReturns, "Key", RetKey) && written;
+    written = SetFlag(ini, kReturns, "ProductField", RetProductField) && written;
+    written = SetFlag(ini, kReturns, "DuplicateCount", RetDuplicateCount) && written;
+    written = Write(ini, kReturns, "Delimiter", Delimiter) && written;
+    written = Write(ini, kReturns, "FormatFound", FormatFound) && written;
+    written = Write(ini, kReturns, "FormatNotFound", FormatNotFound) && written;
+    written = Write(ini, QStringLiteral("Settings"), "CustomDelimChar", CustomDelimChar) && written;
+    written = Write(ini, QStringLiteral("Settings"), "CustomQuoteChar", CustomQuoteChar) && written;
+    written = SetFlag(ini, QStringLiteral("Fenwick"), "FieldNamesInFirstRecord", FieldNamesInFirstRecord) && written;
+    written = ini.WriteInteger(kDatabase, QStringLiteral("SQLDialect"), SQLDialect) && written;
+    written = ini.WriteInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), SQLSpaceColDelim) && written;
+    // Fixed names and escaped texts: these writes are refused for nothing.
     Parsing.Save(ini);
+    return written;
 }
 
 void LookupSettings::EraseSections(TIniFile &ini)
@@ -294,16 +296,16 @@ void LookupSettings::LoadTableFieldSettings(const TIniFile &ini)
             Ticked[i] = Flag(ini, section, FieldNames[i].c_str(), i == 1);
 }
 
-void LookupSettings::SaveTableFieldSettings(TIniFile &ini) const
+bool LookupSettings::SaveTableFieldSettings(TIniFile &ini) const
 {
     const QString section = ToQ(TableSection());
     ini.BeginUpdate();
-    Write(ini, section, "LookupField", LookupField);
-    Write(ini, section, "LogField", LogField);
-    Write(ini, section, "OrderByField", OrderByField);
-    SetFlag(ini, section, "OrderDescending", OrderDescending);
+    bool written = Write(ini, section, "LookupField", LookupField);
+    written = Write(ini, section, "LogField", LogField) && written;
+    written = Write(ini, section, "OrderByField", OrderByField) && written;
+    written = SetFlag(ini, section, "OrderDescending", OrderDescending) && written;
     for (size_t i = 0; i < FieldNames.size() && i < Ticked.size(); ++i)
         if (!FieldNames[i].empty())
-            SetFlag(ini, section, FieldNames[i].c_str(), Ticked[i]);
-    ini.EndUpdate();
+            written = SetFlag(ini, section, FieldNames[i].c_str(), Ticked[i]) && written;
+    return ini.EndUpdate() && written;
 }

@@ -74,7 +74,8 @@ struct LookupSettings {
     // Selects the lookup field and ticks the result fields once the field
     // names are known.
     void LoadSourceFields(const TIniFile &ini);
-    void Save(TIniFile &ini) const;
+    // False when a value could not be written (ini.LastError() says why).
+    bool Save(TIniFile &ini) const;
     // Erases every section that "Default Settings" resets: all but the
     // parsing sections, which have a reset of their own.
     static void EraseSections(TIniFile &ini);
@@ -85,7 +86,8 @@ struct LookupSettings {
     // The lookup field (default the first field), log field, order and
     // ticks (default only the second field) of the open table.
     void LoadTableFieldSettings(const TIniFile &ini);
-    void SaveTableFieldSettings(TIniFile &ini) const;
+    // False when the file was not written (ini.LastError() says why).
+    bool SaveTableFieldSettings(TIniFile &ini) const;
 
     // The simple format: the ticked boxes' argument specifiers, each followed
     // by the delimiter, then "%6:s".

@@ -4,10 +4,18 @@
 #include "Connection.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
+#include "trust.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 std::string IdentifierChars(std::string_view text)
 {
@@ -27,10 +35,17 @@ namespace {
 
 bool HasSQLiteHeader(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Opened without waiting: a FIFO put in the file's place since it was
+    // looked at would hold the open until a writer came.
+    const int fd = ::open(PathBytes(file).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    struct stat st {};
+    char header[16] = {};
+    const bool sqlite = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, header, sizeof header) == 16
+                        && QByteArray(header, 16) == QByteArray("SQLite format 3\0", 16);
+    ::close(fd);
+    return sqlite;
 }
 
 // A value with ";" or a double quote travels in double quotes.
@@ -93,6 +108,112 @@ std::string WithoutExtension(const std::string &table)
 
 }  // namespace
 
+namespace {
+
+struct CommonTable {
+    std::shared_ptr<THeldSQLiteFile> held;
+    bool missing = false;
+    std::string refusal;  // why it is not taken
+};
+
+// A table file far larger than any example or lookup table is not copied.
+constexpr qint64 kMostCommonTableBytes = qint64{256} << 20;
+
+// Opened once, without waiting (a FIFO would hold the open until a writer
+// came), judged on that open and read from it: the name is not looked at
+// again, so a file swapped in afterwards decides nothing.
+CommonTable HoldCommonTable(const QString &file)
+{
+    CommonTable table;
+    const std::string path = PathBytes(file);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        table.missing = errno == ENOENT;
+        table.refusal = std::strerror(errno);
+        return table;
+    }
+    struct stat st {};
+    std::string why;
+    QByteArray bytes;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular)
+        why = "not a regular file";
+    const bool trusted =
+        regular
+        && qvsave::TrustedToChoose(path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode), &why);
+    if (trusted && st.st_size > kMostCommonTableBytes)
+        why = "longer than 256 MiB";
+    if (trusted && why.empty()) {
+        bytes.resize(static_cast<qsizetype>(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                why = n < 0 ? std::strerror(errno) : "it was cut short while it was read";
+                break;
+            }
+            got += n;
+        }
+    }
+    ::close(fd);
+    if (why.empty())
+        table.held = THeldSQLiteFile::Make(file, bytes, why);
+    table.refusal = why;
+    return table;
+}
+
+}  // namespace
+
+QString CommonFolderFileOf(const std::string &connection, const MigrationFolders &folders)
+{
+    if (connection.empty() || folders.common.isEmpty())
+        return {};
+    try {
+        const DriverSettings s = DriverFor(ToQ(connection));
+        if (s.driver == QLatin1String("QSQLITE")
+            && QFileInfo(s.databaseName).absolutePath()
+                   == QDir::cleanPath(QFileInfo(folders.common).absoluteFilePath()))
+            return s.databaseName;
+    } catch (const std::exception &) {
+    }
+    return {};
+}
+
+Migrated CommonFolderSource(const QString &file, const MigrationFolders &folders)
+{
+    Migrated result;
+    CommonTable common = HoldCommonTable(file);
+    if (common.held) {
+        result.connection = FromQ(QStringLiteral("Provider=SQLite;Data Source=") + Item(file));
+        result.held = std::move(common.held);
+        // Read only: a record added would go to a file of root's.
+        result.insertEnabled = false;
+        return result;
+    }
+    if (QFileInfo(file).fileName() != QLatin1String(kExampleTable)) {
+        result.message = common.missing ? "Database file \"" + FromQ(file) + "\" not found!"
+                                        : "The database file \"" + FromQ(file)
+                                              + "\" of the folder shared by all users is not used: " + common.refusal;
+        return result;
+    }
+    // The example that ships with the plug-in serves until the common
+    // folder holds one the rule lets choose.
+    if (!common.missing)
+        result.passedOver = "the example database \"" + FromQ(file) + "\" is not used (" + common.refusal
+                            + "): the one shipped with the plug-in is";
+    const QString shipped = Joined(folders.shipped, QString::fromLatin1(kExampleTable));
+    // No example anywhere: no source, and nothing to report.
+    if (!QFileInfo::exists(shipped))
+        return result;
+    const FileSource source = ConnectionStringForFile(PathBytes(shipped));
+    result.connection = source.connection;
+    result.message = source.message;
+    result.insertEnabled = source.insertEnabled;
+    return result;
+}
+
 Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
 {
     const QString aliasDirs = QStringLiteral("AliasDirs");
@@ -106,17 +227,13 @@ Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
         table = name.isEmpty() ? QString::fromLatin1(kExampleTable)
                                : ini.ReadString(aliasDirs, QStringLiteral("QELVAR"), QString::fromLatin1(kExampleTable));
         file = Joined(folders.common, table);
-        // The example that ships with the plug-in serves until the common
-        // folder holds one of its own.
-        const QString shipped = Joined(folders.shipped, QString::fromLatin1(kExampleTable));
-        if (table == QLatin1String(kExampleTable) && !QFileInfo::exists(file)) {
-            // No example anywhere: no source, and nothing to report.
-            if (!QFileInfo::exists(shipped)) {
-                result.table = WithoutExtension(FromQ(table));
-                return result;
-            }
-            file = shipped;
+        if (table.isEmpty()) {
+            result.table = WithoutExtension(FromQ(table));
+            return result;
         }
+        Migrated common = CommonFolderSource(file, folders);
+        common.table = WithoutExtension(FromQ(table));
+        return common;
     } else if (QFileInfo(name).isDir()) {
         table = ini.ReadString(aliasDirs, name, QString());
         file = Joined(name, table);

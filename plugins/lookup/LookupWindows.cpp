@@ -85,7 +85,13 @@ TRecordViewForm::TRecordViewForm(TRecordView &view, QWidget *parent) : QDialog(p
     for (const auto &[button, move] : moveButtons)
         connect(button, &QPushButton::clicked, this, [this, m = move] { Run([this, m] { view_.Navigate(m); }); });
     connect(SBNew, &QPushButton::clicked, this, [this] { Run([this] { view_.NewRecord({}); }); });
-    connect(SBAppend, &QPushButton::clicked, this, [this] { Run([this] { view_.Append(); }); });
+    connect(SBAppend, &QPushButton::clicked, this, [this] {
+        Run([this] {
+            const std::string message = view_.Append();
+            if (!message.empty() && showMessage)
+                showMessage(message);
+        });
+    });
     connect(SBDelete, &QPushButton::clicked, this, [this] {
         Run([this] {
             const std::string message = view_.Delete([this](const std::string &q) { return confirm && confirm(q); });
@@ -393,7 +399,18 @@ LookupPrompts::DatabaseAnswer TDialogPrompts::DatabaseError(const std::string &t
 
 void TDialogPrompts::Message(const std::string &text)
 {
-    qmxkit::message_box("Lookup", text, qmxkit::BoxIcon::information);
+    // Without a window (a console host, a host's worker thread) the message
+    // goes where the host's own messages go.
+    if (qmxkit::message_box("Lookup", text, qmxkit::BoxIcon::information) || !plugin_.log)
+        return;
+    // One line: a box's paragraphs joined.
+    std::string line;
+    for (const char c : text)
+        if (c != '\n' && c != '\r')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    plugin_.log("Lookup: " + line);
 }
 
 TSettingsForm *TDialogPrompts::SettingsWindow()

@@ -39,9 +39,21 @@ void TRecordView::ShowCurrentRecord()
     // A stored record's key is not edited here.
     SetKeyReadOnly(false);
     status_ = facade_.GetStatusText();
-    // A record is shown again: it can be deleted (New disables Delete for
-    // the blank record only).
-    deleteEnabled_ = true;
+    shownLine_ = -1;
+    shownText_.clear();
+    if (facade_.UseCSV()) {
+        const TCSVLookup *csv = facade_.CSVLookup();
+        if (csv && csv->Line() >= 0 && csv->Line() < csv->LineCount()) {
+            shownLine_ = csv->Line();
+            shownText_ = csv->Lines()[static_cast<size_t>(shownLine_)];
+        }
+        // Only a record shown can be deleted.
+        deleteEnabled_ = shownLine_ >= 0;
+    } else {
+        // A record is shown again: it can be deleted (New disables Delete
+        // for the blank record only).
+        deleteEnabled_ = true;
+    }
 }
 
 void TRecordView::NewRecord(const std::string &key)
@@ -56,6 +68,8 @@ void TRecordView::NewRecord(const std::string &key)
             row.value = key;
     appendEnabled_ = true;
     deleteEnabled_ = false;
+    shownLine_ = -1;
+    shownText_.clear();
 }
 
 void TRecordView::ClearRecord()
@@ -64,6 +78,11 @@ void TRecordView::ClearRecord()
         row.value.clear();
         row.readOnly = false;
     }
+    // Empty rows are no record of the file.
+    shownLine_ = -1;
+    shownText_.clear();
+    if (facade_.UseCSV())
+        deleteEnabled_ = false;
 }
 
 void TRecordView::SetValue(size_t row, const std::string &value)
@@ -96,21 +115,37 @@ void TRecordView::Navigate(Move move)
     ShowCurrentRecord();
 }
 
-void TRecordView::Append()
+std::string TRecordView::Append()
 {
     std::vector<std::string> values;
     for (const RecordRow &row : rows_)
         values.push_back(row.value);
     if (facade_.UseCSV()) {
-        if (TCSVLookup *csv = facade_.CSVLookup()) {
-            csv->AppendRecord(values);
-            csv->SaveFile();
+        TCSVLookup *csv = facade_.CSVLookup();
+        if (!csv)
+            return {};
+        std::vector<std::string> before = csv->Lines();
+        if (!csv->AppendRecord(values)) {
+            const int column = csv->LookupColumn();
+            const std::string key =
+                column >= 0 && static_cast<size_t>(column) < values.size() ? values[static_cast<size_t>(column)] : "";
+            return "A record with the key \"" + key + "\" is in the file already: nothing was appended";
         }
+        try {
+            csv->SaveFile();
+        } catch (...) {
+            // Not in the file: not in the lookup either.
+            csv->RestoreLines(std::move(before));
+            throw;
+        }
+        csv->GoToLine(csv->LineCount() - 1);
+        ShowCurrentRecord();
     } else {
         facade_.DatabaseLookup().AppendRecord(values);
+        deleteEnabled_ = true;
     }
     appendEnabled_ = false;
-    deleteEnabled_ = true;
+    return {};
 }
 
 std::string TRecordView::Delete(const std::function<bool(const std::string &)> &confirm)
@@ -118,11 +153,25 @@ std::string TRecordView::Delete(const std::function<bool(const std::string &)> &
     if (!facade_.UseCSV())
         return "Deleting records is not yet implemented for ADO lookup";
     TCSVLookup *csv = facade_.CSVLookup();
-    if (csv && confirm("Are you sure you want to delete this record?")) {
-        csv->DeleteRecord();
+    if (!csv || shownLine_ < 0)
+        return "No record of the file is shown: nothing was deleted";
+    // The lookup moves on with every scan: the record shown is found by its
+    // line, and only while that line is what was shown.
+    if (shownLine_ >= csv->LineCount() || csv->Lines()[static_cast<size_t>(shownLine_)] != shownText_)
+        return "The record shown is no longer in the file as shown: nothing was deleted";
+    if (!confirm("Are you sure you want to delete this record?"))
+        return {};
+    std::vector<std::string> before = csv->Lines();
+    csv->GoToLine(shownLine_);
+    csv->DeleteRecord();
+    try {
         csv->SaveFile();
-        ShowCurrentRecord();
+    } catch (...) {
+        csv->RestoreLines(std::move(before));
+        csv->GoToLine(shownLine_);
+        throw;
     }
+    ShowCurrentRecord();
     return {};
 }
 

@@ -34,10 +34,16 @@ public:
 
     enum Move { first, prior, next, last };
     void Navigate(Move move);
-    // Adds the rows' values as a record.
-    void Append();
-    // Database mode answers with its message; CSV mode asks confirm first.
-    // The text for the operator, empty when there is none.
+    // Adds the rows' values as a record, which is then the one shown. The
+    // text for the operator when nothing was added (its key is there
+    // already: nothing changes); a save that failed throws with the reason
+    // and leaves the new record unsaved in the view, and out of the lookup.
+    std::string Append();
+    // Database mode answers with its message; CSV mode asks confirm first
+    // and removes the record shown, and only that one (none when the view
+    // shows none, or the file no longer holds it). The text for the
+    // operator, empty when there is none; a save that failed throws with
+    // the reason and keeps the record.
     std::string Delete(const std::function<bool(const std::string &)> &confirm);
     void SetValue(size_t row, const std::string &value);
 
@@ -57,6 +63,10 @@ private:
     bool isCSV_ = false;
     bool appendEnabled_ = false;
     bool deleteEnabled_ = true;
+    // The CSV record the view shows: its line and that line's text, -1
+    // while it shows none (a new record, a cleared view).
+    int shownLine_ = -1;
+    std::string shownText_;
 };
 
 // The data window's table: a header and one row per record.

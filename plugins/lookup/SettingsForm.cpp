@@ -226,6 +226,7 @@ QWidget *TSettingsForm::DatabasePage()
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
+    editor_.notWritten = [this](const std::string &text) { Report(text); };
     connect(CBDebugMessages, &QCheckBox::toggled, this, [this](bool on) {
         editor_.debugMessage = nullptr;
         if (on)
@@ -251,8 +252,9 @@ QWidget *TSettingsForm::DatabasePage()
     connect(CBFieldNamesInFirstRecord, &QCheckBox::toggled, this, [this](bool on) {
         if (loading_)
             return;
-        editor_.SetFieldNamesInFirstRecord(on);
+        const std::string failure = editor_.SetFieldNamesInFirstRecord(on);
         FieldListsToControls();
+        Report(failure);
     });
     connect(BViewRecord, &QPushButton::clicked, this, [this] {
         plugin_.RecordView().ShowCurrentRecord();
@@ -331,8 +333,15 @@ QWidget *TSettingsForm::FieldsPage()
         if (!plugin_.Facade().UseCSV() || !askFieldName)
             return;
         const QString name = askFieldName(item->text());
-        if (!name.isEmpty() && editor_.RenameField(static_cast<size_t>(CLBProductFields->row(item)), FromQ(name)))
+        if (name.isEmpty())
+            return;
+        try {
+            if (editor_.RenameField(static_cast<size_t>(CLBProductFields->row(item)), FromQ(name)))
+                FieldListsToControls();
+        } catch (const std::exception &e) {
             FieldListsToControls();
+            Report(std::string(e.what()));
+        }
     });
     connect(CBPromptForRef, &QCheckBox::toggled, this, [this](bool on) {
         LProductFields->setText(on ? QStringLiteral("Sea&rch Fields:") : QStringLiteral("&Result Fields:"));
@@ -753,7 +762,13 @@ void TSettingsForm::EditConnectionClick()
 void TSettingsForm::OKClick()
 {
     FromControls();
-    plugin_.SaveSettings(plugin_.SettingsFile());
+    // Not written: the window stays, showing the settings the file holds,
+    // which are the ones in force.
+    if (const std::string failure = plugin_.SaveSettings(plugin_.SettingsFile()); !failure.empty()) {
+        ToControls();
+        Report(failure);
+        return;
+    }
     hide();
 }
 
@@ -785,7 +800,10 @@ void TSettingsForm::closeEvent(QCloseEvent *event)
     }
     if (answer == 0) {
         FromControls();
-        plugin_.SaveSettings(plugin_.SettingsFile());
+        if (const std::string failure = plugin_.SaveSettings(plugin_.SettingsFile()); !failure.empty()) {
+            ToControls();
+            Report(failure);
+        }
     } else {
         plugin_.LoadSettings(plugin_.SettingsFile());
         ToControls();

@@ -33,12 +33,18 @@ void TSettingsEditor::AddConnection(const std::string &connection)
     connections_.insert(std::upper_bound(connections_.begin(), connections_.end(), connection), connection);
 }
 
+void TSettingsEditor::Written(const TIniFile &ini, bool written) const
+{
+    if (!written && notWritten)
+        notWritten("The lookup settings were not saved (" + FromQ(ini.LastError()) + ")");
+}
+
 void TSettingsEditor::SaveTableFieldSettings()
 {
     if (Settings().FieldNames.empty() || plugin_.SettingsFile().empty())
         return;
     TIniFile ini = Ini();
-    Settings().SaveTableFieldSettings(ini);
+    Written(ini, Settings().SaveTableFieldSettings(ini));
 }
 
 void TSettingsEditor::OpenLookup()
@@ -117,7 +123,7 @@ QString TSettingsEditor::OpenLocalFile(const std::string &file)
     }
     OpenSource();
     TIniFile ini = Ini();
-    ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), PathQ(file));
+    Written(ini, ini.WriteString(kDatabase, QStringLiteral("LocalFileName"), PathQ(file)));
     return {};
 }
 
@@ -135,7 +141,7 @@ void TSettingsEditor::EditConnection(const std::string &connection)
     UpdateTableList();
     OpenSource();
     TIniFile ini = Ini();
-    ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName"));
+    Written(ini, ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName")));
 }
 
 void TSettingsEditor::ConnectionTyped(const std::string &connection)
@@ -145,7 +151,7 @@ void TSettingsEditor::ConnectionTyped(const std::string &connection)
     s.LocalFileName.clear();
     plugin_.SetInsertEnabled(true);
     TIniFile ini = Ini();
-    ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName"));
+    Written(ini, ini.DeleteKey(kDatabase, QStringLiteral("LocalFileName")));
     try {
         UpdateTableList();
     } catch (const std::exception &) {
@@ -161,7 +167,7 @@ std::string TSettingsEditor::ChooseTable(const std::string &table)
     try {
         OpenSource();
         TIniFile ini = Ini();
-        ini.WriteString(kAliasDirs, ToQ(ConnectionKey(s.ConnectionStr)), ToQ(table));
+        Written(ini, ini.WriteString(kAliasDirs, ToQ(ConnectionKey(s.ConnectionStr)), ToQ(table)));
         return {};
     } catch (const std::exception &e) {
         ClearFieldLists();
@@ -218,12 +224,13 @@ void TSettingsEditor::TickField(size_t index, bool on)
     SaveTableFieldSettings();
 }
 
-void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
+std::string TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
 {
     LookupSettings &s = Settings();
     s.FieldNamesInFirstRecord = on;
     if (s.FieldNames.empty())
-        return;
+        return {};
+    std::string failure;
     const auto &names = s.FieldNames;
     const auto lookupAt = std::find(names.begin(), names.end(), s.LookupField) - names.begin();
     const std::vector<bool> ticks = s.Ticked;
@@ -231,7 +238,8 @@ void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
         if (TCSVLookup *csv = plugin_.Facade().CSVLookup()) {
             csv->LoadFieldNames(on);
             csv->BuildIndex();
-            csv->SaveSchema();
+            if (std::string why; !csv->SaveSchema(&why))
+                failure = "The field names were not saved: " + why;
         }
     } else {
         plugin_.Facade().CloseLookup();
@@ -243,6 +251,7 @@ void TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
     s.LookupField = lookupAt < static_cast<long>(s.FieldNames.size()) ? s.FieldNames[static_cast<size_t>(lookupAt)]
                                                                        : std::string();
     plugin_.SetUpRecordView();
+    return failure;
 }
 
 bool TSettingsEditor::RenameField(size_t index, const std::string &name)

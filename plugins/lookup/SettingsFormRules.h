@@ -44,9 +44,12 @@ public:
     void SetPartialMatch(bool on);
     void TickField(size_t index, bool on);
     // "Field names from first record": the field names again, with the
-    // lookup field and the ticks kept by position.
-    void SetFieldNamesInFirstRecord(bool on);
+    // lookup field and the ticks kept by position. The text for the
+    // operator when the schema file could not be written, else empty.
+    std::string SetFieldNamesInFirstRecord(bool on);
     // A CSV field renamed (the schema file keeps it); false in database mode.
+    // Throws with the file and the reason when the schema file could not be
+    // written (the old name stays).
     bool RenameField(size_t index, const std::string &name);
 
     // The simple-format boxes or the delimiter changed, or "Reset Format".
@@ -59,9 +62,13 @@ public:
     // "Show Debug Messages": where the editor tells what it does; unset,
     // nothing is shown.
     std::function<void(const std::string &)> debugMessage;
+    // Where the editor tells that a change was not written to the settings
+    // file (the file and the reason).
+    std::function<void(const std::string &)> notWritten;
 
 private:
     TIniFile Ini() const;
+    void Written(const TIniFile &ini, bool written) const;
     void SaveTableFieldSettings();
     void UpdateTableList();
     void OpenLookup();

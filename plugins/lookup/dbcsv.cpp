@@ -170,8 +170,13 @@ void TDBCSVLookup::RenameField(int index, const std::string &name)
 {
     if (!useCSV_ || !csv_)
         return;
+    const std::string old = csv_->GetFieldName(index);
     csv_->SetFieldName(index, name);
-    csv_->SaveSchema();
+    // The name in force is the one the schema file holds.
+    if (std::string why; !csv_->SaveSchema(&why)) {
+        csv_->SetFieldName(index, old);
+        throw std::runtime_error("The field name \"" + name + "\" was not saved: " + why);
+    }
     const std::vector<bool> ticks = settings_.Ticked;
     FillFieldLists();
     settings_.Ticked = ticks;

@@ -11,12 +11,14 @@
 #include "save_faults.h"
 #include "window_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -252,7 +254,8 @@ TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)
         questions.push_back(q);
         return true;
     };
-    plugin_->Run(symC39, "C3", 0);
+    // Shown by a call that shows its result: the record Delete asks about.
+    plugin_->Run(symC39, "C3", 1);
     const std::string message = view.Delete(yes);
     if (csv()) {
         EXPECT_EQ(message, "");
@@ -297,6 +300,171 @@ std::string KindName(const testing::TestParamInfo<Kind> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DataViews, testing::Values(Kind::csv, Kind::sqlite), KindName);
+
+// The record view's buttons on a CSV file, as the operator uses them: the
+// view and the file say the same thing after every Append and Delete, and
+// Delete removes the record it asks about and nothing else.
+class RecordViewButtons : public DataViews {
+protected:
+    void SetUp() override
+    {
+        DataViews::SetUp();
+        Open({{{"1111111111116", "Alpha", ""}}, {{"2222222222222", "Bravo", ""}}, {{"3333333333338", "Charlie", ""}}});
+        window_ = std::make_unique<TRecordViewForm>(plugin_->RecordView());
+        window_->confirm = [this](const std::string &q) {
+            questions_.push_back(q + " [" + Shown() + "]");
+            return true;
+        };
+        window_->showMessage = [this](const std::string &m) { messages_.push_back(m); };
+        window_->show();
+        file_ = lookup_test::ReadFile(Path("items.csv"));
+        window_->CBUseIndex->setChecked(false);
+        window_->SBTop->click();
+        window_->SBNext->click();
+        ASSERT_EQ(Shown(), "2222222222222,Bravo,");
+    }
+
+    // The values the window shows, as one CSV line.
+    std::string Shown() const
+    {
+        std::string line;
+        for (int r = 0; r < window_->VLERecord->rowCount(); ++r)
+            line += (r ? "," : "") + FromQ(window_->VLERecord->item(r, 1)->text());
+        return line;
+    }
+
+    void Type(const char *code, const char *name)
+    {
+        window_->SBNew->click();
+        window_->VLERecord->item(0, 1)->setText(QString::fromLatin1(code));
+        window_->VLERecord->item(1, 1)->setText(QString::fromLatin1(name));
+    }
+
+    std::string Lookup(const char *code) { return plugin_->Run(symC39, code, 0).output.value_or(""); }
+
+    std::unique_ptr<TRecordViewForm> window_;
+    std::vector<std::string> questions_, messages_;
+    QByteArray file_;
+};
+
+TEST_P(RecordViewButtons, AnExistingKeyIsRefusedAndDeleteTakesOnlyTheRecordShown)
+{
+    // The fault as met: a new record with Charlie's key appended on Bravo,
+    // then Delete.
+    Type("3333333333338", "Charlie v2");
+    window_->SBAppend->click();
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             "A record with the key \"3333333333338\" is in the file already: nothing was appended"});
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+    EXPECT_EQ(Shown(), "3333333333338,Charlie v2,");
+    EXPECT_TRUE(window_->SBAppend->isEnabled());
+    EXPECT_FALSE(window_->SBDelete->isEnabled()) << "the typed record is in no file";
+    EXPECT_EQ(plugin_->RecordView().Delete([](const std::string &) { return true; }),
+              "No record of the file is shown: nothing was deleted");
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+
+    // A live scan moves the lookup to another record: Delete still takes
+    // the one shown, after asking about it.
+    window_->SBTop->click();
+    window_->SBNext->click();
+    EXPECT_EQ(Lookup("1111111111116"), "Alpha");
+    window_->SBDelete->click();
+    EXPECT_EQ(questions_,
+              std::vector<std::string>{"Are you sure you want to delete this record? [2222222222222,Bravo,]"});
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")),
+              "code,name,note\r\n1111111111116,Alpha,\r\n3333333333338,Charlie,\r\n");
+    EXPECT_EQ(Lookup("2222222222222"), "2222222222222:Not Found");
+    EXPECT_EQ(Lookup("1111111111116"), "Alpha");
+}
+
+TEST_P(RecordViewButtons, DeleteRightAfterAnAppendTakesTheAppendedRecord)
+{
+    Type("4444444444444", "Delta");
+    window_->SBAppend->click();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(Shown(), "4444444444444,Delta,");
+    EXPECT_FALSE(window_->SBAppend->isEnabled());
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\r\n");
+    EXPECT_EQ(Lookup("4444444444444"), "Delta");
+    window_->SBDelete->click();
+    EXPECT_EQ(questions_,
+              std::vector<std::string>{"Are you sure you want to delete this record? [4444444444444,Delta,]"});
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+    EXPECT_EQ(Lookup("4444444444444"), "4444444444444:Not Found");
+    EXPECT_EQ(Lookup("2222222222222"), "Bravo");
+    EXPECT_FALSE(window_->SBDelete->isEnabled());
+}
+
+// A full disk at Append or Delete: the box says why, the file is as it was,
+// and the lookup and the view say what the file says.
+TEST_P(RecordViewButtons, ASaveThatFailedChangesNeitherTheFileNorTheLookup)
+{
+    const qvtest::SaveFaultsEnd end;
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "items.csv");
+        Type("4444444444444", "Delta");
+        window_->SBAppend->click();
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("No space left on device"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("items.csv"), std::string::npos) << messages_[0];
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+    EXPECT_EQ(Lookup("4444444444444"), "4444444444444:Not Found");
+    // Still the new record, not saved: Append may be tried again.
+    EXPECT_EQ(Shown(), "4444444444444,Delta,");
+    EXPECT_TRUE(window_->SBAppend->isEnabled());
+    EXPECT_FALSE(window_->SBDelete->isEnabled());
+
+    window_->SBTop->click();
+    window_->SBNext->click();
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "items.csv");
+        window_->SBDelete->click();
+    }
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_NE(messages_[1].find("No space left on device"), std::string::npos) << messages_[1];
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+    EXPECT_EQ(Lookup("2222222222222"), "Bravo");
+    EXPECT_EQ(Shown(), "2222222222222,Bravo,");
+    EXPECT_TRUE(window_->SBDelete->isEnabled());
+    // Room again: the same Delete takes Bravo.
+    window_->SBDelete->click();
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")),
+              "code,name,note\r\n1111111111116,Alpha,\r\n3333333333338,Charlie,\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RecordViewButtons, testing::Values(Kind::csv), KindName);
+
+// SQLite itself refuses a record on a full database (its page limit
+// reached): the record view's box gives the driver's two texts apart, what
+// failed and then why.
+class FullDatabase : public DataViews {};
+
+TEST_P(FullDatabase, TheRefusalSaysWhatFailedAndWhy)
+{
+    Open({{{"A1", "Alpha", ""}}});
+    TRecordView &view = plugin_->RecordView();
+    view.useIndex = false;
+    view.Navigate(TRecordView::first);
+    bool limited = false;
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("qvlookup-")) && !name.startsWith(QLatin1String("qvlookup-tables"))) {
+            QSqlQuery pragma(QSqlDatabase::database(name, false));
+            limited = pragma.exec(QStringLiteral("PRAGMA max_page_count = 1")) || limited;
+        }
+    ASSERT_TRUE(limited);
+    TRecordViewForm window(view);
+    std::vector<std::string> messages;
+    window.showMessage = [&messages](const std::string &m) { messages.push_back(m); };
+    window.SBNew->click();
+    window.VLERecord->item(0, 1)->setText(QStringLiteral("B2"));
+    window.VLERecord->item(2, 1)->setText(QString(20000, u'n'));
+    window.SBAppend->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Adding a record to \"items\" failed: Unable to fetch row: database or disk is full");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FullDatabase, testing::Values(Kind::sqlite), KindName);
 
 class ReferenceMode : public DataViews {};
 

@@ -17,6 +17,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
 namespace {
@@ -143,6 +147,92 @@ TEST(LookupInTallyman, RunPluginOnAStoredScan)
     ASSERT_TRUE(tallyman.waitForFinished(60000));
     EXPECT_EQ(tallyman.exitCode(), 0) << tallyman.readAllStandardError().toStdString();
     EXPECT_EQ(tallyman.readAllStandardOutput().toStdString(), "9780306406157 Some book Pass");
+}
+
+// tallyman with a lookup table it cannot read at all: the reason on the
+// standard error and a failed run, not "Not Found" for every code. And an
+// example database in the folder all users share that is no regular file
+// holds no run: the shipped one answers, and the log says why.
+TEST(LookupInTallyman, ATableThatCannotBeReadFailsTheRunWithTheReason)
+{
+    QTemporaryDir home;
+    const QString table = home.filePath(QStringLiteral("items.csv"));
+    const QString shared = home.filePath(QStringLiteral("shared"));
+    QDir().mkpath(shared);
+    const QString temporary = home.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    WriteFile(home.filePath(QStringLiteral("t.txt")), "%runplugin lookup%%Code% %Plugin_Output_lookup%\n");
+    std::string out;
+    const auto run = [&](const QByteArray &settings, QString &err) {
+        WriteFile(home.filePath(QStringLiteral(".config/Qelvar/Verifier/lookup.ini")), settings);
+        QProcess tallyman;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("QV_COMMON_APPDATA"), shared);
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("TMPDIR"), temporary);
+        tallyman.setProcessEnvironment(env);
+        tallyman.setWorkingDirectory(home.path());
+        tallyman.start(QStringLiteral(TALLYMAN_EXE), {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")),
+                                                      QStringLiteral(TALLYMAN_DATA "/ean.scn")});
+        EXPECT_TRUE(tallyman.waitForFinished(60000));
+        err = QString::fromLocal8Bit(tallyman.readAllStandardError());
+        out = tallyman.readAllStandardOutput().toStdString();
+        return tallyman.exitCode();
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> put;
+        const char *reason;
+    };
+    const std::string path = QFile::encodeName(table).toStdString();
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "not a regular file"},
+        {"a line of 2 MiB", [&] { WriteFile(table, "code,name\r\n" + QByteArray(2 << 20, 'x') + "\r\n"); },
+         "line 2 is longer than 1 MiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(table);
+        c.put();
+        QString err;
+        EXPECT_EQ(run(Settings(table, false), err), 3) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Cannot read file \"%1\": %2").arg(table, QLatin1String(c.reason))))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Plugin \"lookup\" could not load its settings"))) << err.toStdString();
+    }
+
+    // No source named: the example. A FIFO in the shared folder's place is
+    // passed over, and the run goes on with the shipped one.
+    const QString common = shared + QStringLiteral("/qelvar/verifier");
+    ASSERT_TRUE(QDir().mkpath(common));
+    const std::string example = QFile::encodeName(common + QStringLiteral("/Example.db")).toStdString();
+    // One the rule lets choose answers, and the copy the lookup read it
+    // from is gone with the run.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("example"));
+        db.setDatabaseName(QString::fromStdString(example));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table Example (Code text, Description text)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into Example values ('9780306406157', 'Shared book')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("example"));
+    QString err;
+    EXPECT_EQ(run("", err), 0) << err.toStdString();
+    EXPECT_EQ(out, "9780306406157 Shared book");
+    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(example)));
+    ASSERT_EQ(::mkfifo(example.c_str(), 0666), 0);
+    EXPECT_EQ(run("", err), 0) << err.toStdString();
+    EXPECT_EQ(out, "9780306406157 9780306406157:Not Found");
+    EXPECT_TRUE(err.contains(QStringLiteral("Lookup: the example database \"%1/Example.db\" is not used (not a regular "
+                                            "file): the one shipped with the plug-in is")
+                                 .arg(common)))
+        << err.toStdString();
 }
 
 struct Prompter : TScanPrompter {

@@ -456,8 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, DatabaseLookupSuite,
 
 
 // Qt's error text runs the database's reason and the driver's step
-// together ("database or disk is full Unable to fetch row"): the reason
-// comes first, the step in brackets after it.
+// together ("database or disk is full Unable to fetch row"): the step
+// comes first, then what the database gave as the reason.
 TEST(SqlErrors, TheReasonAndTheDriversStepStandApart)
 {
     {
@@ -468,8 +468,8 @@ TEST(SqlErrors, TheReasonAndTheDriversStepStandApart)
         ASSERT_TRUE(q.exec(QStringLiteral("create table t (k text unique)")));
         ASSERT_TRUE(q.exec(QStringLiteral("insert into t values ('a')")));
         const std::pair<const char *, const char *> cases[] = {
-            {"insert into t values ('a')", "UNIQUE constraint failed: t.k (Unable to fetch row)"},
-            {"insert into missing values (1)", "no such table: missing (Unable to execute statement)"},
+            {"insert into t values ('a')", "Unable to fetch row: UNIQUE constraint failed: t.k"},
+            {"insert into missing values (1)", "Unable to execute statement: no such table: missing"},
         };
         for (const auto &[sql, text] : cases) {
             EXPECT_FALSE(q.exec(QString::fromLatin1(sql)));

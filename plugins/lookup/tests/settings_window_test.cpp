@@ -6,6 +6,7 @@
 #include "SettingsPath.h"
 #include "Win1252.h"
 #include "qt_application.h"
+#include "save_faults.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
@@ -532,6 +533,80 @@ TEST_F(SettingsWindow, ClosingSavesOrDiscardsAsAnswered)
     EXPECT_EQ(desc(), QStringLiteral("<none>"));
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(form.isVisible());
+}
+
+// OK in the settings window, and a CSV field renamed there, on a full disk:
+// the window says which file was not written and why, the file keeps what
+// it held, and what the plug-in goes on with is what the file holds.
+TEST_F(SettingsWindow, AFullDiskIsToldAndTheFileDecidesWhatIsInForce)
+{
+    lookup_test::WriteFile(Path("items.csv"), "A1,Alpha\r\nB2,Bravo\r\n");
+    TIniFile(ini_).WriteString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), Path("items.csv"));
+    Load();
+    ASSERT_EQ(plugin_->LoadError(), "");
+    TSettingsEditor editor(*plugin_);
+    TSettingsForm form(*plugin_, editor);
+    QStringList shown;
+    form.showMessage = [&shown](const QString &text) { shown << text; };
+    int renamed = 0;
+    QString newName;
+    form.askFieldName = [&newName](const QString &) { return newName; };
+    form.ToControls();
+    form.show();
+    const auto told = [&shown](std::string &message) {
+        message = shown.join(u'|').toStdString();
+        shown.clear();
+        return message.empty();
+    };
+    int saved = 0;
+    qvtest::ExpectFailedSavesKeepOldFiles({
+        {"OK", ini_.toStdString(),
+         "[Database]\r\nLocalFileName=" + Path("items.csv").toStdString() + "\r\n[Options]\r\nNotFoundMsg=Missing\r\n",
+         false,
+         [&](std::string &message) {
+             const QString typed = QStringLiteral("Missing %1").arg(++saved);
+             form.ENotFoundMsg->setText(typed);
+             form.findChild<QPushButton *>(QStringLiteral("BOK"))->click();
+             const bool written = told(message);
+             // In force: what the file holds, and the window shows it.
+             const std::string inFile = written ? typed.toStdString() : "Missing";
+             EXPECT_EQ(plugin_->Settings().NotFoundMsg, inFile);
+             EXPECT_EQ(form.ENotFoundMsg->text().toStdString(), inFile);
+             EXPECT_EQ(form.isVisible(), !written) << "a window whose OK failed stays open";
+             EXPECT_EQ(plugin_->Run(symC39, "Z9", 0).output, "Z9:" + inFile);
+             form.show();
+             if (!written) {
+                 EXPECT_NE(message.find(ini_.toStdString()), std::string::npos) << message;
+             }
+             return written;
+         }},
+        {"a result field ticked", ini_.toStdString(),
+         "[Database]\r\nLocalFileName=" + Path("items.csv").toStdString() + "\r\n", false,
+         [&](std::string &message) {
+             QListWidgetItem *item = form.CLBProductFields->item(0);
+             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+             const bool written = told(message);
+             if (!written) {
+                 EXPECT_NE(message.find(ini_.toStdString()), std::string::npos) << message;
+             }
+             return written;
+         }},
+        {"a field renamed", Path("items.sch").toStdString(), "[items]\r\nField1=Code,Char\r\nField2=Name,Char\r\n",
+         false,
+         [&](std::string &message) {
+             newName = QStringLiteral("Label%1").arg(++renamed);
+             const std::string before = plugin_->Settings().FieldNames.at(1);
+             QListWidgetItem *item = form.CLBProductFields->item(1);
+             Q_EMIT form.CLBProductFields->itemDoubleClicked(item);
+             const bool written = told(message);
+             EXPECT_EQ(plugin_->Settings().FieldNames.at(1), written ? newName.toStdString() : before);
+             EXPECT_EQ(form.CLBProductFields->item(1)->text().toStdString(), plugin_->Settings().FieldNames.at(1));
+             if (!written) {
+                 EXPECT_NE(message.find("items.sch"), std::string::npos) << message;
+             }
+             return written;
+         }},
+    });
 }
 
 }  // namespace

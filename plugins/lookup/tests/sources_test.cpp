@@ -1,13 +1,65 @@
 // Local database files as sources and the database settings of older
 // versions carried over.
 #include "LookupSources.h"
+#include "as_user.h"
 #include "window_fixture.h"
+
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <thread>
 
 namespace {
 
 using lookup_test::WindowFixture;
 
 class Sources : public WindowFixture {};
+
+// The folder all operators share, as README sets it up (root's, the group
+// may write, sticky), holding an example database of its own; the shipped
+// example beside the built plug-in.
+class SharedExample : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        shared_ = Path("shared");
+        ASSERT_TRUE(QDir().mkpath(shared_));
+        // Without root the folder is the operator's own: his own files
+        // choose there, as root's do in the shared one.
+        ASSERT_EQ(::chmod(shared_.toLocal8Bit().constData(), ::geteuid() == 0 ? 03775 : 0755), 0);
+        plugin_->log = [this](const std::string &line) { logged_.push_back(line); };
+        MakeExample(Path("common-example.db"), "Common");
+    }
+
+    void NewLoad()
+    {
+        NewPlugin();
+        plugin_->SetMigrationFolders({shared_ + u'/', QStringLiteral(QMX_PROGRAM_DIR)});
+        plugin_->log = [this](const std::string &line) { logged_.push_back(line); };
+        logged_.clear();
+        Load();
+    }
+
+    static void MakeExample(const QString &file, const char *description)
+    {
+        lookup_test::MakeSQLite(file, {QStringLiteral("create table Example (Code text, Description text)"),
+                                       QStringLiteral("insert into Example values ('5012345678900', '%1')")
+                                           .arg(QString::fromLatin1(description))});
+    }
+
+    std::string Found() { return plugin_->Run(symEAN, "5012345678900", 0).output.value_or(""); }
+
+    QString Example() const { return shared_ + QStringLiteral("/Example.db"); }
+
+    QString shared_;
+    std::vector<std::string> logged_;
+};
 
 TEST_F(Sources, ALocalFileBecomesAConnectionByItsType)
 {
@@ -110,6 +162,134 @@ TEST_F(Sources, TheShippedExampleOpens)
     EXPECT_EQ(plugin_->Settings().TableName, "Example");
     EXPECT_EQ(plugin_->Run(symEAN, "5012345678900", 0).output, "Example widget");
     EXPECT_TRUE(plugin_->InsertEnabled());
+}
+
+// What stands at the shared folder's Example.db decides the lookup only when
+// it is a regular file the rule lets choose; anything else is passed over,
+// with the reason logged, and the shipped example answers. A settings file
+// saved while that example was in use names it: it is judged the same way.
+TEST_F(SharedExample, OnlyARegularFileTheRuleLetsChooseIsUsed)
+{
+    const std::string shipped = "Example widget";
+    struct Case {
+        const char *what;
+        std::function<void()> put;  // what stands at Example.db
+        std::string found;
+        std::string logged;  // part of the line logged, empty for none
+    };
+    const std::string example = Example().toStdString();
+    const Case cases[] = {
+        {"root's own file", [&] { QFile::copy(Path("common-example.db"), Example()); }, "Common", ""},
+        {"nothing", [] {}, shipped, ""},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(example.c_str(), 0666), 0); }, shipped, "(not a regular file)"},
+        {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", example.c_str()), 0); }, shipped,
+         "(not a regular file)"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(Example())); }, shipped, "(not a regular file)"},
+    };
+    for (const char *settings : {"", "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=%1\r\n"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (*settings ? ", named by the settings" : ""));
+            QFile::remove(Example());
+            QDir(Example()).removeRecursively();
+            c.put();
+            lookup_test::WriteFile(ini_, *settings ? QString::fromLatin1(settings).arg(Example()).toUtf8() : "");
+            NewLoad();
+            EXPECT_EQ(plugin_->LoadError(), "");
+            EXPECT_EQ(Found(), c.found);
+            if (c.logged.empty()) {
+                EXPECT_TRUE(logged_.empty()) << logged_.front();
+            } else {
+                ASSERT_EQ(logged_.size(), 1u);
+                EXPECT_EQ(logged_[0], "Lookup: the example database \"" + example + "\" is not used " + c.logged
+                                          + ": the one shipped with the plug-in is");
+            }
+        }
+    }
+}
+
+// Another table of the shared folder that a settings file names is judged
+// the same way and keeps its own records; it is never swapped for the
+// example, and what cannot be used is said.
+TEST_F(SharedExample, AnotherSharedTableNamedBySettingsIsJudgedToo)
+{
+    const QString stock = shared_ + QStringLiteral("/Stock.db");
+    const std::string path = stock.toStdString();
+    lookup_test::WriteFile(ini_, "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=" + stock.toUtf8()
+                                     + "\r\nTableName=Example\r\n");
+    MakeExample(stock, "Stock");
+    NewLoad();
+    EXPECT_EQ(plugin_->LoadError(), "");
+    EXPECT_EQ(Found(), "Stock");
+    EXPECT_FALSE(plugin_->InsertEnabled()) << "records would go to a file of root's";
+
+    ASSERT_TRUE(QFile::remove(stock));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    NewLoad();
+    EXPECT_EQ(plugin_->LoadError(),
+              "The database file \"" + path + "\" of the folder shared by all users is not used: not a regular file");
+    EXPECT_EQ(Found(), "5012345678900:Not Found");
+}
+
+// Another operator's file in the shared folder (the sticky bit lets him
+// keep it there) chooses nothing: as root, a real second user makes it;
+// elsewhere the rule is told the file is his.
+TEST_F(SharedExample, AnotherOperatorsFileIsPassedOver)
+{
+    std::unique_ptr<qvtest::FakeOwnerOf> faked;
+    std::string owner;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0711), 0);
+        ASSERT_EQ(::chmod(shared_.toLocal8Bit().constData(), 03777), 0);
+        const QByteArray bytes = lookup_test::ReadFile(Path("common-example.db"));
+        const std::string target = Example().toStdString();
+        const int made = qvtest::RunAsSecondUser([&] {
+            QFile f(QString::fromStdString(target));
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
+        });
+        if (made == -1)
+            GTEST_SKIP() << "this system does not let root act as a second user";
+        ASSERT_EQ(made, 0);
+        owner = std::to_string(qvtest::kSecondUser);
+    } else {
+        ASSERT_TRUE(QFile::copy(Path("common-example.db"), Example()));
+        faked = std::make_unique<qvtest::FakeOwnerOf>(QFileInfo(Example()).canonicalFilePath().toStdString());
+        owner = std::to_string(qvtest::OtherOperator());
+    }
+    NewLoad();
+    EXPECT_EQ(Found(), "Example widget");
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_NE(logged_[0].find("is not used (it belongs to another user (uid " + owner + "))"), std::string::npos)
+        << logged_[0];
+}
+
+// The other operator swaps a FIFO in and out for the example while the
+// operator's hosts start: every load ends, with the example that was judged
+// or the shipped one, and the lookup never waits for a writer.
+TEST_F(SharedExample, AFifoSwappedInAndOutHoldsNoLoad)
+{
+    const std::string example = Example().toStdString(), fifo = Path("shared/fifo").toStdString(),
+                      real = Path("shared/real").toStdString();
+    ASSERT_TRUE(QFile::copy(Path("common-example.db"), QString::fromStdString(real)));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::link(real.c_str(), example.c_str()), 0);
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (bool toFifo = true; !done; toFifo = !toFifo) {
+            const std::string &from = toFifo ? fifo : real;
+            std::string temporary = example + ".new";
+            if (::link(from.c_str(), temporary.c_str()) == 0)
+                ::rename(temporary.c_str(), example.c_str());
+        }
+    });
+    std::set<std::string> answers;
+    for (int load = 0; load < 30; ++load) {
+        NewLoad();
+        answers.insert(Found() + plugin_->LoadError());
+    }
+    done = true;
+    swapper.join();
+    for (const std::string &answer : answers)
+        EXPECT_TRUE(answer == "Common" || answer == "Example widget") << answer;
 }
 
 }  // namespace
