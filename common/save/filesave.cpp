@@ -40,7 +40,9 @@ Result Failure(Step step, int error, size_t piece = 0)
 
 Result Refused(Refusal refusal)
 {
-    Result result = Failure(Step::Create, refusal == Refusal::Link ? ELOOP : EPERM);
+    Result result = Failure(Step::Create, refusal == Refusal::Link         ? ELOOP
+                                          : refusal == Refusal::NotRegular ? EINVAL
+                                                                           : EPERM);
     result.refusal = refusal;
     return result;
 }
@@ -52,7 +54,7 @@ Result RegularFileStatus(int fd, struct stat &st)
     if (::fstat(fd, &st) != 0)
         return Failure(Step::Create, errno);
     if (!S_ISREG(st.st_mode))
-        return Failure(Step::Create, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return S_ISDIR(st.st_mode) ? Failure(Step::Create, EISDIR) : Refused(Refusal::NotRegular);
     return Result();
 }
 
@@ -425,6 +427,8 @@ std::string Result::Reason() const
     switch (refusal) {
     case Refusal::Link: return "a link in a folder that other users can write is not followed";
     case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
+    case Refusal::FolderOwner: return "the folder belongs to another user";
+    case Refusal::NotRegular: return "not a regular file";
     case Refusal::None: break;
     }
     char buffer[256];
@@ -448,7 +452,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
     struct stat existing;
     const bool exists = folder.Status(existing);
     if (exists && !S_ISREG(existing.st_mode))
-        return Failure(Step::Create, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+        return S_ISDIR(existing.st_mode) ? Failure(Step::Create, EISDIR) : Refused(Refusal::NotRegular);
     if (exists && folder.shared()) {
         // The rename below replaces the name and follows nothing; these
         // refusals keep another user's file (or a second name of one of

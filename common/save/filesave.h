@@ -29,6 +29,10 @@ enum class Refusal {
     None,
     Link,   // the name is a link (symbolic, or a second name of a file): ELOOP
     Owner,  // the file belongs to another user: EPERM
+    // The folder itself belongs to another user (HeldFolder): EPERM.
+    FolderOwner,
+    // A FIFO, a device or a socket stands at the name of a file: EINVAL.
+    NotRegular,
 };
 
 struct Result {
