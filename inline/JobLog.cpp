@@ -206,9 +206,17 @@ QString MissingRowsText(int missing, int fromCode)
     return QStringLiteral("%1 (from code %2 on)").arg(missing).arg(fromCode);
 }
 
-TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary)
-    : base_(std::move(base)), summary_(std::move(summary)), notesWritten_(summary_.notes.isEmpty())
+TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<const qvsave::HeldFolder> folder)
+    : base_(std::move(base)), folder_(std::move(folder)), summary_(std::move(summary)),
+      notesWritten_(summary_.notes.isEmpty())
 {}
+
+QString TJobEndFiles::WrittenAs(const QString &fileName) const
+{
+    if (!folder_)
+        return Folder() + fileName;
+    return QString::fromStdString(folder_->Name(std::string())) + fileName;
+}
 
 QString TJobEndFiles::Folder() const
 {
@@ -220,12 +228,13 @@ QStringList TJobEndFiles::Write()
     QStringList failures;
     QString error;
     if (!summaryWritten_) {
-        summaryWritten_ = WriteWholeFile(SummaryPath(), SummaryHtml(summary_), &error);
+        summaryWritten_ =
+            WriteWholeFile(WrittenAs(base_.mid(base_.lastIndexOf(u'/') + 1) + QStringLiteral(".html")), SummaryHtml(summary_), &error);
         if (!summaryWritten_)
             failures += QStringLiteral("Could not write the summary %1.html: %2").arg(base_, error);
     }
     if (!notesWritten_) {
-        notesWritten_ = WriteNotes(base_ + QStringLiteral(".txt"), summary_.notes, &error);
+        notesWritten_ = WriteNotes(WrittenAs(base_.mid(base_.lastIndexOf(u'/') + 1) + QStringLiteral(".txt")), summary_.notes, &error);
         if (!notesWritten_)
             failures += QStringLiteral("Could not write the notes %1.txt: %2").arg(base_, error);
     }

@@ -9,6 +9,9 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
+
+#include "heldfolder.h"
 
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
@@ -107,8 +110,9 @@ QString MissingRowsText(int missing, int fromCode);
 // full disk) is kept and written by a later Write, as soon as it can.
 class TJobEndFiles {
 public:
-    // base: the job's files without their extension.
-    TJobEndFiles(QString base, TJobSummary summary);
+    // base: the job's files without their extension; `folder`: the job's
+    // folder held, in which they are written (none: by base).
+    TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<const qvsave::HeldFolder> folder = {});
     // Writes the files not written yet: the failures, one text each
     // ("Could not write the summary <base>.html: <reason>"); empty once
     // both are written.
@@ -118,9 +122,12 @@ public:
     // The job's folder, with its trailing separator.
     QString Folder() const;
     QString JobName() const { return summary_.jobName; }
+    // The name by which the file `fileName` of the job's folder is written.
+    QString WrittenAs(const QString &fileName) const;
 
 private:
     QString base_;
+    std::shared_ptr<const qvsave::HeldFolder> folder_;
     TJobSummary summary_;
     bool summaryWritten_ = false;
     bool notesWritten_ = false;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "JobLog.h"
 #include "ReaderBindings.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 
 #include <reader.h>
@@ -174,6 +175,13 @@ QString TRunThread::RunningText() const
     return QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName);
 }
 
+QString TRunThread::WrittenAs(const QString &fileName) const
+{
+    if (!setup_.folder)
+        return setup_.jobFolder + fileName;
+    return QString::fromStdString(setup_.folder->Name(std::string())) + fileName;
+}
+
 void TRunThread::Leaving()
 {
     if (!std::exchange(leaving_, true))
@@ -224,7 +232,7 @@ bool TRunThread::Start()
         csv_->SetKeptLimit(csvKeptLimit_);
     const QString base = setup_.jobFolder + setup_.jobName;
     csvPath_ = base + QStringLiteral(".csv");
-    if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames))) {
+    if (!csv_->Open(WrittenAs(setup_.jobName + QStringLiteral(".csv")), CsvHeader(setup_.pluginNames))) {
         Leaving();
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         const QString text = QStringLiteral("Could not access .csv file!");
@@ -238,10 +246,15 @@ bool TRunThread::Start()
     // earlier run would read as this run's. They go once this run has its
     // CSV file, which took the earlier one's place.
     if (setup_.jobName == QLatin1String(kDefaultJobName)) {
-        QFile notes(base + QStringLiteral(".txt"));
-        if (notes.exists() && !notes.remove())
-            host_.LogLine(
-                QStringLiteral("Could not delete the notes %1: %2").arg(notes.fileName(), notes.errorString()));
+        const QString notes = base + QStringLiteral(".txt");
+        if (setup_.folder) {
+            if (const qvsave::Result removed =
+                    setup_.folder->Remove(QFile::encodeName(setup_.jobName + QStringLiteral(".txt")).toStdString());
+                !removed)
+                host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, ReasonText(removed)));
+        } else if (QFile file(notes); file.exists() && !file.remove()) {
+            host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, file.errorString()));
+        }
     }
     host_.SetStatus(RunningText());
 
@@ -266,6 +279,7 @@ bool TRunThread::Start()
     es.plugins = pluginRunner_ ? pluginRunner_ : (setup_.pluginsLoaded ? &corePlugins_ : nullptr);
     es.duplicates = duplicates_.get();
     es.jobFolder = setup_.jobFolder;
+    es.writtenIn = WrittenAs(QString());
     es.savingAllowed = setup_.savingAllowed;
     es.linesPresent = setup_.linesPresent;
     es.readerSerial = setup_.reader.SerialNumber;
@@ -492,7 +506,7 @@ void TRunThread::End()
     s.notes = notes;
     s.missingRows = missing;
     s.missingFrom = missingFrom;
-    auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s);
+    auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s, setup_.folder);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())
         host_.SummaryWritten(files->SummaryPath());

@@ -10,6 +10,7 @@
 #include "Segmenter.h"
 
 #include "ReaderBindings.h"
+#include "heldfolder.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -127,6 +128,9 @@ inline constexpr const char *kDefaultJobName = "default";
 struct TRunSetup {
     QString jobName;
     QString jobFolder;           // with a trailing separator
+    // The job's folder held while the job lives: its files are made in it,
+    // whatever the path comes to hold (none: by the path, as tests may).
+    std::shared_ptr<const qvsave::HeldFolder> folder;
     bool savingAllowed = false;  // false for the "default" job
     TJobOptions options;
     QStringList pluginNames;
@@ -204,6 +208,9 @@ private:
     void Failure(const QString &text);
     // "Running (reader ..., job: ...)".
     QString RunningText() const;
+    // The name by which the job's file `fileName` is written: in the held
+    // folder when there is one.
+    QString WrittenAs(const QString &fileName) const;
 
     TRunSetup setup_;
     IRunReader &reader_;
