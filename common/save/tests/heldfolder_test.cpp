@@ -177,6 +177,45 @@ TEST_F(HeldFolderTest, AnotherUsersFolderIsRefusedWithItsOwner)
     EXPECT_TRUE(FolderNames(job_).empty());
 }
 
+// Two real users: in a held folder of the operator's that others can write,
+// the other user's link and his file take no write of the operator's (the
+// folder's own mode decides, as no one can rename it away from under the
+// handle), and a folder he made is refused with his uid.
+TEST_F(HeldFolderTest, AnotherUsersNamesInAHeldFolderTakeNoWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as a second user needs root";
+    ASSERT_EQ(::chmod(base_.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(job_.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(job_.c_str(), 0777), 0);
+    qvsave::HeldFolder held;
+    ASSERT_TRUE(held.Open(job_));
+    const std::string link = job_ + "/job.csv", his = job_ + "/job.html", target = precious_ + "/job.csv",
+                      folder = base_ + "/his";
+    const int status = qvtest::RunAsSecondUser([&] {
+        qvtest::PutFile(his, "his summary");
+        return ::symlink(target.c_str(), link.c_str()) == 0 && ::chmod(his.c_str(), 0666) == 0
+                       && ::mkdir(folder.c_str(), 0777) == 0
+                   ? 0
+                   : 1;
+    });
+    if (status == -1)
+        GTEST_SKIP() << "the system does not let root act as another user";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(held.Save("job.csv", "rows").refusal, qvsave::Refusal::Link);
+    EXPECT_EQ(held.Append("job.csv", "rows").refusal, qvsave::Refusal::Link);
+    EXPECT_EQ(held.Save("job.html", "summary").refusal, qvsave::Refusal::Owner);
+    EXPECT_EQ(held.Append("job.html", "summary").refusal, qvsave::Refusal::Owner);
+    EXPECT_EQ(FileBytes(his), "his summary");
+    EXPECT_TRUE(FolderNames(precious_).empty());
+
+    qvsave::HeldFolder root, hisFolder;
+    ASSERT_TRUE(root.Open(base_));
+    EXPECT_EQ(hisFolder.Open(root, "his", 0777).refusal, qvsave::Refusal::FolderOwner);
+    EXPECT_EQ(hisFolder.Owner(), static_cast<unsigned>(qvtest::kSecondUser));
+    EXPECT_EQ(hisFolder.Open(folder).refusal, qvsave::Refusal::FolderOwner);
+}
+
 // A FIFO, a device or a socket at a file's name is named as such.
 TEST_F(HeldFolderTest, AFifoAtAFilesNameIsNotARegularFile)
 {
