@@ -227,14 +227,14 @@ QStringList TJobEndFiles::Write()
 {
     QStringList failures;
     QString error;
+    const QString name = base_.mid(base_.lastIndexOf(u'/') + 1);
     if (!summaryWritten_) {
-        summaryWritten_ =
-            WriteWholeFile(WrittenAs(base_.mid(base_.lastIndexOf(u'/') + 1) + QStringLiteral(".html")), SummaryHtml(summary_), &error);
+        summaryWritten_ = WriteWholeFile(WrittenAs(name + QStringLiteral(".html")), SummaryHtml(summary_), &error);
         if (!summaryWritten_)
             failures += QStringLiteral("Could not write the summary %1.html: %2").arg(base_, error);
     }
     if (!notesWritten_) {
-        notesWritten_ = WriteNotes(WrittenAs(base_.mid(base_.lastIndexOf(u'/') + 1) + QStringLiteral(".txt")), summary_.notes, &error);
+        notesWritten_ = WriteNotes(WrittenAs(name + QStringLiteral(".txt")), summary_.notes, &error);
         if (!notesWritten_)
             failures += QStringLiteral("Could not write the notes %1.txt: %2").arg(base_, error);
     }

@@ -867,10 +867,9 @@ void TRunwatch::Go()
     if (why.isEmpty())
         why = HoldJobFolder(*jobRoot, name, *held, &folderMade);
     if (!why.isEmpty()) {
-        const QString text =
-            rootRefused ? why
-                        : Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ")
-                              + why;
+        const QString text = rootRefused ? why
+                                         : Format(QStringLiteral("Error creating job directory! (%s)"), {folder})
+                                               + QStringLiteral(": ") + why;
         if (remote)
             RemoteFailure(text);
         else
@@ -881,8 +880,8 @@ void TRunwatch::Go()
     // root (the "default" job, an automatic name of the same second) would
     // mix its rows into this job's files and replace its summary.
     auto lock = std::make_unique<TFileLock>();
-    const TFileLock::Outcome taken = lock->Take(QString::fromStdString(held->Name(kJobLockFile)),
-                                                TFileLock::Mode::Exclusive, true);
+    const TFileLock::Outcome taken =
+        lock->Take(QString::fromStdString(held->Name(kJobLockFile)), TFileLock::Mode::Exclusive, true);
     if (taken != TFileLock::Outcome::Taken) {
         if (folderMade)
             jobRoot->Remove(QFile::encodeName(name).toStdString(), true);

@@ -8,11 +8,11 @@
 
 #include "Actions.h"
 #include "FileLock.h"
-#include "heldfolder.h"
 #include "JobOptions.h"
 #include "LogLines.h"
 #include "RemoteCommandServer.h"
 #include "RunThread.h"
+#include "heldfolder.h"
 
 #include <QColor>
 #include <QDateTime>

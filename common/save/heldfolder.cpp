@@ -64,7 +64,8 @@ Result HeldFolder::Open(const std::string &path, int makeMode, bool *made)
         detail::Walk before;
         *made = before.Run(path, detail::Walk::Links::NotWhereGuarded, true, -1) == ENOENT;
     }
-    if (const int error = walk.Run(path, detail::Walk::Links::NotWhereGuarded, false, makeMode < 0 ? -1 : makeMode & 07777))
+    if (const int error =
+            walk.Run(path, detail::Walk::Links::NotWhereGuarded, false, makeMode < 0 ? -1 : makeMode & 07777))
         return walk.LinkRefused() ? Failed(ELOOP, Refusal::Link) : Failed(error);
     const int fd = ::fcntl(walk.Top().fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)

@@ -85,8 +85,8 @@ Walk::~Walk()
 int Walk::StartAtHeld(std::deque<std::string> &names)
 {
     const size_t kPrefix = 3;
-    if (names.size() < kPrefix + 1 || names[0] != "proc" || names[1] != "self" || names[2] != "fd"
-        || names[3].empty() || names[3].size() > 9 || names[3].find_first_not_of("0123456789") != std::string::npos)
+    if (names.size() < kPrefix + 1 || names[0] != "proc" || names[1] != "self" || names[2] != "fd" || names[3].empty()
+        || names[3].size() > 9 || names[3].find_first_not_of("0123456789") != std::string::npos)
         return 0;
     // The held folder itself, not whatever its path holds by now.
     const int held = std::stoi(names[3]);

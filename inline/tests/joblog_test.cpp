@@ -265,15 +265,17 @@ TEST(JobLog, EndFilesWrittenLaterGoIntoTheFolderTheJobHeld)
     TJobEndFiles files(job + QStringLiteral("/Lot7"), summary, held);
     {
         const qvtest::SaveFault full(qvsave::Step::Write, "");
-        EXPECT_EQ(files.Write(),
-                  (QStringList{QStringLiteral("Could not write the summary %1/Lot7.html: No space left on device").arg(job),
-                               QStringLiteral("Could not write the notes %1/Lot7.txt: No space left on device").arg(job)}));
+        EXPECT_EQ(
+            files.Write(),
+            (QStringList{QStringLiteral("Could not write the summary %1/Lot7.html: No space left on device").arg(job),
+                         QStringLiteral("Could not write the notes %1/Lot7.txt: No space left on device").arg(job)}));
     }
     ASSERT_TRUE(QDir().rename(job, away));
     ASSERT_TRUE(QFile::link(priv, job));
     EXPECT_TRUE(files.Write().isEmpty());
     EXPECT_TRUE(files.SummaryWritten());
-    EXPECT_EQ(QDir(away).entryList(QDir::Files), (QStringList{QStringLiteral("Lot7.html"), QStringLiteral("Lot7.txt")}));
+    EXPECT_EQ(QDir(away).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Lot7.html"), QStringLiteral("Lot7.txt")}));
     EXPECT_TRUE(QDir(priv).isEmpty());
 }
 

@@ -6,9 +6,9 @@
 // run thread: the notes dialog of a Stop comes after Stop has returned.
 #include "EndSignals.h"
 #include "HintHidePause.h"
+#include "JobFolders.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
-#include "JobFolders.h"
 #include "MainFormRules.h"
 
 #include "ActionsRecording.h"
@@ -1319,9 +1319,8 @@ TEST_F(SharedJobRoot, AJobFolderSwappedMidJobKeepsEveryFile)
         EXPECT_TRUE(QFile::exists(kept + QLatin1String(file))) << file;
     // SaveAll=2: a scan set per code, the later ones too.
     EXPECT_GE(QDir(kept).entryList({QStringLiteral("*.scn")}, QDir::Files).size(), static_cast<qsizetype>(before + 1));
-    const auto codes = std::count_if(P().Rows().begin(), P().Rows().end(), [](const QStringList &row) {
-        return !row.isEmpty();
-    });
+    const auto codes =
+        std::count_if(P().Rows().begin(), P().Rows().end(), [](const QStringList &row) { return !row.isEmpty(); });
     EXPECT_EQ(ReadFile(kept + QStringLiteral("Lot7.csv")).count("\r\n"), codes + 1);
     EXPECT_FALSE(QFile::exists(kept + QLatin1String(kJobLockFile)));
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();

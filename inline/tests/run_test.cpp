@@ -12,8 +12,8 @@
 
 #include "Clock.h"
 #include "Win1252.h"
-#include "filesave.h"
 #include "as_user.h"
+#include "filesave.h"
 #include "lock_holder.h"
 #include "test_symbols.h"
 
@@ -626,7 +626,8 @@ TEST(DuplicatesDatabase, FolderSwappedAfterItWasJudgedTakesNoFile)
 {
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.filePath(QStringLiteral("Database"))).toStdString();
-    const std::string away = folder + ".away", priv = QFile::encodeName(dir.filePath(QStringLiteral("private"))).toStdString();
+    const std::string away = folder + ".away",
+                      priv = QFile::encodeName(dir.filePath(QStringLiteral("private"))).toStdString();
     ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
     int seen = 0;
     qvsave::testing::SetFakeStatus([&](const std::string &path, qvsave::testing::Status real) {
@@ -645,7 +646,10 @@ TEST(DuplicatesDatabase, FolderSwappedAfterItWasJudgedTakesNoFile)
     qvsave::testing::SetFakeStatus(nullptr);
     EXPECT_GE(seen, 2);
     EXPECT_TRUE(QDir(QFile::decodeName(priv.c_str())).isEmpty())
-        << QDir(QFile::decodeName(priv.c_str())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
+        << QDir(QFile::decodeName(priv.c_str()))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(u' ')
+               .toStdString();
     EXPECT_TRUE(QFile::exists(QFile::decodeName(away.c_str()) + QStringLiteral("/inline.sqlite3")));
 }
 
@@ -693,8 +697,9 @@ TEST(DuplicatesDatabase, FolderAnotherOperatorCanFillIsRefused)
             failure = QString::fromStdString(e.what());
         }
         const QString expected =
-            c.fifo ? QStringLiteral("Cannot lock the duplicates database \"%1\": not a regular file").arg(path)
-            : c.his ? QStringLiteral("Cannot open the duplicates database \"%1\": the folder %2").arg(path, folder) + c.reason
+            c.fifo  ? QStringLiteral("Cannot lock the duplicates database \"%1\": not a regular file").arg(path)
+            : c.his ? QStringLiteral("Cannot open the duplicates database \"%1\": the folder %2").arg(path, folder)
+                          + c.reason
                     : QStringLiteral("Cannot open the duplicates database \"%1\": other users can write the folder %2")
                               .arg(path, folder)
                           + c.reason;
@@ -788,8 +793,8 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
 TEST(QueueRun, DefaultJobTakesAwayTheOldNotesOfTheFolderItHolds)
 {
     QTemporaryDir dir;
-    const QString folder = dir.path() + QStringLiteral("/default/"), away = dir.path() + QStringLiteral("/default.away/"),
-                  priv = dir.path() + QStringLiteral("/private/");
+    const QString folder = dir.path() + QStringLiteral("/default/"),
+                  away = dir.path() + QStringLiteral("/default.away/"), priv = dir.path() + QStringLiteral("/private/");
     for (const QString &f : {folder, priv})
         ASSERT_TRUE(QDir().mkpath(f));
     for (const QString &f : {folder, priv})

@@ -64,10 +64,10 @@ TEST_F(HeldFolderTest, EveryStepAfterASwapStaysInTheHeldFolder)
         std::vector<std::string> left;  // the held folder's names after it
     };
     const std::vector<Step> steps = {
-        {"a new file", [](const qvsave::HeldFolder &h) { return bool(h.Save("job.html", "summary")); },
+        {"a new file",
+         [](const qvsave::HeldFolder &h) { return bool(h.Save("job.html", "summary")); },
          {"job.csv", "job.html"}},
-        {"an append", [](const qvsave::HeldFolder &h) { return bool(h.Append("job.csv", "row 2\r\n")); },
-         {"job.csv"}},
+        {"an append", [](const qvsave::HeldFolder &h) { return bool(h.Append("job.csv", "row 2\r\n")); }, {"job.csv"}},
         {"a removal", [](const qvsave::HeldFolder &h) { return bool(h.Remove("job.csv")); }, {}},
         {"a lock file",
          [](const qvsave::HeldFolder &h) {
