@@ -88,14 +88,16 @@ void TDuplicateStore::Fail(const QString &what, bool sqliteFailed)
     int code = 0;
     if (db_ && sqliteFailed) {
         text += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
-        // A file the held folder's VFS refused: its reason.
-        if (const std::string refused = HeldDatabaseRefusal(); !refused.empty())
+        // A file the held folder's VFS refused: its reason, not the
+        // system's (nothing failed there).
+        const std::string refused = folder_.IsOpen() ? HeldDatabaseRefusal() : std::string();
+        if (!refused.empty())
             text += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
         code = sqlite3_errcode(db_) & 0xFF;
         // Where the system refused, its reason: SQLite's own text ("disk
         // I/O error", "unable to open database file") does not say which.
         const int system = sqlite3_system_errno(db_);
-        if (system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
+        if (refused.empty() && system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
             text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     }
     sqlite3_finalize(insert_);

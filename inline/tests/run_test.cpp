@@ -710,6 +710,47 @@ TEST(DuplicatesDatabase, FolderAnotherOperatorCanFillIsRefused)
     }
 }
 
+// At the default database's names in its own folder stands something that
+// is no regular file of the operator's with one name: the store is refused,
+// naming the file and why, and nothing is written through it.
+TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        const char *why;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the database", "inline.sqlite3", "inline.sqlite3 is not a regular file"},
+        {"a second name of a private database", "inline.sqlite3", "inline.sqlite3 has another name (a link)"},
+        {"a second name of a private file as the -wal", "inline.sqlite3-wal",
+         "inline.sqlite3-wal has another name (a link)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Database")), priv = dir.filePath(QStringLiteral("private"));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(priv));
+        const QByteArray at = QFile::encodeName(folder + u'/' + QLatin1String(c.name)),
+                         mine = QFile::encodeName(priv + QStringLiteral("/mine"));
+        if (std::string(c.what).find("FIFO") != std::string::npos) {
+            ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
+        } else {
+            std::ofstream(mine.toStdString()) << "";
+            ASSERT_EQ(::link(mine.constData(), at.constData()), 0);
+        }
+        QString failure;
+        try {
+            TDuplicateStore store(folder + QStringLiteral("/inline.sqlite3"), true);
+            store.CheckAndAdd(QStringLiteral("code 1"));
+        } catch (const TDuplicateError &e) {
+            failure = QString::fromStdString(e.what());
+        }
+        EXPECT_TRUE(failure.endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.why)))) << failure.toStdString();
+        EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
+    }
+}
+
 // A database file without its table (the empty file that a start on a full
 // disk left, or a database of other tables) is set up again, the default
 // one and a chosen one. Before, the table was made only in a new file, and
