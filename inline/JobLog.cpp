@@ -211,11 +211,14 @@ TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<co
       notesWritten_(summary_.notes.isEmpty())
 {}
 
+QString WrittenIn(const std::shared_ptr<const qvsave::HeldFolder> &held, const QString &folder)
+{
+    return held ? QString::fromStdString(held->Name(std::string())) : folder;
+}
+
 QString TJobEndFiles::WrittenAs(const QString &fileName) const
 {
-    if (!folder_)
-        return Folder() + fileName;
-    return QString::fromStdString(folder_->Name(std::string())) + fileName;
+    return WrittenIn(folder_, Folder()) + fileName;
 }
 
 QString TJobEndFiles::Folder() const

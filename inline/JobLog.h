@@ -105,6 +105,11 @@ private:
 // `missing` codes from `fromCode` on; empty when none is missing.
 QString MissingRowsText(int missing, int fromCode);
 
+// The folder by whose name a job's files are written: the held folder's
+// descriptor name ("/proc/self/fd/N/") when the job holds it, else `folder`
+// (with its trailing separator).
+QString WrittenIn(const std::shared_ptr<const qvsave::HeldFolder> &held, const QString &folder);
+
 // The summary and the notes of an ended job (TJobSummary::notes, with the
 // rows the CSV file lacks named): what its folder cannot take at the end (a
 // full disk) is kept and written by a later Write, as soon as it can.

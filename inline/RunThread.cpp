@@ -177,9 +177,7 @@ QString TRunThread::RunningText() const
 
 QString TRunThread::WrittenAs(const QString &fileName) const
 {
-    if (!setup_.folder)
-        return setup_.jobFolder + fileName;
-    return QString::fromStdString(setup_.folder->Name(std::string())) + fileName;
+    return WrittenIn(setup_.folder, setup_.jobFolder) + fileName;
 }
 
 void TRunThread::Leaving()
