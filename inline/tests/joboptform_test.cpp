@@ -223,7 +223,7 @@ TEST(JobOptForm, AJobRootOthersCanReplaceFoldersInIsRefused)
             ASSERT_EQ(messages.size(), 1);
             EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The job root \"%1\" ").arg(root) + c.refusal))
                 << messages[0].toStdString();
-            EXPECT_TRUE(messages[0].endsWith(QStringLiteral("set it up as root:<group> with mode 3775")));
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("set it up as root:<group> with mode 3775")));
         }
     }
 }

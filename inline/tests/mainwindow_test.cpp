@@ -1351,8 +1351,9 @@ TEST_F(SharedJobRoot, JobRootsOthersCanReplaceFoldersInAreRefused)
     const std::vector<Case> cases = {
         {open, QStringLiteral("The job root \"%1\" lacks the sticky bit (mode %2): any operator who can write it can "
                               "delete or replace another operator's job folders in it; set it up as root:<group> "
-                              "with mode 3775")
-                   .arg(open, real_ ? QStringLiteral("2775") : QStringLiteral("0777"))},
+                              "with mode 3775%3")
+                   .arg(open, real_ ? QStringLiteral("2775") : QStringLiteral("0777"),
+                        real_ ? QString() : QStringLiteral(", or keep it the operator's alone with mode 755"))},
         {his_, QStringLiteral("The job root \"%1\" belongs to another user (uid %2): he can delete or replace the "
                               "job folders in it; set it up as root:<group> with mode 3775")
                    .arg(his_)
@@ -1471,6 +1472,27 @@ TEST_F(MainWindow, JobRootThatCannotBeWrittenIsNamedAtActivation)
                                                            "Choose another job folder in the setup dialog.")
                                                 .arg(root)});
     EXPECT_TRUE(P().DatabaseFailed());
+}
+
+// A job root or Database folder Runwatch makes is the operator's alone,
+// whatever his umask: made open to his group (umask 002), his next job
+// would be refused for it.
+TEST(JobRoot, WhatRunwatchMakesIsTheOperatorsAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("jobs/"));
+    const mode_t old = ::umask(002);
+    qvsave::HeldFolder held, database;
+    const QString rootWhy = HoldJobRoot(root, held);
+    const QString databaseWhy = HoldDatabaseFolder(root + QStringLiteral("Database"), database);
+    ::umask(old);
+    EXPECT_EQ(rootWhy, QString());
+    EXPECT_EQ(databaseWhy, QString());
+    for (const QString &folder : {root, root + QStringLiteral("Database")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << folder.toStdString();
+    }
 }
 
 TEST(JobRoot, WhyNoFileCanBeMadeInIt)
