@@ -1311,6 +1311,10 @@ TEST_F(SharedJobRoot, AJobFolderSwappedMidJobKeepsEveryFile)
     ASSERT_EQ(::symlink(precious.constData(), job.constData()), 0);
     const size_t before = P().Rows().size();
     WaitForRows(before + 2);
+    // Nothing the job holds open lies where the link leads.
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(fd.symLinkTarget().startsWith(QFileInfo(precious_).canonicalFilePath()))
+            << fd.symLinkTarget().toStdString();
     Remote("STOP!swapped at code 1");
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
     EXPECT_TRUE(Precious().isEmpty()) << Precious().join(u' ').toStdString();
