@@ -1,5 +1,7 @@
 #include "DuplicateStore.h"
 
+#include "HeldDatabase.h"
+#include "JobFolders.h"
 #include "SafeSave.h"
 
 #include <QFile>
@@ -21,12 +23,19 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
     // In a job root that others can write, no link on the way is followed,
     // nor one planted as the default database itself.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    QByteArray name = QFile::encodeName(path);
+    const char *vfs = nullptr;
     if (defaultDatabase) {
-        if (const qvsave::Result made = MakeFolderPath(QFileInfo(path).absolutePath()); !made)
-            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, ReasonText(made)), false);
+        // Its folder is held while the store lives: the database, its -wal,
+        // -shm and lock file are opened in the folder judged here, whatever
+        // its path holds later.
+        if (const QString why = HoldDatabaseFolder(QFileInfo(path).absolutePath(), folder_); !why.isEmpty())
+            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, why), false);
+        name = QByteArray::fromStdString(folder_.Name(QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
+        vfs = HeldDatabaseVfs();
         flags |= SQLITE_OPEN_NOFOLLOW;
     }
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(name.constData(), &db_, flags, vfs) != SQLITE_OK)
         Fail(QStringLiteral("Cannot open the duplicates database \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);
     // One insert per code on a running line: a write-ahead log appends each
@@ -42,7 +51,7 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
         // The default database holds the codes of one run and a start
         // empties it, but not under another running job (another Runwatch
         // on this job root): the two jobs share it then.
-        const QString lockPath = path + QStringLiteral(".lock");
+        const QString lockPath = QFile::decodeName(name) + QStringLiteral(".lock");
         TFileLock::Outcome taken = lock_.Take(lockPath, TFileLock::Mode::Exclusive);
         empty = taken == TFileLock::Outcome::Taken;
         shared_ = taken == TFileLock::Outcome::Held;
@@ -79,11 +88,16 @@ void TDuplicateStore::Fail(const QString &what, bool sqliteFailed)
     int code = 0;
     if (db_ && sqliteFailed) {
         text += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
+        // A file the held folder's VFS refused: its reason, not the
+        // system's (nothing failed there).
+        const std::string refused = folder_.IsOpen() ? HeldDatabaseRefusal() : std::string();
+        if (!refused.empty())
+            text += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
         code = sqlite3_errcode(db_) & 0xFF;
         // Where the system refused, its reason: SQLite's own text ("disk
         // I/O error", "unable to open database file") does not say which.
         const int system = sqlite3_system_errno(db_);
-        if (system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
+        if (refused.empty() && system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
             text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     }
     sqlite3_finalize(insert_);

@@ -5,6 +5,8 @@
 
 #include "FileLock.h"
 
+#include "heldfolder.h"
+
 #include <QString>
 
 #include <memory>
@@ -59,6 +61,9 @@ private:
     // sqliteFailed: SQLite's text says why.
     [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true);
 
+    // The default database's folder, held while the store lives (before
+    // the lock, which goes first).
+    qvsave::HeldFolder folder_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
     TFileLock lock_;

@@ -145,7 +145,8 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
     if (setup_.savingAllowed && (o.SaveAll == 2 || (o.SaveAll == 1 && !r.pass))) {
         const QString name = Format(QStringLiteral("%.6d.scn"), {codeNumber});
         errno = 0;
-        const int saved = tessera_savepsp(store, QFile::encodeName(setup_.jobFolder + name).constData());
+        const QString folder = setup_.writtenIn.isEmpty() ? setup_.jobFolder : setup_.writtenIn;
+        const int saved = tessera_savepsp(store, QFile::encodeName(folder + name).constData());
         const int error = errno;
         if (saved == 0) {
             fileName = name;

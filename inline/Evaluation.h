@@ -35,6 +35,9 @@ struct TEvaluationSetup {
     IPluginRunner *plugins = nullptr;       // none: no plug-in columns are run ("n/a")
     IDuplicateStore *duplicates = nullptr;  // used when options.Duplicate is false
     QString jobFolder;                      // with a trailing separator
+    // The folder as the scan sets are written into it (the held job
+    // folder's name, "/proc/self/fd/N/"); empty: jobFolder.
+    QString writtenIn;
     bool savingAllowed = false;
     bool linesPresent = false;  // the action-line device is there
     uint16_t readerSerial = 0;

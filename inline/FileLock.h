@@ -26,7 +26,8 @@ public:
     TFileLock &operator=(const TFileLock &) = delete;
 
     // Takes the lock of the file at `path` (made when missing) without
-    // waiting. removeWhenReleased: the file goes when an exclusive lock is
+    // waiting. A path in a held folder (qvsave::HeldFolder::Name) needs the
+    // folder held until the lock is released. removeWhenReleased: the file goes when an exclusive lock is
     // released (a lock file in a job folder), and a lock taken on a file
     // that its last holder removed meanwhile is taken again on the new one.
     Outcome Take(const QString &path, Mode mode, bool removeWhenReleased = false);

@@ -266,9 +266,20 @@ QString SilenceText(const TJobSummary &s)
         .arg(DurationText(s.silentSeconds), Count(s.silences), DurationText(s.longestSilence), longest);
 }
 
-TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary)
-    : base_(std::move(base)), summary_(std::move(summary)), notesWritten_(summary_.notes.isEmpty())
+TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<const qvsave::HeldFolder> folder)
+    : base_(std::move(base)), folder_(std::move(folder)), summary_(std::move(summary)),
+      notesWritten_(summary_.notes.isEmpty())
 {}
+
+QString WrittenIn(const std::shared_ptr<const qvsave::HeldFolder> &held, const QString &folder)
+{
+    return held ? QString::fromStdString(held->Name(std::string())) : folder;
+}
+
+QString TJobEndFiles::WrittenAs(const QString &fileName) const
+{
+    return WrittenIn(folder_, Folder()) + fileName;
+}
 
 QString TJobEndFiles::Folder() const
 {
@@ -279,13 +290,14 @@ QStringList TJobEndFiles::Write()
 {
     QStringList failures;
     QString error;
+    const QString name = base_.mid(base_.lastIndexOf(u'/') + 1);
     if (!summaryWritten_) {
-        summaryWritten_ = WriteWholeFile(SummaryPath(), SummaryHtml(summary_), &error);
+        summaryWritten_ = WriteWholeFile(WrittenAs(name + QStringLiteral(".html")), SummaryHtml(summary_), &error);
         if (!summaryWritten_)
             failures += QStringLiteral("Could not write the summary %1.html: %2").arg(base_, error);
     }
     if (!notesWritten_) {
-        notesWritten_ = WriteNotes(base_ + QStringLiteral(".txt"), summary_.notes, &error);
+        notesWritten_ = WriteNotes(WrittenAs(name + QStringLiteral(".txt")), summary_.notes, &error);
         if (!notesWritten_)
             failures += QStringLiteral("Could not write the notes %1.txt: %2").arg(base_, error);
     }

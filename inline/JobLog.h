@@ -9,8 +9,11 @@
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "heldfolder.h"
 
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
@@ -123,13 +126,19 @@ private:
 // "86,522 (codes 5,279 to 91,800)"; empty when none is missing.
 QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes);
 
+// The folder by whose name a job's files are written: the held folder's
+// descriptor name ("/proc/self/fd/N/") when the job holds it, else `folder`
+// (with its trailing separator).
+QString WrittenIn(const std::shared_ptr<const qvsave::HeldFolder> &held, const QString &folder);
+
 // The summary and the notes of an ended job (TJobSummary::notes, with the
 // rows the CSV file lacks named): what its folder cannot take at the end (a
 // full disk) is kept and written by a later Write, as soon as it can.
 class TJobEndFiles {
 public:
-    // base: the job's files without their extension.
-    TJobEndFiles(QString base, TJobSummary summary);
+    // base: the job's files without their extension; `folder`: the job's
+    // folder held, in which they are written (none: by base).
+    TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<const qvsave::HeldFolder> folder = {});
     // Writes the files not written yet: the failures, one text each
     // ("Could not write the summary <base>.html: <reason>"); empty once
     // both are written.
@@ -139,9 +148,12 @@ public:
     // The job's folder, with its trailing separator.
     QString Folder() const;
     QString JobName() const { return summary_.jobName; }
+    // The name by which the file `fileName` of the job's folder is written.
+    QString WrittenAs(const QString &fileName) const;
 
 private:
     QString base_;
+    std::shared_ptr<const qvsave::HeldFolder> folder_;
     TJobSummary summary_;
     bool summaryWritten_ = false;
     bool notesWritten_ = false;

@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "IniFiles.h"
+#include "JobFolders.h"
 #include "MainFormRules.h"
 #include "SafeSave.h"
 #include "SelectDir.h"
@@ -469,6 +470,13 @@ std::optional<TJobOptions> TJobOptForm::Collect(QString *error) const
             *error = refused;
             return std::nullopt;
         }
+    // A job root that another operator could rename a job's folder away in
+    // would refuse every job: said here, where another can be chosen.
+    if (const QString refused = JobRootRefusal(o.JobPath); !refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return std::nullopt;
+    }
     return o;
 }
 

@@ -5,6 +5,7 @@
 #include "DecodeSettingsFile.h"
 #include "DuplicateStore.h"
 #include "IniFiles.h"
+#include "JobFolders.h"
 #include "JobLog.h"
 #include "ReaderBindings.h"
 #include "ReaderSession.h"
@@ -89,20 +90,6 @@ QString MakeFolder(const QString &folder)
 {
     const qvsave::Result made = MakeFolderPath(folder);
     return made ? QString() : ReasonText(made);
-}
-
-QString MakeJobFolder(const QString &folder)
-{
-    unsigned owner = 0;
-    const qvsave::Result made = MakeFolderPath(folder, &owner);
-    if (!made)
-        return ReasonText(made);
-    // Another user may add, rename and replace what is in his folder: the
-    // job's files would be his to change, and a planted name could take
-    // our writes elsewhere.
-    if (owner != static_cast<unsigned>(::geteuid()))
-        return QStringLiteral("it belongs to another user (uid %1)").arg(owner);
-    return {};
 }
 
 QString FolderWriteFailure(const QString &folder)
@@ -814,7 +801,7 @@ QString TRunwatch::WriteKeptEndFiles(bool lastTry)
     TFileLock lock;
     const bool ours = jobLock_ && folder == jobFolder_;
     if (!ours
-        && lock.Take(folder + QLatin1String(kJobLockFile), TFileLock::Mode::Exclusive, true)
+        && lock.Take(keptEnd_->WrittenAs(QLatin1String(kJobLockFile)), TFileLock::Mode::Exclusive, true)
                == TFileLock::Outcome::Held)
         failures += QStringLiteral("another Runwatch runs a job in %1").arg(folder);
     else
@@ -902,10 +889,20 @@ void TRunwatch::Go()
         saving = false;
     }
     const QString folder = root + name + u'/';
-    const bool folderMade = !QFileInfo::exists(folder);
-    if (const QString why = MakeJobFolder(folder); !why.isEmpty()) {
-        const QString text =
-            Format(QStringLiteral("Error creating job directory! (%s)"), {folder}) + QStringLiteral(": ") + why;
+    // The job root and the job's folder are held from here to the job's
+    // end: every file of the job is made in the folder judged now, whatever
+    // another operator puts at their paths meanwhile.
+    auto jobRoot = std::make_shared<qvsave::HeldFolder>();
+    auto held = std::make_shared<qvsave::HeldFolder>();
+    bool folderMade = false;
+    bool rootRefused = false;
+    QString why = HoldJobRoot(root, *jobRoot, &rootRefused);
+    if (why.isEmpty())
+        why = HoldJobFolder(*jobRoot, name, *held, &folderMade);
+    if (!why.isEmpty()) {
+        const QString text = rootRefused ? why
+                                         : Format(QStringLiteral("Error creating job directory! (%s)"), {folder})
+                                               + QStringLiteral(": ") + why;
         if (remote)
             RemoteFailure(text);
         else
@@ -916,10 +913,11 @@ void TRunwatch::Go()
     // root (the "default" job, an automatic name of the same second) would
     // mix its rows into this job's files and replace its summary.
     auto lock = std::make_unique<TFileLock>();
-    const TFileLock::Outcome taken = lock->Take(folder + QLatin1String(kJobLockFile), TFileLock::Mode::Exclusive, true);
+    const TFileLock::Outcome taken =
+        lock->Take(QString::fromStdString(held->Name(kJobLockFile)), TFileLock::Mode::Exclusive, true);
     if (taken != TFileLock::Outcome::Taken) {
         if (folderMade)
-            RemoveFolderPath(folder);
+            jobRoot->Remove(QFile::encodeName(name).toStdString(), true);
         const QString text =
             taken == TFileLock::Outcome::Held
                 ? QStringLiteral("Job '%1' not started: another Runwatch runs it in %2").arg(name, folder)
@@ -936,6 +934,7 @@ void TRunwatch::Go()
     TRunSetup setup;
     setup.jobName = name;
     setup.jobFolder = folder;
+    setup.folder = held;
     setup.savingAllowed = saving;
     setup.options = options_;
     setup.pluginNames = pluginNames_;
@@ -970,6 +969,8 @@ void TRunwatch::Go()
     jobFolder_ = folder;
     jobName_ = name;
     jobLock_ = std::move(lock);
+    heldJobRoot_ = std::move(jobRoot);
+    heldJobFolder_ = std::move(held);
     jobFolderMade_ = folderMade;
     paused_ = false;
     stopping_ = false;
@@ -1038,8 +1039,10 @@ void TRunwatch::ThreadFinished()
     // job that did not start (its duplicates database, its CSV file) leaves
     // no folder: a later job of that name would find it taken.
     jobLock_.reset();
-    if (!started && jobFolderMade_)
-        RemoveFolderPath(jobFolder_);
+    heldJobFolder_.reset();
+    if (!started && jobFolderMade_ && heldJobRoot_)
+        heldJobRoot_->Remove(QFile::encodeName(jobName_).toStdString(), true);
+    heldJobRoot_.reset();
     paused_ = false;
     stopping_ = false;
     view_.Changed();

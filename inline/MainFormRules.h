@@ -12,6 +12,7 @@
 #include "LogLines.h"
 #include "RemoteCommandServer.h"
 #include "RunThread.h"
+#include "heldfolder.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -62,9 +63,6 @@ inline constexpr const char *kJobLockFile = ".runwatch-job.lock";
 // folder that other users can write is not followed" (below such a folder
 // no link is followed).
 QString MakeFolder(const QString &folder);
-// The same for a job's folder, which must be the operator's own: else
-// "it belongs to another user (uid 1001)".
-QString MakeJobFolder(const QString &folder);
 // Why no file can be made in the folder (made first, with its parents,
 // when missing): the system's reason, e.g. "Permission denied". Empty when
 // one can.
@@ -338,6 +336,10 @@ private:
     QString jobName_;  // the running or last job's
     // The running job's hold of its folder, which that job made or found.
     std::unique_ptr<TFileLock> jobLock_;
+    // The running job's root and folder, held for the job's life: the
+    // lock names its file by the held folder's descriptor, and goes first.
+    std::shared_ptr<qvsave::HeldFolder> heldJobRoot_;
+    std::shared_ptr<qvsave::HeldFolder> heldJobFolder_;
     bool jobFolderMade_ = false;
     // The last job's summary and notes that its folder did not take yet.
     std::shared_ptr<TJobEndFiles> keptEnd_;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "JobLog.h"
 #include "ReaderBindings.h"
+#include "SafeSave.h"
 #include "TextFormat.h"
 
 #include <reader.h>
@@ -207,6 +208,11 @@ void TRunThread::ScanCame()
         host_.SetStatus(RunningText());
 }
 
+QString TRunThread::WrittenAs(const QString &fileName) const
+{
+    return WrittenIn(setup_.folder, setup_.jobFolder) + fileName;
+}
+
 void TRunThread::Leaving()
 {
     if (!std::exchange(leaving_, true))
@@ -261,7 +267,7 @@ bool TRunThread::Start()
         csv_->SetKeptLimit(csvKeptLimit_);
     const QString base = setup_.jobFolder + setup_.jobName;
     csvPath_ = base + QStringLiteral(".csv");
-    if (!csv_->Open(csvPath_, CsvHeader(setup_.pluginNames))) {
+    if (!csv_->Open(WrittenAs(setup_.jobName + QStringLiteral(".csv")), CsvHeader(setup_.pluginNames))) {
         Leaving();
         host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
         const QString text = QStringLiteral("Could not access .csv file!");
@@ -275,10 +281,15 @@ bool TRunThread::Start()
     // earlier run would read as this run's. They go once this run has its
     // CSV file, which took the earlier one's place.
     if (setup_.jobName == QLatin1String(kDefaultJobName)) {
-        QFile notes(base + QStringLiteral(".txt"));
-        if (notes.exists() && !notes.remove())
-            host_.LogLine(
-                QStringLiteral("Could not delete the notes %1: %2").arg(notes.fileName(), notes.errorString()));
+        const QString notes = base + QStringLiteral(".txt");
+        if (setup_.folder) {
+            if (const qvsave::Result removed =
+                    setup_.folder->Remove(QFile::encodeName(setup_.jobName + QStringLiteral(".txt")).toStdString());
+                !removed)
+                host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, ReasonText(removed)));
+        } else if (QFile file(notes); file.exists() && !file.remove()) {
+            host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, file.errorString()));
+        }
     }
     host_.SetStatus(RunningText());
 
@@ -303,6 +314,7 @@ bool TRunThread::Start()
     es.plugins = pluginRunner_ ? pluginRunner_ : (setup_.pluginsLoaded ? &corePlugins_ : nullptr);
     es.duplicates = duplicates_.get();
     es.jobFolder = setup_.jobFolder;
+    es.writtenIn = WrittenAs(QString());
     es.savingAllowed = setup_.savingAllowed;
     es.linesPresent = setup_.linesPresent;
     es.readerSerial = setup_.reader.SerialNumber;
@@ -538,7 +550,7 @@ void TRunThread::End()
     s.missingRows = missing;
     s.missingCodes = missingCodes;
     silences_.Into(s);
-    auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s);
+    auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s, setup_.folder);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())
         host_.SummaryWritten(files->SummaryPath());

@@ -11,6 +11,7 @@
 #include "Silences.h"
 
 #include "ReaderBindings.h"
+#include "heldfolder.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -128,6 +129,9 @@ inline constexpr const char *kDefaultJobName = "default";
 struct TRunSetup {
     QString jobName;
     QString jobFolder;           // with a trailing separator
+    // The job's folder held while the job lives: its files are made in it,
+    // whatever the path comes to hold (none: by the path, as tests may).
+    std::shared_ptr<const qvsave::HeldFolder> folder;
     bool savingAllowed = false;  // false for the "default" job
     TJobOptions options;
     QStringList pluginNames;
@@ -209,6 +213,9 @@ private:
     // sends nothing.
     void TimedOut();
     void ScanCame();
+    // The name by which the job's file `fileName` is written: in the held
+    // folder when there is one.
+    QString WrittenAs(const QString &fileName) const;
 
     TRunSetup setup_;
     IRunReader &reader_;

@@ -82,6 +82,42 @@ Walk::~Walk()
     Close(0);
 }
 
+int Walk::StartAtHeld(std::deque<std::string> &names)
+{
+    const size_t kPrefix = 3;
+    if (names.size() < kPrefix + 1 || names[0] != "proc" || names[1] != "self" || names[2] != "fd" || names[3].empty()
+        || names[3].size() > 9 || names[3].find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    // The held folder itself, not whatever its path holds by now.
+    const int held = std::stoi(names[3]);
+    const int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error) {
+        ::close(fd);
+        return error;
+    }
+    // Its real path names it for people and for a test's faked owners.
+    std::string path = HeldPath(held);
+    const Seen seen = SeenStatus(path, st);
+    // Only the folder's own owner and mode decide who may put names in it:
+    // no one can rename it away from under the handle.
+    const bool guarded = !IsChooser(seen.owner) || (seen.mode & (S_IWGRP | S_IWOTH)) != 0;
+    levels_.push_back(Level{fd, std::move(path), seen, guarded});
+    names.erase(names.begin(), names.begin() + kPrefix + 1);
+    return 0;
+}
+
+std::string HeldPath(int fd)
+{
+    char link[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    return n > 0 ? std::string(link, static_cast<size_t>(n)) : proc;
+}
+
 void Walk::Close(size_t keep)
 {
     while (levels_.size() > keep) {
@@ -114,6 +150,8 @@ int Walk::Run(const std::string &path, Links links, bool toEntry, int makeMode,
     if (::fstat(root, &st) != 0)
         return errno;
     levels_.back().seen = SeenStatus("/", st);
+    if (const int error = StartAtHeld(names))
+        return error;
 
     int hops = 0;
     while (!names.empty()) {

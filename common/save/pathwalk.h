@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ struct Meet {
     bool last;                // the last name of the path (links put in)
 };
 
+// The path a held folder's descriptor had when it was last named (the
+// kernel's readlink of /proc/self/fd/N), for people; the descriptor's
+// /proc name when there is none.
+std::string HeldPath(int fd);
+
 class Walk {
 public:
     enum class Links {
@@ -67,7 +73,9 @@ public:
     Walk &operator=(const Walk &) = delete;
     ~Walk();
 
-    // Walks `path` (a relative one from the working folder). Every name but
+    // Walks `path` (a relative one from the working folder); a path that
+    // begins with /proc/self/fd/N starts at the folder held open as N
+    // itself, as the kernel reaches it. Every name but
     // the last must be a folder; missing ones are made with `makeMode` (less
     // the umask) when it is not negative. With `toEntry` the last name is
     // met but not taken (it may be any file, or missing: ENOENT); else it
@@ -83,6 +91,9 @@ public:
 
 private:
     void Close(size_t keep);
+    // When `names` begin with proc, self, fd and a descriptor: that
+    // folder's level, those names taken off. 0 or an errno.
+    int StartAtHeld(std::deque<std::string> &names);
     std::vector<Level> levels_;
     bool linkRefused_ = false;
 };

@@ -291,6 +291,37 @@ TEST(JobLog, MissingRowsAndSilencesAreWorded)
         << SummaryHtml(s).toStdString();
 }
 
+// The summary and the notes a full disk held back at a job's end are written
+// later into the folder the job held, though its path names another folder
+// by then (a link to a private one): before, they followed the path.
+TEST(JobLog, EndFilesWrittenLaterGoIntoTheFolderTheJobHeld)
+{
+    QTemporaryDir dir;
+    const QString job = dir.filePath(QStringLiteral("Lot7")), away = job + QStringLiteral(".away"),
+                  priv = dir.filePath(QStringLiteral("private"));
+    ASSERT_TRUE(QDir().mkpath(job) && QDir().mkpath(priv));
+    auto held = std::make_shared<qvsave::HeldFolder>();
+    ASSERT_TRUE(held->Open(QFile::encodeName(job).toStdString()));
+    TJobSummary summary;
+    summary.jobName = QStringLiteral("Lot7");
+    summary.notes = QStringList{QStringLiteral("line 4")};
+    TJobEndFiles files(job + QStringLiteral("/Lot7"), summary, held);
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "");
+        EXPECT_EQ(
+            files.Write(),
+            (QStringList{QStringLiteral("Could not write the summary %1/Lot7.html: No space left on device").arg(job),
+                         QStringLiteral("Could not write the notes %1/Lot7.txt: No space left on device").arg(job)}));
+    }
+    ASSERT_TRUE(QDir().rename(job, away));
+    ASSERT_TRUE(QFile::link(priv, job));
+    EXPECT_TRUE(files.Write().isEmpty());
+    EXPECT_TRUE(files.SummaryWritten());
+    EXPECT_EQ(QDir(away).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Lot7.html"), QStringLiteral("Lot7.txt")}));
+    EXPECT_TRUE(QDir(priv).isEmpty());
+}
+
 TEST(JobLog, HeaderNamesPluginColumnsAndIsNeverQuoted)
 {
     const QStringList h = CsvHeader({QStringLiteral("isbn"), QStringLiteral("Rebate")});

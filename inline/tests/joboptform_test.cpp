@@ -28,6 +28,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(JobOptForm, EnablingRulesFollowTheChoices)
@@ -176,6 +178,53 @@ TEST(JobOptForm, AChosenPathTheSettingsFileCannotKeepIsRefused)
                                     c.folder ? QStringLiteral("Job folder") : QStringLiteral("Database file"), c.path)});
         else
             EXPECT_EQ(c.folder ? form.Result().JobPath : form.Result().DBFileName, c.path);
+    }
+}
+
+// A job folder that other operators can write without the sticky bit runs
+// no job (another operator could swap a job's folder there): OK refuses it
+// with the reason and README's set-up; a sticky one, the operator's own one
+// and one not made yet are taken.
+TEST(JobOptForm, AJobRootOthersCanReplaceFoldersInIsRefused)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        int mode;  // -1: not made
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"open", 0777, QStringLiteral("lacks the sticky bit (mode 0777)")},
+        {"group", 02775, QStringLiteral("lacks the sticky bit (mode 2775)")},
+        {"sticky", 01777, QString()},
+        {"shared as README sets it up", 03775, QString()},
+        {"own", 0755, QString()},
+        {"new", -1, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.filePath(QLatin1String(c.name)) + u'/';
+        if (c.mode >= 0) {
+            ASSERT_TRUE(QDir().mkpath(root));
+            ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), static_cast<mode_t>(c.mode)), 0);
+        }
+        TJobOptions o;
+        o.JobPathDef = false;
+        o.JobPath = root;
+        TJobOptForm form(o, {}, {}, false, true, QStringLiteral("/jobs/"));
+        QStringList messages;
+        form.OnMessage = [&](const QString &m) { messages += m; };
+        form.accept();
+        EXPECT_EQ(form.result(), c.refusal.isEmpty() ? QDialog::Accepted : QDialog::Rejected);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+            EXPECT_FALSE(c.mode < 0 && QFileInfo::exists(root)) << "made by the first job, not by Setup";
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The job root \"%1\" ").arg(root) + c.refusal))
+                << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("set it up as root:<group> with mode 3775")));
+        }
     }
 }
 

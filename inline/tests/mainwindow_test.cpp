@@ -6,6 +6,7 @@
 // run thread: the notes dialog of a Stop comes after Stop has returned.
 #include "EndSignals.h"
 #include "HintHidePause.h"
+#include "JobFolders.h"
 #include "JobOptForm.h"
 #include "MainForm.h"
 #include "MainFormRules.h"
@@ -588,10 +589,15 @@ TEST_F(MainWindow, FailureDuringARemoteJobIsLoggedAndStopStillEndsIt)
     window->realBoxes = true;
     ModalWatch modals;
     const qvtest::SaveFaultsEnd faultsEnd;
+    // The file is written in its held folder, by the folder's descriptor:
+    // the fault is aimed at its name.
     const auto fullDisk = [](const QString &csv) {
-        const std::string path = QFile::encodeName(csv).toStdString();
-        qvsave::testing::SetFault([path](qvsave::Step step, const std::string &at) {
-            return step == qvsave::Step::Write && at == path ? ENOSPC : 0;
+        const std::string name = QFile::encodeName(csv.mid(csv.lastIndexOf(u'/'))).toStdString();
+        qvsave::testing::SetFault([name](qvsave::Step step, const std::string &at) {
+            return step == qvsave::Step::Write && at.size() > name.size()
+                           && at.compare(at.size() - name.size(), name.size(), name) == 0
+                       ? ENOSPC
+                       : 0;
         });
     };
 
@@ -1296,7 +1302,7 @@ TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
 }
 
 // Another operator of the group at a job root that the group shares (root's,
-// the group may write it) or that he owns. Where root can switch users he
+// the group may write it, sticky as README sets it up) or that he owns. Where root can switch users he
 // acts as uid 65534 with real permissions; elsewhere the test acts for him
 // and his folders' owner is faked (the rule judges owners and modes).
 class SharedJobRoot : public MainWindow {
@@ -1315,10 +1321,10 @@ protected:
         ASSERT_EQ(::chmod(QFile::encodeName(precious_).constData(), 0700), 0);
         if (real_) {
             ASSERT_EQ(::chown(QFile::encodeName(shared_).constData(), 0, qvtest::kSecondGroup), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 02775), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 03775), 0);
             ASSERT_EQ(::chown(QFile::encodeName(his_).constData(), qvtest::kSecondUser, qvtest::kSecondGroup), 0);
         } else {
-            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(shared_).constData(), 01777), 0);
         }
     }
     void TearDown() override
@@ -1356,37 +1362,143 @@ protected:
     QString shared_, his_, precious_;
 };
 
-// While a remote job runs, the other operator renames its folder away and
-// puts a link to the victim's private folder in its place: the job's
-// notes, summary and rows must not land there, and the job still ends.
-TEST_F(SharedJobRoot, ALinkPutInPlaceOfTheJobFolderTakesNoWrite)
+// While a remote job runs, its folder is renamed away and a link to a
+// private folder put in its place (in a job root of the operator's own, only
+// he could; in a shared one, a job root without the sticky bit, now refused,
+// let another operator): the job's later scan sets, rows, summary and notes
+// all go into the folder it started in, none where the link leads. Before,
+// each was made by the folder's path again.
+TEST_F(SharedJobRoot, AJobFolderSwappedMidJobKeepsEveryFile)
 {
+    Open();
+    const QString root = dir.filePath(QStringLiteral("own jobs/"));
+    P().MutableOptions().JobPath = root;
+    Remote("START!Lot7");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); })) << P().LogLines().join(u'\n').toStdString();
+    WaitForRows(1);
+    const QByteArray job = QFile::encodeName(root + QStringLiteral("Lot7")),
+                     away = QFile::encodeName(root + QStringLiteral("Lot7.away")),
+                     precious = QFile::encodeName(precious_);
+    ASSERT_EQ(::rename(job.constData(), away.constData()), 0);
+    ASSERT_EQ(::symlink(precious.constData(), job.constData()), 0);
+    const size_t before = P().Rows().size();
+    WaitForRows(before + 2);
+    // Nothing the job holds open lies where the link leads.
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(fd.symLinkTarget().startsWith(QFileInfo(precious_).canonicalFilePath()))
+            << fd.symLinkTarget().toStdString();
+    Remote("STOP!swapped at code 1");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_TRUE(Precious().isEmpty()) << Precious().join(u' ').toStdString();
+    const QString kept = QFile::decodeName(away) + u'/';
+    for (const char *file : {"Lot7.csv", "Lot7.html", "Lot7.txt"})
+        EXPECT_TRUE(QFile::exists(kept + QLatin1String(file))) << file;
+    // SaveAll=2: a scan set per code, the later ones too.
+    EXPECT_GE(QDir(kept).entryList({QStringLiteral("*.scn")}, QDir::Files).size(), static_cast<qsizetype>(before + 1));
+    const auto codes =
+        std::count_if(P().Rows().begin(), P().Rows().end(), [](const QStringList &row) { return !row.isEmpty(); });
+    EXPECT_EQ(ReadFile(kept + QStringLiteral("Lot7.csv")).count("\r\n"), codes + 1);
+    EXPECT_FALSE(QFile::exists(kept + QLatin1String(kJobLockFile)));
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// A job root that other operators can write without the sticky bit, or
+// that another operator owns, runs no job: Go and START! say why and how to
+// set it up, and Setup does not take it; a sticky one shared by the group
+// runs jobs. Before, jobs ran there and another operator could swap a job's
+// folder mid-job.
+TEST_F(SharedJobRoot, JobRootsOthersCanReplaceFoldersInAreRefused)
+{
+    const QString open = dir.filePath(QStringLiteral("open jobs/"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    if (real_) {
+        ASSERT_EQ(::chown(QFile::encodeName(open).constData(), 0, qvtest::kSecondGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 02775), 0);
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    }
     FakeHisFolders({his_});
     Open();
-    for (const QString &root : {shared_, his_}) {
-        SCOPED_TRACE(root.toStdString());
-        P().MutableOptions().JobPath = root;
-        Remote("START!Lot7");
-        ASSERT_TRUE(WaitFor([this] { return P().Running(); })) << P().LogLines().join(u'\n').toStdString();
-        WaitForRows(1);
-        const QByteArray job = QFile::encodeName(root + QStringLiteral("Lot7")),
-                         away = QFile::encodeName(root + QStringLiteral("Lot7.away")),
-                         precious = QFile::encodeName(precious_);
-        ASSERT_EQ(AsOther([&] {
-                      return ::rename(job.constData(), away.constData()) == 0
-                                     && ::symlink(precious.constData(), job.constData()) == 0
-                                 ? 0
-                                 : 1;
-                  }),
-                  0);
-        Remote("STOP!overwritten by 1001");
-        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
-        EXPECT_TRUE(Precious().isEmpty()) << Precious().join(u' ').toStdString();
-        EXPECT_FALSE(
-            P().LogLines().filter(QStringLiteral("Could not write the notes %1Lot7/Lot7.txt").arg(root)).isEmpty())
+    const unsigned his = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
+    struct Case {
+        QString root;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {open, QStringLiteral("The job root \"%1\" lacks the sticky bit (mode %2): any operator who can write it can "
+                              "delete or replace another operator's job folders in it; set it up as root:<group> "
+                              "with mode 3775%3")
+                   .arg(open, real_ ? QStringLiteral("2775") : QStringLiteral("0777"),
+                        real_ ? QString() : QStringLiteral(", or keep it the operator's alone with mode 755"))},
+        {his_, QStringLiteral("The job root \"%1\" belongs to another user (uid %2): he can delete or replace the "
+                              "job folders in it; set it up as root:<group> with mode 3775")
+                   .arg(his_)
+                   .arg(his)},
+        {shared_, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        EXPECT_EQ(JobRootRefusal(c.root), c.refusal);
+        P().MutableOptions().JobPath = c.root;
+        Remote("START!Lot8");
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(WaitFor([this] { return P().Running(); })) << P().LogLines().join(u'\n').toStdString();
+            Remote("STOP!");
+            ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+            EXPECT_TRUE(QFile::exists(c.root + QStringLiteral("Lot8/Lot8.html")));
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(c.refusal); }, 10000))
             << P().LogLines().join(u'\n').toStdString();
+        EXPECT_EQ(P().Status(), c.refusal);
+        EXPECT_FALSE(P().Running());
+        EXPECT_FALSE(QFileInfo::exists(c.root + QStringLiteral("Lot8")));
+        window->messages.clear();
+        window->jobNames = {QStringLiteral("Lot9")};
+        window->ALGo->trigger();
+        ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+        EXPECT_EQ(window->messages, QStringList{c.refusal});
+        EXPECT_FALSE(P().Running());
+        EXPECT_FALSE(QFileInfo::exists(c.root + QStringLiteral("Lot9")));
     }
-    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// In a sticky job root the other operator makes the Database folder first,
+// open to all, with a database of his codes (and could hold its lock so
+// that no start empties it): the operator's job gets none of his codes as
+// duplicates and writes none of its codes into his file; it does not start
+// and says why. Before, the operator's codes failed as duplicates of his
+// and went into his file.
+TEST_F(SharedJobRoot, ADatabaseFolderAnotherOperatorMadeFirstDecidesNothing)
+{
+    const QString database = shared_ + QStringLiteral("Database");
+    const QString his = database + QStringLiteral("/inline.sqlite3");
+    const QByteArray folder = QFile::encodeName(database), file = QFile::encodeName(his);
+    const std::string content = "his database with his codes";
+    ASSERT_EQ(AsOther([&] {
+                  if (::mkdir(folder.constData(), 0777) != 0 || ::chmod(folder.constData(), 0777) != 0)
+                      return 1;
+                  std::ofstream(file.toStdString()) << content;
+                  return ::chmod(file.constData(), 0666) == 0 ? 0 : 1;
+              }),
+              0);
+    FakeHisFolders({database});
+    WriteSettings("", "Duplicate=0\nJobPath=" + QFile::encodeName(shared_).toStdString() + "\n");
+    Open();
+    const unsigned uid = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
+    const QString refusal = QStringLiteral("Cannot open the duplicates database \"%1\": the folder %2 belongs to "
+                                           "another user (uid %3)")
+                                .arg(his, database)
+                                .arg(uid);
+    EXPECT_TRUE(P().DatabaseFailed());
+    Remote("START!Lot10");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); }, 10000))
+        << P().LogLines().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    EXPECT_FALSE(QFileInfo::exists(shared_ + QStringLiteral("Lot10")));
+    EXPECT_EQ(ReadFile(his).toStdString(), content);
+    EXPECT_EQ(QDir(database).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("inline.sqlite3")});
 }
 
 // The other operator makes the default job's folder in the shared job root,
@@ -1436,6 +1548,27 @@ TEST_F(MainWindow, JobRootThatCannotBeWrittenIsNamedAtActivation)
                                                            "Choose another job folder in the setup dialog.")
                                                 .arg(root)});
     EXPECT_TRUE(P().DatabaseFailed());
+}
+
+// A job root or Database folder Runwatch makes is the operator's alone,
+// whatever his umask: made open to his group (umask 002), his next job
+// would be refused for it.
+TEST(JobRoot, WhatRunwatchMakesIsTheOperatorsAloneWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("jobs/"));
+    const mode_t old = ::umask(002);
+    qvsave::HeldFolder held, database;
+    const QString rootWhy = HoldJobRoot(root, held);
+    const QString databaseWhy = HoldDatabaseFolder(root + QStringLiteral("Database"), database);
+    ::umask(old);
+    EXPECT_EQ(rootWhy, QString());
+    EXPECT_EQ(databaseWhy, QString());
+    for (const QString &folder : {root, root + QStringLiteral("Database")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << folder.toStdString();
+    }
 }
 
 TEST(JobRoot, WhyNoFileCanBeMadeInIt)

@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "Win1252.h"
+#include "as_user.h"
 #include "filesave.h"
 #include "lock_holder.h"
 #include "test_symbols.h"
@@ -621,6 +622,140 @@ TEST(FileLock, HoldersOfOneFile)
     EXPECT_TRUE(QDir(victim).isEmpty());
 }
 
+// The default database's folder is held while the store lives: swapped for
+// a link to a private folder between its judgement and SQLite's open (the
+// save routine's hook on the walk), the database, its -wal, -shm and lock
+// file are made in the folder that was judged, and nothing where the link
+// leads. Before, SQLite opened the database by name after the walk.
+TEST(DuplicatesDatabase, FolderSwappedAfterItWasJudgedTakesNoFile)
+{
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.filePath(QStringLiteral("Database"))).toStdString();
+    const std::string away = folder + ".away",
+                      priv = QFile::encodeName(dir.filePath(QStringLiteral("private"))).toStdString();
+    ASSERT_EQ(::mkdir(priv.c_str(), 0700), 0);
+    int seen = 0;
+    qvsave::testing::SetFakeStatus([&](const std::string &path, qvsave::testing::Status real) {
+        // Seen once at the name, once opened: then swapped.
+        if (path == folder && ++seen == 2 && ::rename(folder.c_str(), away.c_str()) == 0)
+            (void)::symlink(priv.c_str(), folder.c_str());
+        return real;
+    });
+    {
+        TDuplicateStore store(QFile::decodeName(folder.c_str()) + QStringLiteral("/inline.sqlite3"), true);
+        qvsave::testing::SetFakeStatus(nullptr);
+        EXPECT_FALSE(store.CheckAndAdd(QStringLiteral("code 1")));
+        EXPECT_TRUE(store.CheckAndAdd(QStringLiteral("code 1")));
+        EXPECT_TRUE(QFile::exists(QFile::decodeName(away.c_str()) + QStringLiteral("/inline.sqlite3-wal")));
+    }
+    qvsave::testing::SetFakeStatus(nullptr);
+    EXPECT_GE(seen, 2);
+    EXPECT_TRUE(QDir(QFile::decodeName(priv.c_str())).isEmpty())
+        << QDir(QFile::decodeName(priv.c_str()))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(u' ')
+               .toStdString();
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(away.c_str()) + QStringLiteral("/inline.sqlite3")));
+}
+
+// The default database's folder decides which codes count as duplicates:
+// one that another user owns (he made it first, open to all, with his
+// codes in it) or that others can write is refused with the reason, and a
+// FIFO at the lock file's name is named as such; nothing is written there.
+TEST(DuplicatesDatabase, FolderAnotherOperatorCanFillIsRefused)
+{
+    struct Case {
+        const char *what;
+        mode_t mode;
+        bool his;
+        const char *fifo;  // planted at that name, when given
+        QString reason;    // after the folder
+    };
+    const unsigned other = qvtest::OtherOperator();
+    const std::vector<Case> cases = {
+        {"his folder", 0777, true, nullptr, QStringLiteral(" belongs to another user (uid %1)").arg(other)},
+        {"his folder, closed to others", 0755, true, nullptr,
+         QStringLiteral(" belongs to another user (uid %1)").arg(other)},
+        {"the operator's, others may write", 0777, false, nullptr, QStringLiteral(" (mode 0777)")},
+        {"the operator's, the group may write", 0775, false, nullptr, QStringLiteral(" (mode 0775)")},
+        {"a FIFO at the lock file", 0755, false, "inline.sqlite3.lock", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Database"));
+        const QString path = folder + QStringLiteral("/inline.sqlite3");
+        const QByteArray native = QFile::encodeName(folder);
+        ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u'/' + QLatin1String(c.fifo)).constData(), 0666), 0);
+        }
+        std::unique_ptr<qvtest::FakeOwnerOf> his;
+        if (c.his)
+            his = std::make_unique<qvtest::FakeOwnerOf>(native.toStdString(), other);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QString failure;
+        try {
+            TDuplicateStore store(path, true);
+        } catch (const TDuplicateError &e) {
+            failure = QString::fromStdString(e.what());
+        }
+        const QString expected =
+            c.fifo  ? QStringLiteral("Cannot lock the duplicates database \"%1\": not a regular file").arg(path)
+            : c.his ? QStringLiteral("Cannot open the duplicates database \"%1\": the folder %2").arg(path, folder)
+                          + c.reason
+                    : QStringLiteral("Cannot open the duplicates database \"%1\": other users can write the folder %2")
+                              .arg(path, folder)
+                          + c.reason;
+        EXPECT_EQ(failure, expected);
+        if (!c.fifo) {
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        }
+    }
+}
+
+// At the default database's names in its own folder stands something that
+// is no regular file of the operator's with one name: the store is refused,
+// naming the file and why, and nothing is written through it.
+TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        const char *why;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO as the database", "inline.sqlite3", "inline.sqlite3 is not a regular file"},
+        {"a second name of a private database", "inline.sqlite3", "inline.sqlite3 has another name (a link)"},
+        {"a second name of a private file as the -wal", "inline.sqlite3-wal",
+         "inline.sqlite3-wal has another name (a link)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Database")), priv = dir.filePath(QStringLiteral("private"));
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(priv));
+        const QByteArray at = QFile::encodeName(folder + u'/' + QLatin1String(c.name)),
+                         mine = QFile::encodeName(priv + QStringLiteral("/mine"));
+        if (std::string(c.what).find("FIFO") != std::string::npos) {
+            ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
+        } else {
+            std::ofstream(mine.toStdString()) << "";
+            ASSERT_EQ(::link(mine.constData(), at.constData()), 0);
+        }
+        QString failure;
+        try {
+            TDuplicateStore store(folder + QStringLiteral("/inline.sqlite3"), true);
+            store.CheckAndAdd(QStringLiteral("code 1"));
+        } catch (const TDuplicateError &e) {
+            failure = QString::fromStdString(e.what());
+        }
+        EXPECT_TRUE(failure.endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.why)))) << failure.toStdString();
+        EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
+    }
+}
+
 // A database file without its table (the empty file that a start on a full
 // disk left, or a database of other tables) is set up again, the default
 // one and a chosen one. Before, the table was made only in a new file, and
@@ -673,14 +808,9 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
     };
     for (const Run &r : runs) {
         SCOPED_TRACE(r.data);
-        using namespace qv::reader_sim;
         TReaderInfo reader{};
         ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
-        for (int i = 0; i < 12; ++i)
-            push_scan(Gap());
-        for (int i = 0; i < 14; ++i)
-            push_scan(queue_reader::EanScan(r.data, 300 + 20 * i));
-        push_scan(Gap());
+        PushLabels({r.data});
 
         QueueJob job(QStringLiteral("default"), reader);
         job.setup.jobFolder = folder;
@@ -700,6 +830,40 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
         EXPECT_TRUE(
             ReadFile(folder + QStringLiteral("default.html")).contains(CountRows(1, 1, "1 (100.0%)", "0 (0.0%)")));
     }
+}
+
+// The "default" job's folder swapped for a link to a private folder before
+// a run starts: the run takes away the old notes of the folder it holds,
+// not the private folder's file of that name, and writes its files there.
+// Before, the old notes were removed by their path.
+TEST(QueueRun, DefaultJobTakesAwayTheOldNotesOfTheFolderItHolds)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/default/"),
+                  away = dir.path() + QStringLiteral("/default.away/"), priv = dir.path() + QStringLiteral("/private/");
+    for (const QString &f : {folder, priv})
+        ASSERT_TRUE(QDir().mkpath(f));
+    for (const QString &f : {folder, priv})
+        std::ofstream(QFile::encodeName(f + QStringLiteral("default.txt")).toStdString()) << "notes\r\n";
+    auto held = std::make_shared<qvsave::HeldFolder>();
+    ASSERT_TRUE(held->Open(QFile::encodeName(folder).toStdString()));
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(QFile::link(priv.chopped(1), folder.chopped(1)));
+
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+    PushLabels({"590123412345"});
+    QueueJob job(QStringLiteral("default"), reader);
+    job.setup.jobFolder = folder;
+    job.setup.folder = held;
+    QueueReader scans;
+    job.Run(scans);
+    ASSERT_EQ(job.rows.size(), 1u) << job.host.log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(priv + QStringLiteral("default.txt")), "notes\r\n");
+    EXPECT_EQ(QDir(priv).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("default.txt")});
+    EXPECT_FALSE(QFile::exists(away + QStringLiteral("default.txt")));
+    EXPECT_TRUE(QFile::exists(away + QStringLiteral("default.csv")));
+    EXPECT_TRUE(QFile::exists(away + QStringLiteral("default.html")));
 }
 
 // A reader error in the scan callback stops the reader: the run ends with
