@@ -596,6 +596,48 @@ TEST_F(Setup, PagesInOrderWithNothingClipped)
 
 } // namespace
 
+// OK on a full disk: the dialog says which file was not written and why and
+// stays open with the edits; the program goes on with what the file holds
+// (not the new values). With room again, OK takes them.
+TEST_F(Setup, OkOnAFullDiskSaysWhyAndKeepsWhatTheFileHolds)
+{
+    auto dialog = NewDialog();
+    TVerifierSettings &program = dialog->Settings;
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    const QByteArray file = ReadFile(program.UserIniPath);
+    dialog->LoadControls();
+    dialog->ELogParameters->setText(QStringLiteral("-v %s"));
+    dialog->SEMinScanUpTo->setValue(4);
+    for (const qvsave::Step step :
+         {qvsave::Step::Create, qvsave::Step::Write, qvsave::Step::Sync, qvsave::Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        prompter.messages.clear();
+        prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+        {
+            const qvtest::SaveFault full(step, "/Verifier.ini");
+            EXPECT_FALSE(dialog->ApplyOk());
+        }
+        EXPECT_EQ(prompter.messages,
+                  QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left on "
+                                             "device")
+                                  .arg(program.UserIniPath)});
+        EXPECT_EQ(program.LogParameters, QStringLiteral("%s"));
+        EXPECT_EQ(program.MinScanUpTo, 1);
+        EXPECT_EQ(ReadFile(program.UserIniPath), file);
+        EXPECT_EQ(dialog->ELogParameters->text(), QStringLiteral("-v %s"));
+        EXPECT_EQ(dialog->SEMinScanUpTo->value(), 4);
+    }
+    prompter.messages.clear();
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(program.LogParameters, QStringLiteral("-v %s"));
+    EXPECT_EQ(program.MinScanUpTo, 4);
+    EXPECT_EQ(TIniFile(program.UserIniPath).ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}),
+              QStringLiteral("-v %s"));
+}
+
 // The settings written as the program ends: a write that fails is told
 // once, with the reason, through the scan prompter; a run that prints and
 // ends (no window) tells it on standard error and shows no box.
