@@ -914,8 +914,13 @@ void TConfigureDlg::BuildPlugins()
                       display->isChecked(), text);
     });
     connect(clearList, &QPushButton::clicked, this, [this, code, symbology] {
-        // Erased from the file at once, and so from the program's settings.
-        TIniFile(edited_.UserIniPath).EraseSection(SettingsKeyOf(TSpecialKey::PluginTests).SectionName());
+        // Erased from the file at once, and so from the program's settings;
+        // a list the file keeps stays in force.
+        TIniFile ini(edited_.UserIniPath);
+        if (!ini.EraseSection(SettingsKeyOf(TSpecialKey::PluginTests).SectionName())) {
+            Prompt().Message(Format(QStringLiteral("The settings were not saved: %s"), {ini.LastError()}));
+            return;
+        }
         for (TVerifierSettings *settings : {&edited_, &Settings}) {
             settings->PluginTests.clear();
             settings->PluginTestItem = -1;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
@@ -636,6 +637,37 @@ TEST_F(Setup, OkOnAFullDiskSaysWhyAndKeepsWhatTheFileHolds)
     EXPECT_EQ(program.MinScanUpTo, 4);
     EXPECT_EQ(TIniFile(program.UserIniPath).ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}),
               QStringLiteral("-v %s"));
+}
+
+// "Clear List" of the plug-in test erases the list from the file at once:
+// on a full disk it says why and the list stays, in the file and in force.
+TEST_F(Setup, ClearListOnAFullDiskSaysWhyAndKeepsTheList)
+{
+    WriteFile(Path("config/Qelvar/Verifier/Verifier.ini"),
+              "[Application]\r\nUnits=1\r\n[PluginTest]\r\n9780201379624=0\r\n");
+    auto dialog = NewDialog();
+    TVerifierSettings &program = dialog->Settings;
+    ASSERT_EQ(program.PluginTests.size(), 1);
+    QPushButton *clear = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Clear List"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    const QByteArray file = ReadFile(program.UserIniPath);
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "/Verifier.ini");
+        clear->click();
+    }
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left on device")
+                              .arg(program.UserIniPath)});
+    EXPECT_EQ(program.PluginTests.size(), 1);
+    EXPECT_EQ(ReadFile(program.UserIniPath), file);
+    prompter.messages.clear();
+    clear->click();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_TRUE(program.PluginTests.isEmpty());
+    EXPECT_FALSE(TIniFile(program.UserIniPath).SectionExists(QStringLiteral("PluginTest")));
 }
 
 // The settings written as the program ends: a write that fails is told
