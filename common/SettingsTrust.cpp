@@ -71,8 +71,9 @@ bool PluginSettingsAllUsers(const TIniFile &ownVerifierIni, const TIniFile &comm
 bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni, const std::function<void(const QString &)> &report)
 {
     const QString base = GetSpecialFolderPath(CSIDL_APPDATA);
-    const TIniFile own = TIniFile::ReadOnce(
-        base.isEmpty() ? QString() : base + QStringLiteral("/Qelvar/Verifier/") + QString::fromLatin1(kVerifierIniName));
+    const TIniFile own = TIniFile::ReadOnce(base.isEmpty() ? QString()
+                                                           : base + QStringLiteral("/Qelvar/Verifier/")
+                                                                 + QString::fromLatin1(kVerifierIniName));
     return PluginSettingsAllUsers(own, commonVerifierIni, report);
 }
 

@@ -320,7 +320,9 @@ void TVerifierSettings::LocateSettingsFiles(TSettingsHost &host)
             host.ShowMessage(Format(QStringLiteral("Cannot remove obsolete sections from \"%s\""), {old}));
         // The password the older version guarded setup with stays in force.
         if (!carried.isEmpty()
-            && TIniFile(CommonIniPath).ReadString(passwordKey.SectionName(), passwordKey.KeyName(), QString()).isEmpty())
+            && TIniFile(CommonIniPath)
+                   .ReadString(passwordKey.SectionName(), passwordKey.KeyName(), QString())
+                   .isEmpty())
             WriteStationFile(CommonIniPath, [&](TIniFile &common) {
                 return common.WriteString(passwordKey.SectionName(), passwordKey.KeyName(), carried);
             });

@@ -16,8 +16,8 @@ namespace {
 
 QString AdministratorSetsIt()
 {
-    return QStringLiteral("the administrator sets the station's values in it as root (see README, \"Several operators "
-                          "at one station\")");
+    return QStringLiteral("the administrator sets the station's values in that file as root (see README, "
+                          "\"Several operators at one station\")");
 }
 
 bool HoldsCard(const TIniFile &ini)
@@ -113,16 +113,19 @@ QString SaveSampleCard(const TVerifierSettings &settings, const QString &minimum
                        const QString &separator)
 {
     QString file;
-    const QString why = WriteStationOrOwn(settings, HoldsCard, [&](TIniFile &ini) {
-        bool ok = true;
-        for (const auto &[special, text] : {std::pair{TSpecialKey::SampleRMin, minimum},
-                                            std::pair{TSpecialKey::SampleRMax, maximum},
-                                            std::pair{TSpecialKey::SampleSeparator, separator}}) {
-            const TSettingsKey &key = SettingsKeyOf(special);
-            ok = ini.WriteString(key.SectionName(), key.KeyName(), text) && ok;
-        }
-        return ok;
-    }, file);
+    const QString why = WriteStationOrOwn(
+        settings, HoldsCard,
+        [&](TIniFile &ini) {
+            bool ok = true;
+            for (const auto &[special, text] :
+                 {std::pair{TSpecialKey::SampleRMin, minimum}, std::pair{TSpecialKey::SampleRMax, maximum},
+                  std::pair{TSpecialKey::SampleSeparator, separator}}) {
+                const TSettingsKey &key = SettingsKeyOf(special);
+                ok = ini.WriteString(key.SectionName(), key.KeyName(), text) && ok;
+            }
+            return ok;
+        },
+        file);
     if (why.isEmpty())
         return {};
     return QStringLiteral("The calibration sample values were not saved to \"%1\": %2").arg(file, why);

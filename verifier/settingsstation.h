@@ -19,8 +19,8 @@ class TVerifierSettings;
 
 // Empty when a Verifier.ini that this program writes at `file` counts at
 // the next start; otherwise why not, as a clause of a message, e.g. "it
-// belongs to root: the administrator sets the station's values in it (see
-// README, "Several operators at one station")".
+// belongs to root: the administrator sets the station's values in that
+// file as root (see README, "Several operators at one station")".
 QString StationWriteRefusal(const QString &file);
 
 // Writes the station's file with `write` (false when a write failed), kept

@@ -92,7 +92,8 @@ void ChangeSetupPassword(TVerifierSettings &settings, QString &edit, TSetupPromp
     if (!prompter.OkNo(QStringLiteral("Do you want to remove the Setup Password ?")))
         return;
     if (const QString why = WriteCommonPassword(settings, QString()); !why.isEmpty()) {
-        prompter.Message(Format(QStringLiteral("Cannot remove password from \"%s\": %s"), {settings.CommonIniPath, why}));
+        prompter.Message(
+            Format(QStringLiteral("Cannot remove password from \"%s\": %s"), {settings.CommonIniPath, why}));
         return;
     }
     settings.SetupPassword = TSetupPassword();

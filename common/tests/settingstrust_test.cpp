@@ -125,9 +125,8 @@ TEST_F(SettingsTrust, TheOperatorsOwnTickComesBeforeTheStations)
         bool allUsers;
     };
     for (const Case &c : {Case{nullptr, "1", true, true}, Case{nullptr, "1", false, false},
-                          Case{"1", nullptr, true, true}, Case{"1", "0", true, true},
-                          Case{"0", "1", true, false}, Case{"1", "1", false, true},
-                          Case{nullptr, nullptr, true, false}}) {
+                          Case{"1", nullptr, true, true}, Case{"1", "0", true, true}, Case{"0", "1", true, false},
+                          Case{"1", "1", false, true}, Case{nullptr, nullptr, true, false}}) {
         SCOPED_TRACE(std::string("own ") + (c.own ? c.own : "none") + ", station " + (c.common ? c.common : "none")
                      + (c.stationTrusted ? "" : " (another operator's)"));
         for (const auto &[file, value] : {std::pair{mine, c.own}, std::pair{station, c.common}}) {

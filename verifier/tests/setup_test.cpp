@@ -635,8 +635,9 @@ TEST_F(Setup, OkOnAFullDiskSaysWhyAndKeepsWhatTheFileHolds)
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     EXPECT_EQ(program.LogParameters, QStringLiteral("-v %s"));
     EXPECT_EQ(program.MinScanUpTo, 4);
-    EXPECT_EQ(TIniFile(program.UserIniPath).ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}),
-              QStringLiteral("-v %s"));
+    EXPECT_EQ(
+        TIniFile(program.UserIniPath).ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}),
+        QStringLiteral("-v %s"));
 }
 
 // "Clear List" of the plug-in test erases the list from the file at once:

@@ -78,8 +78,9 @@ protected:
     RecordingHost host;
 };
 
-const QByteArray kHisStationFile = "[Setup]\r\nPassword=" + TSetupPassword::FromPlain(QStringLiteral("his")).Stored().toLatin1()
-                                   + "\r\nPluginConfigAllUsers=1\r\n[Calibration]\r\nSampleRMin=40\r\nSampleRMax=41\r\n";
+const QByteArray kHisStationFile =
+    "[Setup]\r\nPassword=" + TSetupPassword::FromPlain(QStringLiteral("his")).Stored().toLatin1()
+    + "\r\nPluginConfigAllUsers=1\r\n[Calibration]\r\nSampleRMin=40\r\nSampleRMax=41\r\n";
 
 }  // namespace
 
@@ -96,9 +97,9 @@ TEST_F(Station, TheStationsValuesCountOnlyFromAFileThatMayChoose)
         mode_t mode;
         bool counts;
     };
-    for (const Case &c : {Case{"the administrator's file", false, 0644, true},
-                          Case{"another operator's file", true, 0644, false},
-                          Case{"a file the group can write", false, 0664, false}}) {
+    for (const Case &c :
+         {Case{"the administrator's file", false, 0644, true}, Case{"another operator's file", true, 0644, false},
+          Case{"a file the group can write", false, 0664, false}}) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::chmod(QFile::encodeName(settings.CommonIniPath).constData(), c.mode), 0);
         std::optional<qvtest::FakeOwnerOf> fake;
@@ -122,8 +123,8 @@ TEST_F(Station, TheAveragingCountIsHeldToOneToTen)
         const char *stored;
         int taken;
     };
-    for (const Case &c : {Case{"100000", 10}, Case{"11", 10}, Case{"0", 1}, Case{"-3", 1}, Case{"7", 7},
-                          Case{"1", 1}, Case{"10", 10}}) {
+    for (const Case &c : {Case{"100000", 10}, Case{"11", 10}, Case{"0", 1}, Case{"-3", 1}, Case{"7", 7}, Case{"1", 1},
+                          Case{"10", 10}}) {
         SCOPED_TRACE(c.stored);
         WriteFile(settings.UserIniPath, QByteArray("[Application]\r\nScanUpTo=") + c.stored + "\r\n");
         const qvtest::StandardErrorSeen seen;
@@ -134,8 +135,7 @@ TEST_F(Station, TheAveragingCountIsHeldToOneToTen)
         const QString line = QStringLiteral("[Application] ScanUpTo=%1 in \"%2\" lies outside 1 to 10: %3 is used")
                                  .arg(QString::fromLatin1(c.stored), settings.UserIniPath)
                                  .arg(c.taken);
-        EXPECT_EQ(said.count(line), QString::number(c.taken) == QLatin1String(c.stored) ? 0 : 1)
-            << said.toStdString();
+        EXPECT_EQ(said.count(line), QString::number(c.taken) == QLatin1String(c.stored) ? 0 : 1) << said.toStdString();
     }
 }
 
@@ -169,8 +169,10 @@ TEST_F(Station, RefusedAndFailedWritesOfTheStationsValuesSayWhy)
         prompter.passwords = {QStringLiteral("new"), QStringLiteral("new")};
         QString edit;
         ChangeSetupPassword(settings, edit, prompter);
-        EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("Cannot write new setup password to \"%1\": %2")
-                                                     .arg(settings.CommonIniPath, c.reason)});
+        EXPECT_EQ(
+            prompter.messages,
+            QStringList{
+                QStringLiteral("Cannot write new setup password to \"%1\": %2").arg(settings.CommonIniPath, c.reason)});
         EXPECT_FALSE(settings.SetupPassword.IsSet());
         EXPECT_EQ(ReadFile(settings.CommonIniPath), before);
     }
@@ -230,7 +232,8 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
     for (const mode_t umask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(umask == 077 ? "kept to himself" : "readable by all");
         ::unlink(QFile::encodeName(settings.CommonIniPath).constData());
-        ::unlink(QFile::encodeName(home("operator") + QStringLiteral("/config/Qelvar/Verifier/Verifier.ini")).constData());
+        ::unlink(
+            QFile::encodeName(home("operator") + QStringLiteral("/config/Qelvar/Verifier/Verifier.ini")).constData());
         // The other operator's file, as his verifier made it.
         const int made = qvtest::RunAsUser(otherUid, group, [&] {
             ::umask(umask);
@@ -258,8 +261,8 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
                 if (!start.messages.isEmpty())
                     failed |= 1;
                 if (umask == 077
-                    && !said.contains(QStringLiteral("Settings file \"%1\" not read: Permission denied")
-                                          .arg(s.CommonIniPath)))
+                    && !said.contains(
+                        QStringLiteral("Settings file \"%1\" not read: Permission denied").arg(s.CommonIniPath)))
                     failed |= 2;
             }
             if (s.SetupPassword.IsSet() || s.PluginConfigAllUsers || !CardMinimum(s).isEmpty())
