@@ -450,6 +450,7 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
 {
     if (value.contains('\n') || value.contains('\r')) {
         lastError_ = QStringLiteral("A value cannot hold a line break: %1").arg(key);
+        lastReason_ = lastError_;
         return false;
     }
     const QString sectionName = TrimmedName(section);
@@ -458,6 +459,7 @@ bool TIniFile::WriteRaw(const QString &section, const QString &key, const QByteA
     if (sectionName.isEmpty() || keyName.isEmpty() || keyName.contains(u'=') || sectionName.contains(u']')
         || breaksLine(sectionName) || breaksLine(keyName)) {
         lastError_ = QStringLiteral("Invalid section or key name: [%1] %2").arg(section, key);
+        lastReason_ = lastError_;
         return false;
     }
     Refresh();
@@ -612,6 +614,7 @@ bool TIniFile::Save()
     // What could not be read would be lost by the rewrite.
     if (!readError_.isEmpty()) {
         lastError_ = readError_;
+        lastReason_ = readError_;
         loaded_ = false;
         return false;
     }
@@ -625,7 +628,8 @@ bool TIniFile::Save()
     QDir().mkpath(info.absolutePath());
     const qvsave::Result saved = SaveBytes(fileName_, content, saveOptions_);
     if (!saved) {
-        lastError_ = QStringLiteral("Unable to write to %1: %2").arg(fileName_, ReasonText(saved));
+        lastReason_ = ReasonText(saved);
+        lastError_ = QStringLiteral("Unable to write to %1: %2").arg(fileName_, lastReason_);
         loaded_ = false; // read the file as it is again
         return false;
     }

@@ -79,6 +79,9 @@ public:
 
     // Text of the last failed write.
     QString LastError() const { return lastError_; }
+    // Its reason alone, for a message that names the file itself (e.g. "No
+    // space left on device").
+    QString LastReason() const { return lastReason_; }
     // Why the file, which is there, could not be read (not a regular file,
     // far too long); empty when it was read or is missing. Such a file reads
     // as empty and is never rewritten: a write would lose what it holds.
@@ -165,6 +168,7 @@ private:
     mutable bool loaded_ = false;
     mutable Stamp stamp_;
     QString lastError_;
+    QString lastReason_;
     mutable QString readError_;
     mutable bool readFile_ = false;  // the lines came from a file: its owner and mode follow
     mutable unsigned readOwner_ = 0;

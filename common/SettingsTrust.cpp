@@ -58,11 +58,23 @@ bool SettingsMayChoose(const TIniFile &ini, const std::function<void(const QStri
     return false;
 }
 
+bool PluginSettingsAllUsers(const TIniFile &ownVerifierIni, const TIniFile &commonVerifierIni,
+                            const std::function<void(const QString &)> &report)
+{
+    const QString section = kVerifierPluginConfigAllUsers.SectionName();
+    const QString key = kVerifierPluginConfigAllUsers.KeyName();
+    if (ownVerifierIni.ValueExists(section, key))
+        return ownVerifierIni.ReadBool(section, key, false);
+    return commonVerifierIni.ReadBool(section, key, false) && SettingsMayChoose(commonVerifierIni, report);
+}
+
 bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni, const std::function<void(const QString &)> &report)
 {
-    return commonVerifierIni.ReadBool(kVerifierPluginConfigAllUsers.SectionName(),
-                                      kVerifierPluginConfigAllUsers.KeyName(), false)
-           && SettingsMayChoose(commonVerifierIni, report);
+    const QString base = GetSpecialFolderPath(CSIDL_APPDATA);
+    const TIniFile own = TIniFile::ReadOnce(base.isEmpty() ? QString()
+                                                           : base + QStringLiteral("/Qelvar/Verifier/")
+                                                                 + QString::fromLatin1(kVerifierIniName));
+    return PluginSettingsAllUsers(own, commonVerifierIni, report);
 }
 
 QString SharedFolderUnprotectedText(const QString &folder)

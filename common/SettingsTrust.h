@@ -28,10 +28,15 @@ bool SettingsMayChoose(const TIniFile &ini, const std::function<void(const QStri
 QString SettingsRefusedText(const QString &file, const QString &why);
 
 // Whether the plug-ins keep their settings in the all-users folder: [Setup]
-// PluginConfigAllUsers of the all-users Verifier.ini (`commonVerifierIni`),
-// honoured only when that file may choose (it chooses a folder the
-// plug-ins write into); `report` as above. A file read once, as above.
+// PluginConfigAllUsers of the operator's own Verifier.ini when it holds the
+// key (his own choice, where he may not write the station's file), else of
+// the all-users Verifier.ini (`commonVerifierIni`), honoured only when that
+// file may choose (it chooses a folder the plug-ins write into); `report`
+// as above. Files read once, as above. Without `ownVerifierIni`, the one
+// in the operator's own settings folder.
 bool PluginSettingsAllUsers(const TIniFile &commonVerifierIni,
+                            const std::function<void(const QString &)> &report = {});
+bool PluginSettingsAllUsers(const TIniFile &ownVerifierIni, const TIniFile &commonVerifierIni,
                             const std::function<void(const QString &)> &report = {});
 
 // Empty when files that an operator puts into `folder` (the settings folder

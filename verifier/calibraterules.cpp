@@ -16,6 +16,7 @@
 #include "Win1252.h"
 #include "settings.h"
 #include "settingskeys.h"
+#include "settingsstation.h"
 #include "setuprules.h"
 #include "summaryrules.h"
 
@@ -138,7 +139,7 @@ QString SampleRangeProblem(double minimum, double maximum)
 void TCalibration::Show()
 {
     reader_uncal();
-    const TIniFile ini(settings_.CommonIniPath);
+    const TIniFile ini = SampleCardSource(settings_);
     const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::SampleSeparator);
     const QString separator = ini.ReadString(separatorKey.SectionName(), separatorKey.KeyName(), {});
     changeAllowed_ = true;
@@ -227,13 +228,8 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     const QString problem = CalibrationProblem(fresh, settings_, QDateTime::currentDateTime());
     if (!problem.isEmpty())
         prompter_.Message(problem);
-    TIniFile ini(settings_.CommonIniPath);
-    const auto write = [&ini](TSpecialKey special, const QString &text) {
-        const TSettingsKey &key = SettingsKeyOf(special);
-        ini.WriteString(key.SectionName(), key.KeyName(), text);
-    };
-    write(TSpecialKey::SampleRMin, Min.Text);
-    write(TSpecialKey::SampleRMax, Max.Text);
-    write(TSpecialKey::SampleSeparator, Locale.decimalPoint().left(1));
+    if (const QString unsaved = SaveSampleCard(settings_, Min.Text, Max.Text, Locale.decimalPoint().left(1));
+        !unsaved.isEmpty())
+        prompter_.Message(unsaved);
     return okClose;
 }

@@ -197,6 +197,22 @@ void TColourPanel::SetColour(uint32_t colour)
                       .arg(back.name(), text.name()));
 }
 
+namespace {
+
+// The settings' host as OK saves them: the averaging count is the one OK
+// leaves the main window with (raised to a new minimum), not yet applied.
+class TRaisedAveraging : public TSettingsHost {
+public:
+    TRaisedAveraging(TSettingsHost &host, int raisedTo) : host_(host), raisedTo_(raisedTo) {}
+    int AverageOverRequest(int stored) override { return raisedTo_ > 0 ? raisedTo_ : host_.AverageOverRequest(stored); }
+
+private:
+    TSettingsHost &host_;
+    int raisedTo_;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------- creation
 
 TConfigureDlg::TConfigureDlg(TVerifierSettings &settings, TScanSession *session, QWidget *parent)
@@ -898,8 +914,13 @@ void TConfigureDlg::BuildPlugins()
                       display->isChecked(), text);
     });
     connect(clearList, &QPushButton::clicked, this, [this, code, symbology] {
-        // Erased from the file at once, and so from the program's settings.
-        TIniFile(edited_.UserIniPath).EraseSection(SettingsKeyOf(TSpecialKey::PluginTests).SectionName());
+        // Erased from the file at once, and so from the program's settings;
+        // a list the file keeps stays in force.
+        TIniFile ini(edited_.UserIniPath);
+        if (!ini.EraseSection(SettingsKeyOf(TSpecialKey::PluginTests).SectionName())) {
+            Prompt().Message(Format(QStringLiteral("The settings were not saved: %s"), {ini.LastError()}));
+            return;
+        }
         for (TVerifierSettings *settings : {&edited_, &Settings}) {
             settings->PluginTests.clear();
             settings->PluginTestItem = -1;
@@ -1242,7 +1263,22 @@ bool TConfigureDlg::ApplyOk()
         return false;
     }
     StoreControls();
-    HandBack();
+    // The file first: what it could not take must not stay in force, and
+    // the dialog stays open with the values for another OK or Cancel.
+    TVerifierSettings written = edited_;
+    KeepMovingValues(written);
+    {
+        const int minimum = edited_.MinScanUpTo;
+        TRaisedAveraging stored(*this, session_ && session_->AverageOver() < minimum ? minimum : 0);
+        QString error;
+        if (!written.SaveConfig(stored, &error)) {
+            Prompt().Message(Format(QStringLiteral("The settings were not saved: %s"), {error}));
+            return false;
+        }
+    }
+    // Saving settled a few values (the averaging count, an empty header):
+    // the program takes them as the file now holds them.
+    Settings = written;
     if (session_) {
         const int minimum = Settings.MinScanUpTo;
         const bool busy = session_->AverageOverBusy;
@@ -1255,21 +1291,17 @@ bool TConfigureDlg::ApplyOk()
         session_->SetAverageOverMinimum(minimum);
         session_->AverageOverBusy = busy;
     }
-    if (!Settings.SaveConfig(*this))
-        ShowMessage(Format(QStringLiteral("Cannot write to \"%s\""), {Settings.UserIniPath}));
-    // Saving settles a few values (the averaging count, an empty header).
     edited_ = Settings;
     return true;
 }
 
-void TConfigureDlg::HandBack()
+void TConfigureDlg::KeepMovingValues(TVerifierSettings &settings) const
 {
     // The running number of auto-saved files and the data folder move on
     // with scans and the open and save dialogs, never in this dialog: a copy
     // taken when it opened must not set them back.
-    edited_.AutoSaveNum = Settings.AutoSaveNum;
-    edited_.FieldbookPath = Settings.FieldbookPath;
-    Settings = edited_;
+    settings.AutoSaveNum = Settings.AutoSaveNum;
+    settings.FieldbookPath = Settings.FieldbookPath;
 }
 
 void TConfigureDlg::accept()

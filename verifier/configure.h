@@ -190,7 +190,8 @@ private:
     void FillPluginList();
 
     // OK: the program's settings take the copy.
-    void HandBack();
+    // The values that move on outside the dialog, taken from the program's.
+    void KeepMovingValues(TVerifierSettings &settings) const;
 
     // Check boxes bound to flags, one under the other in the layout.
     struct TCheckRow {

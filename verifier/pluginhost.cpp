@@ -28,6 +28,7 @@
 #include "scanprompter.h"
 #include "settings.h"
 #include "settingskeys.h"
+#include "settingsstation.h"
 #include "trust.h"
 
 namespace {
@@ -386,16 +387,10 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
                     {from + copy.File})))
                 return false;
 
-    const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
-    const QString section = allUsers.SectionName(), key = allUsers.KeyName();
-    TIniFile common(settings.CommonIniPath);
-    if (common.ReadBool(section, key, !shared) != shared && !common.WriteBool(section, key, shared))
-        ScanPrompter().Message(
-            Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\""), {settings.CommonIniPath}));
-
     for (const QString &refusal : std::as_const(refusals))
         ScanPrompter().Message(refusal);
     bool moved = false;
+    bool copied = true;
     for (const TSettingsCopy &copy : std::as_const(copies)) {
         qvsave::Options options;
         options.forceMode = copy.Mode;
@@ -403,16 +398,35 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
         // The operator's own file stays where it is: the shared copy is one
         // that any operator of the group may replace, so it cannot choose
         // for him once he switches back, and his own must still be there.
-        if (!saved)
+        if (!saved) {
             ScanPrompter().Message(SaveErrorText(to + copy.File, saved));
-        else if (shared)
+            copied = false;
+        } else if (shared) {
             moved = true;
+        }
     }
     // Without the sticky bit, another operator could delete or replace the
     // files just copied there: the operator hears of it now.
     const QString unprotected = moved ? SharedFolderUnprotectedText(to) : QString();
     if (!unprotected.isEmpty())
         ScanPrompter().Message(unprotected);
+    // Shared settings without the operator's own among them would give his
+    // plug-ins other values than he set: the tick stays off. Back in his own
+    // folder his files are there whatever failed.
+    if (shared && !copied)
+        return false;
+    // Where it lasts: the station's file when this program may write it so
+    // that it counts, else the operator's own.
+    const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
+    const QString section = allUsers.SectionName(), key = allUsers.KeyName();
+    QString file;
+    const QString why = WriteStationOrOwn(
+        settings, [&](const TIniFile &own) { return own.ValueExists(section, key); },
+        [&](TIniFile &ini) { return ini.WriteBool(section, key, shared); }, file);
+    if (!why.isEmpty()) {
+        ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\": %s"), {file, why}));
+        return false;
+    }
     settings.PluginConfigAllUsers = shared;
     return true;
 }

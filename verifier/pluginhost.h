@@ -90,16 +90,20 @@ int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, b
 
 // "Plugin settings shared by all users" switched to shared: with a setup
 // password and the dialog shown, the password first (refused: false and
-// nothing changes); the all-users file takes the new state, and the listed
-// plug-ins' settings files move to the new folder (to shared: copied and
-// the per-user ones removed; back: copied). Each file is read once with the
-// bounded read. Back from the shared folder only a file that may choose
-// (save/trust.h) is taken; any other leaves the operator's own file as it
-// is, and a message says which file was not taken and why. Into the shared
-// folder a file goes readable by the group and by no one else; a file that
-// its group could not read (the lookup's, which may hold a password) only
-// after the operator says Yes to being told that every operator of the
-// group will read it (No: false and nothing changes). A shared folder that
-// others can write without the sticky bit is named in a message.
+// nothing changes). The state goes where it lasts (WriteStationOrOwn of
+// settingsstation.h: the all-users file, else the operator's own). The
+// listed plug-ins'
+// settings files are copied to the new folder, each read once with the
+// bounded read; the operator's own stay. Back from the shared folder only a
+// file that may choose (save/trust.h) is taken; any other leaves the
+// operator's own file as it is, and a message says which file was not taken
+// and why. Into the shared folder a file goes readable by the group and by
+// no one else; a file that its group could not read (the lookup's, which
+// may hold a password) only after the operator says Yes to being told that
+// every operator of the group will read it (No: false and nothing changes).
+// A copy into the shared folder that failed, or a write of the all-users
+// file that failed, is said with its reason and leaves the state as it was
+// (false). A shared folder that others can write without the sticky bit is
+// named in a message.
 bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
                              const TSetupPasswordCheck &checkPassword);

@@ -15,6 +15,7 @@
 #include "TextFormat.h"
 #include "Win1252.h"
 #include "settingskeys.h"
+#include "settingsstation.h"
 #include "tallymanutils.h"
 
 namespace {
@@ -318,11 +319,13 @@ void TVerifierSettings::LocateSettingsFiles(TSettingsHost &host)
         if (!writer.Commit())
             host.ShowMessage(Format(QStringLiteral("Cannot remove obsolete sections from \"%s\""), {old}));
         // The password the older version guarded setup with stays in force.
-        if (!carried.isEmpty()) {
-            TIniFile common(CommonIniPath);
-            if (common.ReadString(passwordKey.SectionName(), passwordKey.KeyName(), QString()).isEmpty())
-                common.WriteString(passwordKey.SectionName(), passwordKey.KeyName(), carried);
-        }
+        if (!carried.isEmpty()
+            && TIniFile(CommonIniPath)
+                   .ReadString(passwordKey.SectionName(), passwordKey.KeyName(), QString())
+                   .isEmpty())
+            WriteStationFile(CommonIniPath, [&](TIniFile &common) {
+                return common.WriteString(passwordKey.SectionName(), passwordKey.KeyName(), carried);
+            });
     }
     RestrictToOwner(UserIniPath);
 }
@@ -334,19 +337,28 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     PluginConfigAllUsers = false;
     // Said once in a run, on standard error as a settings refusal.
     ReportSharedFolderUnprotected(CommonFolder);
-    if (QFileInfo::exists(CommonIniPath) && !QFileInfo(CommonIniPath).isReadable()) {
-        host.ShowMessage(Format(QStringLiteral("Cannot read from \"%s\""), {CommonIniPath}));
-    } else {
+    {
         const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
-        // One read: the value and the judgement of PluginConfigAllUsers
-        // are of the same bytes.
+        // One read: the values and their judgement are of the same bytes. A
+        // file that cannot be read (another operator's, kept to himself) is
+        // named with the reason on standard error by the read, and holds
+        // nothing: no box at every start.
         TIniFile common = TIniFile::ReadOnce(CommonIniPath);
-        SetupPassword =
-            TSetupPassword::FromStored(common.ReadString(password.SectionName(), password.KeyName(), QString()));
-        // It chooses the folder the plug-ins write their settings into.
-        PluginConfigAllUsers = PluginSettingsAllUsers(common);
-        if (SetupPassword.NeedsRewrite())
-            common.WriteString(password.SectionName(), password.KeyName(), SetupPassword.Stored());
+        // Whoever made the shared file first would otherwise lock Set Up
+        // for all with a password nobody knows.
+        // The operator's own choice, else the station's. It chooses the
+        // folder the plug-ins write their settings into.
+        PluginConfigAllUsers = PluginSettingsAllUsers(TIniFile::ReadOnce(UserIniPath), common);
+        if (StationFileChooses(common)) {
+            SetupPassword =
+                TSetupPassword::FromStored(common.ReadString(password.SectionName(), password.KeyName(), QString()));
+            if (SetupPassword.NeedsRewrite()) {
+                const QString stored = SetupPassword.Stored();
+                WriteStationFile(CommonIniPath, [&](TIniFile &ini) {
+                    return ini.WriteString(password.SectionName(), password.KeyName(), stored);
+                });
+            }
+        }
     }
 
     // ---- per-user file, in the table's order ----
@@ -360,7 +372,21 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
         }
         const QString section = row.SectionName(), key = row.KeyName();
         switch (row.Special) {
-        case TSpecialKey::ScanUpTo: ScanUpTo = ini.ReadInteger(section, key, row.Default); break;
+        case TSpecialKey::ScanUpTo: {
+            // Each slot of the count is taken up front: a count far above the
+            // dial's would take the memory of the machine.
+            const int stored = ini.ReadInteger(section, key, row.Default);
+            ScanUpTo = std::clamp(stored, kScanUpToLowest, kScanUpToHighest);
+            if (ScanUpTo != stored)
+                qWarning("%s", qUtf8Printable(QStringLiteral("[%1] %2=%3 in \"%4\" lies outside %5 to %6: %7 is used")
+                                                  .arg(section, key)
+                                                  .arg(stored)
+                                                  .arg(UserIniPath)
+                                                  .arg(kScanUpToLowest)
+                                                  .arg(kScanUpToHighest)
+                                                  .arg(ScanUpTo)));
+            break;
+        }
         case TSpecialKey::PassGrade: {
             // Written with the separator the file names or the user's.
             const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::DecimalSeparator);

@@ -29,6 +29,9 @@
 inline constexpr const char *kReaderIniName = "Reader.ini";
 inline constexpr const char *kDefaultPrintHeader = "Barcode Verification Report";
 inline constexpr const char *kDefaultDestinationAddress = "scans@qelvar.example";
+// The averaging count's range ([Application] ScanUpTo).
+inline constexpr int kScanUpToLowest = 1;
+inline constexpr int kScanUpToHighest = 10;
 
 // What the settings ask of the windows around them. Every member has a
 // quiet default so that tests and early start-up need not answer.

@@ -7,19 +7,26 @@
 #include "TextFormat.h"
 #include "settings.h"
 #include "settingskeys.h"
+#include "settingsstation.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("Setup Password");
 
-bool WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
+// Empty when written; otherwise why not.
+QString WriteCommonPassword(TVerifierSettings &settings, const QString &stored)
 {
     const TSettingsKey &password = SettingsKeyOf(TSpecialKey::SetupPassword);
     const QString section = password.SectionName(), key = password.KeyName();
-    TIniFile common(settings.CommonIniPath);
-    const bool written = stored.isEmpty() ? common.DeleteKey(section, key) : common.WriteString(section, key, stored);
+    const QString why = WriteStationFile(settings.CommonIniPath, [&](TIniFile &common) {
+        return stored.isEmpty() ? common.DeleteKey(section, key) : common.WriteString(section, key, stored);
+    });
+    if (!why.isEmpty())
+        return why;
     // The file is read back: a write that did not reach it is a failure.
-    return written && TIniFile(settings.CommonIniPath).ReadString(section, key, QString()) == stored;
+    if (TIniFile(settings.CommonIniPath).ReadString(section, key, QString()) != stored)
+        return QStringLiteral("the file does not hold the value written");
+    return {};
 }
 
 }  // namespace
@@ -71,9 +78,9 @@ void ChangeSetupPassword(TVerifierSettings &settings, QString &edit, TSetupPromp
             return;
         }
         const TSetupPassword fresh = TSetupPassword::FromPlain(newText);
-        if (!WriteCommonPassword(settings, fresh.Stored())) {
+        if (const QString why = WriteCommonPassword(settings, fresh.Stored()); !why.isEmpty()) {
             prompter.Message(
-                Format(QStringLiteral("Cannot write new setup password to \"%s\""), {settings.CommonIniPath}));
+                Format(QStringLiteral("Cannot write new setup password to \"%s\": %s"), {settings.CommonIniPath, why}));
             return;
         }
         settings.SetupPassword = fresh;
@@ -84,8 +91,9 @@ void ChangeSetupPassword(TVerifierSettings &settings, QString &edit, TSetupPromp
         return;
     if (!prompter.OkNo(QStringLiteral("Do you want to remove the Setup Password ?")))
         return;
-    if (!WriteCommonPassword(settings, QString())) {
-        prompter.Message(Format(QStringLiteral("Cannot remove password from \"%s\""), {settings.CommonIniPath}));
+    if (const QString why = WriteCommonPassword(settings, QString()); !why.isEmpty()) {
+        prompter.Message(
+            Format(QStringLiteral("Cannot remove password from \"%s\": %s"), {settings.CommonIniPath, why}));
         return;
     }
     settings.SetupPassword = TSetupPassword();

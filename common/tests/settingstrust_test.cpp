@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +107,38 @@ TEST_F(SettingsTrust, OwnFolderAndMissingFilesAreNotJudged)
     OwnedBy(qvtest::OtherOperator());
     EXPECT_TRUE(SettingsMayChoose(TIniFile(mine)));
     EXPECT_TRUE(SettingsMayChoose(TIniFile(shared_ + QStringLiteral("missing.ini"))));
-    EXPECT_FALSE(PluginSettingsAllUsers(TIniFile(shared_ + QStringLiteral("missing.ini"))));
+    EXPECT_FALSE(PluginSettingsAllUsers(TIniFile(own_ + QStringLiteral("missing.ini")),
+                                        TIniFile(shared_ + QStringLiteral("missing.ini"))));
+}
+
+// "Plugin settings shared by all users" is the operator's own choice when
+// his Verifier.ini holds it (he may not write the station's file), else the
+// station's file's when that may choose; without a file naming it, off.
+TEST_F(SettingsTrust, TheOperatorsOwnTickComesBeforeTheStations)
+{
+    const QString mine = own_ + QStringLiteral("Verifier.ini");
+    const QString station = shared_ + QStringLiteral("Verifier.ini");
+    struct Case {
+        const char *own;      // his [Setup] PluginConfigAllUsers, or none
+        const char *common;   // the station's, or none
+        bool stationTrusted;  // root's or his, not another operator's
+        bool allUsers;
+    };
+    for (const Case &c : {Case{nullptr, "1", true, true}, Case{nullptr, "1", false, false},
+                          Case{"1", nullptr, true, true}, Case{"1", "0", true, true}, Case{"0", "1", true, false},
+                          Case{"1", "1", false, true}, Case{nullptr, nullptr, true, false}}) {
+        SCOPED_TRACE(std::string("own ") + (c.own ? c.own : "none") + ", station " + (c.common ? c.common : "none")
+                     + (c.stationTrusted ? "" : " (another operator's)"));
+        for (const auto &[file, value] : {std::pair{mine, c.own}, std::pair{station, c.common}}) {
+            QFile::remove(file);
+            if (value)
+                Put(file, QByteArray("[Setup]\r\nPluginConfigAllUsers=") + value + "\r\n");
+        }
+        std::optional<qvtest::FakeOwnerOf> other;
+        if (!c.stationTrusted)
+            other.emplace(Canonical(station));
+        EXPECT_EQ(PluginSettingsAllUsers(TIniFile::ReadOnce(station), [](const QString &) {}), c.allUsers);
+    }
 }
 
 // The judgement is of the bytes that were read: bytes read while anyone

@@ -23,14 +23,21 @@ TFanoutConfigureView ReadFanoutConfigure(const TFanoutRunner &runner, const QStr
 }
 
 bool WriteFanoutConfigure(TFanoutRunner &runner, const QString &settingsFile, const std::string &ownName,
-                          const TFanoutConfigureView &view)
+                          const TFanoutConfigureView &view, QString *error)
 {
     TIniFile ini(settingsFile);
+    // One rewrite: a full disk leaves the file whole as it was, never half
+    // the new choice.
+    ini.BeginUpdate();
     bool ok = true;
     for (size_t i = 0; i < view.names.size() && i < view.ticks.size(); ++i)
         ok &= ini.WriteBool(kFanoutPluginsSection, QString::fromStdString(view.names[i]), view.ticks[i]);
     ok &= ini.WriteInteger(kFanoutLogicSection, kFanoutRuleKey, view.rule);
     ok &= ini.WriteRaw(kFanoutMiscSection, kFanoutDescriptionKey, QByteArray::fromStdString(view.description));
+    ok = ini.EndUpdate() && ok;
+    if (!ok && error)
+        *error = QStringLiteral("Cannot save settings to \"%1\": %2").arg(settingsFile, ini.LastReason());
+    // What runs is what the file holds, written or not.
     runner.LoadSelection(settingsFile, ownName);
     return ok;
 }

@@ -29,9 +29,11 @@ TFanoutConfigureView ReadFanoutConfigure(const TFanoutRunner &runner, const QStr
 
 // OK: every listed plug-in's tick, the rule and the description into the
 // settings file; the runner then loads and configures the newly ticked ones
-// and lets go of the unticked ones. False when the file cannot be written.
+// and lets go of the unticked ones. False when the file cannot be written,
+// with `error` (when given) naming the file and why; the runner then keeps
+// what the file holds.
 bool WriteFanoutConfigure(TFanoutRunner &runner, const QString &settingsFile, const std::string &ownName,
-                          const TFanoutConfigureView &view);
+                          const TFanoutConfigureView &view, QString *error = nullptr);
 
 // The results grid's header row.
 extern const char *const FanoutInfoHeader[4];

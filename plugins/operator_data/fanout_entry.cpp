@@ -74,9 +74,9 @@ int Configure(TFanoutState &fanout, int action, const char *settingsPath)
             window.Show(ReadFanoutConfigure(fanout.runner, fanout.settingsFile, OwnName()));
             if (window.exec() != QDialog::Accepted)
                 fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
-            else if (!WriteFanoutConfigure(fanout.runner, fanout.settingsFile, OwnName(), window.Choice()))
-                qmxkit::message_box("Fanout", "Cannot save settings to \"" + fanout.settingsFile.toStdString() + "\"",
-                                    qmxkit::BoxIcon::error);
+            else if (QString error;
+                     !WriteFanoutConfigure(fanout.runner, fanout.settingsFile, OwnName(), window.Choice(), &error))
+                qmxkit::message_box("Fanout", error.toStdString(), qmxkit::BoxIcon::error);
         }
         return 0;
     case pcaReset: return 0;

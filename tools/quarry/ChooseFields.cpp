@@ -308,8 +308,6 @@ void TChooseFieldsDlg::TakeSettings()
     s.StoreDataPath = StoreDataPath->isChecked();
     s.AllowDupFiles = AllowDuplicates->isChecked();
     s.CodePrefix = CodePrefix->text();
-    module_.Settings() = s;
-    module_.SetFieldbookFile(FieldbookIni->text());
 }
 
 void TChooseFieldsDlg::accept()
@@ -326,5 +324,18 @@ void TChooseFieldsDlg::accept()
         return;
     }
     TakeSettings();
+    // The file first: a choice it did not take must not stay in force, and
+    // the window stays open with it for another OK or Cancel.
+    if (SaveSettings) {
+        if (const QString unsaved = SaveSettings(edit_); !unsaved.isEmpty()) {
+            if (OnMessage)
+                OnMessage(unsaved);
+            else
+                QMessageBox::warning(this, windowTitle(), unsaved);
+            return;
+        }
+    }
+    module_.Settings() = edit_;
+    module_.SetFieldbookFile(FieldbookIni->text());
     QDialog::accept();
 }

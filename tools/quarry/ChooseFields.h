@@ -25,11 +25,16 @@ public:
 
     // Fills the controls from the module's settings (what showing does).
     void ShowSettings();
-    // The controls into the module's settings (what OK does).
+    // The controls into the edited copy of the settings.
     void TakeSettings();
+    // Saves the copy, then hands it to the module.
     void accept() override;
     // Where OK's refusal is told; unset, a message box tells it.
     std::function<void(const QString &)> OnMessage;
+    // Writes the chosen settings to the settings file: empty when written,
+    // otherwise the message (the file and why). A failure keeps the window
+    // open and the module's settings as the file holds them.
+    std::function<QString(const TQuarrySettings &)> SaveSettings;
 
     QTabWidget *Pages;
     QListWidget *FieldList;

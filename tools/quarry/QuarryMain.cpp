@@ -118,6 +118,12 @@ TQuarryMainForm::TQuarryMainForm(TQuarryProgram &program, QWidget *parent)
     help->addAction(AAbout);
 
     ChooseFields = new TChooseFieldsDlg(program_.Module, this);
+    ChooseFields->SaveSettings = [this](const TQuarrySettings &settings) {
+        QString error;
+        if (settings.Save(program_.SettingsFile, &error))
+            return QString();
+        return Format(QStringLiteral("The settings were not saved: %s"), {error});
+    };
 
     connect(AImportSCN, &QAction::triggered, this, [this] {
         const QStringList files = QFileDialog::getOpenFileNames(this, QString(), lastImportFolder_,
@@ -140,8 +146,6 @@ TQuarryMainForm::TQuarryMainForm(TQuarryProgram &program, QWidget *parent)
         ChooseFields->ShowSettings();
         if (ChooseFields->exec() != QDialog::Accepted)
             return;
-        if (!program_.Settings.Save(program_.SettingsFile))
-            Message(Format(QStringLiteral("Cannot write \"%s\""), {program_.SettingsFile}));
         SelectFile(FileList->currentRow());
     });
     connect(AExportTallymanTemplate, &QAction::triggered, this, &TQuarryMainForm::AskTemplate);

@@ -37,6 +37,7 @@
 #include "as_user.h"
 #include "configure.h"
 #include "pluginhost.h"
+#include "save_faults.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
 #include "window_input.h"
@@ -707,6 +708,60 @@ TEST_F(VerifierPluginHost, SharingIntoAFolderWithoutTheStickyBitSaysSo)
         else
             EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     }
+}
+
+// "Plugin settings shared by all users" ticked in Set Up on a full disk: a
+// copy of the operator's plug-in settings that failed, or a tick that could
+// not be written, is said with the file and the reason and leaves the tick
+// off in the dialog, in the program and in the files; with room again the
+// tick is taken and lasts to the next start.
+TEST_F(VerifierPluginHost, ATickWhoseCopyOrWriteFailedStaysOffAndSaysWhy)
+{
+    Install("both", "Both.qmx");
+    TVerifierSettings program;
+    TConfigureDlg dialog(program);
+    LoadPlugins(dialog.Settings, ProgramFolder());
+    dialog.LoadControls();
+    auto *tick = dialog.findChild<QCheckBox *>(QStringLiteral("PluginConfigAllUsers"));
+    ASSERT_NE(tick, nullptr);
+    const QString own = settings.UserFolder + QStringLiteral("Both.ini");
+    const QString shared = settings.CommonFolder + QStringLiteral("Both.ini");
+    WriteFile(own, "[A]\r\nmine=1\r\n");
+    const auto ticked = [this] {
+        TVerifierSettings next;
+        Locate(next, host);
+        next.LoadConfig(host, false, QLocale(QLocale::English));
+        return next.PluginConfigAllUsers;
+    };
+    struct Case {
+        const char *what;
+        const char *target;
+        QString message;
+    };
+    for (const Case &c :
+         {Case{"the copy", "/Both.ini", QStringLiteral("Could not write \"%1\": No space left on device").arg(shared)},
+          Case{"the tick", "/Verifier.ini",
+               QStringLiteral("Cannot write PluginConfigAllUsers to \"%1\": No space left on device")
+                   .arg(settings.CommonIniPath)}}) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        {
+            const qvtest::SaveFault full(qvsave::Step::Write, c.target);
+            tick->click();
+        }
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_FALSE(tick->isChecked());
+        EXPECT_FALSE(dialog.Settings.PluginConfigAllUsers);
+        EXPECT_EQ(dialog.Settings.PluginSettingsFolder(), settings.UserFolder);
+        EXPECT_FALSE(ticked());
+    }
+    prompter.messages.clear();
+    tick->click();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_TRUE(tick->isChecked());
+    EXPECT_TRUE(dialog.Settings.PluginConfigAllUsers);
+    EXPECT_EQ(ReadFile(shared), "[A]\r\nmine=1\r\n");
+    EXPECT_TRUE(ticked());
 }
 
 // ---- plug-in windows opened from the setup dialog

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
@@ -623,6 +624,80 @@ TEST_F(Setup, PagesInOrderWithNothingClipped)
 }
 
 } // namespace
+
+// OK on a full disk: the dialog says which file was not written and why and
+// stays open with the edits; the program goes on with what the file holds
+// (not the new values). With room again, OK takes them.
+TEST_F(Setup, OkOnAFullDiskSaysWhyAndKeepsWhatTheFileHolds)
+{
+    auto dialog = NewDialog();
+    TVerifierSettings &program = dialog->Settings;
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    const QByteArray file = ReadFile(program.UserIniPath);
+    dialog->LoadControls();
+    dialog->ELogParameters->setText(QStringLiteral("-v %s"));
+    dialog->SEMinScanUpTo->setValue(4);
+    for (const qvsave::Step step :
+         {qvsave::Step::Create, qvsave::Step::Write, qvsave::Step::Sync, qvsave::Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        prompter.messages.clear();
+        prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+        {
+            const qvtest::SaveFault full(step, "/Verifier.ini");
+            EXPECT_FALSE(dialog->ApplyOk());
+        }
+        EXPECT_EQ(prompter.messages,
+                  QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left on "
+                                             "device")
+                                  .arg(program.UserIniPath)});
+        EXPECT_EQ(program.LogParameters, QStringLiteral("%s"));
+        EXPECT_EQ(program.MinScanUpTo, 1);
+        EXPECT_EQ(ReadFile(program.UserIniPath), file);
+        EXPECT_EQ(dialog->ELogParameters->text(), QStringLiteral("-v %s"));
+        EXPECT_EQ(dialog->SEMinScanUpTo->value(), 4);
+    }
+    prompter.messages.clear();
+    prompter.answers = {TSetupPrompter::No, TSetupPrompter::No, TSetupPrompter::No};
+    ASSERT_TRUE(dialog->ApplyOk());
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_EQ(program.LogParameters, QStringLiteral("-v %s"));
+    EXPECT_EQ(program.MinScanUpTo, 4);
+    EXPECT_EQ(
+        TIniFile(program.UserIniPath).ReadString(QStringLiteral("Application"), QStringLiteral("LogParameters"), {}),
+        QStringLiteral("-v %s"));
+}
+
+// "Clear List" of the plug-in test erases the list from the file at once:
+// on a full disk it says why and the list stays, in the file and in force.
+TEST_F(Setup, ClearListOnAFullDiskSaysWhyAndKeepsTheList)
+{
+    WriteFile(Path("config/Qelvar/Verifier/Verifier.ini"),
+              "[Application]\r\nUnits=1\r\n[PluginTest]\r\n9780201379624=0\r\n");
+    auto dialog = NewDialog();
+    TVerifierSettings &program = dialog->Settings;
+    ASSERT_EQ(program.PluginTests.size(), 1);
+    QPushButton *clear = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Clear List"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    const QByteArray file = ReadFile(program.UserIniPath);
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "/Verifier.ini");
+        clear->click();
+    }
+    EXPECT_EQ(prompter.messages,
+              QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left on device")
+                              .arg(program.UserIniPath)});
+    EXPECT_EQ(program.PluginTests.size(), 1);
+    EXPECT_EQ(ReadFile(program.UserIniPath), file);
+    prompter.messages.clear();
+    clear->click();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+    EXPECT_TRUE(program.PluginTests.isEmpty());
+    EXPECT_FALSE(TIniFile(program.UserIniPath).SectionExists(QStringLiteral("PluginTest")));
+}
 
 // The settings written as the program ends: a write that fails is told
 // once, with the reason, through the scan prompter; a run that prints and

@@ -4,6 +4,7 @@
 #include "FanoutWindows.h"
 #include "IniFiles.h"
 #include "qt_application.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,36 @@ TEST(FanoutConfigure, ListsRunnablePluginsAndOkLoadsOnlyTheNewlyTicked)
     ASSERT_TRUE(WriteFanoutConfigure(runner, file, "PassEx", view));
     EXPECT_EQ(Names(runner), (std::vector<std::string>{"Inapt", "Pass"}));
     EXPECT_EQ(Counter("Pass", "FixtureConfigures"), passBefore);
+}
+
+// OK on a full disk: the message names the settings file and the reason,
+// the file keeps the choice before, and the runner runs what it holds.
+TEST(FanoutConfigure, OkOnAFullDiskSaysWhyAndRunsWhatTheFileHolds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Fanout.ini"));
+    TFanoutRunner runner{QStringLiteral(FANOUT_FIXTURES)};
+    TFanoutConfigureView view = ReadFanoutConfigure(runner, file, "PassEx");
+    view.ticks = {true, false, false, true, false, false};
+    view.rule = 2;
+    ASSERT_TRUE(WriteFanoutConfigure(runner, file, "PassEx", view));
+    const std::string before = qvtest::FileBytes(file.toStdString());
+
+    view.ticks = {false, true, false, false, false, false};
+    view.rule = 1;
+    view.description = "Other";
+    for (const qvsave::Step step : {qvsave::Step::Create, qvsave::Step::Write, qvsave::Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        QString error;
+        {
+            const qvtest::SaveFault full(step, "/Fanout.ini");
+            EXPECT_FALSE(WriteFanoutConfigure(runner, file, "PassEx", view, &error));
+        }
+        EXPECT_EQ(error, QStringLiteral("Cannot save settings to \"%1\": No space left on device").arg(file));
+        EXPECT_EQ(qvtest::FileBytes(file.toStdString()), before);
+        EXPECT_EQ(Names(runner), (std::vector<std::string>{"FailEx", "Pass"}));
+        EXPECT_EQ(runner.rule, 2);
+    }
 }
 
 TEST(FanoutConfigure, ResultsColumnsShareTheRestOfTheWidth)

@@ -8,6 +8,7 @@
 #include "QuarryMain.h"
 #include "SettingsPath.h"
 #include "qt_application.h"
+#include "save_faults.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -180,4 +181,51 @@ TEST_F(Window, AListFileTheSettingsCannotKeepIsRefused)
     chooser.accept();
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(program.Settings.FileNameList, kept);
+}
+
+// "Choose CSV Fields" OK on a full disk: the window says which file was not
+// written and why and stays open with the choice; Quarry goes on with what
+// quarry.ini holds. With room again, OK takes the choice.
+TEST_F(Window, ChosenFieldsThatCannotBeSavedSayWhyAndStayOutOfForce)
+{
+    TQuarryProgram program;
+    program.Start();
+    TQuarryMainForm form(program);
+    form.QuietMessages = true;
+    TChooseFieldsDlg &chooser = *form.ChooseFields;
+    QStringList told;
+    chooser.OnMessage = [&told](const QString &m) { told << m; };
+    chooser.ShowSettings();
+    chooser.accept();
+    ASSERT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    const std::string before = qvtest::FileBytes(QFile::encodeName(program.SettingsFile).toStdString());
+    const int presets = program.Settings.Presets;
+    ASSERT_NE(presets, qpMinimal);
+
+    chooser.ShowSettings();
+    chooser.PresetTabs->setCurrentIndex(qpMinimal);
+    for (const qvsave::Step step : {qvsave::Step::Create, qvsave::Step::Write, qvsave::Step::Replace}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        told.clear();
+        chooser.setResult(QDialog::Rejected);
+        {
+            const qvtest::SaveFault full(step, "/quarry.ini");
+            chooser.accept();
+        }
+        EXPECT_EQ(told, QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space "
+                                                   "left on device")
+                                        .arg(program.SettingsFile)});
+        EXPECT_EQ(chooser.result(), QDialog::Rejected);
+        EXPECT_EQ(program.Settings.Presets, presets);
+        EXPECT_EQ(qvtest::FileBytes(QFile::encodeName(program.SettingsFile).toStdString()), before);
+        EXPECT_EQ(chooser.PresetTabs->currentIndex(), qpMinimal);
+    }
+    told.clear();
+    chooser.accept();
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    EXPECT_EQ(program.Settings.Presets, qpMinimal);
+    TQuarryProgram again;
+    again.Start();
+    EXPECT_EQ(again.Settings.Presets, qpMinimal);
 }
