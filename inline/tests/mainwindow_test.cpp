@@ -1486,8 +1486,8 @@ TEST_F(SharedJobRoot, ADatabaseFolderAnotherOperatorMadeFirstDecidesNothing)
     WriteSettings("", "Duplicate=0\nJobPath=" + QFile::encodeName(shared_).toStdString() + "\n");
     Open();
     const unsigned uid = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
-    const QString refusal = QStringLiteral("Cannot open the duplicates database \"%1\": the folder %2 belongs to "
-                                           "another user (uid %3)")
+    const QString refusal = QStringLiteral("Job 'Lot10' not started: Cannot open the duplicates database \"%1\": the "
+                                           "folder %2 belongs to another user (uid %3)")
                                 .arg(his, database)
                                 .arg(uid);
     EXPECT_TRUE(P().DatabaseFailed());
