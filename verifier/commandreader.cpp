@@ -84,13 +84,10 @@ void TCommandForm::Calibrate()
 {
     if (!ReaderInfoAvailable())
         return;
-    // Calibration starts from an empty store; scans nobody saved are not
-    // thrown away without asking, and No keeps them (and calibration waits).
-    const polyscan *store = tessera_data();
-    if (store && store->count > 0 && session_.CurrentScanFile().isEmpty()
-        && !ScanPrompter().Question(QStringLiteral("The scans have not been saved. Clear all scans?")))
+    // Calibration starts from an empty store, cleared as Clear clears it: No
+    // keeps scans nobody saved (and calibration waits).
+    if (!ClearCommand())
         return;
-    ClearScans();
     services_.Windows.Calibrate->setWindowTitle(
         Format(QStringLiteral("%s : %.4x"), {QStringLiteral("Calibrate"), ReaderSerial()}));
     services_.Windows.Calibrate->show();

@@ -573,6 +573,19 @@ void TCommandForm::RefreshViews()
 
 void TCommandForm::SetAverageOver(int count)
 {
+    // A count below the scans held cuts the newest of them off: a set nobody
+    // saved (nor auto-saved) goes only when the operator says so, and then
+    // whole, as the question says; No keeps the set and the count. A run's
+    // or a calibration's scans are no such set.
+    const polyscan *store = tessera_data();
+    if (store && std::max(count, session_.AverageOverMinimum()) < store->count && !session_.AverageOverBusy
+        && !ContScanRunning() && !CalibrationVisible() && session_.ScansUnsaved()) {
+        if (!UnsavedScansMayGo()) {
+            SyncScanControls();
+            return;
+        }
+        ClearScans();
+    }
     session_.SetAverageOver(count);
     UpdateScanCount();
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "DispBar.h"
 #include "as_user.h"
+#include "calibrate.h"
 #include "save_faults.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
@@ -244,6 +246,77 @@ TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanOnlyAfterTheQuestion)
         if (!c.cleared) {
             EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
         }
+    }
+}
+
+// What throws a held set of three away besides Clear: a lower averaging
+// count (from the menu's key or typed into the box) cuts it, Calibrate
+// empties the store. A set neither saved nor auto-saved goes only after
+// the question Clear asks, and then whole, as it says; No keeps the set
+// and the averaging count. A saved or auto-saved set goes unasked (a lower
+// count cuts it as before), and a higher count loses nothing.
+TEST_F(ScanRoad, WhatThrowsASetAwayAsksFirstWhenNobodySavedIt)
+{
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    settings.AutoSaveDir = Path("auto");
+    QDir().mkpath(settings.AutoSaveDir);
+    TCommandForm &form = *Program().CommandForm;
+    const QString question = QStringLiteral("The scans have not been saved. Clear all scans?");
+    enum class Way { Fewer, TypedOne, More, Calibrate };
+    enum class Kept { Unsaved, Saved, AutoSaved };
+    const struct {
+        const char *name;
+        Way way;
+        Kept kept;
+        bool answer, asked;
+        int left, averaging;  // averaging -1: the calibration's own
+    } cases[] = {
+        {"fewer, unsaved, No", Way::Fewer, Kept::Unsaved, false, true, 3, 3},
+        {"fewer, unsaved, Yes", Way::Fewer, Kept::Unsaved, true, true, 0, 2},
+        {"fewer, auto-saved", Way::Fewer, Kept::AutoSaved, false, false, 2, 2},
+        {"typed 1, unsaved, No", Way::TypedOne, Kept::Unsaved, false, true, 3, 3},
+        {"typed 1, unsaved, Yes", Way::TypedOne, Kept::Unsaved, true, true, 0, 1},
+        {"typed 1, saved", Way::TypedOne, Kept::Saved, false, false, 1, 1},
+        {"more, unsaved", Way::More, Kept::Unsaved, false, false, 3, 4},
+        {"calibrate, unsaved, No", Way::Calibrate, Kept::Unsaved, false, true, 3, 3},
+        {"calibrate, unsaved, Yes", Way::Calibrate, Kept::Unsaved, true, true, 0, -1},
+        {"calibrate, auto-saved", Way::Calibrate, Kept::AutoSaved, false, false, 0, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.ClearScans();
+        settings.AutoSaveData = c.kept == Kept::AutoSaved ? Qt::Checked : Qt::Unchecked;
+        form.SetAverageOver(3);
+        for (int i = 0; i < 3; ++i)
+            Scan();
+        ASSERT_EQ(Count(), 3) << prompter.messages.join(u'|').toStdString();
+        if (c.kept == Kept::Saved) {
+            ASSERT_TRUE(SaveScan(Program(), Path("kept.scn"), false, TScanSave::Manual));
+            Program().Session().SetCurrentScanFile(Path("kept.scn"));
+        }
+        ASSERT_EQ(Program().Session().ScansUnsaved(), c.kept == Kept::Unsaved);
+        prompter.questions.clear();
+        prompter.answer = c.answer;
+        switch (c.way) {
+        case Way::Fewer: form.Action(TCommand::AverageFewer)->trigger(); break;
+        case Way::TypedOne: form.EAverageOver->setValue(1); break;
+        case Way::More: form.Action(TCommand::AverageMore)->trigger(); break;
+        case Way::Calibrate: form.Calibrate(); break;
+        }
+        EXPECT_EQ(prompter.questions, c.asked ? QStringList{question} : QStringList());
+        EXPECT_EQ(Count(), c.left);
+        EXPECT_EQ(form.PanLastScan->text(), QString::number(c.left));
+        if (c.left == 3) {
+            EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+        }
+        if (c.averaging >= 0) {
+            EXPECT_EQ(form.EAverageOver->value(), c.averaging);
+            EXPECT_EQ(Program().Session().AverageOver(), c.averaging);
+        }
+        EXPECT_EQ(Program().CalibrateForm->isVisible(), c.way == Way::Calibrate && c.left == 0);
+        if (Program().CalibrateForm->isVisible())
+            Program().CalibrateForm->CancelBtnClick();
     }
 }
 
