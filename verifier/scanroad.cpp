@@ -578,8 +578,8 @@ void TCommandForm::SetAverageOver(int count)
     // whole, as the question says; No keeps the set and the count. A run's
     // or a calibration's scans are no such set.
     const polyscan *store = tessera_data();
-    if (store && std::max(count, session_.AverageOverMinimum()) < store->count && !session_.AverageOverBusy
-        && !ContScanRunning() && !CalibrationVisible() && session_.ScansUnsaved()) {
+    if (store && std::max(count, session_.AverageOverMinimum()) < store->count && !ContScanRunning()
+        && !CalibrationVisible() && session_.ScansUnsaved()) {
         if (!UnsavedScansMayGo()) {
             SyncScanControls();
             return;
