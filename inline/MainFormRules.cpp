@@ -540,7 +540,7 @@ QString ReaderNotFoundReason(int found, const QStringList &others, const QString
         why = QStringLiteral("no reader answers");
     else
         why = QStringLiteral("no inline reader (family 3) among the readers found: %1").arg(others.join(QStringLiteral(", ")));
-    return QStringLiteral("Reader not found!: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
+    return QStringLiteral("Reader not found! The cause: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
                           "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
                           "Scenario=verifier, is the verifier's)")
         .arg(why, settings);

@@ -214,7 +214,7 @@ TEST_F(DemoJob, TheVerifiersDeskReaderIsNoConveyorAndTheLogSaysWhy)
     EXPECT_EQ(runwatch->Status(), QStringLiteral("Reader not found!"));
     EXPECT_FALSE(runwatch->ReaderPresent());
     const QString why = QStringLiteral(
-                            "Reader not found!: no inline reader (family 3) among the readers found: SIM1 (family 1). "
+                            "Reader not found! The cause: no inline reader (family 3) among the readers found: SIM1 (family 1). "
                             "Runwatch takes the first reader of family 3, the conveyor's: with the simulated readers "
                             "a section with Scenario=inline in \"")
                         + folders.user
