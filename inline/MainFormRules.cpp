@@ -903,10 +903,13 @@ void TRunwatch::Go()
         const QString text = rootRefused ? why
                                          : Format(QStringLiteral("Error creating job directory! (%s)"), {folder})
                                                + QStringLiteral(": ") + why;
-        if (remote)
+        if (remote) {
             RemoteFailure(text);
-        else
+        } else {
+            // "New job..." would stand as if the job were on its way.
+            SetStatus(text);
             view_.ShowMessage(text, IRunwatchView::Box::Error);
+        }
         return;
     }
     // The folder is this job's while it runs: another Runwatch on this job

@@ -1526,11 +1526,13 @@ TEST_F(SharedJobRoot, AJobFolderOfAnotherUserIsRefused)
     EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 
-    // A job started at the window says it in its box.
+    // A job started at the window says it in its box, and the status says
+    // no job is on its way.
     window->jobNames = {QString()};
     window->ALGo->trigger();
     ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
     EXPECT_EQ(window->messages, QStringList{refusal});
+    EXPECT_EQ(P().Status(), refusal);
     EXPECT_FALSE(P().Running());
 }
 
