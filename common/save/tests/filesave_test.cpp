@@ -529,8 +529,8 @@ TEST_F(SharedFolder, WhatBlocksTheGroupLogIsNamed)
         } else {
             Write(log, "7E57 lastcal=1; his\n");
             ASSERT_EQ(::chmod(log.c_str(), 0664), 0);
-            const std::string folder = folder_;
-            qvsave::testing::SetFakeOwner([&](const std::string &path, unsigned real) {
+            // Asked while the append runs, after this block: it keeps its own copies.
+            qvsave::testing::SetFakeOwner([folder = folder_, log, other](const std::string &path, unsigned real) {
                 return path == folder || path == log ? other : real;
             });
         }
