@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -64,7 +65,9 @@ TEST(EndSignals, EachSignalComesToTheMakersThreadAndTheProcessGoesOn)
         EXPECT_EQ(TEndSignals::Name(c.signal), QString::fromLatin1(c.name));
     }
     // A shutdown signals every thread's process: one sent while another
-    // thread runs still comes here, and each signal sent comes once.
+    // thread runs still comes here, and each signal sent comes once. Two
+    // pending at once are handed over lowest number first, so their order
+    // is the kernel's, not the sender's.
     received = {};
     std::thread([] {
         kill(getpid(), SIGTERM);
@@ -72,7 +75,8 @@ TEST(EndSignals, EachSignalComesToTheMakersThreadAndTheProcessGoesOn)
     }).join();
     ASSERT_TRUE(WaitFor([&] { return received.signals_.size() == 2; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(received.signals_, (QList<int>{SIGTERM, SIGHUP}));
+    std::sort(received.signals_.begin(), received.signals_.end());
+    EXPECT_EQ(received.signals_, (QList<int>{SIGHUP, SIGTERM}));
     EXPECT_EQ(received.threads, (QList<QThread *>{QThread::currentThread(), QThread::currentThread()}));
 }
 
