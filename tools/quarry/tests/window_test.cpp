@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace quarry_test;
 
 namespace {
@@ -47,6 +49,23 @@ protected:
 
     Home home_;
     QString autoSave_;
+};
+
+// A started Quarry with its window and Choose CSV Fields shown, whose
+// messages come into `told` instead of a box.
+struct TChooserAtHand {
+    TChooserAtHand()
+    {
+        program.Start();
+        // The window is made on the started program.
+        form = std::make_unique<TQuarryMainForm>(program);
+        form->QuietMessages = true;
+        form->ChooseFields->OnMessage = [this](const QString &m) { told << m; };
+        form->ChooseFields->ShowSettings();
+    }
+    TQuarryProgram program;
+    std::unique_ptr<TQuarryMainForm> form;
+    QStringList told;
 };
 
 } // namespace
@@ -162,14 +181,10 @@ TEST_F(Window, StartIsQuietAndALoadFailureGoesWithItsEntry)
 // shared message, and the list stays where it was; one it can keep is taken.
 TEST_F(Window, AListFileTheSettingsCannotKeepIsRefused)
 {
-    TQuarryProgram program;
-    program.Start();
-    TQuarryMainForm form(program);
-    form.QuietMessages = true;
-    TChooseFieldsDlg &chooser = *form.ChooseFields;
-    QStringList told;
-    chooser.OnMessage = [&told](const QString &m) { told << m; };
-    chooser.ShowSettings();
+    TChooserAtHand at;
+    TQuarryProgram &program = at.program;
+    TChooseFieldsDlg &chooser = *at.form->ChooseFields;
+    QStringList &told = at.told;
     const QString before = program.Settings.FileNameList;
     const QString refused = home_.Path(QStringLiteral("\u0141\u00f3d\u017a/Quarry.txt"));
     chooser.FileNameList->setText(refused);
@@ -188,14 +203,10 @@ TEST_F(Window, AListFileTheSettingsCannotKeepIsRefused)
 // quarry.ini holds. With room again, OK takes the choice.
 TEST_F(Window, ChosenFieldsThatCannotBeSavedSayWhyAndStayOutOfForce)
 {
-    TQuarryProgram program;
-    program.Start();
-    TQuarryMainForm form(program);
-    form.QuietMessages = true;
-    TChooseFieldsDlg &chooser = *form.ChooseFields;
-    QStringList told;
-    chooser.OnMessage = [&told](const QString &m) { told << m; };
-    chooser.ShowSettings();
+    TChooserAtHand at;
+    TQuarryProgram &program = at.program;
+    TChooseFieldsDlg &chooser = *at.form->ChooseFields;
+    QStringList &told = at.told;
     chooser.accept();
     ASSERT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
     const std::string before = qvtest::FileBytes(QFile::encodeName(program.SettingsFile).toStdString());
