@@ -304,11 +304,11 @@ TEST_F(ScanRoad, AReaderScanningByItselfKeepsEachSetNobodySavedAndGoesOn)
     settings.Autoclear = true;
     settings.AutoSaveData = Qt::Unchecked;
     const QString folder = UnsavedSetsFolder().chopped(1);
-    const mode_t umask = ::umask(0);
+    const mode_t umaskBefore = ::umask(0);
     form.SetAverageOver(1);
     Scan();
     Scan("4006381333931");
-    ::umask(umask);
+    ::umask(umaskBefore);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
     EXPECT_EQ(form.PanelText(1), QStringLiteral("Scans nobody saved are kept in ") + folder);
