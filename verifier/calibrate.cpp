@@ -157,8 +157,13 @@ void TCalibrateForm::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     BGetScan->setFocus();
     OKBtn->setEnabled(false);
+    // The calibration's ten scans are not the operator's count, which comes
+    // back when the window closes; the mark goes with the change, or every
+    // count he sets afterwards would be taken as the program's.
+    const bool busy = session_.AverageOverBusy;
     session_.AverageOverBusy = true;
     mainWindow_.SetAverageOver(10);
+    session_.AverageOverBusy = busy;
     calibration_ = std::make_unique<TCalibration>(settings_, Prompter());
     calibration_->Show();
     SyncControls();

@@ -71,6 +71,10 @@ void TCommandForm::CreateScanControls()
     TBScanControl->addWidget(new QLabel(QStringLiteral(" of ")));
     EAverageOver = new QSpinBox;
     EAverageOver->setObjectName(QStringLiteral("EAverageOver"));
+    // The count is taken when it is whole (Enter, the box losing the focus,
+    // its arrows), not at each digit: a "1" on the way to "10" would cut the
+    // set, or ask about cutting it while the operator is still typing.
+    EAverageOver->setKeyboardTracking(false);
     TBScanControl->addWidget(EAverageOver);
     TBScanControl->addWidget(new QLabel(QStringLiteral(" Last scan ")));
     PanLastScan = new QLabel(QStringLiteral("0"));
@@ -84,7 +88,7 @@ void TCommandForm::CreateScanControls()
     TBScanControl->addAction(ActClear);
 
     connect(EThisScan, &QSpinBox::valueChanged, this, &TCommandForm::SelectScan);
-    connect(EAverageOver, &QSpinBox::valueChanged, this, [this](int count) { SetAverageOver(count); });
+    connect(EAverageOver, &QSpinBox::valueChanged, this, &TCommandForm::ChooseAverageOver);
 
     CreateMenus();
     statusBar()->installEventFilter(this);
@@ -132,7 +136,10 @@ void TCommandForm::SyncScanControls()
     EAverageOver->setRange(
         session_.AverageOverMinimum(),
         std::max({session_.AverageOverMaximum(), session_.AverageOver(), session_.AverageOverMinimum()}));
-    EAverageOver->setValue(session_.AverageOver());
+    // A number being typed stays until it is whole: a scan that arrives
+    // meanwhile leaves the count, and the digits with it.
+    if (EAverageOver->value() != session_.AverageOver())
+        EAverageOver->setValue(session_.AverageOver());
     PanLastScan->setText(QString::number(session_.ScanCount()));
 }
 

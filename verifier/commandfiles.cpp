@@ -27,19 +27,16 @@ void TCommandForm::KeepUnsavedScans()
     if (!session_.ScansUnsaved() || !store)
         return;
     const QString code = store->views ? CountedTextToVisible(store->views[0].text, false) : QString();
-    QString text =
-        Format(QStringLiteral("Ended by signal %s: %d scans of \"%s\" were not saved"), {endedBy_, store->count, code});
+    const QString were = store->count == 1 ? QStringLiteral("was") : QStringLiteral("were");
+    QString text = Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s not saved"),
+                          {endedBy_, ScansText(store->count), code, were});
     TVerifierSettings &settings = services_.Settings();
     if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
-        // The file is named as the automatic save names it, never asked for.
-        const bool dialog = settings.AutoSaveDialog;
-        settings.AutoSaveDialog = false;
-        const QString file = AutoSaveFileName(store, settings);
-        settings.AutoSaveDialog = dialog;
+        const QString file = UnaskedAutoSaveFileName(store, settings);
         if (SaveScan(services_, file, false, TScanSave::Auto)) {
             session_.SetAutoSavedFile(file);
-            text = Format(QStringLiteral("Ended by signal %s: %d scans of \"%s\" were auto-saved to %s"),
-                          {endedBy_, store->count, code, file});
+            text = Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s auto-saved to %s"),
+                          {endedBy_, ScansText(store->count), code, were, file});
         }
     }
     TUnattendedPrompter().Message(text);

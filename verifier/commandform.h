@@ -152,6 +152,10 @@ public:
     // The averaging count as the program changes it: the session's count,
     // and the views follow.
     void SetAverageOver(int count) override;
+    // The averaging count the operator chose (the "of" box, Average More or
+    // Fewer Scans): asked about first when it cuts a set nobody saved, and
+    // remembered as his ([Application] ScanUpTo).
+    void ChooseAverageOver(int count);
     void RestoreAverageOver() override;
     void StopContinuousScan();
     // A continuous run has returned: an Exit that waited for it goes on.
@@ -159,7 +163,8 @@ public:
     // With the continuous-scan button down a scan of the reader starts a
     // run, and a run replaces the store. As a full set refuses the next
     // scan, scans in the store refuse it too, unless "Automatically clear
-    // scans" is on and they are saved or the operator lets them go; the
+    // scans" is on and they are saved, the operator lets them go (at his
+    // Get Scan) or they were kept first (at the reader's own scan); the
     // store is emptied then. True when the run may start.
     bool ContinuousRunMayStart();
     // True: cancel the scan.
@@ -230,6 +235,19 @@ public:
     // Scans nobody saved (nor auto-saved) go only when the operator says so
     // (Clear's question); true when there are none or they may go.
     bool UnsavedScansMayGo();
+    // The same where a run may be what replaces them: at the operator's own
+    // key or click (attended) he is asked; in a run nobody attends nothing
+    // is asked and nothing lost: they are kept first (KeepUnsavedScansUnasked).
+    bool UnsavedScansMayGo(bool attended);
+    // Scans nobody saved, about to go in a run nobody attends, are saved
+    // where auto-save saves, else (or when that fails) into the operator's
+    // folder of unsaved sets, named once in the status bar; true when there
+    // are none or they were saved. False when they could not be saved: the
+    // status bar says why, and they are to stay.
+    bool KeepUnsavedScansUnasked();
+    // Empties the store for a run nobody attends (Retrigger's next run),
+    // keeping scans nobody saved first; true when the store is empty.
+    bool ClearUnasked() override;
     // Exit: scans not saved are saved, left or kept as the operator answers;
     // true when the window may close.
     bool MayExit();
@@ -271,6 +289,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void ChangeAverageOver(int count, bool operatorsChoice);
     // ---- what the session's operations ask of the window ----
     void ShowProgress(const QString &text) override;
     void TellOperator(const QString &text) override;
@@ -313,5 +332,9 @@ private:
     void KeepUnsavedScans();
     // Exit came during a continuous run: the window closes once it ended.
     bool closeAfterRun_ = false;
+    // The folder last named in the status bar for scans nobody saved, and
+    // the naming of the last keep (empty when it named none).
+    QString keptFolderNamed_;
+    QString keptNote_;
     QSoundEffect *sound_ = nullptr;
 };

@@ -92,10 +92,12 @@ bool TSingleKeyCommands::eventFilter(QObject *watched, QEvent *event)
         const bool refused = !text.isEmpty() && text.at(0).isPrint() && !ControlTakesText(control, text);
         const bool clear =
             key->key() == Qt::Key_Delete && !(key->modifiers() & Qt::ShiftModifier) && !ControlEditsText(control);
-        // A number box would take Ctrl keys for its edit (Ctrl+A selects
-        // its digits): the window's Ctrl commands (Ctrl+A is Save As Text)
-        // act there; with no such command the box still gets the key.
-        const bool command = (modifiers & Qt::ControlModifier) && InNumberBox(control);
+        // A number box would take Ctrl keys for its edit: the window's Ctrl
+        // commands act there; with no such command the box still gets the
+        // key. Select All stays the box's (not Save As Text): it is how a
+        // number is typed over.
+        const bool command =
+            (modifiers & Qt::ControlModifier) && InNumberBox(control) && !key->matches(QKeySequence::SelectAll);
         if ((modifiers == Qt::NoModifier && (refused || clear)) || command) {
             event->ignore();
             return true;

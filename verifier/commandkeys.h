@@ -3,8 +3,8 @@
 // only where no control wants keys at all: the scan selector and the
 // averaging count take digits only, and with the focus in one of them G
 // still scans and Delete still clears. Only a text field keeps Delete.
-// In a number box the window's Ctrl commands act too (Ctrl+A is Save As
-// Text, not the box's select-all).
+// In a number box the window's Ctrl commands act too, but for Ctrl+A,
+// which selects the box's digits there (Save As Text elsewhere).
 #pragma once
 
 #include <QObject>

@@ -131,9 +131,10 @@ void TContinuousScanForm::BStartStopClick()
         RunContinuousScan();
         QApplication::processEvents();
         // The stop request ends the repeat too, not only the run it ended.
-        // The next run starts from an empty store: a result nobody saved
-        // goes only when the operator says so, and otherwise stays on show.
-    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown && mainWindow_.ClearCommand());
+        // The next run starts from an empty store, and nobody is there to
+        // be asked: a result nobody saved is saved first, and when it cannot
+        // be, it stays on show and the repeat ends.
+    } while (CBRetrigger->isChecked() && !stopped_ && session_.ContScanButtonDown && mainWindow_.ClearUnasked());
     repeating_ = false;
     stopRequested_ = false;
     stopped_ = false;

@@ -151,3 +151,12 @@ QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
     } while (QFileInfo::exists(name));
     return name;
 }
+
+QString UnaskedAutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
+{
+    const bool dialog = settings.AutoSaveDialog;
+    settings.AutoSaveDialog = false;
+    const QString file = AutoSaveFileName(store, settings);
+    settings.AutoSaveDialog = dialog;
+    return file;
+}

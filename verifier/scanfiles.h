@@ -52,3 +52,6 @@ void SetAutoSaveChooser(TAutoSaveChooser chooser);
 // numbered names move settings.AutoSaveNum on past every name they use or
 // find taken.
 QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings);
+// The same name when nobody is there to be asked (a run nobody attends, a
+// signal): never the dialog.
+QString UnaskedAutoSaveFileName(const polyscan *store, TVerifierSettings &settings);

@@ -51,6 +51,7 @@ bool TScanPrompter::Question(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
                     DialogParent());
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -58,6 +59,7 @@ bool TScanPrompter::Confirm(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, DialogParent());
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -128,6 +130,16 @@ TScanPrompter &ScanPrompter()
 void SetScanPrompter(TScanPrompter *p)
 {
     prompter = p ? p : &defaultPrompter;
+}
+
+TPrompterScope::TPrompterScope(TScanPrompter &p) : previous_(prompter)
+{
+    SetScanPrompter(&p);
+}
+
+TPrompterScope::~TPrompterScope()
+{
+    SetScanPrompter(previous_);
 }
 
 void SetScanPrompterParent(std::function<QWidget *()> parent)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,9 +21,12 @@ public:
     virtual bool OkCancel(const QString &text);
     // A warning: Yes and No when yesNo, else Cancel only; true for Yes.
     virtual bool Warning(const QString &text, bool yesNo);
-    // A question with Yes and No; true for Yes.
+    // A question with Yes and No; true for Yes. No is the default button:
+    // these questions let data go or leave the operator's hands, and an
+    // Enter meant for something else must not answer them Yes.
     virtual bool Question(const QString &text);
-    // A confirmation with Yes, No and Cancel; true for Yes.
+    // A confirmation with Yes, No and Cancel; true for Yes. No is the
+    // default, as for a question.
     virtual bool Confirm(const QString &text);
     // The same question when No and Cancel differ.
     virtual TAnswer YesNoCancel(const QString &text);
@@ -43,9 +47,29 @@ public:
     bool DecodeFailEntry(TDecodeFailDlg &dialog) override;
 };
 
+// For work inside a run nobody attends: no box waits. Messages are kept for
+// the status bar, and every question is answered No.
+class TCollectingPrompter : public TUnattendedPrompter {
+public:
+    QStringList Messages;
+    void Message(const QString &text) override { Messages << text; }
+};
+
 // The prompter in use; null restores the one with message boxes.
 TScanPrompter &ScanPrompter();
 void SetScanPrompter(TScanPrompter *prompter);
+
+// While it lives, the prompter is the one given; then the one before.
+class TPrompterScope {
+public:
+    explicit TPrompterScope(TScanPrompter &prompter);
+    ~TPrompterScope();
+    TPrompterScope(const TPrompterScope &) = delete;
+    TPrompterScope &operator=(const TPrompterScope &) = delete;
+
+private:
+    TScanPrompter *previous_;
+};
 // The window the prompter's message boxes belong to (none: they stand
 // alone); the program sets it while its main window is there.
 void SetScanPrompterParent(std::function<QWidget *()> parent);

@@ -24,9 +24,12 @@
 #include "commandform.h"
 #include "decodefail.h"
 #include "pluginresults.h"
+#include "scanfiles.h"
+#include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
 #include "summaryrules.h"
+#include "unsavedsets.h"
 #include "verifierservices.h"
 
 namespace {
@@ -34,6 +37,10 @@ namespace {
 // The main window the core's and the reader's callbacks reach: they carry
 // no context of their own.
 TCommandForm *scanRoadForm = nullptr;
+
+// A scan the set refused, in status panel 2.
+const QString kMaxScansReached = QStringLiteral("Max scans reached");
+const QString kSerialsDiffer = QStringLiteral("Serial numbers differ");
 
 // The continuous-scan window's line buffer.
 constexpr int kScanLineBuffer = 2049;
@@ -329,21 +336,23 @@ const reader_record *DecodedCallback(scan_decode *decode)
         ScanPrompter().Message(Format(
             QStringLiteral("Serial numbers differ: %.4x (prev %.4x)"),
             {static_cast<int>(session.ActiveReader.SerialNumber), static_cast<int>(store->reader->SerialNumber)}));
-        form->SetStatusPanel(QStringLiteral("Serial numbers differ"));
+        form->SetStatusPanel(kSerialsDiffer);
         return nullptr;
     case TScanAdmission::StoreFull: {
         const QString refusal = QStringLiteral("You must clear this scan before you can scan another code");
         form->SetInfoPanel(refusal);
         if (session.TellFullSetRefusal(ScanAskedFor))
             ScanPrompter().Message(refusal);
-        form->SetStatusPanel(QStringLiteral("Max scans reached"));
+        form->SetStatusPanel(kMaxScansReached);
         return nullptr;
     }
     case TScanAdmission::ReplaceFullSet:
-        // The new set takes the full one's place: scans nobody saved
-        // (nor auto-saved) go only when the operator says so, as with Clear.
-        if (!form->UnsavedScansMayGo()) {
-            form->SetStatusPanel(QStringLiteral("Max scans reached"));
+        // The new set takes the full one's place: scans nobody saved (nor
+        // auto-saved) go only when the operator says so, as with Clear, at
+        // the scan he asked for; the reader's own scans ask nothing and
+        // keep them first.
+        if (!form->UnsavedScansMayGo(ScanAskedFor)) {
+            form->SetStatusPanel(kMaxScansReached);
             return nullptr;
         }
         session.SetCodeComplete(false);
@@ -467,10 +476,14 @@ int FailedCallback(scan_decode *decode)
         ScanPrompter().Message(QStringLiteral("Decode of this barcode failed.") + u'\n' +
                                QStringLiteral("It may be incorrectly printed, or the type of the code might not be "
                                               "recognised by the verifier") + reason);
-    // A set nobody saved (nor auto-saved) goes only when the operator says
-    // so, as with Clear: a misread must not throw it away.
+    // "Clear existing scan" does to a one-scan set what a good scan would:
+    // without "Automatically clear scans" it takes the last scan's place
+    // unasked; with it, it starts a new set, and a set nobody saved (nor
+    // auto-saved) goes only as it would then: asked at the scan the
+    // operator asked for, kept first at the reader's own.
     const polyscan *store = tessera_data();
-    if (settings.DecodeFailClear && store && store->limit == 1 && form->UnsavedScansMayGo()) {
+    if (settings.DecodeFailClear && store && store->limit == 1
+        && (!settings.Autoclear || form->UnsavedScansMayGo(ScanAskedFor))) {
         tessera_clear();
         form->UpdateScanCount();
     }
@@ -573,21 +586,41 @@ void TCommandForm::RefreshViews()
 
 void TCommandForm::SetAverageOver(int count)
 {
+    ChangeAverageOver(count, false);
+}
+
+void TCommandForm::ChooseAverageOver(int count)
+{
+    ChangeAverageOver(count, true);
+}
+
+void TCommandForm::ChangeAverageOver(int count, bool operatorsChoice)
+{
     // A count below the scans held cuts the newest of them off: a set nobody
     // saved (nor auto-saved) goes only when the operator says so, and then
     // whole, as the question says; No keeps the set and the count. A run's
     // or a calibration's scans are no such set.
     const polyscan *store = tessera_data();
-    if (store && std::max(count, session_.AverageOverMinimum()) < store->count && !ContScanRunning()
-        && !CalibrationVisible() && session_.ScansUnsaved()) {
+    const int held = store ? store->count : 0;
+    const bool cuts = std::max(count, session_.AverageOverMinimum()) < held;
+    if (cuts && !ContScanRunning() && !CalibrationVisible() && session_.ScansUnsaved()) {
         if (!UnsavedScansMayGo()) {
             SyncScanControls();
             return;
         }
         ClearScans();
     }
+    // Scans the count keeps are still those of the file they were loaded
+    // from, saved or auto-saved to.
+    const QString file = session_.CurrentScanFile(), autoSaved = session_.AutoSavedFile();
     session_.SetAverageOver(count);
+    if (operatorsChoice)
+        session_.RememberAverageOver(session_.AverageOver());
     UpdateScanCount();
+    if (!cuts && session_.ScanCount() == held) {
+        session_.SetCurrentScanFile(file);
+        session_.SetAutoSavedFile(autoSaved);
+    }
 }
 
 void TCommandForm::RestoreAverageOver()
@@ -625,14 +658,67 @@ bool TCommandForm::ContinuousRunMayStart()
     // would keep the operator from the result.
     if (!Settings().Autoclear) {
         SetInfoPanel(QStringLiteral("You must clear this scan before you can scan another code"));
-        SetStatusPanel(QStringLiteral("Max scans reached"));
+        SetStatusPanel(kMaxScansReached);
         return false;
     }
-    if (!UnsavedScansMayGo()) {
-        SetStatusPanel(QStringLiteral("Max scans reached"));
+    // The operator is asked at his own Get Scan; the reader's own scan asks
+    // nothing and keeps scans nobody saved first.
+    if (!(ScanAskedFor ? ClearCommand() : ClearUnasked())) {
+        SetStatusPanel(kMaxScansReached);
         return false;
     }
+    return true;
+}
+
+bool TCommandForm::UnsavedScansMayGo(bool attended)
+{
+    return attended ? UnsavedScansMayGo() : KeepUnsavedScansUnasked();
+}
+
+bool TCommandForm::KeepUnsavedScansUnasked()
+{
+    if (!session_.ScansUnsaved())
+        return true;
+    const polyscan *store = tessera_data();
+    TVerifierSettings &settings = Settings();
+    // No box waits here: what a save would show is the status bar's.
+    TCollectingPrompter quiet;
+    const TPrompterScope scope(quiet);
+    QString kept;
+    if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
+        const QString file = UnaskedAutoSaveFileName(store, settings);
+        if (!file.isEmpty() && SaveScan(services_, file, false, TScanSave::Auto))
+            kept = file;
+    }
+    if (kept.isEmpty()) {
+        QString why;
+        kept = SaveUnsavedSet(store, PluginResultsBlock(session_.PluginResults()), settings.PermitNonASCII, why);
+        if (kept.isEmpty())
+            quiet.Messages << why;
+    }
+    if (kept.isEmpty()) {
+        SetInfoPanel(QStringLiteral("Scans not saved stay: ") + quiet.Messages.join(u' '));
+        return false;
+    }
+    session_.SetAutoSavedFile(kept);
+    const QString folder = QFileInfo(kept).absolutePath();
+    if (folder != keptFolderNamed_) {
+        keptFolderNamed_ = folder;
+        keptNote_ = Format(QStringLiteral("Scans nobody saved are kept in %s"), {folder});
+        SetInfoPanel(keptNote_);
+    }
+    return true;
+}
+
+bool TCommandForm::ClearUnasked()
+{
+    keptNote_.clear();
+    if (!KeepUnsavedScansUnasked())
+        return false;
     ClearScans();
+    // Clear empties the panel; the folder is named all the same.
+    if (!keptNote_.isEmpty())
+        SetInfoPanel(keptNote_);
     return true;
 }
 
@@ -661,6 +747,9 @@ void TCommandForm::ClearScans()
 {
     session_.ClearStore();
     SetInfoPanel(QString());
+    // What the set refused is over with the set.
+    if (PanelText(2) == kMaxScansReached || PanelText(2) == kSerialsDiffer)
+        SetStatusPanel(QString());
     UpdateScanCount();
     const int minimum = Settings().MinScanUpTo;
     session_.SetAverageOverMinimum(minimum);

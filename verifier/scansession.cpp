@@ -16,6 +16,11 @@
 #include "pluginresults.h"
 #include "settings.h"
 
+QString ScansText(int count)
+{
+    return Format(count == 1 ? QStringLiteral("%d scan") : QStringLiteral("%d scans"), {count});
+}
+
 // ---- the scan road's decisions ----
 
 TScanAdmission AdmitScan(const polyscan *store, uint16_t serial, bool autoclear)
@@ -322,8 +327,7 @@ void TScanSession::UpdateAfterScan(int averagingBits, const TVerifierSettings &s
     store = tessera_data();
     if (store->count == store->limit) {
         if (!CodeComplete())
-            host.TellOperator(Format(QStringLiteral("Warning: complete code not found in %d scans"),
-                                     {static_cast<int>(store->limit)}));
+            host.TellOperator(QStringLiteral("Warning: complete code not found in ") + ScansText(store->limit));
         if (settings.CalibAutoSave || !host.CalibrationShown())
             AutoSave(settings, host);
     }

@@ -22,6 +22,9 @@
 class TPluginResults;
 class TVerifierSettings;
 
+// "1 scan", "3 scans": a count of scans in a sentence.
+QString ScansText(int count);
+
 // ---- the scan road's decisions ----
 
 // What becomes of a decoded scan before it joins the store.

@@ -54,6 +54,10 @@ public:
     virtual bool ClearCommand() = 0;
     // Empties the store without asking.
     virtual void ClearScans() = 0;
+    // Empties the store for a run nobody attends: nothing is asked, and
+    // scans nobody saved are saved first; false (the store kept, the status
+    // bar saying why) when they could not be.
+    virtual bool ClearUnasked() = 0;
     // Loads a scan file into the store; false with the reason.
     virtual bool LoadScan(const QString &file, QString &error) = 0;
     virtual void AutoSave() = 0;

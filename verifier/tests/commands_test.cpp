@@ -10,12 +10,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QSpinBox>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "IniFiles.h"
@@ -167,7 +169,8 @@ protected:
 
 // Wherever the main window's focus is: on the window, or in the scan
 // selector ("Display scan") or the averaging count, which keep the focus
-// after a click and would take Ctrl+A for their digits.
+// after a click; but Ctrl+A in those number boxes selects their digits, to
+// type a number over them.
 TEST_F(Commands, EveryShortCutReachesItsCommand)
 {
     StartWith(true);
@@ -184,10 +187,21 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
     for (QWidget *focus : {static_cast<QWidget *>(&form), static_cast<QWidget *>(form.EThisScan),
                            static_cast<QWidget *>(form.EAverageOver)}) {
         SCOPED_TRACE(focus->objectName().toStdString());
+        const bool numberBox = focus != &form;
         for (const TCommandSpec &spec : CommandTable()) {
             for (const QKeySequence &key : spec.Keys) {
                 focus->setFocus();
                 recorder.reached.clear();
+                if (numberBox && key == QKeySequence(QKeySequence::SelectAll)) {
+                    auto *box = static_cast<QAbstractSpinBox *>(focus);
+                    QLineEdit *edit = box->findChild<QLineEdit *>();
+                    edit->deselect();
+                    Press(key);
+                    EXPECT_TRUE(recorder.reached.isEmpty()) << key.toString().toStdString();
+                    EXPECT_EQ(edit->selectedText(), edit->text());
+                    EXPECT_FALSE(edit->text().isEmpty());
+                    continue;
+                }
                 Press(key);
                 ASSERT_EQ(recorder.reached.size(), 1) << key.toString().toStdString();
                 EXPECT_EQ(recorder.reached.first(), form.Action(spec.Id)) << key.toString().toStdString();
@@ -202,6 +216,80 @@ TEST_F(Commands, EveryShortCutReachesItsCommand)
     EXPECT_EQ(form.EAverageOver->text(), QStringLiteral("4"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(form.EAverageOver->text(), QStringLiteral("4"));
+}
+
+// Answers every modal window while it lives, as an operator who presses
+// Enter: a message box at its default button, any other window closed; and
+// records what each was.
+class EnterPresser {
+public:
+    EnterPresser()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget *window = QApplication::activeModalWidget();
+            if (!window)
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(window)) {
+                seen << box->text();
+                defaults << (box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString());
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                seen << window->windowTitle();
+                defaults << QString();
+                window->close();
+            }
+        });
+        timer_.start(20);
+    }
+    QStringList seen, defaults;
+
+private:
+    QTimer timer_;
+};
+
+// The averaging count typed into its box counts once it is whole: "10"
+// typed over "3" (Ctrl+A selects it) keeps three scans nobody saved, as
+// does Backspace back to "1" until Enter; Enter on "1" asks before it cuts
+// them, and an Enter on that question (meant for the number, or not)
+// answers No.
+TEST_F(Commands, TheAveragingCountTypedCountsWhenItIsWhole)
+{
+    StartWith(true);
+    TCommandForm &form = *Program().CommandForm;
+    form.SetAverageOver(3);
+    for (int i = 0; i < 3; ++i)
+        Scan();
+    ASSERT_EQ(Count(), 3);
+    ASSERT_NO_FATAL_FAILURE(ActivateMainWindow());
+    QLineEdit *edit = form.EAverageOver->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    form.EAverageOver->setFocus();
+    // The question as the operator meets it: a box on screen.
+    SetScanPrompter(nullptr);
+    EnterPresser operatorAt;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("3"));
+
+    QTest::keyClicks(edit, QStringLiteral("10"));
+    EXPECT_EQ(edit->text(), QStringLiteral("10"));
+    EXPECT_EQ(Program().Session().AverageOver(), 3) << "taken at a digit";
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(Program().Session().AverageOver(), 10);
+    EXPECT_EQ(Count(), 3);
+
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QStringLiteral("1"));
+    EXPECT_EQ(Program().Session().AverageOver(), 10);
+    EXPECT_TRUE(operatorAt.seen.isEmpty()) << operatorAt.seen.join(u'|').toStdString();
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    SetScanPrompter(&prompter);
+    EXPECT_EQ(operatorAt.seen, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
+    EXPECT_EQ(operatorAt.defaults, QStringList{QStringLiteral("No")});
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(Program().Session().AverageOver(), 10);
+    EXPECT_EQ(form.EAverageOver->value(), 10);
 }
 
 TEST_F(Commands, KeysThatThrowScansAwayActOnlyOnTheMainWindow)

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "IniFiles.h"
 #include "Tessera.h"
 #include "commandtable.h"
@@ -16,6 +18,7 @@
 #include "settings_fixture.h"
 #include "simulated_reader.h"
 #include "splash.h"
+#include "unsavedsets.h"
 
 class ContinuousScanUser : public SettingsFolders {
 protected:
@@ -75,6 +78,29 @@ private:
     QTimer probe_;
 };
 
+// Counts the runs' results while it lives (the pass/fail grid is filled
+// once for each); `each` runs with the count after each.
+class ResultsCounted {
+public:
+    explicit ResultsCounted(std::function<void(int)> each = {}) : previous_(ViewHooks().RefreshPluginGrid)
+    {
+        ViewHooks().RefreshPluginGrid = [this, each = std::move(each)] {
+            ++count;
+            if (each)
+                each(count);
+            if (previous_)
+                previous_();
+        };
+    }
+    ~ResultsCounted() { ViewHooks().RefreshPluginGrid = previous_; }
+    ResultsCounted(const ResultsCounted &) = delete;
+    ResultsCounted &operator=(const ResultsCounted &) = delete;
+    int count = 0;
+
+private:
+    std::function<void()> previous_;
+};
+
 // A fast reader that scans by itself, without end, as the operator meets it.
 const QByteArray kScanningReader = "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=2\n";
 
@@ -121,13 +147,8 @@ TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
     Answers answers;
     SetScanPrompter(&answers);
     Program().ContinuousScanForm->CBRetrigger->setChecked(true);
-    int averaged = 0;
-    const auto refresh = ViewHooks().RefreshPluginGrid;
-    ViewHooks().RefreshPluginGrid = [&] {
-        ++averaged;
-        if (refresh)
-            refresh();
-    };
+    ResultsCounted results;
+    const int &averaged = results.count;
     QString captionInSecondRun;
     int averagedAtStop = -1;
     QTimer poll;
@@ -145,7 +166,6 @@ TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
     poll.start();
     Program().ContinuousScanForm->BStartStop->click();
     poll.stop();
-    ViewHooks().RefreshPluginGrid = refresh;
     EXPECT_EQ(averagedAtStop, 1);
     EXPECT_EQ(averaged, 1) << "no run after the stop";
     EXPECT_EQ(captionInSecondRun, u"Stop");
@@ -328,35 +348,78 @@ TEST_F(ContinuousScanUser, TheExampleFileWithAFastScenarioGivesAResultWithNoKeyP
     SetScanPrompter(nullptr);
 }
 
-// With "Retrigger" the next run would empty the store: a result nobody
-// saved is asked about first, as Clear asks, and No keeps it on show and
-// ends the repeat. Turning the mode off then leaves it too.
-TEST_F(ContinuousScanUser, ARetriggeredRunAsksBeforeAResultNobodySavedGoes)
+// With "Retrigger" the next run empties the store, and nobody is there to
+// be asked: a result nobody saved is kept in the operator's folder of
+// unsaved sets first, and the runs go on. When it cannot be kept (a file
+// stands where the folder goes), the result stays on show, the repeat ends
+// and the status bar says why; no box waits either way.
+TEST_F(ContinuousScanUser, ARetriggeredRunKeepsEachResultNobodySavedAndGoesOn)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(20, 10));
-    Answers answers;
-    answers.answer = false;
-    SetScanPrompter(&answers);
-    Program().ContinuousScanForm->CBRetrigger->setChecked(true);
-    int averaged = 0;
-    const auto refresh = ViewHooks().RefreshPluginGrid;
-    ViewHooks().RefreshPluginGrid = [&] {
-        // Runs that went on over the result end here all the same.
-        if (++averaged >= 2)
-            Program().ContinuousScanForm->CBRetrigger->setChecked(false);
-        if (refresh)
-            refresh();
-    };
-    Program().ContinuousScanForm->BStartStop->click();
-    ViewHooks().RefreshPluginGrid = refresh;
-    EXPECT_EQ(averaged, 1);
-    EXPECT_EQ(answers.questions, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
-    const int count = simulated_reader::Count();
-    EXPECT_GE(count, 10);
-    EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+    const QString folder = UnsavedSetsFolder().chopped(1);
+    for (const bool keepable : {true, false}) {
+        SCOPED_TRACE(keepable ? "kept" : "a file where the folder goes");
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        if (!keepable) {
+            ASSERT_NO_FATAL_FAILURE(WriteFile(folder, "x"));
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(20, 10));
+        Answers answers;
+        SetScanPrompter(&answers);
+        Program().ContinuousScanForm->CBRetrigger->setChecked(true);
+        int averaged = 0;
+        {
+            const ResultsCounted results([&averaged](int count) {
+                averaged = count;
+                if (count >= 3)
+                    Program().ContinuousScanForm->CBRetrigger->setChecked(false);
+            });
+            Program().ContinuousScanForm->BStartStop->click();
+        }
+        EXPECT_TRUE(answers.questions.isEmpty()) << answers.questions.join(u'|').toStdString();
+        EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
+        EXPECT_EQ(averaged, keepable ? 3 : 1);
+        EXPECT_GE(simulated_reader::Count(), 10) << "the last result is on show";
+        EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+        if (keepable) {
+            const QStringList kept = QDir(folder).entryList(QDir::Files);
+            EXPECT_EQ(kept.size(), 2);
+            for (const QString &name : kept) {
+                char extra[65536];
+                unsigned length = sizeof extra;
+                const QString file = folder + u'/' + name;
+                ASSERT_EQ(tessera_load(QFile::encodeName(file).constData(), &length, extra), 0) << file.toStdString();
+                EXPECT_GE(tessera_data()->count, 10);
+                EXPECT_EQ(CountedTextToString(*tessera_data()->views[0].text), u"5901234123457");
+            }
+        } else {
+            EXPECT_EQ(Program().CommandForm->PanelText(1),
+                      QStringLiteral("Scans not saved stay: The folder %1 cannot be made or opened: Not a directory")
+                          .arg(folder));
+        }
+        Program().CommandForm->ActContScan->setChecked(false);
+        SetScanPrompter(nullptr);
+        simulated_reader::StopVerifier();
+    }
+}
 
+// With "Automatically clear scans" the reader's next pass starts a run over
+// a result on show: nobody is asked, the result nobody saved is kept first,
+// and the runs go on.
+TEST_F(ContinuousScanUser, WithAutoclearTheNextPassKeepsAResultNobodySavedAndRuns)
+{
+    const QString folder = UnsavedSetsFolder().chopped(1);
+    ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(kScanningReader));
+    Answers answers;
+    SetScanPrompter(&answers);
+    Program().Settings().Autoclear = true;
+    const ResultsCounted results;
+    EXPECT_TRUE(WaitFor([&results] { return results.count >= 3; }, 20000)) << results.count;
+    Program().ContinuousScanForm->RequestStop();
+    Program().ReaderInfoForm->Control().StopPolling();
     Program().CommandForm->ActContScan->setChecked(false);
-    EXPECT_EQ(simulated_reader::Count(), count);
-    EXPECT_EQ(answers.questions.size(), 1);
     SetScanPrompter(nullptr);
+    EXPECT_TRUE(answers.questions.isEmpty()) << answers.questions.join(u'|').toStdString();
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
+    EXPECT_GE(QDir(folder).entryList(QDir::Files).size(), 2);
 }

@@ -53,7 +53,14 @@ protected:
     void TearDown() override { verifier_scans::StopVerifier(); }
     // Another reader takes the active one's place.
     void SwitchReader(uint16_t serial) { verifier_scans::UseReader(Record(true, serial)); }
+    // A scan the reader makes by itself (a line's, nobody attending it).
     void Scan(const char *data = "5901234123457", double xUm = 330) { verifier_scans::ScanEan(data, xUm); }
+    // A scan the operator asked for (Get Scan).
+    void AskedScan(const char *data = "5901234123457")
+    {
+        const TAskedForScan asked;
+        Scan(data);
+    }
     static reader_record Record(bool calibrated, uint16_t serial) { return verifier_scans::ReaderRecord(calibrated, serial); }
     int Count() { return tessera_data()->count; }
     RecordingPrompter prompter;

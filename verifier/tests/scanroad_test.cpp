@@ -7,21 +7,26 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DispBar.h"
+#include "ScanUtils.h"
 #include "as_user.h"
 #include "calibrate.h"
 #include "save_faults.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
 #include "summary.h"
+#include "unsavedsets.h"
 
 namespace {
 
@@ -58,7 +63,10 @@ TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
     EXPECT_TRUE(
         prompter.messages.contains(QStringLiteral("You must clear this scan before you can scan another code")));
     EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
-    Program().CommandForm->ClearScans();
+    // Clear ends what the set refused.
+    Program().CommandForm->Action(TCommand::Clear)->trigger();
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Program().CommandForm->PanelText(2), QString());
     Scan();
     EXPECT_EQ(Count(), 1);
 
@@ -84,8 +92,9 @@ TEST_F(ScanRoad, AveragingOverOneReplacesThePreviousScan)
 }
 
 // "Automatically clear scans": the scan after a full set starts a new set,
-// but a set nobody saved goes only when the operator says so (No refuses the
-// scan and keeps the set); an auto-saved set goes without a question.
+// but at a scan the operator asked for, a set nobody saved goes only when
+// he says so (No refuses the scan and keeps the set); an auto-saved set
+// goes without a question.
 TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
 {
     StartWith(true);
@@ -98,7 +107,7 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     const QStringList question{QStringLiteral("The scans have not been saved. Clear all scans?")};
 
     prompter.answer = false;
-    Scan("4006381333931");
+    AskedScan("4006381333931");
     EXPECT_EQ(prompter.questions, question);
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
@@ -107,7 +116,7 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
 
     prompter.answer = true;
     prompter.questions.clear();
-    Scan("4006381333931");
+    AskedScan("4006381333931");
     EXPECT_EQ(prompter.questions, question);
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
@@ -120,7 +129,7 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
     ASSERT_EQ(Count(), 2);
     ASSERT_FALSE(Program().Session().AutoSavedFile().isEmpty());
     prompter.questions.clear();
-    Scan();
+    AskedScan();
     EXPECT_TRUE(prompter.questions.isEmpty());
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
@@ -128,9 +137,9 @@ TEST_F(ScanRoad, AutoclearAsksBeforeASetNotSavedGoes)
 
 // A set whose auto-save failed (its folder on a full disk) counts as not
 // saved: with "Automatically clear scans" over a single-scan store, each
-// next scan asks before that set goes, every time, and No keeps it. Once
-// the disk has room again the new set is saved, and the set after it takes
-// its place unasked.
+// next scan the operator asks for asks before that set goes, every time,
+// and No keeps it. Once the disk has room again the new set is saved, and
+// the set after it takes its place unasked.
 TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
 {
     // The disk first: the core saves through its own copy of the save
@@ -159,7 +168,7 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
     for (int i = 0; i < 2; ++i) {
         prompter.answer = false;
         prompter.questions.clear();
-        Scan("4006381333931");
+        AskedScan("4006381333931");
         EXPECT_EQ(prompter.questions, question) << "attempt " << i;
         EXPECT_EQ(Count(), 1);
         EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
@@ -168,7 +177,7 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
     prompter.answer = true;
     prompter.questions.clear();
     prompter.messages.clear();
-    Scan("4006381333931");
+    AskedScan("4006381333931");
     EXPECT_EQ(prompter.questions, question);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
     EXPECT_TRUE(autoSaveFailed()) << "the new set's auto-save failed too: "
@@ -179,21 +188,25 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
     disk.Free();
     prompter.questions.clear();
     prompter.messages.clear();
-    Scan();
+    AskedScan();
     EXPECT_EQ(prompter.questions, question);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
     ASSERT_FALSE(Program().Session().AutoSavedFile().isEmpty());
     prompter.questions.clear();
-    Scan("4006381333931");
+    AskedScan("4006381333931");
     EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
 }
 
-// "Clear existing scan" over a single-scan store: a scan that does not
-// decode clears a saved or auto-saved set at once; a set neither saved
-// nor auto-saved (its auto-save failed too) goes only after the question
-// that Autoclear asks, and No keeps it. The same with Autoclear off.
-TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanOnlyAfterTheQuestion)
+// "Clear existing scan" over a single-scan store does what a good scan
+// would. Without "Automatically clear scans" a good scan replaces the last
+// unasked, and so does a scan that does not decode: the store empties.
+// With it, a set neither saved nor auto-saved (its auto-save failed too)
+// goes at a scan the operator asked for only after the question, and No
+// keeps it; at the reader's own scan nothing is asked: the set is kept in
+// the operator's folder of unsaved sets first. A saved or auto-saved set
+// goes unasked.
+TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanAsAGoodScanWould)
 {
     StartWith(true);
     TVerifierSettings &settings = Program().Settings();
@@ -204,19 +217,23 @@ TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanOnlyAfterTheQuestion)
     // A file where the auto-save folder should be: the save fails.
     ASSERT_NO_FATAL_FAILURE(WriteFile(Path("not-a-folder"), "x"));
     const QString question = QStringLiteral("The scans have not been saved. Clear all scans?");
+    const QDir unsaved(UnsavedSetsFolder());
     enum class Kept { Unsaved, Saved, AutoSaved, AutoSaveFailed };
     const struct {
         const char *name;
         Kept kept;
-        bool autoclear, answer, asked, cleared;
+        bool autoclear, askedFor, answer, asked, cleared, keptUnsaved;
     } cases[] = {
-        {"unsaved, No", Kept::Unsaved, true, false, true, false},
-        {"unsaved, Yes", Kept::Unsaved, true, true, true, true},
-        {"unsaved, Autoclear off, No", Kept::Unsaved, false, false, true, false},
-        {"auto-save failed, No", Kept::AutoSaveFailed, true, false, true, false},
-        {"auto-save failed, Yes", Kept::AutoSaveFailed, true, true, true, true},
-        {"saved", Kept::Saved, true, false, false, true},
-        {"auto-saved", Kept::AutoSaved, true, false, false, true},
+        {"unsaved, asked for, No", Kept::Unsaved, true, true, false, true, false, false},
+        {"unsaved, asked for, Yes", Kept::Unsaved, true, true, true, true, true, false},
+        {"unsaved, reader's own", Kept::Unsaved, true, false, false, false, true, true},
+        {"unsaved, Autoclear off, asked for", Kept::Unsaved, false, true, false, false, true, false},
+        {"unsaved, Autoclear off, reader's own", Kept::Unsaved, false, false, false, false, true, false},
+        {"auto-save failed, asked for, No", Kept::AutoSaveFailed, true, true, false, true, false, false},
+        {"auto-save failed, asked for, Yes", Kept::AutoSaveFailed, true, true, true, true, true, false},
+        {"auto-save failed, reader's own", Kept::AutoSaveFailed, true, false, false, false, true, true},
+        {"saved", Kept::Saved, true, true, false, false, true, false},
+        {"auto-saved", Kept::AutoSaved, true, false, false, false, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,16 +254,239 @@ TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanOnlyAfterTheQuestion)
         prompter.questions.clear();
         prompter.messages.clear();
         prompter.answer = c.answer;
-        std::vector<uint8_t> blank(1500, 200);
-        TCommandForm::ReaderScanCallback(blank.data(), static_cast<int>(blank.size()));
-        TCommandForm::ReaderScanCallback(nullptr, 0);
-        EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
+        const qsizetype keptBefore = unsaved.entryList(QDir::Files).size();
+        if (c.askedFor) {
+            const TAskedForScan asked;
+            verifier_scans::ScanBlank();
+        } else {
+            verifier_scans::ScanBlank();
+        }
+        EXPECT_TRUE(Program().CommandForm->PanelText(1).startsWith(QStringLiteral("Decode of this barcode failed."))
+                    || Program().CommandForm->PanelText(1).startsWith(QStringLiteral("Scans nobody saved are kept in")))
+            << Program().CommandForm->PanelText(1).toStdString();
         EXPECT_EQ(prompter.questions, c.asked ? QStringList{question} : QStringList());
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
         EXPECT_EQ(Count(), c.cleared ? 0 : 1);
         if (!c.cleared) {
             EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
         }
+        EXPECT_EQ(unsaved.entryList(QDir::Files).size(), keptBefore + (c.keptUnsaved ? 1 : 0));
     }
+}
+
+namespace {
+
+// The visible code of the set a stored-scan file holds, and its count
+// (the file is loaded into the core's store).
+QString CodeOfFile(const QString &file, int &count)
+{
+    char extra[65536];
+    unsigned length = sizeof extra;
+    count = -1;
+    if (tessera_load(QFile::encodeName(file).constData(), &length, extra) != 0)
+        return QStringLiteral("(does not load)");
+    count = tessera_data()->count;
+    return CountedTextToVisible(tessera_data()->views[0].text, false);
+}
+
+}  // namespace
+
+// A line: a reader that scans by itself, "Automatically clear scans" on,
+// nobody at the window. A set nobody saved is not asked about (no box
+// waits): it is saved in the operator's folder of unsaved sets, which is
+// made his alone whatever the umask and named once in the status bar, and
+// the new scan starts the next set. Each file holds the set it kept.
+TEST_F(ScanRoad, AReaderScanningByItselfKeepsEachSetNobodySavedAndGoesOn)
+{
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    TCommandForm &form = *Program().CommandForm;
+    settings.Autoclear = true;
+    settings.AutoSaveData = Qt::Unchecked;
+    const QString folder = UnsavedSetsFolder().chopped(1);
+    const mode_t umaskBefore = ::umask(0);
+    form.SetAverageOver(1);
+    Scan();
+    Scan("4006381333931");
+    ::umask(umaskBefore);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+    EXPECT_EQ(form.PanelText(1), QStringLiteral("Scans nobody saved are kept in ") + folder);
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0700u);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+    Scan();
+    EXPECT_EQ(form.PanelText(1), QStringLiteral("Decoded!")) << "the folder is named once";
+
+    // A set of two goes whole.
+    form.SetAverageOver(2);
+    Scan();
+    ASSERT_EQ(Count(), 2);
+    Scan("4006381333931");
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+
+    QMap<QString, int> kept;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Time | QDir::Reversed)) {
+        int count = 0;
+        const QString code = CodeOfFile(folder + u'/' + name, count);
+        kept[code + u'/' + QString::number(count)] += 1;
+    }
+    const QMap<QString, int> expected{{QStringLiteral("5901234123457/1"), 1},
+                                      {QStringLiteral("4006381333931/1"), 1},
+                                      {QStringLiteral("5901234123457/2"), 1}};
+    EXPECT_EQ(kept, expected) << QStringList(kept.keys()).join(u'|').toStdString();
+}
+
+// When the set cannot be kept (the folder of unsaved sets is no folder,
+// others can write it, it is another operator's), nothing is lost and no
+// box waits: the new scan is refused, the set stays on show, and the
+// status bar says why. Once the folder is right the next scan is taken.
+TEST_F(ScanRoad, ASetThatCannotBeKeptStaysAndNoBoxWaits)
+{
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    TCommandForm &form = *Program().CommandForm;
+    settings.Autoclear = true;
+    settings.AutoSaveData = Qt::Unchecked;
+    form.SetAverageOver(1);
+    const QString folder = UnsavedSetsFolder().chopped(1);
+    enum class Place { File, OpenFolder, OthersFolder };
+    const struct {
+        const char *name;
+        Place place;
+        QString reason;
+    } cases[] = {
+        {"a file at its name", Place::File, QStringLiteral("The folder %1 cannot be made or opened: Not a directory")},
+        {"others can write it", Place::OpenFolder, QStringLiteral("Other users can write the folder %1 (mode 0777)")},
+        {"another operator's", Place::OthersFolder,
+         QStringLiteral("The folder %1 belongs to another user (uid ") + QString::number(qvtest::kThirdUser) + u')'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.place == Place::OthersFolder && ::geteuid() != 0) {
+            std::cout << "skipped: giving a folder to another user needs root\n";
+            continue;
+        }
+        form.ClearScans();
+        Program().Session().SetAutoSavedFile(QString());
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        QDir().mkpath(folder.section(u'/', 0, -2));
+        switch (c.place) {
+        case Place::File: ASSERT_NO_FATAL_FAILURE(WriteFile(folder, "x")); break;
+        case Place::OpenFolder:
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+            break;
+        case Place::OthersFolder: ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(folder).toStdString())); break;
+        }
+        Scan();
+        ASSERT_EQ(Count(), 1);
+        prompter.questions.clear();
+        prompter.messages.clear();
+        Scan("4006381333931");
+        EXPECT_EQ(Count(), 1);
+        EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("5901234123457"));
+        EXPECT_EQ(form.PanelText(1), QStringLiteral("Scans not saved stay: ") + c.reason.arg(folder));
+        EXPECT_EQ(form.PanelText(2), QStringLiteral("Max scans reached"));
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        Scan("4006381333931");
+        EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("4006381333931"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    }
+}
+
+// A change of the averaging count that keeps the scans keeps the file they
+// were saved or auto-saved to: Clear and Exit ask nothing about them, and
+// a signal does not auto-save them again. A count that cuts a saved set
+// leaves a set no file holds.
+TEST_F(ScanRoad, ACountThatKeepsTheScansKeepsTheirFile)
+{
+    StartWith(true);
+    TVerifierSettings &settings = Program().Settings();
+    TCommandForm &form = *Program().CommandForm;
+    const QString autoFolder = Path("auto");
+    QDir().mkpath(autoFolder);
+    settings.AutoSaveDir = autoFolder;
+    enum class Kept { Saved, AutoSaved };
+    enum class Way { More, FewerToTheScansHeld, FewerCuts };
+    const struct {
+        const char *name;
+        Kept kept;
+        int scans;
+        Way way;
+        bool stillSaved;
+    } cases[] = {
+        {"saved, more", Kept::Saved, 3, Way::More, true},
+        {"saved, fewer down to the scans held", Kept::Saved, 2, Way::FewerToTheScansHeld, true},
+        {"saved, fewer cuts", Kept::Saved, 3, Way::FewerCuts, false},
+        {"auto-saved, more", Kept::AutoSaved, 3, Way::More, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        form.ClearScans();
+        settings.AutoSaveData = c.kept == Kept::AutoSaved ? Qt::Checked : Qt::Unchecked;
+        form.SetAverageOver(3);
+        for (int i = 0; i < c.scans; ++i)
+            Scan();
+        if (c.kept == Kept::Saved) {
+            ASSERT_TRUE(SaveScan(Program(), Path("kept.scn"), false, TScanSave::Manual));
+            Program().Session().SetCurrentScanFile(Path("kept.scn"));
+        }
+        ASSERT_FALSE(Program().Session().ScansUnsaved());
+        if (c.way == Way::More)
+            form.Action(TCommand::AverageMore)->trigger();
+        else
+            form.Action(TCommand::AverageFewer)->trigger();
+        EXPECT_EQ(Count(), c.way == Way::FewerCuts ? 2 : c.scans);
+        EXPECT_EQ(Program().Session().ScansUnsaved(), !c.stillSaved);
+        prompter.questions.clear();
+        prompter.answer = false;
+        form.Action(TCommand::Clear)->trigger();
+        EXPECT_EQ(prompter.questions.size(), c.stillSaved ? 0 : 1);
+    }
+
+    // The auto-saved set after a higher count, ended by a signal: no second
+    // file beside the first.
+    form.ClearScans();
+    settings.AutoSaveData = Qt::Checked;
+    form.SetAverageOver(2);
+    Scan();
+    Scan();
+    const QStringList autoSaved = QDir(autoFolder).entryList(QDir::Files);
+    form.Action(TCommand::AverageMore)->trigger();
+    form.EndUnasked(QStringLiteral("SIGTERM"));
+    QApplication::processEvents();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files), autoSaved);
+}
+
+// Calibrate, then Cancel before any scan: the averaging count comes back,
+// and from then on stays what the operator sets.
+TEST_F(ScanRoad, AfterACancelledCalibrationTheCountIsWhatTheOperatorSets)
+{
+    StartWith(true);
+    TCommandForm &form = *Program().CommandForm;
+    form.SetAverageOver(3);
+    form.Calibrate();
+    ASSERT_TRUE(Program().CalibrateForm->isVisible());
+    EXPECT_EQ(Program().Session().AverageOver(), 10);
+    Program().CalibrateForm->CancelBtnClick();
+    EXPECT_EQ(form.EAverageOver->value(), 3);
+    for (const int count : {5, 7}) {
+        form.EAverageOver->setValue(count);
+        EXPECT_EQ(form.EAverageOver->value(), count);
+        EXPECT_EQ(Program().Session().AverageOverRequest(), count);
+    }
+    form.Action(TCommand::Clear)->trigger();
+    EXPECT_EQ(form.EAverageOver->value(), 7);
 }
 
 // What throws a held set of three away besides Clear: a lower averaging

@@ -2,10 +2,13 @@
 // script, a desktop or a shutdown meets it.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 
@@ -46,4 +49,16 @@ inline VerifierRun RunVerifier(const QStringList &arguments,
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// Waits until the verifier started with XDG_RUNTIME_DIR at `runtimeFolder`
+// runs (it listens for a second start), at most 30 s; false when it did not.
+inline bool WaitUntilRunning(const QString &runtimeFolder)
+{
+    const QString instance = runtimeFolder + QStringLiteral("/QelvarVerifierMutex");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(instance) && waited.elapsed() < 30000)
+        QThread::msleep(20);
+    return QFileInfo::exists(instance);
 }
