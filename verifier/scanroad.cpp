@@ -41,6 +41,7 @@ TCommandForm *scanRoadForm = nullptr;
 // A scan the set refused, in status panel 2.
 const QString kMaxScansReached = QStringLiteral("Max scans reached");
 const QString kSerialsDiffer = QStringLiteral("Serial numbers differ");
+const QString kScansDoNotMatch = QStringLiteral("Scans do not match");
 
 // The continuous-scan window's line buffer.
 constexpr int kScanLineBuffer = 2049;
@@ -419,13 +420,26 @@ int AveragedCallback(int averagingBits)
         const int reference = std::clamp<int>(store->reference, 0, std::max(0, store->count - 1));
         const scan_analysis *first = store->slots[reference].view;
         const bool gs1 = Settings().ApplyGenSpec;
-        const QString text =
-            Format(QStringLiteral("Scans do not match: this \"%s\" (%s), first \"%s\" (%s). Keep?"),
-                   {CountedTextToVisible(newest->text, true),
-                    SummarySymbologyName(newest, store->slots[store->count - 1].decode, gs1 && Settings().GenSpecApplies(newest)),
-                    CountedTextToVisible(first->text, true),
-                    SummarySymbologyName(first, store->slots[reference].decode, gs1 && Settings().GenSpecApplies(first))}) +
-            u'\n' + QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.");
+        const QString newestName =
+            SummarySymbologyName(newest, store->slots[store->count - 1].decode, gs1 && Settings().GenSpecApplies(newest));
+        const QString firstName =
+            SummarySymbologyName(first, store->slots[reference].decode, gs1 && Settings().GenSpecApplies(first));
+        // A run nobody attends waits on no box: the scan of another code is
+        // not kept (kept, it would grade the set's decode 0), the status bar
+        // says so, and the set goes on with the scans of its own code.
+        if (!ScanAskedFor) {
+            scanRoadForm->SetInfoPanel(
+                Format(QStringLiteral("Scans do not match: this \"%s\" (%s), first \"%s\" (%s). Not kept."),
+                       {CountedTextToVisible(newest->text, false), newestName, CountedTextToVisible(first->text, false),
+                        firstName}));
+            scanRoadForm->SetStatusPanel(kScansDoNotMatch);
+            tessera_thaw();
+            return -1;
+        }
+        const QString text = Format(QStringLiteral("Scans do not match: this \"%s\" (%s), first \"%s\" (%s). Keep?"),
+                                    {CountedTextToVisible(newest->text, true), newestName,
+                                     CountedTextToVisible(first->text, true), firstName}) +
+                             u'\n' + QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.");
         if (!ScanPrompter().OkCancel(text)) {
             tessera_thaw();
             return -1;
@@ -748,7 +762,7 @@ void TCommandForm::ClearScans()
     session_.ClearStore();
     SetInfoPanel(QString());
     // What the set refused is over with the set.
-    if (PanelText(2) == kMaxScansReached || PanelText(2) == kSerialsDiffer)
+    if (PanelText(2) == kMaxScansReached || PanelText(2) == kSerialsDiffer || PanelText(2) == kScansDoNotMatch)
         SetStatusPanel(QString());
     UpdateScanCount();
     const int minimum = Settings().MinScanUpTo;

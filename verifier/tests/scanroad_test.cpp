@@ -682,31 +682,47 @@ TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
     EXPECT_EQ(Count(), 2);
 }
 
-// A second scan of another code: Cancel removes it and the next scan is
-// taken; OK keeps it and the combined decode grade is 0.
+// A second scan of another code that the operator asked for: Cancel
+// removes it and the next scan is taken; OK keeps it and the combined decode
+// grade is 0. One the reader sent by itself asks nothing and is not kept.
 TEST_F(ScanRoad, AMismatchingScanIsKeptOnlyOnOk)
 {
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "OK" : "Cancel");
+    enum class Answer { Cancel, Ok, Nobody };
+    for (const Answer answer : {Answer::Cancel, Answer::Ok, Answer::Nobody}) {
+        SCOPED_TRACE(answer == Answer::Ok ? "OK" : answer == Answer::Cancel ? "Cancel" : "nobody there");
         StartWith(true);
         Program().CommandForm->SetAverageOver(3);
         Scan();
         ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
-        prompter.answer = keep;
-        Scan("4006381333931");
-        ASSERT_EQ(prompter.questions.size(), 1);
-        EXPECT_TRUE(prompter.questions[0].startsWith(QStringLiteral(
-            "Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" (EAN-13). Keep?\n")))
-            << prompter.questions[0].toStdString();
-        EXPECT_TRUE(prompter.questions[0].endsWith(
-            QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.")));
-        if (keep) {
-            EXPECT_EQ(Count(), 2);
-            EXPECT_EQ(tessera_data()->views[0].grades->decode, 0.0f);
-        } else {
+        prompter.answer = answer == Answer::Ok;
+        if (answer == Answer::Nobody) {
+            Scan("4006381333931");
+            EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
             EXPECT_EQ(Count(), 1);
+            EXPECT_EQ(Program().CommandForm->PanelText(1),
+                      QStringLiteral("Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" "
+                                     "(EAN-13). Not kept."));
+            EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Scans do not match"));
             Scan();
             EXPECT_EQ(Count(), 2);
+            Program().CommandForm->ClearScans();
+            EXPECT_NE(Program().CommandForm->PanelText(2), QStringLiteral("Scans do not match"));
+        } else {
+            AskedScan("4006381333931");
+            ASSERT_EQ(prompter.questions.size(), 1);
+            EXPECT_TRUE(prompter.questions[0].startsWith(QStringLiteral(
+                "Scans do not match: this \"4006381333931\" (EAN-13), first \"5901234123457\" (EAN-13). Keep?\n")))
+                << prompter.questions[0].toStdString();
+            EXPECT_TRUE(prompter.questions[0].endsWith(
+                QStringLiteral("If you keep this scan, the overall Decode Grade will be 0.")));
+            if (answer == Answer::Ok) {
+                EXPECT_EQ(Count(), 2);
+                EXPECT_EQ(tessera_data()->views[0].grades->decode, 0.0f);
+            } else {
+                EXPECT_EQ(Count(), 1);
+                Scan();
+                EXPECT_EQ(Count(), 2);
+            }
         }
         TearDown();
         prompter = RecordingPrompter{};
