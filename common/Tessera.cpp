@@ -1,7 +1,13 @@
 #include "Tessera.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString SymbologyFamilyName(int symbology)
 {
@@ -57,4 +63,66 @@ QString ScanLoadReason(int result, int error)
     case TESSERA_OUT_OF_MEMORY: return QStringLiteral("the file is damaged, or memory ran out");
     default: return QStringLiteral("the file is damaged");
     }
+}
+
+namespace {
+
+// Opens the file as the core opens a scan file: read only, never waiting
+// on a FIFO. The descriptor of a regular file, else -1 with `reason` (the
+// system's, or "not a regular file").
+int OpenScanFile(const QString &path, QString &reason)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("not a regular file");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool IsVersion1SavedScan(const QString &path)
+{
+    // u16 0, the block length (27 as written), the text's length byte and
+    // its 26 characters.
+    static constexpr char kMagic[] = "Qelvar Verifier Saved Scan";
+    constexpr size_t kTextLength = sizeof kMagic - 1;
+    QString reason;
+    const int fd = OpenScanFile(path, reason);
+    if (fd < 0)
+        return false;
+    unsigned char head[5 + kTextLength] = {};
+    size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const unsigned blockLength = head[2] | (head[3] << 8);
+    return got == sizeof head && head[0] == 0 && head[1] == 0 && blockLength >= kTextLength + 1
+           && head[4] == kTextLength && std::memcmp(head + 5, kMagic, kTextLength) == 0;
+}
+
+QString ScanLoadReason(int result, int error, const QString &path)
+{
+    if (result == -1) {
+        QString reason;
+        const int fd = OpenScanFile(path, reason);
+        if (fd >= 0)
+            ::close(fd);
+        if (!reason.isEmpty())
+            return reason;
+    }
+    if (result == -2 && IsVersion1SavedScan(path))
+        return QStringLiteral("a version-1 saved scan (convert it into a stored scan with transmute)");
+    return ScanLoadReason(result, error);
 }

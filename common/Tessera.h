@@ -78,4 +78,16 @@ QString ScanSaveReason(int result, int error);
 // opened, else what the code says of the file.
 QString ScanLoadReason(int result, int error);
 
+// The same for the file `path` that failed: a file that cannot be opened
+// is looked at again for what the system says of it ("not a regular file"
+// for a FIFO, a device or a folder, which the core does not read), and a
+// file that is no stored scan is named as a version-1 saved scan when it is
+// one, with the converter that turns it into a stored scan.
+QString ScanLoadReason(int result, int error, const QString &path);
+
+// Whether the file begins as a version-1 saved scan does: a 16-bit zero and
+// the counted text "Qelvar Verifier Saved Scan" in its block. Only a regular
+// file is read.
+bool IsVersion1SavedScan(const QString &path);
+
 #endif

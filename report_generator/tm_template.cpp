@@ -4,11 +4,14 @@
 
 #include "ScanUtils.h"
 #include "SimpleCsv.h"
+#include "Tessera.h"
 #include "fileread.h"
 #include "filesave.h"
 
 #include <kestrel.h>
 #include <qmx_library.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +88,73 @@ int IntOrDefault(const std::string &text, int fallback)
 
 }  // namespace
 
+struct TBlockKind {
+    std::string_view begin;
+    std::string_view end;
+    enum { Scans, Plugins, Script } what;
+};
+
+namespace {
+
+constexpr TBlockKind kBlockKinds[] = {
+    {"beginscans", "endscans", TBlockKind::Scans},
+    {"beginplugins", "endplugins", TBlockKind::Plugins},
+    {"beginscript", "endscript", TBlockKind::Script},
+};
+
+// A block's text: the rest of the begin marker's line, the lines up to the
+// one holding the end marker, and that line's part before it (or, with both
+// markers on one line, the text between them); the text after the end
+// marker; the index of the end marker's line. closed is false when no line
+// holds the end marker.
+struct TBlockText {
+    std::vector<std::string_view> lines;
+    std::string_view trailing;
+    size_t last = 0;
+    bool closed = false;
+};
+
+TBlockText BlockAt(const std::vector<std::string> &lines, size_t index, size_t position, const TBlockKind &kind)
+{
+    TBlockText block;
+    const size_t beginLength = kind.begin.size() + 2, endLength = kind.end.size() + 2;
+    const std::string_view rest = std::string_view(lines[index]).substr(position + beginLength);
+    size_t end = FindTemplateTag(kind.end, rest);
+    if (end != std::string_view::npos) {
+        block.lines.push_back(rest.substr(0, end));
+        block.trailing = rest.substr(end + endLength);
+        block.last = index;
+        block.closed = true;
+        return block;
+    }
+    block.lines.push_back(rest);
+    for (size_t next = index + 1; next < lines.size(); ++next) {
+        end = FindTemplateTag(kind.end, lines[next]);
+        if (end != std::string::npos) {
+            block.lines.push_back(std::string_view(lines[next]).substr(0, end));
+            block.trailing = std::string_view(lines[next]).substr(end + endLength);
+            block.last = next;
+            block.closed = true;
+            return block;
+        }
+        block.lines.push_back(lines[next]);
+    }
+    return block;
+}
+
+// The first block that begins in the line, and where; null when none.
+const TBlockKind *BlockBegun(std::string_view line, size_t &position)
+{
+    for (const TBlockKind &kind : kBlockKinds) {
+        position = FindTemplateTag(kind.begin, line);
+        if (position != std::string_view::npos)
+            return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 size_t FindTemplateTag(std::string_view name, std::string_view line)
 {
     return WalkFields(
@@ -121,13 +191,42 @@ TRunPluginArgs ParseRunPluginArgs(std::string_view arguments)
     return run;
 }
 
-// ---- the generator -----------------------------------------------------------
+std::string CheckTemplateBlocks(const std::vector<std::string> &lines)
+{
+    std::string arguments;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        size_t position = 0;
+        // A plug-in run's line is written after the field as text.
+        if (FindRunPluginTag(lines[index], arguments) != std::string::npos)
+            continue;
+        const TBlockKind *kind = BlockBegun(lines[index], position);
+        if (!kind)
+            continue;
+        const TBlockText block = BlockAt(lines, index, position, *kind);
+        if (!block.closed)
+            return {};
+        // A script's source is the script's own: only the end marker counts
+        // there.
+        if (kind->what != TBlockKind::Script) {
+            for (size_t i = 0; i < block.lines.size(); ++i) {
+                std::string field;
+                size_t inner = 0;
+                if (FindRunPluginTag(block.lines[i], arguments) != std::string_view::npos)
+                    field = "%runplugin%";
+                else if (const TBlockKind *nested = BlockBegun(block.lines[i], inner))
+                    field = "%" + std::string(nested->begin) + "%";
+                if (!field.empty())
+                    return Fmt(
+                        "Error in template file: %s used inside %%%s%%/%%%s%% (line %d)",
+                        {field, std::string(kind->begin), std::string(kind->end), static_cast<int>(index + i + 1)});
+            }
+        }
+        index = block.last;
+    }
+    return {};
+}
 
-struct TReportGenerator::BlockKind {
-    std::string_view begin;
-    std::string_view end;
-    enum { Scans, Plugins, Script } what;
-};
+// ---- the generator -----------------------------------------------------------
 
 TReportGenerator::TReportGenerator(TTMInf &inf, const qvscript::RunOptions &scriptOptions)
     : inf_(inf), scripts_([](const std::string &line) { ErrorLine(line); }, scriptOptions),
@@ -182,10 +281,14 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
     }
 
     unsigned length = kPluginBufferSize;
+    errno = 0;
     const int loaded = tessera_load(path.c_str(), &length, extra_.data());
+    const int error = errno;
     if (loaded != 0) {
-        if (inf_.Verbose || EndsWithText(path, ".scn"))
-            ErrorLine(Fmt("Failed to load \"%s\" (%d)!", {path, loaded}));
+        if (inf_.Verbose || EndsWithText(path, ".scn")) {
+            const QString reason = ScanLoadReason(loaded, error, QFile::decodeName(path.c_str()));
+            ErrorLine(Fmt("Failed to load \"%s\" (%d): %s!", {path, loaded, reason.toLocal8Bit().toStdString()}));
+        }
         return FailedFile();
     }
     if (inf_.LogGiven) {
@@ -230,6 +333,12 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
     templateFolder_ = FolderOf(inf_.Template);
 
     scripts_.StartPass();
+    // A report added to the end of a file (-a: a CSV log, a batch report)
+    // stays there for good, and a caller that tries again adds it again:
+    // one that a script failed in is not added at all.
+    const bool appended = inf_.Append && buffer_ == &inf_.OutputBytes;
+    const size_t outputBefore = inf_.OutputBytes.size();
+    const size_t scriptsFailedBefore = ScriptFailures();
     if (!RunTemplate()) {
         // A report cut short by the template is not saved: its file keeps
         // what it held.
@@ -239,6 +348,10 @@ bool TReportGenerator::ProcessScanFile(const std::string &path)
     }
     if (inf_.LineEnd != "\n")
         Write(kSystemLineEnd);
+    if (appended && ScriptFailures() > scriptsFailedBefore) {
+        inf_.OutputBytes.resize(outputBefore);
+        ErrorLine(Fmt("The report of \"%s\" was not added to \"%s\": a script failed!", {path, inf_.Output}));
+    }
     if (inf_.ListTags) {
         if (out_)
             std::fflush(out_);
@@ -354,11 +467,6 @@ bool TReportGenerator::CloseFileOutput(bool save)
 
 bool TReportGenerator::RunTemplate()
 {
-    static const BlockKind kinds[] = {
-        {"beginscans", "endscans", BlockKind::Scans},
-        {"beginplugins", "endplugins", BlockKind::Plugins},
-        {"beginscript", "endscript", BlockKind::Script},
-    };
     const std::vector<std::string> &lines = inf_.TemplateText;
     std::string arguments;
     for (size_t index = 0; index < lines.size(); ++index) {
@@ -369,15 +477,7 @@ bool TReportGenerator::RunTemplate()
                 return false;
             continue;
         }
-        const BlockKind *block = nullptr;
-        for (const BlockKind &kind : kinds) {
-            position = FindTemplateTag(kind.begin, line);
-            if (position != std::string::npos) {
-                block = &kind;
-                break;
-            }
-        }
-        if (block) {
+        if (const TBlockKind *block = BlockBegun(line, position)) {
             if (!RunBlock(*block, index, position))
                 return false;
             continue;
@@ -388,38 +488,18 @@ bool TReportGenerator::RunTemplate()
     return true;
 }
 
-bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position)
+bool TReportGenerator::RunBlock(const TBlockKind &kind, size_t &lineIndex, size_t position)
 {
     const std::vector<std::string> &lines = inf_.TemplateText;
-    const std::string &line = lines[lineIndex];
     if (position > 0)
-        WriteExpanded(std::string_view(line).substr(0, position));
-
-    const size_t beginLength = kind.begin.size() + 2, endLength = kind.end.size() + 2;
-    std::vector<std::string_view> block;
-    std::string_view trailing;
-    const std::string_view rest = std::string_view(line).substr(position + beginLength);
-    size_t end = FindTemplateTag(kind.end, rest);
-    if (end != std::string_view::npos) {
-        block.push_back(rest.substr(0, end));
-        trailing = rest.substr(end + endLength);
-    } else {
-        block.push_back(rest);
-        size_t next = lineIndex + 1;
-        for (; next < lines.size(); ++next) {
-            end = FindTemplateTag(kind.end, lines[next]);
-            if (end != std::string::npos)
-                break;
-            block.push_back(lines[next]);
-        }
-        if (next == lines.size()) {
-            ErrorLine("Error in template file: \"%" + std::string(kind.end) + "%\" not found");
-            return false;
-        }
-        block.push_back(std::string_view(lines[next]).substr(0, end));
-        trailing = std::string_view(lines[next]).substr(end + endLength);
-        lineIndex = next;
+        WriteExpanded(std::string_view(lines[lineIndex]).substr(0, position));
+    const TBlockText text = BlockAt(lines, lineIndex, position, kind);
+    if (!text.closed) {
+        ErrorLine("Error in template file: \"%" + std::string(kind.end) + "%\" not found");
+        return false;
     }
+    lineIndex = text.last;
+    const std::vector<std::string_view> &block = text.lines;
 
     auto repeat = [&](int scanIndex, std::string_view pluginName) {
         for (size_t i = 0; i < block.size(); ++i) {
@@ -429,21 +509,21 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
         }
     };
     switch (kind.what) {
-    case BlockKind::Scans: {
+    case TBlockKind::Scans: {
         const polyscan *store = tessera_data();
         const int scans = store ? store->count : 0;
         for (int scan = 1; scan <= scans; ++scan)
             repeat(scan, {});
         break;
     }
-    case BlockKind::Plugins:
+    case TBlockKind::Plugins:
         for (const std::string &name : pluginNames_)
             repeat(-1, name);
         break;
-    case BlockKind::Script: {
+    case TBlockKind::Script: {
         std::string script;
-        for (const std::string_view text : block) {
-            script += text;
+        for (const std::string_view line : block) {
+            script += line;
             script += "\r\n";
         }
         // A script's TMWriteln ends its lines as every other line of the
@@ -453,8 +533,8 @@ bool TReportGenerator::RunBlock(const BlockKind &kind, size_t &lineIndex, size_t
     }
     }
 
-    WriteExpanded(trailing);
-    if (kind.what != BlockKind::Script || !trailing.empty())
+    WriteExpanded(text.trailing);
+    if (kind.what != TBlockKind::Script || !text.trailing.empty())
         WriteLineEnd();
     return true;
 }
@@ -678,6 +758,13 @@ int RunReportGenerator(int argc, char **argv)
     }
     if (inf.Verbose)
         ErrorLine("InitTm OK");
+    // A template that would write script source for a report is refused
+    // before any scan file is read and anything is written.
+    if (const std::string refused = CheckTemplateBlocks(inf.TemplateText); !refused.empty()) {
+        ErrorLine(refused);
+        CloseReportFiles(inf, false, false);
+        return 3;
+    }
 
     int code = 0;
     {

@@ -3,9 +3,9 @@
 // plug-in runs.
 #pragma once
 
+#include "tallymanutils.h"
 #include "tm_options.h"
 #include "tm_tags.h"
-#include "tallymanutils.h"
 
 #include "report_script_host.h"
 
@@ -33,6 +33,16 @@ struct TRunPluginArgs {
 };
 TRunPluginArgs ParseRunPluginArgs(std::string_view arguments);
 
+// The template's blocks as the run will meet them: a scan or plug-in
+// block repeats its lines as text, so a script block, another block or a
+// plug-in run inside one would be written out as its source instead of
+// run. The message for the first such field ("Error in template file:
+// ..."), empty when there is none. A block without its end is left to the
+// run, which stops at it.
+std::string CheckTemplateBlocks(const std::vector<std::string> &lines);
+
+struct TBlockKind;
+
 class TReportGenerator {
 public:
     // The script options bound the script blocks of each scan file's pass
@@ -49,11 +59,10 @@ public:
     const qvscript::ReportScriptHost &Scripts() const { return scripts_; }
     // A script of the run failed (it did not compile or run, or its file
     // could not be read): the report was written without its output.
-    bool ScriptsFailed() const { return scriptFilesFailed_ > 0 || scripts_.failure_count() > 0; }
+    bool ScriptsFailed() const { return ScriptFailures() > 0; }
 
 private:
-    struct BlockKind;
-
+    size_t ScriptFailures() const { return scriptFilesFailed_ + scripts_.failure_count(); }
     bool ProcessFolder(std::string folder);
     bool ProcessScanFile(const std::string &path);
     void AddFileTags(const std::string &path);
@@ -62,7 +71,7 @@ private:
     // Saves the per-file report (when save is set) and ends it.
     bool CloseFileOutput(bool save);
     bool RunTemplate();
-    bool RunBlock(const BlockKind &kind, size_t &lineIndex, size_t position);
+    bool RunBlock(const TBlockKind &kind, size_t &lineIndex, size_t position);
     // False when the plug-in could not load its settings: its answers would
     // be made without its data, and so would every later file's.
     bool RunPluginLine(const std::string &line, size_t position, const std::string &arguments);

@@ -141,7 +141,7 @@ void WriteBatchReport(const TVerifierSettings &settings, const QString &folder)
             Format(QStringLiteral("An error occurred whilst running %s %s: %s"), {program, parameters, run.ErrorText}));
     // With -k a scan file that cannot be read is skipped, so a failing exit
     // code means the report itself could not be written, or that a script
-    // of its template failed (the report then lacks what the script gives).
+    // of its template failed (the report then lacks that scan file's row).
     else if (run.ExitCode != 0)
         ScanPrompter().Message(Format(QStringLiteral("An error occurred whilst running %s %s: %s"),
                                       {program, parameters, Format(QStringLiteral("returned %d"), {run.ExitCode})}));

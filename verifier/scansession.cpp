@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "ScanUtils.h"
@@ -219,7 +220,9 @@ bool TScanSession::LoadScan(const QString &file, QString &error, const QString &
 
     QByteArray extra(static_cast<qsizetype>(kScanExtraCapacity), '\0');
     unsigned length = kScanExtraCapacity;
+    errno = 0;
     const int result = tessera_load(QFile::encodeName(file).constData(), &length, extra.data());
+    const int loadError = errno;
     if (result == -3) {
         host.TellOperator(QStringLiteral("This scan file cannot be opened, because it was saved by a newer version of "
                                          "the Qelvar Linear Verifier software. \n"
@@ -271,7 +274,8 @@ bool TScanSession::LoadScan(const QString &file, QString &error, const QString &
                                   "\nThe information displayed about this scan may be incomplete."),
                    {file}));
     } else if (result == -1) {
-        host.TellOperator(Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
+        host.TellOperator(Format(QStringLiteral("The file \"%s\" cannot be opened: %s"),
+                                 {file, ScanLoadReason(result, loadError, file)}));
         return false;
     } else if (result != 0) {
         return notUnderstood(result);

@@ -91,6 +91,20 @@ protected:
         runwatch->Activate();
     }
 
+    // README's Reader.ini for calibrating the verifier's simulated reader:
+    // Reader.ini.example with the calibration code as its Data.
+    static std::string CalibrationReaderIni()
+    {
+        std::ifstream example(QV_PROGRAM_DIR "/Reader.ini.example");
+        EXPECT_TRUE(example.good());
+        std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+        const size_t data = text.find("\nData=5901234123457\n");
+        EXPECT_NE(data, std::string::npos);
+        if (data != std::string::npos)
+            text.replace(data, 20, "\nData=5012345678900\n");
+        return text;
+    }
+
     // Runs a job until it has handed over this many rows, then stops it.
     std::vector<QStringList> RunJob(size_t rows)
     {
@@ -203,13 +217,7 @@ TEST_F(DemoJob, BareDecodeSettingsNameLiesInTheProgramFolder)
 // conveyor needs.
 TEST_F(DemoJob, TheVerifiersDeskReaderIsNoConveyorAndTheLogSaysWhy)
 {
-    std::ifstream example(QV_PROGRAM_DIR "/Reader.ini.example");
-    ASSERT_TRUE(example.good());
-    std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
-    const size_t data = text.find("\nData=5901234123457\n");
-    ASSERT_NE(data, std::string::npos);
-    text.replace(data, 20, "\nData=5012345678900\n");
-    SetReader(text);
+    SetReader(CalibrationReaderIni());
     Open();
     EXPECT_EQ(runwatch->Status(), QStringLiteral("Reader not found!"));
     EXPECT_FALSE(runwatch->ReaderPresent());
@@ -220,6 +228,48 @@ TEST_F(DemoJob, TheVerifiersDeskReaderIsNoConveyorAndTheLogSaysWhy)
                         + folders.user
                         + QStringLiteral("Reader.ini\" (a desk reader, Scenario=verifier, is the verifier's)");
     EXPECT_TRUE(runwatch->LogLines().contains(why)) << runwatch->LogLines().join(u'\n').toStdString();
+}
+
+// README's advice for Runwatch with that file, as README words it: give
+// [SIM1] Scenario=inline and delete its line XDim=330. The conveyor's
+// labels then pass. The first edit alone (all that README once said)
+// keeps the desk reader's 330 um symbol, and every code fails
+// "Magnification" under the fixed scanners' X-dimension limits.
+TEST_F(DemoJob, ReadmesAdviceForRunwatchOnTheCalibrationReaderIniPassesItsLabels)
+{
+    std::ifstream readme(QV_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme.good());
+    std::string words;
+    for (std::string word; readme >> word;)
+        words += word + ' ';
+    ASSERT_NE(words.find("For Runwatch, give `[SIM1]` `Scenario=inline` and delete its line `XDim=330`"),
+              std::string::npos);
+
+    const struct {
+        bool deleteXDim;
+        const char *info;
+    } cases[] = {{true, "Pass"}, {false, "Fail - Magnification"}};
+    for (const auto &c : cases) {
+        std::string text = CalibrationReaderIni();
+        const size_t scenario = text.find("\nScenario=verifier\n");
+        ASSERT_NE(scenario, std::string::npos);
+        // Only the conveyor's pace besides: the run takes its scans as fast
+        // as it can.
+        text.replace(scenario, 19, "\nScenario=inline\nScanInterval=0\n");
+        const size_t xdim = text.find("\nXDim=330\n");
+        ASSERT_NE(xdim, std::string::npos);
+        if (c.deleteXDim)
+            text.erase(xdim, 9);
+        SetReader(text);
+        Open();
+        ASSERT_TRUE(runwatch->ReaderPresent()) << runwatch->Status().toStdString();
+        const std::vector<QStringList> rows = RunJob(3);
+        ASSERT_EQ(rows.size(), 3u);
+        for (const QStringList &row : rows)
+            EXPECT_EQ(row[8], QString::fromLatin1(c.info)) << row.join(u',').toStdString();
+        runwatch.reset();
+        QDir(folders.InlineJobs()).removeRecursively();
+    }
 }
 
 }  // namespace

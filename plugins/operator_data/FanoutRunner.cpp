@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -65,12 +66,13 @@ int TSubPlugin::Call(std::string &description, std::string &output, int symbolog
     return result;
 }
 
-std::string TSubPlugin::Configure(const std::string &settingsFile) const
+std::string TSubPlugin::Configure(const std::string &settingsFile)
 {
+    answered_ = 0;
     if (!configure_)
         return {};
     try {
-        configure_(pcaLoadSettings, settingsFile.c_str(), 0);
+        answered_ = configure_(pcaLoadSettings, settingsFile.c_str(), 0);
     } catch (const std::exception &e) {
         return e.what();
     } catch (...) {
@@ -97,11 +99,13 @@ std::vector<std::string> TFanoutRunner::ScanPlugins(const std::string &ownName) 
     return names;
 }
 
-void TFanoutRunner::Tell(const std::string &text)
+bool TFanoutRunner::Tell(const std::string &text)
 {
     messages.push_back(text);
-    if (show)
-        show(text);
+    if (show && show(text))
+        return true;
+    std::fprintf(stderr, "Fanout: %s\n", text.c_str());
+    return false;
 }
 
 QString TFanoutRunner::PluginPath(const std::string &name) const
@@ -138,8 +142,9 @@ std::vector<std::string> TFanoutRunner::ListPlugins(const std::string &ownName) 
     return listed;
 }
 
-void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string &ownName)
+int TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string &ownName)
 {
+    int answer = 0;
     // A plug-in that stays ticked keeps its library and its settings; only
     // a newly ticked one is loaded and configured.
     std::vector<std::unique_ptr<TSubPlugin>> before = std::move(ticked);
@@ -155,8 +160,11 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
                 ticked.push_back(std::move(p));
                 kept = true;
             }
-        if (kept)
+        if (kept) {
+            if (answer == 0)
+                answer = ticked.back()->Answered();
             continue;
+        }
         void *handle = qmx::open_library(QFile::encodeName(PluginPath(name)).constData(), qmx::binding::now);
         if (!handle)
             continue;
@@ -166,12 +174,20 @@ void TFanoutRunner::LoadSelection(const QString &settingsFile, const std::string
         const std::string subSettings =
             QFile::encodeName(QDir(settingsFolder).filePath(QString::fromStdString(name) + QStringLiteral(".ini")))
                 .toStdString();
-        if (const std::string error = plugin->Configure(subSettings); !error.empty())
-            Tell(error + " (" + name + ")");
+        // What the plug-in answers is Fanout's answer to its host: a lookup
+        // whose table cannot be read fails a run nobody watches here as it
+        // does when the host runs it directly.
+        if (const std::string error = plugin->Configure(subSettings); !error.empty()) {
+            if (!Tell(error + " (" + name + ")") && answer == 0)
+                answer = -1;
+        } else if (answer == 0) {
+            answer = plugin->Answered();
+        }
         ticked.push_back(std::move(plugin));
     }
     rule = ini.ReadInteger(kFanoutLogicSection, kFanoutRuleKey, 0);
     description = ini.ReadRaw(kFanoutMiscSection, kFanoutDescriptionKey, "Plugin Aggregator").toStdString();
+    return answer;
 }
 
 qmxkit::Answer TFanoutRunner::Run(int symbology, const std::string &data, int display)

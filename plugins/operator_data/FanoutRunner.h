@@ -42,8 +42,10 @@ public:
     int Call(std::string &description, std::string &output, int symbology, const std::string &data,
              std::string &message) const;
     // PlugInConfigure(pcaLoadSettings, file); the error's text when one
-    // escaped it, else empty.
-    std::string Configure(const std::string &settingsFile) const;
+    // escaped it, else empty. Answered() keeps what the plug-in answered
+    // (0 before it was asked).
+    std::string Configure(const std::string &settingsFile);
+    int Answered() const { return answered_; }
 
 private:
     std::string name_;
@@ -52,6 +54,7 @@ private:
     TPluginFuncEx extended_ = nullptr;
     TPlugInConfigureFunc configure_ = nullptr;
     bool runner_ = false;
+    int answered_ = 0;
 };
 
 struct TFanoutRow {
@@ -73,7 +76,12 @@ public:
 
     // pcaLoadSettings: reads the selection and loads and configures only the
     // ticked plug-ins; a file that is a runner or has no entry is dropped.
-    void LoadSelection(const QString &settingsFile, const std::string &ownName);
+    // Fanout's own answer: the first ticked plug-in's non-zero answer (a
+    // plug-in that could not load its settings, and could not show why, so
+    // that a host without windows fails instead of running it without its
+    // data), -1 for an error that escaped one and that no box could show,
+    // else 0.
+    int LoadSelection(const QString &settingsFile, const std::string &ownName);
 
     qmxkit::Answer Run(int symbology, const std::string &data, int display);
 
@@ -83,10 +91,13 @@ public:
     std::vector<TFanoutRow> rows;     // the results window's grid
     bool resultsShowing = false;      // the results window is open
     std::vector<std::string> messages;  // shown to the operator
-    std::function<void(const std::string &)> show;
+    // Shows a message in a box; false when none could be shown (a host
+    // without windows), and the message goes to the standard error.
+    std::function<bool(const std::string &)> show;
 
 private:
-    void Tell(const std::string &text);
+    // True when the operator was shown the text in a box.
+    bool Tell(const std::string &text);
     QString PluginPath(const std::string &name) const;
     QString folder_;
 };

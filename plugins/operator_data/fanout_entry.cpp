@@ -36,7 +36,9 @@ struct TFanoutState {
     QPointer<TFrmMoreInfo> results;
     TFanoutState()
     {
-        runner.show = [](const std::string &text) { qmxkit::message_box("Fanout", text, qmxkit::BoxIcon::error); };
+        runner.show = [](const std::string &text) {
+            return qmxkit::message_box("Fanout", text, qmxkit::BoxIcon::error);
+        };
     }
 };
 
@@ -66,8 +68,7 @@ int Configure(TFanoutState &fanout, int action, const char *settingsPath)
     switch (action) {
     case pcaLoadSettings:
         fanout.settingsFile = QFile::decodeName(settingsPath ? settingsPath : "");
-        fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
-        return 0;
+        return fanout.runner.LoadSelection(fanout.settingsFile, OwnName());
     case pcaShowDialog:
         if (qmxkit::gui_thread()) {
             TFrmConfigure window(QString::fromStdString(OwnName()));

@@ -257,7 +257,8 @@ TEST(Scripts, IncludedScriptsAreFoundBesideTheTemplate)
 
 // A script that fails on one scan file of several leaves its place empty
 // there; the report of every file is still written whole to the output
-// file and the log, and the run ends with 4, not 0. An input that fails
+// file and the log, and the run ends with 4, not 0 (appended to, the
+// failed file's report is left out). An input that fails
 // (without -k) stops the run with 3 whatever a script did before it, and
 // leaves the output file as it was.
 TEST(Scripts, AFailedScriptFailsTheRunAfterTheWholeReport)
@@ -289,6 +290,24 @@ TEST(Scripts, AFailedScriptFailsTheRunAfterTheWholeReport)
         EXPECT_EQ(readFile(s.path("out.txt")), c.out);
         EXPECT_NE(readFile(s.path("log.txt")).find(s.path(c.inputs[0])), std::string::npos);
         s.write("out.txt", "old\r\n");
+    }
+
+    // Appended to (-a: the verifier's CSV line, a batch report), a file's
+    // report is added only when its scripts ran: one with a hole would stay
+    // in the file for good, and a retry would add it again. The other
+    // files' reports are added, and the run names the file and ends with 4.
+    s.write("codes.csv", "head\r\n");
+    for (const std::vector<std::string> &inputs :
+         {std::vector<std::string>{"ean.scn", "bad.scn", "c128.scn"}, std::vector<std::string>{"bad.scn"}}) {
+        SCOPED_TRACE(inputs.size());
+        std::vector<std::string> args = {"-c", testIni(), "-t", templ, "-a", "-n", "-o", "codes.csv"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ChildRun run = runTallyman(args, s.dir());
+        EXPECT_EQ(run.code, 4);
+        EXPECT_EQ(readFile(s.path("codes.csv")), "head\r\nean.scn <10>\r\nc128.scn <10>\r\n");
+        EXPECT_NE(run.err.find("The report of \"bad.scn\" was not added to \"codes.csv\": a script failed!\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -131,9 +131,9 @@ TEST(Hostile, SpecialFilesAreRefusedWithAMessage)
         {{"-c", "fifo", "-t", "t.txt", "a.scn"}, 2, "fifo: not read: not a regular file\nTessera init(\"fifo\") failed (-2)!"},
         {{"-c", "/dev/zero", "-t", "t.txt", "a.scn"}, 2,
          "/dev/zero: not read: not a regular file\nTessera init(\"/dev/zero\") failed (-2)!"},
-        {{"-t", "t.txt", "pipe.scn"}, 3, "Failed to load \"pipe.scn\" (-1)!"},
-        {{"-v", "-t", "t.txt", "/dev/zero"}, 3, "Failed to load \"/dev/zero\" (-1)!"},
-        {{"-k", "-t", "t.txt", "scans"}, 0, "Failed to load \"scans/b.scn\" (-1)!"},
+        {{"-t", "t.txt", "pipe.scn"}, 3, "Failed to load \"pipe.scn\" (-1): not a regular file!"},
+        {{"-v", "-t", "t.txt", "/dev/zero"}, 3, "Failed to load \"/dev/zero\" (-1): not a regular file!"},
+        {{"-k", "-t", "t.txt", "scans"}, 0, "Failed to load \"scans/b.scn\" (-1): not a regular file!"},
         {{"-t", "include.txt", "a.scn"}, 4, "%IncludeScript fifo%: file fifo could not be read (not a regular file)!"},
     };
     for (const Case &c : cases) {
@@ -338,7 +338,8 @@ TEST(Hostile, LoadAfterALateFailureGradesCleanly)
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "b-ean.scn 2\r\nc-c128.scn 3\r\n");
-    EXPECT_EQ(run.err, "Failed to load \"a-cut.scn\" (-102)!\nFailed to load \"a-cut.scn\" (-102)!\n");
+    EXPECT_EQ(run.err, "Failed to load \"a-cut.scn\" (-102): its extra block is cut short!\n"
+                       "Failed to load \"a-cut.scn\" (-102): its extra block is cut short!\n");
 }
 
 // -w: a backup that cannot be made fails that input (exit 3, or 0 with

@@ -261,12 +261,12 @@ TEST(Options, FailedInputsStopTheRunUnlessKeepGoing)
 
     ChildRun run = Tally(s, {"-t", templ, bad, good});
     EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.err, "Failed to load \"" + bad + "\" (-2)!\n");
+    EXPECT_EQ(run.err, "Failed to load \"" + bad + "\" (-2): not a stored scan!\n");
     EXPECT_EQ(run.out, "");
 
     run = Tally(s, {"-k", "-t", templ, bad, good});
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "Failed to load \"" + bad + "\" (-2)!\n");
+    EXPECT_EQ(run.err, "Failed to load \"" + bad + "\" (-2): not a stored scan!\n");
     EXPECT_EQ(run.out, "ean.scn\r\n");
 
     // A file given by name that is no ".scn" fails without a word, unless
@@ -276,7 +276,15 @@ TEST(Options, FailedInputsStopTheRunUnlessKeepGoing)
     EXPECT_EQ(run.err, "");
     run = Tally(s, {"-v", "-k", "-t", templ, text});
     EXPECT_EQ(run.code, 0);
-    EXPECT_NE(run.err.find("Failed to load \"" + text + "\" (-2)!\n"), std::string::npos);
+    EXPECT_NE(run.err.find("Failed to load \"" + text + "\" (-2): not a stored scan!\n"), std::string::npos);
+
+    // A version-1 saved scan (transmute's own test file) is named as one,
+    // with the program that converts it.
+    const std::string old = s.write("old.scn", readFile(VERSION1_SCAN));
+    run = Tally(s, {"-t", templ, old});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, "Failed to load \"" + old
+                           + "\" (-2): a version-1 saved scan (convert it into a stored scan with transmute)!\n");
 }
 
 TEST(Options, ExtensionWithOrWithoutDotGivesOneOutputBesideEachScan)
@@ -379,7 +387,7 @@ TEST(Options, FolderRunsWalkOnlyStoredScansAndSubfoldersWithRecurse)
     run = Tally(s, {"-t", templ, "scans"});
     EXPECT_EQ(run.code, 3);
     EXPECT_EQ(run.out, "a-c128.SCN\r\nb-ean.scn\r\n");
-    EXPECT_EQ(run.err, "Failed to load \"scans/c-bad.scn\" (-2)!\n");
+    EXPECT_EQ(run.err, "Failed to load \"scans/c-bad.scn\" (-2): not a stored scan!\n");
 }
 
 // ---- tags ------------------------------------------------------------------------
@@ -553,6 +561,45 @@ const GoldenCase kTemplateCases[] = {
     {"LastLineWithoutLineEnd", "a\r\nb", {"ean.scn"}, {}, "a\r\nb\r\n", ""},
     {"EmptyTemplate", "", {"ean.scn"}, {}, "", ""},
     {"GS1RulesOff", "%Magnification_1%|%MagnificationOK%\n", {"ean.scn"}, {"-d"}, "100|True\r\n", ""},
+    // A scan or plug-in block repeats its lines as text: a script, a block
+    // or a plug-in run inside one would come out as its source. The
+    // template is refused before any scan file is read, whatever -k says,
+    // and nothing is written (the output file is not even made).
+    {"ScriptBlockInsideAScanBlockIsRefusedBeforeAnythingIsWritten",
+     "head\n%beginscans%\nscan %scanindex%\n%beginscript%\nbegin TMWrite('x') end.\n%endscript%\n%endscans%\n",
+     {"ean.scn", "c128.scn"},
+     {"-k", "-o", "out.txt"},
+     "",
+     "Error in template file: %beginscript% used inside %beginscans%/%endscans% (line 4)\n",
+     3},
+    {"PluginBlockInsideAScanBlockOnOneLine",
+     "%beginscans%[%BeginPlugins%%pluginindex%%endplugins%]%endscans%\n",
+     {"c128.scn"},
+     {},
+     "",
+     "Error in template file: %beginplugins% used inside %beginscans%/%endscans% (line 1)\n",
+     3},
+    {"PluginRunInsideAPluginBlock",
+     "a\n%beginplugins%\n%runplugin isbn%\n%endplugins%\n",
+     {"c128.scn"},
+     {},
+     "",
+     "Error in template file: %runplugin% used inside %beginplugins%/%endplugins% (line 3)\n",
+     3},
+    {"ScanBlockInsideAPluginBlock",
+     "%beginplugins%\n<%beginscans%%endscans%>\n%endplugins%\n",
+     {"c128.scn"},
+     {},
+     "",
+     "Error in template file: %beginscans% used inside %beginplugins%/%endplugins% (line 2)\n",
+     3},
+    // A script's source is its own: markers in its text are no blocks.
+    {"MarkersInAScriptsSourceAreItsText",
+     "%beginscript%\nbegin TMWrite('%beginscans%|%runplugin x%') end.\n%endscript%\n",
+     {"ean.scn"},
+     {},
+     "%beginscans%|%runplugin x%",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateGolden, testing::ValuesIn(kTemplateCases),

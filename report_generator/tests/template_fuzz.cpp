@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.step_budget = 200'000;
     options.time_limit = std::chrono::milliseconds(1000);
     options.memory_budget = std::size_t{32} << 20;
+    // The program's check of the template's blocks, then the pass over
+    // the template as if that check let it through.
+    (void)tallyman::CheckTemplateBlocks(inf.TemplateText);
     tallyman::TReportGenerator generator(inf, options);
     // Two of the tests' scans in turn.
     generator.ProcessScanPath(size % 2 ? TALLYMAN_DATA "/c128.scn" : TALLYMAN_DATA "/ean.scn");

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <cerrno>
 #include <vector>
 
 QString FindScanFile(const QString &entry, const QString &lastImportFolder)
@@ -240,9 +241,10 @@ void TQuarryMainForm::SelectFile(int row)
     const QString file = program_.List.Files().at(row);
     std::vector<char> extra(65537);
     unsigned length = 65536;
+    errno = 0;
     const int loaded = tessera_load(QFile::encodeName(file).constData(), &length, extra.data());
     if (loaded != 0) {
-        Status(Format(QStringLiteral("Loading file \"%s\" failed: %s"), {file, LoadErrorText(loaded)}));
+        Status(LoadFailureText(file, loaded, errno));
         return;
     }
     if (length >= 65536)

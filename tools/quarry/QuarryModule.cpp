@@ -8,6 +8,7 @@
 #include "SafeSave.h"
 #include "SettingsTrust.h"
 #include "ScanUtils.h"
+#include "Tessera.h"
 #include "TextFormat.h"
 #include "VerifierIniKeys.h"
 #include "Win1252.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -501,13 +503,9 @@ QString TQuarryDataModule::Value(const QString &name) const
     return {};
 }
 
-QString LoadErrorText(int result)
+QString LoadFailureText(const QString &file, int result, int error)
 {
-    if (result == -1)
-        return QStringLiteral("the file cannot be opened");
-    if (result == TESSERA_OUT_OF_MEMORY)
-        return QStringLiteral("out of memory");
-    return QStringLiteral("not a stored scan of this version, or damaged");
+    return Format(QStringLiteral("Loading file \"%s\" failed: %s"), {file, ScanLoadReason(result, error, file)});
 }
 
 QString TQuarryDataModule::FieldValue(int field) const
@@ -847,12 +845,13 @@ TExportResult TQuarryDataModule::Export(const QString &csvFile, bool append, con
         const QString &file = files[i];
         ++result.Records;
         unsigned length = kExtraSize;
+        errno = 0;
         const int loaded = tessera_load(QFile::encodeName(file).constData(), &length, buffer.data());
         if (loaded != 0) {
             ++result.Failed;
-            reporter.Message(
-                Format(QStringLiteral("Tessera.Load(%s, %d, %p) failed: %d"),
-                       {file, static_cast<int>(length), static_cast<const void *>(buffer.data()), loaded}));
+            // Which file and why, in the operator's words: a version-1 scan
+            // among the stored ones is named as such, with its converter.
+            reporter.Message(LoadFailureText(file, loaded, errno));
             reporter.Status(Format(QStringLiteral("%d records processed"), {result.Records}));
             reporter.Progress();
             continue;

@@ -203,8 +203,9 @@ private:
 QString JoinFieldbookValueTags(const QList<QPair<QString, bool>> &entries, const QString &separator,
                                const QString &quote = QString(), const QString &tagPrefix = QString());
 
-// Why tessera_load refused a file.
-QString LoadErrorText(int result);
+// "Loading file "<file>" failed: <why>" for a file tessera_load refused
+// with `result`, `error` the errno it left.
+QString LoadFailureText(const QString &file, int result, int error);
 
 // The names of the plug-in results in the second line of a stored scan's
 // extra text (its fields after the first, each "name=output").

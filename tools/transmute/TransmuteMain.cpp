@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +14,12 @@
 namespace {
 
 const QString kFilter = QStringLiteral("Scan Files (*.scn);;All Files (*)");
+// Version-1 files of the older software end in ".scn" too; the ones saved
+// here get an extension of their own, so that no program and no "*.scn" of
+// the saved scans takes them for stored scans.
+const QString kVersion1Suffix = QStringLiteral("scn1");
+const QString kOpenVersion1Filter = QStringLiteral("Version-1 Scans (*.scn1 *.scn);;All Files (*)");
+const QString kSaveVersion1Filter = QStringLiteral("Version-1 Scans (*.scn1);;All Files (*)");
 
 } // namespace
 
@@ -53,32 +60,52 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
     };
     ShowMemo();
 
-    AskFile = [this](bool save, const QString &folder) {
-        return save ? QFileDialog::getSaveFileName(this, QString(), folder, kFilter)
-                    : QFileDialog::getOpenFileName(this, QString(), folder, kFilter);
+    AskFile = [this](const TFileQuestion &question) {
+        if (!question.Save)
+            return QFileDialog::getOpenFileName(this, QString(), question.Start, question.Filter);
+        QFileDialog dialog(this, QString(), question.Start, question.Filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(question.Suffix);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                       : QString();
     };
     // Each file button asks for its file first; a cancelled dialog does
     // nothing. A button that has nothing to act on says so without asking.
-    auto onFile = [this](QPushButton *button, bool save, auto action, std::function<bool()> ready = {}) {
-        connect(button, &QPushButton::clicked, this, [this, save, action, ready] {
+    auto onFile = [this](QPushButton *button, bool save, bool version1, auto action, std::function<bool()> ready = {}) {
+        connect(button, &QPushButton::clicked, this, [this, save, version1, action, ready] {
             if (ready && !ready())
                 return;
-            const QString file = AskFile(save, DialogFolder());
+            TFileQuestion question;
+            question.Save = save;
+            question.Version1 = version1;
+            question.Suffix = version1 ? kVersion1Suffix : QStringLiteral("scn");
+            question.Filter = !version1 ? kFilter : save ? kSaveVersion1Filter : kOpenVersion1Filter;
+            question.Start = version1 ? Version1Folder() : DialogFolder();
+            if (version1 && save && !lastBaseName_.isEmpty())
+                question.Start = QDir(question.Start).filePath(lastBaseName_ + u'.' + kVersion1Suffix);
+            QString file = AskFile(question);
             if (file.isEmpty())
                 return;
+            // A name typed without an extension gets its kind's.
+            if (save && QFileInfo(file).suffix().isEmpty())
+                file += u'.' + question.Suffix;
             lastFolder_ = QFileInfo(file).absolutePath();
+            if (version1)
+                lastVersion1Folder_ = lastFolder_;
+            if (!save)
+                lastBaseName_ = QFileInfo(file).completeBaseName();
             action(file);
         });
     };
-    onFile(BOpenOld, false, [this](const QString &file) { transmute_.OpenOld(file); });
-    onFile(BOpenNew, false, [this](const QString &file) {
+    onFile(BOpenOld, false, true, [this](const QString &file) { transmute_.OpenOld(file); });
+    onFile(BOpenNew, false, false, [this](const QString &file) {
         transmute_.OpenNew(file);
         ShowMemo();
     });
     onFile(
-        BSaveOld, true, [this](const QString &file) { transmute_.SaveOld(file); },
+        BSaveOld, true, true, [this](const QString &file) { transmute_.SaveOld(file); },
         [this] { return transmute_.CanSaveOld(); });
-    onFile(BSaveNew, true, [this](const QString &file) {
+    onFile(BSaveNew, true, false, [this](const QString &file) {
         TakeMemo();
         transmute_.SaveNew(file);
     });
@@ -92,6 +119,14 @@ TTransmuteForm::TTransmuteForm(TTransmute &transmute, QWidget *parent) : QWidget
 QString TTransmuteForm::DialogFolder() const
 {
     return ScanDialogFolder(lastFolder_);
+}
+
+QString TTransmuteForm::Version1Folder() const
+{
+    if (!lastVersion1Folder_.isEmpty() && QFileInfo(lastVersion1Folder_).isDir())
+        return lastVersion1Folder_;
+    const QString documents = GetSpecialFolderPath(CSIDL_PERSONAL);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void TTransmuteForm::ShowMemo()

@@ -25,13 +25,29 @@ public:
     QPushButton *BNewToOld;
     QPlainTextEdit *Memo1;
 
-    // Asks for the file of a button (save: a file to write), starting in
-    // `folder`; empty when cancelled. The standard dialogs unless replaced.
-    std::function<QString(bool save, const QString &folder)> AskFile;
+    // What a button's file dialog asks for: a file to open or to write, of
+    // the stored-scan or the version-1 kind, with that kind's filter, the
+    // extension a name typed without one gets, and where it starts (a
+    // folder, or for a version-1 save the file name it proposes there).
+    struct TFileQuestion {
+        bool Save = false;
+        bool Version1 = false;
+        QString Start;
+        QString Filter;
+        QString Suffix;
+    };
+    // Asks the question; the chosen path, empty when cancelled. The
+    // standard dialogs unless replaced.
+    std::function<QString(const TFileQuestion &)> AskFile;
 
-    // Where the dialogs start: the folder of the file chosen last, else the
-    // operator's Saved Scans folder, as the verifier's dialogs do.
+    // Where the stored-scan dialogs start: the folder of the file chosen
+    // last, else the operator's Saved Scans folder, as the verifier's
+    // dialogs do.
     QString DialogFolder() const;
+    // Where the version-1 dialogs start: the folder of the version-1 file
+    // chosen last, else the documents folder; never Saved Scans by itself,
+    // whose scans the verifier and Quarry read as stored scans.
+    QString Version1Folder() const;
 
     // The memo shows what the actions left in TTransmute's memo, and
     // hands its edited lines back before a save.
@@ -41,4 +57,6 @@ public:
 private:
     TTransmute &transmute_;
     QString lastFolder_;
+    QString lastVersion1Folder_;
+    QString lastBaseName_;  // of the file opened last, for a version-1 save
 };

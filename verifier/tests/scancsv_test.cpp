@@ -333,6 +333,55 @@ TEST_F(CsvRoute, AFailingReportGeneratorIsReported)
         ("An error occurred whilst creating CSV file " + settings().AutoSaveFile + ": no template").toStdString());
 }
 
+// A CSV template whose script fails gives no line: the operator reads
+// the script's failure, and the CSV file keeps only what it held, however
+// often Write to CSV is tried again (tallyman once appended an empty row
+// each time). The program folder here is one of the test's own, with the
+// real tallyman behind it, so that its csv-template.txt can fail.
+TEST_F(CsvRoute, AFailedTemplateScriptAddsNoRow)
+{
+    const QString programFolder = File("program");
+    ASSERT_TRUE(QDir().mkpath(programFolder));
+    const QString program = programFolder + QStringLiteral("/tallyman");
+    QFile wrapper(program);
+    ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+    wrapper.write("#!/bin/sh\nexec '" + QFile::encodeName(BinFolder()) + "/tallyman' \"$@\"\n");
+    wrapper.close();
+    wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::copy(BinFolder() + QStringLiteral("/example-csv-headers.txt"),
+                            programFolder + QStringLiteral("/example-csv-headers.txt")));
+    QFile failing(programFolder + QStringLiteral("/csv-template.txt"));
+    ASSERT_TRUE(failing.open(QIODevice::WriteOnly));
+    failing.write("%beginscript%\nvar i: Integer;\nbegin\n  TMWrite(TMGetTagResult('CSVCode') + ',');\n"
+                  "  i := 0;\n  TMWrite(IntToStr(1 div i));\nend.\n%endscript%\n");
+    failing.close();
+    SetReportGeneratorProgram(program);
+
+    Scan("5901234123457");
+    const QString scan = File("current.scn");
+    ASSERT_TRUE(SaveScan(Program(), scan, false, TScanSave::Manual));
+    const QString csv = settings().AutoSaveFile;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        prompter.messages.clear();
+        EXPECT_EQ(WriteToCSVCommand(Program(), scan), QString());
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("An error occurred whilst creating CSV file ") + csv
+                                                    + QStringLiteral(": Error executing script: ")))
+            << prompter.messages[0].toStdString();
+        EXPECT_EQ(ReadAll(csv).toStdString(), kHeader.toStdString());
+    }
+
+    // With the shipped template the same command adds the line.
+    ASSERT_TRUE(QFile::remove(failing.fileName()));
+    ASSERT_TRUE(QFile::copy(BinFolder() + QStringLiteral("/csv-template.txt"), failing.fileName()));
+    prompter.messages.clear();
+    EXPECT_EQ(WriteToCSVCommand(Program(), scan), QStringLiteral("CSV line added to ") + csv);
+    const QList<QStringList> rows = PythonRows(csv, u',');
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][0], QStringLiteral("5901234123457"));
+}
+
 // Write to CSV through the real tallyman into a file it cannot open: the
 // operator reads tallyman's reason; a line written says where it went.
 TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)

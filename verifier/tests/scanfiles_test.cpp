@@ -302,18 +302,22 @@ TEST_F(ScanFiles, LoadFailuresAreReportedOnce)
 }
 
 // Files that are no regular file are refused at once (a FIFO would hang
-// the verifier, /dev/zero would never end), with the load failure's message.
+// the verifier, /dev/zero would never end), with the load failure's
+// message and its reason.
 TEST_F(ScanFiles, SpecialFilesAreRefusedNotWaitedOn)
 {
     const QString fifo = Path("fifo.scn");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    for (const QString &file : {fifo, QStringLiteral("/dev/zero")}) {
+    const QString folder = Path("folder.scn");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &file : {fifo, QStringLiteral("/dev/zero"), folder}) {
         SCOPED_TRACE(file.toStdString());
         prompter.messages.clear();
         QString error;
         EXPECT_FALSE(Program().CommandForm->LoadScan(file, error));
         ASSERT_EQ(prompter.messages.size(), 1) << Joined(prompter.messages).toStdString();
-        EXPECT_EQ(prompter.messages[0], Format(QStringLiteral("The file \"%s\" cannot be opened"), {file}));
+        EXPECT_EQ(prompter.messages[0],
+                  Format(QStringLiteral("The file \"%s\" cannot be opened: not a regular file"), {file}));
     }
 }
 

@@ -23,7 +23,11 @@ QMX_EXPORT int PlugInConfigure(int action, const char *settingsPath, int)
 {
     ++configures;
     configuredFrom = settingsPath ? settingsPath : "";
-    return action == pcaLoadSettings ? 0 : -1;
+#if FX_CONFIGURE_THROW
+    if (action == pcaLoadSettings)
+        throw std::runtime_error("no settings");
+#endif
+    return action == pcaLoadSettings ? FX_CONFIGURE : -1;
 }
 
 #if FX_MARKER

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace tmtest;
 
 namespace {
@@ -52,6 +54,35 @@ TEST(FanoutInTallyman, RunsTheTickedCheckPluginsUnderEachRule)
         ASSERT_NE(isbn.find("ISBN"), std::string::npos) << run.out;
         const std::string expected = c.output.empty() ? isbn : c.output;
         EXPECT_EQ(run.out.substr(0, first), "Pharma and books|" + expected + "|" + c.result) << c.rule;
+    }
+}
+
+// A lookup whose table cannot be read (a FIFO at its name) stops tallyman
+// with 3 and the lookup's reason whether tallyman runs it directly or
+// Fanout runs it: Fanout answers its host what the lookup answered it,
+// instead of running on with every code "Not Found" and "No plugins
+// passed!".
+TEST(FanoutInTallyman, ALookupThatCannotReadItsTableStopsTheRunAsItDoesAlone)
+{
+    for (const char *plugin : {"lookup", "Fanout"}) {
+        SCOPED_TRACE(plugin);
+        Scratch s;
+        const std::string table = s.path("items.csv");
+        ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+        s.write(".config/Qelvar/Verifier/lookup.ini", "[Database]\r\nLookupField=code\r\nTableName=items\r\n"
+                                                       "LocalFileName="
+                                                           + table + "\r\n[ProdFields]\r\nname=1\r\n");
+        s.write(".config/Qelvar/Verifier/Fanout.ini", "[plugins]\r\nlookup=1\r\n[logic]\r\nexe=0\r\n");
+        const ChildRun run =
+            runTallyman({"-t", s.write("t.txt", std::string("%runplugin ") + plugin + "%%Plugin_Output_" + plugin + "%\n"),
+                         s.fixture("ean.scn")},
+                        s.dir());
+        EXPECT_EQ(run.code, 3) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Cannot read file \"" + table + "\": not a regular file"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Plugin \"" + std::string(plugin) + "\" could not load its settings (1)!"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -30,8 +31,12 @@ struct Runner {
     QTemporaryDir dir;
     TFanoutRunner runner{QStringLiteral(FANOUT_FIXTURES)};
 
-    Runner(const std::vector<std::string> &ticked, int rule)
+    // What LoadSelection answered, as Fanout's settings entry answers it.
+    int answered = 0;
+
+    Runner(const std::vector<std::string> &ticked, int rule, std::function<bool(const std::string &)> show = {})
     {
+        runner.show = std::move(show);
         const QString file = dir.filePath(QStringLiteral("Fanout.ini"));
         QFile ini(file);
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -41,7 +46,7 @@ struct Runner {
         text += "[logic]\r\nexe=" + QByteArray::number(rule) + "\r\n[misc]\r\ndesc=Chain\r\n";
         ini.write(text);
         ini.close();
-        runner.LoadSelection(file, "Fanout");
+        answered = runner.LoadSelection(file, "Fanout");
     }
 };
 
@@ -141,6 +146,35 @@ TEST(Fanout, FaultsInSubCallsAreContained)
         EXPECT_EQ(a.output, "Plugin \"" + std::string(name) + "\" is not applicable!");
         ASSERT_EQ(r.runner.messages.size(), 1u);
         EXPECT_EQ(r.runner.messages[0], "Oops! Fanout: boom");
+    }
+}
+
+// Loading the settings answers what the ticked plug-ins answered: the
+// first one that could not load its own (Unset answers 3), so that a host
+// without windows fails as it does with the plug-in alone; an error that
+// escaped one counts as -1 unless a box told the operator. A plug-in that
+// stays ticked keeps its answer.
+TEST(Fanout, ConfigureAnswersOfTheTickedPluginsArePassedOn)
+{
+    const struct {
+        std::vector<std::string> ticked;
+        bool boxShown;
+        int answer;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {{"Pass", "PassEx"}, false, 0, {}},
+        {{"Pass", "Unset"}, false, 3, {}},
+        {{"Unset", "ThrowSetup"}, false, -1, {"no settings (ThrowSetup)"}},
+        {{"ThrowSetup"}, true, 0, {"no settings (ThrowSetup)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ticked.back());
+        Runner r(c.ticked, 0, [&](const std::string &) { return c.boxShown; });
+        EXPECT_EQ(r.answered, c.answer);
+        EXPECT_EQ(r.runner.messages, c.messages);
+        EXPECT_EQ(r.runner.ticked.size(), c.ticked.size());
+        const QString file = r.dir.filePath(QStringLiteral("Fanout.ini"));
+        EXPECT_EQ(r.runner.LoadSelection(file, "Fanout"), c.answer == -1 ? 3 : c.answer);
     }
 }
 

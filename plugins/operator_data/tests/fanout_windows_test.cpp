@@ -65,14 +65,15 @@ TEST(FanoutConfigure, ListsRunnablePluginsAndOkLoadsOnlyTheNewlyTicked)
     TFanoutConfigureView view = ReadFanoutConfigure(runner, file, "PassEx");
     // Its own file, the other runner and the library without a run entry
     // are not offered; looking did not leave the others loaded.
-    const std::vector<std::string> offered = {"FailEx", "Inapt", "LongEx", "Pass", "ThrowClassic", "ThrowEx"};
+    const std::vector<std::string> offered = {"FailEx",  "Inapt",      "LongEx", "Pass",
+                                              "ThrowClassic", "ThrowEx", "ThrowSetup", "Unset"};
     EXPECT_EQ(view.names, offered);
     EXPECT_EQ(view.ticks, std::vector<bool>(offered.size(), false));
     EXPECT_EQ(view.rule, 0);
     EXPECT_EQ(view.description, "Plugin Aggregator");
     EXPECT_FALSE(Loaded("Inapt"));
 
-    view.ticks = {true, false, false, true, false, false};
+    view.ticks = {true, false, false, true, false, false, false, false};
     view.rule = 2;
     view.description = "Chain";
     const int failExBefore = Counter("FailEx", "FixtureConfigures");
@@ -94,11 +95,11 @@ TEST(FanoutConfigure, ListsRunnablePluginsAndOkLoadsOnlyTheNewlyTicked)
     // Read back as stored; a plug-in that stays ticked is not configured
     // again, an unticked one is let go.
     view = ReadFanoutConfigure(runner, file, "PassEx");
-    EXPECT_EQ(view.ticks, (std::vector<bool>{true, false, false, true, false, false}));
+    EXPECT_EQ(view.ticks, (std::vector<bool>{true, false, false, true, false, false, false, false}));
     EXPECT_EQ(view.rule, 2);
     EXPECT_EQ(view.description, "Chain");
     const int passBefore = Counter("Pass", "FixtureConfigures");
-    view.ticks = {false, true, false, true, false, false};
+    view.ticks = {false, true, false, true, false, false, false, false};
     ASSERT_TRUE(WriteFanoutConfigure(runner, file, "PassEx", view));
     EXPECT_EQ(Names(runner), (std::vector<std::string>{"Inapt", "Pass"}));
     EXPECT_EQ(Counter("Pass", "FixtureConfigures"), passBefore);
@@ -112,7 +113,7 @@ TEST(FanoutConfigure, OkOnAFullDiskSaysWhyAndRunsWhatTheFileHolds)
     const QString file = dir.filePath(QStringLiteral("Fanout.ini"));
     TFanoutRunner runner{QStringLiteral(FANOUT_FIXTURES)};
     TFanoutConfigureView view = ReadFanoutConfigure(runner, file, "PassEx");
-    view.ticks = {true, false, false, true, false, false};
+    view.ticks = {true, false, false, true, false, false, false, false};
     view.rule = 2;
     ASSERT_TRUE(WriteFanoutConfigure(runner, file, "PassEx", view));
     const std::string before = qvtest::FileBytes(file.toStdString());

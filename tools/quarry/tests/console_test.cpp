@@ -200,19 +200,28 @@ TEST_F(Console, TheWindowEndedByASignalSavesItsListAndSettings)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("Quarry.txt")));
 }
 
-// Files that cannot be loaded are counted, each reported, and the run
-// fails; duplicates refused by the settings fail the import.
+// Files that cannot be loaded are counted, each reported by name with the
+// reason (a version-1 saved scan among the stored ones as such, with the
+// program that converts it), and the run fails; duplicates refused by the
+// settings fail the import.
 TEST_F(Console, FailuresGiveExitCodeOne)
 {
     home_.Write(Folder() + QStringLiteral("broken.scn"), "!?\nnot a stored scan\n");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/tools/transmute/tests/data/version1.scn"),
+                            Folder() + QStringLiteral("old.scn")));
     const Outcome outcome = Quarry({QStringLiteral("*.scn"), QStringLiteral("-wout.csv")});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Tessera.Load(") + Folder() + QStringLiteral("broken.scn, 0, ")))
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Loading file \"") + Folder()
+                                     + QStringLiteral("broken.scn\" failed: not a stored scan\n")))
         << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral(") failed: -"))) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Error: 1 of 3 files could not be exported")));
+    EXPECT_TRUE(outcome.err.contains(
+        QStringLiteral("Loading file \"") + Folder()
+        + QStringLiteral("old.scn\" failed: a version-1 saved scan (convert it into a stored scan with transmute)\n")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Error: 2 of 4 files could not be exported")));
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("Exported 2 records to out.csv")));
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 3);
+    ASSERT_TRUE(QFile::remove(Folder() + QStringLiteral("old.scn")));
 
     home_.Write(home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini")), "[Settings]\nAllowDupFiles=0\n");
     const Outcome twice = Quarry({QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("ean.scn"),
@@ -457,8 +466,8 @@ TEST(ConsoleEnd, TheWindowAfterAFailedRunShowsWhatFailed)
     const Case cases[] = {
         {{"Cannot write \"missing/out.csv\": No such file or directory\n"},
          "The command line failed: Cannot write \"missing/out.csv\": No such file or directory"},
-        {{"Tessera.Load(a.scn, 0, 0x0) failed: -3\n", "Error: 1 of 3 files could not be exported\n"},
-         "The command line failed: Tessera.Load(a.scn, 0, 0x0) failed: -3 (and 1 more on the standard error)"},
+        {{"Loading file \"a.scn\" failed: not a stored scan\n", "Error: 1 of 3 files could not be exported\n"},
+         "The command line failed: Loading file \"a.scn\" failed: not a stored scan (and 1 more on the standard error)"},
         {{"Unrecognised command-line switch: /x\n\n", "  \n"}, "The command line failed: Unrecognised command-line switch: /x"},
         {{"one\ntwo\n", "three\n"}, "The command line failed: one (and 2 more on the standard error)"},
         {{}, "The command line failed"},

@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -254,12 +253,10 @@ TEST_F(Export, UnloadableFilesAreCountedAndReported)
     EXPECT_EQ(result.Records, 3);
     EXPECT_EQ(result.Failed, 2);
     ASSERT_EQ(reporter.messages.size(), 2);
-    // The core's load call with the file, the extra length, the buffer and
-    // its result.
-    EXPECT_TRUE(reporter.messages[0].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(bad)));
-    EXPECT_TRUE(reporter.messages[0].contains(QStringLiteral(") failed: -"))) << reporter.messages[0].toStdString();
-    EXPECT_TRUE(reporter.messages[1].startsWith(QStringLiteral("Tessera.Load(%1, 0, ").arg(missing)));
-    EXPECT_TRUE(reporter.messages[1].endsWith(QStringLiteral(") failed: -1"))) << reporter.messages[1].toStdString();
+    // Each file by name, with why the core refused it.
+    EXPECT_EQ(reporter.messages[0], QStringLiteral("Loading file \"%1\" failed: not a stored scan").arg(bad));
+    EXPECT_EQ(reporter.messages[1],
+              QStringLiteral("Loading file \"%1\" failed: No such file or directory").arg(missing));
     EXPECT_EQ(reporter.status, QStringLiteral("3 records exported to '%1'").arg(csv));
     EXPECT_EQ(Lines(csv).size(), 2);
 }
@@ -439,10 +436,8 @@ TEST_F(Export, TemplateTextAndLoadFailures)
     EXPECT_EQ(result.Records, 1);
     EXPECT_EQ(result.Failed, 1);
     ASSERT_EQ(reporter.messages.size(), 1);
-    const QRegularExpression told(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(QStringLiteral("Tessera.Load(") + missing + QStringLiteral(", 0, "))
-        + QStringLiteral("[0-9A-F]+\\) failed: -1")));
-    EXPECT_TRUE(told.match(reporter.messages[0]).hasMatch()) << reporter.messages[0].toStdString();
+    EXPECT_EQ(reporter.messages[0],
+              QStringLiteral("Loading file \"%1\" failed: No such file or directory").arg(missing));
 }
 
 TEST(FieldbookTags, JoinTheTickedEntriesNames)

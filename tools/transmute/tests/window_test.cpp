@@ -1,6 +1,7 @@
 // The window's steps, as its buttons run them after their dialogs: open an
 // old file, convert it, edit the memo, save the stored scan and open it
 // again; the messages of the failures; and a picture of the window.
+#include "Tessera.h"
 #include "TransmuteMain.h"
 #include "v1samples.h"
 
@@ -11,13 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fstream>
 
@@ -168,8 +172,8 @@ TEST_F(Window, SaveAsVersion1AsksForAFileOnlyWithScansToSave)
 {
     QList<bool> asked;
     const QString target = dir.filePath(QStringLiteral("saved.scn"));
-    form->AskFile = [&](bool save, const QString &) {
-        asked << save;
+    form->AskFile = [&](const TTransmuteForm::TFileQuestion &question) {
+        asked << question.Save;
         return target;
     };
     form->BSaveOld->click();
@@ -194,21 +198,24 @@ TEST_F(Window, SaveAsVersion1AsksForAFileOnlyWithScansToSave)
     EXPECT_TRUE(QFile::exists(target));
 }
 
-// Every file dialog starts in the operator's Saved Scans folder (made for
-// it) until a file was chosen, then in the folder of the file chosen last,
-// whichever button asked; a folder that has gone since gives Saved Scans
-// again. Never in the working folder the program was started in.
-TEST_F(Window, FileDialogsStartInSavedScansThenWhereTheOperatorWas)
+// The stored-scan dialogs start in the operator's Saved Scans folder (made
+// for them) until a file was chosen, then in the folder of the file chosen
+// last; the version-1 dialogs in the documents folder, then in the folder
+// of the version-1 file chosen last. A folder that has gone since gives
+// the first one again; never the working folder the program was started
+// in.
+TEST_F(Window, FileDialogsStartWhereTheirKindOfFileWasChosenLast)
 {
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     const QString saved = dir.filePath(QStringLiteral("home/Documents/Saved Scans/"));
+    const QString documents = dir.filePath(QStringLiteral("home/Documents"));
     const QString old = Write("old.scn", v1::Version1(v1::OneScan()));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     QString answer, folder;
-    form->AskFile = [&](bool, const QString &start) {
-        folder = start;
+    form->AskFile = [&](const TTransmuteForm::TFileQuestion &question) {
+        folder = question.Start;
         return answer;
     };
     // Where the dialog of the button started; `chosen` empty cancels it.
@@ -219,16 +226,80 @@ TEST_F(Window, FileDialogsStartInSavedScansThenWhereTheOperatorWas)
         return folder;
     };
     EXPECT_EQ(startOf(form->BOpenNew, QString()), saved);
-    EXPECT_EQ(startOf(form->BOpenOld, old), saved);
+    EXPECT_EQ(startOf(form->BOpenOld, old), documents);
     form->BOldToNew->click();
     EXPECT_EQ(startOf(form->BSaveNew, elsewhere + QStringLiteral("/new.scn")), dir.path());
-    EXPECT_EQ(startOf(form->BSaveOld, QString()), elsewhere);
+    EXPECT_EQ(startOf(form->BSaveOld, QString()), dir.filePath(QStringLiteral("old.scn1")));
     EXPECT_EQ(startOf(form->BOpenNew, elsewhere + QStringLiteral("/new.scn")), elsewhere);
+    EXPECT_EQ(startOf(form->BOpenOld, QString()), dir.path());
     EXPECT_EQ(messages, QStringList{QStringLiteral("The stored scan was saved as \"%1/new.scn\".").arg(elsewhere)});
     EXPECT_TRUE(QFileInfo(saved).isDir());
 
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     EXPECT_EQ(form->DialogFolder(), saved);
+    qputenv("HOME", home);
+}
+
+namespace {
+
+// What a button's file dialog showed, answered with `file` (a name or a
+// path) through the real dialog (offscreen).
+struct TDialogSeen {
+    QString folder, filter, proposed;
+};
+TDialogSeen AnswerDialog(QPushButton *button, const QString &file)
+{
+    TDialogSeen seen;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        seen.folder = dialog->directory().absolutePath();
+        seen.filter = dialog->selectedNameFilter();
+        seen.proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(file);
+        // Enter in the dialog, as the operator ends it.
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    answer.start();
+    button->click();
+    return seen;
+}
+
+}  // namespace
+
+// "Save as Version 1..." through the real dialog: a file of the version-1
+// kind, proposed under the name of the scan opened last, in the documents
+// folder rather than among the saved scans that the verifier and Quarry
+// read as stored scans; a name typed without an extension gets the kind's.
+// Once it started in Saved Scans with the ".scn" filter and wrote the name
+// as typed.
+TEST_F(Window, Version1SavesProposeTheirOwnKindOutsideTheSavedScans)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    const QString saved = dir.filePath(QStringLiteral("home/Documents/Saved Scans"));
+    const QString documents = dir.filePath(QStringLiteral("home/Documents"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
+    ASSERT_TRUE(transmute.OldToNew());
+    ASSERT_TRUE(transmute.SaveNew(saved + QStringLiteral("/label.scn")));
+    const TDialogSeen opened = AnswerDialog(form->BOpenNew, saved + QStringLiteral("/label.scn"));
+    EXPECT_EQ(opened.folder.toStdString(), saved.toStdString());
+
+    const TDialogSeen seen = AnswerDialog(form->BSaveOld, QStringLiteral("label"));
+    EXPECT_EQ(seen.folder.toStdString(), documents.toStdString());
+    EXPECT_EQ(seen.filter.toStdString(), "Version-1 Scans (*.scn1)");
+    EXPECT_EQ(seen.proposed.toStdString(), (documents + QStringLiteral("/label.scn1")).toStdString());
+    const QString written = documents + QStringLiteral("/label.scn1");
+    EXPECT_EQ(messages.value(messages.size() - 1).toStdString(),
+              QStringLiteral("The version-1 scan was saved as \"%1\".").arg(written).toStdString());
+    EXPECT_TRUE(IsVersion1SavedScan(written));
+    EXPECT_FALSE(QFile::exists(documents + QStringLiteral("/label")));
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files).join(u'|').toStdString(), "label.scn");
     qputenv("HOME", home);
 }
 
