@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,7 @@
 #include <mutex>
 #include <thread>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -2679,6 +2681,26 @@ public:
     quint16 port = 0;
     // Set before Start: the soft limit of open files the program runs with.
     std::optional<rlim_t> fileLimit;
+    // Set before Start: the umask it runs with.
+    std::optional<mode_t> umask;
+
+    // The home becomes that user's, and the program runs as him, with that
+    // group alone (root only). False when the home cannot be given.
+    bool RunAs(uid_t uid, gid_t gid)
+    {
+        if (::chmod(QFile::encodeName(home_.path()).constData(), 0755) != 0)
+            return false;
+        QDirIterator entries(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        QStringList paths{home_.path()};
+        while (entries.hasNext())
+            paths += entries.next();
+        for (const QString &path : paths)
+            if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
+                return false;
+        user_ = {uid, gid};
+        return true;
+    }
 
     std::unique_ptr<QProcess> Start() const
     {
@@ -2686,16 +2708,22 @@ public:
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
         process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        if (fileLimit) {
-            const rlim_t soft = *fileLimit;
-            process->setChildProcessModifier([soft] {
+        const std::optional<rlim_t> soft = fileLimit;
+        const std::optional<mode_t> mask = umask;
+        const std::optional<std::pair<uid_t, gid_t>> user = user_;
+        process->setChildProcessModifier([soft, mask, user] {
+            if (soft) {
                 rlimit limit{};
                 if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-                    limit.rlim_cur = std::min(soft, limit.rlim_max);
+                    limit.rlim_cur = std::min(*soft, limit.rlim_max);
                     setrlimit(RLIMIT_NOFILE, &limit);
                 }
-            });
-        }
+            }
+            if (mask)
+                ::umask(*mask);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
+                ::_exit(127);
+        });
         process->start();
         return process;
     }
@@ -2720,6 +2748,7 @@ public:
 private:
     QTemporaryDir home_;
     QProcessEnvironment environment_;
+    std::optional<std::pair<uid_t, gid_t>> user_;
 };
 
 // A remote START runs a job, a second start hands over to the first and
@@ -2893,6 +2922,85 @@ TEST(RunwatchProgram, TwoOnOneJobRootKeepToTheirOwnJobs)
         program->kill();
         program->waitForFinished(10000);
     }
+}
+
+// README's shared job root (root's and the group's, 3775) and two operators
+// of the group, each running the program as himself under umask 002: the
+// first runs his default job with duplicate checking and a job of his own;
+// then the second, and the first again, each with rows. Each one's default
+// job and default database lie in folders named after him, and every
+// folder either makes is his alone (2755, the root being set-group-ID).
+// Before, the first one's Database and default folders were refused to
+// the second: "Failed to open the duplicates database ...: the folder
+// .../Database belongs to another user" at his start, and no job with
+// duplicate checking nor his default job ran.
+TEST(RunwatchProgram, EveryOperatorOfTheGroupRunsHisJobsInTheSharedJobRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the two operators need real uids: root switches to uids 65534 and 4242";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString root = base.filePath(QStringLiteral("inline-jobs"));
+    const QByteArray native = QFile::encodeName(root);
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    ASSERT_EQ(::chown(native.constData(), 0, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chmod(native.constData(), 03775), 0);
+    const std::string options = "JobPath=" + root.toStdString() + "/\nDuplicate=0\n";
+    struct Operator {
+        uid_t uid;
+        QString name;
+    };
+    const Operator operators[] = {{qvtest::kSecondUser, QStringLiteral("nobody")},
+                                  {qvtest::kThirdUser, QString::number(qvtest::kThirdUser)}};
+    // One run of an operator's program: his default job, then (the first
+    // time) a job of his own; each with rows.
+    const auto run = [&](const Operator &op, const QString &own) {
+        ProgramHome home(options);
+        home.umask = 002;
+        ASSERT_TRUE(home.RunAs(op.uid, qvtest::kSecondGroup));
+        auto program = home.Start();
+        ASSERT_TRUE(program->waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+        QStringList jobs{QStringLiteral("default-") + op.name};
+        if (!own.isEmpty())
+            jobs += own;
+        for (const QString &job : jobs) {
+            SCOPED_TRACE(job.toStdString());
+            ASSERT_TRUE(home.Send("START!" + (job == jobs[0] ? QByteArray() : job.toUtf8())));
+            const QString files = root + u'/' + job + u'/' + job;
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(files + QStringLiteral(".csv")).count('\n') >= 3; }, 60000))
+                << "no rows in " << files.toStdString();
+            ASSERT_TRUE(home.Send("STOP!"));
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(files + QStringLiteral(".html")); }, 30000));
+            // Each label is a new code for his database: every row passes.
+            const QList<QByteArray> lines = ReadFile(files + QStringLiteral(".csv")).split('\n');
+            for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].contains("Fail")) << lines[i].toStdString();
+        }
+        program->kill();
+        program->waitForFinished(10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(run(operators[0], QStringLiteral("Lot1")));
+    ASSERT_NO_FATAL_FAILURE(run(operators[1], QStringLiteral("Lot2")));
+    ASSERT_NO_FATAL_FAILURE(run(operators[0], QString()));
+    for (const Operator &op : operators) {
+        for (const QString &folder : {QStringLiteral("default-"), QStringLiteral("Database-")}) {
+            struct stat st {};
+            const QString path = root + u'/' + folder + op.name;
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+            EXPECT_EQ(st.st_uid, op.uid) << path.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 02755u) << path.toStdString();
+        }
+    }
+    for (const char *job : {"Lot1", "Lot2"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + u'/' + QLatin1String(job)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 02755u) << job << ": made under umask 002";
+    }
+    // Nothing of the older kind, which would be the first one's alone.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Database")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/default")));
 }
 
 // Clients that connect and never send a command, one after the other: how
