@@ -24,7 +24,7 @@ bool TDuplicateError::NotADatabase() const
     return sqliteCode_ == SQLITE_NOTADB;
 }
 
-TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
+TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase) : path_(path)
 {
     // Its folder is held while the store lives: the database, its -wal,
     // -journal, -shm and lock file are opened in the folder judged here,
@@ -88,17 +88,19 @@ TDuplicateStore::~TDuplicateStore()
 
 void TDuplicateStore::Fail(const QString &what, bool sqliteFailed, const QString &refusal)
 {
+    QString opening = what;
     QString detail = refusal;
     bool refused = !refusal.isEmpty();
     int code = 0;
     if (db_ && sqliteFailed) {
         detail = QString::fromUtf8(sqlite3_errmsg(db_));
-        // A file the held folder's VFS refused: its reason, not the
-        // system's (nothing failed there), and what to do.
+        // A file the held folder's VFS refused: its reason (whichever
+        // statement met it, and whatever SQLite made of it), and what to
+        // do.
         const std::string judged = HeldDatabaseRefusal();
         if (!judged.empty()) {
-            detail +=
-                QStringLiteral(" (%1); %2").arg(QString::fromStdString(judged), QLatin1String(kDatabaseRefusalFix));
+            opening = QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path_);
+            detail = QStringLiteral("%1; %2").arg(QString::fromStdString(judged), QLatin1String(kDatabaseRefusalFix));
             refused = true;
         }
         code = sqlite3_errcode(db_) & 0xFF;
@@ -112,10 +114,10 @@ void TDuplicateStore::Fail(const QString &what, bool sqliteFailed, const QString
     insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
-    const QString text = detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
+    const QString text = detail.isEmpty() ? opening : opening + QStringLiteral(": ") + detail;
     // After the database's name, or all of it where the text does not
     // name the database.
-    const QString reason = what.startsWith(QLatin1String(kCannotOpen)) ? detail : text;
+    const QString reason = opening.startsWith(QLatin1String(kCannotOpen)) ? detail : text;
     throw TDuplicateError(text.toStdString(), code, reason, refused);
 }
 

@@ -71,6 +71,7 @@ private:
     // sqliteFailed: SQLite's text says why; else `refusal` does.
     [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true, const QString &refusal = {});
 
+    QString path_;
     // The database's folder, held while the store lives (before the lock,
     // which goes first).
     qvsave::HeldFolder folder_;

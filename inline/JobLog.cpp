@@ -176,7 +176,9 @@ bool TJobCsv::Open(const QString &path, const QStringList &header)
 
 bool TJobCsv::Create()
 {
-    const qvsave::Result result = SaveBytes(path_, header_);
+    qvsave::Options options;
+    options.forceMode = kJobFileMode;
+    const qvsave::Result result = SaveBytes(path_, header_, options);
     if (!result) {
         error_ = ReasonText(result);
         return false;
@@ -418,7 +420,9 @@ QStringList TJobEndFiles::Write()
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const qvsave::Result result = SaveBytes(path, bytes);
+    qvsave::Options options;
+    options.forceMode = kJobFileMode;
+    const qvsave::Result result = SaveBytes(path, bytes, options);
     if (!result && error)
         *error = ReasonText(result);
     return static_cast<bool>(result);

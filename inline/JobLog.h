@@ -15,6 +15,11 @@
 
 #include "heldfolder.h"
 
+// The permission bits of every file a job writes into its folder (CSV
+// file, summary, notes, scan sets), whatever the umask: the operator's
+// alone to change, as the folder is (JobFolders.h).
+inline constexpr int kJobFileMode = 0644;
+
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
 // The grid's header and the 25 measurement columns of the CSV file.
@@ -194,7 +199,8 @@ private:
     bool notesWritten_ = false;
 };
 
-// Writes the bytes as the whole file; false with *error on failure.
+// Writes the bytes as the whole file, mode kJobFileMode; false with *error
+// on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
 // The notes lines, each ended by CR LF, as the whole file.
 bool WriteNotes(const QString &path, const QStringList &notes, QString *error);

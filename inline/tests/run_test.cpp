@@ -777,7 +777,7 @@ TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
                 failure = QString::fromStdString(e.what());
             }
             EXPECT_TRUE(failure.endsWith(
-                QStringLiteral("(%1); %2").arg(QLatin1String(c.why), QLatin1String(kDatabaseRefusalFix))))
+                QStringLiteral(": %1; %2").arg(QLatin1String(c.why), QLatin1String(kDatabaseRefusalFix))))
                 << failure.toStdString();
             EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
         }
@@ -883,17 +883,20 @@ TEST(DuplicatesDatabase, AnotherOperatorsFilesBesideAChosenDatabaseDecideNothing
                                     }),
                   0);
         // The operator's next job: refused, and nothing of it in his files.
-        const QString expected = QStringLiteral("(%1 belongs to another user (uid %2)); %3")
-                                     .arg(QLatin1String(c.refused))
-                                     .arg(qvtest::kThirdUser)
-                                     .arg(QLatin1String(kDatabaseRefusalFix));
+        const QString expected =
+            QStringLiteral("Cannot open the duplicates database \"%1\": %2 belongs to another user "
+                           "(uid %3); %4")
+                .arg(database)
+                .arg(QLatin1String(c.refused))
+                .arg(qvtest::kThirdUser)
+                .arg(QLatin1String(kDatabaseRefusalFix));
         const int wrong = qvtest::RunAsSecondUser([&] {
             try {
                 TDuplicateStore store(database, false);
                 store.CheckAndAdd(QStringLiteral("code 1"));
                 return 1;
             } catch (const TDuplicateError &e) {
-                return QString::fromStdString(e.what()).endsWith(expected) && e.Refused() ? 0 : 2;
+                return QString::fromStdString(e.what()) == expected && e.Refused() ? 0 : 2;
             }
         });
         EXPECT_EQ(wrong, 0) << "1: the job ran on his files, 2: not refused with the file and its owner";
@@ -1349,6 +1352,37 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
             EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
         }
     }
+}
+
+// Under umask 002 every file a job leaves in its folder (CSV file, scan
+// sets, summary, notes) is the operator's alone to change, 0644, as its
+// folder is 0755: the other operator of his group could otherwise empty
+// the CSV file or rewrite a scan set in place. Before, they were 0664.
+TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+    PushLabels({kFiveLabels[0], kFiveLabels[1]});
+    QueueJob job(QStringLiteral("job"), reader);
+    job.setup.savingAllowed = true;
+    job.setup.options.SaveAll = 2;
+    QueueReader scans;
+    scans.notes = QStringLiteral("shift 2");
+    scans.remoteStop = true;
+    const mode_t old = ::umask(002);
+    job.Run(scans);
+    ::umask(old);
+    const QFileInfoList files = QDir(job.setup.jobFolder).entryInfoList(QDir::Files);
+    QStringList names;
+    for (const QFileInfo &file : files) {
+        names += file.fileName();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << file.fileName().toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("000001.scn"), QStringLiteral("000002.scn"), QStringLiteral("job.csv"),
+                                  QStringLiteral("job.html"), QStringLiteral("job.txt")}));
 }
 
 // The job's CSV file taken from its folder during the job (moved away, and
