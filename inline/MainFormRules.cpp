@@ -72,8 +72,7 @@ QString JobNameRefusal(const QString &name)
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("\"%1\" names %2, not a folder of the job's own")
             .arg(name, name.size() == 1 ? QStringLiteral("the job root itself")
-                                        : QStringLiteral("the folder above the "
-                                                         "job root"));
+                                        : QStringLiteral("the folder above the job root"));
     if (!JobNameAllowed(name))
         return QStringLiteral("it holds one of the characters \\ / : * ? \" < > |");
     for (const QChar c : name) {

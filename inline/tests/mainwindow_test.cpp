@@ -2557,6 +2557,12 @@ TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
         {QStringLiteral("del\x7f"), control},
         {QStringLiteral("c1\u0081"), control},  // a byte Windows-1252 leaves undefined
         {QString(300, u'x') + QChar(0), control},
+        // What the parser turns into "_" cannot come, but the rule is whole.
+        {QStringLiteral("Line 4/Batch"),
+         QStringLiteral("Remote job name refused: it holds one of the characters \\ / : * ? \" < > |")},
+        {QStringLiteral(".."), QStringLiteral("Remote job name refused: \"..\" names the folder above the job root, "
+                                              "not a folder of the job's own")},
+        {QStringLiteral("..."), {}},
     };
     for (const auto &[name, refusal] : cases) {
         SCOPED_TRACE(name.left(40).toStdString());
