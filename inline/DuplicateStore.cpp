@@ -13,30 +13,34 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+const char kCannotOpen[] = "Cannot open the duplicates database";
+
+}  // namespace
+
 bool TDuplicateError::NotADatabase() const
 {
     return sqliteCode_ == SQLITE_NOTADB;
 }
 
-TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase)
+TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase) : path_(path)
 {
-    // In a job root that others can write, no link on the way is followed,
-    // nor one planted as the default database itself.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    QByteArray name = QFile::encodeName(path);
-    const char *vfs = nullptr;
-    if (defaultDatabase) {
-        // Its folder is held while the store lives: the database, its -wal,
-        // -shm and lock file are opened in the folder judged here, whatever
-        // its path holds later.
-        if (const QString why = HoldDatabaseFolder(QFileInfo(path).absolutePath(), folder_); !why.isEmpty())
-            Fail(QStringLiteral("Cannot open the duplicates database \"%1\": %2").arg(path, why), false);
-        name = QByteArray::fromStdString(folder_.Name(QFile::encodeName(QFileInfo(path).fileName()).toStdString()));
-        vfs = HeldDatabaseVfs();
-        flags |= SQLITE_OPEN_NOFOLLOW;
-    }
-    if (sqlite3_open_v2(name.constData(), &db_, flags, vfs) != SQLITE_OK)
-        Fail(QStringLiteral("Cannot open the duplicates database \"%1\"").arg(path));
+    // Its folder is held while the store lives: the database, its -wal,
+    // -journal, -shm and lock file are opened in the folder judged here,
+    // whatever its path holds later, and each is judged as it is opened (a
+    // chosen database may lie in a sticky folder that others can write,
+    // beside files of theirs). No link on the way is followed where others
+    // could plant one.
+    const QFileInfo info(path);
+    const QString why = defaultDatabase ? HoldDatabaseFolder(info.absolutePath(), folder_)
+                                        : HoldChosenDatabaseFolder(info.absolutePath(), folder_);
+    if (!why.isEmpty())
+        Fail(QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path), false, why);
+    const QByteArray name = QByteArray::fromStdString(folder_.Name(QFile::encodeName(info.fileName()).toStdString()));
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    if (sqlite3_open_v2(name.constData(), &db_, flags, HeldDatabaseVfs()) != SQLITE_OK)
+        Fail(QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);
     // One insert per code on a running line: a write-ahead log appends each
     // one without syncing the disk per code, which keeps a check well under
@@ -82,29 +86,39 @@ TDuplicateStore::~TDuplicateStore()
     sqlite3_close(db_);
 }
 
-void TDuplicateStore::Fail(const QString &what, bool sqliteFailed)
+void TDuplicateStore::Fail(const QString &what, bool sqliteFailed, const QString &refusal)
 {
-    QString text = what;
+    QString opening = what;
+    QString detail = refusal;
+    bool refused = !refusal.isEmpty();
     int code = 0;
     if (db_ && sqliteFailed) {
-        text += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
-        // A file the held folder's VFS refused: its reason, not the
-        // system's (nothing failed there).
-        const std::string refused = folder_.IsOpen() ? HeldDatabaseRefusal() : std::string();
-        if (!refused.empty())
-            text += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
+        detail = QString::fromUtf8(sqlite3_errmsg(db_));
+        // A file the held folder's VFS refused: its reason (whichever
+        // statement met it, and whatever SQLite made of it), and what to
+        // do.
+        const std::string judged = HeldDatabaseRefusal();
+        if (!judged.empty()) {
+            opening = QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path_);
+            detail = QStringLiteral("%1; %2").arg(QString::fromStdString(judged), QLatin1String(kDatabaseRefusalFix));
+            refused = true;
+        }
         code = sqlite3_errcode(db_) & 0xFF;
         // Where the system refused, its reason: SQLite's own text ("disk
         // I/O error", "unable to open database file") does not say which.
         const int system = sqlite3_system_errno(db_);
-        if (refused.empty() && system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
-            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+        if (judged.empty() && system != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL))
+            detail += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     }
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw TDuplicateError(text.toStdString(), code);
+    const QString text = detail.isEmpty() ? opening : opening + QStringLiteral(": ") + detail;
+    // After the database's name, or all of it where the text does not
+    // name the database.
+    const QString reason = opening.startsWith(QLatin1String(kCannotOpen)) ? detail : text;
+    throw TDuplicateError(text.toStdString(), code, reason, refused);
 }
 
 void TDuplicateStore::Execute(const char *sql)

@@ -11,21 +11,30 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 class TDuplicateError : public std::runtime_error {
 public:
-    // sqliteCode: SQLite's primary result code of the failure, 0 when none.
-    explicit TDuplicateError(const std::string &text, int sqliteCode = 0)
-        : std::runtime_error(text), sqliteCode_(sqliteCode)
+    // sqliteCode: SQLite's primary result code of the failure, 0 when none;
+    // reason: why, after the database's name (the whole text when empty);
+    // refused: a folder or a file at the database's names was refused
+    // (another user's, one others can write, no regular file), and the
+    // reason says what to do.
+    explicit TDuplicateError(const std::string &text, int sqliteCode = 0, QString reason = {}, bool refused = false)
+        : std::runtime_error(text), sqliteCode_(sqliteCode), reason_(std::move(reason)), refused_(refused)
     {}
     // The file is there but is no SQLite database.
     bool NotADatabase() const;
+    QString Reason() const { return reason_.isEmpty() ? QString::fromStdString(what()) : reason_; }
+    bool Refused() const { return refused_; }
 
 private:
     int sqliteCode_ = 0;
+    QString reason_;
+    bool refused_ = false;
 };
 
 // What the evaluation asks of the duplicates database.
@@ -41,7 +50,8 @@ class TDuplicateStore : public IDuplicateStore {
 public:
     // Opens (and for the default database first empties) the database,
     // creating its table where the file lacks it and, for the default one,
-    // its folder. The default database is emptied only when no other
+    // its folder (JobFolders.h: HoldDatabaseFolder, for a chosen one
+    // HoldChosenDatabaseFolder). The default database is emptied only when no other
     // running job uses it: each job that does holds a shared lock of
     // <path>.lock while its store is open. Throws TDuplicateError with
     // SQLite's own text and, where the system failed, its reason.
@@ -58,11 +68,12 @@ public:
 
 private:
     void Execute(const char *sql);
-    // sqliteFailed: SQLite's text says why.
-    [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true);
+    // sqliteFailed: SQLite's text says why; else `refusal` does.
+    [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true, const QString &refusal = {});
 
-    // The default database's folder, held while the store lives (before
-    // the lock, which goes first).
+    QString path_;
+    // The database's folder, held while the store lives (before the lock,
+    // which goes first).
     qvsave::HeldFolder folder_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;

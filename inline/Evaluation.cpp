@@ -1,5 +1,6 @@
 #include "Evaluation.h"
 
+#include "JobLog.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
 #include "TextFormat.h"
@@ -11,6 +12,9 @@
 #include <cerrno>
 #include <cmath>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,9 +150,13 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
         const QString name = Format(QStringLiteral("%.6d.scn"), {codeNumber});
         errno = 0;
         const QString folder = setup_.writtenIn.isEmpty() ? setup_.jobFolder : setup_.writtenIn;
-        const int saved = tessera_savepsp(store, QFile::encodeName(folder + name).constData());
+        const QByteArray path = QFile::encodeName(folder + name);
+        const int saved = tessera_savepsp(store, path.constData());
         const int error = errno;
         if (saved == 0) {
+            // The core saves with the umask's bits: the job's files are the
+            // operator's alone to change, whatever the umask.
+            (void)::fchmodat(AT_FDCWD, path.constData(), kJobFileMode, AT_SYMLINK_NOFOLLOW);
             fileName = name;
             r.savedAgain = std::exchange(scanSetFailureShown_, false);
         } else {

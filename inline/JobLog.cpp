@@ -4,7 +4,16 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,13 +147,100 @@ QByteArray SummaryHtml(const TJobSummary &s)
     return bytes;
 }
 
+namespace {
+
+// Adds the code to ranges of codes that grow in order.
+void AddCode(std::vector<std::pair<int, int>> &ranges, int code)
+{
+    if (!ranges.empty() && ranges.back().second == code - 1)
+        ranges.back().second = code;
+    else
+        ranges.emplace_back(code, code);
+}
+
+}  // namespace
+
+TJobCsv::~TJobCsv()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 bool TJobCsv::Open(const QString &path, const QStringList &header)
 {
     path_ = path;
-    const qvsave::Result result = SaveBytes(path, header.join(u',').toUtf8() + "\r\n");
-    error_ = result ? QString() : ReasonText(result);
-    open_ = static_cast<bool>(result);
+    header_ = header.join(u',').toUtf8() + "\r\n";
+    open_ = Create();
     return open_;
+}
+
+bool TJobCsv::Create()
+{
+    qvsave::Options options;
+    options.forceMode = kJobFileMode;
+    const qvsave::Result result = SaveBytes(path_, header_, options);
+    if (!result) {
+        error_ = ReasonText(result);
+        return false;
+    }
+    // Held open, the file tells itself apart from any other at its name
+    // (its inode stays its own while it is open).
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    error_.clear();
+    foreign_ = false;
+    return true;
+}
+
+bool TJobCsv::Own() const
+{
+    struct stat held {};
+    struct stat named {};
+    return fd_ >= 0 && ::fstat(fd_, &held) == 0 && held.st_nlink > 0
+           && ::lstat(QFile::encodeName(path_).constData(), &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
+}
+
+bool TJobCsv::TakeBack()
+{
+    struct stat named {};
+    const bool removed = ::lstat(QFile::encodeName(path_).constData(), &named) != 0 && errno == ENOENT;
+    if (fd_ >= 0) {
+        // The rows written so far went with the run's file.
+        ::close(fd_);
+        fd_ = -1;
+        const QString rows = written_ > 0 ? QStringLiteral(": the rows the job wrote to it, %1, are not in the file at "
+                                                           "its name")
+                                                .arg(MissingRowsText(written_, writtenCodes_))
+                                          : QString();
+        lostNotice_ += (removed ? QStringLiteral("was removed")
+                                : QStringLiteral("is no longer the job's own file (another file took its name)"))
+                       + rows;
+        lostReason_ = removed ? QStringLiteral("the file was removed during the job")
+                              : QStringLiteral("another file took the file's name during the job");
+        lostCodes_.insert(lostCodes_.end(), writtenCodes_.begin(), writtenCodes_.end());
+        lost_ += written_;
+        writtenCodes_.clear();
+        written_ = 0;
+    }
+    if (!removed) {
+        // Not written: the file is not the job's. The rows wait for the
+        // name to be free again.
+        if (!std::exchange(foreign_, true))
+            lostNotice_ += QStringLiteral("is held by a file that is not the job's: no row is written there");
+        error_ = QStringLiteral("the file at its name is not the job's own");
+        return false;
+    }
+    foreign_ = false;
+    if (kept_.empty() || !Create())
+        return false;
+    lostNotice_ += QStringLiteral("is made anew: it holds the rows from code %1 on").arg(kept_.front().code);
+    return true;
 }
 
 bool TJobCsv::Append(int code, const QStringList &row)
@@ -154,10 +250,7 @@ bool TJobCsv::Append(int code, const QStringList &row)
     if (Kept() >= keptLimit_ && !Flush()) {
         if (dropped_++ == 0)
             firstDropped_ = code;
-        if (!droppedCodes_.empty() && droppedCodes_.back().second == code - 1)
-            droppedCodes_.back().second = code;
-        else
-            droppedCodes_.emplace_back(code, code);
+        AddCode(droppedCodes_, code);
         droppedReason_ = QStringLiteral("%1; at most %2 rows kept").arg(error_).arg(keptLimit_);
         return false;
     }
@@ -167,15 +260,14 @@ bool TJobCsv::Append(int code, const QStringList &row)
 
 int TJobCsv::FirstMissingCode() const
 {
-    const int kept = FirstKeptCode();
-    if (dropped_ == 0)
-        return kept;
-    return kept == 0 ? firstDropped_ : std::min(kept, firstDropped_);
+    const std::vector<std::pair<int, int>> codes = MissingCodes();
+    return codes.empty() ? 0 : codes.front().first;
 }
 
 std::vector<std::pair<int, int>> TJobCsv::MissingCodes() const
 {
     std::vector<std::pair<int, int>> codes = droppedCodes_;
+    codes.insert(codes.end(), lostCodes_.begin(), lostCodes_.end());
     // The kept lines are the newest codes but for those dropped while they
     // waited, which follow on from them.
     if (!kept_.empty())
@@ -191,12 +283,29 @@ std::vector<std::pair<int, int>> TJobCsv::MissingCodes() const
     return joined;
 }
 
+QString TJobCsv::MissingReason() const
+{
+    QStringList reasons;
+    if (lost_ > 0)
+        reasons += lostReason_;
+    if (!kept_.empty() || dropped_ > 0) {
+        const QString reason = kept_.empty() ? droppedReason_ : error_;
+        if (!reasons.contains(reason))
+            reasons += reason;
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
 bool TJobCsv::Flush()
 {
+    if (!open_)
+        return kept_.empty();
+    // Whatever came at the name meanwhile takes no row, and the rows of a
+    // file of the run's that left it are counted as missing.
+    if (!Own() && !TakeBack())
+        return kept_.empty();
     if (kept_.empty())
         return true;
-    if (!open_)
-        return false;
     // Each line whole or not at all: a full disk leaves no half line that
     // the next one would run on from. The lines kept over a full disk go
     // in with one write through to the disk; when the disk has room for
@@ -206,6 +315,9 @@ bool TJobCsv::Flush()
         for (const TLine &line : kept_)
             all += line.bytes;
         if (AppendBytes(path_, all)) {
+            for (const TLine &line : kept_)
+                AddCode(writtenCodes_, line.code);
+            written_ += static_cast<int>(kept_.size());
             kept_.clear();
             error_.clear();
             return true;
@@ -217,6 +329,8 @@ bool TJobCsv::Flush()
             error_ = ReasonText(result);
             return false;
         }
+        AddCode(writtenCodes_, kept_.front().code);
+        ++written_;
         kept_.pop_front();
     }
     error_.clear();
@@ -240,8 +354,8 @@ QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &cod
     for (const auto &[first, last] : codes)
         ranges += first == last ? Count(first) : QStringLiteral("%1 to %2").arg(Count(first), Count(last));
     const bool one = codes.size() == 1 && codes.front().first == codes.front().second;
-    return QStringLiteral("%1 (%2 %3)").arg(Count(missing), one ? QStringLiteral("code") : QStringLiteral("codes"),
-                                          ranges.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(Count(missing), one ? QStringLiteral("code") : QStringLiteral("codes"), ranges.join(QStringLiteral(", ")));
 }
 
 QString DurationText(int seconds)
@@ -306,7 +420,9 @@ QStringList TJobEndFiles::Write()
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const qvsave::Result result = SaveBytes(path, bytes);
+    qvsave::Options options;
+    options.forceMode = kJobFileMode;
+    const qvsave::Result result = SaveBytes(path, bytes, options);
     if (!result && error)
         *error = ReasonText(result);
     return static_cast<bool>(result);

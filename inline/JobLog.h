@@ -15,6 +15,11 @@
 
 #include "heldfolder.h"
 
+// The permission bits of every file a job writes into its folder (CSV
+// file, summary, notes, scan sets), whatever the umask: the operator's
+// alone to change, as the folder is (JobFolders.h).
+inline constexpr int kJobFileMode = 0644;
+
 // The grid's header: the nine result columns, one per plug-in, "Filename".
 QStringList GridHeader(const QStringList &pluginNames);
 // The grid's header and the 25 measurement columns of the CSV file.
@@ -67,19 +72,29 @@ QByteArray SummaryHtml(const TJobSummary &summary);
 // Text made safe inside HTML.
 QString HtmlEscaped(const QString &text);
 
-// The CSV file of a run.
+// The CSV file of a run. It is the file the run made: another file at its
+// name (one put there, or the file moved away and brought back as a copy)
+// takes no row, and the rows written to the run's file are counted as
+// missing once it is no longer at its name.
 class TJobCsv {
 public:
+    TJobCsv() = default;
+    ~TJobCsv();
+    TJobCsv(const TJobCsv &) = delete;
+    TJobCsv &operator=(const TJobCsv &) = delete;
+
     // Creates <folder><job>.csv with its header, in place of the file of an
     // earlier run (the "default" job's, whose folder every such run shares).
     bool Open(const QString &path, const QStringList &header);
     // Adds the line of that code, whole, to the file (written through to
     // the disk), after the lines kept before it. A line the file cannot
-    // take now (a full disk) is kept, and the kept lines go in, in their
-    // order, as soon as the file takes lines again: false (and ErrorText)
-    // while lines are kept.
+    // take now (a full disk, another file at its name) is kept, and the
+    // kept lines go in, in their order, as soon as the file takes lines
+    // again (a file removed from its name is made anew, with its header):
+    // false (and ErrorText) while lines are kept.
     bool Append(int code, const QStringList &row);
-    // Tries the kept lines again; true when none is left.
+    // Tries the kept lines again (and looks whether the file at the name
+    // is still the run's); true when none is left.
     bool Flush();
     void Close() { open_ = false; }
     // The lines not in the file yet, and the code of the first of them.
@@ -87,6 +102,11 @@ public:
     int FirstKeptCode() const { return kept_.empty() ? 0 : kept_.front().code; }
     // The reason of the last failure, e.g. "No space left on device".
     QString ErrorText() const { return error_; }
+    // What to say, each once, after the file's name, of what became of the
+    // run's file since the last call: "was removed: ...", "is no longer
+    // the job's own file (...): ...", "is held by a file that is not the
+    // job's: ...", "is made anew: ...".
+    QStringList TakeLostNotices() { return std::exchange(lostNotice_, QStringList()); }
 
     // A disk that stays full would have the kept lines fill the memory: at
     // most this many are kept (a few MB), the first ones of the outage. The
@@ -97,28 +117,48 @@ public:
     void SetKeptLimit(int lines) { keptLimit_ = lines; }
     // Lines not kept for the bound, and the code of the first of them.
     int Dropped() const { return dropped_; }
-    // The lines the file lacks (kept and not kept), the code of the first
-    // of them, the ranges of their codes (first to last, in order: later
+    // The lines the file lacks (kept, not kept, and written to a file of
+    // the run's that is no longer at its name), the code of the first of
+    // them, the ranges of their codes (first to last, in order: later
     // lines may be in the file again) and why.
-    int Missing() const { return Kept() + dropped_; }
+    int Missing() const { return Kept() + dropped_ + lost_; }
     int FirstMissingCode() const;
     std::vector<std::pair<int, int>> MissingCodes() const;
-    QString MissingReason() const { return kept_.empty() ? droppedReason_ : error_; }
+    QString MissingReason() const;
 
 private:
     struct TLine {
         int code;
         QByteArray bytes;
     };
+    // The file at the name is the one the run made (held open, fd_).
+    bool Own() const;
+    // The file at the name is no longer the run's: its rows are lost, and
+    // a file removed from its name is made anew when lines wait. False
+    // while no file of the run's is at the name.
+    bool TakeBack();
+    bool Create();
+
     QString path_;
+    QByteArray header_;
     QString error_;
     bool open_ = false;
+    int fd_ = -1;
+    bool foreign_ = false;  // another file holds the name
     std::deque<TLine> kept_;
     int keptLimit_ = kMaxKept;
     int dropped_ = 0;
     int firstDropped_ = 0;
     std::vector<std::pair<int, int>> droppedCodes_;  // ranges, in order
     QString droppedReason_;
+    // The rows in the run's file now, and those lost with a file of the
+    // run's that left its name.
+    std::vector<std::pair<int, int>> writtenCodes_;
+    int written_ = 0;
+    std::vector<std::pair<int, int>> lostCodes_;
+    int lost_ = 0;
+    QString lostReason_;
+    QStringList lostNotice_;
 };
 
 // What the summary and the notes say of a CSV file that lacks the lines of
@@ -159,7 +199,8 @@ private:
     bool notesWritten_ = false;
 };
 
-// Writes the bytes as the whole file; false with *error on failure.
+// Writes the bytes as the whole file, mode kJobFileMode; false with *error
+// on failure.
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error);
 // The notes lines, each ended by CR LF, as the whole file.
 bool WriteNotes(const QString &path, const QStringList &notes, QString *error);

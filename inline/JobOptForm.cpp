@@ -347,8 +347,12 @@ TJobOptForm::TJobOptForm(const TJobOptions &options, const QStringList &pluginFi
     connect(ChooseDatabase, &QPushButton::clicked, this, [this] {
         QString start = QFileInfo(DBFileName->text()).absolutePath();
         if (DBFileName->text().isEmpty() || !QFileInfo(start).isDir()) {
-            start = JobPath->text() + QStringLiteral("Database/");
-            MakeFolderPath(start);
+            // The default database's folder, made as a job makes it: the
+            // operator's own, and none in a job root that runs no job.
+            start = QFileInfo(DefaultDatabasePath(JobPath->text())).absolutePath();
+            qvsave::HeldFolder made;
+            if (!HoldDatabaseFolder(start, made).isEmpty())
+                start = JobPath->text();
         }
         const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Open database file"), start,
                                                           QStringLiteral("SQLite database (*.sqlite3)"), nullptr,
@@ -476,6 +480,15 @@ std::optional<TJobOptions> TJobOptForm::Collect(QString *error) const
         if (error)
             *error = refused;
         return std::nullopt;
+    }
+    // So would a chosen database whose folder or files another operator
+    // could fill with his.
+    if (!o.Duplicate && !o.DefDB) {
+        if (const QString refused = ChosenDatabaseRefusal(o.DBFileName); !refused.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("The duplicates database \"%1\" cannot be used: %2").arg(o.DBFileName, refused);
+            return std::nullopt;
+        }
     }
     return o;
 }

@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "Execute.h"
 #include "IniFiles.h"
+#include "JobFolders.h"
 #include "SafeSave.h"
 #include "SettingsTrust.h"
 
@@ -18,9 +19,14 @@ float PassGradeOfIndex(int gradeIndex)
     return kGrades[std::clamp(gradeIndex, 0, 3)];
 }
 
+QString DefaultDatabasePath(const QString &jobRoot, bool sharedRoot)
+{
+    return WithSeparator(jobRoot) + DatabaseFolderName(sharedRoot) + QStringLiteral("/inline.sqlite3");
+}
+
 QString DefaultDatabasePath(const QString &jobRoot)
 {
-    return WithSeparator(jobRoot) + QStringLiteral("Database/inline.sqlite3");
+    return DefaultDatabasePath(jobRoot, JobRootShared(jobRoot));
 }
 
 QString StartDuplicatesImport(const QString &programFolder)
@@ -84,11 +90,10 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
     o.SaveAll = std::clamp(integer("SaveAll", d.SaveAll), 0, 2);
     // The job folder and the duplicates database are written into: another
     // operator's file does not choose them.
-    const bool mayChoose =
-        SettingsMayChoose(ini, [warning](const QString &text) {
-            if (warning)
-                *warning = warning->isEmpty() ? text : *warning + u'\n' + text;
-        });
+    const bool mayChoose = SettingsMayChoose(ini, [warning](const QString &text) {
+        if (warning)
+            *warning = warning->isEmpty() ? text : *warning + u'\n' + text;
+    });
     o.JobPath = WithSeparator(mayChoose ? ini.ReadString(s, QStringLiteral("JobPath"), inlineJobsFolder) : QString());
     if (o.JobPath.isEmpty())
         o.JobPath = WithSeparator(inlineJobsFolder);
@@ -136,16 +141,16 @@ TJobOptions ReadJobOptions(const TIniFile &ini, const QString &inlineJobsFolder,
         if (warning)
             *warning += QString(warning->isEmpty() ? QString() : QStringLiteral("\n"))
                         + QStringLiteral("EdgeDiscard=%1, MaxMismatch=%2, MinScanAverage=%3 cannot finish a code "
-                                      "(each code needs EdgeDiscard >= 1, MinScanAverage >= 1, MaxMismatch >= 0 "
-                                      "and 2 x EdgeDiscard + MaxMismatch + MinScanAverage <= %4 scans): "
-                                      "using %5, %6 and %7.")
-                           .arg(e)
-                           .arg(m)
-                           .arg(a)
-                           .arg(kMaxScansPerCode)
-                           .arg(d.EdgeDiscard)
-                           .arg(d.MaxMismatch)
-                           .arg(d.MinScanAverage);
+                                         "(each code needs EdgeDiscard >= 1, MinScanAverage >= 1, MaxMismatch >= 0 "
+                                         "and 2 x EdgeDiscard + MaxMismatch + MinScanAverage <= %4 scans): "
+                                         "using %5, %6 and %7.")
+                              .arg(e)
+                              .arg(m)
+                              .arg(a)
+                              .arg(kMaxScansPerCode)
+                              .arg(d.EdgeDiscard)
+                              .arg(d.MaxMismatch)
+                              .arg(d.MinScanAverage);
     } else {
         o.EdgeDiscard = e;
         o.MaxMismatch = m;

@@ -69,8 +69,11 @@ float PassGradeOfIndex(int gradeIndex);
 inline constexpr const char *kForbiddenNameCharacters = "\\/:*?\"<>|";
 
 // The default duplicates database of a job root (with its trailing
-// separator): <root>Database/inline.sqlite3.
+// separator): <root>Database/inline.sqlite3, in a job root the operators
+// share <root>Database-<operator>/inline.sqlite3 (JobFolders.h), as the
+// root is now or as it was judged.
 QString DefaultDatabasePath(const QString &jobRoot);
+QString DefaultDatabasePath(const QString &jobRoot, bool sharedRoot);
 
 // "Import...": starts hayrick, the import program of the older duplicates
 // store, from the program folder (with a final separator), on its own.

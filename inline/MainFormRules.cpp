@@ -67,6 +67,14 @@ bool JobNameAllowed(const QString &name)
 
 QString JobNameRefusal(const QString &name)
 {
+    // Not the job's own folder: the folder of that name is the job root or
+    // the one above it.
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names %2, not a folder of the job's own")
+            .arg(name, name.size() == 1 ? QStringLiteral("the job root itself")
+                                        : QStringLiteral("the folder above the job root"));
+    if (!JobNameAllowed(name))
+        return QStringLiteral("it holds one of the characters \\ / : * ? \" < > |");
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("it holds a control character");
@@ -273,11 +281,15 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
     } catch (const TDuplicateError &e) {
         databaseFailed_ = true;
         AddLog(QString::fromStdString(e.what()));
-        // The default database lies in the job root: when no file can be
-        // made there, no job could keep its files either, and an import
-        // would not help.
-        const QString why = options_.DefDB ? FolderWriteFailure(options_.JobPath) : QString();
-        if (!why.isEmpty())
+        // The default database lies in the job root: a job root that runs
+        // no job is said as such (with how to set it up), and one where no
+        // file can be made would keep no job's files either; an import would
+        // not help.
+        const QString refused = options_.DefDB ? JobRootRefusal(options_.JobPath) : QString();
+        const QString why = options_.DefDB && refused.isEmpty() ? FolderWriteFailure(options_.JobPath) : QString();
+        if (!refused.isEmpty())
+            databaseFailure_ = refused;
+        else if (!why.isEmpty())
             databaseFailure_ = QStringLiteral("The job folder %1 cannot be written: %2.\n\rChoose another job folder "
                                               "in the setup dialog.")
                                    .arg(options_.JobPath, why);
@@ -286,8 +298,12 @@ TRunwatch::TRunwatch(TRunwatchFolders folders, QString jobRoot, const QString &s
             databaseFailure_ = QStringLiteral("Failed to open the duplicates database, use the setup dialog\n\r"
                                               "to import from the old format.");
         else
-            databaseFailure_ = QStringLiteral("Failed to open the duplicates database %1: %2")
-                                   .arg(options_.DBFileName, QString::fromStdString(e.what()));
+            // A refusal of another's file or folder says what to do itself.
+            databaseFailure_ =
+                QStringLiteral("Failed to open the duplicates database \"%1\": %2").arg(options_.DBFileName, e.Reason())
+                + (e.Refused() ? QString()
+                               : QStringLiteral(".\n\rChoose another job folder or duplicates "
+                                                "database in the setup dialog."));
     }
     endRetry_.setInterval(kEndFilesRetryMs);
     connect(&endRetry_, &QTimer::timeout, this, [this] { WriteKeptEndFiles(false); });
@@ -539,10 +555,12 @@ QString ReaderNotFoundReason(int found, const QStringList &others, const QString
     else if (others.isEmpty())
         why = QStringLiteral("no reader answers");
     else
-        why = QStringLiteral("no inline reader (family 3) among the readers found: %1").arg(others.join(QStringLiteral(", ")));
-    return QStringLiteral("Reader not found! The cause: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
-                          "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
-                          "Scenario=verifier, is the verifier's)")
+        why = QStringLiteral("no inline reader (family 3) among the readers found: %1")
+                  .arg(others.join(QStringLiteral(", ")));
+    return QStringLiteral(
+               "Reader not found! The cause: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
+               "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
+               "Scenario=verifier, is the verifier's)")
         .arg(why, settings);
 }
 
@@ -753,6 +771,15 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
                 return std::nullopt;
             continue;
         }
+        // Another operator's default job or database would be refused
+        // once this job took its folder.
+        if (const QString why = JobRootShared(options_.JobPath) ? ReservedJobNameRefusal(name) : QString();
+            !why.isEmpty()) {
+            view_.ShowMessage(QStringLiteral("Job name refused: ") + why, IRunwatchView::Box::ErrorRetry);
+            if (!CanStartJob())
+                return std::nullopt;
+            continue;
+        }
         if (!name.isEmpty() && QFileInfo::exists(options_.JobPath + name)) {
             view_.ShowMessage(Format(QStringLiteral("Job directory already exists! (%s)"), {options_.JobPath + name}),
                               IRunwatchView::Box::ErrorRetry);
@@ -768,6 +795,18 @@ void TRunwatch::RemoteFailure(const QString &text)
 {
     AddLog(text);
     SetStatus(text);
+}
+
+void TRunwatch::JobRefused(const QString &text)
+{
+    // A remote command's refusal never waits for an operator.
+    if (remoteJobName_) {
+        RemoteFailure(text);
+        return;
+    }
+    // "New job..." would stand as if the job were on its way.
+    SetStatus(text);
+    view_.ShowMessage(text, IRunwatchView::Box::Error);
 }
 
 void TRunwatch::ShowRunFailure(const QString &text)
@@ -883,12 +922,6 @@ void TRunwatch::Go()
         ResetGrid();
         SetStatus(QStringLiteral("New job..."));
     }
-    bool saving = true;
-    if (name.isEmpty()) {
-        name = QLatin1String(kDefaultJobName);
-        saving = false;
-    }
-    const QString folder = root + name + u'/';
     // The job root and the job's folder are held from here to the job's
     // end: every file of the job is made in the folder judged now, whatever
     // another operator puts at their paths meanwhile.
@@ -897,19 +930,26 @@ void TRunwatch::Go()
     bool folderMade = false;
     bool rootRefused = false;
     QString why = HoldJobRoot(root, *jobRoot, &rootRefused);
+    // In a job root the operators share, the default job and the default
+    // database have folders of this operator's own: the first operator's
+    // would be refused to every other one.
+    const bool shared = why.isEmpty() && JobRootShared(jobRoot->Mode());
+    const bool defaultJob = name.isEmpty();
+    if (defaultJob)
+        name = DefaultJobName(shared);
+    const QString folder = root + name + u'/';
+    if (const QString reserved = shared && !defaultJob ? ReservedJobNameRefusal(name) : QString();
+        !reserved.isEmpty()) {
+        JobRefused((remote ? QStringLiteral("Remote job name refused: ") : QStringLiteral("Job name refused: "))
+                   + reserved);
+        return;
+    }
     if (why.isEmpty())
         why = HoldJobFolder(*jobRoot, name, *held, &folderMade);
     if (!why.isEmpty()) {
-        const QString text = rootRefused ? why
-                                         : Format(QStringLiteral("Error creating job directory! (%s)"), {folder})
-                                               + QStringLiteral(": ") + why;
-        if (remote) {
-            RemoteFailure(text);
-        } else {
-            // "New job..." would stand as if the job were on its way.
-            SetStatus(text);
-            view_.ShowMessage(text, IRunwatchView::Box::Error);
-        }
+        JobRefused(rootRefused ? why
+                               : Format(QStringLiteral("Error creating job directory! (%s)"), {folder})
+                                     + QStringLiteral(": ") + why);
         return;
     }
     // The folder is this job's while it runs: another Runwatch on this job
@@ -921,25 +961,21 @@ void TRunwatch::Go()
     if (taken != TFileLock::Outcome::Taken) {
         if (folderMade)
             jobRoot->Remove(QFile::encodeName(name).toStdString(), true);
-        const QString text =
-            taken == TFileLock::Outcome::Held
-                ? QStringLiteral("Job '%1' not started: another Runwatch runs it in %2").arg(name, folder)
-                : QStringLiteral("Job '%1' not started: its folder %2 cannot be locked: %3")
-                      .arg(name, folder, lock->Error());
-        if (remote) {
-            RemoteFailure(text);
-        } else {
-            SetStatus(text);
-            view_.ShowMessage(text, IRunwatchView::Box::Error);
-        }
+        JobRefused(taken == TFileLock::Outcome::Held
+                       ? QStringLiteral("Job '%1' not started: another Runwatch runs it in %2").arg(name, folder)
+                       : QStringLiteral("Job '%1' not started: its folder %2 cannot be locked: %3")
+                             .arg(name, folder, lock->Error()));
         return;
     }
     TRunSetup setup;
     setup.jobName = name;
     setup.jobFolder = folder;
     setup.folder = held;
-    setup.savingAllowed = saving;
+    // The "default" job saves no scan sets.
+    setup.savingAllowed = !defaultJob;
     setup.options = options_;
+    if (options_.DefDB)
+        setup.options.DBFileName = DefaultDatabasePath(root, shared);
     setup.pluginNames = pluginNames_;
     setup.pluginsLoaded = pluginsLoaded_;
     setup.linesPresent = linesPresent_;

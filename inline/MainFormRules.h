@@ -277,6 +277,9 @@ private:
     bool CanStartJob() const;
     // A remote command's failure: logged and shown in the status panel.
     void RemoteFailure(const QString &text);
+    // A job that Go does not start: for a remote command as RemoteFailure,
+    // else in the status panel and a box.
+    void JobRefused(const QString &text);
     // What the last job's folder did not take at its end, tried again
     // every kEndFilesRetryMs, then once more at the next job's start or
     // the program's close, after which what is still missing is given up

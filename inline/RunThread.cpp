@@ -3,6 +3,7 @@
 #include "Actions.h"
 
 #include "Clock.h"
+#include "JobFolders.h"
 #include "JobLog.h"
 #include "ReaderBindings.h"
 #include "SafeSave.h"
@@ -280,7 +281,7 @@ bool TRunThread::Start()
     // The "default" job runs again and again in one folder: notes of an
     // earlier run would read as this run's. They go once this run has its
     // CSV file, which took the earlier one's place.
-    if (setup_.jobName == QLatin1String(kDefaultJobName)) {
+    if (IsDefaultJobName(setup_.jobName)) {
         const QString notes = base + QStringLiteral(".txt");
         if (setup_.folder) {
             if (const qvsave::Result removed =
@@ -467,7 +468,13 @@ void TRunThread::WriteCsvLine(const QStringList &row)
     const int keptBefore = csv_->Kept();
     const int firstKept = csv_->FirstKeptCode();
     const int droppedBefore = csv_->Dropped();
-    if (csv_->Append(codeNumber_, row)) {
+    const bool appended = csv_->Append(codeNumber_, row);
+    // The job's file taken from its name (removed, or another put in its
+    // place) is named as such: its rows are no longer where the job wrote
+    // them.
+    for (const QString &notice : csv_->TakeLostNotices())
+        Failure(csvPath_ + u' ' + notice);
+    if (appended) {
         if (keptBefore > 0) {
             // Said once per outage: a disk that fills again is said again.
             csvErrorShown_ = false;
@@ -527,6 +534,8 @@ void TRunThread::End()
     // still cannot take are named in the summary and the notes, so that the
     // file's gap is not taken for codes that never came.
     csv_->Flush();
+    for (const QString &notice : csv_->TakeLostNotices())
+        host_.LogLine(csvPath_ + u' ' + notice);
     const int missing = csv_->Missing();
     const std::vector<std::pair<int, int>> missingCodes = csv_->MissingCodes();
     if (missing > 0) {

@@ -122,13 +122,9 @@ private:
     std::array<uint8_t, kProfileSize> profile_{};
 };
 
-// The job of an empty name: it saves no scan sets, and runs again and
-// again in one folder.
-inline constexpr const char *kDefaultJobName = "default";
-
 struct TRunSetup {
     QString jobName;
-    QString jobFolder;           // with a trailing separator
+    QString jobFolder;  // with a trailing separator
     // The job's folder held while the job lives: its files are made in it,
     // whatever the path comes to hold (none: by the path, as tests may).
     std::shared_ptr<const qvsave::HeldFolder> folder;
@@ -250,7 +246,7 @@ private:
     int csvKeptLimit_ = 0;  // 0: the CSV file's own bound
     bool csvErrorShown_ = false;
     bool scanSetsFailing_ = false;  // the last scan set saved failed
-    bool csvDropShown_ = false;  // lines not kept, said once per outage
+    bool csvDropShown_ = false;     // lines not kept, said once per outage
     TSilences silences_;
     QString silenceStatus_;  // the status says the line sends nothing
 };

@@ -1,10 +1,12 @@
 // The Setup dialog: its enabling rules, its input check, and what OK writes
 // to the settings file and hands to the main window.
+#include "JobFolders.h"
 #include "JobOptForm.h"
 #include "MainFormRules.h"
 
 #include "IniFiles.h"
 #include "SettingsPath.h"
+#include "as_user.h"
 #include "no_view.h"
 #include "qt_test_app.h"
 
@@ -27,10 +29,29 @@
 #include <QTimer>
 
 #include <fstream>
+#include <iostream>
+
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 
 namespace {
+
+// OK pressed in the dialog opened on these options: whether it closed, and
+// the messages it gave.
+struct TOkOutcome {
+    bool accepted = false;
+    QStringList messages;
+};
+TOkOutcome PressOk(const TJobOptions &o)
+{
+    TJobOptForm form(o, {}, {}, false, true, QStringLiteral("/jobs/"));
+    TOkOutcome outcome;
+    form.OnMessage = [&outcome](const QString &m) { outcome.messages += m; };
+    form.accept();
+    outcome.accepted = form.result() == QDialog::Accepted;
+    return outcome;
+}
 
 TEST(JobOptForm, EnablingRulesFollowTheChoices)
 {
@@ -174,8 +195,9 @@ TEST(JobOptForm, AChosenPathTheSettingsFileCannotKeepIsRefused)
         form.accept();
         EXPECT_EQ(form.result(), c.refused ? QDialog::Rejected : QDialog::Accepted);
         if (c.refused)
-            EXPECT_EQ(messages, QStringList{PathNotStorableMessage(
-                                    c.folder ? QStringLiteral("Job folder") : QStringLiteral("Database file"), c.path)});
+            EXPECT_EQ(messages,
+                      QStringList{PathNotStorableMessage(
+                          c.folder ? QStringLiteral("Job folder") : QStringLiteral("Database file"), c.path)});
         else
             EXPECT_EQ(c.folder ? form.Result().JobPath : form.Result().DBFileName, c.path);
     }
@@ -211,11 +233,8 @@ TEST(JobOptForm, AJobRootOthersCanReplaceFoldersInIsRefused)
         TJobOptions o;
         o.JobPathDef = false;
         o.JobPath = root;
-        TJobOptForm form(o, {}, {}, false, true, QStringLiteral("/jobs/"));
-        QStringList messages;
-        form.OnMessage = [&](const QString &m) { messages += m; };
-        form.accept();
-        EXPECT_EQ(form.result(), c.refusal.isEmpty() ? QDialog::Accepted : QDialog::Rejected);
+        const auto [accepted, messages] = PressOk(o);
+        EXPECT_EQ(accepted, c.refusal.isEmpty());
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
             EXPECT_FALSE(c.mode < 0 && QFileInfo::exists(root)) << "made by the first job, not by Setup";
@@ -225,6 +244,86 @@ TEST(JobOptForm, AJobRootOthersCanReplaceFoldersInIsRefused)
                 << messages[0].toStdString();
             EXPECT_TRUE(messages[0].contains(QStringLiteral("set it up as root:<group> with mode 3775")));
         }
+    }
+}
+
+// A duplicates database chosen in a folder that another operator could
+// fill with his own files is refused at OK with the reason and what to do,
+// before a job meets it: a folder others can write without the sticky bit,
+// one of another user's, something other than the operator's plain file at
+// the database's names (the other operator's -wal, a FIFO as the -shm). A
+// sticky folder of root's and the group's (README's all-users folder) or
+// one of the operator's own is taken, and so is a folder not there yet.
+TEST(JobOptForm, AChosenDatabaseAnotherOperatorCouldFillIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *name;
+        int mode;          // of the database's folder; -1: not made
+        const char *his;   // another user's file at that name beside the database (root only)
+        const char *fifo;  // a FIFO at that name
+        bool hisFolder;    // the folder is another user's (root only)
+        QString refusal;   // after the folder or the file
+    };
+    const QString fix = QStringLiteral("; ") + QLatin1String(kDatabaseRefusalFix);
+    const std::vector<Case> cases = {
+        {"open", 0777, nullptr, nullptr, false,
+         QStringLiteral(" (mode 0777) and it lacks the sticky bit: another operator could put his own database in the "
+                        "place of yours; choose a database in a folder only you can write, or one set up as "
+                        "root:<group> with mode 3775")},
+        {"fifo", 01777, nullptr, "dup.sqlite3-shm", false,
+         QStringLiteral("dup.sqlite3-shm is not a regular file") + fix},
+        {"his wal", 03775, "dup.sqlite3-wal", nullptr, false,
+         QStringLiteral("dup.sqlite3-wal belongs to another user (uid %1)").arg(qvtest::kThirdUser) + fix},
+        {"his folder", 0755, nullptr, nullptr, true,
+         QStringLiteral(" belongs to another user (uid %1); he could replace the database: choose a database in a "
+                        "folder of your own or of root's in the setup dialog")
+             .arg(qvtest::kThirdUser)},
+        {"shared as README sets it up", 03775, nullptr, nullptr, false, QString()},
+        {"own", 0700, nullptr, nullptr, false, QString()},
+        {"not there yet", -1, nullptr, nullptr, false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.his || c.hisFolder) && !root) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": another user's file needs root (to give it uid 4242)\n";
+            continue;
+        }
+        const QString folder = dir.filePath(QLatin1String(c.name));
+        const QString database = folder + QStringLiteral("/dup.sqlite3");
+        const QByteArray native = QFile::encodeName(folder);
+        if (c.mode >= 0) {
+            ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(native.constData(), static_cast<mode_t>(c.mode)), 0);
+        }
+        if (c.his) {
+            const QByteArray his = QFile::encodeName(folder + u'/' + QLatin1String(c.his));
+            std::ofstream(his.toStdString()) << "";
+            ASSERT_EQ(::chown(his.constData(), qvtest::kThirdUser, qvtest::kThirdUser), 0);
+        }
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u'/' + QLatin1String(c.fifo)).constData(), 0666), 0);
+        }
+        if (c.hisFolder) {
+            ASSERT_EQ(::chown(native.constData(), qvtest::kThirdUser, qvtest::kThirdUser), 0);
+        }
+        TJobOptions o;
+        o.Duplicate = false;
+        o.DefDB = false;
+        o.DBFileName = database;
+        const auto [accepted, messages] = PressOk(o);
+        EXPECT_EQ(accepted, c.refusal.isEmpty());
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+            continue;
+        }
+        const QString where = c.his || c.fifo ? QString()
+                              : c.hisFolder   ? QStringLiteral("the folder %1").arg(folder)
+                                              : QStringLiteral("other users can write the folder %1").arg(folder);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("The duplicates database \"%1\" cannot be used: ").arg(database)
+                                        + where + c.refusal});
     }
 }
 

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +72,7 @@
 #include <mutex>
 #include <thread>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -852,8 +854,8 @@ TEST_F(MainWindow, RunThatEndsByAReaderFailureStopsTheLine)
 // time-out is a second of the test's clock, for a minute). The job runs on
 // and takes no failure action (reader time-outs never do); the status
 // panel says how long the line has sent nothing and since when, the log
-// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log only
-// "TimeOut count: 63", and the summary 100 % passed.
+// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log
+// only "TimeOut count: 63", and the summary 100 % passed.
 TEST_F(MainWindow, LineThatStopsSendingIsNamedInTheStatusAndTheSummary)
 {
     class SilentReader : public IRunReader {
@@ -1280,8 +1282,7 @@ TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
     ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("again1"))));
     ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("Database"))));
     ASSERT_TRUE(QFile(folders.InlineJobs() + QStringLiteral("a file")).open(QIODevice::WriteOnly));
-    for (const QString &name : {QStringLiteral("again1"), QStringLiteral("."), QStringLiteral(".."),
-                                QStringLiteral("a file"), QStringLiteral("Database")}) {
+    for (const QString &name : {QStringLiteral("again1"), QStringLiteral("a file"), QStringLiteral("Database")}) {
         SCOPED_TRACE(name.toStdString());
         const QString said = QStringLiteral("Job name '%1' exists: running the default job").arg(name);
         Remote("START!" + name.toLatin1());
@@ -1297,8 +1298,46 @@ TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
     EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("fresh")));
     Remote("STOP!");
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
-    EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists: running the default job")).size(), 5);
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists: running the default job")).size(), 3);
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// "." and ".." name the job root and the folder above it, not a job's
+// folder: a remote START! of them is refused with a sentence of its own, in
+// the log and the status panel, as the job name dialog refuses them (and
+// asks again); no job runs and nothing is made. Before, in a job root not
+// made yet the remote one said "Error creating job directory! (...):
+// Invalid argument".
+TEST_F(MainWindow, DotNamesAreRefusedWithASentenceOfTheirOwn)
+{
+    const QString root = dir.filePath(QStringLiteral("new jobs/"));
+    WriteSettings("", "JobPath=" + QFile::encodeName(root).toStdString() + "\n");
+    Open();
+    const QString dot = QStringLiteral("\".\" names the job root itself, not a folder of the job's own"),
+                  dots = QStringLiteral("\"..\" names the folder above the job root, not a folder of the job's own");
+    for (const auto &[name, why] : {std::pair{QStringLiteral("."), dot}, std::pair{QStringLiteral(".."), dots}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString refusal = QStringLiteral("Remote job name refused: ") + why;
+        Remote("START! " + name.toLatin1() + " ");
+        ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); }))
+            << P().LogLines().join(u'\n').toStdString();
+        EXPECT_EQ(P().Status(), refusal);
+        EXPECT_FALSE(P().Running());
+        EXPECT_EQ(RemoteJobNameRefusal(name), refusal);
+    }
+    // Only the default database's folder, which the start-up made.
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Database")});
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+
+    window->jobNames = {QStringLiteral("."), QStringLiteral(" .. "), QStringLiteral("Lot7")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(window->messages,
+              (QStringList{QStringLiteral("Job name refused: ") + dot, QStringLiteral("Job name refused: ") + dots}));
+    EXPECT_EQ(P().JobFolder(), root + QStringLiteral("Lot7/"));
+    window->notes.reset();
+    StopAndWait();
 }
 
 // Another operator of the group at a job root that the group shares (root's,
@@ -1418,6 +1457,7 @@ TEST_F(SharedJobRoot, JobRootsOthersCanReplaceFoldersInAreRefused)
         ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
     }
     FakeHisFolders({his_});
+    WriteSettings("", "JobPath=" + QFile::encodeName(open).toStdString() + "\n");
     Open();
     const unsigned his = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
     struct Case {
@@ -1436,9 +1476,16 @@ TEST_F(SharedJobRoot, JobRootsOthersCanReplaceFoldersInAreRefused)
                    .arg(his)},
         {shared_, QString()},
     };
+    // The start-up says why, and makes no Database folder there. Before,
+    // the test opening of the default database made one in such a root.
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages, QStringList{cases[0].refusal});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.root.toStdString());
         EXPECT_EQ(JobRootRefusal(c.root), c.refusal);
+        qvsave::HeldFolder database;
+        EXPECT_EQ(HoldDatabaseFolder(c.root + QStringLiteral("Database"), database), c.refusal);
+        EXPECT_EQ(QFileInfo::exists(c.root + QStringLiteral("Database")), c.refusal.isEmpty());
         P().MutableOptions().JobPath = c.root;
         Remote("START!Lot8");
         if (c.refusal.isEmpty()) {
@@ -1463,77 +1510,138 @@ TEST_F(SharedJobRoot, JobRootsOthersCanReplaceFoldersInAreRefused)
     }
 }
 
-// In a sticky job root the other operator makes the Database folder first,
-// open to all, with a database of his codes (and could hold its lock so
-// that no start empties it): the operator's job gets none of his codes as
-// duplicates and writes none of its codes into his file; it does not start
-// and says why. Before, the operator's codes failed as duplicates of his
-// and went into his file.
-TEST_F(SharedJobRoot, ADatabaseFolderAnotherOperatorMadeFirstDecidesNothing)
+// In README's shared job root the other operator came first: his Runwatch
+// made the default database's folder and the default job's folder (an
+// older version's "Database" and "default", or his own of today), his
+// database holding his codes. The operator's job with duplicate checking
+// and his default job run there all the same, each in folders of his own
+// named after him, and nothing of his goes into the other's. Before, the
+// first operator's "Database" and "default" were refused to every other
+// one: "the folder .../Database belongs to another user", at every start
+// and at every job with duplicate checking, and his default job too.
+TEST_F(SharedJobRoot, EveryOperatorRunsHisDefaultJobWithDuplicateCheckingWhoeverCameFirst)
 {
-    const QString database = shared_ + QStringLiteral("Database");
-    const QString his = database + QStringLiteral("/inline.sqlite3");
-    const QByteArray folder = QFile::encodeName(database), file = QFile::encodeName(his);
+    const QString other = real_ ? QStringLiteral("nobody") : QStringLiteral("someone");
+    QStringList his;
+    for (const QString &name : {QStringLiteral("Database"), QStringLiteral("default"),
+                                QStringLiteral("Database-") + other, QStringLiteral("default-") + other})
+        his += shared_ + name;
     const std::string content = "his database with his codes";
     ASSERT_EQ(AsOther([&] {
-                  if (::mkdir(folder.constData(), 0777) != 0 || ::chmod(folder.constData(), 0777) != 0)
-                      return 1;
-                  std::ofstream(file.toStdString()) << content;
-                  return ::chmod(file.constData(), 0666) == 0 ? 0 : 1;
+                  for (const QString &folder : his)
+                      if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0)
+                          return 1;
+                  for (const QString &database : {his[0], his[2]})
+                      std::ofstream(QFile::encodeName(database + QStringLiteral("/inline.sqlite3")).toStdString())
+                          << content;
+                  return 0;
               }),
               0);
-    FakeHisFolders({database});
+    FakeHisFolders(his);
+    WriteSettings("", "Duplicate=0\nJobPath=" + QFile::encodeName(shared_).toStdString() + "\n");
+    Open();
+    EXPECT_FALSE(P().DatabaseFailed());
+    EXPECT_EQ(P().Options().DBFileName, shared_ + QStringLiteral("Database-%1/inline.sqlite3").arg(OperatorTag()));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Remote("START!");
+        ASSERT_TRUE(WaitFor([this] { return P().Running(); })) << P().LogLines().join(u'\n').toStdString();
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(2));
+        EXPECT_EQ(P().JobFolder(), shared_ + QStringLiteral("default-%1/").arg(OperatorTag()));
+        // Each label's code is new to the job: the other's codes count for
+        // nothing.
+        EXPECT_EQ(P().Rows()[1][8], QStringLiteral("Pass")) << P().Rows()[1].join(u',').toStdString();
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    const QString own = shared_ + QStringLiteral("default-%1/default-%1").arg(OperatorTag());
+    EXPECT_GE(ReadFile(own + QStringLiteral(".csv")).count('\n'), 3);
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral(".html")));
+    for (const QString &database : {his[0], his[2]})
+        EXPECT_EQ(QDir(database).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("inline.sqlite3")});
+    for (const QString &folder : {his[1], his[3]})
+        EXPECT_TRUE(QDir(folder).isEmpty()) << folder.toStdString();
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// The other operator makes the operator's own folders in the shared job
+// root before him (he can name them): the default job and the duplicates
+// database are refused with the reason and what to do, at the start-up
+// once, and nothing of the operator's goes into his folders. A job name
+// that is an operator's default folder there is no job's name: taken by
+// another, that operator's default job would be refused.
+TEST_F(SharedJobRoot, TheOperatorsOwnFoldersMadeByAnotherAreRefusedWithWhatToDo)
+{
+    const QString database = shared_ + QStringLiteral("Database-%1").arg(OperatorTag());
+    const QString job = shared_ + QStringLiteral("default-%1/").arg(OperatorTag());
+    ASSERT_EQ(AsOther([&] {
+                  for (const QString &folder : {database, job})
+                      if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0
+                          || ::chmod(QFile::encodeName(folder).constData(), 0777) != 0)
+                          return 1;
+                  return 0;
+              }),
+              0);
+    FakeHisFolders({database, job});
     WriteSettings("", "Duplicate=0\nJobPath=" + QFile::encodeName(shared_).toStdString() + "\n");
     Open();
     const unsigned uid = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
-    const QString refusal = QStringLiteral("Job 'Lot10' not started: Cannot open the duplicates database \"%1\": the "
-                                           "folder %2 belongs to another user (uid %3)")
-                                .arg(his, database)
-                                .arg(uid);
-    EXPECT_TRUE(P().DatabaseFailed());
+    const QString path = database + QStringLiteral("/inline.sqlite3");
+    const QString why = QStringLiteral("the folder %1 belongs to another user (uid %2); ").arg(database).arg(uid)
+                        + QLatin1String(kDatabaseRefusalFix);
+    ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages,
+              QStringList{QStringLiteral("Failed to open the duplicates database \"%1\": %2").arg(path, why)});
+    window->messages.clear();
     Remote("START!Lot10");
+    const QString refusal =
+        QStringLiteral("Job 'Lot10' not started: Cannot open the duplicates database \"%1\": %2").arg(path, why);
     ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); }, 10000))
         << P().LogLines().join(u'\n').toStdString();
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
     EXPECT_FALSE(QFileInfo::exists(shared_ + QStringLiteral("Lot10")));
-    EXPECT_EQ(ReadFile(his).toStdString(), content);
-    EXPECT_EQ(QDir(database).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("inline.sqlite3")});
-}
 
-// The other operator makes the default job's folder in the shared job root,
-// open to all: the victim's default job is refused with the reason, in the
-// log and the status panel, and writes nothing there.
-TEST_F(SharedJobRoot, AJobFolderOfAnotherUserIsRefused)
-{
-    const QString planted = shared_ + QStringLiteral("default/");
-    const QByteArray folder = QFile::encodeName(planted);
-    ASSERT_EQ(AsOther([&] {
-                  return ::mkdir(folder.constData(), 0777) == 0 && ::chmod(folder.constData(), 0777) == 0 ? 0 : 1;
-              }),
-              0);
-    FakeHisFolders({planted});
-    Open();
-    P().MutableOptions().JobPath = shared_;
-    const unsigned his = real_ ? qvtest::kSecondUser : qvtest::OtherOperator();
-    const QString refusal =
-        QStringLiteral("Error creating job directory! (%1): it belongs to another user (uid %2)").arg(planted).arg(his);
+    P().MutableOptions().Duplicate = true;
+    const QString jobRefusal = QStringLiteral("Error creating job directory! (%1): it belongs to another user (uid "
+                                              "%2); he or the administrator can remove it, or choose another job name "
+                                              "or job folder")
+                                   .arg(job)
+                                   .arg(uid);
     Remote("START!");
-    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); }, 10000))
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(jobRefusal); }, 10000))
         << P().LogLines().join(u'\n').toStdString();
-    EXPECT_EQ(P().Status(), refusal);
+    EXPECT_EQ(P().Status(), jobRefusal);
     EXPECT_FALSE(P().Running());
-    EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
-
-    // A job started at the window says it in its box, and the status says
-    // no job is on its way.
+    // At the window, in its box.
     window->jobNames = {QString()};
     window->ALGo->trigger();
     ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
-    EXPECT_EQ(window->messages, QStringList{refusal});
-    EXPECT_EQ(P().Status(), refusal);
+    EXPECT_EQ(window->messages, QStringList{jobRefusal});
+    for (const QString &folder : {database, job})
+        EXPECT_TRUE(QDir(folder).isEmpty()) << folder.toStdString();
+
+    // An operator's default folder is no job's name there; any other is.
+    window->messages.clear();
+    const QString other = QStringLiteral("default-%1").arg(qvtest::kThirdUser);
+    const QString kept = QStringLiteral("in a job root the operators share, \"%1\" is the folder of the default job "
+                                        "of the operator %2")
+                             .arg(other)
+                             .arg(qvtest::kThirdUser);
+    Remote("START!" + other.toLatin1());
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(QStringLiteral("Remote job name refused: ") + kept); }))
+        << P().LogLines().join(u'\n').toStdString();
     EXPECT_FALSE(P().Running());
+    window->jobNames = {QStringLiteral("Database-root"), QStringLiteral("default-line4")};
+    window->ALGo->trigger();
+    ASSERT_TRUE(P().Running());
+    EXPECT_EQ(window->messages,
+              QStringList{QStringLiteral("Job name refused: in a job root the operators share, \"Database-root\" is "
+                                         "the folder of the default duplicates database of the operator root")});
+    EXPECT_EQ(P().JobFolder(), shared_ + QStringLiteral("default-line4/"));
+    window->notes.reset();
+    StopAndWait();
+    EXPECT_FALSE(QFileInfo::exists(shared_ + other));
 }
 
 // A job root in which no file can be made: the activation names the folder
@@ -1552,25 +1660,58 @@ TEST_F(MainWindow, JobRootThatCannotBeWrittenIsNamedAtActivation)
     EXPECT_TRUE(P().DatabaseFailed());
 }
 
-// A job root or Database folder Runwatch makes is the operator's alone,
-// whatever his umask: made open to his group (umask 002), his next job
-// would be refused for it.
+// A job root, a job's folder or a Database folder Runwatch makes is the
+// operator's alone whatever his umask: mode 755, and 2755 in a
+// set-group-ID job root (its files keep the root's group). Before, a job's
+// folder was made 0777 less the umask: under umask 002 the other operator
+// of the group could take the job's CSV file from it and put his own in
+// its place. A job folder that others can write already is refused.
 TEST(JobRoot, WhatRunwatchMakesIsTheOperatorsAloneWhateverTheUmask)
 {
+    for (const mode_t mask : {mode_t{002}, mode_t{077}, mode_t{0}}) {
+        for (const bool setGroupId : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("umask %1, %2")
+                             .arg(mask, 3, 8, QLatin1Char('0'))
+                             .arg(setGroupId ? QStringLiteral("set-group-ID root") : QStringLiteral("plain root"))
+                             .toStdString());
+            QTemporaryDir dir;
+            const QString root = dir.filePath(QStringLiteral("jobs/"));
+            if (setGroupId) {
+                ASSERT_TRUE(QDir().mkpath(root));
+                ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 02755), 0);
+            }
+            const mode_t old = ::umask(mask);
+            qvsave::HeldFolder held, database, job;
+            const QString rootWhy = HoldJobRoot(root, held);
+            const QString databaseWhy = HoldDatabaseFolder(root + QStringLiteral("Database"), database);
+            const QString jobWhy = rootWhy.isEmpty() ? HoldJobFolder(held, QStringLiteral("Lot7"), job) : QString();
+            ::umask(old);
+            EXPECT_EQ(rootWhy, QString());
+            EXPECT_EQ(databaseWhy, QString());
+            EXPECT_EQ(jobWhy, QString());
+            const mode_t made = setGroupId ? 02755 : 0755;
+            const std::pair<QString, mode_t> folders[] = {{root, setGroupId ? 02755 : 0755},
+                                                          {root + QStringLiteral("Database"), made},
+                                                          {root + QStringLiteral("Lot7"), made}};
+            for (const auto &[folder, mode] : folders) {
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, mode) << folder.toStdString();
+            }
+        }
+    }
+    // One of an older version's, open to the group: refused, and left as
+    // it is.
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("jobs/"));
-    const mode_t old = ::umask(002);
-    qvsave::HeldFolder held, database;
-    const QString rootWhy = HoldJobRoot(root, held);
-    const QString databaseWhy = HoldDatabaseFolder(root + QStringLiteral("Database"), database);
-    ::umask(old);
-    EXPECT_EQ(rootWhy, QString());
-    EXPECT_EQ(databaseWhy, QString());
-    for (const QString &folder : {root, root + QStringLiteral("Database")}) {
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0755u) << folder.toStdString();
-    }
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("default")));
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("default")).constData(), 02775), 0);
+    qvsave::HeldFolder held, job;
+    ASSERT_EQ(HoldJobRoot(root, held), QString());
+    EXPECT_EQ(HoldJobFolder(held, QStringLiteral("default"), job),
+              QStringLiteral("other users can write it (mode 2775) and could take or replace the job's files; take "
+                             "their write permission away (chmod go-w) once its files are checked, or remove it"));
+    EXPECT_FALSE(job.IsOpen());
 }
 
 TEST(JobRoot, WhyNoFileCanBeMadeInIt)
@@ -1828,9 +1969,12 @@ TEST_F(MainWindow, DatabaseThatCannotBeOpenedIsNamedWithItsCause)
     WriteSettings("", "Duplicate=0\nDefDB=0\nDBFileName=" + folder.toStdString() + "\n");
     Open();
     ASSERT_TRUE(WaitFor([this] { return !window->messages.isEmpty(); }));
+    // The database named once, and what to do. Before, the path came twice
+    // and nothing said what to do.
     EXPECT_EQ(window->messages,
-              QStringList{QStringLiteral("Failed to open the duplicates database %1: Cannot open the duplicates "
-                                         "database \"%1\": unable to open database file (Is a directory)")
+              QStringList{QStringLiteral("Failed to open the duplicates database \"%1\": unable to open database file "
+                                         "(Is a directory).\n\rChoose another job folder or duplicates database in the "
+                                         "setup dialog.")
                               .arg(folder)});
 }
 
@@ -2413,6 +2557,12 @@ TEST(JobNames, RemoteNamesThatCannotNameTheJobsFilesAreRefused)
         {QStringLiteral("del\x7f"), control},
         {QStringLiteral("c1\u0081"), control},  // a byte Windows-1252 leaves undefined
         {QString(300, u'x') + QChar(0), control},
+        // What the parser turns into "_" cannot come, but the rule is whole.
+        {QStringLiteral("Line 4/Batch"),
+         QStringLiteral("Remote job name refused: it holds one of the characters \\ / : * ? \" < > |")},
+        {QStringLiteral(".."), QStringLiteral("Remote job name refused: \"..\" names the folder above the job root, "
+                                              "not a folder of the job's own")},
+        {QStringLiteral("..."), {}},
     };
     for (const auto &[name, refusal] : cases) {
         SCOPED_TRACE(name.left(40).toStdString());
@@ -2537,6 +2687,26 @@ public:
     quint16 port = 0;
     // Set before Start: the soft limit of open files the program runs with.
     std::optional<rlim_t> fileLimit;
+    // Set before Start: the umask it runs with.
+    std::optional<mode_t> umask;
+
+    // The home becomes that user's, and the program runs as him, with that
+    // group alone (root only). False when the home cannot be given.
+    bool RunAs(uid_t uid, gid_t gid)
+    {
+        if (::chmod(QFile::encodeName(home_.path()).constData(), 0755) != 0)
+            return false;
+        QDirIterator entries(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        QStringList paths{home_.path()};
+        while (entries.hasNext())
+            paths += entries.next();
+        for (const QString &path : paths)
+            if (::lchown(QFile::encodeName(path).constData(), uid, gid) != 0)
+                return false;
+        user_ = {uid, gid};
+        return true;
+    }
 
     std::unique_ptr<QProcess> Start() const
     {
@@ -2544,16 +2714,22 @@ public:
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
         process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        if (fileLimit) {
-            const rlim_t soft = *fileLimit;
-            process->setChildProcessModifier([soft] {
+        const std::optional<rlim_t> soft = fileLimit;
+        const std::optional<mode_t> mask = umask;
+        const std::optional<std::pair<uid_t, gid_t>> user = user_;
+        process->setChildProcessModifier([soft, mask, user] {
+            if (soft) {
                 rlimit limit{};
                 if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-                    limit.rlim_cur = std::min(soft, limit.rlim_max);
+                    limit.rlim_cur = std::min(*soft, limit.rlim_max);
                     setrlimit(RLIMIT_NOFILE, &limit);
                 }
-            });
-        }
+            }
+            if (mask)
+                ::umask(*mask);
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
+                ::_exit(127);
+        });
         process->start();
         return process;
     }
@@ -2578,6 +2754,7 @@ public:
 private:
     QTemporaryDir home_;
     QProcessEnvironment environment_;
+    std::optional<std::pair<uid_t, gid_t>> user_;
 };
 
 // A remote START runs a job, a second start hands over to the first and
@@ -2751,6 +2928,85 @@ TEST(RunwatchProgram, TwoOnOneJobRootKeepToTheirOwnJobs)
         program->kill();
         program->waitForFinished(10000);
     }
+}
+
+// README's shared job root (root's and the group's, 3775) and two operators
+// of the group, each running the program as himself under umask 002: the
+// first runs his default job with duplicate checking and a job of his own;
+// then the second, and the first again, each with rows. Each one's default
+// job and default database lie in folders named after him, and every
+// folder either makes is his alone (2755, the root being set-group-ID).
+// Before, the first one's Database and default folders were refused to
+// the second: "Failed to open the duplicates database ...: the folder
+// .../Database belongs to another user" at his start, and no job with
+// duplicate checking nor his default job ran.
+TEST(RunwatchProgram, EveryOperatorOfTheGroupRunsHisJobsInTheSharedJobRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the two operators need real uids: root switches to uids 65534 and 4242";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString root = base.filePath(QStringLiteral("inline-jobs"));
+    const QByteArray native = QFile::encodeName(root);
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    ASSERT_EQ(::chown(native.constData(), 0, qvtest::kSecondGroup), 0);
+    ASSERT_EQ(::chmod(native.constData(), 03775), 0);
+    const std::string options = "JobPath=" + root.toStdString() + "/\nDuplicate=0\n";
+    struct Operator {
+        uid_t uid;
+        QString name;
+    };
+    const Operator operators[] = {{qvtest::kSecondUser, QStringLiteral("nobody")},
+                                  {qvtest::kThirdUser, QString::number(qvtest::kThirdUser)}};
+    // One run of an operator's program: his default job, then (the first
+    // time) a job of his own; each with rows.
+    const auto run = [&](const Operator &op, const QString &own) {
+        ProgramHome home(options);
+        home.umask = 002;
+        ASSERT_TRUE(home.RunAs(op.uid, qvtest::kSecondGroup));
+        auto program = home.Start();
+        ASSERT_TRUE(program->waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+        QStringList jobs{QStringLiteral("default-") + op.name};
+        if (!own.isEmpty())
+            jobs += own;
+        for (const QString &job : jobs) {
+            SCOPED_TRACE(job.toStdString());
+            ASSERT_TRUE(home.Send("START!" + (job == jobs[0] ? QByteArray() : job.toUtf8())));
+            const QString files = root + u'/' + job + u'/' + job;
+            ASSERT_TRUE(WaitFor([&] { return ReadFile(files + QStringLiteral(".csv")).count('\n') >= 3; }, 60000))
+                << "no rows in " << files.toStdString();
+            ASSERT_TRUE(home.Send("STOP!"));
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(files + QStringLiteral(".html")); }, 30000));
+            // Each label is a new code for his database: every row passes.
+            const QList<QByteArray> lines = ReadFile(files + QStringLiteral(".csv")).split('\n');
+            for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+                EXPECT_FALSE(lines[i].contains("Fail")) << lines[i].toStdString();
+        }
+        program->kill();
+        program->waitForFinished(10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(run(operators[0], QStringLiteral("Lot1")));
+    ASSERT_NO_FATAL_FAILURE(run(operators[1], QStringLiteral("Lot2")));
+    ASSERT_NO_FATAL_FAILURE(run(operators[0], QString()));
+    for (const Operator &op : operators) {
+        for (const QString &folder : {QStringLiteral("default-"), QStringLiteral("Database-")}) {
+            struct stat st {};
+            const QString path = root + u'/' + folder + op.name;
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+            EXPECT_EQ(st.st_uid, op.uid) << path.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 02755u) << path.toStdString();
+        }
+    }
+    for (const char *job : {"Lot1", "Lot2"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + u'/' + QLatin1String(job)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 02755u) << job << ": made under umask 002";
+    }
+    // Nothing of the older kind, which would be the first one's alone.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Database")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/default")));
 }
 
 // Clients that connect and never send a command, one after the other: how

@@ -5,6 +5,7 @@
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
 #include "FileLock.h"
+#include "JobFolders.h"
 #include "JobLog.h"
 #include "RunThread.h"
 #include "queue_reader.h"
@@ -39,6 +40,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -301,6 +304,10 @@ void PushLabels(const std::vector<std::string> &codes)
     push_scan(Gap());
 }
 
+// The codes of five labels, one a label.
+const std::vector<std::string> kFiveLabels = {"590123412345", "400638133393", "501234567890", "978014300723",
+                                              "978014300724"};
+
 // The summary's rows of labels, codes, passed and failed codes.
 QByteArray CountRows(int labels, int codes, const char *passed, const char *failed)
 {
@@ -440,8 +447,9 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
         bool defaultDatabase;
         const char *path;  // in the job's folder
         QString message;
-        // "shared" is a folder anyone may write and "shared/Database" a link
-        // to another folder, which must stay empty.
+        // "shared" is a sticky folder anyone may write (a job root that runs
+        // jobs) and "shared/Database" a link to another folder, which must
+        // stay empty.
         bool linkOnTheWay = false;
         // "shared/Database" is a folder anyone may write, the database in it
         // a link to a file in another folder, which must stay empty.
@@ -484,7 +492,7 @@ TEST(QueueRun, DatabaseThatCannotBeOpenedEndsTheRun)
             if (c.linkOnTheWay) {
                 const QString shared = job.setup.jobFolder + QStringLiteral("shared");
                 ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(elsewhere));
-                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
                 ASSERT_TRUE(QFile::link(elsewhere, shared + QStringLiteral("/Database")));
             }
             if (c.databaseIsALink) {
@@ -672,12 +680,16 @@ TEST(DuplicatesDatabase, FolderAnotherOperatorCanFillIsRefused)
         QString reason;    // after the folder
     };
     const unsigned other = qvtest::OtherOperator();
+    const QString his =
+        QStringLiteral(" belongs to another user (uid %1); ").arg(other) + QLatin1String(kDatabaseRefusalFix);
+    const QString open = QStringLiteral(" (mode %1); take their write permission away (chmod go-w) once its files are "
+                                        "checked, or choose another job folder or duplicates database in the setup "
+                                        "dialog");
     const std::vector<Case> cases = {
-        {"his folder", 0777, true, nullptr, QStringLiteral(" belongs to another user (uid %1)").arg(other)},
-        {"his folder, closed to others", 0755, true, nullptr,
-         QStringLiteral(" belongs to another user (uid %1)").arg(other)},
-        {"the operator's, others may write", 0777, false, nullptr, QStringLiteral(" (mode 0777)")},
-        {"the operator's, the group may write", 0775, false, nullptr, QStringLiteral(" (mode 0775)")},
+        {"his folder", 0777, true, nullptr, his},
+        {"his folder, closed to others", 0755, true, nullptr, his},
+        {"the operator's, others may write", 0777, false, nullptr, open.arg(QStringLiteral("0777"))},
+        {"the operator's, the group may write", 0775, false, nullptr, open.arg(QStringLiteral("0775"))},
         {"a FIFO at the lock file", 0755, false, "inline.sqlite3.lock", QString()},
     };
     for (const Case &c : cases) {
@@ -715,9 +727,13 @@ TEST(DuplicatesDatabase, FolderAnotherOperatorCanFillIsRefused)
     }
 }
 
-// At the default database's names in its own folder stands something that
-// is no regular file of the operator's with one name: the store is refused,
-// naming the file and why, and nothing is written through it.
+// At the database's names in its own folder stands something that is no
+// regular file of the operator's with one name: the store is refused,
+// naming the file and why and what to do, and nothing is written through
+// it; the default database and one chosen in Setup alike. The -shm (the
+// WAL index) too, which SQLite's own VFS opens by name: before, a second
+// name of another file there had that file overwritten with 32 KiB of
+// index, and a FIFO there gave "disk I/O error (Invalid argument)".
 TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
 {
     struct Case {
@@ -730,29 +746,175 @@ TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
         {"a second name of a private database", "inline.sqlite3", "inline.sqlite3 has another name (a link)"},
         {"a second name of a private file as the -wal", "inline.sqlite3-wal",
          "inline.sqlite3-wal has another name (a link)"},
+        {"a FIFO as the -shm", "inline.sqlite3-shm", "inline.sqlite3-shm is not a regular file"},
+        {"a second name of a private file as the -shm", "inline.sqlite3-shm",
+         "inline.sqlite3-shm has another name (a link)"},
+        {"a symbolic link as the -shm", "inline.sqlite3-shm", "inline.sqlite3-shm is a symbolic link"},
     };
-    for (const Case &c : cases) {
+    for (const bool defaultDatabase : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (defaultDatabase ? ", default database" : ", chosen database"));
+            QTemporaryDir dir;
+            const QString folder = dir.filePath(QStringLiteral("Database")),
+                          priv = dir.filePath(QStringLiteral("private"));
+            ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(priv));
+            const QByteArray at = QFile::encodeName(folder + u'/' + QLatin1String(c.name)),
+                             mine = QFile::encodeName(priv + QStringLiteral("/mine"));
+            std::ofstream(mine.toStdString()) << "";
+            const std::string what = c.what;
+            if (what.find("FIFO") != std::string::npos) {
+                ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
+            } else if (what.find("symbolic") != std::string::npos) {
+                ASSERT_EQ(::symlink(mine.constData(), at.constData()), 0);
+            } else {
+                ASSERT_EQ(::link(mine.constData(), at.constData()), 0);
+            }
+            QString failure;
+            try {
+                TDuplicateStore store(folder + QStringLiteral("/inline.sqlite3"), defaultDatabase);
+                store.CheckAndAdd(QStringLiteral("code 1"));
+            } catch (const TDuplicateError &e) {
+                failure = QString::fromStdString(e.what());
+            }
+            EXPECT_TRUE(failure.endsWith(
+                QStringLiteral(": %1; %2").arg(QLatin1String(c.why), QLatin1String(kDatabaseRefusalFix))))
+                << failure.toStdString();
+            EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
+        }
+    }
+}
+
+// The WAL index lives in the -shm the store opened and judged itself: two
+// stores of one database (two jobs on one job root) see each other's codes
+// at once, the index is in that file (not in memory), and the last store
+// to close takes the -wal and -shm away, as SQLite's own VFS does; a store
+// opened after another program's connection (the sqlite3 shell's, the
+// system's VFS) shares the database with it too.
+TEST(DuplicatesDatabase, StoresOfOneDatabaseShareTheIndexTheyJudged)
+{
+    for (const bool defaultDatabase : {true, false}) {
+        SCOPED_TRACE(defaultDatabase ? "default database" : "chosen database");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Database/dup.sqlite3"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Database"))));
+        {
+            TDuplicateStore first(path, defaultDatabase);
+            TDuplicateStore second(path, defaultDatabase);
+            EXPECT_FALSE(first.CheckAndAdd(QStringLiteral("a")));
+            EXPECT_TRUE(second.CheckAndAdd(QStringLiteral("a")));
+            EXPECT_FALSE(second.CheckAndAdd(QStringLiteral("b")));
+            EXPECT_TRUE(first.CheckAndAdd(QStringLiteral("b")));
+            EXPECT_GE(QFileInfo(path + QStringLiteral("-shm")).size(), 32768);
+            // Another program's connection through the system's VFS.
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            sqlite3_busy_timeout(db, 5000);
+            EXPECT_EQ(sqlite3_exec(db, "insert into main values ('c')", nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+            EXPECT_TRUE(first.CheckAndAdd(QStringLiteral("c")));
+        }
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        if (!defaultDatabase) {
+            // A chosen database keeps its codes across jobs.
+            TDuplicateStore next(path, false);
+            EXPECT_TRUE(next.CheckAndAdd(QStringLiteral("c")));
+        }
+    }
+}
+
+// README's all-users folder (root's and the group's, 3775) holds a
+// database the operator chose in Setup (his, 0644); the other operator of
+// the group puts empty files of his (0666) at its -wal and -shm, which the
+// sticky bit keeps the operator from removing. The operator's store is
+// refused, naming the file and its owner, and neither reads nor writes
+// them; his database keeps its codes. Before, a chosen database was opened
+// by its path through SQLite's own VFS, which took the other operator's
+// files as its log and index: every code of the job went where he reads
+// them, and a log of his decided which codes were duplicates.
+TEST(DuplicatesDatabase, AnotherOperatorsFilesBesideAChosenDatabaseDecideNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the two operators need real uids: root switches to uids 65534 and 4242";
+    const struct {
+        const char *what;
+        std::vector<const char *> his;
+        const char *refused;  // the file named
+    } cases[] = {
+        {"his -wal and -shm", {"-wal", "-shm"}, "dup.sqlite3-wal"},
+        {"his -shm", {"-shm"}, "dup.sqlite3-shm"},
+    };
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("Database")), priv = dir.filePath(QStringLiteral("private"));
-        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(priv));
-        const QByteArray at = QFile::encodeName(folder + u'/' + QLatin1String(c.name)),
-                         mine = QFile::encodeName(priv + QStringLiteral("/mine"));
-        if (std::string(c.what).find("FIFO") != std::string::npos) {
-            ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
-        } else {
-            std::ofstream(mine.toStdString()) << "";
-            ASSERT_EQ(::link(mine.constData(), at.constData()), 0);
-        }
-        QString failure;
-        try {
-            TDuplicateStore store(folder + QStringLiteral("/inline.sqlite3"), true);
-            store.CheckAndAdd(QStringLiteral("code 1"));
-        } catch (const TDuplicateError &e) {
-            failure = QString::fromStdString(e.what());
-        }
-        EXPECT_TRUE(failure.endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.why)))) << failure.toStdString();
-        EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString all = dir.filePath(QStringLiteral("all"));
+        const QByteArray native = QFile::encodeName(all);
+        ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+        ASSERT_EQ(::chown(native.constData(), 0, qvtest::kSecondGroup), 0);
+        ASSERT_EQ(::chmod(native.constData(), 03775), 0);
+        const QString database = all + QStringLiteral("/dup.sqlite3");
+        // The operator's database with a code of an earlier job.
+        const int made = qvtest::RunAsSecondUser([&] {
+            try {
+                TDuplicateStore store(database, false);
+                return store.CheckAndAdd(QStringLiteral("earlier job")) ? 1 : 0;
+            } catch (const TDuplicateError &) {
+                return 2;
+            }
+        });
+        if (made == -1)
+            GTEST_SKIP() << "this system does not let root switch to uid 65534";
+        ASSERT_EQ(made, 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), 0644), 0);
+        // The other operator's empty files beside it.
+        ASSERT_EQ(qvtest::RunAsUser(qvtest::kThirdUser, qvtest::kSecondGroup,
+                                    [&] {
+                                        for (const char *suffix : c.his) {
+                                            const QByteArray file = QFile::encodeName(database) + suffix;
+                                            const int fd = ::open(file.constData(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+                                            if (fd < 0 || ::fchmod(fd, 0666) != 0)
+                                                return 1;
+                                            ::close(fd);
+                                        }
+                                        return 0;
+                                    }),
+                  0);
+        // The operator's next job: refused, and nothing of it in his files.
+        const QString expected =
+            QStringLiteral("Cannot open the duplicates database \"%1\": %2 belongs to another user "
+                           "(uid %3); %4")
+                .arg(database)
+                .arg(QLatin1String(c.refused))
+                .arg(qvtest::kThirdUser)
+                .arg(QLatin1String(kDatabaseRefusalFix));
+        const int wrong = qvtest::RunAsSecondUser([&] {
+            try {
+                TDuplicateStore store(database, false);
+                store.CheckAndAdd(QStringLiteral("code 1"));
+                return 1;
+            } catch (const TDuplicateError &e) {
+                return QString::fromStdString(e.what()) == expected && e.Refused() ? 0 : 2;
+            }
+        });
+        EXPECT_EQ(wrong, 0) << "1: the job ran on his files, 2: not refused with the file and its owner";
+        for (const char *suffix : c.his)
+            EXPECT_EQ(QFileInfo(database + QLatin1String(suffix)).size(), 0) << suffix;
+        // Removed by their owner, the operator's database is his again,
+        // with its codes.
+        for (const char *suffix : c.his)
+            ASSERT_TRUE(QFile::remove(database + QLatin1String(suffix)));
+        EXPECT_EQ(qvtest::RunAsSecondUser([&] {
+                      try {
+                          TDuplicateStore store(database, false);
+                          return store.CheckAndAdd(QStringLiteral("earlier job")) ? 0 : 1;
+                      } catch (const TDuplicateError &) {
+                          return 2;
+                      }
+                  }),
+                  0);
     }
 }
 
@@ -1133,8 +1295,7 @@ TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
 TEST(QueueRun, RowsKeptOverAFullDisk)
 {
     const qvtest::SaveFaultsEnd faultsEnd;
-    const std::vector<std::string> data = {"590123412345", "400638133393", "501234567890", "978014300723",
-                                           "978014300724"};
+    const std::vector<std::string> &data = kFiveLabels;
     for (const bool freed : {true, false}) {
         SCOPED_TRACE(freed ? "the disk frees again" : "the disk stays full");
         using namespace qv::reader_sim;
@@ -1189,6 +1350,111 @@ TEST(QueueRun, RowsKeptOverAFullDisk)
             EXPECT_EQ(notes, "shift 2\r\n" + said.toUtf8() + "\r\n");
             EXPECT_TRUE(html.contains(said.toUtf8() + "<br>")) << html.toStdString();
             EXPECT_TRUE(job.host.log.contains(said)) << job.host.log.join(u'\n').toStdString();
+        }
+    }
+}
+
+// Under umask 002 every file a job leaves in its folder (CSV file, scan
+// sets, summary, notes) is the operator's alone to change, 0644, as its
+// folder is 0755: the other operator of his group could otherwise empty
+// the CSV file or rewrite a scan set in place. Before, they were 0664.
+TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
+{
+    using namespace qv::reader_sim;
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+    PushLabels({kFiveLabels[0], kFiveLabels[1]});
+    QueueJob job(QStringLiteral("job"), reader);
+    job.setup.savingAllowed = true;
+    job.setup.options.SaveAll = 2;
+    QueueReader scans;
+    scans.notes = QStringLiteral("shift 2");
+    scans.remoteStop = true;
+    const mode_t old = ::umask(002);
+    job.Run(scans);
+    ::umask(old);
+    const QFileInfoList files = QDir(job.setup.jobFolder).entryInfoList(QDir::Files);
+    QStringList names;
+    for (const QFileInfo &file : files) {
+        names += file.fileName();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << file.fileName().toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("000001.scn"), QStringLiteral("000002.scn"), QStringLiteral("job.csv"),
+                                  QStringLiteral("job.html"), QStringLiteral("job.txt")}));
+}
+
+// The job's CSV file taken from its folder during the job (moved away, and
+// another file put at its name or not): the job names the file as no
+// longer its own, writes no row into the other file, makes the file anew
+// when its name is free, and the summary and the notes count every row the
+// job wrote and lost with its file. Before, the rows went on into whatever
+// file stood at the name (or a new one without its header), and the
+// summary named none of the rows that went with the job's file.
+TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
+{
+    const std::vector<std::string> &data = kFiveLabels;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "another file put in its place" : "moved away");
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+        PushLabels(data);
+
+        QueueJob job(QStringLiteral("job"), reader);
+        const QString csv = job.setup.jobFolder + QStringLiteral("job.csv");
+        QTemporaryDir away;
+        const QString taken = away.filePath(QStringLiteral("taken.csv"));
+        job.beforeCsvLine = [&](int code) {
+            if (code != 3)
+                return;
+            ASSERT_EQ(::rename(QFile::encodeName(csv).constData(), QFile::encodeName(taken).constData()), 0);
+            if (replaced)
+                std::ofstream(QFile::encodeName(csv).toStdString()) << "his rows\r\n";
+        };
+        QueueReader scans;
+        scans.remoteStop = true;
+        job.Run(scans);
+
+        ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
+        // The rows the job wrote went with its file.
+        const QList<QByteArray> gone = ReadFile(taken).split('\n');
+        ASSERT_EQ(gone.size(), 4) << "the header, codes 1 and 2, the end";
+        const QString lost = csv
+                             + QStringLiteral(" %1: the rows the job wrote to it, 2 (codes 1 to 2), are not in the "
+                                              "file at its name");
+        const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("job.html"));
+        const QByteArray notes = ReadFile(job.setup.jobFolder + QStringLiteral("job.txt"));
+        if (replaced) {
+            EXPECT_EQ(ReadFile(csv), "his rows\r\n");
+            EXPECT_EQ(job.host.messages.mid(0, 2),
+                      (QStringList{lost.arg(QStringLiteral("is no longer the job's own file (another file took its "
+                                                           "name)")),
+                                   csv
+                                       + QStringLiteral(" is held by a file that is not the job's: no row is written "
+                                                        "there")}))
+                << job.host.messages.join(u'\n').toStdString();
+            EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
+                                      "5 (codes 1 to 5)\r\n"))
+                << html.toStdString();
+            EXPECT_TRUE(notes.startsWith("Rows missing from job.csv: 5 (codes 1 to 5) (another file took the file's "
+                                         "name during the job; the file at its name is not the job's own)"))
+                << notes.toStdString();
+        } else {
+            EXPECT_EQ(job.host.messages,
+                      (QStringList{lost.arg(QStringLiteral("was removed")),
+                                   csv + QStringLiteral(" is made anew: it holds the rows from code 3 on")}));
+            const QList<QByteArray> lines = ReadFile(csv).split('\n');
+            ASSERT_EQ(lines.size(), 5) << "the header, codes 3 to 5, the end";
+            EXPECT_TRUE(lines[0].startsWith("No.,"));
+            for (int code = 3; code <= 5; ++code)
+                EXPECT_TRUE(lines[code - 2].startsWith(QByteArray::number(code) + ','))
+                    << lines[code - 2].toStdString();
+            EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
+                                      "2 (codes 1 to 2)\r\n"))
+                << html.toStdString();
+            EXPECT_EQ(notes, "Rows missing from job.csv: 2 (codes 1 to 2) (the file was removed during the job)\r\n");
         }
     }
 }
@@ -1322,8 +1588,8 @@ TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
     if (said.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << said;
     const QString text = QString::fromStdString(said);
-    EXPECT_TRUE(text.startsWith(
-        QStringLiteral("Job 'line 4' not started: the duplicates database \"%1\": ").arg(database)))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Job 'line 4' not started: the duplicates database \"%1\": ").arg(database)))
         << said;
     EXPECT_TRUE(text.contains(QStringLiteral("database or disk is full"))
                 || text.contains(QStringLiteral("No space left on device")))
@@ -1387,12 +1653,11 @@ TEST(QueueRun, LineThatSendsNothingIsNamedInTheStatusAndTheSummary)
         job.Run(scans);
 
         ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
-        const QString running = QStringLiteral("Running (reader %1, job: job)").arg(reader.SerialNumber, 4, 16,
-                                                                                    QLatin1Char('0'));
+        const QString running =
+            QStringLiteral("Running (reader %1, job: job)").arg(reader.SerialNumber, 4, 16, QLatin1Char('0'));
         const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("job.html"));
         EXPECT_TRUE(html.contains(CountRows(2, 2, "2 (100.0%)", "0 (0.0%)"))) << html.toStdString();
-        const QStringList silentStatuses =
-            job.host.statuses.filter(QStringLiteral(": the line has sent nothing for "));
+        const QStringList silentStatuses = job.host.statuses.filter(QStringLiteral(": the line has sent nothing for "));
         if (c.seconds < kSilenceSeconds) {
             EXPECT_TRUE(silentStatuses.isEmpty()) << silentStatuses.join(u'\n').toStdString();
             EXPECT_FALSE(html.contains("sent nothing")) << html.toStdString();
@@ -1401,7 +1666,8 @@ TEST(QueueRun, LineThatSendsNothingIsNamedInTheStatusAndTheSummary)
         }
         // One status a second from the fifth on, each with the time so far.
         ASSERT_EQ(silentStatuses.size(), c.seconds - kSilenceSeconds + 1) << silentStatuses.join(u'\n').toStdString();
-        EXPECT_EQ(silentStatuses.front(), running + QStringLiteral(": the line has sent nothing for 5 s (since 05:06:07)"));
+        EXPECT_EQ(silentStatuses.front(),
+                  running + QStringLiteral(": the line has sent nothing for 5 s (since 05:06:07)"));
         const QString lasted = c.seconds == 62 ? QStringLiteral("1 min 2 s") : QStringLiteral("10 s");
         EXPECT_EQ(silentStatuses.back(),
                   running + QStringLiteral(": the line has sent nothing for %1 (since 05:06:07)").arg(lasted));
