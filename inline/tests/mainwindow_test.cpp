@@ -22,6 +22,7 @@
 #include "filesave.h"
 #include "lock_holder.h"
 #include "qt_test_app.h"
+#include "remote_client.h"
 #include "save_faults.h"
 #include "test_symbols.h"
 
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -71,6 +74,7 @@
 #include <mutex>
 #include <thread>
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -244,6 +248,11 @@ protected:
         ASSERT_TRUE(client.waitForConnected(5000));
         client.write(text);
         ASSERT_TRUE(client.waitForBytesWritten(5000));
+        // Open until the program has taken the connection (its log says so,
+        // or why not): a connection its program closed names no user.
+        const QRegularExpression taken(QStringLiteral("\\) port %1( |$)").arg(client.localPort()));
+        ASSERT_TRUE(WaitFor([&] { return !P().LogLines().filter(taken).isEmpty(); }, 10000))
+            << P().LogLines().join(u'\n').toStdString();
         client.disconnectFromHost();
         if (client.state() != QAbstractSocket::UnconnectedState)
             client.waitForDisconnected(5000);
@@ -852,8 +861,8 @@ TEST_F(MainWindow, RunThatEndsByAReaderFailureStopsTheLine)
 // time-out is a second of the test's clock, for a minute). The job runs on
 // and takes no failure action (reader time-outs never do); the status
 // panel says how long the line has sent nothing and since when, the log
-// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log only
-// "TimeOut count: 63", and the summary 100 % passed.
+// says it once scans come again, and the summary names the time. Before, the status said "Running" all along, the log
+// only "TimeOut count: 63", and the summary 100 % passed.
 TEST_F(MainWindow, LineThatStopsSendingIsNamedInTheStatusAndTheSummary)
 {
     class SilentReader : public IRunReader {
@@ -2544,30 +2553,44 @@ public:
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
         process->setProcessEnvironment(environment_);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
-        if (fileLimit) {
-            const rlim_t soft = *fileLimit;
-            process->setChildProcessModifier([soft] {
-                rlimit limit{};
-                if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-                    limit.rlim_cur = std::min(soft, limit.rlim_max);
-                    setrlimit(RLIMIT_NOFILE, &limit);
-                }
-            });
-        }
+        const std::optional<rlim_t> soft = fileLimit;
+        const std::optional<std::pair<uid_t, gid_t>> user = runAs_;
+        process->setChildProcessModifier([soft, user] {
+            rlimit limit{};
+            if (soft && getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+                limit.rlim_cur = std::min(*soft, limit.rlim_max);
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 || ::setuid(user->first) != 0))
+                ::_exit(127);
+        });
         process->start();
         return process;
     }
-    // One command on a connection of its own.
-    bool Send(const QByteArray &text) const
+    // One command on a connection of its own, kept open until the home
+    // goes: the program takes only a connection whose program is still
+    // there to be named.
+    bool Send(const QByteArray &text)
     {
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, port);
-        if (!client.waitForConnected(1000))
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, port);
+        if (!client->waitForConnected(1000))
             return false;
-        client.write(text);
-        client.waitForBytesWritten(5000);
-        client.disconnectFromHost();
+        client->write(text);
+        client->waitForBytesWritten(5000);
+        clients_.push_back(std::move(client));
         return true;
+    }
+    // Makes the home the user's (set before Start): the program runs as
+    // that user.
+    void RunAs(uid_t uid, gid_t gid)
+    {
+        runAs_ = {uid, gid};
+        QDirIterator files(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        EXPECT_EQ(::chown(QFile::encodeName(home_.path()).constData(), uid, gid), 0);
+        while (files.hasNext())
+            EXPECT_EQ(::lchown(QFile::encodeName(files.next()).constData(), uid, gid), 0);
     }
     // The job's files, without their extension.
     QString Job(const QString &name) const
@@ -2578,6 +2601,8 @@ public:
 private:
     QTemporaryDir home_;
     QProcessEnvironment environment_;
+    std::vector<std::unique_ptr<QTcpSocket>> clients_;
+    std::optional<std::pair<uid_t, gid_t>> runAs_;
 };
 
 // A remote START runs a job, a second start hands over to the first and
@@ -2607,6 +2632,64 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// Two operators of one station, as root's test with real users: the
+// operator (uid 4242) runs Runwatch; the other operator's program (uid
+// 65534) sends START!, PAUSE! and STOP! to its command port on the
+// loopback address. None of them starts, pauses or stops a job of the
+// operator's, each connection is closed at once; his own commands and
+// root's still run. Before, the other operator's START! started the jobs,
+// his PAUSE! held them and his STOP! ended them with his notes.
+TEST(RunwatchProgram, AnotherOperatorsCommandsReachNoJob)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two operators need root to switch users (uids " << qvtest::kThirdUser << " and "
+                     << qvtest::kSecondUser << ")";
+    constexpr uid_t kOperator = qvtest::kThirdUser;
+    constexpr uid_t kOther = qvtest::kSecondUser;
+    const auto send = [](uid_t uid, quint16 port, const std::string &text) {
+        return qvtest::SendAs(uid, uid == kOperator ? kOperator : qvtest::kSecondGroup, port, text, 1000);
+    };
+    ProgramHome home;
+    home.RunAs(kOperator, kOperator);
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    // Listening once it has started its interfaces; the test's own (root's)
+    // command is heard.
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+    QThread::msleep(300);
+
+    // His START!, also of a job the operator ran before: closed at once,
+    // no job.
+    const int his = send(kOther, home.port, "START!his");
+    if (his == qvtest::kNoSwitch)
+        GTEST_SKIP() << "this system does not let root switch users";
+    EXPECT_EQ(his, qvtest::kClosedByServer);
+    QThread::msleep(1000);
+    EXPECT_FALSE(QFileInfo(home.Job(QStringLiteral("his"))).dir().exists()) << "the other operator's START! made a job";
+
+    // The operator's own START! runs his job.
+    EXPECT_EQ(send(kOperator, home.port, "START!own"), qvtest::kHeldOpen);
+    const QString own = home.Job(QStringLiteral("own"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(own + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    // His PAUSE! and STOP! with notes: the job goes on, with no notes.
+    EXPECT_EQ(send(kOther, home.port, "PAUSE!"), qvtest::kClosedByServer);
+    EXPECT_EQ(send(kOther, home.port, "STOP!his notes\x1B[2J"), qvtest::kClosedByServer);
+    EXPECT_EQ(send(kOther, home.port, "START!"), qvtest::kClosedByServer);
+    const qsizetype lines = ReadFile(own + QStringLiteral(".csv")).count('\n');
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(own + QStringLiteral(".csv")).count('\n') >= lines + 2; }, 60000))
+        << "his PAUSE! or STOP! held the job";
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".html")));
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".txt")));
+
+    // Root's STOP! ends it, with root's notes.
+    ASSERT_TRUE(home.Send("STOP!by root"));
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(own + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(own + QStringLiteral(".txt")), "by root\r\n");
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 // A shutdown (SIGTERM) or the terminal's Ctrl+C (SIGINT) during a remote
