@@ -539,10 +539,12 @@ QString ReaderNotFoundReason(int found, const QStringList &others, const QString
     else if (others.isEmpty())
         why = QStringLiteral("no reader answers");
     else
-        why = QStringLiteral("no inline reader (family 3) among the readers found: %1").arg(others.join(QStringLiteral(", ")));
-    return QStringLiteral("Reader not found! The cause: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
-                          "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
-                          "Scenario=verifier, is the verifier's)")
+        why = QStringLiteral("no inline reader (family 3) among the readers found: %1")
+                  .arg(others.join(QStringLiteral(", ")));
+    return QStringLiteral(
+               "Reader not found! The cause: %1. Runwatch takes the first reader of family 3, the conveyor's: with "
+               "the simulated readers a section with Scenario=inline in \"%2\" (a desk reader, "
+               "Scenario=verifier, is the verifier's)")
         .arg(why, settings);
 }
 
@@ -984,10 +986,15 @@ void TRunwatch::Go()
 
 void TRunwatch::Pause()
 {
+    PauseRun(false);
+}
+
+void TRunwatch::PauseRun(bool remote)
+{
     if (!Running() || paused_ || stopping_)
         return;
     paused_ = true;
-    thread_->Pause();
+    thread_->Pause(remote);
     view_.Changed();
 }
 
@@ -1221,7 +1228,7 @@ void TRunwatch::RunRemoteCommands()
             Go();
             remoteJobName_.reset();
             break;
-        case TRemoteCommand::Kind::Pause: Pause(); break;
+        case TRemoteCommand::Kind::Pause: PauseRun(true); break;
         case TRemoteCommand::Kind::Resume: Continue(); break;
         case TRemoteCommand::Kind::Stop: StopRun(true, command.text); break;
         }

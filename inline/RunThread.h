@@ -128,7 +128,7 @@ inline constexpr const char *kDefaultJobName = "default";
 
 struct TRunSetup {
     QString jobName;
-    QString jobFolder;           // with a trailing separator
+    QString jobFolder;  // with a trailing separator
     // The job's folder held while the job lives: its files are made in it,
     // whatever the path comes to hold (none: by the path, as tests may).
     std::shared_ptr<const qvsave::HeldFolder> folder;
@@ -158,7 +158,9 @@ public:
 
     // Window side.
     void Stop(bool remoteStop = false, const QString &remoteNotes = QString());
-    void Pause();
+    // remote: a remote command pauses the job, and the status and the
+    // summary say so.
+    void Pause(bool remote = false);
     void Continue();
     // The run has dropped the code in hand and waits for Continue.
     bool Paused() const { return paused_; }
@@ -209,6 +211,9 @@ private:
     void Failure(const QString &text);
     // "Running (reader ..., job: ...)".
     QString RunningText() const;
+    // What the status says while the run takes scans: that text, unless
+    // the CSV file cannot be written.
+    QString RunStatus() const;
     // A reader time-out, and a scan that came, for the times the line
     // sends nothing.
     void TimedOut();
@@ -230,7 +235,10 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool pause_ = false;
+    bool pauseRemote_ = false;  // the pause asked for came by a remote command
     std::atomic<bool> paused_ = false;
+    TTimeSpans pauses_;
+    int remotePauses_ = 0;
     bool remoteStop_ = false;
     QString remoteNotes_;
 
@@ -250,7 +258,7 @@ private:
     int csvKeptLimit_ = 0;  // 0: the CSV file's own bound
     bool csvErrorShown_ = false;
     bool scanSetsFailing_ = false;  // the last scan set saved failed
-    bool csvDropShown_ = false;  // lines not kept, said once per outage
+    bool csvDropShown_ = false;     // lines not kept, said once per outage
     TSilences silences_;
     QString silenceStatus_;  // the status says the line sends nothing
 };

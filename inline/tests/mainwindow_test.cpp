@@ -489,6 +489,55 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
+// A paused job takes no scans: the status bar says that it is paused, by
+// whom and since when (not "Running"), no row comes meanwhile, and the
+// summary counts the pauses; a STOP!'s notes keep no control character.
+// Before, a PAUSE! held the job with the status saying "Running" and the
+// summary naming no pause, and the notes kept the bytes as sent.
+TEST_F(MainWindow, APausedJobSaysSoAndTheSummaryCountsThePauses)
+{
+    Open();
+    Remote("START!paused");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    WaitForRows(1);
+    const QRegularExpression since(QStringLiteral("^Paused \\(by a remote command since \\d\\d:\\d\\d:\\d\\d\\)$"));
+    Remote("PAUSE!");
+    ASSERT_TRUE(WaitFor([&] { return since.match(P().Status()).hasMatch(); }, 10000)) << P().Status().toStdString();
+    // Rows the run handed over before it paused came before its status.
+    const size_t rows = P().Rows().size();
+    QTest::qWait(1500);
+    EXPECT_EQ(P().Rows().size(), rows) << "a code was verified while paused";
+    EXPECT_TRUE(since.match(P().Status()).hasMatch()) << P().Status().toStdString();
+    Remote("RESUME!");
+    ASSERT_TRUE(WaitFor([this] { return P().Status().startsWith(QStringLiteral("Running (reader ")); }, 10000))
+        << P().Status().toStdString();
+    WaitForRows(rows + 1);
+
+    // Paused at the window: no remote command is named.
+    window->ALPause->trigger();
+    ASSERT_TRUE(WaitFor(
+        [this] {
+            return QRegularExpression(QStringLiteral("^Paused \\(since \\d\\d:\\d\\d:\\d\\d\\)$"))
+                .match(P().Status())
+                .hasMatch();
+        },
+        10000))
+        << P().Status().toStdString();
+    // Stopped while paused: that pause counts up to the end.
+    QTest::qWait(1100);
+    Remote("STOP!end\x1B[31m of\tbatch\x07\r\nsecond\rthird");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    const QString job = JobFolder(QStringLiteral("paused")) + QStringLiteral("paused");
+    EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "end [31m of batch \r\nsecond\r\nthird\r\n");
+    const QByteArray html = ReadFile(job + QStringLiteral(".html"));
+    const QRegularExpression paused(
+        QStringLiteral("<tr><th align=left>Time paused <td align=right>\\d+ s in 2 times; the longest \\d+ s, from "
+                       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d to \\d{4}-\\d\\d-\\d\\d "
+                       "\\d\\d:\\d\\d:\\d\\d; 1 of them by a remote command\r\n"));
+    EXPECT_TRUE(paused.match(QString::fromUtf8(html)).hasMatch()) << html.toStdString();
+    EXPECT_TRUE(html.contains("end [31m of batch <br>\r\nsecond<br>\r\nthird<br>")) << html.toStdString();
+}
+
 // The box of a failure of the run, which is shown without a loop of its
 // own: the visible one, if any.
 QMessageBox *RunBox()
