@@ -452,7 +452,7 @@ TEST(PeerOwner, OnlyTheOperatorsAndRootsProgramsAreTaken)
 // text): an open connection of this process names this user; once its
 // program has closed it, no one; the server's end and another port are no
 // client's end of this connection.
-TEST(PeerOwner, TheKernelNamesThisProcesssUserBothWays)
+TEST(PeerOwner, TheKernelNamesThisProcessUserBothWays)
 {
     for (const QHostAddress &address :
          {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
