@@ -139,7 +139,15 @@ bool TDuplicateStore::CheckAndAdd(const QString &text)
     sqlite3_bind_text(insert_, 1, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
-    if (rc != SQLITE_DONE)
-        throw TDuplicateError(std::string(sqlite3_errmsg(db_)));
+    if (rc != SQLITE_DONE) {
+        // The summary names the reason of the codes it could not check:
+        // the system's where it failed, which SQLite's text leaves out.
+        std::string text = sqlite3_errmsg(db_);
+        const int code = sqlite3_extended_errcode(db_) & 0xFF;
+        if (const int system = sqlite3_system_errno(db_);
+            system != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+            text += std::string(" (") + std::strerror(system) + ")";
+        throw TDuplicateError(text, code);
+    }
     return sqlite3_changes(db_) == 0;
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+// Distinct reasons the summary names for the codes not checked for
+// duplicates: a database failing in ever new ways is said by its first.
+constexpr int kUncheckedReasons = 3;
+
 QString Fixed(const char *format, double value)
 {
     return Format(QString::fromLatin1(format), {value});
@@ -203,6 +207,13 @@ TCodeResult TEvaluator::Evaluate(polyscan *store, int codeNumber, int labelNumbe
                 fail("Duplicate");
         } catch (const TDuplicateError &e) {
             fail("Database Error");
+            // The summary names these codes and why: a failing database
+            // (a full disk) fails every code, good labels among them.
+            ++unchecked_;
+            AddCode(uncheckedRanges_, codeNumber);
+            const QString reason = QString::fromStdString(e.what());
+            if (!uncheckedReasons_.contains(reason) && uncheckedReasons_.size() < kUncheckedReasons)
+                uncheckedReasons_ += reason;
             // One box for a broken database, not one per code; the Info
             // column still marks every code it failed.
             if (!databaseFailureShown_) {

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Runs one plug-in on the data of a code: its result (< 0 failed, 0 not
 // applicable, > 0 passed) and its output text.
@@ -51,7 +53,7 @@ struct TCodeResult {
     QStringList messages;
     bool hardwarePending = false;
     bool softwarePending = false;
-    QString alert;  // a message for the operator (first database failure, a failed save)
+    QString alert;   // a message for the operator (first database failure, a failed save)
     QString notice;  // for the log and the status bar only (a failed save while one is on show)
     // The code's scan set could not be saved, or was saved after failed ones.
     bool saveFailed = false;
@@ -75,6 +77,12 @@ public:
 
     int Passed() const { return passed_; }
     int Failed() const { return failed_; }
+    // The codes the duplicates database could not check (each failed with
+    // "Database Error"): how many, the ranges of their codes, and the
+    // database's reasons, each once, in the order they came.
+    int UncheckedCodes() const { return unchecked_; }
+    const std::vector<std::pair<int, int>> &UncheckedRanges() const { return uncheckedRanges_; }
+    QString UncheckedReason() const { return uncheckedReasons_.join(QStringLiteral("; ")); }
 
 private:
     TEvaluationSetup setup_;
@@ -84,5 +92,8 @@ private:
     int passed_ = 0;
     int failed_ = 0;
     bool databaseFailureShown_ = false;
+    int unchecked_ = 0;
+    std::vector<std::pair<int, int>> uncheckedRanges_;
+    QStringList uncheckedReasons_;
     bool scanSetFailureShown_ = false;  // until a scan set is saved again
 };

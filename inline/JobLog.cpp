@@ -130,8 +130,13 @@ QByteArray SummaryHtml(const TJobSummary &s)
           << QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes)
           << QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime
           << QStringLiteral("<tr><th align=left>End time <td align=right>") + s.endTime;
-    if (s.silences > 0)
+    if (s.silences.count > 0)
         lines += QStringLiteral("<tr><th align=left>Time the line sent nothing <td align=right>") + SilenceText(s);
+    if (s.pauses.count > 0)
+        lines += QStringLiteral("<tr><th align=left>Time paused <td align=right>") + PauseText(s);
+    if (s.uncheckedCodes > 0)
+        lines += QStringLiteral("<tr><th align=left>Codes not checked for duplicates <td align=right>")
+                 + HtmlEscaped(UncheckedCodesText(s));
     if (!s.notes.isEmpty()) {
         lines += QStringLiteral("<tr><th colspan=2 align=center>Notes");
         lines += QStringLiteral("<tr><td colspan=2>");
@@ -369,15 +374,66 @@ QString DurationText(int seconds)
     return QStringLiteral("%1 s").arg(s);
 }
 
+void AddCode(std::vector<std::pair<int, int>> &ranges, int code)
+{
+    if (!ranges.empty() && ranges.back().second == code - 1)
+        ranges.back().second = code;
+    else
+        ranges.emplace_back(code, code);
+}
+
+int SecondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return from.isValid() ? static_cast<int>(std::max<qint64>(0, from.secsTo(to))) : 0;
+}
+
+QString SummaryStamp(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void TTimeSpans::Add(const QDateTime &from, const QDateTime &to)
+{
+    const int span = SecondsBetween(from, to);
+    seconds += span;
+    if (count++ == 0 || span > longest) {
+        longest = span;
+        longestFrom = SummaryStamp(from);
+        longestTo = SummaryStamp(to);
+    }
+}
+
+QString TimeSpansText(const TTimeSpans &spans)
+{
+    if (spans.count <= 0)
+        return {};
+    const QString longest = QStringLiteral("from %1 to %2").arg(spans.longestFrom, spans.longestTo);
+    if (spans.count == 1)
+        return QStringLiteral("%1, %2").arg(DurationText(spans.seconds), longest);
+    return QStringLiteral("%1 in %2 times; the longest %3, %4")
+        .arg(DurationText(spans.seconds), Count(spans.count), DurationText(spans.longest), longest);
+}
+
 QString SilenceText(const TJobSummary &s)
 {
-    if (s.silences <= 0)
+    return TimeSpansText(s.silences);
+}
+
+QString PauseText(const TJobSummary &s)
+{
+    const QString text = TimeSpansText(s.pauses);
+    if (text.isEmpty() || s.remotePauses <= 0)
+        return text;
+    if (s.pauses.count == 1)
+        return text + QStringLiteral(", by a remote command");
+    return text + QStringLiteral("; %1 of them by a remote command").arg(Count(s.remotePauses));
+}
+
+QString UncheckedCodesText(const TJobSummary &s)
+{
+    if (s.uncheckedCodes <= 0)
         return {};
-    const QString longest = QStringLiteral("from %1 to %2").arg(s.longestSilenceFrom, s.longestSilenceTo);
-    if (s.silences == 1)
-        return QStringLiteral("%1, %2").arg(DurationText(s.silentSeconds), longest);
-    return QStringLiteral("%1 in %2 times; the longest %3, %4")
-        .arg(DurationText(s.silentSeconds), Count(s.silences), DurationText(s.longestSilence), longest);
+    return QStringLiteral("%1: %2").arg(MissingRowsText(s.uncheckedCodes, s.uncheckedRanges), s.uncheckedReason);
 }
 
 TJobEndFiles::TJobEndFiles(QString base, TJobSummary summary, std::shared_ptr<const qvsave::HeldFolder> folder)

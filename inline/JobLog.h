@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,27 @@ QByteArray CsvLine(const QStringList &row);
 // "0 (0%)" without codes, else "%d (%.1f%%)".
 QString ShareText(int count, int codes);
 
+// Times of one kind within a run (the line's silences, its pauses): their
+// sum in seconds, how many, and the longest with its start and end.
+struct TTimeSpans {
+    int seconds = 0;
+    int count = 0;
+    int longest = 0;
+    QString longestFrom, longestTo;  // "yyyy-mm-dd hh:nn:ss"
+    void Add(const QDateTime &from, const QDateTime &to);
+};
+// "45 s, from ... to ..." for one, else "1 min 2 s in 3 times; the longest
+// 45 s, from ... to ..."; empty for none.
+QString TimeSpansText(const TTimeSpans &spans);
+// Whole seconds from one time to a later one (0 for an unset start, or a
+// clock set back meanwhile).
+int SecondsBetween(const QDateTime &from, const QDateTime &to);
+// "yyyy-mm-dd hh:nn:ss", as the summary gives times.
+QString SummaryStamp(const QDateTime &time);
+
+// Adds a code to ranges of codes (first to last) that grow in order.
+void AddCode(std::vector<std::pair<int, int>> &ranges, int code);
+
 struct TJobSummary {
     QString jobName;
     int labels = 0;
@@ -50,11 +72,17 @@ struct TJobSummary {
     int missingRows = 0;
     std::vector<std::pair<int, int>> missingCodes;
     // The times the line sent nothing (no scan for at least
-    // kSilenceSeconds, TSilences): their sum, how many, and the longest.
-    int silentSeconds = 0;
-    int silences = 0;
-    int longestSilence = 0;
-    QString longestSilenceFrom, longestSilenceTo;  // "yyyy-mm-dd hh:nn:ss"
+    // kSilenceSeconds, TSilences).
+    TTimeSpans silences;
+    // The times the job was paused (the last up to the job's end when it
+    // ended paused), and how many of them a remote command began.
+    TTimeSpans pauses;
+    int remotePauses = 0;
+    // Codes the duplicates database could not check (each failed with
+    // "Database Error"), the ranges of their codes and why.
+    int uncheckedCodes = 0;
+    std::vector<std::pair<int, int>> uncheckedRanges;
+    QString uncheckedReason;
 };
 
 // A line that sends no scan for this long has stopped: the status and the
@@ -65,6 +93,12 @@ QString DurationText(int seconds);
 // What the summary says of the times the line sent nothing; empty when
 // there were none.
 QString SilenceText(const TJobSummary &summary);
+// What the summary says of the pauses; empty when there were none.
+QString PauseText(const TJobSummary &summary);
+// What the summary and the notes say of the codes the duplicates database
+// could not check, e.g. "12 (codes 5 to 16): database or disk is full";
+// empty when it checked every code.
+QString UncheckedCodesText(const TJobSummary &summary);
 
 // The summary page, one item a line.
 QByteArray SummaryHtml(const TJobSummary &summary);

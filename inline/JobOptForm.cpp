@@ -511,15 +511,20 @@ void TJobOptForm::accept()
         Message(error);
         return;
     }
+    if (Save) {
+        if (const QString why = Save(*collected, TickedPlugins()); !why.isEmpty()) {
+            Message(QStringLiteral("The settings were not saved: ") + why);
+            return;
+        }
+    }
     result_ = *collected;
     QDialog::accept();
 }
 
 bool RunJobOptionsDialog(TRunwatch &presenter, QWidget *parent)
 {
-    TIniFile ini(presenter.SettingsPath());
     // The section "Plugins" as it stands in the file now.
-    const QStringList enabled = ini.ReadSection(QString::fromLatin1(kPluginsSection));
+    const QStringList enabled = TIniFile(presenter.SettingsPath()).ReadSection(QString::fromLatin1(kPluginsSection));
     QStringList files;
     for (const QFileInfo &file :
          QDir(presenter.Folders().program).entryInfoList({QStringLiteral("*.qmx")}, QDir::Files, QDir::Unsorted))
@@ -528,18 +533,21 @@ bool RunJobOptionsDialog(TRunwatch &presenter, QWidget *parent)
     TJobOptForm form(presenter.Options(), files, enabled, presenter.LinesPresent(),
                      settings.isReadable() && settings.isWritable(), presenter.Folders().InlineJobs(), parent);
     form.ProgramFolderPath = presenter.Folders().program;
+    // The file first (one write): a value it did not take (a full disk)
+    // never goes into force, and the dialog stays open for another OK or
+    // Cancel.
+    form.Save = [&presenter](const TJobOptions &options, const QStringList &ticked) {
+        TIniFile ini(presenter.SettingsPath());
+        ini.BeginUpdate();
+        WriteJobOptions(ini, options);
+        ini.EraseSection(QString::fromLatin1(kPluginsSection));
+        for (const QString &name : ticked)
+            ini.WriteString(QString::fromLatin1(kPluginsSection), name, QStringLiteral("1"));
+        return ini.EndUpdate() ? QString() : ini.LastError();
+    };
     if (form.exec() != QDialog::Accepted)
         return false;
-    TJobOptions options = form.Result();
-    ini.BeginUpdate();
-    WriteJobOptions(ini, options);
-    ini.EraseSection(QString::fromLatin1(kPluginsSection));
-    const QStringList ticked = form.TickedPlugins();
-    for (const QString &name : ticked)
-        ini.WriteString(QString::fromLatin1(kPluginsSection), name, QStringLiteral("1"));
-    if (!ini.EndUpdate())
-        QMessageBox::critical(parent, form.windowTitle(), ini.LastError());
-    presenter.MutableOptions() = options;
-    presenter.SetupAccepted(ticked);
+    presenter.MutableOptions() = form.Result();
+    presenter.SetupAccepted(form.TickedPlugins());
     return true;
 }

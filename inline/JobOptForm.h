@@ -38,6 +38,11 @@ public:
 
     // Messages (a message box unless set).
     std::function<void(const QString &)> OnMessage;
+    // Writes the settings OK collected (the record and the ticked
+    // plug-ins): empty when the file took them, else why not. Unset:
+    // nothing is written. A file that did not take them keeps the dialog
+    // open, and the program goes on with what the file holds.
+    std::function<QString(const TJobOptions &, const QStringList &)> Save;
     // Where "Import..." finds its program: the running program's folder
     // unless set.
     QString ProgramFolderPath;
@@ -72,7 +77,7 @@ private:
     QList<QWidget *> sequentialControls_;
 };
 
-// Opens the dialog over the presenter's settings; on OK writes the file,
-// sets the record and the plug-in list, and tells the presenter. True on
-// OK.
+// Opens the dialog over the presenter's settings; its OK writes the file
+// and, once the file holds them, sets the record and the plug-in list and
+// tells the presenter. True on OK.
 bool RunJobOptionsDialog(TRunwatch &presenter, QWidget *parent);

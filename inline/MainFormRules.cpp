@@ -1020,10 +1020,15 @@ void TRunwatch::Go()
 
 void TRunwatch::Pause()
 {
+    PauseRun(false);
+}
+
+void TRunwatch::PauseRun(bool remote)
+{
     if (!Running() || paused_ || stopping_)
         return;
     paused_ = true;
-    thread_->Pause();
+    thread_->Pause(remote);
     view_.Changed();
 }
 
@@ -1257,7 +1262,7 @@ void TRunwatch::RunRemoteCommands()
             Go();
             remoteJobName_.reset();
             break;
-        case TRemoteCommand::Kind::Pause: Pause(); break;
+        case TRemoteCommand::Kind::Pause: PauseRun(true); break;
         case TRemoteCommand::Kind::Resume: Continue(); break;
         case TRemoteCommand::Kind::Stop: StopRun(true, command.text); break;
         }

@@ -268,6 +268,8 @@ private:
     void RowArrived(int number, const QStringList &row);
     void ThreadFinished();
     void RunRemoteCommands();
+    // remote: the pause came as a command (the status says so).
+    void PauseRun(bool remote);
     // remote: the stop came as a command, its text the notes.
     void StopRun(bool remote, const QString &notes);
     // The name typed (empty: the "default" job), or none when a job may

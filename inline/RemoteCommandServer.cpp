@@ -3,6 +3,7 @@
 #include "JobOptions.h"
 #include "Win1252.h"
 
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <array>
 #include <tuple>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,12 +40,40 @@ QString LoggedText(const QByteArray &received)
     return text;
 }
 
+// The address is one of this computer's: a connection from it is made by a
+// program here, whose user the socket tables name.
+bool IsThisComputer(const QHostAddress &address)
+{
+    if (address.isLoopback())
+        return true;
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(), [&bytes](const QHostAddress &a) {
+        const Q_IPV6ADDR other = a.toIPv6Address();
+        return std::equal(std::begin(bytes.c), std::end(bytes.c), std::begin(other.c));
+    });
+}
+
 QString JobNameOf(QString rest)
 {
     rest = rest.trimmed();
     for (QChar &c : rest) {
         if (QLatin1String(kForbiddenNameCharacters).contains(c))
             c = u'_';
+    }
+    return rest;
+}
+
+// STOP!'s notes: CR LF, LF and CR each end a line (LF in the text); every
+// other control character would stand raw in the notes file, the summary
+// and the log (an escape sequence among them), and becomes a blank.
+QString NotesOf(QString rest)
+{
+    rest.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    rest.replace(u'\r', u'\n');
+    for (QChar &c : rest) {
+        if (c != u'\n' && c.category() == QChar::Other_Control)
+            c = u' ';
     }
     return rest;
 }
@@ -68,7 +99,7 @@ std::optional<TRemoteCommand> ParseRemoteCommand(const QByteArray &received)
         if (kind == Kind::Start)
             command.text = JobNameOf(rest);
         else if (kind == Kind::Stop)
-            command.text = rest;
+            command.text = NotesOf(rest);
         return command;
     }
     return std::nullopt;
@@ -144,9 +175,27 @@ void RemoteCommandServer::Forget(const QTcpSocket *socket)
     std::erase_if(connections_, [socket](const TConnection &held) { return held.socket == socket; });
 }
 
+bool RemoteCommandServer::Taken(QTcpSocket &socket)
+{
+    const TSocketEnd peer{socket.peerAddress(), socket.peerPort()};
+    const TSocketEnd server{socket.localAddress(), socket.localPort()};
+    QString error;
+    const TPeerOwner owner = FindPeerOwner(peer, server, &error);
+    const TPeerJudgement judged = JudgePeer(owner, error, IsThisComputer(peer.address), ::geteuid());
+    if (judged.taken)
+        return true;
+    Q_EMIT LogLine(QStringLiteral("Client %1 refused: %2").arg(PeerText(socket), judged.refusal));
+    socket.abort();
+    socket.deleteLater();
+    return false;
+}
+
 void RemoteCommandServer::Accept()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        // Before anything else: a refused peer takes no one's room.
+        if (!Taken(*socket))
+            continue;
         if (Connections() >= kMaxConnections) {
             MakeRoom();
         } else if (closedForRoom_ > 0) {

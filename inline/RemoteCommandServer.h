@@ -9,10 +9,15 @@
 //
 // The server listens on the loopback address unless the settings name
 // another: the commands carry no credentials, so only programs on this
-// computer may send them by default. Every connection and every command is
-// logged with the peer it came from. A read is capped at kMaxCommand bytes;
-// a longer text is no command of ours, and the connection is dropped
-// before it can fill the memory.
+// computer may send them by default. Of those, only the operator's own
+// programs and root's are heard: the kernel's socket tables name the user
+// of the program at the far end (PeerOwner.h), and any other connection
+// from this computer is closed at once, its refusal logged with the uid.
+// (A connection from another computer, which a ServerAddress that other
+// computers reach lets in, is taken: no table here names its user.) Every
+// connection and every command is logged with the peer it came from. A
+// read is capped at kMaxCommand bytes; a longer text is no command of ours,
+// and the connection is dropped before it can fill the memory.
 //
 // The server holds at most kMaxConnections connections (a line controller
 // is the usual peer), so that idle clients can never use up the program's
@@ -23,6 +28,8 @@
 // client is the one about to send a command. Such closings are logged once
 // for a run of them, not once per connection.
 #pragma once
+
+#include "PeerOwner.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -41,7 +48,9 @@ struct TRemoteCommand {
     enum class Kind { Start, Pause, Resume, Stop };
     Kind kind = Kind::Start;
     // START!: the job name, trimmed, with the characters a folder name
-    // cannot hold replaced by "_"; STOP!: the notes as received.
+    // cannot hold replaced by "_"; STOP!: the notes as received, but that
+    // each line ends with LF and no other control character is left (a
+    // blank in its place).
     QString text;
 };
 
@@ -103,6 +112,9 @@ private:
     };
 
     void Accept();
+    // The peer check of a new connection; false (the refusal logged) when
+    // it is not taken.
+    bool Taken(QTcpSocket &socket);
     void Admit(QTcpSocket *socket);
     void Read(QTcpSocket *socket);
     void MakeRoom();

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString Stamp(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 reader_record g_reader{};
 const reader_record *DecodedCallback(scan_decode *)
 {
@@ -138,10 +133,11 @@ void TRunThread::Stop(bool remoteStop, const QString &remoteNotes)
     changed_.notify_all();
 }
 
-void TRunThread::Pause()
+void TRunThread::Pause(bool remote)
 {
     std::lock_guard lock(mutex_);
     pause_ = true;
+    pauseRemote_ = remote;
 }
 
 void TRunThread::Continue()
@@ -158,6 +154,7 @@ bool TRunThread::WaitWhilePaused()
         return false;
     if (!pause_)
         return true;
+    const bool remote = pauseRemote_;
     lock.unlock();
     // A pause drops the scans collected for the current code.
     segmenter_->DropCode();
@@ -167,12 +164,25 @@ bool TRunThread::WaitWhilePaused()
     // A pause is no silence of the line: one that lasted until the pause
     // ends there, and the time without scans counts anew after it.
     ScanCame();
+    // No code is verified meanwhile: the status says so (and who paused),
+    // and the summary counts the time.
+    const QDateTime from = Now();
+    const QString since = from.toString(QStringLiteral("hh:mm:ss"));
+    host_.SetStatus(remote ? QStringLiteral("Paused (by a remote command since %1)").arg(since)
+                           : QStringLiteral("Paused (since %1)").arg(since));
     lock.lock();
     paused_ = true;
     changed_.wait(lock, [this] { return stop_ || !pause_; });
     paused_ = false;
+    const bool stopped = stop_;
     lock.unlock();
-    silences_.Restart(Now());
+    const QDateTime to = Now();
+    pauses_.Add(from, to);
+    if (remote)
+        ++remotePauses_;
+    silences_.Restart(to);
+    if (!stopped)
+        host_.SetStatus(RunStatus());
     lock.lock();
     return !stop_;
 }
@@ -180,6 +190,13 @@ bool TRunThread::WaitWhilePaused()
 QString TRunThread::RunningText() const
 {
     return QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName);
+}
+
+QString TRunThread::RunStatus() const
+{
+    if (csv_ && csv_->Kept() > 0)
+        return QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText());
+    return RunningText();
 }
 
 void TRunThread::TimedOut()
@@ -201,12 +218,10 @@ void TRunThread::ScanCame()
     if (std::exchange(silenceStatus_, QString()).isEmpty())
         return;
     // The status said the line sent nothing: it says what holds now.
-    if (csv_->Kept() > 0)
-        host_.SetStatus(QStringLiteral("Could not write to %1: %2").arg(csvPath_, csv_->ErrorText()));
-    else if (scanSetsFailing_)
+    if (scanSetsFailing_ && csv_->Kept() == 0)
         host_.SetStatus(ended);
     else
-        host_.SetStatus(RunningText());
+        host_.SetStatus(RunStatus());
 }
 
 QString TRunThread::WrittenAs(const QString &fileName) const
@@ -270,10 +285,12 @@ bool TRunThread::Start()
     csvPath_ = base + QStringLiteral(".csv");
     if (!csv_->Open(WrittenAs(setup_.jobName + QStringLiteral(".csv")), CsvHeader(setup_.pluginNames))) {
         Leaving();
-        host_.SetStatus(QStringLiteral("Error: Initialising file saving!"));
+        // The file and the reason (a full disk, a folder that refuses
+        // files): the status bar is all a remote START! leaves in sight.
+        const QString why = QStringLiteral(" (%1: %2)").arg(csvPath_, csv_->ErrorText());
+        host_.SetStatus(QStringLiteral("Error: Initialising file saving!") + why);
         const QString text = QStringLiteral("Could not access .csv file!");
-        // The log has room for the file and the reason.
-        host_.LogLine(text + QStringLiteral(" (%1: %2)").arg(csvPath_, csv_->ErrorText()));
+        host_.LogLine(text + why);
         if (!setup_.remoteStart)
             host_.ShowMessage(text);
         return false;
@@ -323,7 +340,7 @@ bool TRunThread::Start()
     evaluator_ = std::make_unique<TEvaluator>(std::move(es));
     segmenter_ = std::make_unique<TSegmenter>(o.EdgeDiscard, o.MaxMismatch, o.MinScanAverage);
     const QDateTime start = Now();
-    startTime_ = Stamp(start);
+    startTime_ = SummaryStamp(start);
     silences_.Restart(start);
     if (actions_)
         actions_->BeginRun(o);
@@ -505,7 +522,7 @@ void TRunThread::End()
     if (actions_)
         actions_->EndRun();
     const QDateTime end = Now();
-    const QString endTime = Stamp(end);
+    const QString endTime = SummaryStamp(end);
     // A silence that lasted to the end counts up to it.
     if (const QString ended = silences_.Ended(end); !ended.isEmpty())
         host_.LogLine(ended);
@@ -548,6 +565,16 @@ void TRunThread::End()
     csv_->Close();
 
     TJobSummary s;
+    // Named as the missing rows are: the codes that failed for a database
+    // that could not tell whether they came before.
+    s.uncheckedCodes = evaluator_->UncheckedCodes();
+    s.uncheckedRanges = evaluator_->UncheckedRanges();
+    s.uncheckedReason = evaluator_->UncheckedReason();
+    if (s.uncheckedCodes > 0) {
+        const QString text = QStringLiteral("Codes not checked for duplicates: ") + UncheckedCodesText(s);
+        notes += text;
+        host_.LogLine(text);
+    }
     s.jobName = setup_.jobName;
     s.labels = labelNumber_;
     s.codes = codeNumber_ - 1;
@@ -559,6 +586,8 @@ void TRunThread::End()
     s.missingRows = missing;
     s.missingCodes = missingCodes;
     silences_.Into(s);
+    s.pauses = pauses_;
+    s.remotePauses = remotePauses_;
     auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s, setup_.folder);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())

@@ -154,7 +154,9 @@ public:
 
     // Window side.
     void Stop(bool remoteStop = false, const QString &remoteNotes = QString());
-    void Pause();
+    // remote: a remote command pauses the job, and the status and the
+    // summary say so.
+    void Pause(bool remote = false);
     void Continue();
     // The run has dropped the code in hand and waits for Continue.
     bool Paused() const { return paused_; }
@@ -205,6 +207,9 @@ private:
     void Failure(const QString &text);
     // "Running (reader ..., job: ...)".
     QString RunningText() const;
+    // What the status says while the run takes scans: that text, unless
+    // the CSV file cannot be written.
+    QString RunStatus() const;
     // A reader time-out, and a scan that came, for the times the line
     // sends nothing.
     void TimedOut();
@@ -226,7 +231,10 @@ private:
     std::condition_variable changed_;
     bool stop_ = false;
     bool pause_ = false;
+    bool pauseRemote_ = false;  // the pause asked for came by a remote command
     std::atomic<bool> paused_ = false;
+    TTimeSpans pauses_;
+    int remotePauses_ = 0;
     bool remoteStop_ = false;
     QString remoteNotes_;
 

@@ -1,22 +1,5 @@
 #include "Silences.h"
 
-#include <algorithm>
-
-namespace {
-
-QString Stamp(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-int SecondsBetween(const QDateTime &from, const QDateTime &to)
-{
-    // A clock set back meanwhile makes no negative time.
-    return from.isValid() ? static_cast<int>(std::max<qint64>(0, from.secsTo(to))) : 0;
-}
-
-}  // namespace
-
 QString TSilences::TimedOut(const QDateTime &now, const QString &runningText) const
 {
     const int seconds = SecondsBetween(lastScan_, now);
@@ -33,22 +16,12 @@ QString TSilences::Ended(const QDateTime &now)
     const int seconds = SecondsBetween(from, now);
     if (seconds < kSilenceSeconds)
         return {};
-    total_ += seconds;
-    ++count_;
-    if (seconds > longest_) {
-        longest_ = seconds;
-        longestFrom_ = Stamp(from);
-        longestTo_ = Stamp(now);
-    }
+    spans_.Add(from, now);
     return QStringLiteral("The line sent nothing from %1 to %2 (%3)")
-        .arg(Stamp(from), Stamp(now), DurationText(seconds));
+        .arg(SummaryStamp(from), SummaryStamp(now), DurationText(seconds));
 }
 
 void TSilences::Into(TJobSummary &summary) const
 {
-    summary.silentSeconds = total_;
-    summary.silences = count_;
-    summary.longestSilence = std::max(longest_, 0);
-    summary.longestSilenceFrom = longestFrom_;
-    summary.longestSilenceTo = longestTo_;
+    summary.silences = spans_;
 }

@@ -26,8 +26,5 @@ public:
 
 private:
     QDateTime lastScan_;
-    int total_ = 0;
-    int count_ = 0;
-    int longest_ = -1;
-    QString longestFrom_, longestTo_;
+    TTimeSpans spans_;
 };

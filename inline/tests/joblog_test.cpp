@@ -280,14 +280,60 @@ TEST(JobLog, MissingRowsAndSilencesAreWorded)
     TJobSummary s;
     EXPECT_TRUE(SilenceText(s).isEmpty());
     EXPECT_FALSE(SummaryHtml(s).contains("sent nothing"));
-    s.silences = 3;
-    s.silentSeconds = 75;
-    s.longestSilence = 62;
-    s.longestSilenceFrom = QStringLiteral("2026-03-04 05:06:07");
-    s.longestSilenceTo = QStringLiteral("2026-03-04 05:07:09");
+    s.silences.count = 3;
+    s.silences.seconds = 75;
+    s.silences.longest = 62;
+    s.silences.longestFrom = QStringLiteral("2026-03-04 05:06:07");
+    s.silences.longestTo = QStringLiteral("2026-03-04 05:07:09");
     EXPECT_TRUE(SummaryHtml(s).contains("<tr><th align=left>Time the line sent nothing <td align=right>1 min 15 s in 3 "
                                         "times; the longest 1 min 2 s, from 2026-03-04 05:06:07 to 2026-03-04 "
                                         "05:07:09\r\n"))
+        << SummaryHtml(s).toStdString();
+}
+
+// How the summary words the pauses (who made them) and the codes the
+// duplicates database could not check; neither row without them.
+TEST(JobLog, PausesAndUncheckedCodesAreWorded)
+{
+    const QDateTime t0(QDate(2026, 3, 4), QTime(5, 6, 7));
+    struct Pauses {
+        std::vector<std::pair<int, int>> spans;  // from and to, seconds after t0
+        int remote;
+        const char *text;
+    };
+    const Pauses pauses[] = {
+        {{}, 0, ""},
+        {{{0, 18}}, 0, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25"},
+        {{{0, 18}}, 1, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25, by a remote command"},
+        {{{0, 5}, {60, 122}, {200, 200}},
+         2,
+         "1 min 7 s in 3 times; the longest 1 min 2 s, from 2026-03-04 05:07:07 to 2026-03-04 05:08:09; 2 of them by a "
+         "remote command"},
+    };
+    for (const Pauses &p : pauses) {
+        SCOPED_TRACE(p.text);
+        TJobSummary s;
+        for (const auto &[from, to] : p.spans)
+            s.pauses.Add(t0.addSecs(from), t0.addSecs(to));
+        s.remotePauses = p.remote;
+        EXPECT_EQ(PauseText(s), QString::fromLatin1(p.text));
+        const QByteArray row = "<tr><th align=left>Time paused <td align=right>" + QByteArray(p.text) + "\r\n";
+        EXPECT_EQ(SummaryHtml(s).contains(row), !p.spans.empty()) << SummaryHtml(s).toStdString();
+    }
+
+    TJobSummary s;
+    EXPECT_TRUE(UncheckedCodesText(s).isEmpty());
+    EXPECT_FALSE(SummaryHtml(s).contains("duplicates"));
+    for (const int code : {2, 3, 5, 1200, 1201})
+        AddCode(s.uncheckedRanges, code);
+    s.uncheckedCodes = 5;
+    s.uncheckedReason = QStringLiteral("database or disk is full; disk I/O error <&>");
+    EXPECT_EQ(UncheckedCodesText(s),
+              QStringLiteral("5 (codes 2 to 3, 5, 1,200 to 1,201): database or disk is full; disk I/O error <&>"));
+    EXPECT_TRUE(
+        SummaryHtml(s).contains("<tr><th align=left>Codes not checked for duplicates <td align=right>5 (codes 2 "
+                                "to 3, 5, 1,200 to 1,201): database or disk is full; disk I/O error "
+                                "&lt;&amp;&gt;\r\n"))
         << SummaryHtml(s).toStdString();
 }
 

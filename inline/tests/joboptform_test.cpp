@@ -9,6 +9,7 @@
 #include "as_user.h"
 #include "no_view.h"
 #include "qt_test_app.h"
+#include "save_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -30,8 +32,7 @@
 
 #include <fstream>
 #include <iostream>
-
-#include <sys/stat.h>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -327,16 +328,32 @@ TEST(JobOptForm, AChosenDatabaseAnotherOperatorCouldFillIsRefused)
     }
 }
 
-TEST(JobOptForm, OkWritesTheFileAndTheMainWindowTakesTheNewPlugins)
-{
+// A settings file in a folder of its own, holding `content`, and the main
+// window's presenter over it.
+struct SetupHome {
     QTemporaryDir dir;
     TRunwatchFolders folders;
-    folders.user = folders.common = folders.documents = dir.path() + u'/';
-    folders.program = QStringLiteral(QV_PROGRAM_DIR "/");
-    const QString settings = dir.filePath(QStringLiteral("Runwatch.ini"));
-    std::ofstream(settings.toStdString()) << "[JobOptions]\nDuplicate=0\nServerPortNo=1234\n[Plugins]\nRebate=1\n";
+    QString settings;
     NoView view;
-    TRunwatch presenter(folders, folders.InlineJobs(), settings, view);
+    std::unique_ptr<TRunwatch> presenter;
+
+    explicit SetupHome(const QByteArray &content)
+    {
+        folders.user = folders.common = folders.documents = dir.path() + u'/';
+        folders.program = QStringLiteral(QV_PROGRAM_DIR "/");
+        settings = dir.filePath(QStringLiteral("Runwatch.ini"));
+        QFile file(settings);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        presenter = std::make_unique<TRunwatch>(folders, folders.InlineJobs(), settings, view);
+    }
+};
+
+TEST(JobOptForm, OkWritesTheFileAndTheMainWindowTakesTheNewPlugins)
+{
+    SetupHome home("[JobOptions]\nDuplicate=0\nServerPortNo=1234\n[Plugins]\nRebate=1\n");
+    const QString &settings = home.settings;
+    TRunwatch &presenter = *home.presenter;
     ASSERT_EQ(presenter.PluginNames(), QStringList{QStringLiteral("Rebate")});
 
     QTimer::singleShot(0, [] {
@@ -362,6 +379,71 @@ TEST(JobOptForm, OkWritesTheFileAndTheMainWindowTakesTheNewPlugins)
     EXPECT_TRUE(presenter.Options().Duplicate);
     EXPECT_EQ(presenter.PluginNames(), QStringList{QStringLiteral("isbn")});
     EXPECT_EQ(presenter.Header().at(9), QStringLiteral("isbn"));
+}
+
+// OK on a full disk: the message says that the settings were not saved and
+// why, the dialog stays open with the values, and the program goes on with
+// what the file holds (a Custom Max X the file never took would fail every
+// label on "Magnification"). Once the disk takes the file, OK puts them in
+// force. Before, the values were in force after the message.
+TEST(JobOptForm, OkThatTheFileDoesNotTakePutsNothingInForce)
+{
+    const QByteArray held = "[JobOptions]\r\nScanningEnv=3\r\nCustomEnvXMax=600\r\n[Plugins]\r\nRebate=1\r\n";
+    SetupHome home(held);
+    const QString &settings = home.settings;
+    TRunwatch &presenter = *home.presenter;
+    ASSERT_EQ(presenter.Options().CustomEnvXMax, 600);
+    const auto fileBytes = [&settings] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The messages, each closed as it comes.
+    QStringList messages;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&messages] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            messages += box->text();
+            box->close();
+        }
+    });
+    boxes.start(5);
+
+    bool stillOpen = false;
+    {
+        const qvtest::SaveFault full(qvsave::Step::Write, "/Runwatch.ini");
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TJobOptForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            form->CustomXMax->setValue(700);
+            form->Plugins->item(0)->setCheckState(Qt::Checked);
+            form->OK->click();
+            // The box came and went inside the click; the dialog is still up
+            // for another OK or Cancel.
+            stillOpen = form->isVisible();
+            form->reject();
+        });
+        EXPECT_FALSE(RunJobOptionsDialog(presenter, nullptr));
+    }
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The settings were not saved: Unable to write to %1: No space left "
+                                                   "on device")
+                                        .arg(settings)});
+    EXPECT_EQ(presenter.Options().CustomEnvXMax, 600);
+    EXPECT_EQ(presenter.PluginNames(), QStringList{QStringLiteral("Rebate")});
+    EXPECT_EQ(fileBytes(), held);
+
+    // Room again: the same OK writes them and puts them in force.
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TJobOptForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->CustomXMax->setValue(700);
+        form->OK->click();
+    });
+    EXPECT_TRUE(RunJobOptionsDialog(presenter, nullptr));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(presenter.Options().CustomEnvXMax, 700);
+    EXPECT_EQ(TIniFile(settings).ReadInteger(QStringLiteral("JobOptions"), QStringLiteral("CustomEnvXMax"), 0), 700);
 }
 
 }  // namespace

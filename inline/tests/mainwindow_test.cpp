@@ -22,6 +22,7 @@
 #include "filesave.h"
 #include "lock_holder.h"
 #include "qt_test_app.h"
+#include "remote_client.h"
 #include "save_faults.h"
 #include "test_symbols.h"
 
@@ -46,6 +47,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -246,6 +248,11 @@ protected:
         ASSERT_TRUE(client.waitForConnected(5000));
         client.write(text);
         ASSERT_TRUE(client.waitForBytesWritten(5000));
+        // Open until the program has taken the connection (its log says so,
+        // or why not): a connection its program closed names no user.
+        const QRegularExpression taken(QStringLiteral("\\) port %1( |$)").arg(client.localPort()));
+        ASSERT_TRUE(WaitFor([&] { return !P().LogLines().filter(taken).isEmpty(); }, 10000))
+            << P().LogLines().join(u'\n').toStdString();
         client.disconnectFromHost();
         if (client.state() != QAbstractSocket::UnconnectedState)
             client.waitForDisconnected(5000);
@@ -480,6 +487,55 @@ TEST_F(MainWindow, RemoteCommandsRunTheWindowsActionsInTheirOrder)
     EXPECT_GE(log.filter(QStringLiteral("Client connect: 127.0.0.1 (localhost) port ")).size(), 10)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// A paused job takes no scans: the status bar says that it is paused, by
+// whom and since when (not "Running"), no row comes meanwhile, and the
+// summary counts the pauses; a STOP!'s notes keep no control character.
+// Before, a PAUSE! held the job with the status saying "Running" and the
+// summary naming no pause, and the notes kept the bytes as sent.
+TEST_F(MainWindow, APausedJobSaysSoAndTheSummaryCountsThePauses)
+{
+    Open();
+    Remote("START!paused");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    WaitForRows(1);
+    const QRegularExpression since(QStringLiteral("^Paused \\(by a remote command since \\d\\d:\\d\\d:\\d\\d\\)$"));
+    Remote("PAUSE!");
+    ASSERT_TRUE(WaitFor([&] { return since.match(P().Status()).hasMatch(); }, 10000)) << P().Status().toStdString();
+    // Rows the run handed over before it paused came before its status.
+    const size_t rows = P().Rows().size();
+    QTest::qWait(1500);
+    EXPECT_EQ(P().Rows().size(), rows) << "a code was verified while paused";
+    EXPECT_TRUE(since.match(P().Status()).hasMatch()) << P().Status().toStdString();
+    Remote("RESUME!");
+    ASSERT_TRUE(WaitFor([this] { return P().Status().startsWith(QStringLiteral("Running (reader ")); }, 10000))
+        << P().Status().toStdString();
+    WaitForRows(rows + 1);
+
+    // Paused at the window: no remote command is named.
+    window->ALPause->trigger();
+    ASSERT_TRUE(WaitFor(
+        [this] {
+            return QRegularExpression(QStringLiteral("^Paused \\(since \\d\\d:\\d\\d:\\d\\d\\)$"))
+                .match(P().Status())
+                .hasMatch();
+        },
+        10000))
+        << P().Status().toStdString();
+    // Stopped while paused: that pause counts up to the end.
+    QTest::qWait(1100);
+    Remote("STOP!end\x1B[31m of\tbatch\x07\r\nsecond\rthird");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    const QString job = JobFolder(QStringLiteral("paused")) + QStringLiteral("paused");
+    EXPECT_EQ(ReadFile(job + QStringLiteral(".txt")), "end [31m of batch \r\nsecond\r\nthird\r\n");
+    const QByteArray html = ReadFile(job + QStringLiteral(".html"));
+    const QRegularExpression paused(
+        QStringLiteral("<tr><th align=left>Time paused <td align=right>\\d+ s in 2 times; the longest \\d+ s, from "
+                       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d to \\d{4}-\\d\\d-\\d\\d "
+                       "\\d\\d:\\d\\d:\\d\\d; 1 of them by a remote command\r\n"));
+    EXPECT_TRUE(paused.match(QString::fromUtf8(html)).hasMatch()) << html.toStdString();
+    EXPECT_TRUE(html.contains("end [31m of batch <br>\r\nsecond<br>\r\nthird<br>")) << html.toStdString();
 }
 
 // The box of a failure of the run, which is shown without a loop of its
@@ -2733,16 +2789,18 @@ public:
         process->start();
         return process;
     }
-    // One command on a connection of its own.
-    bool Send(const QByteArray &text) const
+    // One command on a connection of its own, kept open until the home
+    // goes: the program takes only a connection whose program is still
+    // there to be named.
+    bool Send(const QByteArray &text)
     {
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, port);
-        if (!client.waitForConnected(1000))
+        auto client = std::make_unique<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, port);
+        if (!client->waitForConnected(1000))
             return false;
-        client.write(text);
-        client.waitForBytesWritten(5000);
-        client.disconnectFromHost();
+        client->write(text);
+        client->waitForBytesWritten(5000);
+        clients_.push_back(std::move(client));
         return true;
     }
     // The job's files, without their extension.
@@ -2755,6 +2813,7 @@ private:
     QTemporaryDir home_;
     QProcessEnvironment environment_;
     std::optional<std::pair<uid_t, gid_t>> user_;
+    std::vector<std::unique_ptr<QTcpSocket>> clients_;
 };
 
 // A remote START runs a job, a second start hands over to the first and
@@ -2784,6 +2843,64 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// Two operators of one station, as root's test with real users: the
+// operator (uid 4242) runs Runwatch; the other operator's program (uid
+// 65534) sends START!, PAUSE! and STOP! to its command port on the
+// loopback address. None of them starts, pauses or stops a job of the
+// operator's, each connection is closed at once; his own commands and
+// root's still run. Before, the other operator's START! started the jobs,
+// his PAUSE! held them and his STOP! ended them with his notes.
+TEST(RunwatchProgram, AnotherOperatorsCommandsReachNoJob)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two operators need root to switch users (uids " << qvtest::kThirdUser << " and "
+                     << qvtest::kSecondUser << ")";
+    constexpr uid_t kOperator = qvtest::kThirdUser;
+    constexpr uid_t kOther = qvtest::kSecondUser;
+    const auto send = [](uid_t uid, quint16 port, const std::string &text) {
+        return qvtest::SendAs(uid, uid == kOperator ? kOperator : qvtest::kSecondGroup, port, text, 1000);
+    };
+    ProgramHome home;
+    ASSERT_TRUE(home.RunAs(kOperator, kOperator));
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    // Listening once it has started its interfaces; the test's own (root's)
+    // command is heard.
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+    QThread::msleep(300);
+
+    // His START!, also of a job the operator ran before: closed at once,
+    // no job.
+    const int his = send(kOther, home.port, "START!his");
+    if (his == qvtest::kNoSwitch)
+        GTEST_SKIP() << "this system does not let root switch users";
+    EXPECT_EQ(his, qvtest::kClosedByServer);
+    QThread::msleep(1000);
+    EXPECT_FALSE(QFileInfo(home.Job(QStringLiteral("his"))).dir().exists()) << "the other operator's START! made a job";
+
+    // The operator's own START! runs his job.
+    EXPECT_EQ(send(kOperator, home.port, "START!own"), qvtest::kHeldOpen);
+    const QString own = home.Job(QStringLiteral("own"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(own + QStringLiteral(".csv")).count('\n') >= 2; }, 60000));
+    // His PAUSE! and STOP! with notes: the job goes on, with no notes.
+    EXPECT_EQ(send(kOther, home.port, "PAUSE!"), qvtest::kClosedByServer);
+    EXPECT_EQ(send(kOther, home.port, "STOP!his notes\x1B[2J"), qvtest::kClosedByServer);
+    EXPECT_EQ(send(kOther, home.port, "START!"), qvtest::kClosedByServer);
+    const qsizetype lines = ReadFile(own + QStringLiteral(".csv")).count('\n');
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(own + QStringLiteral(".csv")).count('\n') >= lines + 2; }, 60000))
+        << "his PAUSE! or STOP! held the job";
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".html")));
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral(".txt")));
+
+    // Root's STOP! ends it, with root's notes.
+    ASSERT_TRUE(home.Send("STOP!by root"));
+    ASSERT_TRUE(WaitFor([&] { return !ReadFile(own + QStringLiteral(".txt")).isEmpty(); }, 30000));
+    EXPECT_EQ(ReadFile(own + QStringLiteral(".txt")), "by root\r\n");
+    EXPECT_EQ(program->state(), QProcess::Running);
+    program->kill();
+    program->waitForFinished(10000);
 }
 
 // A shutdown (SIGTERM) or the terminal's Ctrl+C (SIGINT) during a remote

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as one read of the remote command server.
 // Whatever a client sends, only a text that begins with a command is one,
-// and a job name that comes of it can only name one folder of the jobs.
+// a job name that comes of it can only name one folder of the jobs, and
+// notes keep no control character but their line ends.
 #include "JobOptions.h"
 #include "RemoteCommandServer.h"
 
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QChar c : name)
             if (QLatin1String(kForbiddenNameCharacters).contains(c))
                 qvfuzz::Fail("a job name with a character a folder name cannot hold");
+    }
+    if (command->kind == TRemoteCommand::Kind::Stop) {
+        for (const QChar c : command->text)
+            if (c != u'\n' && c.category() == QChar::Other_Control)
+                qvfuzz::Fail("notes with a control character other than a line end");
     }
     return 0;
 }

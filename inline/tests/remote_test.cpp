@@ -1,17 +1,24 @@
 // The remote command server over loopback TCP: what each text sent makes of
-// it, in which order, and what a port in use or an oversize text does.
+// it, in which order, and what a port in use or an oversize text does; whose
+// programs it hears.
+#include "PeerOwner.h"
 #include "RemoteCommandServer.h"
 
+#include "as_user.h"
 #include "qt_test_app.h"
+#include "remote_client.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <bit>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -41,8 +48,11 @@ TEST(RemoteCommandText, EachCommandAndWhatFollowsIt)
         {"RESUME!", Kind::Resume, ""},
         {"STOP!", Kind::Stop, ""},
         {"STOP!\r\n", Kind::Stop, ""},
-        // The notes stay as received, but for one line break at the end.
-        {"STOP!  two\r\nlines \n", Kind::Stop, "  two\r\nlines "},
+        // The notes stay as received, but for one line break at the end,
+        // each line ending with LF and no other control character left.
+        {"STOP!  two\r\nlines \n", Kind::Stop, "  two\nlines "},
+        {"STOP!a\rb\n\nc\r\n", Kind::Stop, "a\nb\n\nc"},
+        {"STOP!\x1B[2Jcleared\tby\x7F\x08\x81x", Kind::Stop, " [2Jcleared by   x"},
         {"STOP!\xB5m", Kind::Stop, QString::fromUtf8("\xC2\xB5m")},  // Windows-1252 text
         // One read is one command: the second is part of the first.
         {"PAUSE!STOP!", Kind::Pause, ""},
@@ -290,6 +300,277 @@ TEST(RemoteServerStart, PortInUseLeavesNoListenerAndTheProgramGoesOn)
     EXPECT_TRUE(server.Listening());
     // An address that is no address is refused.
     EXPECT_FALSE(server.Start(QHostAddress(QStringLiteral("not an address")), 0));
+}
+
+// Lines of the kernel's socket tables as a little-endian computer prints
+// them: a listener on 127.0.0.1:56725 (DD95), its end of a connection from
+// port 37332 (91D4), and the client's end, whose uid is the sender's.
+const QByteArray kHeader = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+                           "inode\n";
+const QByteArray kListener =
+    "   0: 0100007F:DD95 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 179755 1 "
+    "000000005cd9ba24 100 0 0 10 0\n";
+const QByteArray kServerEnd =
+    "   3: 0100007F:DD95 0100007F:91D4 01 00000000:00000006 00:00000000 00000000  1002        0 179756 1 "
+    "00000000874d2b64 20 4 30 10 -1\n";
+QByteArray ClientEnd(const char *uid, const char *inode, const QByteArray &local = "0100007F:91D4",
+                     const QByteArray &remote = "0100007F:DD95")
+{
+    return "   4: " + local + " " + remote + " 01 00000000:00000000 00:00000000 00000000 " + uid + "        0 " + inode
+           + " 1 000000001e07c116 20 0 0 11 -1\n";
+}
+// Its program has closed it: no inode, uid 0.
+const QByteArray kClosedClientEnd =
+    "   4: 0100007F:91D4 0100007F:DD95 05 00000000:00000000 03:0000176A 00000000     0        0 0 3 "
+    "0000000033c740d7\n";
+const QByteArray kMapped = "0000000000000000FFFF00000100007F";
+const QByteArray kIpv6Loopback = "00000000000000000000000001000000";
+
+// The client's end of the connection names its user; the server's end, the
+// listener, a closed socket and other connections do not.
+TEST(PeerOwner, TheClientsEndOfTheConnectionNamesItsUser)
+{
+    if (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the lines are as a little-endian computer prints them";
+    const TSocketEnd v4Peer{QHostAddress(QStringLiteral("127.0.0.1")), 0x91D4};
+    const TSocketEnd v4Server{QHostAddress(QStringLiteral("127.0.0.1")), 0xDD95};
+    const TSocketEnd v6Peer{QHostAddress(QStringLiteral("::1")), 0x91D4};
+    const TSocketEnd v6Server{QHostAddress(QStringLiteral("::1")), 0xDD95};
+    using Kind = TPeerOwner::Kind;
+    struct Case {
+        const char *name;
+        QByteArray table;
+        TSocketEnd peer, server;
+        Kind kind;
+        uid_t uid;
+    };
+    const std::vector<Case> cases = {
+        {"the client's end, not the server's", kHeader + kListener + kServerEnd + ClientEnd("1001", "191773"), v4Peer,
+         v4Server, Kind::User, 1001},
+        {"root's program", kHeader + ClientEnd("0", "191773"), v4Peer, v4Server, Kind::User, 0},
+        {"closed by its program: uid 0 names no one", kHeader + kServerEnd + kClosedClientEnd, v4Peer, v4Server,
+         Kind::Closed, 0},
+        {"an open socket of that name beside a closed one", kHeader + kClosedClientEnd + ClientEnd("1001", "191773"),
+         v4Peer, v4Server, Kind::User, 1001},
+        {"only the server's end", kHeader + kListener + kServerEnd, v4Peer, v4Server, Kind::NotFound, 0},
+        {"another client port", kHeader + ClientEnd("1001", "191773", "0100007F:91D5"), v4Peer, v4Server,
+         Kind::NotFound, 0},
+        {"another client address", kHeader + ClientEnd("1001", "191773", "0200007F:91D4"), v4Peer, v4Server,
+         Kind::NotFound, 0},
+        {"to another server port", kHeader + ClientEnd("1001", "191773", "0100007F:91D4", "0100007F:DD96"), v4Peer,
+         v4Server, Kind::NotFound, 0},
+        // An IPv6 socket connected to the IPv4 server (or an IPv4 client of
+        // a server on "::"): the same connection in mapped form.
+        {"IPv4-mapped in tcp6", kHeader + ClientEnd("1001", "191773", kMapped + ":91D4", kMapped + ":DD95"), v4Peer,
+         v4Server, Kind::User, 1001},
+        {"IPv4-mapped peer against tcp",
+         kHeader + ClientEnd("1001", "191773"),
+         {QHostAddress(QStringLiteral("::ffff:127.0.0.1")), 0x91D4},
+         {QHostAddress(QStringLiteral("::ffff:127.0.0.1")), 0xDD95},
+         Kind::User,
+         1001},
+        {"IPv6 loopback", kHeader + ClientEnd("1001", "191773", kIpv6Loopback + ":91D4", kIpv6Loopback + ":DD95"),
+         v6Peer, v6Server, Kind::User, 1001},
+        {"cut and broken lines", "   4: 0100007F:91D4 0100007F:DD95 01\nnot a table\n" + kHeader, v4Peer, v4Server,
+         Kind::NotFound, 0},
+        {"empty", {}, v4Peer, v4Server, Kind::NotFound, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPeerOwner owner = PeerOwnerInTable(c.table, c.peer, c.server);
+        EXPECT_EQ(owner.kind, c.kind);
+        if (c.kind == Kind::User) {
+            EXPECT_EQ(owner.uid, c.uid);
+        }
+    }
+}
+
+// The operator's programs and root's are heard; another user's program, a
+// connection its program closed before it was taken and one the kernel
+// does not list are refused with the reason (the uid when it is known); a
+// connection from another computer is taken.
+TEST(PeerOwner, OnlyTheOperatorsAndRootsProgramsAreTaken)
+{
+    constexpr uid_t kOperator = 1002;
+    using Kind = TPeerOwner::Kind;
+    const QString otherUser = QStringLiteral("its program runs as another user (uid 1001); commands are taken only "
+                                             "from programs of this user (uid 1002) and of root");
+    const QString noTables = QStringLiteral("the kernel's socket diagnostics cannot be asked (socket: Address family "
+                                            "not supported by protocol); /proc/net/tcp cannot be read (No such file "
+                                            "or directory)");
+    struct Case {
+        const char *name;
+        TPeerOwner owner;
+        QString lookupError;
+        bool peerIsLocal;
+        bool taken;
+        QString refusal;
+    };
+    const std::vector<Case> cases = {
+        {"the operator's", {Kind::User, kOperator}, {}, true, true, {}},
+        {"root's", {Kind::User, 0}, {}, true, true, {}},
+        {"another user's", {Kind::User, 1001}, {}, true, false, otherUser},
+        {"closed before it was taken",
+         {Kind::Closed, 0},
+         {},
+         true,
+         false,
+         QStringLiteral("its user cannot be told: its program had closed the connection when Runwatch took it (a "
+                        "program keeps the connection open until its command is taken)")},
+        {"not listed",
+         {},
+         {},
+         true,
+         false,
+         QStringLiteral("its user cannot be told: the kernel's socket tables do not list its end of the connection")},
+        {"the kernel cannot be asked",
+         {},
+         noTables,
+         true,
+         false,
+         QStringLiteral("its user cannot be told: ") + noTables},
+        {"another computer's", {}, {}, false, true, {}},
+        {"another computer's, the kernel not asked",
+         {},
+         noTables,
+         false,
+         false,
+         QStringLiteral("its user cannot be told: ") + noTables},
+        // Listed here, it is a program of this computer whatever its
+        // address says.
+        {"listed with an address of no interface", {Kind::User, 1001}, {}, false, false, otherUser},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPeerJudgement judged = JudgePeer(c.owner, c.lookupError, c.peerIsLocal, kOperator);
+        EXPECT_EQ(judged.taken, c.taken);
+        EXPECT_EQ(judged.refusal, c.refusal);
+    }
+}
+
+// The kernel, asked both ways (its socket diagnostics, its tables read as
+// text): an open connection of this process names this user; once its
+// program has closed it, no one; the server's end and another port are no
+// client's end of this connection.
+TEST(PeerOwner, TheKernelNamesThisProcessUserBothWays)
+{
+    for (const QHostAddress &address :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        SCOPED_TRACE(address.toString().toStdString());
+        QTcpServer listener;
+        if (!listener.listen(address, 0)) {
+            std::cout << address.toString().toStdString() << " skipped: " << listener.errorString().toStdString()
+                      << "\n";
+            continue;
+        }
+        QTcpSocket client;
+        client.connectToHost(address, listener.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(listener.waitForNewConnection(5000));
+        QTcpSocket *accepted = listener.nextPendingConnection();
+        ASSERT_NE(accepted, nullptr);
+        const TSocketEnd peer{accepted->peerAddress(), accepted->peerPort()};
+        const TSocketEnd server{accepted->localAddress(), accepted->localPort()};
+        const TSocketEnd otherPort{peer.address, static_cast<quint16>(peer.port + 1)};
+        const auto inTables = [](const TSocketEnd &from, const TSocketEnd &to) {
+            const TSocketTables tables = ReadSocketTables();
+            EXPECT_TRUE(tables.error.isEmpty()) << tables.error.toStdString();
+            const TPeerOwner v4 = PeerOwnerInTable(tables.tcp, from, to);
+            return v4.kind != TPeerOwner::Kind::NotFound ? v4 : PeerOwnerInTable(tables.tcp6, from, to);
+        };
+        QString why;
+        const std::optional<TPeerOwner> asked = PeerOwnerByDiagnostics(peer, server, &why);
+        ASSERT_TRUE(asked.has_value()) << why.toStdString();
+        for (const TPeerOwner &owner : {*asked, inTables(peer, server), FindPeerOwner(peer, server)}) {
+            EXPECT_EQ(owner.kind, TPeerOwner::Kind::User);
+            EXPECT_EQ(owner.uid, ::geteuid());
+        }
+        EXPECT_EQ(PeerOwnerByDiagnostics(otherPort, server).value().kind, TPeerOwner::Kind::NotFound);
+        EXPECT_EQ(inTables(otherPort, server).kind, TPeerOwner::Kind::NotFound);
+        // Asked the other way round, the end found is the server's (this
+        // process's too): both ends decide which socket is meant.
+        EXPECT_EQ(PeerOwnerByDiagnostics(server, peer).value().kind, TPeerOwner::Kind::User);
+
+        client.disconnectFromHost();
+        if (client.state() != QAbstractSocket::UnconnectedState) {
+            ASSERT_TRUE(client.waitForDisconnected(5000));
+        }
+        EXPECT_EQ(PeerOwnerByDiagnostics(peer, server).value().kind, TPeerOwner::Kind::Closed);
+        EXPECT_EQ(inTables(peer, server).kind, TPeerOwner::Kind::Closed);
+    }
+}
+
+// A program that sends its command and closes the connection before the
+// server takes it cannot be told apart from another user's: refused, and
+// the log says how to send.
+TEST_F(RemoteServer, CommandOfAConnectionClosedBeforeItWasTakenIsRefused)
+{
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("START!gone");
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    client.disconnectFromHost();
+    if (client.state() != QAbstractSocket::UnconnectedState) {
+        ASSERT_TRUE(client.waitForDisconnected(5000));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !log.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(commands.empty());
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QRegularExpression(QStringLiteral(
+        "^Client 127\\.0\\.0\\.1 \\(localhost\\) port \\d+ refused: its user cannot be told: its program "
+        "had closed the connection when Runwatch took it"))))
+        << log[0].toStdString();
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+// Root's test with real users: another user's program (uid 65534) sends
+// its commands to the server of this process: each connection is closed at
+// once, its refusal logged with the uid, and no command comes; it takes no
+// room from the operator's own connection, whose commands still come.
+TEST_F(RemoteServer, AnotherUsersProgramIsRefusedWithItsUid)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's program needs root to switch users (uid " << qvtest::kSecondUser << ")";
+    QTcpSocket own;
+    own.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(own.waitForConnected(5000));
+    own.write("PAUSE!");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 1; }));
+
+    const QString refusal =
+        QStringLiteral(
+            "refused: its program runs as another user (uid %1); commands are taken only from programs of this user "
+            "(uid 0) and of root")
+            .arg(qvtest::kSecondUser);
+    // More than the server holds: none of them takes the operator's room.
+    const std::string texts[] = {"START!his", "STOP!his notes", "PAUSE!", "RESUME!", "START!", "STOP!"};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        const qsizetype refused = log.filter(refusal).size();
+        const pid_t client =
+            qvtest::StartClientAs(qvtest::kSecondUser, qvtest::kSecondGroup, server.Port(), text, 10000);
+        const bool logged = WaitFor([&] { return log.filter(refusal).size() == refused + 1; }, 10000);
+        const int end = qvtest::FinishClient(client);
+        if (end == qvtest::kNoSwitch)
+            GTEST_SKIP() << "this system does not let root switch users";
+        EXPECT_TRUE(logged) << log.join(u'\n').toStdString();
+        EXPECT_EQ(end, qvtest::kClosedByServer);
+    }
+    EXPECT_EQ(commands.size(), 1u);
+    EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Client 127\\.0\\.0\\.1 \\(localhost\\) port \\d+ ")
+                                            + QRegularExpression::escape(refusal) + u'$'))
+                  .size(),
+              6)
+        << log.join(u'\n').toStdString();
+    // Neither a connection nor a command of his was taken.
+    EXPECT_EQ(log.filter(QStringLiteral(" command: ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Client connect: ")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(Open(own));
+    own.write("STOP!own");
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }));
+    EXPECT_EQ(commands[1].text, QStringLiteral("own"));
 }
 
 }  // namespace

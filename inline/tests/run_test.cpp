@@ -422,14 +422,20 @@ TEST(QueueRun, LabelsOfTwoCodesAndABrokenDatabase)
         }
         EXPECT_EQ(host.messages, QStringList{expectedMessage});
         // Time-outs in a row rise in one log line; the last is the one that
-        // stopped the run.
+        // stopped the run. The run's end names the codes left unchecked.
+        const QString unchecked =
+            QStringLiteral("Codes not checked for duplicates: 6 (codes 1 to 6): ") + expectedMessage;
         const QStringList log = {QStringLiteral("TimeOut count: 2"), expectedMessage,
-                                 QStringLiteral("TimeOut count: 7")};
+                                 QStringLiteral("TimeOut count: 7"), unchecked};
         EXPECT_EQ(host.log, log);
 
-        // The summary of the "default" job.
+        // The summary of the "default" job, and its notes.
         const QByteArray html = ReadFile(setup.jobFolder + QStringLiteral("default.html"));
         EXPECT_TRUE(html.contains(CountRows(3, 6, "0 (0.0%)", "6 (100.0%)"))) << html.toStdString();
+        EXPECT_TRUE(html.contains("<tr><th align=left>Codes not checked for duplicates <td align=right>6 (codes 1 to "
+                                  "6): database disk image is malformed\r\n"))
+            << html.toStdString();
+        EXPECT_EQ(ReadFile(setup.jobFolder + QStringLiteral("default.txt")), unchecked.toUtf8() + "\r\n");
     }
 }
 
@@ -1266,7 +1272,12 @@ TEST(QueueRun, FailuresDuringARemoteJobAreLoggedAndShownInTheStatus)
 
             const RecordingHost &host = job.host;
             const QString told = (host.messages + host.log).join(u'\n');
-            const QStringList failures = host.log.filter(QLatin1String(c.failure));
+            // The failure's own lines (the summary's line at the end names
+            // the codes the database left unchecked with its text).
+            QStringList failures;
+            for (const QString &line : host.log)
+                if (line.startsWith(QLatin1String(c.failure)))
+                    failures += line;
             ASSERT_EQ(failures.size(), 1) << told.toStdString();
             EXPECT_TRUE(failures[0].startsWith(QLatin1String(c.failure))) << failures[0].toStdString();
             if (remote) {
@@ -1527,51 +1538,25 @@ TEST(QueueRun, RowsKeptOverAFullDiskAreBounded)
     }
 }
 
-// A job with duplicate checking on a real full disk (a tmpfs of the test's
-// own under the job root, filled to the brim): its database cannot be set
-// up, and the refusal names the job and the database with the reason.
-// Before, SQLite's text alone ("... database or disk is full") said which
-// neither. The disk is mounted in a child process, which has no other
-// thread to keep it from a mount namespace of its own.
-TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
+// Runs `work` in a child process over a real full disk: a tmpfs of its own
+// at `disk`, filled to the brim (the child has no other thread to keep it
+// from a mount namespace of its own). What `work` returns, "skip: " and
+// the reason when there is no such disk, or "failed: " and how the child
+// ended.
+std::string OnAFullDisk(const QString &disk, const std::function<std::string(qvtest::FullDisk &)> &work)
 {
-    const std::string why = qvtest::NoPrivateTmpfs();
-    if (!why.empty())
-        GTEST_SKIP() << why;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString disk = dir.path() + QStringLiteral("/disk");
-    ASSERT_TRUE(QDir().mkpath(disk));
-    const QString database = disk + QStringLiteral("/duplicates.sqlite3");
     int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
+    if (::pipe(pipe) != 0)
+        return "failed: no pipe";
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return "failed: no child";
     if (child == 0) {
         ::close(pipe[0]);
         std::string said;
         {
-            const qvtest::FullDisk full(disk.toStdString());
-            if (!full.Why().empty()) {
-                said = "skip: " + full.Why();
-            } else {
-                class NoScans : public IRunReader {
-                public:
-                    int GetScan() override { return READER_TIMEOUT; }
-                } scans;
-                TRunSetup setup;
-                setup.jobName = QStringLiteral("line 4");
-                setup.jobFolder = disk + u'/';
-                setup.remoteStart = true;
-                setup.options.Duplicate = false;
-                setup.options.DefDB = false;
-                setup.options.DBFileName = database;
-                RecordingHost host;
-                TRunThread run(setup, scans, host);
-                run.start();
-                run.wait();
-                said = (run.Started() ? QStringLiteral("started") : host.log.join(u'\n')).toStdString();
-            }
+            qvtest::FullDisk full(disk.toStdString());
+            said = full.Why().empty() ? work(full) : "skip: " + full.Why();
         }
         const ssize_t written = ::write(pipe[1], said.data(), said.size());
         ::_exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
@@ -1583,8 +1568,69 @@ TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
         said.append(buffer, static_cast<size_t>(got));
     ::close(pipe[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "failed: the child ended with status " + std::to_string(status) + ": " + said;
+    return said;
+}
+
+// A job over a real full disk: the disk is a folder of the test's own.
+class FullDiskRun : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString disk;
+
+    void SetUp() override
+    {
+        if (const std::string why = qvtest::NoPrivateTmpfs(); !why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(dir.isValid());
+        disk = dir.path() + QStringLiteral("/disk");
+        ASSERT_TRUE(QDir().mkpath(disk));
+    }
+};
+
+// A remote job in the disk's folder that takes no scan, to its end or to
+// its refusal: whether it started, and what its host heard.
+struct TStartOnly {
+    bool started = false;
+    RecordingHost host;
+};
+TStartOnly StartOnly(const QString &folder, const std::function<void(TRunSetup &)> &options = {})
+{
+    class NoScans : public IRunReader {
+    public:
+        int GetScan() override { return READER_TIMEOUT; }
+    } scans;
+    TRunSetup setup;
+    setup.jobName = QStringLiteral("line 4");
+    setup.jobFolder = folder + u'/';
+    setup.remoteStart = true;
+    if (options)
+        options(setup);
+    TStartOnly result;
+    TRunThread run(setup, scans, result.host);
+    run.start();
+    run.wait();
+    result.started = run.Started();
+    return result;
+}
+
+// A job with duplicate checking on a real full disk (a tmpfs of the test's
+// own under the job root, filled to the brim): its database cannot be set
+// up, and the refusal names the job and the database with the reason.
+// Before, SQLite's text alone ("... database or disk is full") said which
+// neither.
+TEST_F(FullDiskRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
+{
+    const QString database = disk + QStringLiteral("/duplicates.sqlite3");
+    const std::string said = OnAFullDisk(disk, [&](qvtest::FullDisk &) {
+        const TStartOnly run = StartOnly(disk, [&database](TRunSetup &setup) {
+            setup.options.Duplicate = false;
+            setup.options.DefDB = false;
+            setup.options.DBFileName = database;
+        });
+        return (run.started ? QStringLiteral("started") : run.host.log.join(u'\n')).toStdString();
+    });
     if (said.rfind("skip: ", 0) == 0)
         GTEST_SKIP() << said;
     const QString text = QString::fromStdString(said);
@@ -1594,6 +1640,80 @@ TEST(QueueRun, JobRefusedOnAFullDiskNamesTheJobAndItsDatabase)
     EXPECT_TRUE(text.contains(QStringLiteral("database or disk is full"))
                 || text.contains(QStringLiteral("No space left on device")))
         << said;
+}
+
+// A job whose CSV file a real full disk cannot take does not start, and
+// the status bar (all that a remote START! leaves in sight) says why: the
+// file and the system's reason. Before, it said only "Error: Initialising
+// file saving!".
+TEST_F(FullDiskRun, JobWhoseCsvFileAFullDiskRefusesSaysWhyInTheStatus)
+{
+    const std::string said = OnAFullDisk(disk, [&](qvtest::FullDisk &) {
+        const TStartOnly run = StartOnly(disk);
+        return (run.started ? QStringLiteral("started") : run.host.statuses.join(u'\n')).toStdString();
+    });
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(QString::fromStdString(said).split(u'\n').constLast(),
+              QStringLiteral("Error: Initialising file saving! (%1/line 4.csv: No space left on device)").arg(disk))
+        << said;
+}
+
+// With duplicate checking, the disk under the duplicates database fills
+// during the job (a real tmpfs, filled after code 1, freed after code 3,
+// filled again after code 4): the codes the database could not check fail
+// with "Database Error", and the summary, the notes and the log name how
+// many, which ones and why, as the rows the CSV file lacks are named.
+// Before, the summary gave only the share of failed codes.
+TEST_F(FullDiskRun, CodesTheDuplicatesDatabaseCouldNotCheckAreNamed)
+{
+    const QString kSeparator = QStringLiteral("\n----\n");
+    const std::string said = OnAFullDisk(disk, [&](qvtest::FullDisk &full) {
+        using namespace qv::reader_sim;
+        TReaderInfo reader{};
+        queue_reader::Start(reader);
+        PushLabels({"590123412345", "400638133393", "501234567890", "978014300723", "978014300724"});
+        QueueJob job(QStringLiteral("job"), reader);
+        job.setup.options.Duplicate = false;
+        job.setup.options.DefDB = false;
+        job.setup.options.DBFileName = disk + QStringLiteral("/duplicates.sqlite3");
+        job.setup.options.SaveAll = 0;
+        // Room for the database to be set up.
+        full.Free();
+        job.beforeCsvLine = [&full](int code) {
+            if (code == 1 || code == 4)
+                full.Fill();
+            if (code == 3)
+                full.Free();
+        };
+        QueueReader scans;
+        scans.notes = QStringLiteral("shift 4");
+        scans.remoteStop = true;
+        job.Run(scans);
+        QStringList infos;
+        for (const QStringList &row : job.rows)
+            infos += row.value(8);
+        return QStringList{QString::fromUtf8(ReadFile(job.setup.jobFolder + QStringLiteral("job.html"))),
+                           QString::fromUtf8(ReadFile(job.setup.jobFolder + QStringLiteral("job.txt"))),
+                           infos.join(u'|'), job.host.log.join(u'\n')}
+            .join(kSeparator)
+            .toStdString();
+    });
+    if (said.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << said;
+    const QStringList parts = QString::fromStdString(said).split(kSeparator);
+    ASSERT_EQ(parts.size(), 4) << said;
+    const QString &html = parts[0], &notes = parts[1], &infos = parts[2], &log = parts[3];
+    EXPECT_EQ(infos, QStringLiteral("Pass|Fail - Database Error|Fail - Database Error|Pass|Fail - Database Error"))
+        << said;
+    const QString reason = QStringLiteral("database or disk is full");
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><th align=left>Codes not checked for duplicates <td align=right>"
+                                             "3 (codes 2 to 3, 5): ")
+                              + reason + QStringLiteral("\r\n")))
+        << html.toStdString();
+    const QString line = QStringLiteral("Codes not checked for duplicates: 3 (codes 2 to 3, 5): ") + reason;
+    EXPECT_EQ(notes, QStringLiteral("shift 4\r\n") + line + QStringLiteral("\r\n"));
+    EXPECT_TRUE(log.split(u'\n').contains(line)) << log.toStdString();
 }
 
 // A line whose reader stops sending: every reader call times out (here
