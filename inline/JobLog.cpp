@@ -152,19 +152,6 @@ QByteArray SummaryHtml(const TJobSummary &s)
     return bytes;
 }
 
-namespace {
-
-// Adds the code to ranges of codes that grow in order.
-void AddCode(std::vector<std::pair<int, int>> &ranges, int code)
-{
-    if (!ranges.empty() && ranges.back().second == code - 1)
-        ranges.back().second = code;
-    else
-        ranges.emplace_back(code, code);
-}
-
-}  // namespace
-
 TJobCsv::~TJobCsv()
 {
     if (fd_ >= 0)
