@@ -34,9 +34,9 @@ void TCommandForm::KeepUnsavedScans()
         // The file is named as the automatic save names it, never asked for.
         const bool dialog = settings.AutoSaveDialog;
         settings.AutoSaveDialog = false;
-        const QString file = AutoSaveFileName(store, settings);
+        const QString file = autoSave_.Choose(store, settings);
         settings.AutoSaveDialog = dialog;
-        if (SaveScan(services_, file, false, TScanSave::Auto)) {
+        if (autoSave_.Save(services_, file, false)) {
             session_.SetAutoSavedFile(file);
             text = Format(QStringLiteral("Ended by signal %s: %d scans of \"%s\" were auto-saved to %s"),
                           {endedBy_, store->count, code, file});
@@ -59,12 +59,12 @@ void TCommandForm::TellOperator(const QString &text)
 
 QString TCommandForm::ChooseAutoSaveFile()
 {
-    return AutoSaveFileName(tessera_data(), services_.Settings());
+    return autoSave_.Choose(tessera_data(), services_.Settings());
 }
 
 bool TCommandForm::SaveScanFile(const QString &file, bool runLogCommand)
 {
-    return SaveScan(services_, file, runLogCommand, TScanSave::Auto);
+    return autoSave_.Save(services_, file, runLogCommand);
 }
 
 void TCommandForm::WriteCsvLine(const QString &csvFile, const QString &scanFile)
