@@ -47,9 +47,8 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
                                                                                    : QString();
 }
 
-}  // namespace
-
-namespace {
+// tessera_save's code for a file it could not make.
+constexpr int kSaveCannotCreate = -102;
 
 QString SaveFailureFormat(TScanSave kind, bool withResult)
 {
@@ -84,7 +83,7 @@ bool SaveScan(TVerifierServices &services, const QString &path, bool runLogComma
         // A folder that is not there (or not reachable) fails where the
         // core's file would have: with its code, as every failed write.
         ScanPrompter().Message(foreign ? Format(SaveFailureFormat(kind, false), {path, refused})
-                                       : Format(SaveFailureFormat(kind, true), {path, -102, refused}));
+                                       : Format(SaveFailureFormat(kind, true), {path, kSaveCannotCreate, refused}));
         return false;
     }
     return SaveScanIn(services, folder, path, runLogCommand, kind);
