@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include "filesave.h"
 
 namespace {
 
@@ -113,6 +116,8 @@ QString ScanDialogFolder(const QString &folder)
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
     const QString saved = SavedScansFolder();
-    MakeFolder(saved);
+    // The operator's scans alone, whatever his umask: Set Up takes no
+    // folder for them that others could empty.
+    qvsave::MakeFolders(QFile::encodeName(saved).toStdString(), 0755);
     return saved;
 }

@@ -23,6 +23,18 @@ std::string_view View(const QByteArray &bytes)
     return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+std::function<void(const QString &)> &FolderJudged()
+{
+    static std::function<void(const QString &)> judged;
+    return judged;
+}
+
+void Judged(const QString &folder)
+{
+    if (FolderJudged())
+        FolderJudged()(folder);
+}
+
 bool Report(const QString &fileName, const qvsave::Result &result, QString *error)
 {
     if (result)
@@ -61,7 +73,30 @@ QString ForeignFolderRefusal(const QString &folder)
         return ReasonText(reached);
     if (owner != static_cast<unsigned>(::geteuid()) && owner != 0)
         return QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(folder).arg(owner);
+    Judged(folder);
     return {};
+}
+
+QString HoldOwnFolder(const QString &folder, qvsave::HeldFolder &held, bool *foreign)
+{
+    if (foreign)
+        *foreign = false;
+    const qvsave::Result opened = held.Open(Native(folder));
+    if (opened) {
+        Judged(folder);
+        return {};
+    }
+    if (opened.refusal != qvsave::Refusal::FolderOwner)
+        return ReasonText(opened);
+    if (foreign)
+        *foreign = true;
+    return QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(folder).arg(opened.owner);
+}
+
+std::string NameInFolder(const QString &file)
+{
+    const int slash = file.lastIndexOf(u'/');
+    return Native(slash < 0 ? file : file.mid(slash + 1));
 }
 
 qvsave::Result RemoveFolderPath(const QString &folder)
@@ -112,3 +147,12 @@ bool AppendFileBytes(const QString &fileName, const QByteArray &bytes, QString *
 {
     return Report(fileName, AppendBytes(fileName, bytes), error);
 }
+
+namespace safesave_testing {
+
+void SetFolderJudged(std::function<void(const QString &folder)> judged)
+{
+    FolderJudged() = std::move(judged);
+}
+
+}  // namespace safesave_testing

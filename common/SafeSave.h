@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 #include "filesave.h"
+#include "heldfolder.h"
 
 // Replaces (or creates) the file with `bytes`; on failure the old file stays
 // and `error` (when given) says why, e.g.
@@ -44,6 +47,16 @@ qvsave::Result MakeFolderPath(const QString &folder, unsigned *owner = nullptr);
 // that others can write). Empty when it is the operator's or root's, or
 // when it does not exist (a write there fails with its own reason).
 QString ForeignFolderRefusal(const QString &folder);
+// Holds `folder` (qvsave::HeldFolder, never made) for files of the
+// operator's that are written into it by its handle, whatever its path
+// holds by then: empty, or why not: for another user's folder (root's
+// excepted) "the folder /srv/scans belongs to another user (uid 1001)"
+// (`foreign` set), else the save routine's reason (a link below a folder
+// that others can write, "No such file or directory").
+QString HoldOwnFolder(const QString &folder, qvsave::HeldFolder &held, bool *foreign = nullptr);
+// The name of `file` within its folder, as the system spells it, for the
+// held folder's calls.
+std::string NameInFolder(const QString &file);
 // Removes the folder when it is empty, reached the same way.
 qvsave::Result RemoveFolderPath(const QString &folder);
 
@@ -51,3 +64,11 @@ qvsave::Result RemoveFolderPath(const QString &folder);
 QString ReasonText(const qvsave::Result &result);
 // The message for a failed save of `fileName`.
 QString SaveErrorText(const QString &fileName, const qvsave::Result &result);
+
+namespace safesave_testing {
+// From now on every folder judged for the operator's files (HoldOwnFolder,
+// ForeignFolderRefusal) is handed to `judged` once judged, before anything
+// is written there: a test holds that moment, as a breakpoint would, to
+// swap the folder meanwhile. An empty function ends it.
+void SetFolderJudged(std::function<void(const QString &folder)> judged);
+}  // namespace safesave_testing

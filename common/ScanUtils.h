@@ -100,3 +100,5 @@ QString ScanFileName(const polyscan *store, bool withTime, bool allowHigh);
 // ScanFileName(current store, with time, ASCII) +
 // ".scn".
 QString TempScanFileName();
+// A file `name` in that private folder (empty when it cannot be made).
+QString PrivateTempFileName(const QString &name);

@@ -29,6 +29,15 @@ bool InOwnSettingsFolder(const QString &file)
 
 QString SettingsRefusedText(const QString &file, const QString &why)
 {
+    // The station's Verifier.ini chooses no file we write, yet everything
+    // in it goes with the refusal: the operator learns what he lost and
+    // how the station gets it back.
+    if (QFileInfo(file).fileName() == QLatin1String(kVerifierIniName))
+        return QStringLiteral("The station's settings file \"%1\" counts for no one (%2): its setup password, "
+                              "\"Plugin settings shared by all users\" and calibration card values are used by no "
+                              "operator; the administrator writes that file as root, root's with mode 644 (see "
+                              "README, \"Several operators at one station\")")
+            .arg(file, why);
     return QStringLiteral("Settings file \"%1\" may not choose files to write or programs to start (%2): "
                           "the operator's own or the default ones are used")
         .arg(file, why);

@@ -24,7 +24,10 @@ class TIniFile;
 // 1001)): the operator's own or the default ones are used".
 bool SettingsMayChoose(const TIniFile &ini, const std::function<void(const QString &)> &report = {});
 
-// The refusal as SettingsMayChoose words it.
+// The refusal as SettingsMayChoose words it; for the station's Verifier.ini,
+// whose every value goes with it, "The station's settings file "..."
+// counts for no one (...)", with what is lost and how the administrator
+// sets the file.
 QString SettingsRefusedText(const QString &file, const QString &why);
 
 // Whether the plug-ins keep their settings in the all-users folder: [Setup]

@@ -32,3 +32,9 @@ QString TempScanFileName()
 {
     return PrivateTempFolder() + ScanFileName(tessera_data(), true, false) + QStringLiteral(".scn");
 }
+
+QString PrivateTempFileName(const QString &name)
+{
+    const QString folder = PrivateTempFolder();
+    return folder.isEmpty() ? QString() : folder + name;
+}

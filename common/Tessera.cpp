@@ -38,8 +38,11 @@ QString CountedTextToString(const char_array &text)
 QString ScanSaveReason(int result, int error)
 {
     // -102 to -107 name the step that failed; the reason is the system's.
-    if (result <= -102 && result >= -107)
+    if (result <= -102 && result >= -107) {
+        if (const char *reason = tessera_save_reason(result, error); reason && *reason)
+            return QString::fromLocal8Bit(reason);
         return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+    }
     switch (result) {
     case -101: return QStringLiteral("there are no scans to save");
     case -1: return QStringLiteral("there is no scan store");

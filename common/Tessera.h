@@ -69,8 +69,12 @@ QString DecodeFlagNames(uint32_t flags, const QString &separator);
 QString CountedTextToString(const char_array &text);
 
 // Why tessera_save (or tessera_savepsp) failed with `result`, for the
-// operator: the system's reason (`error`, the errno the call left) when the
-// file could not be written, else what the code means.
+// operator: when the file could not be written, the save routine's own
+// words (tessera_save_reason, asked on the thread that saved), as every
+// other file the programs write is refused with ("not a regular file", "a
+// link in a folder that other users can write is not followed"), else the
+// system's reason (`error`, the errno the call left); otherwise what the
+// code means.
 QString ScanSaveReason(int result, int error);
 
 // Why tessera_load failed with `result`, for the operator: the system's

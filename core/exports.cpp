@@ -77,6 +77,8 @@ KESTREL_API int tessera_savepsp(polyscan *store, const char *path) {
     return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] { return save_store(store, path); });
 }
 
+KESTREL_API const char *tessera_save_reason(int result, int error) { return last_save_reason(result, error); }
+
 KESTREL_API int tessera_load(const char *path, unsigned *extra_length, char *extra) {
     return guard_export<int>(TESSERA_OUT_OF_MEMORY, [&] { return load_scans(path, extra_length, extra); });
 }

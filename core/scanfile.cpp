@@ -176,7 +176,26 @@ std::string record_lines(const polyscan &store) {
 
 }  // namespace
 
+namespace {
+
+// The last failed write: per thread, for Runwatch saves on its run thread
+// while the window may save on its own.
+struct SaveFailure {
+    int result = 0;
+    int error = 0;
+    std::string reason;
+};
+thread_local SaveFailure last_failure;
+
+}  // namespace
+
+const char *last_save_reason(int result, int error) {
+    return result != 0 && result == last_failure.result && error == last_failure.error ? last_failure.reason.c_str()
+                                                                                       : "";
+}
+
 int write_scan_file(const char *path, const polyscan *store, size_t extra_length, const char *extra) {
+    last_failure = SaveFailure();
     if (!store || store->count == 0) return SCN_WRITE_NO_SCANS;
     if (!path || !*path) return SCN_WRITE_CREATE;
     if (!extra) extra_length = 0;
@@ -199,16 +218,15 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
     const qvsave::Result saved = qvsave::Save(path, {body, std::string_view(extra ? extra : "", extra_length)});
     if (saved) return 0;
     // The result code only says which step failed; the caller tells the
-    // operator why ("No space left on device") from errno, as after any
-    // failed system call.
+    // operator why: from errno, as after any failed system call, or in the
+    // save routine's own words, which also name a refusal ("not a regular
+    // file" for a FIFO at the name, where errno could only say EINVAL).
+    const int result = saved.step == qvsave::Step::Write ? (saved.piece == 0 ? SCN_WRITE_RECORDS : SCN_WRITE_EXTRA)
+                       : saved.step == qvsave::Step::Sync  ? SCN_WRITE_CLOSE
+                                                           : SCN_WRITE_CREATE;
+    last_failure = SaveFailure{result, saved.error, saved.Reason()};
     errno = saved.error;
-    switch (saved.step) {
-    case qvsave::Step::Write: {
-        return saved.piece == 0 ? SCN_WRITE_RECORDS : SCN_WRITE_EXTRA;
-    }
-    case qvsave::Step::Sync: return SCN_WRITE_CLOSE;
-    default: return SCN_WRITE_CREATE;
-    }
+    return result;
 }
 
 // ---- reading -----------------------------------------------------------------

@@ -53,6 +53,11 @@ constexpr int SCN_MAX_SAMPLES = 65536;     // profile samples
 // and renamed over `path`; on failure an existing file stays as it was.
 int write_scan_file(const char *path, const polyscan *store, size_t extra_length, const char *extra);
 
+// tessera_save_reason: why the calling thread's last write_scan_file
+// failed, in the save routine's words for people, when it failed with
+// `result` and left `error` in errno; empty otherwise.
+const char *last_save_reason(int result, int error);
+
 // Reads a stored scan into `store`. *extra_length is, in, the room of the
 // `extra` buffer and, out, the extra bytes read (a zero byte follows them).
 // On failure the store is left as it was and *extra_length is 0.

@@ -32,8 +32,8 @@ void TCommandForm::KeepUnsavedScans()
                           {endedBy_, ScansText(store->count), code, were});
     TVerifierSettings &settings = services_.Settings();
     if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
-        const QString file = UnaskedAutoSaveFileName(store, settings);
-        if (SaveScan(services_, file, false, TScanSave::Auto)) {
+        const QString file = autoSave_.ChooseUnasked(store, settings);
+        if (autoSave_.Save(services_, file, false)) {
             session_.SetAutoSavedFile(file);
             text = Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s auto-saved to %s"),
                           {endedBy_, ScansText(store->count), code, were, file});
@@ -56,12 +56,12 @@ void TCommandForm::TellOperator(const QString &text)
 
 QString TCommandForm::ChooseAutoSaveFile()
 {
-    return AutoSaveFileName(tessera_data(), services_.Settings());
+    return autoSave_.Choose(tessera_data(), services_.Settings());
 }
 
 bool TCommandForm::SaveScanFile(const QString &file, bool runLogCommand)
 {
-    return SaveScan(services_, file, runLogCommand, TScanSave::Auto);
+    return autoSave_.Save(services_, file, runLogCommand);
 }
 
 void TCommandForm::WriteCsvLine(const QString &csvFile, const QString &scanFile)

@@ -23,6 +23,7 @@
 #include "ReaderBindings.h"
 #include "commandtable.h"
 #include "readercontrol.h"
+#include "scanfiles.h"
 #include "scansession.h"
 #include "verifierservices.h"
 #include "windowlayout.h"
@@ -299,6 +300,8 @@ private:
     void ShowPluginResults(bool reset) override;
     QString ChooseAutoSaveFile() override;
     bool SaveScanFile(const QString &file, bool runLogCommand) override;
+    // The auto-save folder, held from the name's choice to the save.
+    TAutoSaveTarget autoSave_;
     void WriteCsvLine(const QString &csvFile, const QString &scanFile) override;
     bool PrintScans() override;
 

@@ -1254,11 +1254,12 @@ bool TConfigureDlg::ApplyOk()
     // The CSV folder matters only while lines are saved to it: with CSV
     // saving off, a missing folder is nothing to ask about.
     if (CBAutoSaveCsv->isChecked() && !ECsvFile->text().isEmpty()
-        && !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt())) {
+        && !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt(), true)) {
         Stay(pgLogging, ECsvFile);
         return false;
     }
-    if (CBAutoSaveEnable->isChecked() && !EnsureFolder(EAutoSaveDir->text(), QStringLiteral("Auto Save Scan File"), Prompt())) {
+    if (CBAutoSaveEnable->isChecked()
+        && !EnsureFolder(EAutoSaveDir->text(), QStringLiteral("Auto Save Scan File"), Prompt(), true)) {
         Stay(pgLogging, EAutoSaveDir);
         return false;
     }

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <qmx_library.h>
 #include <qmx_text.h>
@@ -309,45 +312,300 @@ struct TSettingsCopy {
     bool Widened = false;
 };
 
+qvread::Limits WholeFile()
+{
+    qvread::Limits limits;
+    limits.maxLine = 0;
+    return limits;
+}
+
 // The file that switching "Plugin settings shared by all users" takes from
 // `folder`: read once, with the bounded read; back from the shared folder
 // only what the trust rule lets choose (a plug-in's settings choose files
 // and libraries: another operator's file there could name his library).
-// Nothing when it is not there; with the message why when it is not taken.
-std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QString &to, const QString &file,
-                                              bool toShared, QString &refusal)
+// Nothing when it is not there; with why when it is not taken (`read` says
+// whether it was read, and its bytes are in `bytes`).
+std::optional<TSettingsCopy> TakeSettingsFile(const QString &folder, const QString &file, bool toShared, QString &why,
+                                              QByteArray &bytes, bool &read)
 {
     const QString path = folder + file;
-    qvread::Limits limits;
-    limits.maxLine = 0;
-    QByteArray bytes;
-    const qvread::Result read = ReadBytes(path, bytes, limits);
-    if (MissingFile(read))
+    const qvread::Result result = ReadBytes(path, bytes, WholeFile());
+    read = static_cast<bool>(result);
+    why.clear();
+    if (MissingFile(result))
         return std::nullopt;
-    QString why = QString::fromLocal8Bit(read.Reason());
+    why = QString::fromLocal8Bit(result.Reason());
     std::string judged;
-    if (read && !toShared
-        && !qvsave::TrustedToChoose(QFile::encodeName(path).toStdString(), read.owner, read.mode, &judged))
+    if (result && !toShared
+        && !qvsave::TrustedToChoose(QFile::encodeName(path).toStdString(), result.owner, result.mode, &judged))
         why = QString::fromLocal8Bit(judged.c_str());
-    else if (read)
+    else if (result)
         why.clear();
-    if (!why.isEmpty()) {
-        // The operator's own file left at the tick, unchanged since: kept,
-        // and nothing to say.
-        QByteArray own;
-        if (read && !toShared && ReadBytes(QString(to + file), own, limits) && own == bytes)
-            return std::nullopt;
-        refusal = Format(QStringLiteral("The plugin settings file \"%s\" was not taken (%s): %s"),
-                         {path, why,
-                          toShared ? QStringLiteral("it stays in the operator's own folder")
-                                   : QStringLiteral("the operator's own settings stay")});
+    if (!why.isEmpty())
         return std::nullopt;
-    }
     // Never readable by more than before without the operator's word: in
     // the shared folder by the group (the point of sharing) and by no one
     // outside it; back in the own folder as it was.
-    const int mode = static_cast<int>(read.mode);
+    const int mode = static_cast<int>(result.mode);
     return TSettingsCopy{file, bytes, toShared ? (mode & 0700) | 0040 : mode & 0755, toShared && !(mode & 0040)};
+}
+
+// Whether the file `name` of the held shared folder is one this program
+// wrote for the operator: a regular file of his with one name.
+bool Written(const qvsave::HeldFolder &folder, const std::string &name)
+{
+    struct stat st;
+    return folder.IsOpen() && ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+           && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// Whether it is a copy of the operator's own that the untick takes away.
+// Root's files there are the administrator's, for every operator: never
+// taken away by a switch.
+bool OwnCopy(const qvsave::HeldFolder &folder, const std::string &name)
+{
+    return ::geteuid() != 0 && Written(folder, name);
+}
+
+// Removes the file this program wrote from the held shared folder; false
+// after a message saying why it could not.
+bool RemoveWritten(const qvsave::HeldFolder &folder, const QString &path)
+{
+    const std::string name = NameInFolder(path);
+    if (!Written(folder, name))
+        return true;
+    const qvsave::Result removed = folder.Remove(name);
+    if (removed)
+        return true;
+    ScanPrompter().Message(Format(QStringLiteral("The plugin settings file \"%s\" could not be removed: %s"),
+                                  {path, ReasonText(removed)}));
+    return false;
+}
+
+// A copy into the shared folder that failed: another operator's file at the
+// name (his copy, left there by his tick) keeps every tick off until he, or
+// the administrator, takes it away: the message says whose it is and how.
+QString ShareFailureText(const qvsave::HeldFolder &folder, const QString &path, const qvsave::Result &saved)
+{
+    struct stat st;
+    if (saved.refusal != qvsave::Refusal::Owner
+        || ::fstatat(folder.Fd(), NameInFolder(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return SaveErrorText(path, saved);
+    if (st.st_uid == 0)
+        return Format(QStringLiteral("Could not write \"%s\": it belongs to root, who put it there for every "
+                                     "operator; only the administrator can remove it (see README, \"Several "
+                                     "operators at one station\")"),
+                      {path});
+    return Format(QStringLiteral("Could not write \"%s\": it belongs to another user (uid %d), whose plugin "
+                                 "settings it holds: unticking \"Plugin settings shared by all users\" in his "
+                                 "verifier removes it, or the administrator removes it as root (see README, "
+                                 "\"Several operators at one station\")"),
+                  {path, static_cast<int>(st.st_uid)});
+}
+
+// What a tick put into the shared folder, to be taken back when the tick
+// fails: the file it made (removed again) or replaced (its old bytes put
+// back).
+struct TSharedCopy {
+    QString Path;
+    std::optional<QByteArray> Before;
+    int BeforeMode = 0;
+};
+
+void TakeBackCopies(const qvsave::HeldFolder &folder, const QList<TSharedCopy> &made)
+{
+    for (auto copy = made.crbegin(); copy != made.crend(); ++copy) {
+        if (!copy->Before) {
+            RemoveWritten(folder, copy->Path);
+            continue;
+        }
+        qvsave::Options options;
+        options.forceMode = copy->BeforeMode;
+        const qvsave::Result restored = folder.Save(
+            NameInFolder(copy->Path),
+            std::string_view(copy->Before->constData(), static_cast<size_t>(copy->Before->size())), options);
+        if (!restored)
+            ScanPrompter().Message(SaveErrorText(copy->Path, restored));
+    }
+}
+
+// Stores the tick's new state where it lasts: the station's file when this
+// program may write it so that it counts, else the operator's own. False
+// after the message.
+bool StoreAllUsersState(const TVerifierSettings &settings, bool shared)
+{
+    const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
+    const QString section = allUsers.SectionName(), key = allUsers.KeyName();
+    QString file;
+    const QString why = WriteStationOrOwn(
+        settings, [&](const TIniFile &own) { return own.ValueExists(section, key); },
+        [&](TIniFile &ini) { return ini.WriteBool(section, key, shared); }, file);
+    if (why.isEmpty())
+        return true;
+    ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\": %s"), {file, why}));
+    return false;
+}
+
+// The tick: the operator's files go into the shared folder (his own stay).
+bool ShareSettingsFiles(TVerifierSettings &settings)
+{
+    const QString &from = settings.UserFolder;
+    const QString &to = settings.CommonFolder;
+    QList<TSettingsCopy> copies;
+    QStringList refusals;
+    for (const QString &name : settings.PluginNames) {
+        QString why;
+        QByteArray bytes;
+        bool read = false;
+        const QString file = name + QStringLiteral(".ini");
+        if (std::optional<TSettingsCopy> copy = TakeSettingsFile(from, file, true, why, bytes, read))
+            copies.append(*copy);
+        else if (!why.isEmpty())
+            refusals.append(Format(QStringLiteral("The plugin settings file \"%s\" was not taken (%s): it stays in "
+                                                  "the operator's own folder"),
+                                   {from + file, why}));
+    }
+    // A private file is shared only when the operator says so; a No changes
+    // nothing, as a refused password.
+    for (const TSettingsCopy &copy : std::as_const(copies))
+        if (copy.Widened
+            && !ScanPrompter().Question(
+                Format(QStringLiteral("The plugin settings file \"%s\" is readable by you alone; it may hold a "
+                                      "password. Shared by all users, every operator of the group will read it. "
+                                      "Share it?"),
+                       {from + copy.File})))
+            return false;
+    for (const QString &refusal : std::as_const(refusals))
+        ScanPrompter().Message(refusal);
+
+    // The copies go into the folder judged, held while they are made and,
+    // should the tick fail, taken back.
+    qvsave::HeldFolder folder;
+    if (!copies.isEmpty()) {
+        if (const QString why = HoldOwnFolder(to, folder); !why.isEmpty()) {
+            ScanPrompter().Message(Format(QStringLiteral("Could not write \"%s\": %s"), {to + copies[0].File, why}));
+            return false;
+        }
+    }
+    QList<TSharedCopy> made;
+    for (const TSettingsCopy &copy : std::as_const(copies)) {
+        const QString path = to + copy.File;
+        TSharedCopy record{path, std::nullopt, 0};
+        QByteArray before;
+        if (const qvread::Result old = ReadBytes(path, before, WholeFile());
+            old && Written(folder, NameInFolder(path))) {
+            record.Before = before;
+            record.BeforeMode = static_cast<int>(old.mode & 07777);
+        }
+        qvsave::Options options;
+        options.forceMode = copy.Mode;
+        const qvsave::Result saved =
+            folder.Save(NameInFolder(path),
+                        std::string_view(copy.Bytes.constData(), static_cast<size_t>(copy.Bytes.size())), options);
+        // Shared settings without the operator's own among them would give
+        // his plug-ins other values than he set: the tick stays off, and
+        // what it copied goes again, so that no one reads it.
+        if (!saved) {
+            ScanPrompter().Message(ShareFailureText(folder, path, saved));
+            TakeBackCopies(folder, made);
+            return false;
+        }
+        made.append(record);
+    }
+    // Without the sticky bit, another operator could delete or replace the
+    // files just copied there: the operator hears of it now.
+    if (!made.isEmpty())
+        if (const QString unprotected = SharedFolderUnprotectedText(to); !unprotected.isEmpty())
+            ScanPrompter().Message(unprotected);
+    if (!StoreAllUsersState(settings, true)) {
+        TakeBackCopies(folder, made);
+        return false;
+    }
+    settings.PluginConfigAllUsers = true;
+    return true;
+}
+
+// The untick: the shared files that may choose come back into the
+// operator's own folder, and his own copies leave the shared folder, where
+// they would keep every other operator's tick off (his file at the name)
+// and hold what may be private (the lookup's password) for the group.
+bool TakeSettingsFilesBack(TVerifierSettings &settings)
+{
+    const QString &from = settings.CommonFolder;
+    const QString &to = settings.UserFolder;
+    qvsave::HeldFolder folder;
+    HoldOwnFolder(from, folder);
+    QList<TSettingsCopy> copies;
+    QStringList refusals, removals;
+    // The operator's own copies that cannot come back and differ from his
+    // own file: the shared copy's path, why, and whether he has one.
+    struct TLost {
+        QString Path, Why;
+        bool OwnExists;
+    };
+    QList<TLost> lost;
+    for (const QString &name : settings.PluginNames) {
+        const QString file = name + QStringLiteral(".ini");
+        QString why;
+        QByteArray bytes;
+        bool read = false;
+        const std::optional<TSettingsCopy> copy = TakeSettingsFile(from, file, false, why, bytes, read);
+        const bool own = OwnCopy(folder, NameInFolder(file));
+        if (copy) {
+            copies.append(*copy);
+            if (own)
+                removals.append(from + file);
+            continue;
+        }
+        if (why.isEmpty())
+            continue;
+        // Not taken: kept, and nothing to say, when the operator's own file
+        // holds the same (his copy as the tick left it).
+        QByteArray mine;
+        const qvread::Result ownRead = ReadBytes(to + file, mine, WholeFile());
+        const bool same = read && ownRead && mine == bytes;
+        if (own) {
+            removals.append(from + file);
+            if (!same)
+                lost.append({from + file, why, !MissingFile(ownRead)});
+        } else if (!same) {
+            refusals.append(Format(
+                QStringLiteral("The plugin settings file \"%s\" was not taken (%s): the operator's own settings stay"),
+                {from + file, why}));
+        }
+    }
+    // What the shared copy holds and his own file does not goes only on
+    // his word; No leaves everything as it was.
+    for (const TLost &copy : std::as_const(lost))
+        if (!ScanPrompter().Question(Format(
+                copy.OwnExists ? QStringLiteral("The plugin settings file \"%s\" is yours but cannot be copied back "
+                                                "(%s), and your own \"%s\" holds other settings. Take it out of the "
+                                                "shared folder all the same, with the settings only it holds?")
+                               : QStringLiteral("The plugin settings file \"%s\" is yours but cannot be copied back "
+                                                "(%s), and you have no \"%s\" of your own. Take it out of the shared "
+                                                "folder all the same, with the settings only it holds?"),
+                {copy.Path, copy.Why, to + QFileInfo(copy.Path).fileName()})))
+            return false;
+    for (const QString &refusal : std::as_const(refusals))
+        ScanPrompter().Message(refusal);
+    QStringList notCopied;
+    for (const TSettingsCopy &copy : std::as_const(copies)) {
+        qvsave::Options options;
+        options.forceMode = copy.Mode;
+        const qvsave::Result saved = SaveBytes(to + copy.File, copy.Bytes, options);
+        if (!saved) {
+            ScanPrompter().Message(SaveErrorText(to + copy.File, saved));
+            notCopied.append(from + copy.File);
+        }
+    }
+    if (!StoreAllUsersState(settings, false))
+        return false;
+    settings.PluginConfigAllUsers = false;
+    // A copy whose way back failed stays: it is all there is of it.
+    for (const QString &path : std::as_const(removals))
+        if (!notCopied.contains(path))
+            RemoveWritten(folder, path);
+    return true;
 }
 
 }  // namespace
@@ -362,71 +620,5 @@ bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dial
             || !checkPassword(
                 QStringLiteral("Enter Setup password to change \"Plugin settings shared by all users\""))))
         return false;
-
-    const QString &from = shared ? settings.UserFolder : settings.CommonFolder;
-    const QString &to = shared ? settings.CommonFolder : settings.UserFolder;
-    QList<TSettingsCopy> copies;
-    QStringList refusals;
-    for (const QString &name : settings.PluginNames) {
-        QString refusal;
-        if (std::optional<TSettingsCopy> copy =
-                TakeSettingsFile(from, to, name + QStringLiteral(".ini"), shared, refusal))
-            copies.append(*copy);
-        else if (!refusal.isEmpty())
-            refusals.append(refusal);
-    }
-    // A private file is shared only when the operator says so; a No changes
-    // nothing, as a refused password.
-    if (shared)
-        for (const TSettingsCopy &copy : std::as_const(copies))
-            if (copy.Widened
-                && !ScanPrompter().Question(Format(
-                    QStringLiteral("The plugin settings file \"%s\" is readable by you alone; it may hold a "
-                                   "password. Shared by all users, every operator of the group will read it. Share "
-                                   "it?"),
-                    {from + copy.File})))
-                return false;
-
-    for (const QString &refusal : std::as_const(refusals))
-        ScanPrompter().Message(refusal);
-    bool moved = false;
-    bool copied = true;
-    for (const TSettingsCopy &copy : std::as_const(copies)) {
-        qvsave::Options options;
-        options.forceMode = copy.Mode;
-        const qvsave::Result saved = SaveBytes(to + copy.File, copy.Bytes, options);
-        // The operator's own file stays where it is: the shared copy is one
-        // that any operator of the group may replace, so it cannot choose
-        // for him once he switches back, and his own must still be there.
-        if (!saved) {
-            ScanPrompter().Message(SaveErrorText(to + copy.File, saved));
-            copied = false;
-        } else if (shared) {
-            moved = true;
-        }
-    }
-    // Without the sticky bit, another operator could delete or replace the
-    // files just copied there: the operator hears of it now.
-    const QString unprotected = moved ? SharedFolderUnprotectedText(to) : QString();
-    if (!unprotected.isEmpty())
-        ScanPrompter().Message(unprotected);
-    // Shared settings without the operator's own among them would give his
-    // plug-ins other values than he set: the tick stays off. Back in his own
-    // folder his files are there whatever failed.
-    if (shared && !copied)
-        return false;
-    // Where it lasts: the station's file when this program may write it so
-    // that it counts, else the operator's own.
-    const TSettingsKey &allUsers = SettingsKeyOf(TSpecialKey::PluginConfigAllUsers);
-    const QString section = allUsers.SectionName(), key = allUsers.KeyName();
-    QString file;
-    const QString why = WriteStationOrOwn(
-        settings, [&](const TIniFile &own) { return own.ValueExists(section, key); },
-        [&](TIniFile &ini) { return ini.WriteBool(section, key, shared); }, file);
-    if (!why.isEmpty()) {
-        ScanPrompter().Message(Format(QStringLiteral("Cannot write PluginConfigAllUsers to \"%s\": %s"), {file, why}));
-        return false;
-    }
-    settings.PluginConfigAllUsers = shared;
-    return true;
+    return shared ? ShareSettingsFiles(settings) : TakeSettingsFilesBack(settings);
 }

@@ -88,22 +88,29 @@ QString PluginTestMessage(const QString &name, int result, const QByteArray &des
 // plug-in's result.
 int RunPluginTest(const TVerifierSettings &settings, int index, int symbology, bool display, const QString &code);
 
-// "Plugin settings shared by all users" switched to shared: with a setup
+// "Plugin settings shared by all users" switched on or off: with a setup
 // password and the dialog shown, the password first (refused: false and
 // nothing changes). The state goes where it lasts (WriteStationOrOwn of
-// settingsstation.h: the all-users file, else the operator's own). The
-// listed plug-ins'
-// settings files are copied to the new folder, each read once with the
-// bounded read; the operator's own stay. Back from the shared folder only a
-// file that may choose (save/trust.h) is taken; any other leaves the
-// operator's own file as it is, and a message says which file was not taken
-// and why. Into the shared folder a file goes readable by the group and by
+// settingsstation.h: the all-users file, else the operator's own).
+//
+// Ticked, the listed plug-ins' settings files are copied into the shared
+// folder (held while they are made), each read once with the bounded read;
+// the operator's own stay. A file goes there readable by the group and by
 // no one else; a file that its group could not read (the lookup's, which
 // may hold a password) only after the operator says Yes to being told that
 // every operator of the group will read it (No: false and nothing changes).
-// A copy into the shared folder that failed, or a write of the all-users
-// file that failed, is said with its reason and leaves the state as it was
-// (false). A shared folder that others can write without the sticky bit is
-// named in a message.
+// A copy that failed, or a write of the state that failed, is said with its
+// reason (another operator's file at the name with its owner and who can
+// remove it) and leaves the state as it was (false): the copies the tick
+// made are taken back. A shared folder that others can write without the
+// sticky bit is named in a message.
+//
+// Unticked, only a shared file that may choose (save/trust.h) comes back
+// into the operator's folder; any other leaves his own file as it is, and
+// a message says which file was not taken and why. His own copies in the
+// shared folder (root's are the administrator's) are removed once the
+// state is stored: at once when they came back or hold what his own file
+// holds, otherwise only after he says Yes to losing the settings only they
+// hold (No: false and nothing changes).
 bool SetPluginConfigAllUsers(TVerifierSettings &settings, bool shared, bool dialogVisible,
                              const TSetupPasswordCheck &checkPassword);

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "BoundedRead.h"
 #include "CommaText.h"
 #include "Execute.h"
 #include "SafeSave.h"
@@ -60,25 +64,73 @@ QString CsvLineText(const TReportInputs &inputs, const TVerifierSettings &settin
     return SimpleCsvLine(SimpleCsvValues(inputs.Store, line), separator);
 }
 
+namespace {
+
+// The CSV file's folder, held for one line: the line goes into the folder
+// judged, whatever its path holds meanwhile.
+struct TCsvTarget {
+    QString File;
+    std::string Name;
+    qvsave::HeldFolder Folder;
+};
+
+[[noreturn]] void ThrowCsvFailure(const QString &csvFile, bool opening, const QString &reason)
+{
+    throw std::runtime_error(StringToWin1252(Format(opening ? QStringLiteral("Cannot open file \"%s\". %s")
+                                                            : QStringLiteral("Cannot write file \"%s\". %s"),
+                                                    {csvFile, reason}))
+                                 .toStdString());
+}
+
+// A folder another operator made first (in a shared folder) would give him
+// the operator's rows to read and change: refused with its owner.
+void HoldCsvFolder(const QString &csvFile, TCsvTarget &target)
+{
+    target.File = csvFile;
+    target.Name = NameInFolder(csvFile);
+    const QString refused = HoldOwnFolder(QFileInfo(csvFile).absolutePath(), target.Folder);
+    if (!refused.isEmpty())
+        ThrowCsvFailure(csvFile, true, refused);
+}
+
+// The CSV file's size in the held folder; -1 when there is none.
+qint64 CsvFileSize(const TCsvTarget &target)
+{
+    struct stat st;
+    return ::fstatat(target.Folder.Fd(), target.Name.c_str(), &st, 0) == 0 ? static_cast<qint64>(st.st_size) : -1;
+}
+
+// The bytes are added whole or not at all: a full disk leaves the file as
+// it was, never with half a line.
+void AppendCsv(const TCsvTarget &target, const QByteArray &bytes)
+{
+    const qvsave::Result added =
+        target.Folder.Append(target.Name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!added)
+        ThrowCsvFailure(target.File, added.step == qvsave::Step::Create, ReasonText(added));
+}
+
+void WriteDirectLine(const TCsvTarget &target, const QString &scanFile, const TReportInputs &inputs,
+                     const TVerifierSettings &settings, QChar separator)
+{
+    QString text;
+    if (CsvFileSize(target) <= 0)
+        text = CsvHeaderLine(separator);
+    text += CsvLineText(inputs, settings, scanFile, separator);
+    AppendCsv(target, StringToWin1252(text));
+}
+
+}  // namespace
+
 void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TReportInputs &inputs,
                     const TVerifierSettings &settings, QChar separator)
 {
-    QString text;
-    if (QFileInfo(csvFile).size() == 0)
-        text = CsvHeaderLine(separator);
-    text += CsvLineText(inputs, settings, scanFile, separator);
-    // The header and the line are added whole or not at all: a full disk
-    // leaves the file as it was, never with half a line.
-    const qvsave::Result added = AppendBytes(csvFile, StringToWin1252(text));
-    if (!added)
-        throw std::runtime_error(
-            StringToWin1252(Format(added.step == qvsave::Step::Create ? QStringLiteral("Cannot open file \"%s\". %s")
-                                                                      : QStringLiteral("Cannot write file \"%s\". %s"),
-                                   {csvFile, ReasonText(added)}))
-                .toStdString());
+    TCsvTarget target;
+    HoldCsvFolder(csvFile, target);
+    WriteDirectLine(target, scanFile, inputs, settings, separator);
 }
 
-TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
+TTallymanCSVCall BuildTallymanCSVArgs(const QString &outputFile, const QString &scanFile,
                                       const TVerifierSettings &settings, const QString &programFolder, QChar separator,
                                       const QString &readFrom)
 {
@@ -88,17 +140,13 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
     // tallyman reads is gone once the line is written.
     const QString scanField = scanFile.isEmpty() ? QString() : ScanFileField(scanFile, settings);
     const QString input = readFrom.isEmpty() ? scanFile : readFrom;
-    // A new CSV file starts with the template's column names; an existing
-    // file is never overwritten.
-    if (!QFileInfo::exists(csvFile))
-        CopyFileBytes(folder + QStringLiteral("example-csv-headers.txt"), csvFile);
 
     TTallymanCSVCall call;
     if (settings.DebugTallyman)
         call.Arguments << QStringLiteral("-v");
-    call.Arguments << QStringLiteral("-t") << templateFile << QStringLiteral("-a") << QStringLiteral("-n")
-                   << QStringLiteral("-s") << QStringLiteral("CSVScanFile=") + scanField;
-    call.Shown = Format(QStringLiteral("-t \"%s\" -a -n -s CSVScanFile=\"%s\""), {templateFile, scanField});
+    call.Arguments << QStringLiteral("-t") << templateFile << QStringLiteral("-n") << QStringLiteral("-s")
+                   << QStringLiteral("CSVScanFile=") + scanField;
+    call.Shown = Format(QStringLiteral("-t \"%s\" -n -s CSVScanFile=\"%s\""), {templateFile, scanField});
     // What the direct line takes from the settings and the locale reaches
     // the template as tags of its own, only where it differs from the
     // template's defaults (a comma, grades with their letters).
@@ -110,8 +158,8 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
         call.Arguments << QStringLiteral("-s") << QStringLiteral("CSVGrades=ISO");
         call.Shown += QStringLiteral(" -s CSVGrades=ISO");
     }
-    call.Arguments << QStringLiteral("-o") << csvFile << input;
-    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {csvFile, input});
+    call.Arguments << QStringLiteral("-o") << outputFile << input;
+    call.Shown += Format(QStringLiteral(" -o \"%s\" \"%s\""), {outputFile, input});
     if (settings.DebugTallyman)
         call.Shown.prepend(QStringLiteral("-v "));
     return call;
@@ -136,28 +184,47 @@ QString TallymanReason(const QByteArray &output)
     return lines.join(u' ');
 }
 
-bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
+namespace {
+
+// A file of the process's own, removed when the line is done.
+struct TRemoveAfterwards {
+    QString path;
+    ~TRemoveAfterwards()
+    {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+bool WriteTallymanLine(TVerifierServices &verifier, const TCsvTarget &target, const QString &scanFile)
 {
     const TVerifierSettings &settings = verifier.Settings();
+    const QString &csvFile = target.File;
+    const auto tell = [&](const QString &reason) {
+        ScanPrompter().Message(
+            Format(QStringLiteral("An error occurred whilst creating CSV file %s: %s"), {csvFile, reason}));
+        return false;
+    };
     QString scan;
     // The temporary scan goes whatever happens below.
-    struct TRemoveAfterwards {
-        QString path;
-        ~TRemoveAfterwards()
-        {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-    } temporary;
+    TRemoveAfterwards temporary;
     if (scanFile.isEmpty()) {
         scan = TempScanFileName();
         temporary.path = scan;
         if (!SaveScan(verifier, scan, false, TScanSave::Temporary))
             return false;
     }
+    // Tallyman writes the line into a private file of ours; the verifier
+    // adds it to the CSV file through the folder it judged and holds, so
+    // that the line goes nowhere else whatever the folder's path holds by
+    // then, and a run that failed adds nothing.
+    TRemoveAfterwards line{PrivateTempFileName(QStringLiteral("csv-line.csv"))};
+    if (line.path.isEmpty())
+        return tell(QStringLiteral("no private temporary folder could be made"));
+    QFile::remove(line.path);
     const QString program = ReportGeneratorProgram();
     const TTallymanCSVCall call =
-        BuildTallymanCSVArgs(csvFile, scanFile, settings, QFileInfo(program).absolutePath(), ListSeparator(), scan);
+        BuildTallymanCSVArgs(line.path, scanFile, settings, QFileInfo(program).absolutePath(), ListSeparator(), scan);
     const TCapturedRun run = ExecuteCaptured(program, call.Arguments, CalledRunTimeoutMs());
     if (settings.DebugTallyman)
         ShowCalledRun(program, call.Shown, run.Started ? run.ExitCode : -1, run.Output);
@@ -167,35 +234,50 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
         return false;
     }
     // A run that failed tells the operator tallyman's own reason (such as
-    // an output file it could not open), not its command line.
-    QString reason;
+    // an input it could not read), not its command line.
     if (run.TimedOut)
-        reason = Format(QStringLiteral("the report generator gave no answer within %d seconds"),
-                        {CalledRunTimeoutMs() / 1000});
-    else if (run.ExitCode != 0) {
-        reason = TallymanReason(run.Output);
-        if (reason.isEmpty())
-            reason = Format(QStringLiteral("the report generator failed (exit code %d)"), {run.ExitCode});
+        return tell(Format(QStringLiteral("the report generator gave no answer within %d seconds"),
+                           {CalledRunTimeoutMs() / 1000}));
+    if (run.ExitCode != 0) {
+        const QString reason = TallymanReason(run.Output);
+        return tell(reason.isEmpty()
+                        ? Format(QStringLiteral("the report generator failed (exit code %d)"), {run.ExitCode})
+                        : reason);
     }
-    if (reason.isEmpty())
-        return true;
-    ScanPrompter().Message(
-        Format(QStringLiteral("An error occurred whilst creating CSV file %s: %s"), {csvFile, reason}));
-    return false;
+    qvread::Limits whole;
+    whole.maxLine = 0;
+    QByteArray bytes;
+    QString error;
+    if (!ReadFileBytes(line.path, bytes, &error, whole))
+        return tell(error);
+    // A new CSV file starts with the template's column names; an existing
+    // file is only added to.
+    QByteArray header;
+    if (CsvFileSize(target) < 0)
+        ReadFileBytes(QFileInfo(program).absolutePath() + QStringLiteral("/example-csv-headers.txt"), header, nullptr,
+                      whole);
+    AppendCsv(target, header + bytes);
+    return true;
+}
+
+}  // namespace
+
+bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, const QString &scanFile)
+{
+    TCsvTarget target;
+    HoldCsvFolder(csvFile, target);
+    return WriteTallymanLine(verifier, target, scanFile);
 }
 
 bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile)
 {
-    // A folder another operator made first (in a shared folder) would give
-    // him the operator's rows to read and change.
-    if (const QString refused = ForeignFolderRefusal(QFileInfo(csvFile).absolutePath()); !refused.isEmpty())
-        throw std::runtime_error(
-            StringToWin1252(Format(QStringLiteral("Cannot open file \"%s\". %s"), {csvFile, refused})).toStdString());
+    TCsvTarget target;
+    HoldCsvFolder(csvFile, target);
     const TVerifierSettings &settings = services.Settings();
     if (settings.CSVviaTallyman)
-        return WriteCSVViaTallyman(services, csvFile, scanFile);
-    WriteDirectCSV(csvFile, scanFile, ReportInputsFor(tessera_data(), &services.Session().PluginResults(), settings),
-                   settings, ListSeparator());
+        return WriteTallymanLine(services, target, scanFile);
+    WriteDirectLine(target, scanFile, ReportInputsFor(tessera_data(), &services.Session().PluginResults(), settings),
+                    settings, ListSeparator());
     return true;
 }
 

@@ -35,13 +35,15 @@ QString CsvLineText(const TReportInputs &inputs, const TVerifierSettings &settin
                     QChar separator);
 
 // Opens or creates the file, writes the header when it is empty, then the
-// line. Throws std::runtime_error when the file cannot be opened.
+// line, added whole through the file's folder held (another operator's
+// folder refused with its owner). Throws std::runtime_error when the file
+// cannot be opened or written.
 void WriteDirectCSV(const QString &csvFile, const QString &scanFile, const TReportInputs &inputs,
                     const TVerifierSettings &settings, QChar separator);
 
-// The report generator's arguments for one CSV line, and the same as the
-// text shown when debugging. Copies the example header file to a CSV file
-// that does not exist yet.
+// The report generator's arguments for one CSV line written to
+// `outputFile` (a private file of the verifier's, which adds the line to
+// the CSV file itself), and the same as the text shown when debugging.
 struct TTallymanCSVCall {
     QStringList Arguments;
     QString Shown;
@@ -51,7 +53,7 @@ struct TTallymanCSVCall {
 // comma, grades with their letters). scanFile is the saved scan file the
 // line names (empty: none, as the direct line); tallyman reads readFrom
 // when given (a temporary copy of the unsaved store), else scanFile.
-TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &scanFile,
+TTallymanCSVCall BuildTallymanCSVArgs(const QString &outputFile, const QString &scanFile,
                                       const TVerifierSettings &settings, const QString &programFolder,
                                       QChar separator = u',', const QString &readFrom = QString());
 
@@ -60,13 +62,17 @@ TTallymanCSVCall BuildTallymanCSVArgs(const QString &csvFile, const QString &sca
 QString TallymanReason(const QByteArray &output);
 
 // The report generator's route: the scan saved to a private temporary file
-// when none is given, the generator run (bounded in time), its failure
-// reported with the generator's own reason, its call shown in the text
-// window when debugging. True when the line was written.
+// when none is given, the generator run (bounded in time) to write the line
+// into a private file, its failure reported with the generator's own
+// reason, its call shown in the text window when debugging; the line added
+// to the CSV file (after the example header file's names when the file is
+// new) as the direct line is, and nothing added when the run failed. True
+// when the line was written; throws as WriteDirectCSV when the CSV file
+// cannot take it.
 bool WriteCSVViaTallyman(TVerifierServices &services, const QString &csvFile, const QString &scanFile);
 
 // The route the settings choose, for the current store and summary view;
-// true when the line was written (the direct route throws on failure).
+// true when the line was written (a CSV file that cannot take it throws).
 bool WriteScanCSV(TVerifierServices &services, const QString &csvFile, const QString &scanFile);
 
 // The Write to CSV command: the CSV file of the settings, the current scan

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <exception>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "Execute.h"
 #include "SafeSave.h"
 #include "ScanUtils.h"
@@ -44,36 +47,57 @@ QString ChooseWithDialog(const QString &folder, const QString &name)
                                                                                    : QString();
 }
 
+// tessera_save's code for a file it could not make.
+constexpr int kSaveCannotCreate = -102;
+
+QString SaveFailureFormat(TScanSave kind, bool withResult)
+{
+    switch (kind) {
+    case TScanSave::Manual: break;
+    case TScanSave::Auto:
+        return withResult ? QStringLiteral("Autosave of file \"%s\" failed (%d): %s")
+                          : QStringLiteral("Autosave of file \"%s\" failed: %s");
+    case TScanSave::Temporary:
+        return withResult ? QStringLiteral("Saving the scans to the temporary file \"%s\" failed (%d): %s")
+                          : QStringLiteral("Saving the scans to the temporary file \"%s\" failed: %s");
+    }
+    return withResult ? QStringLiteral("Save of file \"%s\" failed (%d): %s")
+                      : QStringLiteral("Save of file \"%s\" failed: %s");
+}
+
 }  // namespace
 
 QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int error)
 {
-    QString format;
-    switch (kind) {
-    case TScanSave::Manual: format = QStringLiteral("Save of file \"%s\" failed (%d): %s"); break;
-    case TScanSave::Auto: format = QStringLiteral("Autosave of file \"%s\" failed (%d): %s"); break;
-    case TScanSave::Temporary:
-        format = QStringLiteral("Saving the scans to the temporary file \"%s\" failed (%d): %s");
-        break;
-    }
-    return Format(format, {path, result, ScanSaveReason(result, error)});
+    return Format(SaveFailureFormat(kind, true), {path, result, ScanSaveReason(result, error)});
 }
 
 bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand, TScanSave kind)
 {
-    // The auto-save folder may have been made first by another operator
-    // (in a shared folder): the scans would be his to read and replace.
-    if (kind == TScanSave::Auto) {
-        const QString refused = ForeignFolderRefusal(QFileInfo(path).absolutePath());
-        if (!refused.isEmpty()) {
-            ScanPrompter().Message(Format(QStringLiteral("Autosave of file \"%s\" failed: %s"), {path, refused}));
-            return false;
-        }
+    // The folder may have been made first by another operator (in a shared
+    // folder): the scans would be his to read and replace.
+    qvsave::HeldFolder folder;
+    bool foreign = false;
+    const QString refused = HoldOwnFolder(QFileInfo(path).absolutePath(), folder, &foreign);
+    if (!refused.isEmpty()) {
+        // A folder that is not there (or not reachable) fails where the
+        // core's file would have: with its code, as every failed write.
+        ScanPrompter().Message(foreign ? Format(SaveFailureFormat(kind, false), {path, refused})
+                                       : Format(SaveFailureFormat(kind, true), {path, kSaveCannotCreate, refused}));
+        return false;
     }
+    return SaveScanIn(services, folder, path, runLogCommand, kind);
+}
+
+bool SaveScanIn(TVerifierServices &services, const qvsave::HeldFolder &folder, const QString &path, bool runLogCommand,
+                TScanSave kind)
+{
     const QByteArray block = PluginResultsBlock(services.Session().PluginResults());
+    // The core names the file by the held folder's own name: the folder
+    // judged, not whatever its path holds by the time the core writes.
+    const std::string target = folder.Name(NameInFolder(path));
     errno = 0;
-    const int result =
-        tessera_save(QFile::encodeName(path).constData(), static_cast<int>(block.size()), block.constData());
+    const int result = tessera_save(target.c_str(), static_cast<int>(block.size()), block.constData());
     const int error = errno;
     if (result != 0) {
         ScanPrompter().Message(ScanSaveFailureText(kind, path, result, error));
@@ -127,36 +151,71 @@ void SetAutoSaveChooser(TAutoSaveChooser chooser)
     AutoSaveChooser() = std::move(chooser);
 }
 
-QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
+namespace {
+
+// Whether a name is taken: in the held folder when there is one.
+bool Taken(const QString &name, const qvsave::HeldFolder *folder)
 {
-    const QString folder = settings.AutoSaveFolder();
+    if (!folder || !folder->IsOpen())
+        return QFileInfo::exists(name);
+    struct stat st;
+    return ::fstatat(folder->Fd(), NameInFolder(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings, const qvsave::HeldFolder *folder)
+{
+    const QString folderPath = settings.AutoSaveFolder();
     if (settings.AutoSaveDialog) {
         const QString name = ScanFileName(store, true, settings.PermitNonASCII);
         const TAutoSaveChooser &chooser = AutoSaveChooser();
-        return chooser ? chooser(folder, name) : ChooseWithDialog(folder, name);
+        return chooser ? chooser(folderPath, name) : ChooseWithDialog(folderPath, name);
     }
     if (settings.UseNumberAsFilename) {
-        const QString base = folder + ScanFileName(store, true, settings.PermitNonASCII);
+        const QString base = folderPath + ScanFileName(store, true, settings.PermitNonASCII);
         QString name = base + kScanExtension;
-        for (int n = 1; QFileInfo::exists(name); ++n)
+        for (int n = 1; Taken(name, folder); ++n)
             name = base + u'-' + QString::number(n) + kScanExtension;
         return name;
     }
     QString name;
     do {
-        name =
-            Format(QStringLiteral("%s%.8x%s"), {folder, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
+        name = Format(QStringLiteral("%s%.8x%s"),
+                      {folderPath, static_cast<unsigned>(settings.AutoSaveNum), kScanExtension});
         // Past 7FFFFFFF the number goes on as the file name's eight digits do.
         settings.AutoSaveNum = static_cast<int>(static_cast<unsigned>(settings.AutoSaveNum) + 1u);
-    } while (QFileInfo::exists(name));
+    } while (Taken(name, folder));
     return name;
 }
 
-QString UnaskedAutoSaveFileName(const polyscan *store, TVerifierSettings &settings)
+QString TAutoSaveTarget::Choose(const polyscan *store, TVerifierSettings &settings)
+{
+    folder_.Close();
+    chosen_.clear();
+    if (!settings.AutoSaveDialog && HoldOwnFolder(settings.AutoSaveFolder(), folder_).isEmpty()) {
+        chosen_ = AutoSaveFileName(store, settings, &folder_);
+        return chosen_;
+    }
+    folder_.Close();
+    return AutoSaveFileName(store, settings);
+}
+
+QString TAutoSaveTarget::ChooseUnasked(const polyscan *store, TVerifierSettings &settings)
 {
     const bool dialog = settings.AutoSaveDialog;
     settings.AutoSaveDialog = false;
-    const QString file = AutoSaveFileName(store, settings);
+    const QString file = Choose(store, settings);
     settings.AutoSaveDialog = dialog;
     return file;
+}
+
+bool TAutoSaveTarget::Save(TVerifierServices &services, const QString &path, bool runLogCommand)
+{
+    const bool held = folder_.IsOpen() && !chosen_.isEmpty() && path == chosen_;
+    const bool saved = held ? SaveScanIn(services, folder_, path, runLogCommand, TScanSave::Auto)
+                            : SaveScan(services, path, runLogCommand, TScanSave::Auto);
+    folder_.Close();
+    chosen_.clear();
+    return saved;
 }

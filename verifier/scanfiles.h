@@ -13,6 +13,7 @@
 
 #include <kestrel.h>
 
+#include "heldfolder.h"
 #include "pluginresults.h"
 
 class TVerifierServices;
@@ -27,10 +28,19 @@ enum class TScanSave {
 
 // Saves the core's store with the plug-in results; false after telling the
 // operator which save failed and why. The log command runs after a
-// successful save when asked.
+// successful save when asked. The folder is held (qvsave::HeldFolder) and
+// judged by its handle, and the core writes through the held folder's own
+// name: a folder of another user's (one he made first in a shared folder)
+// is refused with its owner, and one swapped for his after the judgement
+// takes nothing.
 bool SaveScan(TVerifierServices &services, const QString &path, bool runLogCommand, TScanSave kind);
+// The same into a folder held already; `path` names the file for people
+// and for the log command.
+bool SaveScanIn(TVerifierServices &services, const qvsave::HeldFolder &folder, const QString &path, bool runLogCommand,
+                TScanSave kind);
 // The message for a failed save of `path`: tessera_save's result and the
-// errno it left.
+// errno it left (or the core's own words for the failure, when it gave
+// them).
 QString ScanSaveFailureText(TScanSave kind, const QString &path, int result, int error);
 
 // Runs [Application] LogCommand for a saved file; the file reaches it as one
@@ -50,8 +60,27 @@ void SetAutoSaveChooser(TAutoSaveChooser chooser);
 
 // The file an auto-save of the store goes to, empty to skip the save. The
 // numbered names move settings.AutoSaveNum on past every name they use or
-// find taken.
-QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings);
-// The same name when nobody is there to be asked (a run nobody attends, a
-// signal): never the dialog.
-QString UnaskedAutoSaveFileName(const polyscan *store, TVerifierSettings &settings);
+// find taken; with `folder` (the auto-save folder, held) a name counts as
+// taken by what stands in that folder.
+QString AutoSaveFileName(const polyscan *store, TVerifierSettings &settings,
+                         const qvsave::HeldFolder *folder = nullptr);
+
+// An auto-save's folder, held from the choice of the name to the save: the
+// name is free in the very folder the scan goes into, whatever the folder's
+// path holds meanwhile.
+class TAutoSaveTarget {
+public:
+    // AutoSaveFileName in the held auto-save folder (by the path when it
+    // cannot be held: the save then says why).
+    QString Choose(const polyscan *store, TVerifierSettings &settings);
+    // Choose when nobody is there to be asked (a run nobody attends, a
+    // signal): never the dialog.
+    QString ChooseUnasked(const polyscan *store, TVerifierSettings &settings);
+    // SaveScan of an auto-save: through the folder Choose held when it chose
+    // `path`, else holding its folder now. Lets the folder go.
+    bool Save(TVerifierServices &services, const QString &path, bool runLogCommand);
+
+private:
+    qvsave::HeldFolder folder_;
+    QString chosen_;
+};

@@ -700,8 +700,8 @@ bool TCommandForm::KeepUnsavedScansUnasked()
     const TPrompterScope scope(quiet);
     QString kept;
     if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
-        const QString file = UnaskedAutoSaveFileName(store, settings);
-        if (!file.isEmpty() && SaveScan(services_, file, false, TScanSave::Auto))
+        const QString file = autoSave_.ChooseUnasked(store, settings);
+        if (!file.isEmpty() && autoSave_.Save(services_, file, false))
             kept = file;
     }
     if (kept.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "setuprules.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "IniFiles.h"
@@ -8,6 +9,7 @@
 #include "settings.h"
 #include "settingskeys.h"
 #include "settingsstation.h"
+#include "trust.h"
 
 namespace {
 
@@ -111,14 +113,17 @@ bool SetupPasswordAccepted(TVerifierSettings &settings, QString &edit, TSetupPro
     return CheckSetupPassword(settings.SetupPassword, prompter, QStringLiteral("Enter Setup password"));
 }
 
-bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter)
+bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter, bool ownFiles)
 {
     while (!QFileInfo(folder).isDir()) {
         switch (prompter.YesNoCancel(
             Format(QStringLiteral("%s: directory \"%s\" does not exist. Try to create it?"), {what, folder}))) {
         case TSetupPrompter::Yes:
             // A folder that cannot be made is asked about again.
-            MakeFolderPath(folder);
+            if (ownFiles)
+                qvsave::MakeFolders(QFile::encodeName(folder).toStdString(), 0755);
+            else
+                MakeFolderPath(folder);
             break;
         case TSetupPrompter::No: return true;
         case TSetupPrompter::Cancel: return false;
@@ -130,7 +135,18 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
         prompter.Message(Format(QStringLiteral("%s: directory \"%s\" cannot be used: %s"), {what, folder, refused}));
         return false;
     }
-    return true;
+    if (!ownFiles)
+        return true;
+    // Held by its handle while a file is written, the folder still cannot
+    // keep the files once others may rename it, or them, away.
+    const std::string exposed = qvsave::FolderExposure(QFile::encodeName(folder).toStdString());
+    if (exposed.empty())
+        return true;
+    prompter.Message(Format(QStringLiteral("%s: directory \"%s\" cannot be used: %s: another operator could delete "
+                                           "or replace the files saved there; choose a folder of your own (mode "
+                                           "755), or have it set up as root:<group> with mode 3775"),
+                            {what, folder, QString::fromLocal8Bit(exposed.c_str())}));
+    return false;
 }
 
 uint32_t ColorRef(int red, int green, int blue)

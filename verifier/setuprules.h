@@ -44,8 +44,14 @@ bool SetupPasswordAccepted(TVerifierSettings &settings, QString &edit, TSetupPro
 // it (with its missing parents). Yes creates and looks again; No accepts
 // the missing folder; Cancel gives false, and the dialog goes back to the
 // control that names the folder. A folder of another user's (root's
-// excepted) is refused with the reason (false, as Cancel).
-bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter);
+// excepted) is refused with the reason (false, as Cancel). With `ownFiles`
+// (the folders of the scans and CSV lines, which hold the operator's files
+// alone) the folders it makes are his alone (mode 755, whatever the
+// umask), and a folder that another user could rename away or empty (it or
+// one on its way can be written by others and lacks the sticky bit, or
+// belongs to another user) is refused with the reason and the fix, as
+// Runwatch refuses such a job root.
+bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &prompter, bool ownFiles = false);
 
 // ---- colours: Windows colour values (0x00BBGGRR), one byte a channel ----
 uint32_t ColorRef(int red, int green, int blue);

@@ -91,6 +91,42 @@ bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std
     return true;
 }
 
+namespace {
+
+// Why entries of a folder (its `seen` status, named `path`) may be replaced
+// by another user; empty when they may not.
+std::string FolderRefusal(const std::string &path, const detail::Seen &seen)
+{
+    if (!detail::IsChooser(seen.owner))
+        return "the folder " + path + " belongs to another user " + Uid(seen.owner);
+    if (OthersCanWrite(seen.mode) && (seen.mode & S_ISVTX) == 0)
+        return "other users can write the folder " + path + " (mode " + ModeText(seen.mode)
+               + ") and it has no sticky bit";
+    return {};
+}
+
+}  // namespace
+
+std::string FolderExposure(const std::string &path)
+{
+    std::string refusal;
+    detail::Walk walk;
+    const int error = walk.Run(path, detail::Walk::Links::Follow, false, -1, [&](const detail::Meet &m) {
+        if (refusal.empty())
+            refusal = FolderRefusal(m.folder.path, m.folder.seen);
+        // A link of another user's, even in a sticky folder, is his to point
+        // elsewhere.
+        if (refusal.empty() && S_ISLNK(m.entry.mode) && !detail::IsChooser(m.entry.owner))
+            refusal = "the way goes through " + m.path + ", a link made by another user " + Uid(m.entry.owner);
+        return 0;
+    });
+    if (error)
+        return std::strerror(error);
+    if (refusal.empty())
+        refusal = FolderRefusal(walk.Top().path, walk.Top().seen);
+    return refusal;
+}
+
 bool TrustedToChoose(const std::string &path, std::string *why)
 {
     // Opened without waiting, as the bounded read opens it: a FIFO must not

@@ -39,6 +39,18 @@ bool TrustedToChoose(const std::string &path, std::string *why = nullptr);
 // whose folders are judged as they are now.
 bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std::string *why = nullptr);
 
+// Why files that the operator keeps in the folder `path` are not his alone,
+// judged by the folder and every folder on its way (links followed, each
+// judged too): the folder, or one on its way, belongs to another user
+// (root's excepted), "the folder /srv/x belongs to another user (uid
+// 1001)", or others can write it and it has no sticky bit, "other users
+// can write the folder /srv (mode 0777) and it has no sticky bit", so that
+// another user could rename it, or the files in it, away and put his own in
+// their place; or the way goes through a link that another user made, "the
+// way goes through /srv/x, a link made by another user (uid 1001)". Empty
+// when they stay his; the system's reason when the way cannot be walked.
+std::string FolderExposure(const std::string &path);
+
 namespace testing {
 // The owner and the permission bits (07777) of a file or folder.
 struct Status {

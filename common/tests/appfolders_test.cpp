@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "trust.h"
+
 namespace {
 
 // Points the user's and the shared locations at temporary folders.
@@ -70,9 +74,15 @@ TEST_F(SettingsFoldersTest, UnknownFoldersAreEmpty)
 }
 
 // A file dialog of saved scans opens in the folder it is given while that
-// is there, else in Saved Scans in the documents folder, made for it.
+// is there, else in Saved Scans in the documents folder, made for it: the
+// operator's alone (mode 755) whatever the umask, as Set Up takes it for
+// the auto-save.
 TEST_F(SettingsFoldersTest, ScanDialogsOpenInAFolderThatIsThere)
 {
+    struct TUmask {
+        mode_t old = ::umask(002);
+        ~TUmask() { ::umask(old); }
+    } umask002;
     qputenv("HOME", dir_.filePath(QStringLiteral("home")).toLocal8Bit());
     const QString saved = dir_.filePath(QStringLiteral("home/Documents/Saved Scans/"));
     ASSERT_EQ(SavedScansFolder(), saved);
@@ -84,4 +94,9 @@ TEST_F(SettingsFoldersTest, ScanDialogsOpenInAFolderThatIsThere)
         EXPECT_EQ(ScanDialogFolder(gone), saved) << gone.toStdString();
         EXPECT_TRUE(QFileInfo(saved).isDir());
     }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    const std::string exposed = qvsave::FolderExposure(QFile::encodeName(saved).toStdString());
+    EXPECT_TRUE(exposed.empty()) << exposed;
 }

@@ -438,6 +438,16 @@ KESTREL_API int tessera_save(const char *path, int extra_length, const char *ext
 KESTREL_API int tessera_savepsp(polyscan *store, const char *path);
 
 /*
+ * Why the calling thread's last tessera_save or tessera_savepsp failed, in
+ * words for people ("No space left on device", "not a regular file" for a
+ * FIFO at the name, "a link in a folder that other users can write is not
+ * followed"), when it failed with `result` (-102 to -107) and left `error`
+ * in errno; "" otherwise (it succeeded, or failed otherwise). Valid until
+ * the thread's next save.
+ */
+KESTREL_API const char *tessera_save_reason(int result, int error);
+
+/*
  * Reads a scan file into the core's store, which is left as it was when the
  * file fails. *extra_length is, in, the room of `extra` and, out, the extra
  * bytes read (0 on failure); a zero byte follows them. 0; -1 without a store

@@ -434,7 +434,7 @@ TEST_F(MainWindow, RefusalsBeforeTheWindowStayInTheLog)
     ASSERT_TRUE(QFile::setPermissions(common, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const qvtest::FakeOwnerOf fake(QFile::encodeName(QFileInfo(common).canonicalFilePath()).toStdString());
     const auto refusals = [this] {
-        return P().LogLines().filter(QStringLiteral("Verifier.ini\" may not choose files to write")).size();
+        return P().LogLines().filter(QStringLiteral("Verifier.ini\" counts for no one")).size();
     };
     P().InterfaceStartup();
     EXPECT_EQ(refusals(), 1) << P().LogLines().join(u'\n').toStdString();

@@ -393,7 +393,8 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
     EXPECT_EQ(ReadFile(common + QStringLiteral("Classic.ini")), "shared before");
 
     // Back to per-user settings while the dialog is not shown: no password,
-    // the shared files are copied and stay.
+    // the shared files are copied; root's stay there (the administrator's,
+    // for every operator), an operator's own copies go.
     prompts.clear();
     ASSERT_TRUE(SetPluginConfigAllUsers(settings, false, false, check));
     EXPECT_TRUE(prompts.isEmpty());
@@ -402,7 +403,7 @@ TEST_F(VerifierPluginHost, SharingPluginSettingsMovesTheirFiles)
                      .ReadBool(QStringLiteral("Setup"), QStringLiteral("PluginConfigAllUsers"), true));
     EXPECT_EQ(ReadFile(user + QStringLiteral("Both.ini")), "[A]\r\nmine=1\r\n");
     EXPECT_EQ(ReadFile(user + QStringLiteral("Classic.ini")), "shared before");
-    EXPECT_TRUE(QFileInfo::exists(common + QStringLiteral("Both.ini")));
+    EXPECT_EQ(QFileInfo::exists(common + QStringLiteral("Both.ini")), ::geteuid() == 0);
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
 }
 
@@ -618,8 +619,10 @@ TEST_F(VerifierPluginHost, SharingAPrivateFileAsksFirstAndWidensNoFurther)
 // On a station the shared folder is the group's (root:group, mode 3775),
 // where only root's files may choose: the operator's own settings, copied
 // there at the tick, cannot come back from there at the untick. They stay in
-// his own folder meanwhile, so the round trip loses nothing and says nothing;
-// a shared copy that someone changed is not taken and is named.
+// his own folder meanwhile, so the round trip loses nothing and says nothing,
+// and his copy leaves the shared folder; a shared copy that was changed
+// meanwhile is not taken, and goes only after the operator's Yes to losing
+// what only it holds.
 TEST_F(VerifierPluginHost, ARoundTripThroughTheGroupsFolderKeepsTheOperatorsOwnSettings)
 {
     Install("both", "lookup.qmx");
@@ -647,15 +650,20 @@ TEST_F(VerifierPluginHost, ARoundTripThroughTheGroupsFolderKeepsTheOperatorsOwnS
             if (changed && !put(shared, "[Database]\r\nConnectionStr=Provider=MSDASQL;Driver=/home/a/evil.so\r\n"))
                 failures |= bit;
             prompter.messages.clear();
+            prompter.questions.clear();
             if (!SetPluginConfigAllUsers(settings, false, false, {}))
                 failures |= bit;
             if (get(own) != mine)
                 failures |= bit << 1;
-            const bool named = prompter.messages.size() == 1
-                               && prompter.messages[0].startsWith(
-                                   QStringLiteral("The plugin settings file \"%1\" was not taken (").arg(shared));
-            if (changed ? !named : !prompter.messages.isEmpty())
+            const bool asked = prompter.questions.size() == 1
+                               && prompter.questions[0].startsWith(
+                                   QStringLiteral("The plugin settings file \"%1\" is yours but cannot be copied "
+                                                  "back (")
+                                       .arg(shared));
+            if (!prompter.messages.isEmpty() || (changed ? !asked : !prompter.questions.isEmpty()))
                 failures |= bit << 2;
+            if (QFileInfo::exists(shared))
+                failures |= bit << 3;
         }
         return failures;
     };
@@ -679,9 +687,134 @@ TEST_F(VerifierPluginHost, ARoundTripThroughTheGroupsFolderKeepsTheOperatorsOwnS
     const int failures = qvtest::RunAsSecondUser(roundTrip);
     if (failures == -1)
         GTEST_SKIP() << "this system does not let root switch to uid 65534";
-    // 1, 16: a switch failed; 2, 32: the own file was not kept; 4, 64: the
-    // message was wrong (none for an unchanged copy, one for a changed one).
+    // 1, 16: a switch failed; 2, 32: the own file was not kept; 4, 64: a
+    // message, or the question wrong (none for an unchanged copy, one for a
+    // changed one); 8, 128: the copy stayed in the shared folder.
     EXPECT_EQ(failures, 0);
+}
+
+// Two operators of one group at a station set up as README says (the
+// shared folder root:group 3775): the other operator (uid 4242) ticks, and
+// his copy at the name keeps the operator's (uid 65534) tick off with a
+// message that names him and the fix; his untick takes his copy away, and
+// the operator's tick is then taken. The operator's copy, changed while
+// shared, leaves the shared folder at his untick only after his Yes to
+// losing what only it holds; No leaves everything as it was.
+TEST_F(VerifierPluginHost, TakingTheSettingsBackClearsTheWayForTheNextOperator)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two operators need root (to act as uids 65534 and 4242)";
+    Install("both", "Both.qmx");
+    const uid_t operatorUid = qvtest::kSecondUser, otherUid = qvtest::kThirdUser;
+    const gid_t group = qvtest::kSecondGroup;
+    for (const QString &folder : {Path(""), Path("shared"), Path("shared/qelvar"), ProgramFolder()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QByteArray common = QFile::encodeName(settings.CommonFolder);
+    ASSERT_EQ(::chown(common.constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(common.constData(), 03775), 0);
+    const QString shared = settings.CommonFolder + QStringLiteral("Both.ini");
+    // Each operator's own folders, his.
+    for (const auto &[who, uid] : {std::pair{"op", operatorUid}, std::pair{"other", otherUid}}) {
+        for (const char *sub : {"/config", "/data", "/runtime", "/home"}) {
+            const QString folder = Path(who) + QString::fromLatin1(sub);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, group), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(Path(who)).constData(), uid, group), 0);
+    }
+    // As `who`: his settings, with his Both.ini holding `mine`, then `step`
+    // on them; the answer is `step`'s.
+    const auto as = [&](const char *who, uid_t uid, const QByteArray &mine,
+                        const std::function<int(TVerifierSettings &)> &step) {
+        return qvtest::RunAsUser(uid, group, [&] {
+            for (const auto &[name, sub] :
+                 {std::pair{"HOME", "/home"}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                  std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_RUNTIME_DIR", "/runtime"}})
+                qputenv(name, QFile::encodeName(Path(who) + QString::fromLatin1(sub)));
+            TVerifierSettings own;
+            RecordingHost start;
+            own.ProgramFolder = ProgramFolder();
+            own.LocateSettingsFiles(start);
+            own.LoadConfig(start, false, QLocale(QLocale::English));
+            LoadPlugins(own, ProgramFolder());
+            QFile file(own.UserFolder + QStringLiteral("Both.ini"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(mine) != mine.size())
+                return 100;
+            file.close();
+            prompter.messages.clear();
+            prompter.questions.clear();
+            return step(own);
+        });
+    };
+    const QByteArray his = "[A]\r\nhis=1\r\n", mine = "[A]\r\nmine=1\r\n";
+    const auto tick = [&](bool on, int messages) {
+        return [this, on, messages](TVerifierSettings &own) {
+            const bool taken = SetPluginConfigAllUsers(own, on, false, {});
+            return (taken == (messages == 0) ? 0 : 1) | (own.PluginConfigAllUsers == (on && messages == 0) ? 0 : 2)
+                   | (prompter.messages.size() == messages ? 0 : 4);
+        };
+    };
+
+    const int hisTick = as("other", otherUid, his, tick(true, 0));
+    if (hisTick == -1)
+        GTEST_SKIP() << "this system does not let root switch users";
+    ASSERT_EQ(hisTick, 0);
+    ASSERT_EQ(ReadFile(shared), his);
+    // His copy at the name: the operator's tick is refused, naming him.
+    EXPECT_EQ(as("op", operatorUid, mine,
+                 [&](TVerifierSettings &own) {
+                     const int failed = tick(true, 1)(own);
+                     const QString said = prompter.messages.value(0);
+                     return failed
+                            | (said
+                                       == QStringLiteral(
+                                              "Could not write \"%1\": it belongs to another user (uid %2), whose "
+                                              "plugin settings it holds: unticking \"Plugin settings shared by all "
+                                              "users\" in his verifier removes it, or the administrator removes it "
+                                              "as root (see README, \"Several operators at one station\")")
+                                              .arg(shared)
+                                              .arg(otherUid)
+                                   ? 0
+                                   : 8);
+                 }),
+              0);
+    EXPECT_EQ(ReadFile(shared), his);
+    // His untick takes his copy away, unasked: it holds what his own holds.
+    EXPECT_EQ(as("other", otherUid, his,
+                 [&](TVerifierSettings &own) { return tick(false, 0)(own) | (prompter.questions.isEmpty() ? 0 : 8); }),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(shared));
+    EXPECT_EQ(as("op", operatorUid, mine, tick(true, 0)), 0);
+    EXPECT_EQ(ReadFile(shared), mine);
+
+    // Changed while shared (his plug-in wrote there): the untick asks; No
+    // keeps the tick and the copy, Yes takes the copy away.
+    const QByteArray changed = "[A]\r\nmine=2\r\n";
+    {
+        QFile file(shared);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(changed);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), operatorUid, group), 0);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        prompter.answer = yes;
+        EXPECT_EQ(as("op", operatorUid, mine,
+                     [&](TVerifierSettings &own) {
+                         const bool taken = SetPluginConfigAllUsers(own, false, false, {});
+                         TVerifierSettings next;
+                         RecordingHost start;
+                         next.ProgramFolder = ProgramFolder();
+                         next.LocateSettingsFiles(start);
+                         next.LoadConfig(start, false, QLocale(QLocale::English));
+                         return (taken == yes ? 0 : 1) | (next.PluginConfigAllUsers == !yes ? 0 : 2)
+                                | (prompter.questions.size() == 1 ? 0 : 4) | (prompter.messages.isEmpty() ? 0 : 8);
+                     }),
+                  0);
+        EXPECT_EQ(QFileInfo::exists(shared), !yes);
+        EXPECT_EQ(ReadFile(Path("op/config/Qelvar/Verifier/Both.ini")), mine);
+    }
 }
 
 // Files moved into a shared folder that others can write but that lacks the
@@ -713,10 +846,13 @@ TEST_F(VerifierPluginHost, SharingIntoAFolderWithoutTheStickyBitSaysSo)
 // "Plugin settings shared by all users" ticked in Set Up on a full disk: a
 // copy of the operator's plug-in settings that failed, or a tick that could
 // not be written, is said with the file and the reason and leaves the tick
-// off in the dialog, in the program and in the files; with room again the
-// tick is taken and lasts to the next start.
+// off in the dialog, in the program and in the files, and takes back what
+// it copied (a file it replaced gets its old bytes again), so that no other
+// operator reads it; with room again the tick is taken and lasts to the
+// next start.
 TEST_F(VerifierPluginHost, ATickWhoseCopyOrWriteFailedStaysOffAndSaysWhy)
 {
+    Install("both", "Aaa.qmx");
     Install("both", "Both.qmx");
     TVerifierSettings program;
     TConfigureDlg dialog(program);
@@ -726,7 +862,11 @@ TEST_F(VerifierPluginHost, ATickWhoseCopyOrWriteFailedStaysOffAndSaysWhy)
     ASSERT_NE(tick, nullptr);
     const QString own = settings.UserFolder + QStringLiteral("Both.ini");
     const QString shared = settings.CommonFolder + QStringLiteral("Both.ini");
+    const QString first = settings.CommonFolder + QStringLiteral("Aaa.ini");
     WriteFile(own, "[A]\r\nmine=1\r\n");
+    WriteFile(settings.UserFolder + QStringLiteral("Aaa.ini"), "[A]\r\nfirst=1\r\n");
+    // The operator's copy of an earlier tick.
+    WriteFile(first, "[A]\r\nearlier=1\r\n");
     const auto ticked = [this] {
         TVerifierSettings next;
         Locate(next, host);
@@ -754,6 +894,8 @@ TEST_F(VerifierPluginHost, ATickWhoseCopyOrWriteFailedStaysOffAndSaysWhy)
         EXPECT_FALSE(dialog.Settings.PluginConfigAllUsers);
         EXPECT_EQ(dialog.Settings.PluginSettingsFolder(), settings.UserFolder);
         EXPECT_FALSE(ticked());
+        EXPECT_FALSE(QFileInfo::exists(shared));
+        EXPECT_EQ(ReadFile(first), "[A]\r\nearlier=1\r\n");
     }
     prompter.messages.clear();
     tick->click();
@@ -761,6 +903,7 @@ TEST_F(VerifierPluginHost, ATickWhoseCopyOrWriteFailedStaysOffAndSaysWhy)
     EXPECT_TRUE(tick->isChecked());
     EXPECT_TRUE(dialog.Settings.PluginConfigAllUsers);
     EXPECT_EQ(ReadFile(shared), "[A]\r\nmine=1\r\n");
+    EXPECT_EQ(ReadFile(first), "[A]\r\nfirst=1\r\n");
     EXPECT_TRUE(ticked());
 }
 

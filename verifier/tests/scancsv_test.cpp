@@ -17,15 +17,24 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Execute.h"
+#include "SafeSave.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
+#include "as_user.h"
 #include "hostile_cells.h"
 #include "printing.h"
 #include "report_store.h"
 #include "save_faults.h"
+#include "scancommands.h"
 #include "scancsv.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
@@ -308,8 +317,11 @@ TEST_F(CsvRoute, DebuggingShowsTheCallAndItsOutputInTheTextWindow)
     const QString label = Program().TextFileForm->LFileName->text();
     EXPECT_TRUE(label.startsWith(QStringLiteral("Called ") + BinFolder() + QStringLiteral("/tallyman -v -t \"")))
         << label.toStdString();
-    EXPECT_TRUE(label.endsWith(Format(QStringLiteral("-o \"%s\" \"%s\": returned 0"), {settings().AutoSaveFile, scan})))
+    // Tallyman writes the line into a private file; the verifier adds it.
+    EXPECT_TRUE(label.endsWith(Format(QStringLiteral("-o \"%s\" \"%s\": returned 0"),
+                                      {PrivateTempFileName(QStringLiteral("csv-line.csv")), scan})))
         << label.toStdString();
+    EXPECT_EQ(PythonRows(settings().AutoSaveFile, u',').size(), 2);
     // -v: tallyman names the scan file it reads.
     EXPECT_TRUE(Program().TextFileForm->Memo->toPlainText().contains(QStringLiteral("debug.scn")))
         << Program().TextFileForm->Memo->toPlainText().toStdString();
@@ -398,18 +410,169 @@ TEST_F(CsvRoute, WriteToCsvTellsWhereTheLineWentOrWhyNot)
         EXPECT_EQ(PythonRows(settings().AutoSaveFile, u',').size(), 2);
     }
 
-    // A CSV file in a folder that does not exist cannot be made.
+    // A CSV file in a folder that does not exist cannot be made: the reason,
+    // not tallyman's command line.
     settings().AutoSaveFile = File("no/such/folder/codes.csv");
-    settings().CSVviaTallyman = true;
-    EXPECT_EQ(WriteToCSVCommand(Program(), scan), QString());
-    ASSERT_EQ(prompter.messages.size(), 1);
-    const QString message = prompter.messages[0];
-    EXPECT_TRUE(message.startsWith(QStringLiteral("An error occurred whilst creating CSV file ")
-                                   + settings().AutoSaveFile + QStringLiteral(": Could not open output file \"")
-                                   + settings().AutoSaveFile))
-        << message.toStdString();
-    EXPECT_FALSE(message.contains(QStringLiteral("-t "))) << message.toStdString();
-    EXPECT_FALSE(message.contains(QStringLiteral("returned"))) << message.toStdString();
+    for (const bool viaTallyman : {true, false}) {
+        SCOPED_TRACE(viaTallyman ? "tallyman" : "direct");
+        settings().CSVviaTallyman = viaTallyman;
+        prompter.messages.clear();
+        EXPECT_EQ(WriteToCSVCommand(Program(), scan), QString());
+        EXPECT_EQ(prompter.messages,
+                  QStringList{Format(QStringLiteral("Cannot open file \"%s\". No such file or directory"),
+                                     {settings().AutoSaveFile})});
+    }
+}
+
+namespace {
+
+// Exchanges the two folders as the user `uid` does (both in a folder he
+// may write); 0 when done.
+int ExchangeAs(uid_t uid, const QString &a, const QString &b)
+{
+    return qvtest::RunAsUser(uid, uid, [&] {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                           RENAME_EXCHANGE)
+                       == 0
+                   ? 0
+                   : 1;
+    });
+}
+
+QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+// The other operator exchanges the operator's folder for his own (his,
+// 0777) in the folder they share (one without the sticky bit), in the
+// moment after the verifier judged the operator's folder and before the
+// file is written, as a breakpoint there held it. The auto-save, the Save
+// command and both routes of the CSV line still write into the operator's
+// folder, wherever it went, and his folder takes nothing. Real users: root
+// is the operator, uid 4242 the other one.
+TEST_F(CsvRoute, AFolderExchangedAfterItsJudgementTakesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another operator's folder and his exchange need root (uid 4242)";
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QString lot = File("lot"), mine = lot + QStringLiteral("/scans"), his = lot + QStringLiteral("/his");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_EQ(::chmod(QFile::encodeName(lot).constData(), 0777), 0);
+    ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
+    bool armed = false;
+    int exchanged = -1;
+    safesave_testing::SetFolderJudged([&](const QString &judged) {
+        if (armed && QDir::cleanPath(judged) == mine) {
+            armed = false;
+            exchanged = ExchangeAs(qvtest::kThirdUser, mine, his);
+        }
+    });
+    struct TReset {
+        ~TReset()
+        {
+            safesave_testing::SetFolderJudged(nullptr);
+            SetScanFileDialogs({});
+        }
+    } reset;
+    Scan("5901234123457");
+    settings().AutoSaveDialog = false;
+    settings().UseNumberAsFilename = false;
+    settings().AutoSaveDir = mine;
+    settings().AutoSaveNum = 1;
+    TScanFileDialogs dialogs;
+    dialogs.Save = [&](const QString &, const QString &) { return mine + QStringLiteral("/saved.scn"); };
+    SetScanFileDialogs(dialogs);
+    struct Case {
+        const char *what;
+        const char *written;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"the auto-save", "00000001.scn",
+         [&] {
+             settings().AutoSaveData = Qt::Checked;
+             Program().CommandForm->AutoSave();
+             settings().AutoSaveData = Qt::Unchecked;
+         }},
+        {"the Save command", "saved.scn", [&] { SaveCommand(Program()); }},
+        {"a direct CSV line", "direct.csv",
+         [&] {
+             settings().CSVviaTallyman = false;
+             WriteScanCSV(Program(), mine + QStringLiteral("/direct.csv"), QString());
+         }},
+        {"a CSV line through tallyman", "routed.csv",
+         [&] {
+             settings().CSVviaTallyman = true;
+             WriteScanCSV(Program(), mine + QStringLiteral("/routed.csv"), QString());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        armed = true;
+        exchanged = -1;
+        c.write();
+        ASSERT_EQ(exchanged, 0) << "the folder was judged before the write";
+        // Back in their places: the operator's folder at its name again.
+        ASSERT_EQ(ExchangeAs(qvtest::kThirdUser, mine, his), 0);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_TRUE(Entries(mine).contains(QString::fromLatin1(c.written))) << Entries(mine).join(u' ').toStdString();
+        EXPECT_TRUE(Entries(his).isEmpty()) << Entries(his).join(u' ').toStdString();
+    }
+    EXPECT_EQ(PythonRows(mine + QStringLiteral("/routed.csv"), u',').size(), 2);
+}
+
+// A folder another operator made first (his, 0777) takes none of the
+// operator's files: the Save command, the auto-save and the CSV line are
+// refused with its owner, and nothing is written there.
+TEST_F(CsvRoute, AnotherOperatorsFolderTakesNoScanNorLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString his = File("his");
+    ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
+    const QString owner =
+        QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(his).arg(qvtest::kThirdUser);
+    struct TReset {
+        ~TReset() { SetScanFileDialogs({}); }
+    } reset;
+    TScanFileDialogs dialogs;
+    dialogs.Save = [&](const QString &, const QString &) { return his + QStringLiteral("/saved.scn"); };
+    SetScanFileDialogs(dialogs);
+    Scan("5901234123457");
+    settings().AutoSaveDialog = false;
+    settings().UseNumberAsFilename = false;
+    settings().AutoSaveDir = his;
+    settings().AutoSaveNum = 1;
+    settings().AutoSaveFile = his + QStringLiteral("/codes.csv");
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the Save command", [&] { SaveCommand(Program()); },
+         Format(QStringLiteral("Save of file \"%s/saved.scn\" failed: %s"), {his, owner})},
+        {"the auto-save",
+         [&] {
+             settings().AutoSaveData = Qt::Checked;
+             Program().CommandForm->AutoSave();
+             settings().AutoSaveData = Qt::Unchecked;
+         },
+         Format(QStringLiteral("Autosave of file \"%s/00000001.scn\" failed: %s"), {his, owner})},
+        {"Write to CSV", [&] { WriteToCSVCommand(Program(), QString()); },
+         Format(QStringLiteral("Cannot open file \"%s/codes.csv\". %s"), {his, owner})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        c.write();
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_TRUE(Entries(his).isEmpty()) << Entries(his).join(u' ').toStdString();
+    }
 }
 
 // The two routes write the same line for the same scan: the stored test

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabBar>
@@ -644,6 +645,60 @@ TEST_F(ScanFiles, FailedSavesNameTheSaveAndTheReason)
                        "to save"));
     EXPECT_EQ(ScanSaveFailureText(TScanSave::Manual, QStringLiteral("x.scn"), -103, ENOSPC),
               QStringLiteral("Save of file \"x.scn\" failed (-103): No space left on device"));
+}
+
+// A manual Save at a name no scan may be written to says why in the save
+// routine's own words: the same sentence Save As Text gives for that name
+// (a FIFO is "not a regular file", never the system's "Invalid argument";
+// a link where others may have put it is named so, never "Too many levels
+// of symbolic links"). A scan file of the operator's own at the name is
+// saved over.
+TEST_F(ScanFiles, ARefusedSaveSaysWhyAsSaveAsTextDoes)
+{
+    ScanSet(1);
+    const QString shared = Path("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QString fifo = Path("fifo.scn"), link = shared + QStringLiteral("/link.scn");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    WriteFile(Path("target.scn"), "kept");
+    ASSERT_TRUE(QFile::link(Path("target.scn"), link));
+    struct TReset {
+        ~TReset() { SetScanFileDialogs({}); }
+    } reset;
+    struct Case {
+        const char *what;
+        QString file;
+        QString reason;  // empty: saved
+    };
+    for (const Case &c : {Case{"a FIFO", fifo, QStringLiteral("not a regular file")},
+                          Case{"a link in a folder that others can write", link,
+                               QStringLiteral("a link in a folder that other users can write is not followed")},
+                          Case{"the operator's own file there", shared + QStringLiteral("/own.scn"), QString()}}) {
+        SCOPED_TRACE(c.what);
+        if (c.reason.isEmpty())
+            WriteFile(c.file, "old");
+        TScanFileDialogs dialogs;
+        dialogs.Save = [&](const QString &, const QString &) { return c.file; };
+        SetScanFileDialogs(dialogs);
+        prompter.messages.clear();
+        SaveCommand(Program());
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(prompter.messages.isEmpty()) << Joined(prompter.messages).toStdString();
+            EXPECT_TRUE(ReadFile(c.file).startsWith("!?\n"));
+            continue;
+        }
+        EXPECT_EQ(prompter.messages,
+                  QStringList{Format(QStringLiteral("Save of file \"%s\" failed (-102): %s"), {c.file, c.reason})});
+        prompter.messages.clear();
+        TSaveAsTextSteps steps;
+        steps.ChooseFile = [&](const QString &) { return c.file; };
+        steps.AskReplace = [](const QString &) { return int(QMessageBox::Yes); };
+        EXPECT_FALSE(SaveAsTextCommand(Program(), steps));
+        EXPECT_EQ(prompter.messages,
+                  QStringList{Format(QStringLiteral("Cannot open file \"%s\". %s"), {c.file, c.reason})});
+    }
+    EXPECT_EQ(ReadFile(Path("target.scn")), QByteArray("kept"));
 }
 
 // A failed save runs no log command; a log command that cannot run is

@@ -20,6 +20,7 @@
 
 #include <deque>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "IniFiles.h"
@@ -428,6 +429,87 @@ TEST_F(Setup, AFolderOfAnotherOperatorIsRefusedWithItsOwner)
         ScriptedPrompter none;
         EXPECT_TRUE(EnsureFolder(own, QString::fromLatin1(what), none));
         EXPECT_TRUE(none.messages.isEmpty()) << none.messages.join(u'|').toStdString();
+    }
+}
+
+// The folders of the scans and the CSV lines hold the operator's files
+// alone: one that another user could rename away, or empty (it, or a
+// folder on its way, can be written by others and lacks the sticky bit),
+// is refused with the reason and the fix, at OK too, as Runwatch refuses
+// such a job root; a sticky folder others can write (as /tmp, or the
+// station's root:group 3775) and his own are taken. The calibration log's
+// folder is not held to it: the log is the group's by design. A folder Set
+// Up makes for them is his alone whatever the umask.
+TEST_F(Setup, FoldersOthersCouldEmptyAreRefusedForScansAndLines)
+{
+    const QString lot = Path("lot"), folder = Path("lot/scans");
+    const auto setMode = [](const QString &path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    struct Case {
+        const char *what;
+        mode_t lotMode, folderMode;
+        QString exposed;  // empty: taken
+    };
+    const QString noSticky = QStringLiteral("other users can write the folder %1 (mode %2) and it has no sticky bit");
+    const Case cases[] = {
+        {"in a folder others can write", 0777, 0755, noSticky.arg(lot, QStringLiteral("0777"))},
+        {"itself open to others", 0755, 0777, noSticky.arg(folder, QStringLiteral("0777"))},
+        {"its group's without the sticky bit", 0755, 02775, noSticky.arg(folder, QStringLiteral("2775"))},
+        {"in a sticky folder others can write", 01777, 0755, QString()},
+        {"the group's with the sticky bit", 0755, 03775, QString()},
+        {"the operator's own", 0755, 0755, QString()},
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(setMode(lot, c.lotMode));
+        ASSERT_TRUE(setMode(folder, c.folderMode));
+        for (const char *what : {"Auto Save Scan File", "CSV file"}) {
+            ScriptedPrompter script;
+            EXPECT_EQ(EnsureFolder(folder, QString::fromLatin1(what), script, true), c.exposed.isEmpty()) << what;
+            const QStringList said =
+                c.exposed.isEmpty()
+                    ? QStringList()
+                    : QStringList{QStringLiteral("%1: directory \"%2\" cannot be used: %3: another operator could "
+                                                 "delete or replace the files saved there; choose a folder of your "
+                                                 "own (mode 755), or have it set up as root:<group> with mode 3775")
+                                      .arg(QString::fromLatin1(what), folder, c.exposed)};
+            EXPECT_EQ(script.messages, said) << what;
+        }
+        ScriptedPrompter calibration;
+        EXPECT_TRUE(EnsureFolder(folder, QStringLiteral("Calibration File"), calibration));
+    }
+
+    // OK refuses it for the auto-save, and goes back to its edit.
+    ASSERT_TRUE(setMode(lot, 0777));
+    ASSERT_TRUE(setMode(folder, 0755));
+    auto dialog = NewDialog();
+    dialog->ECalibFile->clear();
+    dialog->CBAutoSaveCsv->setChecked(false);
+    dialog->EAutoSaveDir->setText(folder);
+    dialog->CBAutoSaveEnable->setChecked(true);
+    prompter.messages.clear();
+    EXPECT_FALSE(dialog->ApplyOk());
+    EXPECT_EQ(dialog->Pages->currentIndex(), TConfigureDlg::pgLogging);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(
+        prompter.messages[0].startsWith(QStringLiteral("Auto Save Scan File: directory \"%1\" cannot be used: %2")
+                                            .arg(folder, noSticky.arg(lot, QStringLiteral("0777")))))
+        << prompter.messages[0].toStdString();
+
+    // Made under umask 002, the folder and its new parents are his alone.
+    ASSERT_TRUE(setMode(lot, 0755));
+    const mode_t umask = ::umask(002);
+    ScriptedPrompter yes;
+    yes.answers = {TSetupPrompter::Yes};
+    const bool made = EnsureFolder(Path("lot/new/auto"), QStringLiteral("Auto Save Scan File"), yes, true);
+    ::umask(umask);
+    EXPECT_TRUE(made) << yes.messages.join(u'|').toStdString();
+    for (const char *made : {"lot/new", "lot/new/auto"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(Path(made)).constData(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
     }
 }
 

@@ -111,6 +111,20 @@ TEST_F(Station, TheStationsValuesCountOnlyFromAFileThatMayChoose)
         EXPECT_EQ(settings.PluginConfigAllUsers, c.counts);
         EXPECT_EQ(CardMinimum(settings), c.counts ? QStringLiteral("40") : QString());
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'|').toStdString();
+        // A refused file is named once, with all it loses and the fix.
+        const QString said = QString::fromStdString(seen.Text());
+        EXPECT_EQ(
+            said.count(
+                QStringLiteral("The station's settings file \"%1\" counts for no one (").arg(settings.CommonIniPath)),
+            c.counts ? 0 : 1)
+            << said.toStdString();
+        if (!c.counts) {
+            EXPECT_TRUE(said.contains(QStringLiteral(
+                "): its setup password, \"Plugin settings shared by all users\" and calibration card values are "
+                "used by no operator; the administrator writes that file as root, root's with mode 644 (see README, "
+                "\"Several operators at one station\")")))
+                << said.toStdString();
+        }
     }
 }
 
@@ -264,6 +278,12 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
                     && !said.contains(
                         QStringLiteral("Settings file \"%1\" not read: Permission denied").arg(s.CommonIniPath)))
                     failed |= 2;
+                if (umask == 022
+                    && !said.contains(QStringLiteral("The station's settings file \"%1\" counts for no one (it "
+                                                     "belongs to another user (uid %2))")
+                                          .arg(s.CommonIniPath)
+                                          .arg(otherUid)))
+                    failed |= 128;
             }
             if (s.SetupPassword.IsSet() || s.PluginConfigAllUsers || !CardMinimum(s).isEmpty())
                 failed |= 4;
@@ -295,7 +315,8 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
         // 1: a box at start; 2: the unreadable file not named on standard
         // error; 3: another operator's values in force; 8, 16: a card value
         // or tick not stored; 32: the password change not refused with its
-        // reason; 64: lost at the next start.
+        // reason; 64: lost at the next start; 128: his readable file not
+        // named as counting for no one.
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(ReadFile(settings.CommonIniPath), kHisStationFile);
     }

@@ -114,6 +114,65 @@ TEST_F(TrustRule, ALinkCountsByItsOwnerToo)
     }
 }
 
+// A folder that is to keep the operator's files (scans, CSV lines): it and
+// every folder on its way must be the operator's or root's, and no one
+// else may write them unless they are sticky; a link on the way counts by
+// its owner even in a sticky folder. Owners and modes are faked, so that
+// each case runs for any user.
+TEST_F(TrustRule, AFolderForTheOperatorsFilesIsJudgedAllTheWay)
+{
+    using Status = qvsave::testing::Status;
+    const std::string lot = folder_ + "/lot", scans = lot + "/scans", link = folder_ + "/way";
+    ASSERT_EQ(::mkdir(lot.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(scans.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(scans.c_str(), link.c_str()), 0);
+    char *real = ::realpath(folder_.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string base = real;
+    std::free(real);
+    const unsigned op = ::geteuid(), other = qvtest::OtherOperator();
+    const std::string mode0777 =
+        "other users can write the folder " + base + "/lot (mode 0777) and it has no sticky bit";
+    struct Case {
+        const char *what;
+        std::string path;
+        std::map<std::string, Status> faked;  // by the name under the base folder
+        std::string why;
+    };
+    const Case cases[] = {
+        {"his own", scans, {}, ""},
+        {"in a sticky folder others can write", scans, {{"/lot", {op, 01777}}}, ""},
+        {"in a folder others can write", scans, {{"/lot", {op, 0777}}}, mode0777},
+        {"itself the group's without the sticky bit",
+         scans,
+         {{"/lot/scans", {op, 02775}}},
+         "other users can write the folder " + base + "/lot/scans (mode 2775) and it has no sticky bit"},
+        {"another user's",
+         scans,
+         {{"/lot/scans", {other, 0755}}},
+         "the folder " + base + "/lot/scans belongs to another user (uid " + std::to_string(other) + ")"},
+        {"through another user's link in a sticky folder",
+         link,
+         {{"", {op, 01777}}, {"/way", {other, 0777}}},
+         "the way goes through " + base + "/way, a link made by another user (uid " + std::to_string(other) + ")"},
+        {"through his own link", link, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qvsave::testing::SetFakeStatus([&](const std::string &path, Status seen) {
+            if (path.rfind(base, 0) == 0) {
+                const auto faked = c.faked.find(path.substr(base.size()));
+                if (faked != c.faked.end())
+                    return faked->second;
+            }
+            return seen;
+        });
+        EXPECT_EQ(qvsave::FolderExposure(c.path), c.why);
+        qvsave::testing::SetFakeStatus(nullptr);
+    }
+    EXPECT_EQ(qvsave::FolderExposure(folder_ + "/missing"), "No such file or directory");
+}
+
 // The whole way is judged: each folder from the root down must be the
 // operator's or root's, and no one else may write it, unless it is sticky;
 // in the file's own folder, when others can write it, only root's files

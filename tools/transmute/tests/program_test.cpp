@@ -138,6 +138,36 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         EXPECT_FALSE(QFileInfo::exists(c.target));
     }
 
+    // A target that no scan may be written to is named in the save
+    // routine's own words, as every file the programs write: a FIFO is "not
+    // a regular file" (never waited on, never the system's "Invalid
+    // argument"), a link where others may have put it is no "Too many
+    // levels of symbolic links"; both stay as they were.
+    const QString shared = Path("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QString fifoTarget = Path("target-pipe.scn"), linkTarget = shared + QStringLiteral("/link.scn");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifoTarget).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(Path("elsewhere.scn"), linkTarget));
+    struct Refused {
+        const char *name;
+        QString target;
+        QString reason;
+    };
+    for (const Refused &c :
+         {Refused{"a FIFO", fifoTarget, QStringLiteral("failed: -102 (not a regular file)")},
+          Refused{"a link where others write", linkTarget,
+                  QStringLiteral("failed: -102 (a link in a folder that other users can write is not followed)")}}) {
+        SCOPED_TRACE(c.name);
+        const TRun run = RunTransmute({Write("good3.scn", good), c.target});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
+    }
+    struct stat pipe {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(fifoTarget).constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+    EXPECT_TRUE(QFileInfo(linkTarget).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(Path("elsewhere.scn")));
+
     // A stored scan as the converter (or the verifier) writes it is named
     // for what it is, not read as a very old file of thousands of scans.
     const QString converted = Path("converted.scn");
