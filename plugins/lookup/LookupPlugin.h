@@ -81,6 +81,7 @@ public:
     void SetInsertEnabled(bool enabled) { insertEnabled_ = enabled; }
     // Where older settings find the example database.
     void SetMigrationFolders(MigrationFolders folders) { folders_ = std::move(folders); }
+    const MigrationFolders &Folders() const { return folders_; }
     // The source's field names into the settings and the lookup options to
     // the facade; SetUpRecordView gives the record view the fields and, once
     // there is a lookup field, applies the options too.
