@@ -122,8 +122,8 @@ TEST_F(FileSave, AChangeToWhatWasReadIsRefusedWhenAnotherProgramWroteTheFileMean
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Write(path, "Alpha\n");
-        // The other program's write may fall into the same tick of the
-        // clock as this one: its bytes tell it then.
+        // The bytes read go along: where the clock ticks coarsely, a write
+        // within the same tick leaves the stamp as it was.
         qvsave::AsRead read;
         ASSERT_TRUE(qvsave::Stamp(path, read.stamp));
         read.content = "Alpha\n";
