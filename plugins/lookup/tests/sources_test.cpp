@@ -265,7 +265,7 @@ TEST_F(SharedExample, AnotherOperatorsFileIsPassedOver)
 }
 
 // The shared example is read in place, from the open file that was judged:
-// nothing of it is copied (a full or missing temporary folder changes
+// nothing of it is copied (a temporary folder that takes nothing changes
 // nothing, and one far larger than any copy would be allowed answers), the
 // files another operator may put beside it (a journal, a WAL) are never
 // read, and a file swapped in at its name after the load decides nothing.
@@ -288,7 +288,12 @@ TEST_F(SharedExample, TheExampleIsReadInPlaceWithNothingCopied)
     };
     const Case cases[] = {
         {"as it is", [&] { qputenv("TMPDIR", temporary.toLocal8Bit()); }},
-        {"no temporary folder", [&] { qputenv("TMPDIR", Path("no/such/folder").toLocal8Bit()); }},
+        // As a full disk would: no copy could be made there.
+        {"a temporary folder that takes nothing",
+         [&] {
+             lookup_test::WriteFile(Path("nofolder"), "");
+             qputenv("TMPDIR", Path("nofolder").toLocal8Bit());
+         }},
         {"a journal and a WAL of another operator's beside it",
          [&] {
              qputenv("TMPDIR", temporary.toLocal8Bit());
