@@ -143,11 +143,12 @@ void TLookupPlugin::LoadSettings(const std::string &file)
             // A file where other users can put files (the example of the
             // folder all users share, as settings saved it, among them):
             // judged on its one open, never opened by its name.
-            const QString shared = SharedTableFileOf(settings_.ConnectionStr, folders_);
+            const MigrationFolders folders = Folders();
+            const QString shared = SharedTableFileOf(settings_.ConnectionStr, folders);
             if (!shared.isEmpty() || settings_.ConnectionStr.empty()) {
                 TIniFile none{QString()};
-                Migrated migrated = shared.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders_)
-                                                     : SharedTableSource(shared, folders_);
+                Migrated migrated = shared.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders)
+                                                     : SharedTableSource(shared, folders);
                 if (!migrated.passedOver.empty() && log)
                     log("Lookup: " + migrated.passedOver);
                 held_ = std::move(migrated.held);

@@ -420,4 +420,57 @@ TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
     SetScanPrompter(nullptr);
 }
 
+// The verifier's host with older settings that name the folder all users
+// share (the fault as met, in the operator's verifier with his own settings
+// and with the station's settings under "Plugin settings shared by all
+// users"): another operator's own Example.db there decides nothing.
+TEST(LookupInVerifier, AnotherOperatorsExampleDecidesNothingWithEitherSettings)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another operator's file needs a second user, which only root can act as";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0711), 0);
+    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
+    Prompter prompter;
+    SetScanPrompter(&prompter);
+    TVerifierSettings settings;
+    settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
+    TSettingsHost host;
+    settings.LocateSettingsFiles(host);
+    LoadPlugins(settings, settings.ProgramFolder);
+    const QString common = QDir::cleanPath(settings.CommonFolder);
+    ASSERT_TRUE(QDir().mkpath(common));
+    for (QString folder = common; folder.startsWith(dir.path() + u'/'); folder = QFileInfo(folder).path())
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), folder == common ? 03777 : 0755), 0);
+    const QString made = dir.filePath(QStringLiteral("attacker.db"));
+    MakeTable(made, {QStringLiteral("create table Example (Code text, Description text)"),
+                     QStringLiteral("insert into Example values ('9780306406157', 'ATTACKER CHOSE THIS')")});
+    const QByteArray bytes = FileBytes(made);
+    const QString example = common + QStringLiteral("/Example.db");
+    const int planted = qvtest::RunAsSecondUser([&] {
+        QFile f(example);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
+    });
+    if (planted == -1)
+        GTEST_SKIP() << "this system does not let root act as a second user";
+    ASSERT_EQ(planted, 0);
+    const QByteArray older =
+        "[Database]\r\nDatabaseName=" + common.toUtf8() + "\r\n[AliasDirs]\r\n" + common.toUtf8() + "=Example.db\r\n";
+    for (const bool station : {false, true}) {
+        SCOPED_TRACE(station ? "the station's settings" : "his own settings");
+        settings.PluginConfigAllUsers = station;
+        WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"), older);
+        ASSERT_TRUE(ConfigurePlugin(settings, QStringLiteral("lookup"), pcaLoadSettings));
+        QByteArray output, description;
+        EXPECT_EQ(
+            RunPlugin(settings, PluginIndex(QStringLiteral("lookup")), 0, false, output, description, "9780306406157"),
+            -1);
+        EXPECT_EQ(output, "9780306406157:Not Found");
+    }
+    SetScanPrompter(nullptr);
+}
+
 }  // namespace
