@@ -286,6 +286,35 @@ void MakeTable(const QString &file, const QStringList &statements)
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
 }
 
+// The folder all users share, as README sets it up (each folder above it
+// 0755, the shared one sticky and open to the group, here to all), holding
+// another operator's own Example.db (made by a real second user) that would
+// answer "ATTACKER CHOSE THIS". 0 when it is there, -1 when root may not
+// act as a second user.
+int PlantOthersExample(const QTemporaryDir &dir, const QString &common)
+{
+    if (!QDir().mkpath(common))
+        return 1;
+    for (QString folder = common; folder.startsWith(dir.path()); folder = QFileInfo(folder).path())
+        if (::chmod(folder.toLocal8Bit().constData(), folder == common ? 03777 : folder == dir.path() ? 0711 : 0755))
+            return 1;
+    const QString made = dir.filePath(QStringLiteral("attacker.db"));
+    MakeTable(made, {QStringLiteral("create table Example (Code text, Description text)"),
+                     QStringLiteral("insert into Example values ('9780306406157', 'ATTACKER CHOSE THIS')")});
+    const QByteArray bytes = FileBytes(made);
+    return qvtest::RunAsSecondUser([&] {
+        QFile f(common + QStringLiteral("/Example.db"));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
+    });
+}
+
+// Settings of an older version that name that folder and its example.
+QByteArray OlderSettingsNaming(const QString &common)
+{
+    return "[Database]\r\nDatabaseName=" + common.toUtf8() + "\r\n[AliasDirs]\r\n" + common.toUtf8()
+           + "=Example.db\r\n";
+}
+
 // An SQLite lookup file that is no database, is cut short, holds no table
 // or lacks the table the settings name ends the run (3) with the reason on
 // the standard error, as every other unreadable source does: named as a
@@ -350,29 +379,14 @@ TEST(LookupInTallyman, AnotherOperatorsExampleInTheSharedFolderDecidesNothing)
     if (::geteuid() != 0)
         GTEST_SKIP() << "another operator's file needs a second user, which only root can act as";
     QTemporaryDir home;
-    ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0711), 0);
     const QString shared = home.filePath(QStringLiteral("shared"));
     const QString common = shared + QStringLiteral("/qelvar/verifier");
-    ASSERT_TRUE(QDir().mkpath(common));
-    for (const QString &folder : {shared, shared + QStringLiteral("/qelvar")})
-        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
-    ASSERT_EQ(::chmod(common.toLocal8Bit().constData(), 03777), 0);
-    const QString made = home.filePath(QStringLiteral("attacker.db"));
-    MakeTable(made, {QStringLiteral("create table Example (Code text, Description text)"),
-                     QStringLiteral("insert into Example values ('9780306406157', 'ATTACKER CHOSE THIS')")});
-    const QByteArray bytes = FileBytes(made);
-    const QString example = common + QStringLiteral("/Example.db");
-    const int planted = qvtest::RunAsSecondUser([&] {
-        QFile f(example);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
-    });
+    const int planted = PlantOthersExample(home, common);
     if (planted == -1)
         GTEST_SKIP() << "this system does not let root act as a second user";
     ASSERT_EQ(planted, 0);
-    const TallymanRun run = RunTallyman(home,
-                                        "[Database]\r\nDatabaseName=" + common.toUtf8() + "\r\n[AliasDirs]\r\n"
-                                            + common.toUtf8() + "=Example.db\r\n",
-                                        shared);
+    const QString example = common + QStringLiteral("/Example.db");
+    const TallymanRun run = RunTallyman(home, OlderSettingsNaming(common), shared);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "9780306406157 9780306406157:Not Found");
     EXPECT_NE(run.err.find("Lookup: the example database \"" + example.toStdString()
@@ -388,20 +402,30 @@ struct Prompter : TScanPrompter {
     void Message(const QString &text) override { messages << text; }
 };
 
-TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
-{
+// The verifier's plug-in host in folders of the test's own.
+class LookupInVerifier : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
+        SetScanPrompter(&prompter);
+        settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
+        TSettingsHost host;
+        settings.LocateSettingsFiles(host);
+        LoadPlugins(settings, settings.ProgramFolder);
+    }
+    void TearDown() override { SetScanPrompter(nullptr); }
+
     QTemporaryDir dir;
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
     Prompter prompter;
-    SetScanPrompter(&prompter);
     TVerifierSettings settings;
-    settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
-    TSettingsHost host;
-    settings.LocateSettingsFiles(host);
-    LoadPlugins(settings, settings.ProgramFolder);
+};
+
+TEST_F(LookupInVerifier, ThePluginHostRunsTheLookup)
+{
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("lookup")));
     WriteFile(dir.filePath(QStringLiteral("items.csv")), kItems);
     WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"),
@@ -417,52 +441,25 @@ TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
     EXPECT_EQ(RunPlugin(settings, index, 8, false, output, description, "9780306406157"), 0);
     EXPECT_EQ(output, "before");
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
-    SetScanPrompter(nullptr);
 }
 
 // The verifier's host with older settings that name the folder all users
 // share (the fault as met, in the operator's verifier with his own settings
 // and with the station's settings under "Plugin settings shared by all
 // users"): another operator's own Example.db there decides nothing.
-TEST(LookupInVerifier, AnotherOperatorsExampleDecidesNothingWithEitherSettings)
+TEST_F(LookupInVerifier, AnotherOperatorsExampleDecidesNothingWithEitherSettings)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another operator's file needs a second user, which only root can act as";
-    QTemporaryDir dir;
-    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0711), 0);
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
-    Prompter prompter;
-    SetScanPrompter(&prompter);
-    TVerifierSettings settings;
-    settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
-    TSettingsHost host;
-    settings.LocateSettingsFiles(host);
-    LoadPlugins(settings, settings.ProgramFolder);
-    const QString common = QDir::cleanPath(settings.CommonFolder);
-    ASSERT_TRUE(QDir().mkpath(common));
-    for (QString folder = common; folder.startsWith(dir.path() + u'/'); folder = QFileInfo(folder).path())
-        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), folder == common ? 03777 : 0755), 0);
-    const QString made = dir.filePath(QStringLiteral("attacker.db"));
-    MakeTable(made, {QStringLiteral("create table Example (Code text, Description text)"),
-                     QStringLiteral("insert into Example values ('9780306406157', 'ATTACKER CHOSE THIS')")});
-    const QByteArray bytes = FileBytes(made);
-    const QString example = common + QStringLiteral("/Example.db");
-    const int planted = qvtest::RunAsSecondUser([&] {
-        QFile f(example);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
-    });
+    const int planted = PlantOthersExample(dir, QDir::cleanPath(settings.CommonFolder));
     if (planted == -1)
         GTEST_SKIP() << "this system does not let root act as a second user";
     ASSERT_EQ(planted, 0);
-    const QByteArray older =
-        "[Database]\r\nDatabaseName=" + common.toUtf8() + "\r\n[AliasDirs]\r\n" + common.toUtf8() + "=Example.db\r\n";
     for (const bool station : {false, true}) {
         SCOPED_TRACE(station ? "the station's settings" : "his own settings");
         settings.PluginConfigAllUsers = station;
-        WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"), older);
+        WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"),
+                  OlderSettingsNaming(QDir::cleanPath(settings.CommonFolder)));
         ASSERT_TRUE(ConfigurePlugin(settings, QStringLiteral("lookup"), pcaLoadSettings));
         QByteArray output, description;
         EXPECT_EQ(
@@ -470,7 +467,6 @@ TEST(LookupInVerifier, AnotherOperatorsExampleDecidesNothingWithEitherSettings)
             -1);
         EXPECT_EQ(output, "9780306406157:Not Found");
     }
-    SetScanPrompter(nullptr);
 }
 
 }  // namespace
