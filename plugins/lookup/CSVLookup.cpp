@@ -386,12 +386,6 @@ void TCSVLookup::DeleteRecord()
     }
 }
 
-void TCSVLookup::RestoreLines(std::vector<std::string> lines)
-{
-    lines_ = std::move(lines);
-    BuildIndex();
-}
-
 namespace {
 
 // The line end the file's writer used (its first), CR LF for a file of one

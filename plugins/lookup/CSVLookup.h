@@ -50,9 +50,6 @@ public:
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();
-    // The lines as they were before a change whose save failed, so that
-    // what is held says what the file says.
-    void RestoreLines(std::vector<std::string> lines);
     // Rewrites the file through a temporary file and a rename, so a failed
     // write leaves the old file whole; throws std::runtime_error on failure.
     void SaveFile() const;
