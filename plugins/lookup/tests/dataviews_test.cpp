@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -601,14 +602,14 @@ TEST_P(LockedDatabase, TheDatabasesOwnReasonIsGiven)
                                           nullptr, nullptr)
                                  == SQLITE_OK;
         char done = 0;
-        if (::write(locked[1], held ? "1" : "0", 1) == 1)
-            (void)::read(release[0], &done, 1);
-        ::_exit(0);
+        const bool told = ::write(locked[1], held ? "1" : "0", 1) == 1;
+        ::_exit(told && ::read(release[0], &done, 1) == 1 ? 0 : 1);
     }
     char held = 0;
     ASSERT_EQ(::read(locked[0], &held, 1), 1);
     const auto finish = [&] {
-        (void)::write(release[1], "x", 1);
+        if (::write(release[1], "x", 1) != 1)
+            ::kill(other, SIGKILL);
         ::waitpid(other, nullptr, 0);
         for (const int fd : {locked[0], locked[1], release[0], release[1]})
             ::close(fd);
