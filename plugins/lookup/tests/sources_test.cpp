@@ -337,9 +337,11 @@ TEST_F(SharedExample, EveryRouteToATableOfASharedFolderIsJudged)
     MakeExample(Path("attacker.db"), "ATTACKER CHOSE THIS");
     const QByteArray database = lookup_test::ReadFile(Path("attacker.db"));
     const QByteArray csv = "Code,Description\r\n5012345678900,ATTACKER CHOSE THIS\r\n";
-    const std::vector<std::pair<QString, QByteArray>> planted = {{Example(), database},
-                                                                 {group + QStringLiteral("/Stock.db"), database},
-                                                                 {group + QStringLiteral("/items.csv"), csv}};
+    const std::vector<std::pair<QString, QByteArray>> planted = {
+        {Example(), database},
+        {group + QStringLiteral("/Stock.db"), database},
+        {group + QStringLiteral("/items.csv"), csv},
+        {group + QStringLiteral("/old.mdb"), QByteArray(64, 0)}};
     std::string owner;
     std::set<std::string> faked;
     if (::geteuid() == 0) {
@@ -371,7 +373,8 @@ TEST_F(SharedExample, EveryRouteToATableOfASharedFolderIsJudged)
         ~EndFake() { qvsave::testing::SetFakeOwner(nullptr); }
     } endFake;
     const std::string his = "it belongs to another user (uid " + owner + ")";
-    const QString stock = group + QStringLiteral("/Stock.db"), items = group + QStringLiteral("/items.csv");
+    const QString stock = group + QStringLiteral("/Stock.db"), items = group + QStringLiteral("/items.csv"),
+                  mdb = group + QStringLiteral("/old.mdb");
     struct Case {
         const char *what;
         QByteArray ini;
@@ -397,6 +400,14 @@ TEST_F(SharedExample, EveryRouteToATableOfASharedFolderIsJudged)
              + "\r\nLookupField=Code\r\n[Fenwick]\r\n"
                "FieldNamesInFirstRecord=1\r\n",
          "5012345678900:Not Found", NotUsedText(items, his), ""},
+        // Files an ODBC driver opens by their names: judged as they stand;
+        // an SQLite file there only through the held read.
+        {"an Access file", "[Database]\r\nLocalFileName=" + mdb.toUtf8() + "\r\n", "5012345678900:Not Found",
+         NotUsedText(mdb, his), ""},
+        {"an SQLite file through ODBC",
+         "[Database]\r\nConnectionStr=Provider=MSDASQL;Driver={SQLite3};Database=" + stock.toUtf8() + "\r\n",
+         "5012345678900:Not Found", NotUsedText(stock, "an SQLite file there is read only through \"Provider=SQLite\""),
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
