@@ -40,9 +40,10 @@ Result Failure(Step step, int error, size_t piece = 0)
 
 Result Refused(Refusal refusal, int error = 0)
 {
-    Result result = Failure(Step::Create, error                           ? error
+    Result result = Failure(Step::Create, error                            ? error
                                           : refusal == Refusal::Link       ? ELOOP
                                           : refusal == Refusal::NotRegular ? EINVAL
+                                          : refusal == Refusal::Changed    ? ESTALE
                                                                            : EPERM);
     result.refusal = refusal;
     return result;
@@ -52,6 +53,17 @@ Result Refused(Refusal refusal, int error = 0)
 Result NoRegularFile(mode_t mode)
 {
     return S_ISDIR(mode) ? Failure(Step::Create, EISDIR) : Refused(Refusal::NotRegular);
+}
+
+FileStamp StampOf(const struct stat &st)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<unsigned long long>(st.st_dev);
+    stamp.inode = static_cast<unsigned long long>(st.st_ino);
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    stamp.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return stamp;
 }
 
 // A second name of a file, which another user may have made.
@@ -66,8 +78,7 @@ Result SecondName()
 Result OpenFailure(int dirfd, const std::string &name, int error)
 {
     struct stat st;
-    if (error == ENXIO
-        || (::fstatat(dirfd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+    if (error == ENXIO || (::fstatat(dirfd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
         return Refused(Refusal::NotRegular, error);
     return Failure(Step::Create, error);
 }
@@ -378,6 +389,35 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// Whether the file at the folder's name holds exactly these bytes.
+bool HoldsBytes(const Folder &folder, std::string_view bytes)
+{
+    Result failure;
+    const int fd = folder.OpenFile(O_RDONLY, failure);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    size_t at = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            same = got == 0 && at == bytes.size();
+            break;
+        }
+        const size_t n = static_cast<size_t>(got);
+        if (at + n > bytes.size() || bytes.compare(at, n, std::string_view(buffer, n)) != 0) {
+            same = false;
+            break;
+        }
+        at += n;
+    }
+    ::close(fd);
+    return same;
+}
+
 // Rewrites the file itself (for a file with several names, or one in a
 // folder we may not add to): the old bytes are kept in memory and put back
 // when the new ones cannot all be written.
@@ -456,6 +496,7 @@ std::string Result::Reason() const
         return "a link in a folder that other users can write is not followed";
     case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
     case Refusal::NotRegular: return "not a regular file";
+    case Refusal::Changed: return "another program changed the file after it was read";
     case Refusal::FolderOwner:
         return "the folder \"" + folder + "\" belongs to another user (uid " + std::to_string(owner)
                + "), who can delete or replace any file in it; set it up as root:<group> with mode 3775";
@@ -494,6 +535,15 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
     }
     if (exists && options.keepReadOnly && (existing.st_mode & 0222) == 0)
         return Failure(Step::Create, EACCES);
+    // Still the file the caller read, or nothing of it is replaced.
+    const auto unchanged = [&folder, &options](bool bytesToo) {
+        struct stat now;
+        return !options.unchangedSince
+               || (folder.Status(now) && S_ISREG(now.st_mode) && StampOf(now) == options.unchangedSince->stamp
+                   && (!bytesToo || HoldsBytes(folder, options.unchangedSince->content)));
+    };
+    if (!unchanged(false))
+        return Refused(Refusal::Changed);
 
     mode_t mode;
     if (options.forceMode >= 0)
@@ -531,6 +581,10 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         return Failure(Step::Sync, error);
     }
     int error = Injected(Step::Replace, target);
+    if (!error && !unchanged(true)) {
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return Refused(Refusal::Changed);
+    }
     if (!error && ::renameat(folder.fd(), temporary.c_str(), folder.fd(), folder.base().c_str()) != 0)
         error = errno;
     if (error) {
@@ -538,6 +592,15 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         return Failure(Step::Replace, error);
     }
     return Result();
+}
+
+bool Stamp(const std::string &path, FileStamp &stamp)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = StampOf(st);
+    return true;
 }
 
 Result Save(const std::string &path, std::initializer_list<std::string_view> pieces, const Options &options)

@@ -28,11 +28,33 @@ enum class Step {
 // anywhere, what stands there may be no file at all.
 enum class Refusal {
     None,
-    Link,   // the name is a link (symbolic: ELOOP, or a second name of a file: EMLINK)
-    Owner,  // the file belongs to another user: EPERM
+    Link,         // the name is a link (symbolic: ELOOP, or a second name of a file: EMLINK)
+    Owner,        // the file belongs to another user: EPERM
     NotRegular,   // a FIFO, a device or a socket stands at the name, never opened to wait on
     FolderOwner,  // the folder belongs to another user (Result::folder, Result::owner), who
                   // may replace any name in it: EPERM
+    Changed,      // the file is no longer the one the caller read (Options::unchangedSince): ESTALE
+};
+
+// A file as it stood when it was read: which file it was and when it last
+// changed. Two stamps differ once anything has been written to the file in
+// a later tick of the clock, it was replaced or removed, or another file
+// took its name.
+struct FileStamp {
+    unsigned long long device = 0, inode = 0;
+    long long size = -1;
+    long long modified = 0, changed = 0;  // nanoseconds since the epoch
+    bool operator==(const FileStamp &other) const = default;
+};
+// The stamp of the file at `path` (a link followed); false when there is none.
+bool Stamp(const std::string &path, FileStamp &stamp);
+
+// The file as a caller read it, for a change made to what it read: its
+// stamp, taken before the read, and the bytes read. A write within the same
+// tick of the clock leaves the stamp as it was, but not the bytes.
+struct AsRead {
+    FileStamp stamp;
+    std::string_view content;
 };
 
 struct Result {
@@ -58,6 +80,14 @@ struct Options {
     // Permission bits for the saved file whether it existed or not (a
     // settings file that may hold a password stays owner-only). -1: none.
     int forceMode = -1;
+    // The file as the caller read it, for a change made to what it read:
+    // the save replaces the file only while it is still that file with
+    // those bytes, checked once the new content is on the disk, just before
+    // it takes the old one's place (and by the stamp alone before anything
+    // is written). A file that another program changed meanwhile is kept as
+    // that program left it and the save is refused (Refusal::Changed).
+    // Null: no such check.
+    const AsRead *unchangedSince = nullptr;
 };
 
 // Replaces (or creates) `path` with the pieces written one after another. A

@@ -127,6 +127,23 @@ std::string FolderExposure(const std::string &path)
     return refusal;
 }
 
+bool OthersCanPlace(const std::string &path)
+{
+    bool others = false;
+    detail::Walk walk;
+    const int error = walk.Run(path, detail::Walk::Links::Follow, true, -1, [&](const detail::Meet &m) {
+        const detail::Seen &folder = m.folder.seen;
+        if (m.folder.guarded || detail::OthersMayReplace(folder, m.entry.owner))
+            others = true;
+        // In the file's own folder a file of ours counts too: another user
+        // may have made the name first, or (without the sticky bit) swap it.
+        if (m.last && (!detail::IsChooser(folder.owner) || OthersCanWrite(folder.mode)))
+            others = true;
+        return 0;
+    });
+    return error != 0 || others;
+}
+
 bool TrustedToChoose(const std::string &path, std::string *why)
 {
     // Opened without waiting, as the bounded read opens it: a FIFO must not

@@ -51,6 +51,15 @@ bool TrustedToChoose(const std::string &path, unsigned owner, unsigned mode, std
 // when they stay his; the system's reason when the way cannot be walked.
 std::string FolderExposure(const std::string &path);
 
+// Whether a user other than the operator and root could have put the file at
+// `path` there, or could swap it: its own folder belongs to another user or
+// others can write it (/tmp, the operators' shared folder), or a folder or
+// link on its way is one that others may replace (as the save routine sees
+// them). True as well when the way cannot be walked (a missing file), so
+// that the caller judges the file and learns why. Only what such a place
+// holds needs TrustedToChoose before it decides anything.
+bool OthersCanPlace(const std::string &path);
+
 namespace testing {
 // The owner and the permission bits (07777) of a file or folder.
 struct Status {

@@ -2,6 +2,7 @@
 
 #include "BoundedRead.h"
 #include "CSVUtils.h"
+#include "HeldSQLiteFile.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "Win1252.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -44,45 +46,74 @@ TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool names
     LoadFile();
 }
 
-bool TCSVLookup::LoadFile()
+std::vector<TCSVLookup::RecordSpan> TCSVLookup::RecordSpans(std::string_view content) const
 {
-    // A table of a million records stays far below the size.
-    QByteArray content;
-    if (const qvread::Result read = ReadBytes(Local(fileName_), content, {size_t{512} << 20, size_t{1} << 20}); !read)
-        throw std::runtime_error("Cannot read file \"" + PathText(fileName_) + "\": " + read.Reason());
-    // A record ends at a line feed outside quotes (a carriage return before
-    // it goes too), so that a quoted field may hold line breaks. A quote
-    // left open to the end of the file ends at its own line's end instead:
-    // a stray quote does not swallow the rest of the file.
+    // A record ends at a line end outside quotes: CR, LF or CR LF, whichever
+    // the file's writer used, so that a quoted field may hold line breaks. A
+    // quote left open to the end of the file ends at its own line's end
+    // instead: a stray quote does not swallow the rest of the file.
     const std::string quotes = SettingToChar(quote_);
-    const auto isQuote = [&quotes](char c) { return quotes.find(c) != std::string::npos; };
-    lines_.clear();
-    const qsizetype size = content.size();
-    qsizetype start = 0;
+    std::vector<RecordSpan> spans;
+    const size_t size = content.size();
+    size_t start = 0;
     while (start < size) {
         bool quoted = false;
-        qsizetype end = start, firstBreak = -1;
+        size_t end = start, firstBreak = std::string_view::npos;
         for (; end < size; ++end) {
             const char c = content[end];
-            if (c == '\n') {
-                if (firstBreak < 0)
+            if (c == '\n' || c == '\r') {
+                if (firstBreak == std::string_view::npos)
                     firstBreak = end;
                 if (!quoted)
                     break;
-            } else if (isQuote(c)) {
+            } else if (quotes.find(c) != std::string::npos) {
                 quoted = !quoted;
             }
         }
-        if (end == size && quoted && firstBreak >= 0)
+        if (end == size && quoted && firstBreak != std::string_view::npos)
             end = firstBreak;
-        qsizetype stop = end;
-        if (stop > start && content[stop - 1] == '\r')
-            --stop;
-        lines_.emplace_back(content.constData() + start, static_cast<size_t>(stop - start));
-        start = end + 1;
+        size_t next = end;
+        if (end < size) {
+            next = end + 1;
+            if (content[end] == '\r' && next < size && content[next] == '\n')
+                ++next;
+        }
+        spans.push_back({start, end, next});
+        start = next;
     }
+    return spans;
+}
+
+std::string TCSVLookup::ReadNow(qvsave::FileStamp *stamp) const
+{
+    // The stamp first: a write after it shows in the stamp, or (within the
+    // same tick of the clock) in the bytes, when the change is saved.
+    if (stamp && !qvsave::Stamp(fileName_, *stamp))
+        *stamp = qvsave::FileStamp();
+    // A table of a million records stays far below the size.
+    QByteArray content;
+    const qvread::Result read = ReadBytes(Local(fileName_), content, {size_t{512} << 20, size_t{1} << 20});
+    if (!read)
+        throw std::runtime_error("Cannot read file \"" + PathText(fileName_) + "\": " + read.Reason());
+    // Where another user could have put the file, it decides lookups only
+    // when the rule lets it choose, judged as it was read.
+    if (const std::string refusal = JudgeTableRead(fileName_, read.owner, read.mode); !refusal.empty())
+        throw std::runtime_error(refusal);
+    return std::string(content.constData(), static_cast<size_t>(content.size()));
+}
+
+void TCSVLookup::TakeContent(const std::string &content)
+{
+    lines_.clear();
+    for (const RecordSpan &span : RecordSpans(content))
+        lines_.emplace_back(content, span.start, span.stop - span.start);
     LoadFieldNames(namesInFirstRecord_);
     BuildIndex();
+}
+
+bool TCSVLookup::LoadFile()
+{
+    TakeContent(ReadNow(nullptr));
     return true;
 }
 
@@ -315,7 +346,7 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
     // records or more fields than were stored.
     if (q.empty())
         for (const std::string &value : values) {
-            const char *what = value.find_first_of("\r\n") != std::string::npos ? "a line break"
+            const char *what = value.find_first_of("\r\n") != std::string::npos            ? "a line break"
                                : !d.empty() && value.find_first_of(d) != std::string::npos ? "the delimiter"
                                                                                            : nullptr;
             if (what)
@@ -355,10 +386,78 @@ void TCSVLookup::DeleteRecord()
     }
 }
 
-void TCSVLookup::RestoreLines(std::vector<std::string> lines)
+namespace {
+
+// The line end the file's writer used (its first), CR LF for a file of one
+// line without any.
+std::string LineEndOf(const std::string &content)
 {
-    lines_ = std::move(lines);
-    BuildIndex();
+    const size_t at = content.find_first_of("\r\n");
+    if (at == std::string::npos)
+        return "\r\n";
+    if (content[at] == '\r')
+        return at + 1 < content.size() && content[at + 1] == '\n' ? "\r\n" : "\r";
+    return "\n";
+}
+
+}  // namespace
+
+void TCSVLookup::SaveChange(const std::vector<std::string_view> &pieces, const qvsave::AsRead &read,
+                            const char *what) const
+{
+    qvsave::Options unchanged;
+    unchanged.unchangedSince = &read;
+    const qvsave::Result saved = qvsave::Save(fileName_, pieces, unchanged);
+    if (saved.refusal == qvsave::Refusal::Changed)
+        throw std::runtime_error("Another program changed \"" + PathText(fileName_) + "\" while the record was " + what
+                                 + ": nothing was " + what + "; try again");
+    if (!saved)
+        throw std::runtime_error("Cannot write file \"" + PathText(fileName_) + "\": " + saved.Reason());
+}
+
+bool TCSVLookup::AppendToFile(const std::vector<std::string> &values)
+{
+    qvsave::AsRead read;
+    const std::string content = ReadNow(&read.stamp);
+    read.content = content;
+    TakeContent(content);
+    if (!AppendRecord(values))
+        return false;
+    // The file's bytes stay as they are; the record follows its last line,
+    // ended as the file's lines are.
+    const std::string lineEnd = LineEndOf(content);
+    const bool ended = content.empty() || content.back() == '\r' || content.back() == '\n';
+    try {
+        SaveChange({content, ended ? std::string_view() : std::string_view(lineEnd), lines_.back(), lineEnd}, read,
+                   "appended");
+    } catch (...) {
+        // Not in the file: not in the lookup either.
+        TakeContent(content);
+        throw;
+    }
+    return true;
+}
+
+bool TCSVLookup::DeleteFromFile(const std::string &record, int near)
+{
+    qvsave::AsRead read;
+    const std::string content = ReadNow(&read.stamp);
+    read.content = content;
+    TakeContent(content);
+    const std::vector<RecordSpan> spans = RecordSpans(content);
+    // The record where it stands now: of equal ones, the one nearest to
+    // where it stood.
+    int found = -1;
+    for (int l = FirstLine(); l < static_cast<int>(spans.size()); ++l)
+        if (lines_[static_cast<size_t>(l)] == record && (found < 0 || std::abs(l - near) < std::abs(found - near)))
+            found = l;
+    if (found < 0)
+        return false;
+    const RecordSpan &span = spans[static_cast<size_t>(found)];
+    const std::string_view bytes(content);
+    SaveChange({bytes.substr(0, span.start), bytes.substr(span.next)}, read, "deleted");
+    TakeContent(content.substr(0, span.start) + content.substr(span.next));
+    return true;
 }
 
 void TCSVLookup::SaveFile() const

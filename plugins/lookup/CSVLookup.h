@@ -5,6 +5,8 @@
 // code can), so one record may span several lines of the file.
 #pragma once
 
+#include "filesave.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,12 +50,24 @@ public:
     bool AppendRecord(const std::vector<std::string> &values);
     void SetIndexField(int column);
     void DeleteRecord();
-    // The lines as they were before a change whose save failed, so that
-    // what is held says what the file says.
-    void RestoreLines(std::vector<std::string> lines);
     // Rewrites the file through a temporary file and a rename, so a failed
     // write leaves the old file whole; throws std::runtime_error on failure.
     void SaveFile() const;
+
+    // The record view's changes, each made to the file as it is now, for
+    // another program may have written it since it was read: it is read
+    // again (and what is held becomes what it holds), only the record's own
+    // line changes, and the file is replaced only while nobody else has
+    // written it meanwhile. A write that fails, or another program's write
+    // in between, leaves the file as it was and throws std::runtime_error
+    // with the reason.
+    // Adds the record after the file's last line, ended as the file's lines
+    // are; false, with nothing written, when the file holds its key already.
+    bool AppendToFile(const std::vector<std::string> &values);
+    // Removes the record whose text is `record` (of equal ones, the one
+    // nearest to line `near`); false, with nothing written, when the file
+    // no longer holds it.
+    bool DeleteFromFile(const std::string &record, int near);
     std::string GetStatusText() const;
 
     std::string SchemaFileName() const;
@@ -79,6 +93,19 @@ public:
     std::string IndexKeyAt(int position) const;
 
 private:
+    // A record of the file's bytes: its text, and where the next begins
+    // (after its line end).
+    struct RecordSpan {
+        size_t start, stop, next;
+    };
+    std::vector<RecordSpan> RecordSpans(std::string_view content) const;
+    // The file's bytes as they are now, judged where another user could
+    // have put it; with `stamp`, the file's stamp taken just before.
+    std::string ReadNow(qvsave::FileStamp *stamp) const;
+    // What is held becomes the content's records.
+    void TakeContent(const std::string &content);
+    void SaveChange(const std::vector<std::string_view> &pieces, const qvsave::AsRead &read, const char *what) const;
+
     struct Entry {
         std::string key;  // folded when ignoring case
         int line;

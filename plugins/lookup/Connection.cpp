@@ -4,15 +4,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "SafeSave.h"
+#include "HeldSQLiteFile.h"
+#include "trust.h"
 
 #include <QFile>
-
-#include <unistd.h>
-
-#include <cstdlib>
-#include <map>
-#include <mutex>
 
 QString ConnectionItems::value(const QString &name) const
 {
@@ -165,6 +160,10 @@ DriverSettings DriverFor(const QString &connection)
         if (n.compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0
             && v.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
             s.sqlite = true;
+        if ((n.compare(QLatin1String("DBQ"), Qt::CaseInsensitive) == 0
+             || n.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
+            && v.startsWith(u'/'))
+            s.odbcFile = v;
     }
     if (odbcItems.isEmpty())
         throw EConnectionError("The connection string names no ODBC data source or driver");
@@ -182,95 +181,49 @@ QString SqlErrorText(const QSqlError &error)
 
 namespace {
 
-struct HeldFiles {
-    std::mutex mutex;
-    std::map<QString, const THeldSQLiteFile *> owners;
-    std::map<QString, QString> copies;
-};
-
-HeldFiles &Held()
+// A file that an ODBC connection names where other users can put files:
+// judged as it stands, since the driver opens it by its name; a path that
+// passes the rule cannot be swapped by another user afterwards. An SQLite
+// file is refused there: the driver would open its journal and WAL by
+// their names too.
+void JudgeOdbcFile(const DriverSettings &s)
 {
-    static HeldFiles held;
-    return held;
-}
-
-// The copy of the held file's judged bytes; empty when not held.
-QString HeldCopy(const QString &path)
-{
-    HeldFiles &held = Held();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    const auto it = held.copies.find(path);
-    return it == held.copies.end() ? QString() : it->second;
-}
-
-// The plug-in that holds a copy lives to the end of the process and is
-// never destroyed: its copies go when the process ends.
-void RemoveHeldCopies()
-{
-    HeldFiles &held = Held();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    for (const auto &[path, copy] : held.copies) {
-        ::unlink(QFile::encodeName(copy).constData());
-        ::rmdir(QFile::encodeName(QFileInfo(copy).path()).constData());
-    }
+    if (s.odbcFile.isEmpty() || !qvsave::OthersCanPlace(QFile::encodeName(s.odbcFile).toStdString()))
+        return;
+    std::string why;
+    if (s.sqlite)
+        why = "an SQLite file there is read only through \"Provider=SQLite\"";
+    else if (!qvsave::TrustedToChoose(QFile::encodeName(s.odbcFile).toStdString(), &why) && why.empty())
+        why = "the rule does not let it choose";
+    if (!why.empty())
+        throw EConnectionError(NotUsedText(s.odbcFile, why));
 }
 
 }  // namespace
 
-std::shared_ptr<THeldSQLiteFile> THeldSQLiteFile::Make(const QString &path, const QByteArray &bytes, std::string &why)
-{
-    static const bool removedAtExit = (Held(), std::atexit(RemoveHeldCopies) == 0);
-    (void)removedAtExit;
-    auto folder = std::make_unique<QTemporaryDir>();
-    if (!folder->isValid()) {
-        why = "no temporary folder for its copy: " + folder->errorString().toStdString();
-        return {};
-    }
-    const QString copy = folder->filePath(QFileInfo(path).fileName());
-    qvsave::Options owner;
-    owner.forceMode = 0600;
-    if (const qvsave::Result saved = SaveBytes(copy, bytes, owner); !saved) {
-        why = "its copy \"" + copy.toStdString() + "\" could not be written: " + saved.Reason();
-        return {};
-    }
-    return std::shared_ptr<THeldSQLiteFile>(new THeldSQLiteFile(path, std::move(folder), copy));
-}
-
-THeldSQLiteFile::THeldSQLiteFile(QString path, std::unique_ptr<QTemporaryDir> folder, QString copy)
-    : path_(std::move(path)), folder_(std::move(folder)), copy_(std::move(copy))
-{
-    HeldFiles &held = Held();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    held.owners[path_] = this;
-    held.copies[path_] = copy_;
-}
-
-THeldSQLiteFile::~THeldSQLiteFile()
-{
-    // A newer hold of the same name keeps its own.
-    HeldFiles &held = Held();
-    const std::lock_guard<std::mutex> lock(held.mutex);
-    if (const auto it = held.owners.find(path_); it != held.owners.end() && it->second == this) {
-        held.owners.erase(it);
-        held.copies.erase(path_);
-    }
-}
-
 QSqlDatabase OpenConnection(const QString &name, const QString &connection)
 {
     DriverSettings s = DriverFor(connection);
-    // Read only: the copy stands for a file that is not ours to change.
-    bool readOnly = false;
-    if (s.driver == QLatin1String("QSQLITE"))
-        if (const QString held = HeldCopy(s.databaseName); !held.isEmpty()) {
-            s.databaseName = held;
-            readOnly = true;
+    // A held file is read in place, read-only: it is not ours to change.
+    std::shared_ptr<THeldSQLiteFile> held;
+    if (s.driver == QLatin1String("QSQLITE") && s.databaseName != QLatin1String(":memory:")) {
+        held = HeldSQLiteFileOf(s.databaseName);
+        if (!held && qvsave::OthersCanPlace(QFile::encodeName(s.databaseName).toStdString())) {
+            std::string why;
+            bool missing = false;
+            held = HoldJudgedFile(s.databaseName, why, &missing);
+            if (!held && !missing)
+                throw EConnectionError(NotUsedText(s.databaseName, why));
         }
-    // SQLite makes a missing file into a new, empty database: a mistyped
-    // name would leave files behind and look up nothing.
-    if (s.driver == QLatin1String("QSQLITE") && s.databaseName != QLatin1String(":memory:")
-        && !QFileInfo(s.databaseName).isFile())
-        throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" not found");
+        // SQLite makes a missing file into a new, empty database: a
+        // mistyped name would leave files behind and look up nothing.
+        if (!held && !QFileInfo(s.databaseName).isFile())
+            throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" not found");
+    }
+    JudgeOdbcFile(s);
+    const bool readOnly = held != nullptr;
+    if (held)
+        s.databaseName = held->Uri();
     if (!QSqlDatabase::isDriverAvailable(s.driver))
         throw EConnectionError("The database driver " + s.driver.toStdString() + " is not installed");
     QSqlDatabase db =
@@ -287,8 +240,9 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
     db.setUserName(s.user);
     db.setPassword(s.password);
     if (s.driver == QLatin1String("QSQLITE"))
-        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY")
-                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setConnectOptions(readOnly
+                                 ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")
+                                 : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open()) {
         // The driver's text, with the password removed where it echoes it.
         QString why = SqlErrorText(db.lastError());
@@ -302,7 +256,18 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
         // does not ignore case must not find "abcd" for "ABC".
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
+        // The open reads nothing: a file that is no database, or one cut
+        // short, would otherwise list no table and find nothing, without a
+        // word. Its schema read says so, and a lock held elsewhere too.
+        QSqlQuery schema(db);
+        if (!schema.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+            const QString why = SqlErrorText(schema.lastError());
+            schema = QSqlQuery();
+            pragma = QSqlQuery();
+            db.close();
+            throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString()
+                                   + "\": " + why.toStdString());
+        }
     }
     return db;
 }
-

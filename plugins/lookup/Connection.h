@@ -13,8 +13,6 @@
 #include <QSqlError>
 #include <QString>
 
-#include <QTemporaryDir>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,6 +57,7 @@ struct DriverSettings {
     QString user;
     QString password;
     bool sqlite = false;  // the database is SQLite (also through ODBC)
+    QString odbcFile;     // the file an ODBC string names (DBQ, Database), when absolute
 };
 DriverSettings DriverFor(const QString &connection);
 
@@ -69,28 +68,10 @@ QString SqlErrorText(const QSqlError &error);
 
 // Opens a connection of this name (one per thread and user) with those
 // settings; throws EConnectionError naming the database, never the password.
+// An SQLite file held (THeldSQLiteFile) is read through its hold; one that
+// lies where other users can put files is judged and held for the open
+// (HoldJudgedFile), or refused with the reason. A file that an ODBC string
+// names there is judged as it stands (the driver opens it by its name); an
+// SQLite file there is reached only as "Provider=SQLite", since the ODBC
+// driver would open the files beside it by their names too.
 QSqlDatabase OpenConnection(const QString &name, const QString &connection);
-
-// An SQLite file that was judged on its one open (a file of a folder other
-// operators share): while this lives, every connection whose Data Source is
-// `path` reads a private copy of the bytes that were judged, read-only, and
-// the name is never opened again (another operator could have put a FIFO or
-// his own file there since). SQLite itself is not given the open file: it
-// resolves a name such as /proc/self/fd/N back to the file's path.
-class THeldSQLiteFile {
-public:
-    // The copy is made at once (through the save routine, owner-only, in a
-    // temporary folder of the operator's own); null with `why` when it
-    // could not be.
-    static std::shared_ptr<THeldSQLiteFile> Make(const QString &path, const QByteArray &bytes, std::string &why);
-    ~THeldSQLiteFile();
-    THeldSQLiteFile(const THeldSQLiteFile &) = delete;
-    THeldSQLiteFile &operator=(const THeldSQLiteFile &) = delete;
-    const QString &Path() const { return path_; }
-
-private:
-    THeldSQLiteFile(QString path, std::unique_ptr<QTemporaryDir> folder, QString copy);
-    QString path_;
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString copy_;
-};

@@ -115,10 +115,6 @@ void TLookupPlugin::LoadSettings(const std::string &file)
         settings_.LocalFileName.clear();
         settings_.ConnectionStr.clear();
     }
-    // A file of the folder all users share, as settings saved it (the
-    // example): judged again on its one open, never opened by its name.
-    const QString common =
-        settings_.LocalFileName.empty() ? CommonFolderFileOf(settings_.ConnectionStr, folders_) : QString();
     loadError_.clear();
     facade_.CloseLookup();
     held_.reset();
@@ -143,15 +139,21 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                     throw std::runtime_error(source.message.empty() ? "No database file" : source.message);
                 settings_.ConnectionStr = source.connection;
                 insertEnabled_ = source.insertEnabled;
-            } else if (!common.isEmpty() || settings_.ConnectionStr.empty()) {
+            }
+            // A file where other users can put files (the example of the
+            // folder all users share, as settings saved it, among them):
+            // judged on its one open, never opened by its name.
+            const MigrationFolders folders = Folders();
+            const QString shared = SharedTableFileOf(settings_.ConnectionStr, folders);
+            if (!shared.isEmpty() || settings_.ConnectionStr.empty()) {
                 TIniFile none{QString()};
-                Migrated migrated = common.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders_)
-                                                     : CommonFolderSource(common, folders_);
+                Migrated migrated = shared.isEmpty() ? MigrateDatabaseSettings(mayChoose ? ini : none, folders)
+                                                     : SharedTableSource(shared, folders);
                 if (!migrated.passedOver.empty() && log)
                     log("Lookup: " + migrated.passedOver);
                 held_ = std::move(migrated.held);
                 settings_.ConnectionStr = migrated.connection;
-                if (common.isEmpty())
+                if (shared.isEmpty())
                     settings_.TableName = migrated.table;
                 insertEnabled_ = migrated.insertEnabled;
                 if (migrated.connection.empty() && !migrated.message.empty())
@@ -161,6 +163,11 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                 tables_ = TSqlLookup::GetTableNames(settings_.ConnectionStr);
                 if (settings_.TableName.empty() && !tables_.empty())
                     settings_.TableName = tables_.front();
+                // A database without the table looks nothing up: said now,
+                // not as "Not Found" for every code.
+                if (settings_.TableName.empty())
+                    throw std::runtime_error("The database \"" + FromQ(DisplayName(ToQ(settings_.ConnectionStr)))
+                                             + "\" holds no table");
                 facade_.OpenDatabase(settings_.ConnectionStr, settings_.TableName);
                 std::vector<std::string> names;
                 facade_.GetFieldNames(names);

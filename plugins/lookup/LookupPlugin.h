@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,8 +80,10 @@ public:
     // New records can be added to the source (not to a read-only one).
     bool InsertEnabled() const { return insertEnabled_; }
     void SetInsertEnabled(bool enabled) { insertEnabled_ = enabled; }
-    // Where older settings find the example database.
+    // Where older settings find the example database: the host's folders
+    // as they are at each load, unless set.
     void SetMigrationFolders(MigrationFolders folders) { folders_ = std::move(folders); }
+    MigrationFolders Folders() const { return folders_ ? *folders_ : DefaultMigrationFolders(); }
     // The source's field names into the settings and the lookup options to
     // the facade; SetUpRecordView gives the record view the fields and, once
     // there is a lookup field, applies the options too.
@@ -123,7 +126,7 @@ private:
     TReferenceList references_;
     std::vector<std::string> tables_;
     bool insertEnabled_ = true;
-    MigrationFolders folders_ = DefaultMigrationFolders();
+    std::optional<MigrationFolders> folders_;
     std::set<std::string> warnedFiles_;  // each file's readable password is logged once
     // The common folder's table file the source reads, held from the load
     // that judged it until the next load.

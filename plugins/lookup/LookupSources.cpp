@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "Connection.h"
+#include "HeldSQLiteFile.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "trust.h"
@@ -74,8 +75,8 @@ FileSource ConnectionStringForFile(const std::string &file)
         source.message = "Database file \"" + PathText(file) + "\" not found!";
         return source;
     }
-    static const QStringList sqliteExts = {QStringLiteral(".db"), QStringLiteral(".sqlite"),
-                                           QStringLiteral(".sqlite3"), QStringLiteral(".db3")};
+    static const QStringList sqliteExts = {QStringLiteral(".db"), QStringLiteral(".sqlite"), QStringLiteral(".sqlite3"),
+                                           QStringLiteral(".db3")};
     if (HasSQLiteHeader(path) || sqliteExts.contains(ext)) {
         source.connection = FromQ(QStringLiteral("Provider=SQLite;Data Source=") + Item(path));
         source.insertEnabled = true;
@@ -110,98 +111,59 @@ std::string WithoutExtension(const std::string &table)
 
 namespace {
 
-struct CommonTable {
-    std::shared_ptr<THeldSQLiteFile> held;
-    bool missing = false;
-    std::string refusal;  // why it is not taken
-};
-
-// A table file far larger than any example or lookup table is not copied.
-constexpr qint64 kMostCommonTableBytes = qint64{256} << 20;
-
-// Opened once, without waiting (a FIFO would hold the open until a writer
-// came), judged on that open and read from it: the name is not looked at
-// again, so a file swapped in afterwards decides nothing.
-CommonTable HoldCommonTable(const QString &file)
+bool InCommonFolder(const QString &file, const MigrationFolders &folders)
 {
-    CommonTable table;
-    const std::string path = PathBytes(file);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        table.missing = errno == ENOENT;
-        table.refusal = std::strerror(errno);
-        return table;
-    }
-    struct stat st {};
-    std::string why;
-    QByteArray bytes;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular)
-        why = "not a regular file";
-    const bool trusted =
-        regular
-        && qvsave::TrustedToChoose(path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode), &why);
-    if (trusted && st.st_size > kMostCommonTableBytes)
-        why = "longer than 256 MiB";
-    if (trusted && why.empty()) {
-        bytes.resize(static_cast<qsizetype>(st.st_size));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                why = n < 0 ? std::strerror(errno) : "it was cut short while it was read";
-                break;
-            }
-            got += n;
-        }
-    }
-    ::close(fd);
-    if (why.empty())
-        table.held = THeldSQLiteFile::Make(file, bytes, why);
-    table.refusal = why;
-    return table;
+    return !folders.common.isEmpty()
+           && QFileInfo(file).absolutePath() == QDir::cleanPath(QFileInfo(folders.common).absoluteFilePath());
+}
+
+// The common folder is every operator's by design, whatever its mode says
+// today.
+bool JudgedPlace(const QString &file, const MigrationFolders &folders)
+{
+    return InCommonFolder(file, folders) || qvsave::OthersCanPlace(PathBytes(file));
 }
 
 }  // namespace
 
-QString CommonFolderFileOf(const std::string &connection, const MigrationFolders &folders)
+QString SharedTableFileOf(const std::string &connection, const MigrationFolders &folders)
 {
-    if (connection.empty() || folders.common.isEmpty())
+    if (connection.empty())
         return {};
     try {
         const DriverSettings s = DriverFor(ToQ(connection));
-        if (s.driver == QLatin1String("QSQLITE")
-            && QFileInfo(s.databaseName).absolutePath()
-                   == QDir::cleanPath(QFileInfo(folders.common).absoluteFilePath()))
+        if (s.driver == QLatin1String("QSQLITE") && !s.databaseName.isEmpty()
+            && s.databaseName != QLatin1String(":memory:") && JudgedPlace(s.databaseName, folders))
             return s.databaseName;
     } catch (const std::exception &) {
     }
     return {};
 }
 
-Migrated CommonFolderSource(const QString &file, const MigrationFolders &folders)
+Migrated SharedTableSource(const QString &file, const MigrationFolders &folders)
 {
     Migrated result;
-    CommonTable common = HoldCommonTable(file);
-    if (common.held) {
+    std::string why;
+    bool missing = false;
+    if (std::shared_ptr<THeldSQLiteFile> held = HoldJudgedFile(file, why, &missing)) {
         result.connection = FromQ(QStringLiteral("Provider=SQLite;Data Source=") + Item(file));
-        result.held = std::move(common.held);
+        result.held = std::move(held);
         // Read only: a record added would go to a file of root's.
         result.insertEnabled = false;
         return result;
     }
-    if (QFileInfo(file).fileName() != QLatin1String(kExampleTable)) {
-        result.message = common.missing ? "Database file \"" + FromQ(file) + "\" not found!"
-                                        : "The database file \"" + FromQ(file)
-                                              + "\" of the folder shared by all users is not used: " + common.refusal;
+    const bool common = InCommonFolder(file, folders);
+    if (!common || QFileInfo(file).fileName() != QLatin1String(kExampleTable)) {
+        result.message =
+            missing  ? "Database file \"" + FromQ(file) + "\" not found!"
+            : common ? "The database file \"" + FromQ(file) + "\" of the folder shared by all users is not used: " + why
+                     : NotUsedText(file, why);
         return result;
     }
     // The example that ships with the plug-in serves until the common
     // folder holds one the rule lets choose.
-    if (!common.missing)
-        result.passedOver = "the example database \"" + FromQ(file) + "\" is not used (" + common.refusal
+    if (!missing)
+        result.passedOver = "the example database \"" + FromQ(file) + "\" is not used (" + why
                             + "): the one shipped with the plug-in is";
     const QString shipped = Joined(folders.shipped, QString::fromLatin1(kExampleTable));
     // No example anywhere: no source, and nothing to report.
@@ -224,14 +186,15 @@ Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
     bool remember = false;
     if (name.isEmpty() || name.compare(QLatin1String("QELVAR"), Qt::CaseInsensitive) == 0) {
         // The older default: the example database in the common folder.
-        table = name.isEmpty() ? QString::fromLatin1(kExampleTable)
-                               : ini.ReadString(aliasDirs, QStringLiteral("QELVAR"), QString::fromLatin1(kExampleTable));
+        table = name.isEmpty()
+                    ? QString::fromLatin1(kExampleTable)
+                    : ini.ReadString(aliasDirs, QStringLiteral("QELVAR"), QString::fromLatin1(kExampleTable));
         file = Joined(folders.common, table);
         if (table.isEmpty()) {
             result.table = WithoutExtension(FromQ(table));
             return result;
         }
-        Migrated common = CommonFolderSource(file, folders);
+        Migrated common = SharedTableSource(file, folders);
         common.table = WithoutExtension(FromQ(table));
         return common;
     } else if (QFileInfo(name).isDir()) {
@@ -248,6 +211,16 @@ Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders)
     result.table = WithoutExtension(FromQ(table));
     if (table.isEmpty())
         return result;
+    // A folder that other users can write (the all-users folder, named as
+    // older versions named it) is judged as the common folder's example:
+    // another operator's file there decides nothing.
+    if (JudgedPlace(file, folders)) {
+        Migrated shared = SharedTableSource(file, folders);
+        shared.table = result.table;
+        if (!shared.connection.empty())
+            ini.WriteString(aliasDirs, ToQ(ConnectionKey(shared.connection)), ToQ(shared.table));
+        return shared;
+    }
     const FileSource source = ConnectionStringForFile(PathBytes(file));
     result.connection = source.connection;
     result.message = source.message;

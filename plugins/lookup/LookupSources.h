@@ -56,8 +56,9 @@ struct Migrated {
     std::string table;       // the table box: the table without extension
     std::string message;     // for the operator, when the source could not be had
     bool insertEnabled = false;
-    // A table file of the common folder, judged on its one open: the
-    // connection reads it, read-only, while this is kept.
+    // A table file where other users can put files, judged on its one
+    // open: the connection reads that open file, read-only, while this is
+    // kept.
     std::shared_ptr<THeldSQLiteFile> held;
     // Why the common folder's table file was passed over (the shipped
     // example stands in for its example), for the log; empty otherwise.
@@ -67,19 +68,20 @@ struct Migrated {
 // Builds the connection from [Database] DatabaseName of an older version
 // and the table kept for it in [AliasDirs]; remembers the table for the new
 // connection in [AliasDirs]. The example database is the common folder's,
-// else the one that ships with the plug-in. The common folder is shared by
-// the operators: a table file there counts only when it is a regular file
-// that the trust rule lets choose (root's, in the shared folder), judged on
-// its one open, made without waiting; the connection then reads that open
-// file. Anything else there is passed over with the reason.
+// else the one that ships with the plug-in. A table file in the common
+// folder, or in any folder that other users can write (an older setting
+// may name the common folder itself), goes through SharedTableSource.
 Migrated MigrateDatabaseSettings(TIniFile &ini, const MigrationFolders &folders);
 
-// The SQLite file of the common folder that a connection names (as settings
-// saved before kept the example), empty when it names none: such a file is
-// taken through CommonFolderSource, never opened by its name.
-QString CommonFolderFileOf(const std::string &connection, const MigrationFolders &folders);
+// The SQLite file that a connection names when it lies where other users
+// can put files (qvsave::OthersCanPlace) or in the common folder (every
+// operator's by design, whatever its mode), empty otherwise: such a file is
+// taken through SharedTableSource, never opened by its name.
+QString SharedTableFileOf(const std::string &connection, const MigrationFolders &folders);
 
-// A table file of the common folder as MigrateDatabaseSettings takes it:
-// held when it may be, else the shipped example in the example's place,
-// else no source with the message why.
-Migrated CommonFolderSource(const QString &file, const MigrationFolders &folders);
+// A table file where other users can put files, by the one judgement
+// (HoldJudgedFile): held and read in place, read-only, when the rule lets it
+// choose; else the common folder's example gives way to the shipped one
+// (passedOver says why), and any other file leaves no source, with the
+// message why.
+Migrated SharedTableSource(const QString &file, const MigrationFolders &folders);

@@ -118,32 +118,32 @@ void TRecordView::Navigate(Move move)
 std::string TRecordView::Append()
 {
     std::vector<std::string> values;
-    for (const RecordRow &row : rows_)
+    std::string key;
+    for (const RecordRow &row : rows_) {
         values.push_back(row.value);
+        if (row.name == lookupField_)
+            key = row.value;
+    }
+    bool added = false;
     if (facade_.UseCSV()) {
         TCSVLookup *csv = facade_.CSVLookup();
         if (!csv)
             return {};
-        std::vector<std::string> before = csv->Lines();
-        if (!csv->AppendRecord(values)) {
-            const int column = csv->LookupColumn();
-            const std::string key =
-                column >= 0 && static_cast<size_t>(column) < values.size() ? values[static_cast<size_t>(column)] : "";
-            return "A record with the key \"" + key + "\" is in the file already: nothing was appended";
+        // Added to the file as it is now: what another program wrote since
+        // the view read it stays.
+        added = csv->AppendToFile(values);
+        if (added) {
+            csv->GoToLine(csv->LineCount() - 1);
+            ShowCurrentRecord();
         }
-        try {
-            csv->SaveFile();
-        } catch (...) {
-            // Not in the file: not in the lookup either.
-            csv->RestoreLines(std::move(before));
-            throw;
-        }
-        csv->GoToLine(csv->LineCount() - 1);
-        ShowCurrentRecord();
     } else {
-        facade_.DatabaseLookup().AppendRecord(values);
-        deleteEnabled_ = true;
+        added = facade_.DatabaseLookup().AppendRecord(values);
+        if (added)
+            deleteEnabled_ = true;
     }
+    if (!added)
+        return "A record with the key \"" + key + "\" is in the " + (facade_.UseCSV() ? "file" : "table")
+               + " already: nothing was appended";
     appendEnabled_ = false;
     return {};
 }
@@ -155,23 +155,14 @@ std::string TRecordView::Delete(const std::function<bool(const std::string &)> &
     TCSVLookup *csv = facade_.CSVLookup();
     if (!csv || shownLine_ < 0)
         return "No record of the file is shown: nothing was deleted";
-    // The lookup moves on with every scan: the record shown is found by its
-    // line, and only while that line is what was shown.
-    if (shownLine_ >= csv->LineCount() || csv->Lines()[static_cast<size_t>(shownLine_)] != shownText_)
-        return "The record shown is no longer in the file as shown: nothing was deleted";
     if (!confirm("Are you sure you want to delete this record?"))
         return {};
-    std::vector<std::string> before = csv->Lines();
-    csv->GoToLine(shownLine_);
-    csv->DeleteRecord();
-    try {
-        csv->SaveFile();
-    } catch (...) {
-        csv->RestoreLines(std::move(before));
-        csv->GoToLine(shownLine_);
-        throw;
-    }
+    // Only the record shown goes, found in the file as it is now (another
+    // program may have written it since), and only while it is there.
+    const bool deleted = csv->DeleteFromFile(shownText_, shownLine_);
     ShowCurrentRecord();
+    if (!deleted)
+        return "The record shown is no longer in the file: nothing was deleted";
     return {};
 }
 

@@ -34,16 +34,19 @@ public:
 
     enum Move { first, prior, next, last };
     void Navigate(Move move);
-    // Adds the rows' values as a record, which is then the one shown. The
-    // text for the operator when nothing was added (its key is there
-    // already: nothing changes); a save that failed throws with the reason
-    // and leaves the new record unsaved in the view, and out of the lookup.
+    // Adds the rows' values as a record, which is then the one shown; a CSV
+    // file gets it after its last line as the file is now (read again), the
+    // rest of the file unchanged. The text for the operator when nothing
+    // was added (the file or table holds its key already: nothing changes);
+    // a save that failed, or another program's write while it was saved,
+    // throws with the reason and leaves the new record unsaved in the view,
+    // and out of the lookup.
     std::string Append();
     // Database mode answers with its message; CSV mode asks confirm first
-    // and removes the record shown, and only that one (none when the view
-    // shows none, or the file no longer holds it). The text for the
-    // operator, empty when there is none; a save that failed throws with
-    // the reason and keeps the record.
+    // and removes the record shown, and only that one, from the file as it
+    // is now (none when the view shows none, or the file no longer holds
+    // it). The text for the operator, empty when there is none; a save that
+    // failed throws with the reason and keeps the record.
     std::string Delete(const std::function<bool(const std::string &)> &confirm);
     void SetValue(size_t row, const std::string &value);
 

@@ -117,7 +117,9 @@ QString TSettingsEditor::OpenLocalFile(const std::string &file)
         }
         AddConnection(source.connection);
         s.ConnectionStr = source.connection;
-        plugin_.SetInsertEnabled(source.insertEnabled);
+        // A file where other users can put files is read only, held.
+        plugin_.SetInsertEnabled(source.insertEnabled
+                                 && SharedTableFileOf(source.connection, plugin_.Folders()).isEmpty());
         plugin_.Tables() = TSqlLookup::GetTableNames(s.ConnectionStr);
         s.TableName = plugin_.Tables().empty() ? std::string() : plugin_.Tables().front();
     }
@@ -248,8 +250,8 @@ std::string TSettingsEditor::SetFieldNamesInFirstRecord(bool on)
     UpdateFieldLists();
     for (size_t i = 0; i < s.Ticked.size() && i < ticks.size(); ++i)
         s.Ticked[i] = ticks[i];
-    s.LookupField = lookupAt < static_cast<long>(s.FieldNames.size()) ? s.FieldNames[static_cast<size_t>(lookupAt)]
-                                                                       : std::string();
+    s.LookupField =
+        lookupAt < static_cast<long>(s.FieldNames.size()) ? s.FieldNames[static_cast<size_t>(lookupAt)] : std::string();
     plugin_.SetUpRecordView();
     return failure;
 }

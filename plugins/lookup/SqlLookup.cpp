@@ -30,6 +30,14 @@ std::string ErrorText(const QSqlError &error)
     return B(SqlErrorText(error));
 }
 
+// The database's own words where it gave any ("database is locked"), else
+// the driver's.
+QString DatabaseReason(const QSqlError &error)
+{
+    const QString reason = error.databaseText().trimmed();
+    return reason.isEmpty() ? SqlErrorText(error) : reason;
+}
+
 // A LIKE pattern that matches the key as it stands: "%" and "_" are legal
 // in Code 39 and Code 128 data.
 QString LikePrefix(const QString &key)
@@ -163,6 +171,14 @@ QString TSqlLookup::CheckedTable(QSqlDatabase &db) const
     for (const QString &t : tables)
         if (t.compare(wanted, Qt::CaseInsensitive) == 0)
             return t;
+    // The list hides why a table is not in it (a lock that another program
+    // holds hides them all): reading the table gives the database's own
+    // reason.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select * from %1 where 1 = 0")
+                        .arg(db.driver()->escapeIdentifier(wanted, QSqlDriver::TableName))))
+        throw ELookupError("Table \"" + table_ + "\" of the database \"" + DatabaseName()
+                           + "\" cannot be read: " + B(DatabaseReason(probe.lastError())));
     throw ELookupError("Table \"" + table_ + "\" not found in the database \"" + DatabaseName() + "\"");
 }
 
@@ -445,35 +461,55 @@ bool TSqlLookup::AppendRecord(const std::vector<std::string> &values)
 {
     QSqlDatabase db = Database();
     QSqlDriver *driver = db.driver();
+    const QString table = driver->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName);
     const QStringList fields = TableFields(db);
     QStringList names, marks;
     for (size_t i = 0; i < values.size() && i < static_cast<size_t>(fields.size()); ++i) {
         names << driver->escapeIdentifier(fields[static_cast<qsizetype>(i)], QSqlDriver::FieldName);
         marks << QStringLiteral("?");
     }
-    std::string failure;
-    if (!names.isEmpty()) {
-        QSqlQuery query(db);
-        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                                .arg(driver->escapeIdentifier(CheckedTable(db), QSqlDriver::TableName),
-                                     names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        if (!query.prepare(sql))
-            failure = ErrorText(query.lastError());
-        else {
-            for (qsizetype i = 0; i < names.size(); ++i)
-                query.addBindValue(Q(values[static_cast<size_t>(i)]));
-            if (!query.exec())
-                failure = ErrorText(query.lastError());
+    if (names.isEmpty())
+        throw ELookupError("Adding a record to \"" + table_ + "\" failed: the record has no field of the table");
+    // A key the table holds already is refused, as the CSV table refuses
+    // it: a second record would shadow the first at every lookup.
+    const qsizetype keyColumn = fields.indexOf(Q(lookupField_));
+    if (keyColumn >= 0 && static_cast<size_t>(keyColumn) < values.size()) {
+        const QString keyField = driver->escapeIdentifier(fields[keyColumn], QSqlDriver::FieldName);
+        QString key = Q(values[static_cast<size_t>(keyColumn)]);
+        QString compared = keyField;
+        if (options_ & 1) {
+            key = key.toUpper();
+            compared = QStringLiteral("UPPER(%1)").arg(keyField);
         }
+        QSqlQuery count(db);
+        count.setForwardOnly(true);
+        if (!count.prepare(QStringLiteral("select count(*) from %1 where %2 = ?").arg(table, compared)))
+            throw ELookupError("Adding a record to \"" + table_ + "\" failed: " + ErrorText(count.lastError()));
+        count.addBindValue(key);
+        if (!count.exec() || !count.next())
+            throw ELookupError("Adding a record to \"" + table_ + "\" failed: " + ErrorText(count.lastError()));
+        if (count.value(0).toLongLong() > 0)
+            return false;
+    }
+    std::string failure;
+    QSqlQuery query(db);
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!query.prepare(sql))
+        failure = ErrorText(query.lastError());
+    else {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            query.addBindValue(Q(values[static_cast<size_t>(i)]));
+        if (!query.exec())
+            failure = ErrorText(query.lastError());
     }
     // The new record is the current one, so that its log value lands on it.
-    const qsizetype keyColumn = fields.indexOf(Q(lookupField_));
     if (failure.empty() && keyColumn >= 0 && static_cast<size_t>(keyColumn) < values.size())
         Lookup(values[static_cast<size_t>(keyColumn)], false);
     UpdateLogField(logField_, keyValue_, settings.newRecordLogValue);
     if (!failure.empty())
         throw ELookupError("Adding a record to \"" + table_ + "\" failed: " + failure);
-    return !names.isEmpty();
+    return true;
 }
 
 bool TSqlLookup::UpdateLogField(const std::string &logFieldName, const std::string &key, const std::string &value)

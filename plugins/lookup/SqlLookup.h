@@ -60,6 +60,9 @@ public:
     void MatchField(const std::string &barcode, bool &allBlank, std::string &field) const;
     bool UpdateField(const std::string &field, const std::string &value);
     bool InsertReference(const std::string &reference, const std::string &field, const std::string &value);
+    // Inserts the record (values in field order); false, with nothing
+    // inserted, when the table holds a record with its key already (case
+    // ignored as the lookup ignores it). Failures throw ELookupError.
     bool AppendRecord(const std::vector<std::string> &values);
     bool UpdateLogField(const std::string &logFieldName, const std::string &key, const std::string &value);
     void CheckIndex(const std::string &field);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,67 @@ TEST_F(FileSave, AFaultAtAnyStepKeepsTheOldFile)
     ASSERT_TRUE(qvsave::Save(path, {"[A]\r\n", "x=2\r\n"}));
     EXPECT_EQ(Read(path), "[A]\r\nx=2\r\n");
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+// A change made to what the caller read replaces the file only while it is
+// still that file: another program's write, before the save or while the
+// new content is on its way (just before it would take the old one's place),
+// a file put in its place, or its removal, keep what that program left and
+// refuse the save, with no temporary file left behind.
+TEST_F(FileSave, AChangeToWhatWasReadIsRefusedWhenAnotherProgramWroteTheFileMeanwhile)
+{
+    const std::string path = Path("items.csv");
+    struct Case {
+        const char *what;
+        bool duringSave;  // at the last moment, else before the save
+        std::function<void()> other;
+        bool saved;
+        const char *left;  // what the file holds afterwards
+    };
+    const Case cases[] = {
+        {"nobody", false, [] {}, true, "mine"},
+        {"an append", false, [&] { std::ofstream(path, std::ios::app) << "Delta\n"; }, false, "Alpha\nDelta\n"},
+        {"an append while saving", true, [&] { std::ofstream(path, std::ios::app) << "Delta\n"; }, false,
+         "Alpha\nDelta\n"},
+        {"a rewrite of the same length", true, [&] { Write(path, "Bravo\n"); }, false, "Bravo\n"},
+        {"another file put in its place", false,
+         [&] {
+             Write(Path("other"), "Alpha\n");
+             ::rename(Path("other").c_str(), path.c_str());
+         },
+         false, "Alpha\n"},
+        {"its removal", true, [&] { ::unlink(path.c_str()); }, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(path, "Alpha\n");
+        // The bytes read go along: where the clock ticks coarsely, a write
+        // within the same tick leaves the stamp as it was.
+        qvsave::AsRead read;
+        ASSERT_TRUE(qvsave::Stamp(path, read.stamp));
+        read.content = "Alpha\n";
+        qvsave::Options options;
+        options.unchangedSince = &read;
+        if (c.duringSave)
+            qvsave::testing::SetFault([&c](qvsave::Step at, const std::string &) {
+                if (at == qvsave::Step::Replace)
+                    c.other();
+                return 0;
+            });
+        else
+            c.other();
+        const qvsave::Result result = qvsave::Save(path, std::string_view("mine"), options);
+        qvsave::testing::SetFault(nullptr);
+        EXPECT_EQ(static_cast<bool>(result), c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(result.refusal, qvsave::Refusal::Changed);
+            EXPECT_EQ(result.Reason(), "another program changed the file after it was read");
+        }
+        EXPECT_EQ(Read(path), c.left);
+        const std::vector<std::string> names = Names(folder_);
+        EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"items.csv"}) << names.size();
+        ::unlink(path.c_str());
+    }
 }
 
 // A file whose name is as long as a folder allows: the temporary file's
@@ -319,7 +381,7 @@ TEST_F(SharedFolder, NoLinkIsFollowedAndNoFileOfAnotherUserWritten)
             EXPECT_EQ(result->step, qvsave::Step::Create);
             EXPECT_EQ(result->refusal, c.refusal);
             // A second name is no link to follow: it is named as what it is.
-            EXPECT_EQ(result->error, c.plant == Plant::SecondName      ? EMLINK
+            EXPECT_EQ(result->error, c.plant == Plant::SecondName         ? EMLINK
                                      : c.refusal == qvsave::Refusal::Link ? ELOOP
                                                                           : EPERM);
             EXPECT_EQ(result->Reason(), c.plant == Plant::SecondName

@@ -351,6 +351,55 @@ TEST_F(TrustRule, EveryFolderOnTheWayIsJudged)
     EXPECT_EQ(failures, 0) << "the cases named on standard error";
 }
 
+// Where another user could have put a file, or could swap it: its own
+// folder is another user's or others can write it, or a folder or link on
+// the way is one others may replace. A way that cannot be walked counts as
+// such, so that the file is judged and the reason heard.
+TEST_F(TrustRule, OthersCanPlaceAFileWhereTheyCanWriteOnItsWay)
+{
+    // own/ (0755), own/t.db; group/ (2775), group/t.db, group/mine/ (0755),
+    // group/mine/t.db; sticky/ (1777), sticky/t.db, sticky/mine/ (0700),
+    // sticky/mine/t.db; own/link.db -> group/t.db; other/ (0755 of another
+    // user), other/t.db.
+    struct Folder {
+        const char *name;
+        mode_t mode;
+    };
+    for (const Folder &f : {Folder{"own", 0755}, Folder{"group", 02775}, Folder{"group/mine", 0755},
+                            Folder{"sticky", 01777}, Folder{"sticky/mine", 0700}, Folder{"other", 0755}}) {
+        const std::string path = folder_ + "/" + f.name;
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+    }
+    for (const char *file :
+         {"own/t.db", "group/t.db", "group/mine/t.db", "sticky/t.db", "sticky/mine/t.db", "other/t.db"})
+        Write(folder_ + "/" + file, "x");
+    ASSERT_EQ(::symlink((folder_ + "/group/t.db").c_str(), (folder_ + "/own/link.db").c_str()), 0);
+    char *real = ::realpath(folder_.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string other = std::string(real) + "/other";
+    std::free(real);
+    qvsave::testing::SetFakeOwner(
+        [&other](const std::string &path, unsigned owner) { return path == other ? qvtest::OtherOperator() : owner; });
+    const std::pair<const char *, bool> cases[] = {
+        {"own/t.db", false},
+        {"group/t.db", true},
+        // The folder of his own below the shared one: another operator may
+        // rename it away and put his own in its place.
+        {"group/mine/t.db", true},
+        // /tmp-like: anyone may have made the name first.
+        {"sticky/t.db", true},
+        // His own folder there: the sticky bit keeps it his.
+        {"sticky/mine/t.db", false},
+        // His own link leads into the shared folder.
+        {"own/link.db", true},
+        {"other/t.db", true},
+        {"own/missing.db", true},
+    };
+    for (const auto &[file, others] : cases)
+        EXPECT_EQ(qvsave::OthersCanPlace(folder_ + "/" + file), others) << file;
+}
+
 TEST_F(TrustRule, AFileThatCannotBeExaminedDoesNotChoose)
 {
     std::string why;

@@ -211,6 +211,40 @@ TEST(CSVLookup, PlainFilesAndStrayQuotesReadAndWriteAsBefore)
     EXPECT_EQ(unquoted.LineCount(), 7);
 }
 
+// CR, LF and CR LF all end a line, whichever the file's writer used, mixed
+// too; inside quotes a line break of any of them belongs to the value. A
+// record the record view adds to such a file is ended as the file's lines
+// are, and the file's own bytes stay as they were.
+TEST(CSVLookup, CarriageReturnsLineFeedsOrBothEndALine)
+{
+    const std::pair<const char *, QByteArray> ends[] = {{"CR", "\r"}, {"LF", "\n"}, {"CR LF", "\r\n"}, {"mixed", "\r"}};
+    for (const auto &[name, end] : ends) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QByteArray second = std::string_view(name) == "mixed" ? QByteArray("\n") : end;
+        const QByteArray text =
+            "code,name" + end + "A1,Alpha" + second + "B2,\"Bra" + end + "vo\"" + end + "C3,Charlie";
+        const std::string path = WriteFile(dir, "items.csv", text);
+        TCSVLookup csv(path, 0, true, "\"", ",");
+        EXPECT_EQ(csv.FieldNames(), (std::vector<std::string>{"code", "name"}));
+        EXPECT_EQ(csv.LineCount(), 4);
+        ASSERT_TRUE(csv.Search("A1"));
+        EXPECT_EQ(csv.GetFieldValue(1), "Alpha");
+        ASSERT_TRUE(csv.Search("B2"));
+        EXPECT_EQ(csv.GetFieldValue(1), "Bra" + end.toStdString() + "vo");
+        ASSERT_TRUE(csv.Search("C3"));
+        EXPECT_EQ(csv.GetFieldValue(1), "Charlie");
+
+        ASSERT_TRUE(csv.AppendToFile({"D4", "Delta"}));
+        EXPECT_EQ(ReadFile(path), text + end + "D4,Delta" + end);
+        TCSVLookup reread(path, 0, true, "\"", ",");
+        ASSERT_TRUE(reread.Search("D4"));
+        EXPECT_EQ(reread.GetFieldValue(1), "Delta");
+        ASSERT_TRUE(reread.Search("C3"));
+        EXPECT_EQ(reread.GetFieldValue(1), "Charlie");
+    }
+}
+
 // Without a quote character nothing can keep a value whole that holds the
 // delimiter: it is refused, as a line break is, and neither the table nor
 // the file changes.
@@ -222,10 +256,8 @@ TEST(CSVLookup, WithoutAQuoteCharacterAValueHoldingTheDelimiterIsRefused)
         const char *what;
     };
     const Case cases[] = {
-        {",", {"D4", "one,two"}, "the delimiter"},
-        {",", {"D4,5", "key"}, "the delimiter"},
-        {";", {"D4", "a;b"}, "the delimiter"},
-        {"#9", {"D4", "tab\there"}, "the delimiter"},
+        {",", {"D4", "one,two"}, "the delimiter"},   {",", {"D4,5", "key"}, "the delimiter"},
+        {";", {"D4", "a;b"}, "the delimiter"},       {"#9", {"D4", "tab\there"}, "the delimiter"},
         {"\\q", {"D4", "q"}, "the delimiter"},  // each character of the setting splits
         {",", {"D4", "two\nlines"}, "a line break"},
     };
@@ -239,8 +271,8 @@ TEST(CSVLookup, WithoutAQuoteCharacterAValueHoldingTheDelimiterIsRefused)
             csv.AppendRecord(c.values);
             ADD_FAILURE() << "stored";
         } catch (const std::runtime_error &e) {
-            EXPECT_EQ(std::string(e.what()), std::string("A value holding ") + c.what + " cannot be stored in \""
-                                                 + path + "\" without a quote character");
+            EXPECT_EQ(std::string(e.what()), std::string("A value holding ") + c.what + " cannot be stored in \"" + path
+                                                 + "\" without a quote character");
         }
         EXPECT_EQ(csv.LineCount(), 1);
         EXPECT_EQ(ReadFile(path), content);

@@ -23,6 +23,11 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using lookup_test::WindowFixture;
@@ -294,6 +299,38 @@ TEST_P(DataViews, NotFoundOnAShownCallOffersANewRecord)
     EXPECT_TRUE(prompts_->asked.empty());
 }
 
+// Append with a key that the source holds already: the CSV file and the
+// database table alike refuse it, say so, and keep their records; a new key
+// is added once.
+TEST_P(DataViews, AppendOfAKeyTheSourceHoldsIsRefused)
+{
+    Open({{{"A1", "Alpha", ""}}, {{"B2", "Bravo", ""}}});
+    TRecordView &view = plugin_->RecordView();
+    const std::string where = csv() ? "file" : "table";
+    struct Case {
+        const char *key, *name;
+        std::string message;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"A1", "Alpha again", "A record with the key \"A1\" is in the " + where + " already: nothing was appended", 2},
+        {"C3", "Charlie", "", 3},
+        {"C3", "Charlie again", "A record with the key \"C3\" is in the " + where + " already: nothing was appended",
+         3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.NewRecord("");
+        view.SetValue(0, c.key);
+        view.SetValue(1, c.name);
+        EXPECT_EQ(view.Append(), c.message);
+        EXPECT_EQ(view.AppendEnabled(), !c.message.empty()) << "the refused record stays to be changed";
+        EXPECT_EQ(Grid().rows.size(), c.records);
+    }
+    EXPECT_EQ(plugin_->Run(symC39, "A1", 0).output, "Alpha");
+    EXPECT_EQ(plugin_->Run(symC39, "C3", 0).output, "Charlie");
+}
+
 std::string KindName(const testing::TestParamInfo<Kind> &info)
 {
     return info.param == Kind::csv ? "Csv" : "Sqlite";
@@ -433,6 +470,83 @@ TEST_P(RecordViewButtons, ASaveThatFailedChangesNeitherTheFileNorTheLookup)
               "code,name,note\r\n1111111111116,Alpha,\r\n3333333333338,Charlie,\r\n");
 }
 
+// Another program writes the file while the view is open (the fault as met:
+// Delta appended elsewhere, then New, "Echo", Append): Append and Delete
+// change only their own line of the file as it is now, every other byte
+// stays, and a record that is gone meanwhile is not deleted in its place.
+TEST_P(RecordViewButtons, AppendAndDeleteChangeOnlyTheirOwnLineOfTheFileAsItIsNow)
+{
+    const auto another = [this](const QByteArray &bytes) {
+        QFile f(Path("items.csv"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    };
+    // Its own line end, as another program may write it.
+    another("4444444444444,Delta,\n");
+    Type("5555555555557", "Echo");
+    window_->SBAppend->click();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\n5555555555557,Echo,\r\n");
+    EXPECT_EQ(Shown(), "5555555555557,Echo,");
+    EXPECT_EQ(Lookup("4444444444444"), "Delta");
+    EXPECT_EQ(Lookup("5555555555557"), "Echo");
+
+    window_->SBTop->click();
+    window_->SBNext->click();
+    ASSERT_EQ(Shown(), "2222222222222,Bravo,");
+    another("6666666666664,Foxtrot,\r\n");
+    window_->SBDelete->click();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")),
+              "code,name,note\r\n1111111111116,Alpha,\r\n3333333333338,Charlie,\r\n4444444444444,Delta,\n"
+              "5555555555557,Echo,\r\n6666666666664,Foxtrot,\r\n");
+    EXPECT_EQ(Lookup("6666666666664"), "Foxtrot");
+    EXPECT_EQ(Lookup("2222222222222"), "2222222222222:Not Found");
+
+    // Charlie shown, then removed by another program, which also puts a
+    // record in its place: Delete takes neither.
+    window_->SBTop->click();
+    window_->SBNext->click();
+    ASSERT_EQ(Shown(), "3333333333338,Charlie,");
+    const QByteArray without = "code,name,note\r\n1111111111116,Alpha,\r\n7777777777772,Golf,\r\n";
+    lookup_test::WriteFile(Path("items.csv"), without);
+    window_->SBDelete->click();
+    EXPECT_EQ(messages_, std::vector<std::string>{"The record shown is no longer in the file: nothing was deleted"});
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), without);
+    EXPECT_EQ(Lookup("7777777777772"), "Golf");
+}
+
+// Another program's write that falls between the view's read of the file
+// and the moment the changed file would take its place: the change is
+// refused with the reason, the other program's write stays, and Append may
+// be tried again on the file as it is then.
+TEST_P(RecordViewButtons, AWriteOfAnotherProgramWhileTheRecordIsSavedRefusesIt)
+{
+    const qvtest::SaveFaultsEnd end;
+    const std::string file = Path("items.csv").toStdString();
+    qvsave::testing::SetFault([&file](qvsave::Step step, const std::string &path) {
+        if (step == qvsave::Step::Replace && path == file) {
+            QFile f(QString::fromStdString(file));
+            if (f.open(QIODevice::Append))
+                f.write("4444444444444,Delta,\r\n");
+        }
+        return 0;
+    });
+    Type("5555555555557", "Echo");
+    window_->SBAppend->click();
+    qvsave::testing::SetFault(nullptr);
+    EXPECT_EQ(messages_,
+              std::vector<std::string>{"Another program changed \"" + file
+                                       + "\" while the record was appended: nothing was appended; try again"});
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\r\n");
+    EXPECT_EQ(Lookup("5555555555557"), "5555555555557:Not Found");
+    EXPECT_EQ(Shown(), "5555555555557,Echo,");
+    EXPECT_TRUE(window_->SBAppend->isEnabled());
+    window_->SBAppend->click();
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\r\n5555555555557,Echo,\r\n");
+    EXPECT_EQ(Lookup("4444444444444"), "Delta");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, RecordViewButtons, testing::Values(Kind::csv), KindName);
 
 // SQLite itself refuses a record on a full database (its page limit
@@ -466,6 +580,74 @@ TEST_P(FullDatabase, TheRefusalSaysWhatFailedAndWhy)
 
 INSTANTIATE_TEST_SUITE_P(Sources, FullDatabase, testing::Values(Kind::sqlite), KindName);
 
+// Another program holds the database locked (a write of its own under
+// way): the record view's Append and a new load are refused with the
+// database's own reason, not as a table that is not there; once it is done,
+// both work again.
+class LockedDatabase : public DataViews {};
+
+TEST_P(LockedDatabase, TheDatabasesOwnReasonIsGiven)
+{
+    Open({{{"A1", "Alpha", ""}}});
+    int locked[2], release[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string file = Path("items.db").toStdString();
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        sqlite3 *db = nullptr;
+        const bool held = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+                          && sqlite3_exec(db, "begin exclusive; insert into items values ('B2', 'Bravo', '')", nullptr,
+                                          nullptr, nullptr)
+                                 == SQLITE_OK;
+        char done = 0;
+        const bool told = ::write(locked[1], held ? "1" : "0", 1) == 1;
+        ::_exit(told && ::read(release[0], &done, 1) == 1 ? 0 : 1);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(locked[0], &held, 1), 1);
+    const auto finish = [&] {
+        if (::write(release[1], "x", 1) != 1)
+            ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        for (const int fd : {locked[0], locked[1], release[0], release[1]})
+            ::close(fd);
+    };
+    if (held != '1') {
+        finish();
+        FAIL() << "the other program could not lock the database";
+    }
+    TRecordView &view = plugin_->RecordView();
+    view.NewRecord("");
+    view.SetValue(0, "C3");
+    view.SetValue(1, "Charlie");
+    std::string why;
+    try {
+        view.Append();
+    } catch (const std::exception &e) {
+        why = e.what();
+    }
+    EXPECT_NE(why.find("database is locked"), std::string::npos) << why;
+    EXPECT_EQ(why.find("not found"), std::string::npos) << why;
+    NewPlugin();
+    Load();
+    EXPECT_NE(plugin_->LoadError().find("database is locked"), std::string::npos) << plugin_->LoadError();
+    finish();
+
+    NewPlugin();
+    Load();
+    EXPECT_EQ(plugin_->LoadError(), "");
+    TRecordView &again = plugin_->RecordView();
+    again.NewRecord("");
+    again.SetValue(0, "C3");
+    again.SetValue(1, "Charlie");
+    EXPECT_EQ(again.Append(), "");
+    EXPECT_EQ(plugin_->Run(symC39, "C3", 0).output, "Charlie");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LockedDatabase, testing::Values(Kind::sqlite), KindName);
+
 class ReferenceMode : public DataViews {};
 
 // Every branch of the reference mode on an SQLite table: the reference
@@ -485,23 +667,70 @@ TEST_P(ReferenceMode, EachAnswerOfTheOperatorLeadsWhereItSays)
         const char *chooser = nullptr;  // the choose-field dialog's title, prompt and list
     };
     const Case cases[] = {
-        {"matched", {"R1"}, {}, true, false, 0, "Widget", 1, "Matched: name",
+        {"matched",
+         {"R1"},
+         {},
+         true,
+         false,
+         0,
+         "Widget",
+         1,
+         "Matched: name",
          "Reference \"R1\" matched \"Widget\" in \"name\""},
-        {"mismatch", {"R1"}, {}, true, false, 0, "Gadget", -1, "Mismatch",
+        {"mismatch",
+         {"R1"},
+         {},
+         true,
+         false,
+         0,
+         "Gadget",
+         -1,
+         "Mismatch",
          "Reference \"R1\" found, but barcode \"Gadget\" does not match"},
-        {"blank, chooser cancelled", {"R2"}, {""}, true, true, 0, "B-1", -1, "Blank",
+        {"blank, chooser cancelled",
+         {"R2"},
+         {""},
+         true,
+         true,
+         0,
+         "B-1",
+         -1,
+         "Blank",
          "Reference \"R2\" found, but all fields are empty"},
-        {"blank, no insert", {"R2"}, {}, false, false, 0, "B-1", 1, "Blank",
+        {"blank, no insert",
+         {"R2"},
+         {},
+         false,
+         false,
+         0,
+         "B-1",
+         1,
+         "Blank",
          "Reference \"R2\" found, but all fields are empty"},
-        {"blank, field chosen", {"R2"}, {"note"}, true, false, 0, "B-1", 1, "Updated",
+        {"blank, field chosen",
+         {"R2"},
+         {"note"},
+         true,
+         false,
+         0,
+         "B-1",
+         1,
+         "Updated",
          "Reference \"R2\" updated: field \"note\" = \"B-1\"",
          "Update Reference|Choose field to update for reference \"R2\"|name,note"},
-        {"new reference", {"R3"}, {"name"}, true, false, 0, "Gizmo", 1, "Added record",
+        {"new reference",
+         {"R3"},
+         {"name"},
+         true,
+         false,
+         0,
+         "Gizmo",
+         1,
+         "Added record",
          "New record added for reference \"R3\": field \"name\" = \"Gizmo\"",
          "New Reference|Choose field to set for new reference \"R3\"|name,note"},
         {"new reference, chooser cancelled", {"R4"}, {""}, true, false, 0, "Gizmo", 0, nullptr, nullptr},
-        {"not found, no insert", {"R5"}, {}, false, false, 0, "Gizmo", -1, "Not Found",
-         "Reference \"R5\" not found"},
+        {"not found, no insert", {"R5"}, {}, false, false, 0, "Gizmo", -1, "Not Found", "Reference \"R5\" not found"},
         {"reference cancelled", {""}, {}, true, false, 0, "Widget", 0, nullptr, nullptr},
     };
     for (const Case &c : cases) {
@@ -583,7 +812,8 @@ TEST(ReferenceModeCsv, FailsOnceTheReferenceIsFound)
     QTemporaryDir dir;
     lookup_test::WriteFile(dir.filePath(QStringLiteral("items.csv")), "code,name\r\nR1,Widget\r\n");
     TIniFile ini(dir.filePath(QStringLiteral("lookup.ini")));
-    ini.WriteString(QStringLiteral("Database"), QStringLiteral("LocalFileName"), dir.filePath(QStringLiteral("items.csv")));
+    ini.WriteString(QStringLiteral("Database"), QStringLiteral("LocalFileName"),
+                    dir.filePath(QStringLiteral("items.csv")));
     ini.WriteBool(QStringLiteral("Fenwick"), QStringLiteral("FieldNamesInFirstRecord"), true);
     ini.WriteBool(QStringLiteral("Database"), QStringLiteral("PromptForRef"), true);
     TLookupPlugin plugin;
@@ -632,7 +862,6 @@ TEST(ConnectionDialog, FieldsAndStringsConvertBothWaysAndTestTellsTheTruth)
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("lookup_connection.png")));
     }
 }
-
 
 // The built plug-in on a GUI host's thread: its windows open through the
 // gate, and a scan that arrives while the operator answers the reference

@@ -2,6 +2,7 @@
 // libzint encodes and the core decodes, tallyman's %runplugin% on a stored
 // scan, and the verifier's plug-in host. Each host configures the plug-in
 // with "lookup.ini" in its settings folder.
+#include "as_user.h"
 #include "pluginhost.h"
 #include "scan_support.h"
 #include "scanroad.h"
@@ -29,6 +30,12 @@ const QByteArray kItems = "code,name\r\n"
                           "9780306406157,Some book\r\n"
                           "09501101530003,Gtin item\r\n"
                           "AB%_1,Odd code\r\n";
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void WriteFile(const QString &path, const QByteArray &content)
 {
@@ -235,25 +242,190 @@ TEST(LookupInTallyman, ATableThatCannotBeReadFailsTheRunWithTheReason)
         << err.toStdString();
 }
 
+// tallyman, as a line runs it.
+struct TallymanRun {
+    int status = -1;
+    std::string out, err;
+};
+
+TallymanRun RunTallyman(const QTemporaryDir &home, const QByteArray &settings, const QString &shared = QString())
+{
+    WriteFile(home.filePath(QStringLiteral(".config/Qelvar/Verifier/lookup.ini")), settings);
+    WriteFile(home.filePath(QStringLiteral("t.txt")), "%runplugin lookup%%Code% %Plugin_Output_lookup%\n");
+    QProcess tallyman;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("QV_COMMON_APPDATA"),
+               shared.isEmpty() ? home.filePath(QStringLiteral("shared")) : shared);
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    tallyman.setProcessEnvironment(env);
+    tallyman.setWorkingDirectory(home.path());
+    tallyman.start(QStringLiteral(TALLYMAN_EXE), {QStringLiteral("-t"), home.filePath(QStringLiteral("t.txt")),
+                                                  QStringLiteral(TALLYMAN_DATA "/ean.scn")});
+    TallymanRun run;
+    if (!tallyman.waitForFinished(60000))
+        return run;
+    run.status = tallyman.exitCode();
+    run.out = tallyman.readAllStandardOutput().toStdString();
+    run.err = tallyman.readAllStandardError().toStdString();
+    return run;
+}
+
+void MakeTable(const QString &file, const QStringList &statements)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString &statement : statements)
+            ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+// The folder all users share, as README sets it up (each folder above it
+// 0755, the shared one sticky and open to the group, here to all), holding
+// another operator's own Example.db (made by a real second user) that would
+// answer "ATTACKER CHOSE THIS". 0 when it is there, -1 when root may not
+// act as a second user.
+int PlantOthersExample(const QTemporaryDir &dir, const QString &common)
+{
+    if (!QDir().mkpath(common))
+        return 1;
+    for (QString folder = common; folder.startsWith(dir.path()); folder = QFileInfo(folder).path())
+        if (::chmod(folder.toLocal8Bit().constData(), folder == common ? 03777 : folder == dir.path() ? 0711 : 0755))
+            return 1;
+    const QString made = dir.filePath(QStringLiteral("attacker.db"));
+    MakeTable(made, {QStringLiteral("create table Example (Code text, Description text)"),
+                     QStringLiteral("insert into Example values ('9780306406157', 'ATTACKER CHOSE THIS')")});
+    const QByteArray bytes = FileBytes(made);
+    return qvtest::RunAsSecondUser([&] {
+        QFile f(common + QStringLiteral("/Example.db"));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
+    });
+}
+
+// Settings of an older version that name that folder and its example.
+QByteArray OlderSettingsNaming(const QString &common)
+{
+    return "[Database]\r\nDatabaseName=" + common.toUtf8() + "\r\n[AliasDirs]\r\n" + common.toUtf8()
+           + "=Example.db\r\n";
+}
+
+// An SQLite lookup file that is no database, is cut short, holds no table
+// or lacks the table the settings name ends the run (3) with the reason on
+// the standard error, as every other unreadable source does: named as a
+// local file (whose table the lookup takes as the database's first) and by
+// a connection with its table.
+TEST(LookupInTallyman, AnSQLiteFileThatCannotServeFailsTheRunWithTheReason)
+{
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("items.db"));
+    const QString whole = home.filePath(QStringLiteral("whole.db"));
+    MakeTable(whole, {QStringLiteral("create table items (code text, name text)"),
+                      QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                     "insert into items select 'K' || i, hex(randomblob(40)) from n"),
+                      QStringLiteral("insert into items values ('9780306406157', 'Some book')")});
+    struct Case {
+        const char *what;
+        std::function<void()> put;
+        const char *asLocalFile;   // the reason, when named as a local file
+        const char *byConnection;  // when named by a connection and its table
+    };
+    const Case cases[] = {
+        {"no database", [&] { WriteFile(file, "code,name\r\n9780306406157,Some book\r\n"); }, "file is not a database",
+         "file is not a database"},
+        {"cut short", [&] { WriteFile(file, FileBytes(whole).left(40000)); }, "database disk image is malformed",
+         "database disk image is malformed"},
+        {"empty", [&] { WriteFile(file, ""); }, "holds no table", "no such table: items"},
+        // Named as a local file, the database's first table is the one.
+        {"without the table", [&] { MakeTable(file, {QStringLiteral("create table other (code text, name text)")}); },
+         nullptr, "no such table: items"},
+    };
+    for (const bool connection : {false, true}) {
+        const QByteArray settings = connection ? Settings(file, true)
+                                               : "[Database]\r\nLookupField=code\r\nLocalFileName=" + file.toUtf8()
+                                                     + "\r\n[ProdFields]\r\nname=1\r\n";
+        for (const Case &c : cases) {
+            const char *reason = connection ? c.byConnection : c.asLocalFile;
+            if (!reason)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (connection ? ", by a connection" : ", as a local file"));
+            QFile::remove(file);
+            c.put();
+            const TallymanRun run = RunTallyman(home, settings);
+            EXPECT_EQ(run.status, 3) << run.err;
+            EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("Plugin \"lookup\" could not load its settings"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "") << "nothing looked up";
+        }
+    }
+    // The whole file answers.
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(whole, file));
+    const TallymanRun run = RunTallyman(home, Settings(file, true));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "9780306406157 Some book");
+}
+
+// Older settings that name the folder all users share, with its example
+// table (the fault as met): another operator's own Example.db there decides
+// nothing in tallyman; the shipped example answers and the log says why.
+TEST(LookupInTallyman, AnotherOperatorsExampleInTheSharedFolderDecidesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another operator's file needs a second user, which only root can act as";
+    QTemporaryDir home;
+    const QString shared = home.filePath(QStringLiteral("shared"));
+    const QString common = shared + QStringLiteral("/qelvar/verifier");
+    const int planted = PlantOthersExample(home, common);
+    if (planted == -1)
+        GTEST_SKIP() << "this system does not let root act as a second user";
+    ASSERT_EQ(planted, 0);
+    const QString example = common + QStringLiteral("/Example.db");
+    const TallymanRun run = RunTallyman(home, OlderSettingsNaming(common), shared);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "9780306406157 9780306406157:Not Found");
+    EXPECT_NE(run.err.find("Lookup: the example database \"" + example.toStdString()
+                           + "\" is not used (it belongs to "
+                             "another user (uid "
+                           + std::to_string(qvtest::kSecondUser) + ")): the one shipped with the plug-in is"),
+              std::string::npos)
+        << run.err;
+}
+
 struct Prompter : TScanPrompter {
     QStringList messages;
     void Message(const QString &text) override { messages << text; }
 };
 
-TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
-{
+// The verifier's plug-in host in folders of the test's own.
+class LookupInVerifier : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
+        SetScanPrompter(&prompter);
+        settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
+        TSettingsHost host;
+        settings.LocateSettingsFiles(host);
+        LoadPlugins(settings, settings.ProgramFolder);
+    }
+    void TearDown() override { SetScanPrompter(nullptr); }
+
     QTemporaryDir dir;
-    qputenv("HOME", dir.filePath(QStringLiteral("home")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
-    qputenv("QV_COMMON_APPDATA", dir.filePath(QStringLiteral("shared")).toLocal8Bit());
     Prompter prompter;
-    SetScanPrompter(&prompter);
     TVerifierSettings settings;
-    settings.ProgramFolder = QStringLiteral(QMX_PROGRAM_DIR "/");
-    TSettingsHost host;
-    settings.LocateSettingsFiles(host);
-    LoadPlugins(settings, settings.ProgramFolder);
+};
+
+TEST_F(LookupInVerifier, ThePluginHostRunsTheLookup)
+{
     ASSERT_TRUE(settings.PluginNames.contains(QStringLiteral("lookup")));
     WriteFile(dir.filePath(QStringLiteral("items.csv")), kItems);
     WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"),
@@ -269,7 +441,32 @@ TEST(LookupInVerifier, ThePluginHostRunsTheLookup)
     EXPECT_EQ(RunPlugin(settings, index, 8, false, output, description, "9780306406157"), 0);
     EXPECT_EQ(output, "before");
     EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
-    SetScanPrompter(nullptr);
+}
+
+// The verifier's host with older settings that name the folder all users
+// share (the fault as met, in the operator's verifier with his own settings
+// and with the station's settings under "Plugin settings shared by all
+// users"): another operator's own Example.db there decides nothing.
+TEST_F(LookupInVerifier, AnotherOperatorsExampleDecidesNothingWithEitherSettings)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another operator's file needs a second user, which only root can act as";
+    const int planted = PlantOthersExample(dir, QDir::cleanPath(settings.CommonFolder));
+    if (planted == -1)
+        GTEST_SKIP() << "this system does not let root act as a second user";
+    ASSERT_EQ(planted, 0);
+    for (const bool station : {false, true}) {
+        SCOPED_TRACE(station ? "the station's settings" : "his own settings");
+        settings.PluginConfigAllUsers = station;
+        WriteFile(settings.PluginSettingsFolder() + QStringLiteral("lookup.ini"),
+                  OlderSettingsNaming(QDir::cleanPath(settings.CommonFolder)));
+        ASSERT_TRUE(ConfigurePlugin(settings, QStringLiteral("lookup"), pcaLoadSettings));
+        QByteArray output, description;
+        EXPECT_EQ(
+            RunPlugin(settings, PluginIndex(QStringLiteral("lookup")), 0, false, output, description, "9780306406157"),
+            -1);
+        EXPECT_EQ(output, "9780306406157:Not Found");
+    }
 }
 
 }  // namespace

@@ -349,6 +349,10 @@ TEST_P(LookupSuite, UpdatesAndAppendsChangeRows)
     EXPECT_EQ(Column(100, "name"), "Newbie");
     EXPECT_EQ(Column(100, "note"), "NEW");
     EXPECT_EQ(Run("NEWCODE").output, "Newbie");
+    // Its key again is refused: no second row shadows the first.
+    EXPECT_FALSE(plugin_->Facade().DatabaseLookup().AppendRecord({"101", "NEWCODE", "Impostor", "5", ""}));
+    EXPECT_EQ(Column(101, "name"), "<none>");
+    EXPECT_EQ(Run("NEWCODE").output, "Newbie");
 }
 
 // The sources behind a connection string.
@@ -454,7 +458,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, LookupSuite,
 INSTANTIATE_TEST_SUITE_P(Sources, DatabaseLookupSuite,
                          testing::Values(Source::sqlite, Source::sqliteOdbc, Source::postgres), SourceName);
 
-
 // Qt's error text runs the database's reason and the driver's step
 // together ("database or disk is full Unable to fetch row"): the step
 // comes first, then what the database gave as the reason.
@@ -475,7 +478,8 @@ TEST(SqlErrors, TheReasonAndTheDriversStepStandApart)
             EXPECT_FALSE(q.exec(QString::fromLatin1(sql)));
             EXPECT_EQ(SqlErrorText(q.lastError()), QString::fromLatin1(text));
         }
-        EXPECT_EQ(SqlErrorText(QSqlError(QStringLiteral("Unable to open"), QString())), QStringLiteral("Unable to open"));
+        EXPECT_EQ(SqlErrorText(QSqlError(QStringLiteral("Unable to open"), QString())),
+                  QStringLiteral("Unable to open"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("sql errors"));
 }

@@ -1,6 +1,8 @@
 // Local database files as sources and the database settings of older
 // versions carried over.
+#include "HeldSQLiteFile.h"
 #include "LookupSources.h"
+#include "SettingsFormRules.h"
 #include "as_user.h"
 #include "window_fixture.h"
 
@@ -131,9 +133,9 @@ TEST_F(Sources, OlderSettingsAreCarriedOver)
     }
     // The folder's table is remembered for the new connection.
     const std::string connection = "Provider=SQLite;Data Source=" + Path("old/parts.db").toStdString();
-    EXPECT_EQ(TIniFile(ini_).ReadString(QStringLiteral("AliasDirs"), QString::fromStdString(ConnectionKey(connection)),
-                                        {}),
-              QStringLiteral("parts"));
+    EXPECT_EQ(
+        TIniFile(ini_).ReadString(QStringLiteral("AliasDirs"), QString::fromStdString(ConnectionKey(connection)), {}),
+        QStringLiteral("parts"));
 
     // The common folder's own example comes before the shipped one.
     lookup_test::MakeSQLite(Path("common/Example.db"),
@@ -260,6 +262,179 @@ TEST_F(SharedExample, AnotherOperatorsFileIsPassedOver)
     ASSERT_EQ(logged_.size(), 1u);
     EXPECT_NE(logged_[0].find("is not used (it belongs to another user (uid " + owner + "))"), std::string::npos)
         << logged_[0];
+}
+
+// The shared example is read in place, from the open file that was judged:
+// nothing of it is copied (a temporary folder that takes nothing changes
+// nothing, and one far larger than any copy would be allowed answers), the
+// files another operator may put beside it (a journal, a WAL) are never
+// read, and a file swapped in at its name after the load decides nothing.
+TEST_F(SharedExample, TheExampleIsReadInPlaceWithNothingCopied)
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    const struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{saved};
+    ASSERT_TRUE(QFile::copy(Path("common-example.db"), Example()));
+    const QString temporary = Path("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const auto copies = [&temporary] {
+        return QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"as it is", [&] { qputenv("TMPDIR", temporary.toLocal8Bit()); }},
+        // As a full disk would: no copy could be made there.
+        {"a temporary folder that takes nothing",
+         [&] {
+             lookup_test::WriteFile(Path("nofolder"), "");
+             qputenv("TMPDIR", Path("nofolder").toLocal8Bit());
+         }},
+        {"a journal and a WAL of another operator's beside it",
+         [&] {
+             qputenv("TMPDIR", temporary.toLocal8Bit());
+             lookup_test::WriteFile(Example() + QStringLiteral("-journal"), QByteArray(4096, 'J'));
+             lookup_test::WriteFile(Example() + QStringLiteral("-wal"), QByteArray(4096, 'W'));
+         }},
+        {"300 MiB long", [&] { ASSERT_EQ(::truncate(Example().toLocal8Bit().constData(), off_t{300} << 20), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.put();
+        NewLoad();
+        EXPECT_EQ(plugin_->LoadError(), "");
+        EXPECT_EQ(Found(), "Common");
+        EXPECT_TRUE(logged_.empty()) << logged_.front();
+        EXPECT_TRUE(copies().isEmpty()) << copies().join(u' ').toStdString();
+        EXPECT_FALSE(plugin_->InsertEnabled());
+    }
+    EXPECT_EQ(lookup_test::ReadFile(Example() + QStringLiteral("-journal")), QByteArray(4096, 'J'));
+    EXPECT_EQ(lookup_test::ReadFile(Example() + QStringLiteral("-wal")), QByteArray(4096, 'W'));
+
+    // Another example put in its place after the load decides nothing.
+    MakeExample(Path("swapped.db"), "Swapped");
+    ASSERT_EQ(::rename(Path("swapped.db").toLocal8Bit().constData(), Example().toLocal8Bit().constData()), 0);
+    EXPECT_EQ(Found(), "Common");
+}
+
+// Every way the settings may name a table in a folder that other users can
+// write goes through the one judgement: the older settings that name the
+// folder all users share (the fault as met: another operator's own
+// Example.db there decided the lookup), a local file, a connection's SQLite
+// file, a CSV file, and a file chosen in the settings window. Another
+// operator's file there is passed over (the example) or refused with the
+// reason; it never answers. As root a real second user makes the files;
+// elsewhere the rule is told they are his.
+TEST_F(SharedExample, EveryRouteToATableOfASharedFolderIsJudged)
+{
+    const QString group = Path("group");
+    ASSERT_TRUE(QDir().mkpath(group));
+    ASSERT_EQ(::chmod(group.toLocal8Bit().constData(), 03777), 0);
+    MakeExample(Path("attacker.db"), "ATTACKER CHOSE THIS");
+    const QByteArray database = lookup_test::ReadFile(Path("attacker.db"));
+    const QByteArray csv = "Code,Description\r\n5012345678900,ATTACKER CHOSE THIS\r\n";
+    const std::vector<std::pair<QString, QByteArray>> planted = {
+        {Example(), database},
+        {group + QStringLiteral("/Stock.db"), database},
+        {group + QStringLiteral("/items.csv"), csv},
+        {group + QStringLiteral("/old.mdb"), QByteArray(64, 0)}};
+    std::string owner;
+    std::set<std::string> faked;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.path().toLocal8Bit().constData(), 0711), 0);
+        ASSERT_EQ(::chmod(shared_.toLocal8Bit().constData(), 03777), 0);
+        const int made = qvtest::RunAsSecondUser([&] {
+            for (const auto &[file, bytes] : planted) {
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                    return 1;
+            }
+            return 0;
+        });
+        if (made == -1)
+            GTEST_SKIP() << "this system does not let root act as a second user";
+        ASSERT_EQ(made, 0);
+        owner = std::to_string(qvtest::kSecondUser);
+    } else {
+        for (const auto &[file, bytes] : planted) {
+            lookup_test::WriteFile(file, bytes);
+            faked.insert(QFileInfo(file).canonicalFilePath().toStdString());
+        }
+        const unsigned other = qvtest::OtherOperator();
+        qvsave::testing::SetFakeOwner(
+            [faked, other](const std::string &path, unsigned real) { return faked.count(path) ? other : real; });
+        owner = std::to_string(other);
+    }
+    const struct EndFake {
+        ~EndFake() { qvsave::testing::SetFakeOwner(nullptr); }
+    } endFake;
+    const std::string his = "it belongs to another user (uid " + owner + ")";
+    const QString stock = group + QStringLiteral("/Stock.db"), items = group + QStringLiteral("/items.csv"),
+                  mdb = group + QStringLiteral("/old.mdb");
+    struct Case {
+        const char *what;
+        QByteArray ini;
+        std::string found, error, logged;
+    };
+    const Case cases[] = {
+        {"the older settings' folder of all users",
+         "[Database]\r\nDatabaseName=" + shared_.toUtf8() + "\r\n[AliasDirs]\r\n" + shared_.toUtf8()
+             + "=Example.db\r\n",
+         "Example widget", "",
+         "Lookup: the example database \"" + Example().toStdString() + "\" is not used (" + his
+             + "): the one shipped with the plug-in is"},
+        {"the older settings' folder",
+         "[Database]\r\nDatabaseName=" + group.toUtf8() + "\r\n[AliasDirs]\r\n" + group.toUtf8() + "=Stock.db\r\n",
+         "5012345678900:Not Found", NotUsedText(stock, his), ""},
+        {"a local file", "[Database]\r\nLocalFileName=" + stock.toUtf8() + "\r\nTableName=Example\r\n",
+         "5012345678900:Not Found", NotUsedText(stock, his), ""},
+        {"a connection's file",
+         "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=" + stock.toUtf8() + "\r\nTableName=Example\r\n",
+         "5012345678900:Not Found", NotUsedText(stock, his), ""},
+        {"a CSV file",
+         "[Database]\r\nLocalFileName=" + items.toUtf8()
+             + "\r\nLookupField=Code\r\n[Fenwick]\r\n"
+               "FieldNamesInFirstRecord=1\r\n",
+         "5012345678900:Not Found", NotUsedText(items, his), ""},
+        // Files an ODBC driver opens by their names: judged as they stand;
+        // an SQLite file there only through the held read.
+        {"an Access file", "[Database]\r\nLocalFileName=" + mdb.toUtf8() + "\r\n", "5012345678900:Not Found",
+         NotUsedText(mdb, his), ""},
+        {"an SQLite file through ODBC",
+         "[Database]\r\nConnectionStr=Provider=MSDASQL;Driver={SQLite3};Database=" + stock.toUtf8() + "\r\n",
+         "5012345678900:Not Found", NotUsedText(stock, "an SQLite file there is read only through \"Provider=SQLite\""),
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lookup_test::WriteFile(ini_, c.ini);
+        NewLoad();
+        EXPECT_EQ(plugin_->LoadError(), c.error);
+        EXPECT_EQ(Found(), c.found);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(logged_.empty()) << logged_.front();
+        } else {
+            EXPECT_EQ(logged_, std::vector<std::string>{c.logged});
+        }
+    }
+    // Chosen in the settings window.
+    for (const QString &file : {stock, items}) {
+        SCOPED_TRACE(file.toStdString());
+        lookup_test::WriteFile(ini_, "");
+        NewLoad();
+        std::string refused;
+        try {
+            TSettingsEditor(*plugin_).OpenLocalFile(file.toStdString());
+        } catch (const std::exception &e) {
+            refused = e.what();
+        }
+        EXPECT_NE(refused.find(NotUsedText(file, his)), std::string::npos) << refused;
+        EXPECT_NE(Found(), "ATTACKER CHOSE THIS");
+    }
 }
 
 // The other operator swaps a FIFO in and out for the example while the
