@@ -381,7 +381,8 @@ TEST_F(CsvRoute, AFailedTemplateScriptAddsNoRow)
         EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("An error occurred whilst creating CSV file ") + csv
                                                     + QStringLiteral(": Error executing script: ")))
             << prompter.messages[0].toStdString();
-        EXPECT_EQ(ReadAll(csv).toStdString(), kHeader.toStdString());
+        // Not even the header: the file is made with its first line.
+        EXPECT_FALSE(QFileInfo::exists(csv));
     }
 
     // With the shipped template the same command adds the line.
