@@ -172,6 +172,8 @@ bool WriteCSVViaTallyman(TVerifierServices &verifier, const QString &csvFile, co
     if (run.TimedOut)
         reason = Format(QStringLiteral("the report generator gave no answer within %d seconds"),
                         {CalledRunTimeoutMs() / 1000});
+    else if (run.Ended)
+        reason = QStringLiteral("the report generator was ended with the verifier");
     else if (run.ExitCode != 0) {
         reason = TallymanReason(run.Output);
         if (reason.isEmpty())

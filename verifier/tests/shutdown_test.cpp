@@ -90,21 +90,32 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
 // code of the scan file named on the command line) ends the verifier as
 // Exit does: that box and those the start-up shows after it (the reader's)
 // close unasked, and the program ends rather than wait in its event loop.
+// The scans on show are the file's, already kept: none is named as
+// unsaved, and no copy of the file is auto-saved as a new set.
 TEST_F(Shutdown, ASignalAtAStartUpBoxEndsTheProgram)
 {
     const QString scan = Path("isbn.scn");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
-    WriteFile(Path("config/Qelvar/Verifier") + QStringLiteral("/Verifier.ini"), "[Application]\r\nAutoSaveData=0\r\n");
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    const QString autoFolder = Path("auto");
+    QDir().mkpath(autoFolder);
+    const struct {
+        int signal;
+        QByteArray settings;
+    } cases[] = {
+        {SIGTERM, "[Application]\r\nAutoSaveData=0\r\n"},
+        {SIGHUP, "[Application]\r\nAutoSaveData=1\r\nAutoSaveDir=" + autoFolder.toLocal8Bit() + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        WriteFile(Path("config/Qelvar/Verifier") + QStringLiteral("/Verifier.ini"), c.settings);
         // Caught from the start on: sent before the box is up, the signal
         // is taken when the box's loop runs.
         const VerifierRun run = RunVerifier(
-            {scan}, {}, 30000, [this, signal](QProcess &process) { SignalOnceRunning(process, signal, 1500); });
+            {scan}, {}, 30000, [this, &c](QProcess &process) { SignalOnceRunning(process, c.signal, 1500); });
         ASSERT_TRUE(run.finished) << "it waits at a box: " << run.errors.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("Ended by signal ") + QString::fromLatin1(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
-            << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Ended by signal"))) << run.errors.toStdString();
+        EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files), QStringList());
     }
 }
 
