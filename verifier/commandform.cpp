@@ -14,6 +14,7 @@
 #include "EndSignals.h"
 #include "Execute.h"
 #include "IniFiles.h"
+#include "SingleInstance.h"
 #include "TextFormat.h"
 #include "Version.h"
 #include "commandkeys.h"
@@ -354,6 +355,14 @@ void TCommandForm::EndUnasked(const QString &cause)
     // Closed from the main loop once what runs under the boxes has
     // returned; again at a second signal, should the first not close it.
     TEndSignals::CloseMainWindow(this, [] { return ScanInHand() ? QStringLiteral("a scan is in hand") : QString(); });
+}
+
+void TCommandForm::ServeLaterStarts(TSingleInstance &instance)
+{
+    connect(&instance, &TSingleInstance::CommandLineReceived, this, &TCommandForm::WMOpen);
+    connect(&instance, &TSingleInstance::CommandLineWaiting, this, &TCommandForm::ShowHandOverWaiting);
+    instance.Refusal = [this] { return HandOverRefusal(); };
+    instance.SetBusy([this] { return HandOverBusy(); });
 }
 
 QString TCommandForm::HandOverRefusal() const

@@ -34,6 +34,7 @@ class QSpinBox;
 class QTimer;
 class QToolBar;
 class TIniFile;
+class TSingleInstance;
 class TSplashScreen;
 class TVerifierSettings;
 
@@ -240,10 +241,15 @@ public:
     // scans nobody saved are auto-saved where an auto-save folder is set,
     // and named there.
     void EndUnasked(const QString &cause);
-    // A later start's command line: why it goes to a verifier of its own
-    // (the window is closing), as a clause about this verifier; what keeps
-    // it waiting (the calibration window, a scan in hand); and the waiting
-    // said in the status bar.
+    // A later start's command line comes to this window (WMOpen) once it
+    // is idle: not under the calibration window, a dialog, a scan in hand
+    // or a program it waits for; while it waits, the status bar says so.
+    // While the window closes, the later start runs as a verifier of its
+    // own.
+    void ServeLaterStarts(TSingleInstance &instance);
+    // Why a later start's command line goes to a verifier of its own (the
+    // window is closing), as a clause about this verifier; what keeps it
+    // waiting; and the waiting said in the status bar.
     QString HandOverRefusal() const;
     QString HandOverBusy() const;
     void ShowHandOverWaiting(const QStringList &arguments, const QString &reason);

@@ -92,8 +92,6 @@ int main(int argc, char *argv[])
         TVerifierProgram program(arguments);
         QLocale::setDefault(user);
         TCommandForm *form = program.CommandForm;
-        QObject::connect(&instance, &TSingleInstance::CommandLineReceived, form, &TCommandForm::WMOpen);
-        QObject::connect(&instance, &TSingleInstance::CommandLineWaiting, form, &TCommandForm::ShowHandOverWaiting);
         bool closed = false;
         QObject::connect(
             form, &TCommandForm::Closed, &app,
@@ -107,10 +105,7 @@ int main(int argc, char *argv[])
         endSignals.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
 
         form->InitialiseVerifier();
-        // A later start's command line waits while the window is closing
-        // or busy, and then goes to the window.
-        instance.Refusal = [form] { return form->HandOverRefusal(); };
-        instance.SetBusy([form] { return form->HandOverBusy(); });
+        form->ServeLaterStarts(instance);
         if (!beside.isEmpty())
             form->SetInfoPanel(beside);
         // Closed at a start-up box (a signal): an exit asked for before the
