@@ -283,21 +283,23 @@ namespace {
 // The running window, ended by a signal under boxes stacked on it.
 class ShutdownWindow : public ScanRoadFixture {};
 
-enum class TStack {
-    // Exit with scans nobody saved: its question up.
-    ExitQuestion,
-    // A file handed over, Yes to loading it in the unsaved scans' place,
-    // and a plug-in's box about the file's code on top.
-    LoadAndPluginBox,
+// The boxes the window stacks before the signal comes, bottom first.
+struct TStack {
+    // Exit with scans nobody saved: its question is up.
+    bool exitQuestion;
+    // A file is loaded (Yes to "in their place?"), and a plug-in's box
+    // about its code comes on top.
+    bool loadAndPluginBox;
 };
 
 }  // namespace
 
 // Each box closes unasked and the window closes as Exit does, whatever the
 // signal and however the boxes stack: an Exit whose question the signal
-// closed no longer takes the signal's close for its own. Scans nobody
-// saved are auto-saved where a folder is set; a file just loaded is no
-// such set, and gets no copy.
+// closed no longer takes the signal's close for its own, also when work
+// under its question (a load, whose plug-in runs process events) is still
+// on its way back. Scans nobody saved are auto-saved where a folder is
+// set; a file just loaded is no such set, and gets no copy.
 TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
 {
     const QString file = Path("handed.scn");
@@ -308,10 +310,10 @@ TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
         int signal;
         int autoSaved;
     } cases[] = {
-        {"exit question, SIGTERM", TStack::ExitQuestion, SIGTERM, 1},
-        {"exit question, SIGHUP", TStack::ExitQuestion, SIGHUP, 1},
-        {"load and plug-in box, SIGINT", TStack::LoadAndPluginBox, SIGINT, 0},
-        {"load and plug-in box, SIGTERM", TStack::LoadAndPluginBox, SIGTERM, 0},
+        {"exit question, SIGTERM", {true, false}, SIGTERM, 1},
+        {"exit question, a load and a plug-in's box, SIGTERM", {true, true}, SIGTERM, 0},
+        {"exit question, a load and a plug-in's box, SIGHUP", {true, true}, SIGHUP, 0},
+        {"a load and a plug-in's box, SIGINT", {false, true}, SIGINT, 0},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -340,26 +342,38 @@ TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
 
         TEndSignals watch;
         watch.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
-        bool closed = false, raised = false;
+        bool closed = false, raised = false, loading = false;
         QObject::connect(form, &TCommandForm::Closed, [&closed] { closed = true; });
+        // From a timer of its own: the watch below must go on answering
+        // the load's boxes.
+        auto load = [&] {
+            loading = true;
+            QTimer::singleShot(0, form, [form, &file] { form->WMOpen({file}); });
+        };
         QTimer boxes;
         QObject::connect(&boxes, &QTimer::timeout, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || raised)
                 return;
-            if (box->text().contains(QStringLiteral("in their place?")))
+            if (box->text().contains(QStringLiteral("before you exit?"))) {
+                if (!c.stack.loadAndPluginBox) {
+                    raised = true;
+                    std::raise(c.signal);
+                } else if (!loading) {
+                    load();
+                }
+            } else if (box->text().contains(QStringLiteral("in their place?"))) {
                 box->button(QMessageBox::Yes)->click();
-            else if (box->text().contains(c.stack == TStack::ExitQuestion ? QStringLiteral("before you exit?")
-                                                                          : QStringLiteral("a book's"))) {
+            } else if (box->text().contains(QStringLiteral("a book's"))) {
                 raised = true;
                 std::raise(c.signal);
             }
         });
         boxes.start(50);
-        if (c.stack == TStack::ExitQuestion)
+        if (c.stack.exitQuestion)
             QTimer::singleShot(0, form, [form] { form->close(); });
         else
-            QTimer::singleShot(0, form, [form, &file] { form->WMOpen({file}); });
+            QTimer::singleShot(0, form, load);
         RunEventsUntil([&] { return closed; }, 10000);
         boxes.stop();
         EXPECT_TRUE(raised);
