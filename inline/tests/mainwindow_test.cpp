@@ -2538,12 +2538,12 @@ public:
     // Set before Start: the soft limit of open files the program runs with.
     std::optional<rlim_t> fileLimit;
 
-    std::unique_ptr<QProcess> Start() const
+    std::unique_ptr<QProcess> Start(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) const
     {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
         process->setProcessEnvironment(environment_);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(channels);
         if (fileLimit) {
             const rlim_t soft = *fileLimit;
             process->setChildProcessModifier([soft] {
@@ -2607,6 +2607,36 @@ TEST(RunwatchProgram, RunsARemoteJobAndStaysTheOnlyInstance)
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// A Runwatch that does not answer (stopped) gets a second one beside it,
+// which says so rather than wait without end.
+TEST(RunwatchProgram, ASecondStartRunsBesideAFirstThatDoesNotAnswer)
+{
+    ProgramHome home;
+    auto first = home.Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return home.Send("PAUSE!"); }, 30000));
+    ::kill(static_cast<pid_t>(first->processId()), SIGSTOP);
+
+    auto second = home.Start(QProcess::SeparateChannels);
+    ASSERT_TRUE(second->waitForStarted(10000));
+    QByteArray said;
+    const QByteArray beside = "Runs beside another Runwatch of this user, which did not answer within 5 s.";
+    WaitFor(
+        [&] {
+            second->waitForReadyRead(100);
+            said += second->readAllStandardError();
+            return said.contains(beside) || second->state() == QProcess::NotRunning;
+        },
+        20000);
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+    EXPECT_TRUE(said.contains(beside)) << said.toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
+    for (QProcess *process : {first.get(), second.get()}) {
+        process->kill();
+        process->waitForFinished(10000);
+    }
 }
 
 // A shutdown (SIGTERM) or the terminal's Ctrl+C (SIGINT) during a remote
