@@ -179,21 +179,23 @@ TEST_F(Shutdown, ASignalDuringTheLogCommandEndsItsWholeTreeAndTheVerifierAtOnce)
     QDir().mkpath(autoFolder);
     const QString script = folder + QStringLiteral("/log.sh");
     const QByteArray pids = QFile::encodeName(folder + QStringLiteral("/pids"));
-    WriteFile(script, "#!/bin/sh\n"
-                      "setsid sleep 1000 & echo $! >> " + pids + "\n"
-                      "(trap '' TERM; exec sleep 1001) & echo $! >> " + pids + "\n"
-                      "sleep 1002 & echo $! >> " + pids + "\n"
-                      "echo $$ >> " + pids + "\n"
-                      ": > " + QFile::encodeName(folder) + "/started\n"
-                      "wait\n");
+    QByteArray commands = "#!/bin/sh\n"
+                          "setsid sleep 1000 & echo $! >> PIDS\n"
+                          "(trap '' TERM; exec sleep 1001) & echo $! >> PIDS\n"
+                          "sleep 1002 & echo $! >> PIDS\n"
+                          "echo $$ >> PIDS\n"
+                          ": > STARTED\n"
+                          "wait\n";
+    WriteFile(
+        script,
+        commands.replace("PIDS", pids).replace("STARTED", QFile::encodeName(folder + QStringLiteral("/started"))));
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString handed = Path("handed.scn");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), handed));
     const QString config = Path("config/Qelvar/Verifier");
     WriteFile(config + QStringLiteral("/Verifier.ini"),
               "[Application]\r\nScanUpTo=1\r\nAutoSaveData=1\r\nAutoSaveDir=" + autoFolder.toLocal8Bit()
-                  + "\r\nLogCommand=" + script.toLocal8Bit()
-                  + "\r\nLogParameters=%s\r\nLogAutoSave=1\r\n");
+                  + "\r\nLogCommand=" + script.toLocal8Bit() + "\r\nLogParameters=%s\r\nLogAutoSave=1\r\n");
     WriteFile(config + QStringLiteral("/Reader.ini"), "[SIM1]\nAutoScans=1\nScanInterval=100\n");
 
     // Whatever the outcome, nothing of the command outlives the test.
@@ -211,7 +213,8 @@ TEST_F(Shutdown, ASignalDuringTheLogCommandEndsItsWholeTreeAndTheVerifierAtOnce)
         {QStringLiteral("/S3")},
         [](QProcessEnvironment &environment) { environment.remove(QStringLiteral("QV_READER_SIM")); },
         // From the signal on.
-        5000, [&](QProcess &process) {
+        5000,
+        [&](QProcess &process) {
             QElapsedTimer waited;
             waited.start();
             while (!QFileInfo::exists(folder + QStringLiteral("/started")) && waited.elapsed() < 30000)
