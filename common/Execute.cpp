@@ -17,14 +17,56 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
 namespace {
+
+// A run that ExecuteCaptured waits for: told to end when the program ends.
+struct TRunControl {
+    std::atomic<bool> end{false};
+    // The loop a windowed program waits in; null for a blocking wait.
+    QEventLoop *loop = nullptr;
+};
+
+std::mutex runsMutex;
+std::vector<TRunControl *> runs;
+// Once the program ends, a run is bounded by this (a program it calls on
+// its way out must not hold its end).
+std::atomic<bool> programEnding{false};
+constexpr int kEndingBoundMs = 3000;
+
+// Registered for the length of one ExecuteCaptured call.
+class TRegisteredRun {
+public:
+    TRegisteredRun()
+    {
+        const std::lock_guard<std::mutex> lock(runsMutex);
+        runs.push_back(&control_);
+    }
+    ~TRegisteredRun()
+    {
+        const std::lock_guard<std::mutex> lock(runsMutex);
+        runs.erase(std::find(runs.begin(), runs.end(), &control_));
+    }
+    TRegisteredRun(const TRegisteredRun &) = delete;
+    TRegisteredRun &operator=(const TRegisteredRun &) = delete;
+    void SetLoop(QEventLoop *loop)
+    {
+        const std::lock_guard<std::mutex> lock(runsMutex);
+        control_.loop = loop;
+    }
+    bool EndAsked() const { return control_.end.load(); }
+
+private:
+    TRunControl control_;
+};
 
 QString LocateProgram(const QString &program, QString &workingFolder)
 {
@@ -123,6 +165,12 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
         return run;
     }
 
+    // Registered before the start: an end asked for meanwhile is seen. A
+    // run that starts once the program ends is only bounded.
+    TRegisteredRun registered;
+    if (programEnding.load())
+        timeoutMs = timeoutMs < 0 ? kEndingBoundMs : std::min(timeoutMs, kEndingBoundMs);
+
     QProcess process;
     process.setProgram(path);
     process.setArguments(arguments);
@@ -158,10 +206,12 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
         });
         if (timeoutMs >= 0)
             timer.start(timeoutMs);
-        if (process.state() != QProcess::NotRunning)
+        registered.SetLoop(&loop);
+        if (process.state() != QProcess::NotRunning && !registered.EndAsked())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        registered.SetLoop(nullptr);
     } else {
-        while (process.state() != QProcess::NotRunning) {
+        while (process.state() != QProcess::NotRunning && !registered.EndAsked()) {
             if (deadline.hasExpired()) {
                 run.TimedOut = true;
                 break;
@@ -172,13 +222,39 @@ TCapturedRun ExecuteCaptured(const QString &program, const QStringList &argument
         }
     }
 
-    if (run.TimedOut && process.state() != QProcess::NotRunning)
+    // The wait may also have ended because the program ends (its own end,
+    // or the loop left by the application's exit): the child is never
+    // waited for without a bound then.
+    if (process.state() != QProcess::NotRunning) {
+        run.Ended = !run.TimedOut;
         EndProcessTree(process);
-    else
+    } else {
         process.waitForFinished(-1);
+    }
     run.Output += process.readAllStandardOutput();
-    run.ExitCode = (run.TimedOut || process.exitStatus() == QProcess::CrashExit) ? -1 : process.exitCode();
+    run.ExitCode = (run.TimedOut || run.Ended || process.exitStatus() == QProcess::CrashExit) ? -1 : process.exitCode();
     return run;
+}
+
+void EndCapturedRuns()
+{
+    programEnding = true;
+    const std::lock_guard<std::mutex> lock(runsMutex);
+    for (TRunControl *control : runs) {
+        control->end = true;
+        if (QEventLoop *loop = control->loop) {
+            if (QThread::currentThread() == loop->thread())
+                loop->quit();
+            else
+                QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    }
+}
+
+int CapturedRunsActive()
+{
+    const std::lock_guard<std::mutex> lock(runsMutex);
+    return static_cast<int>(runs.size());
 }
 
 bool StartDetached(const QString &path, const QStringList &arguments, QString *why)

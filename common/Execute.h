@@ -14,11 +14,12 @@
 #include <QStringList>
 
 struct TCapturedRun {
-    bool Started = false;  // the program could be started
-    bool TimedOut = false; // ended by us when the bound ran out
-    int ExitCode = 0;      // -1 when it crashed or was ended
-    QByteArray Output;     // standard output and error, raw bytes
-    QString ErrorText;     // why it could not start
+    bool Started = false;   // the program could be started
+    bool TimedOut = false;  // ended by us when the bound ran out
+    bool Ended = false;     // ended by us because the calling program ends
+    int ExitCode = 0;       // -1 when it crashed or was ended
+    QByteArray Output;      // standard output and error, raw bytes
+    QString ErrorText;      // why it could not start
 };
 
 // Program: a path, or a bare name looked for in the calling program's
@@ -28,6 +29,15 @@ struct TCapturedRun {
 // (one in a session of its own, or whose parent has ended, included) are
 // ended after that many milliseconds.
 TCapturedRun ExecuteCaptured(const QString &program, const QStringList &arguments, int timeoutMs = -1);
+
+// The calling program ends (a shutdown signal): every program that
+// ExecuteCaptured waits for now is ended at once with all it started, and
+// its wait returns (TCapturedRun::Ended). A run started afterwards (what the
+// program still writes on its way out) may take a few seconds at most, and
+// none waits without a bound. Safe from any thread.
+void EndCapturedRuns();
+// The ExecuteCaptured calls that wait for their program now.
+int CapturedRunsActive();
 
 // Starts the program at path (an outside program the operator works in,
 // such as the decode settings editor) and returns at once: the child

@@ -21,10 +21,18 @@ int main(int argc, char *argv[])
     THintHidePause hints;
     app.installEventFilter(&hints);
 
-    // One Runwatch per user: a second start brings the first to the front.
+    // One Runwatch per user: a second start brings the first to the front;
+    // one that the first does not answer runs beside it and says so.
     TSingleInstance instance(QStringLiteral("OnlineVerifierInstance"));
-    if (instance.Claim(QApplication::arguments().mid(1)) == TSingleInstance::Outcome::HandedOver)
-        return 0;
+    QString beside;
+    switch (instance.Claim(QApplication::arguments().mid(1))) {
+    case TSingleInstance::Outcome::HandedOver: return 0;
+    case TSingleInstance::Outcome::Alone:
+        beside = QStringLiteral("Runs beside another Runwatch of this user, which %1.").arg(instance.BesideReason());
+        qWarning("%s", qUtf8Printable(beside));
+        break;
+    case TSingleInstance::Outcome::First: break;
+    }
 
     // Caught from here on: until the window exists, a signal closes the
     // box in front (the start-up's below end the program) and waits for
@@ -41,6 +49,9 @@ int main(int argc, char *argv[])
                                   qWarning("%s", qUtf8Printable(text));
                                   refusals << text;
                               });
+    // Told in the log window with the start-up's other warnings.
+    if (!beside.isEmpty())
+        refusals << beside;
     QString message;
     if (!EnsureJobSettingsFile(settingsPath, &message)) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), message, QMessageBox::Abort);

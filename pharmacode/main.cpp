@@ -1,5 +1,8 @@
 // Tovrin, the pharmacode verifier.
 #include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
 
 #include "EndSignals.h"
 
@@ -18,6 +21,9 @@ int main(int argc, char *argv[])
     case TTovrinInstance::Outcome::VerifierRunning: return RefuseBesideVerifier();
     case TTovrinInstance::Outcome::Run: break;
     }
+    const QString beside = instance.Beside();
+    if (!beside.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(beside));
 
     // Caught until the window has written its settings on its way.
     TEndSignals endSignals;
@@ -32,6 +38,8 @@ int main(int argc, char *argv[])
     });
     form.show();
     form.StartUp(arguments);
+    if (!beside.isEmpty())
+        form.StatusPanels[0]->setText(beside);
     // Closed at a start-up box (a signal): a quit asked for before the
     // event loop runs would not end it.
     if (!form.isVisible() && endSignals.Signal() != 0)

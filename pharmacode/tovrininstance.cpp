@@ -33,6 +33,13 @@ TTovrinInstance::Outcome TTovrinInstance::Claim(const QStringList &arguments, in
     return VerifierAnswers() ? Outcome::VerifierRunning : Outcome::Run;
 }
 
+QString TTovrinInstance::Beside() const
+{
+    if (own_.BesideReason().isEmpty())
+        return QString();
+    return QStringLiteral("Runs beside another Tovrin of this user, which %1.").arg(own_.BesideReason());
+}
+
 QStringList TovrinHandOverArguments(const QStringList &arguments)
 {
     QStringList out;

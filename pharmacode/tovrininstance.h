@@ -23,6 +23,10 @@ public:
     TTovrinInstance();
     Outcome Claim(const QStringList &arguments, int waitMs = 5000);
     TSingleInstance &Own() { return own_; }
+    // After Run: a sentence saying that it runs beside another Tovrin of
+    // the user, which did not take the command line, and why; empty when
+    // it runs alone.
+    QString Beside() const;
 
 private:
     TSingleInstance own_;

@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "EndSignals.h"
+#include "Execute.h"
 #include "IniFiles.h"
+#include "SingleInstance.h"
 #include "TextFormat.h"
 #include "Version.h"
 #include "commandkeys.h"
@@ -258,8 +260,21 @@ TVerifierSettings &TCommandForm::Settings() const
     return services_.Settings();
 }
 
+void TCommandForm::SaveState(TIniFile &ini) const
+{
+    // Only a choice is written back, never the default.
+    if (session_.ContScanChosen())
+        ini.WriteBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), session_.ContScanSetting);
+}
+
 void TCommandForm::closeEvent(QCloseEvent *event)
 {
+    // Closed already (an Exit that a signal's end met on its way): the
+    // program ends once.
+    if (closing_) {
+        event->accept();
+        return;
+    }
     // Closing frees the store a continuous run is filling: the run (or the
     // repeat of runs) is stopped first, and the window closes once it has
     // returned.
@@ -273,7 +288,12 @@ void TCommandForm::closeEvent(QCloseEvent *event)
         return;
     }
     closeAfterRun_ = false;
-    if (!MayExit()) {
+    // Meanwhile (its question up) the window is closing: a later start's
+    // file goes to a verifier of its own, not under the question.
+    exitAsked_ = true;
+    const bool mayExit = MayExit();
+    exitAsked_ = false;
+    if (!mayExit) {
         event->ignore();
         return;
     }
@@ -281,9 +301,6 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     if (services_.ReaderControl)
         services_.ReaderControl->StopPolling();
     reader_stop();
-    if (services_.Setup && session_.ContScanChosen())
-        TIniFile(services_.Settings().UserIniPath)
-            .WriteBool(kKeyContScan.SectionName(), kKeyContScan.KeyName(), session_.ContScanSetting);
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
@@ -297,32 +314,84 @@ void TCommandForm::ContinuousRunEnded()
 
 bool TCommandForm::MayExit()
 {
-    if (!endedBy_.isEmpty()) {
+    if (endedBy_.isEmpty() && !Unattended && session_.ScansUnsaved()) {
+        // As Clear asks: scans nobody saved do not go without a word.
+        switch (
+            ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
+        case TAnswer::Yes:
+            SaveCommand(services_);
+            if (endedBy_.isEmpty() && session_.ScansUnsaved())
+                return false;
+            break;
+        case TAnswer::No: return true;
+        case TAnswer::Cancel:
+            if (endedBy_.isEmpty())
+                return false;
+            break;
+        }
+    }
+    // A signal, also one that closed the question above: the program ends
+    // unasked.
+    if (!endedBy_.isEmpty())
         KeepUnsavedScans();
-        return true;
-    }
-    if (Unattended || !session_.ScansUnsaved())
-        return true;
-    // As Clear asks: scans nobody saved do not go without a word.
-    switch (ScanPrompter().YesNoCancel(QStringLiteral("The scans have not been saved. Save them before you exit?"))) {
-    case TAnswer::Yes: SaveCommand(services_); return !session_.ScansUnsaved();
-    case TAnswer::No: return true;
-    case TAnswer::Cancel: break;
-    }
-    return false;
+    return true;
 }
 
 void TCommandForm::EndUnasked(const QString &cause)
 {
-    if (!endedBy_.isEmpty())
+    if (endedBy_.isEmpty()) {
+        endedBy_ = cause;
+        // Nobody may be there to answer: nothing is asked from now on, and
+        // what would be shown goes to standard error.
+        static TUnattendedPrompter unattended;
+        SetScanPrompter(&unattended);
+        Unattended = true;
+    }
+    // What the window waits for ends with it (the log command, a report
+    // run, with all they started): its wait returns at once.
+    EndCapturedRuns();
+    if (closing_)
         return;
-    endedBy_ = cause;
-    // Nobody may be there to answer: nothing is asked from now on, and what
-    // would be shown goes to standard error.
-    static TUnattendedPrompter unattended;
-    SetScanPrompter(&unattended);
-    Unattended = true;
-    TEndSignals::CloseMainWindow(this);
+    // Closed from the main loop once what runs under the boxes has
+    // returned; again at a second signal, should the first not close it.
+    TEndSignals::CloseMainWindow(this, [] { return ScanInHand() ? QStringLiteral("a scan is in hand") : QString(); });
+}
+
+void TCommandForm::ServeLaterStarts(TSingleInstance &instance)
+{
+    connect(&instance, &TSingleInstance::CommandLineReceived, this, &TCommandForm::WMOpen);
+    connect(&instance, &TSingleInstance::CommandLineWaiting, this, &TCommandForm::ShowHandOverWaiting);
+    instance.Refusal = [this] { return HandOverRefusal(); };
+    instance.SetBusy([this] { return HandOverBusy(); });
+}
+
+QString TCommandForm::HandOverRefusal() const
+{
+    if (!endedBy_.isEmpty() || closing_ || exitAsked_)
+        return QStringLiteral("is closing");
+    return QString();
+}
+
+QString TCommandForm::HandOverBusy() const
+{
+    // Taken just before the end came: left untouched, and named as the
+    // program ends.
+    if (!endedBy_.isEmpty() || closing_)
+        return QStringLiteral("it is closing");
+    if (services_.Calibrating())
+        return QStringLiteral("the calibration window is open");
+    if (services_.ContinuousRun && services_.ContinuousRun->Busy())
+        return QStringLiteral("a continuous scan runs");
+    if (ScanInHand())
+        return QStringLiteral("a scan is in hand");
+    return QString();
+}
+
+void TCommandForm::ShowHandOverWaiting(const QStringList &arguments, const QString &reason)
+{
+    const QString file = ParseCommandLineArguments(arguments).CommandLineFile;
+    if (!file.isEmpty())
+        SetInfoPanel(Format(QStringLiteral("\"%s\" opens once the verifier is idle: %s"), {file, reason}));
 }
 
 bool TCommandForm::event(QEvent *event)

@@ -34,6 +34,8 @@ class QSoundEffect;
 class QSpinBox;
 class QTimer;
 class QToolBar;
+class TIniFile;
+class TSingleInstance;
 class TSplashScreen;
 class TVerifierSettings;
 
@@ -258,6 +260,21 @@ public:
     // scans nobody saved are auto-saved where an auto-save folder is set,
     // and named there.
     void EndUnasked(const QString &cause);
+    // A later start's command line comes to this window (WMOpen) once it
+    // is idle: not under the calibration window, a dialog, a scan in hand
+    // or a program it waits for; while it waits, the status bar says so.
+    // While the window closes, the later start runs as a verifier of its
+    // own.
+    void ServeLaterStarts(TSingleInstance &instance);
+    // Why a later start's command line goes to a verifier of its own (the
+    // window is closing), as a clause about this verifier; what keeps it
+    // waiting; and the waiting said in the status bar.
+    QString HandOverRefusal() const;
+    QString HandOverBusy() const;
+    void ShowHandOverWaiting(const QStringList &arguments, const QString &reason);
+    // Its own key ([Command] ContScan, when the operator chose it), written
+    // with the settings as the program ends.
+    void SaveState(TIniFile &ini) const;
     // Set Up (F5): the setup dialog; the views are refreshed after OK.
     void SetUp();
     // The windows' places: read at start, written by Save Positions.
@@ -328,6 +345,8 @@ private:
     void CheckHoverHint();
     TSplashScreen *splash_ = nullptr;
     bool closing_ = false;
+    // Exit's question is up.
+    bool exitAsked_ = false;
     // What ends the program unasked (see EndUnasked); empty for Exit.
     QString endedBy_;
     // Scans nobody saved as the program ends unasked: auto-saved where an

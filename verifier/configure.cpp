@@ -273,13 +273,13 @@ TConfigureDlg::~TConfigureDlg()
     SaveAtExit();
 }
 
-void TConfigureDlg::SaveAtExit()
+void TConfigureDlg::SaveAtExit(const std::function<void(TIniFile &ini)> &alsoWrite)
 {
     if (savedAtExit_)
         return;
     savedAtExit_ = true;
     QString error;
-    if (!Settings.SaveConfig(*this, &error))
+    if (!Settings.SaveConfig(*this, &error, alsoWrite))
         ScanPrompter().Message(Format(QStringLiteral("The settings were not saved: %s"), {error}));
 }
 

@@ -74,7 +74,9 @@ public:
     // Writes the settings as the program ends (the destructor does it when
     // nobody did before); a failure is told once, with its reason, through
     // the scan prompter, which is standard error when nobody watches.
-    void SaveAtExit();
+    // alsoWrite: the windows' own keys, in the same one write of the file
+    // (each write is synced to the disk, which a slow disk makes long).
+    void SaveAtExit(const std::function<void(TIniFile &ini)> &alsoWrite = {});
 
     // The program's settings.
     TVerifierSettings &Settings;

@@ -305,11 +305,8 @@ TDetailsForm::TDetailsForm(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(SGDetails->minimumWidth() + 380, SGDetails->minimumHeight() + 150);
 }
 
-TDetailsForm::~TDetailsForm()
+void TDetailsForm::SaveState(TIniFile &ini) const
 {
-    TIniFile ini(ViewSettings().UserIniPath);
-    if (ViewSettings().UserIniPath.isEmpty())
-        return;
     ini.WriteInteger(kKeyDetailsAverageDisplay.SectionName(), kKeyDetailsAverageDisplay.KeyName(),
                      ShowScan->isChecked() ? 1 : 0);
     ini.WriteInteger(kKeyDetailsGraphWidth.SectionName(), kKeyDetailsGraphWidth.KeyName(), Chart1->minimumWidth());

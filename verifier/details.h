@@ -14,6 +14,7 @@ class QRadioButton;
 class QSlider;
 class QTabBar;
 class QTableWidget;
+class TIniFile;
 
 // Two horizontal bar series of grades (0 to 4) over one label column, face
 // on or turned in three dimensions.
@@ -38,7 +39,9 @@ private:
 class TDetailsForm : public QWidget {
 public:
     explicit TDetailsForm(QWidget *parent = nullptr);
-    ~TDetailsForm() override;
+    // Its own keys (the average or the scan in front, the graph's width),
+    // written with the settings as the program ends.
+    void SaveState(TIniFile &ini) const;
 
     void UpdateDetails(const polyscan *store, int index);
     void ClearDetails();

@@ -53,9 +53,26 @@ int main(int argc, char *argv[])
     // box) on the operator's screen and end 0 at once. Nor does it claim
     // the instance: a start meanwhile must not hand over to it.
     TSingleInstance instance;
-    if (!ParseCommandLineArguments(arguments).PrintAndExit
-        && instance.Claim(HandOverArguments(arguments)) == TSingleInstance::Outcome::HandedOver)
-        return 0;
+    // Until its windows are there, a command line handed over waits.
+    instance.SetBusy([] { return QStringLiteral("it is starting"); });
+    QString beside;
+    if (!ParseCommandLineArguments(arguments).PrintAndExit) {
+        switch (instance.Claim(HandOverArguments(arguments))) {
+        case TSingleInstance::Outcome::HandedOver:
+            if (!instance.HandOverNote().isEmpty())
+                std::fprintf(stderr, "%s\n",
+                             qUtf8Printable(QStringLiteral("The verifier that runs takes this command line once it is "
+                                                           "idle; now %1.")
+                                                .arg(instance.HandOverNote())));
+            return 0;
+        case TSingleInstance::Outcome::Alone:
+            beside =
+                QStringLiteral("Runs beside another verifier of this user, which %1.").arg(instance.BesideReason());
+            std::fprintf(stderr, "%s\n", qUtf8Printable(beside));
+            break;
+        case TSingleInstance::Outcome::First: break;
+        }
+    }
 
     // Numbers and dates show in the user's forms; the windows are made
     // under English rules.
@@ -75,7 +92,6 @@ int main(int argc, char *argv[])
         TVerifierProgram program(arguments);
         QLocale::setDefault(user);
         TCommandForm *form = program.CommandForm;
-        QObject::connect(&instance, &TSingleInstance::CommandLineReceived, form, &TCommandForm::WMOpen);
         bool closed = false;
         QObject::connect(
             form, &TCommandForm::Closed, &app,
@@ -89,9 +105,14 @@ int main(int argc, char *argv[])
         endSignals.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
 
         form->InitialiseVerifier();
+        form->ServeLaterStarts(instance);
+        if (!beside.isEmpty())
+            form->SetInfoPanel(beside);
         // Closed at a start-up box (a signal): an exit asked for before the
         // event loop runs would not end it.
         result = closed ? form->ExitCode : app.exec();
+        instance.Refusal = {};
+        instance.SetBusy([] { return QStringLiteral("it has ended"); });
     }
     SetApplicationHelp(nullptr);
     return result;

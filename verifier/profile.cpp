@@ -398,11 +398,8 @@ TProfileForm::TProfileForm(TScanSession &session, QWidget *parent) : QWidget(par
     ClearProfile();
 }
 
-TProfileForm::~TProfileForm()
+void TProfileForm::SaveState(TIniFile &ini) const
 {
-    if (ViewSettings().UserIniPath.isEmpty())
-        return;
-    TIniFile ini(ViewSettings().UserIniPath);
     ini.WriteBool(kKeyProfileStaticReflectance.SectionName(), kKeyProfileStaticReflectance.KeyName(),
                   CBShowReflectance->isChecked());
     ini.WriteBool(kKeyProfileDefects.SectionName(), kKeyProfileDefects.KeyName(), CBDefects->isChecked());

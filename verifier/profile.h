@@ -22,6 +22,7 @@ class QScrollBar;
 class QSlider;
 class QStatusBar;
 class QToolBar;
+class TIniFile;
 
 class TProfileChart : public QWidget {
 public:
@@ -72,7 +73,9 @@ class TProfileForm : public QWidget {
 public:
     // session: the static reflectance's switch and the active reader.
     explicit TProfileForm(TScanSession &session, QWidget *parent = nullptr);
-    ~TProfileForm() override;
+    // Its own keys (the static reflectance, defects and modulation shown),
+    // written with the settings as the program ends.
+    void SaveState(TIniFile &ini) const;
 
     void ShowScanProfile(const polyscan *store, int index);
     void ClearProfile();

@@ -238,6 +238,8 @@ bool WriteTallymanLine(TVerifierServices &verifier, const TCsvTarget &target, co
     if (run.TimedOut)
         return tell(Format(QStringLiteral("the report generator gave no answer within %d seconds"),
                            {CalledRunTimeoutMs() / 1000}));
+    if (run.Ended)
+        return tell(QStringLiteral("the report generator was ended with the verifier"));
     if (run.ExitCode != 0) {
         const QString reason = TallymanReason(run.Output);
         return tell(reason.isEmpty()

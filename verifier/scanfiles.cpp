@@ -103,6 +103,13 @@ bool SaveScanIn(TVerifierServices &services, const qvsave::HeldFolder &folder, c
         ScanPrompter().Message(ScanSaveFailureText(kind, path, result, error));
         return false;
     }
+    // The scans are kept from here on, before the log command runs: ended
+    // meanwhile (a signal), the program must not save them a second time.
+    switch (kind) {
+    case TScanSave::Manual: services.Session().SetCurrentScanFile(path); break;
+    case TScanSave::Auto: services.Session().SetAutoSavedFile(path); break;
+    case TScanSave::Temporary: break;
+    }
     if (runLogCommand && !services.Settings().LogCommand.isEmpty())
         RunLogCommand(services.Settings(), path);
     return true;
@@ -134,6 +141,8 @@ void RunLogCommand(const TVerifierSettings &settings, const QString &file)
         else if (run.TimedOut)
             failure = Format(QStringLiteral("the command gave no answer within %d s and was ended"),
                              {CalledRunTimeoutMs() / 1000});
+        else if (run.Ended)
+            failure = QStringLiteral("the command was ended with the verifier");
         if (!failure.isEmpty())
             ScanPrompter().Message(
                 Format(QStringLiteral("An error occurred whilst running %s %s: %s"), {command, parameters, failure}));

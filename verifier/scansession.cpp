@@ -293,11 +293,13 @@ bool TScanSession::LoadScan(const QString &file, QString &error, const QString &
     SetAveragingCount(store->limit, store->limit);
     ChangeAverageOver(store->limit, host);
     AverageOverBusy = busy;
+    // The scans are the file's before a plug-in's window may open over
+    // them: ended there (a signal), the program keeps no copy of them.
+    SetCurrentScanFile(file);
+    host.ShowInfo(file);
     // A plug-in run with display may open a window: not for a print that
     // nobody watches, which prints the results as the file holds them.
     PluginResults().Refresh(store, watched);
-    SetCurrentScanFile(file);
-    host.ShowInfo(file);
     return true;
 }
 

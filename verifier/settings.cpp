@@ -480,10 +480,13 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
     host.SetEmailAvailable(!SMTPServer.isEmpty() && !FromAddress.isEmpty());
 }
 
-bool TVerifierSettings::SaveConfig(TSettingsHost &host, QString *error)
+bool TVerifierSettings::SaveConfig(TSettingsHost &host, QString *error,
+                                   const std::function<void(TIniFile &ini)> &alsoWrite)
 {
     TIniFile ini(UserIniPath);
     TIniWriter w(ini);
+    if (alsoWrite)
+        alsoWrite(ini);
     for (const TSettingsKey &row : VerifierSettingsKeys()) {
         if (row.File != TKeyFile::User || !row.Saved)
             continue;

@@ -21,9 +21,13 @@
 
 #include <kestrel.h>
 
+#include <functional>
+
 #include "CommaText.h"
 #include "VerifierIniKeys.h"  // the settings file's name, shared with the programs that read it
 #include "setuppassword.h"
+
+class TIniFile;
 
 // The reader library's own settings, in the per-user settings folder.
 inline constexpr const char *kReaderIniName = "Reader.ini";
@@ -192,8 +196,10 @@ public:
     // grade when the file names none.
     void LoadConfig(TSettingsHost &host, bool applyAveraging, const QLocale &userLocale = QLocale::system());
     // Writes the per-user keys; false when the file could not be written,
-    // with the reason in `error` when given.
-    bool SaveConfig(TSettingsHost &host, QString *error = nullptr);
+    // with the reason in `error` when given. alsoWrite: keys the windows
+    // keep of their own, written in the same one write of the file.
+    bool SaveConfig(TSettingsHost &host, QString *error = nullptr,
+                    const std::function<void(TIniFile &ini)> &alsoWrite = {});
 
     // The core's decode settings file; may first offer to remove a stale
     // per-user copy.

@@ -144,6 +144,14 @@ TVerifierProgram::TVerifierProgram(const QStringList &arguments)
 
 TVerifierProgram::~TVerifierProgram()
 {
+    // The settings and the windows' own keys in one write of the file, as
+    // Exit and a signal's end leave them.
+    if (ConfigureDlg)
+        ConfigureDlg->SaveAtExit([this](TIniFile &ini) {
+            DetailsForm->SaveState(ini);
+            ProfileForm->SaveState(ini);
+            CommandForm->SaveState(ini);
+        });
     SetScanRoadWindow(nullptr);
     SetScanPrompterParent(nullptr);
     DisconnectResultViews();

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "IdleGate.h"
+
 const int TEndSignals::kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
 namespace {
@@ -96,10 +98,16 @@ void TEndSignals::CloseModalWindows()
     }
 }
 
-void TEndSignals::CloseMainWindow(QWidget *window)
+void TEndSignals::CloseMainWindow(QWidget *window, std::function<QString()> busy)
 {
     CloseModalWindows();
-    QTimer::singleShot(0, window, [window] { window->close(); });
+    // Eager: a program on its way out may spin its loop without waiting.
+    auto *gate = new TIdleGate(window, true);
+    gate->Busy = std::move(busy);
+    gate->Post([window, gate] {
+        gate->deleteLater();
+        window->close();
+    });
 }
 
 bool TEndSignals::eventFilter(QObject *watched, QEvent *event)

@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QSocketNotifier;
 class QWidget;
 
@@ -53,8 +55,12 @@ public:
     // without a question of its own, so that the program can end.
     static void CloseModalWindows();
     // The boxes closed, then the program's main window closed as by its
-    // Exit, from the event loop once the boxes' own loops have returned.
-    static void CloseMainWindow(QWidget *window);
+    // Exit once the program is idle (IdleGate.h): the boxes' own loops have
+    // returned, and no close of its own (an Exit whose question the signal
+    // closed) is under way, which would take the close for its own and let
+    // the program run on. busy: the program's own reasons to wait (a scan
+    // in hand). Called again (a second signal), it tries again.
+    static void CloseMainWindow(QWidget *window, std::function<QString()> busy = {});
 
 Q_SIGNALS:
     // A caught signal, on the thread that made this object. A signal sent

@@ -6,7 +6,9 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -16,9 +18,17 @@
 
 namespace {
 
-constexpr char kAcknowledge = 'K';
+// The running instance's answer: it takes the command line, or not; the
+// later start's confirmation that it ends, after which the running one acts.
+constexpr char kTaken = 'K';
+constexpr char kRefused = 'N';
+constexpr char kGo = 'G';
 // A command line is a few paths and options; anything larger is no hand-over.
 constexpr quint32 kMaxMessage = 1 << 20;
+// An answer is one clause.
+constexpr quint32 kMaxAnswer = 4096;
+// How long the later start gives its confirmation to leave.
+constexpr int kConfirmMs = 1000;
 
 // The user id of the process at the other end of a local socket; -1 when
 // the system does not tell.
@@ -44,7 +54,35 @@ QByteArray Message(const QStringList &arguments)
     return message + body;
 }
 
-} // namespace
+void Answer(QLocalSocket *socket, char status, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8().left(kMaxAnswer);
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << static_cast<quint8>(status) << static_cast<quint32>(bytes.size());
+    answer += bytes;
+    socket->write(answer);
+    socket->flush();
+}
+
+int Remaining(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+// Waits until `count` bytes can be read; false when the deadline passed
+// or the other end went.
+bool WaitForBytes(QLocalSocket &socket, qint64 count, const QDeadlineTimer &deadline)
+{
+    while (socket.bytesAvailable() < count) {
+        if (!socket.waitForReadyRead(Remaining(deadline)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 QString InstanceFolder()
 {
@@ -65,6 +103,10 @@ TSingleInstance::TSingleInstance(const QString &name, QObject *parent)
 TSingleInstance::~TSingleInstance()
 {
     server_.close();
+    // The later start has ended, sure that this one takes them.
+    for (const QStringList &arguments : std::as_const(pending_))
+        qWarning("The command line handed over by a later start was not taken up before the end: %s",
+                 qUtf8Printable(arguments.join(u' ')));
 }
 
 TSingleInstance::Outcome TSingleInstance::Claim(const QStringList &arguments, int waitMs)
@@ -91,11 +133,12 @@ bool TSingleInstance::Listen()
 bool TSingleInstance::HandOver(const QStringList &arguments, int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
+    besideReason_ = QStringLiteral("did not answer within %1 s").arg(std::max(1, (waitMs + 999) / 1000));
     QLocalSocket socket;
     // The running instance may still be on its way to listening.
     for (;;) {
         socket.connectToServer(serverPath_);
-        if (socket.waitForConnected(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 500))))
+        if (socket.waitForConnected(std::min(Remaining(deadline), 500)))
             break;
         socket.abort();
         if (deadline.hasExpired())
@@ -104,15 +147,36 @@ bool TSingleInstance::HandOver(const QStringList &arguments, int waitMs)
     }
     socket.write(Message(arguments));
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+        if (!socket.waitForBytesWritten(Remaining(deadline)))
             return false;
     }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+    // Given up, the connection is dropped unconfirmed: an instance that
+    // answers later acts on nothing.
+    if (!WaitForBytes(socket, 5, deadline))
+        return false;
+    QDataStream head(socket.peek(5));
+    head.setVersion(QDataStream::Qt_6_0);
+    quint8 status = 0;
+    quint32 size = 0;
+    head >> status >> size;
+    if (size > kMaxAnswer || !WaitForBytes(socket, 5 + static_cast<qint64>(size), deadline))
+        return false;
+    socket.read(5);
+    const QString text = QString::fromUtf8(socket.read(size));
+    if (status == kRefused) {
+        besideReason_ = text;
+        return false;
     }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kAcknowledge;
+    if (status != kTaken)
+        return false;
+    socket.putChar(kGo);
+    socket.flush();
+    if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(kConfirmMs))
+        return false;
+    socket.disconnectFromServer();
+    besideReason_.clear();
+    handOverNote_ = text;
+    return true;
 }
 
 void TSingleInstance::Accept()
@@ -123,35 +187,60 @@ void TSingleInstance::Accept()
             socket->abort();
             continue;
         }
-        auto read = [this, socket] {
-            const QByteArray buffered = socket->peek(socket->bytesAvailable());
-            if (buffered.size() < 4)
-                return;
-            QDataStream head(buffered);
-            head.setVersion(QDataStream::Qt_6_0);
-            quint32 size = 0;
-            head >> size;
-            if (size > kMaxMessage) {
-                socket->abort();
-                return;
+        // The arguments answered as taken, until the later start confirms.
+        auto taken = std::make_shared<std::optional<QStringList>>();
+        auto read = [this, socket, taken] {
+            if (!*taken) {
+                const QByteArray buffered = socket->peek(socket->bytesAvailable());
+                if (buffered.size() < 4)
+                    return;
+                QDataStream head(buffered);
+                head.setVersion(QDataStream::Qt_6_0);
+                quint32 size = 0;
+                head >> size;
+                if (size > kMaxMessage) {
+                    socket->abort();
+                    return;
+                }
+                if (static_cast<quint32>(buffered.size()) < 4 + size)
+                    return;
+                socket->read(4);
+                QDataStream in(socket->read(size));
+                in.setVersion(QDataStream::Qt_6_0);
+                QStringList arguments;
+                in >> arguments;
+                if (in.status() != QDataStream::Ok) {
+                    socket->abort();
+                    return;
+                }
+                // Answered at once, whatever the program is doing: the
+                // later start waits for the answer to end or to run beside.
+                const QString refusal = Refusal ? Refusal() : QString();
+                if (!refusal.isEmpty()) {
+                    Answer(socket, kRefused, refusal);
+                    socket->disconnectFromServer();
+                    return;
+                }
+                Answer(socket, kTaken, gate_.BusyReason());
+                *taken = arguments;
             }
-            if (static_cast<quint32>(buffered.size()) < 4 + size)
+            if (socket->bytesAvailable() < 1)
                 return;
-            socket->read(4);
-            QDataStream in(socket->read(size));
-            in.setVersion(QDataStream::Qt_6_0);
-            QStringList arguments;
-            in >> arguments;
-            if (in.status() != QDataStream::Ok) {
-                socket->abort();
-                return;
-            }
-            // Answer first: acting on the command line may show dialogs, and
-            // the sender is waiting to end.
-            socket->putChar(kAcknowledge);
-            socket->flush();
+            char go = 0;
+            socket->getChar(&go);
+            const QStringList arguments = **taken;
+            taken->reset();
             socket->disconnectFromServer();
-            QTimer::singleShot(0, this, [this, arguments] { Q_EMIT CommandLineReceived(arguments); });
+            if (go != kGo)
+                return;
+            const QString busy = gate_.BusyReason();
+            if (!busy.isEmpty())
+                Q_EMIT CommandLineWaiting(arguments, busy);
+            pending_.append(arguments);
+            gate_.Post([this] {
+                if (!pending_.isEmpty())
+                    Q_EMIT CommandLineReceived(pending_.takeFirst());
+            });
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         if (socket->bytesAvailable() > 0)

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -33,6 +34,31 @@ enum class Caller { console, windowed };
 void PrintTo(Caller caller, std::ostream *out)
 {
     *out << (caller == Caller::console ? "console program, no event loop" : "windowed program with its event loop");
+}
+
+// The sleepers that the "escape" child names in its output are ended (gone,
+// or zombies that their new parent has yet to collect).
+void ExpectSleepersEnded(const QByteArray &output)
+{
+    const QList<QByteArray> words = output.trimmed().split(' ');
+    ASSERT_EQ(words.size(), 3) << output.toStdString();
+    ASSERT_EQ(words[0], QByteArray("sleepers"));
+    for (const QByteArray &word : words.mid(1)) {
+        const pid_t pid = static_cast<pid_t>(word.toInt());
+        ASSERT_GT(pid, 0) << output.toStdString();
+        auto running = [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype close = line.lastIndexOf(')');
+            return close >= 0 && line.mid(close + 2, 1) != "Z";
+        };
+        for (int wait = 0; wait < 200 && running(); ++wait)
+            QThread::msleep(10);
+        EXPECT_FALSE(running()) << "pid " << pid << " still runs";
+        ::kill(pid, SIGKILL);
+    }
 }
 
 class ExecuteCapturedTest : public ::testing::TestWithParam<Caller> {
@@ -96,26 +122,38 @@ TEST_P(ExecuteCapturedTest, EndsWhatTheChildStartedInSessionsOfItsOwn)
 {
     const TCapturedRun run = ExecuteCaptured(kChild, {QStringLiteral("escape")}, 500);
     EXPECT_TRUE(run.TimedOut);
-    const QList<QByteArray> words = run.Output.trimmed().split(' ');
-    ASSERT_EQ(words.size(), 3) << run.Output.toStdString();
-    ASSERT_EQ(words[0], QByteArray("sleepers"));
-    for (const QByteArray &word : words.mid(1)) {
-        const pid_t pid = static_cast<pid_t>(word.toInt());
-        ASSERT_GT(pid, 0) << run.Output.toStdString();
-        // Gone, or a zombie that its new parent has yet to collect.
-        auto running = [pid] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            const QByteArray line = stat.readAll();
-            const qsizetype close = line.lastIndexOf(')');
-            return close >= 0 && line.mid(close + 2, 1) != "Z";
-        };
-        for (int wait = 0; wait < 200 && running(); ++wait)
-            QThread::msleep(10);
-        EXPECT_FALSE(running()) << "pid " << pid << " still runs";
-        ::kill(pid, SIGKILL);
-    }
+    ExpectSleepersEnded(run.Output);
+}
+
+// The calling program ends (a signal): the child it waits for, with no
+// bound set, ends at once with all it started, in sessions of their own
+// too; and a run started afterwards, on the program's way out, is bounded.
+TEST_P(ExecuteCapturedTest, TheEndOfTheCallingProgramEndsTheChildsWholeTreeAtOnce)
+{
+    std::thread ender;
+    if (GetParam() == Caller::windowed)
+        QTimer::singleShot(500, [] { EndCapturedRuns(); });
+    else
+        ender = std::thread([] {
+            QThread::msleep(500);
+            EndCapturedRuns();
+        });
+    QElapsedTimer clock;
+    clock.start();
+    const TCapturedRun run = ExecuteCaptured(kChild, {QStringLiteral("escape")});
+    if (ender.joinable())
+        ender.join();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(run.Started);
+    EXPECT_TRUE(run.Ended);
+    EXPECT_FALSE(run.TimedOut);
+    EXPECT_EQ(run.ExitCode, -1);
+    ExpectSleepersEnded(run.Output);
+
+    clock.restart();
+    const TCapturedRun late = ExecuteCaptured(kChild, {QStringLiteral("sleep")});
+    EXPECT_TRUE(late.TimedOut);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST_P(ExecuteCapturedTest, GivesTheChildAnEmptyInput)
@@ -161,6 +199,23 @@ TEST(ExecuteCaptured, KeepsTheEventLoopRunningWhileTheChildRuns)
     const TCapturedRun run = ExecuteCaptured(kChild, {QStringLiteral("sleep")}, 400);
     EXPECT_TRUE(run.TimedOut);
     EXPECT_GE(ticks, 5);
+}
+
+// The application's exit leaves every event loop, the one that waits for
+// the child too: the child is ended then, not waited for without a bound.
+TEST(ExecuteCaptured, AnApplicationExitDuringTheWaitEndsTheChild)
+{
+    int argc = 1;
+    char name[] = "execute_test";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    const TCapturedRun run = ExecuteCaptured(kChild, {QStringLiteral("spawn-sleep")});
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(run.Ended);
+    EXPECT_EQ(run.ExitCode, -1);
 }
 
 TEST(SplitCommandLine, FollowsTheWindowsQuotingRules)

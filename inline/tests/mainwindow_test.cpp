@@ -2764,12 +2764,12 @@ public:
         return true;
     }
 
-    std::unique_ptr<QProcess> Start() const
+    std::unique_ptr<QProcess> Start(QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) const
     {
         auto process = std::make_unique<QProcess>();
         process->setProgram(QStringLiteral(QV_PROGRAM_DIR "/runwatch"));
         process->setProcessEnvironment(environment_);
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(channels);
         const std::optional<rlim_t> soft = fileLimit;
         const std::optional<mode_t> mask = umask;
         const std::optional<std::pair<uid_t, gid_t>> user = user_;

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
+
 #include "qt_application.h"
 #include "tovrin_fixture.h"
 #include "tovrininstance.h"
@@ -101,6 +103,30 @@ TEST_F(TovrinInstances, ASecondTovrinHandsItsFileToTheFirstAndEnds)
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// A Tovrin that does not answer (stopped) gets a second one beside it,
+// which says so rather than wait without end.
+TEST_F(TovrinInstances, ASecondTovrinRunsBesideAFirstThatDoesNotAnswer)
+{
+    QProcess *first = StartTovrin({});
+    const QString socket = Path(QStringLiteral("runtime/")) + QString::fromLatin1(kTovrinInstanceName);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(socket); }, 20000));
+    ::kill(static_cast<pid_t>(first->processId()), SIGSTOP);
+
+    QProcess *second = StartTovrin({Path(QStringLiteral("scan.bpc"))});
+    QByteArray err;
+    const QByteArray beside = "Runs beside another Tovrin of this user, which did not answer within 5 s.";
+    WaitFor(
+        [&] {
+            second->waitForReadyRead(100);
+            err += second->readAllStandardError();
+            return err.contains(beside) || second->state() == QProcess::NotRunning;
+        },
+        20000);
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+    EXPECT_TRUE(err.contains(beside)) << err.toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
 }
 
 // Tovrin and a verifier side by side: each keeps its own single instance.

@@ -1,16 +1,30 @@
 // The verifier ended by a shutdown, a logout or Ctrl+C in its terminal
 // (SIGTERM, SIGHUP, SIGINT) while a reader scans by itself: it ends as Exit
-// ends it, asking nothing. Its settings are written; scans nobody saved are
-// named on standard error, and auto-saved first where an auto-save folder
-// is set.
+// ends it, asking nothing. Its settings are written, once; scans nobody
+// saved are named on standard error, and auto-saved first where an
+// auto-save folder is set; a program it waits for (the log command) ends
+// with it, with all that program started; and boxes stacked on each other
+// (the exit question, a load's question, a plug-in's box) hold nothing up.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "EndSignals.h"
+#include "later_start.h"
+#include "pluginresults.h"
+#include "scanroad_fixture.h"
+#include "scansession.h"
 #include "settings_fixture.h"
 #include "verifier_child.h"
 
@@ -43,9 +57,56 @@ protected:
         while (!QFileInfo::exists(instance) && waited.elapsed() < 30000)
             QThread::msleep(20);
         QThread::msleep(pauseMs);
+        if (beforeSignal)
+            beforeSignal();
         kill(static_cast<pid_t>(process.processId()), signal);
     }
+    // Runs just before the signal is sent.
+    std::function<void()> beforeSignal;
 };
+
+// The writes of the files of a folder, as the kernel tells them: a file
+// replaced by a finished one (the save routine's way), or written in place.
+class FolderWrites {
+public:
+    explicit FolderWrites(const QString &folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FolderWrites() { ::close(fd_); }
+    FolderWrites(const FolderWrites &) = delete;
+    FolderWrites &operator=(const FolderWrites &) = delete;
+    // The writes of the file of that name so far.
+    int Count(const QByteArray &name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t got;
+        while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    ++count_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+// A process gone, or a zombie its new parent has yet to collect.
+bool ProcessRuns(const QByteArray &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) != "Z";
+}
 
 TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
 {
@@ -86,26 +147,243 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
     }
 }
 
+// Every write of the settings file is synced to the disk, which a slow
+// disk makes long: the program's end writes the settings and the windows'
+// own keys once.
+TEST_F(Shutdown, ASignalWritesTheSettingsFileOnce)
+{
+    const QString folder = Path("config/Qelvar/Verifier");
+    std::unique_ptr<FolderWrites> writes;
+    beforeSignal = [&] { writes = std::make_unique<FolderWrites>(folder); };
+    const VerifierRun run = EndBy(SIGTERM, "[Application]\r\nAutoSaveData=0\r\n");
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(writes);
+    EXPECT_EQ(writes->Count("Verifier.ini"), 1);
+    // The windows' keys are in that one write.
+    const QByteArray written = ReadFile(folder + QStringLiteral("/Verifier.ini"));
+    for (const char *key : {"PassGrade=", "AverageDisplay=", "StaticReflectance="})
+        EXPECT_TRUE(written.contains(key)) << key << "\n" << written.toStdString();
+}
+
+// The log command after an auto-save, ended by a signal while it runs: it
+// and all it started (a sleeper in a session of its own, one that ignores
+// SIGTERM) end at once, and so does the verifier, which saves the set
+// that its auto-save kept no second time. A later start meanwhile is
+// answered at once: its file waits for the command, and is named as not
+// taken up at the end.
+TEST_F(Shutdown, ASignalDuringTheLogCommandEndsItsWholeTreeAndTheVerifierAtOnce)
+{
+    const QString folder = Path("log");
+    const QString autoFolder = Path("auto");
+    QDir().mkpath(folder);
+    QDir().mkpath(autoFolder);
+    const QString script = folder + QStringLiteral("/log.sh");
+    const QByteArray pids = QFile::encodeName(folder + QStringLiteral("/pids"));
+    QByteArray commands = "#!/bin/sh\n"
+                          "setsid sleep 1000 & echo $! >> PIDS\n"
+                          "(trap '' TERM; exec sleep 1001) & echo $! >> PIDS\n"
+                          "sleep 1002 & echo $! >> PIDS\n"
+                          "echo $$ >> PIDS\n"
+                          ": > STARTED\n"
+                          "wait\n";
+    WriteFile(
+        script,
+        commands.replace("PIDS", pids).replace("STARTED", QFile::encodeName(folder + QStringLiteral("/started"))));
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString handed = Path("handed.scn");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), handed));
+    const QString config = Path("config/Qelvar/Verifier");
+    WriteFile(config + QStringLiteral("/Verifier.ini"),
+              "[Application]\r\nScanUpTo=1\r\nAutoSaveData=1\r\nAutoSaveDir=" + autoFolder.toLocal8Bit()
+                  + "\r\nLogCommand=" + script.toLocal8Bit() + "\r\nLogParameters=%s\r\nLogAutoSave=1\r\n");
+    WriteFile(config + QStringLiteral("/Reader.ini"), "[SIM1]\nAutoScans=1\nScanInterval=100\n");
+
+    // Whatever the outcome, nothing of the command outlives the test.
+    struct EndLeftOvers {
+        QByteArray pids;
+        ~EndLeftOvers()
+        {
+            for (const QByteArray &pid : ReadFile(QFile::decodeName(pids)).trimmed().split('\n'))
+                if (pid.toInt() > 0)
+                    ::kill(static_cast<pid_t>(pid.toInt()), SIGKILL);
+        }
+    } endLeftOvers{pids};
+    VerifierRun later;
+    const VerifierRun run = RunVerifier(
+        {QStringLiteral("/S3")},
+        [](QProcessEnvironment &environment) { environment.remove(QStringLiteral("QV_READER_SIM")); },
+        // From the signal on.
+        5000,
+        [&](QProcess &process) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(folder + QStringLiteral("/started")) && waited.elapsed() < 30000)
+                QThread::msleep(20);
+            later = RunVerifier({QStringLiteral("/S3"), handed}, {}, 20000);
+            kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        });
+    ASSERT_TRUE(run.finished) << "it still waits for the command: " << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral(": the command was ended with the verifier")))
+        << run.errors.toStdString();
+    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files).size(), 1) << "auto-saved once";
+
+    EXPECT_TRUE(later.finished);
+    EXPECT_EQ(later.exitCode, 0);
+    EXPECT_TRUE(later.errors.contains(QStringLiteral(
+        "The verifier that runs takes this command line once it is idle; now a program it started has not ended.")))
+        << later.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(
+        QStringLiteral("The command line handed over by a later start was not taken up before the end: ")))
+        << run.errors.toStdString();
+
+    const QList<QByteArray> started = ReadFile(folder + QStringLiteral("/pids")).trimmed().split('\n');
+    ASSERT_EQ(started.size(), 4);
+    for (const QByteArray &pid : started) {
+        for (int wait = 0; wait < 200 && ProcessRuns(pid); ++wait)
+            QThread::msleep(10);
+        EXPECT_FALSE(ProcessRuns(pid)) << "pid " << pid.toStdString() << " still runs";
+    }
+}
+
 // A signal at a box of the start-up (the isbn plug-in's answer to the
 // code of the scan file named on the command line) ends the verifier as
 // Exit does: that box and those the start-up shows after it (the reader's)
 // close unasked, and the program ends rather than wait in its event loop.
+// The scans on show are the file's, already kept: none is named as
+// unsaved, and no copy of the file is auto-saved as a new set.
 TEST_F(Shutdown, ASignalAtAStartUpBoxEndsTheProgram)
 {
     const QString scan = Path("isbn.scn");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), scan));
-    WriteFile(Path("config/Qelvar/Verifier") + QStringLiteral("/Verifier.ini"), "[Application]\r\nAutoSaveData=0\r\n");
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    const QString autoFolder = Path("auto");
+    QDir().mkpath(autoFolder);
+    const struct {
+        int signal;
+        QByteArray settings;
+    } cases[] = {
+        {SIGTERM, "[Application]\r\nAutoSaveData=0\r\n"},
+        {SIGHUP, "[Application]\r\nAutoSaveData=1\r\nAutoSaveDir=" + autoFolder.toLocal8Bit() + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal);
+        WriteFile(Path("config/Qelvar/Verifier") + QStringLiteral("/Verifier.ini"), c.settings);
         // Caught from the start on: sent before the box is up, the signal
         // is taken when the box's loop runs.
         const VerifierRun run = RunVerifier(
-            {scan}, {}, 30000, [this, signal](QProcess &process) { SignalOnceRunning(process, signal, 1500); });
+            {scan}, {}, 30000, [this, &c](QProcess &process) { SignalOnceRunning(process, c.signal, 1500); });
         ASSERT_TRUE(run.finished) << "it waits at a box: " << run.errors.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_TRUE(run.errors.contains(QStringLiteral("Ended by signal ") + QString::fromLatin1(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
-            << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Ended by signal"))) << run.errors.toStdString();
+        EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files), QStringList());
     }
 }
 
 }  // namespace
+
+namespace {
+
+// The running window, ended by a signal under boxes stacked on it.
+class ShutdownWindow : public ScanRoadFixture {};
+
+// The boxes the window stacks before the signal comes, bottom first.
+struct TStack {
+    // Exit with scans nobody saved: its question is up.
+    bool exitQuestion;
+    // A file is loaded (Yes to "in their place?"), and a plug-in's box
+    // about its code comes on top.
+    bool loadAndPluginBox;
+};
+
+}  // namespace
+
+// Each box closes unasked and the window closes as Exit does, whatever the
+// signal and however the boxes stack: an Exit whose question the signal
+// closed no longer takes the signal's close for its own, also when work
+// under its question (a load, whose plug-in runs process events) is still
+// on its way back. Scans nobody saved are auto-saved where a folder is
+// set; a file just loaded is no such set, and gets no copy.
+TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
+{
+    const QString file = Path("handed.scn");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/ean.scn"), file));
+    const struct {
+        const char *name;
+        TStack stack;
+        int signal;
+        int autoSaved;
+    } cases[] = {
+        {"exit question, SIGTERM", {true, false}, SIGTERM, 1},
+        {"exit question, a load and a plug-in's box, SIGTERM", {true, true}, SIGTERM, 0},
+        {"exit question, a load and a plug-in's box, SIGHUP", {true, true}, SIGHUP, 0},
+        {"a load and a plug-in's box, SIGINT", {false, true}, SIGINT, 0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartWith(true));
+        // The boxes are the real ones.
+        SetScanPrompter(nullptr);
+        TCommandForm *form = Program().CommandForm;
+        TVerifierSettings &settings = Program().Settings();
+        const QString autoFolder = Path("auto") + QString::number(++n);
+        QDir().mkpath(autoFolder);
+        settings.AutoSaveDir = autoFolder;
+        settings.AutoSaveData = Qt::Checked;
+        form->show();
+        form->ClearScans();
+        Scan();
+        ASSERT_TRUE(Program().Session().ScansUnsaved());
+        // A plug-in that answers the file's code with a box, as isbn does.
+        settings.PluginNames = {QStringLiteral("Box")};
+        settings.PluginEnabled.insert(QStringLiteral("Box"), true);
+        Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
+                                                        const TPluginRun &) {
+            QMessageBox::information(nullptr, QStringLiteral("Box"), QStringLiteral("The code is a book's."));
+            return TPluginRun{1, QStringLiteral("Box"), QStringLiteral("a book")};
+        };
+
+        TEndSignals watch;
+        watch.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+        bool closed = false, raised = false, loading = false;
+        QObject::connect(form, &TCommandForm::Closed, [&closed] { closed = true; });
+        // From a timer of its own: the watch below must go on answering
+        // the load's boxes.
+        auto load = [&] {
+            loading = true;
+            QTimer::singleShot(0, form, [form, &file] { form->WMOpen({file}); });
+        };
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || raised)
+                return;
+            if (box->text().contains(QStringLiteral("before you exit?"))) {
+                if (!c.stack.loadAndPluginBox) {
+                    raised = true;
+                    std::raise(c.signal);
+                } else if (!loading) {
+                    load();
+                }
+            } else if (box->text().contains(QStringLiteral("in their place?"))) {
+                box->button(QMessageBox::Yes)->click();
+            } else if (box->text().contains(QStringLiteral("a book's"))) {
+                raised = true;
+                std::raise(c.signal);
+            }
+        });
+        boxes.start(50);
+        if (c.stack.exitQuestion)
+            QTimer::singleShot(0, form, [form] { form->close(); });
+        else
+            QTimer::singleShot(0, form, load);
+        RunEventsUntil([&] { return closed; }, 10000);
+        boxes.stop();
+        EXPECT_TRUE(raised);
+        EXPECT_TRUE(closed) << "the verifier runs on";
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files).size(), c.autoSaved);
+        verifier_scans::StopVerifier();
+    }
+}

@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,8 +11,10 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include "later_start.h"
 #include "qt_test_app.h"
 #include "settings_fixture.h"
+#include "verifier_child.h"
 
 namespace {
 
@@ -80,6 +83,110 @@ TEST_F(SingleInstance, RunningVerifierTakesOverASecondStart)
     EXPECT_EQ(first->state(), QProcess::Running);
     first->kill();
     first->waitForFinished(10000);
+}
+
+// A running verifier that does not answer in time (stopped, or stuck in a
+// slow write: here its thread runs no events) gets a second instance
+// beside it, which says so; answering at last, the first finds nobody to
+// confirm the hand-over and takes nothing: never do both take the file.
+TEST_F(SingleInstance, AFirstThatAnswersTooLateTakesNothingAndTheSecondRunsBesideIt)
+{
+    TSingleInstance first;
+    int calls = 0;
+    QObject::connect(&first, &TSingleInstance::CommandLineReceived, [&] { ++calls; });
+    QObject::connect(&first, &TSingleInstance::CommandLineWaiting, [&] { ++calls; });
+    ASSERT_EQ(first.Claim({}), TSingleInstance::Outcome::First);
+    WriteFile(Path("scan.scn"), "");
+
+    // Ended by the test once it has run beside the first for a while.
+    const VerifierRun second = RunVerifier({QStringLiteral("/S3"), Path("scan.scn")}, {}, 9000);
+    EXPECT_FALSE(second.finished) << "it ran on its own";
+    EXPECT_TRUE(second.errors.contains(
+        QStringLiteral("Runs beside another verifier of this user, which did not answer within 5 s.")))
+        << second.errors.toStdString();
+
+    RunEventsUntil([&] { return calls > 0; }, 2000);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(first.CommandLineWaits());
+}
+
+// What the running instance takes waits until it is idle: not while the
+// program names itself busy, nor under a dialog. The later start ends at
+// once and says that its command line waits, and why.
+TEST_F(SingleInstance, ACommandLineTakenWaitsUntilTheProgramIsIdle)
+{
+    WriteFile(Path("scan.scn"), "");
+    const struct {
+        const char *name;
+        bool ownWork;  // else a dialog
+        const char *reason;
+    } cases[] = {
+        {"its own work", true, "the calibration window is open"},
+        {"a dialog", false, "a dialog is open"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSingleInstance first;
+        QList<QStringList> received;
+        QStringList waiting;
+        QObject::connect(&first, &TSingleInstance::CommandLineReceived,
+                         [&](const QStringList &arguments) { received << arguments; });
+        QObject::connect(&first, &TSingleInstance::CommandLineWaiting,
+                         [&](const QStringList &, const QString &reason) { waiting << reason; });
+        bool busy = true;
+        QDialog dialog;
+        if (c.ownWork) {
+            first.SetBusy([&] { return busy ? QString::fromLatin1(c.reason) : QString(); });
+        } else {
+            dialog.setModal(true);
+            dialog.show();
+        }
+        ASSERT_EQ(first.Claim({}), TSingleInstance::Outcome::First);
+
+        auto second = StartLaterVerifier({QStringLiteral("/S3"), Path("scan.scn")});
+        ASSERT_TRUE(RunEventsUntil([&] { return second->state() == QProcess::NotRunning; }, 20000));
+        EXPECT_EQ(second->exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(second->readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("The verifier that runs takes this command line once it is idle; now ")
+                                  + QString::fromLatin1(c.reason) + u'.'))
+            << said.toStdString();
+        RunEventsUntil([&] { return !received.isEmpty(); }, 1000);
+        EXPECT_TRUE(received.isEmpty());
+        EXPECT_EQ(waiting, QStringList{QString::fromLatin1(c.reason)});
+        EXPECT_TRUE(first.CommandLineWaits());
+
+        busy = false;
+        dialog.close();
+        ASSERT_TRUE(RunEventsUntil([&] { return !received.isEmpty(); }, 5000));
+        RunEventsUntil([] { return false; }, 300);
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_TRUE(received[0].contains(Path("scan.scn")));
+        EXPECT_FALSE(first.CommandLineWaits());
+    }
+}
+
+// A running instance that takes no command line now (its window is
+// closing) sends the later start to run as an instance of its own, which
+// says why.
+TEST_F(SingleInstance, AnInstanceThatRefusesLetsTheLaterStartRunBesideIt)
+{
+    TSingleInstance first;
+    int calls = 0;
+    QObject::connect(&first, &TSingleInstance::CommandLineReceived, [&] { ++calls; });
+    first.Refusal = [] { return QStringLiteral("is closing"); };
+    ASSERT_EQ(first.Claim({}), TSingleInstance::Outcome::First);
+    WriteFile(Path("scan.scn"), "");
+
+    auto second = StartLaterVerifier({QStringLiteral("/S3"), Path("scan.scn")});
+    QString said;
+    const QString beside = QStringLiteral("Runs beside another verifier of this user, which is closing.");
+    EXPECT_TRUE(RunEventsUntil([&] { return LaterStartErrors(*second, said).contains(beside); }, 20000))
+        << said.toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
+    second->kill();
+    second->waitForFinished(5000);
+    RunEventsUntil([&] { return calls > 0; }, 1000);
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(SingleInstance, LockOfAnEndedInstanceIsTakenOver)
