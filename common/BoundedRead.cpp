@@ -4,12 +4,27 @@
 
 #include <cerrno>
 
-qvread::Result ReadBytes(const QString &fileName, QByteArray &bytes, const qvread::Limits &limits)
+namespace {
+
+qvread::Result ReadWith(qvread::Result (*read)(const std::string &, std::string &, const qvread::Limits &),
+                        const QString &fileName, QByteArray &bytes, const qvread::Limits &limits)
 {
     std::string content;
-    const qvread::Result read = qvread::ReadFile(QFile::encodeName(fileName).toStdString(), content, limits);
+    const qvread::Result result = read(QFile::encodeName(fileName).toStdString(), content, limits);
     bytes = QByteArray(content.data(), static_cast<qsizetype>(content.size()));
-    return read;
+    return result;
+}
+
+}  // namespace
+
+qvread::Result ReadBytes(const QString &fileName, QByteArray &bytes, const qvread::Limits &limits)
+{
+    return ReadWith(qvread::ReadFile, fileName, bytes, limits);
+}
+
+qvread::Result ReadTextBytes(const QString &fileName, QByteArray &bytes, const qvread::Limits &limits)
+{
+    return ReadWith(qvread::ReadText, fileName, bytes, limits);
 }
 
 bool MissingFile(const qvread::Result &result)

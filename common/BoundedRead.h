@@ -23,5 +23,10 @@ bool MissingFile(const qvread::Result &result);
 // messages themselves.
 qvread::Result ReadBytes(const QString &fileName, QByteArray &bytes, const qvread::Limits &limits = {});
 
+// A settings file's text in Windows-1252, decoded from UTF-8 or UTF-16 when
+// a byte-order mark says it is stored so (qvread::ReadText); the result's
+// encoding is the one to write it back in.
+qvread::Result ReadTextBytes(const QString &fileName, QByteArray &bytes, const qvread::Limits &limits = {});
+
 // The lines of a text, ended by CR, LF or CR LF (save/fileread.h).
 QList<QByteArray> TextLines(const QByteArray &text);

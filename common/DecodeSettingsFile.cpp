@@ -20,7 +20,7 @@ namespace {
 qvread::Result ReadBack(const QString &path)
 {
     QByteArray bytes;
-    return ReadBytes(path, bytes, {size_t{1} << 20, size_t{64} << 10});
+    return ReadTextBytes(path, bytes, {size_t{1} << 20, size_t{64} << 10});
 }
 
 }  // namespace

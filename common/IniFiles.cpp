@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -162,6 +163,19 @@ void TestHook(TIniFile::Moment moment, const QString &fileName)
         hook(moment, fileName);
 }
 
+// A file that cannot be read is named once in a run, however many readers
+// of its settings meet it.
+bool FirstTimeSaid(const QString &reason)
+{
+    static std::mutex mutex;
+    static QSet<QString> said;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (said.contains(reason))
+        return false;
+    said.insert(reason);
+    return true;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName, const qvsave::Options &saveOptions)
@@ -253,9 +267,11 @@ void TIniFile::Refresh() const
     const QString before = readError_;
     readError_.clear();
     readFile_ = false;
+    encoding_ = qvtext::Encoding::Win1252;
     if (now.exists) {
-        const qvread::Result read = ReadBytes(fileName_, content);
+        const qvread::Result read = ReadTextBytes(fileName_, content);
         readFile_ = static_cast<bool>(read);
+        encoding_ = read.encoding;
         readOwner_ = read.owner;
         readMode_ = read.mode;
         if (!read && !MissingFile(read))
@@ -263,7 +279,7 @@ void TIniFile::Refresh() const
                              .arg(fileName_, QString::fromLocal8Bit(read.Reason()));
         TestHook(Moment::Read, fileName_);
     }
-    if (!readError_.isEmpty() && readError_ != before)
+    if (!readError_.isEmpty() && readError_ != before && FirstTimeSaid(readError_))
         qWarning("%s", qUtf8Printable(readError_));
     Parse(content);
     loaded_ = true;
@@ -623,6 +639,12 @@ bool TIniFile::Save()
         const std::string_view raw = Raw(line);
         content.append(raw.data(), static_cast<qsizetype>(raw.size()));
         content += "\r\n";
+    }
+    // A file an editor saved as Unicode stays so: the editor opens it again.
+    if (encoding_ != qvtext::Encoding::Win1252) {
+        const std::string encoded =
+            qvtext::FromWin1252(std::string_view(content.constData(), static_cast<size_t>(content.size())), encoding_);
+        content = QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size()));
     }
     const QFileInfo info(fileName_);
     QDir().mkpath(info.absolutePath());

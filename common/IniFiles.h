@@ -4,7 +4,10 @@
 //  - blanks around names and values are ignored; a value enclosed in one
 //    pair of double or single quotes loses that pair;
 //  - lines beginning with ";" are comments; a line ends at CR, LF or CR LF;
-//  - values are raw 8-bit (Windows-1252) text: "2,5" stays "2,5";
+//  - values are raw 8-bit (Windows-1252) text: "2,5" stays "2,5"; a file
+//    saved as UTF-8 or UTF-16 with a byte-order mark is read as the
+//    Windows-1252 text it holds and rewritten in its own encoding, and one
+//    with letters that Windows-1252 lacks is not read (ReadError);
 //  - a rewrite keeps every other line, comment and the order of the file; a
 //    new key goes after the last entry of its section, a new section at the
 //    end of the file.
@@ -19,6 +22,7 @@
 #include <QStringList>
 
 #include "filesave.h"
+#include "textcode.h"
 
 #include <cstdint>
 #include <functional>
@@ -83,7 +87,8 @@ public:
     // space left on device").
     QString LastReason() const { return lastReason_; }
     // Why the file, which is there, could not be read (not a regular file,
-    // far too long); empty when it was read or is missing. Such a file reads
+    // far too long, letters that Windows-1252 lacks); empty when it was read
+    // or is missing. Such a file reads
     // as empty and is never rewritten: a write would lose what it holds.
     QString ReadError() const
     {
@@ -173,6 +178,7 @@ private:
     mutable bool readFile_ = false;  // the lines came from a file: its owner and mode follow
     mutable unsigned readOwner_ = 0;
     mutable unsigned readMode_ = 0;
+    mutable qvtext::Encoding encoding_ = qvtext::Encoding::Win1252;  // how the file read stores its text
     int deferred_ = 0;
     bool pending_ = false;
     bool once_ = false;  // read once: no read again until a write of our own

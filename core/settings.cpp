@@ -261,7 +261,7 @@ int read_settings_file(const char *path, decode_settings &target) {
     if (!path)
         return -1;
     std::string text;
-    const qvread::Result read = qvread::ReadFile(path, text, {MAX_SETTINGS_FILE, MAX_SETTINGS_LINE});
+    const qvread::Result read = qvread::ReadText(path, text, {MAX_SETTINGS_FILE, MAX_SETTINGS_LINE});
     if (!read) {
         // A missing file says nothing here: the caller reports the failure.
         if (read.fault != qvread::Fault::Open)

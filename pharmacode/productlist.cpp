@@ -14,7 +14,9 @@ bool TProductList::Load(const QString &fileName, QString *error)
     refused_.clear();
     // A product a line: tens of thousands stay far below the size.
     QByteArray text;
-    const qvread::Result read = ReadBytes(fileName, text, {size_t{64} << 20, size_t{64} << 10});
+    const qvread::Result read = ReadTextBytes(fileName, text, {size_t{64} << 20, size_t{64} << 10});
+    loaded_ = fileName;
+    encoding_ = read.encoding;
     if (!read && !MissingFile(read)) {
         refused_ = fileName;
         refusal_ = QStringLiteral("The product list \"%1\" was not read: %2")
@@ -44,7 +46,13 @@ bool TProductList::Save(const QString &fileName, QString *error)
             *error = refusal_ + QStringLiteral(", so it is not written");
         return false;
     }
-    const QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
+    QByteArray text = StringToWin1252(Lines().join(QStringLiteral("\r\n"))) + (entries_.empty() ? "" : "\r\n");
+    // A list an editor saved as Unicode stays so.
+    if (fileName == loaded_ && encoding_ != qvtext::Encoding::Win1252) {
+        const std::string encoded =
+            qvtext::FromWin1252(std::string_view(text.constData(), static_cast<size_t>(text.size())), encoding_);
+        text = QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size()));
+    }
     if (!SaveFileBytes(fileName, text, error))
         return false;
     changed_ = false;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "textcode.h"
+
 #include <utility>
 #include <vector>
 
@@ -12,8 +14,10 @@ class TProductList {
 public:
     // Loads the file when it exists, else empties the list; clears the
     // changed mark. False with *error when the file is there but was refused
-    // (not a regular file, far too long): the list is then empty, and that
-    // file is not written over.
+    // (not a regular file, far too long, letters that Windows-1252 lacks):
+    // the list is then empty, and that file is not written over. A file saved
+    // as UTF-8 or UTF-16 with a byte-order mark is read as what it is and
+    // written back so.
     bool Load(const QString &fileName, QString *error = nullptr);
     // False with *error when it could not be written (the old file stays).
     bool Save(const QString &fileName, QString *error = nullptr);
@@ -36,6 +40,8 @@ private:
     std::vector<std::pair<QString, QString>> entries_;
     bool changed_ = false;
     QString refused_, refusal_;  // the file last refused and why
+    QString loaded_;             // the file last loaded, and how it stores its text
+    qvtext::Encoding encoding_ = qvtext::Encoding::Win1252;
 };
 
 // The repeat buttons of the current value: a press steps by one at once,

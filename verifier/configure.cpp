@@ -1280,6 +1280,8 @@ bool TConfigureDlg::ApplyOk()
     // Saving settled a few values (the averaging count, an empty header):
     // the program takes them as the file now holds them.
     Settings = written;
+    // "Email scan" shows as soon as the file holds a server and a sender.
+    SetEmailAvailable(Settings.EmailConfigured());
     if (session_) {
         const int minimum = Settings.MinScanUpTo;
         const bool busy = session_->AverageOverBusy;

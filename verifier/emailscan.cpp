@@ -126,8 +126,22 @@ void EmailScanCommand(TVerifierServices &services)
     account.Password = settings.Password;
     account.ExtraCaCertificates = ExtraTrust();
 
+    // Once the server took the message the mail went, even when Cancel
+    // came while the exchange was ending: the operator must not send it
+    // again.
+    const auto sent = [&](const TSmtpExchange &done) {
+        if (!done.Delivered)
+            return false;
+        services.MainWindow->SetInfoPanel(
+            done.Cancel ? Format(QStringLiteral("Scan sent by email to %s (the server had taken it before Cancel)"),
+                                 {recipient})
+                        : Format(QStringLiteral("Scan sent by email to %s"), {recipient}));
+        return true;
+    };
     TSmtpExchange exchange;
     QString error = SendAside(account, message, exchange, services.Windows.Main);
+    if (sent(exchange))
+        return;
     // Cancelled: the operator knows, or nobody is there.
     if (exchange.Cancel)
         return;
@@ -140,7 +154,7 @@ void EmailScanCommand(TVerifierServices &services)
         account.AllowPlain = true;
         TSmtpExchange plain;
         error = SendAside(account, message, plain, services.Windows.Main);
-        if (plain.Cancel)
+        if (sent(plain) || plain.Cancel)
             return;
     }
     if (!error.isEmpty())

@@ -477,7 +477,7 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
             host.ConfigurePlugin(name);
     }
 
-    host.SetEmailAvailable(!SMTPServer.isEmpty() && !FromAddress.isEmpty());
+    host.SetEmailAvailable(EmailConfigured());
 }
 
 bool TVerifierSettings::SaveConfig(TSettingsHost &host, QString *error,

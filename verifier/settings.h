@@ -186,6 +186,8 @@ public:
     QString UserName;
     QString Password; // SMTP login: never logged or shown
     QStringList EmailBody;
+    // A server and a sender: "Email scan" can send.
+    bool EmailConfigured() const { return !SMTPServer.isEmpty() && !FromAddress.isEmpty(); }
 
     // ---- files: where, take-over, read, write ----
 

@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray Base64Lines(const QByteArray &data)
@@ -243,6 +247,18 @@ public:
         socket_.setReadBufferSize(4 * kSmtpReplyLineMax);
         QObject::connect(&socket_, &QAbstractSocket::errorOccurred, [this] { socketFailed_ = true; });
     }
+    ~TSmtpSession()
+    {
+        // An exchange given up before the server took the message ends with
+        // a reset: a plain close would let the system deliver the rest of
+        // the message after the operator was told it did not go.
+        if (exchange_.Delivered)
+            return;
+        const linger reset = {1, 0};
+        if (const qintptr descriptor = socket_.socketDescriptor(); descriptor >= 0)
+            ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket_.abort();
+    }
 
     QString Run(const TSmtpMessage &message)
     {
@@ -250,9 +266,11 @@ public:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setProtocol(QSsl::TlsV1_2OrLater);
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        QList<QSslCertificate> cas = tls.caCertificates();
-        cas += account_.ExtraCaCertificates;
-        tls.setCaCertificates(cas);
+        // Qt looks the system's roots up as a handshake needs them, until a
+        // list of authorities is set: the extra ones come with the system's
+        // own then.
+        if (!account_.ExtraCaCertificates.isEmpty())
+            tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + account_.ExtraCaCertificates);
         socket_.setSslConfiguration(tls);
         socket_.setPeerVerifyName(account_.Host);
 
@@ -278,6 +296,15 @@ public:
         if (!socket_.isEncrypted() && extensions_.contains(QStringLiteral("STARTTLS"))) {
             if (!Command("STARTTLS", 220))
                 return failure_;
+            // Whatever came with the reply came in the clear: taken as the
+            // first replies over TLS, it would let someone between choose
+            // the extensions and shift every reply after.
+            if (!pending_.isEmpty() || socket_.bytesAvailable() > 0) {
+                socket_.abort();
+                return QStringLiteral("%1 sent more than its reply to STARTTLS before TLS began (someone between may "
+                                      "be changing the replies): nothing was sent")
+                    .arg(account_.Host);
+            }
             socket_.startClientEncryption();
             if (!AwaitEncrypted())
                 return failure_;
@@ -309,8 +336,10 @@ public:
         data.replace("\r\n.", "\r\n..");
         if (data.startsWith('.'))
             data.prepend('.');
+        messageSent_ = true;
         if (!Command(data + "\r\n.", 250))
             return failure_;
+        exchange_.Delivered = true;
         Command("QUIT", 221);
         socket_.disconnectFromHost();
         return QString();
@@ -325,9 +354,16 @@ private:
     {
         QElapsedTimer waited;
         waited.start();
+        qint64 unsent = Unsent();
         for (;;) {
             if (ready())
                 return true;
+            // The server is still taking what was sent: its answer cannot
+            // come before the last byte, and the wait counts from there.
+            if (const qint64 now = Unsent(); now < unsent) {
+                waited.restart();
+                unsent = now;
+            }
             if (exchange_.Cancel) {
                 failure_ = QStringLiteral("Cancelled");
                 return false;
@@ -338,16 +374,18 @@ private:
             }
             const qint64 waitLeft = account_.TimeoutMs - waited.elapsed();
             const qint64 exchangeLeft = account_.DeadlineMs - exchangeTime_.elapsed();
-            if (exchangeLeft <= 0) {
-                failure_ = QStringLiteral("%1 did not finish the exchange within %2 s")
-                               .arg(account_.Host)
-                               .arg(account_.DeadlineMs / 1000.0);
-                return false;
-            }
-            if (waitLeft <= 0) {
-                failure_ = QStringLiteral("No answer from %1 within %2 s")
-                               .arg(account_.Host)
-                               .arg(account_.TimeoutMs / 1000.0);
+            if (exchangeLeft <= 0 || waitLeft <= 0) {
+                failure_ = exchangeLeft <= 0 ? QStringLiteral("%1 did not finish the exchange within %2 s")
+                                                   .arg(account_.Host)
+                                                   .arg(account_.DeadlineMs / 1000.0)
+                                             : QStringLiteral("No answer from %1 within %2 s")
+                                                   .arg(account_.Host)
+                                                   .arg(account_.TimeoutMs / 1000.0);
+                // A server that took every byte of the message may deliver
+                // it all the same: the operator must not send it again
+                // unasked.
+                if (messageSent_ && Unsent() == 0)
+                    failure_ += QStringLiteral("; it took the whole message and may still deliver it");
                 return false;
             }
             QEventLoop loop;
@@ -359,6 +397,19 @@ private:
             QTimer::singleShot(static_cast<int>(std::min<qint64>({waitLeft, exchangeLeft, 100})), &loop, wake);
             loop.exec();
         }
+    }
+
+    // Bytes sent that the server has not taken: those the socket still
+    // holds (before and after encryption) and those the kernel holds until
+    // the server acknowledges them.
+    qint64 Unsent() const
+    {
+        qint64 held = socket_.bytesToWrite() + socket_.encryptedBytesToWrite();
+        int queued = 0;
+        if (const qintptr descriptor = socket_.socketDescriptor();
+            descriptor >= 0 && ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) == 0)
+            held += queued;
+        return held;
     }
 
     bool AwaitEncrypted()
@@ -541,8 +592,7 @@ private:
                 return false;
             }
             if (socket_.bytesAvailable() > 0) {
-                exchange_.MostBuffered =
-                    std::max(exchange_.MostBuffered, pending_.size() + socket_.bytesAvailable());
+                exchange_.MostBuffered = std::max(exchange_.MostBuffered, pending_.size() + socket_.bytesAvailable());
                 pending_ += socket_.read(kSmtpReplyLineMax - pending_.size());
                 continue;
             }
@@ -557,7 +607,8 @@ private:
     QElapsedTimer exchangeTime_;
     QSslSocket socket_;
     bool socketFailed_ = false;
-    QByteArray pending_;  // read, not yet a whole line
+    bool messageSent_ = false;  // the message's last line is on its way
+    QByteArray pending_;        // read, not yet a whole line
     QStringList extensions_;
     QString reply_, lastLine_, failure_;
 };

@@ -26,7 +26,9 @@ struct TSmtpAccount {
     // Certificates trusted besides the system's (tests bring their own).
     QList<QSslCertificate> ExtraCaCertificates;
     // Each wait (the connection, TLS, a reply) and the whole exchange: a
-    // server that answers a byte at a time holds the client no longer.
+    // server that answers a byte at a time holds the client no longer. A
+    // wait counts from the last byte the server took of what was sent: a
+    // server that reads a long message slowly is still taking it.
     int TimeoutMs = 10000;
     int DeadlineMs = 60000;
     // With no login, a server that offers no TLS takes the message in the
@@ -49,6 +51,9 @@ struct TSmtpExchange {
     bool PlainRefused = false;
     // The most bytes of the server's replies the client held at once.
     qint64 MostBuffered = 0;
+    // The server took the message (its 250 to the end of the data): the
+    // mail went, whatever the exchange does after (QUIT, Cancel).
+    std::atomic<bool> Delivered = false;
 };
 
 struct TSmtpMessage {

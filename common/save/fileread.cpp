@@ -29,6 +29,7 @@ std::string Result::Reason() const
     case Fault::NotRegular: return error != 0 ? std::strerror(error) : "not a regular file";
     case Fault::TooLarge: return "longer than " + SizeText(limits.maxBytes);
     case Fault::LineTooLong: return "line " + std::to_string(line) + " is longer than " + SizeText(limits.maxLine);
+    case Fault::Encoding: return detail;
     case Fault::Open:
     case Fault::Read: break;
     }
@@ -92,6 +93,22 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
     }
     if (!result)
         content.clear();
+    return result;
+}
+
+Result ReadText(const std::string &path, std::string &content, const Limits &limits)
+{
+    Result result = ReadFile(path, content, limits);
+    if (!result)
+        return result;
+    const qvtext::Decoded decoded = qvtext::ToWin1252(content);
+    result.encoding = decoded.encoding;
+    if (!decoded.ok) {
+        result.fault = Fault::Encoding;
+        result.line = decoded.line;
+        result.detail = decoded.reason;
+        content.clear();
+    }
     return result;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textcode.h"
+
 namespace qvread {
 
 enum class Fault {
@@ -23,6 +25,7 @@ enum class Fault {
     TooLarge,     // longer than Limits::maxBytes
     LineTooLong,  // a line longer than Limits::maxLine
     Read,         // a read failed (error: the errno)
+    Encoding,     // a text not taken into Windows-1252 (textcode.h; detail: why)
 };
 
 struct Limits {
@@ -40,6 +43,9 @@ struct Result {
     unsigned owner = 0;
     unsigned mode = 0;
     Limits limits;
+    // ReadText: how the file's characters were stored.
+    qvtext::Encoding encoding = qvtext::Encoding::Win1252;
+    std::string detail;
     explicit operator bool() const { return fault == Fault::None; }
     // The reason for people, e.g. "not a regular file", "longer than 16 MiB",
     // "line 3 is longer than 1 MiB", "No such file or directory".
@@ -48,6 +54,13 @@ struct Result {
 
 // Reads the whole of `path` into `content` (cleared on any failure).
 Result ReadFile(const std::string &path, std::string &content, const Limits &limits = {});
+
+// The same for a text file in the suite's Windows-1252: a file that begins
+// with the byte-order mark of UTF-8 or UTF-16 is decoded into it
+// (textcode.h), and `encoding` says how it was stored, so that a rewrite can
+// keep that. Refused (Fault::Encoding) when it cannot be decoded or holds
+// letters that Windows-1252 lacks.
+Result ReadText(const std::string &path, std::string &content, const Limits &limits = {});
 
 // The lines of a text: a line ends at CR, LF or CR LF, whichever the file's
 // writer used; a last line without an end counts; no lines in an empty text.

@@ -63,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     TIniFile ini(QString::fromStdString(path));
     const std::vector<Entry> before = ReadAll(ini);
+    // Bytes that a byte-order mark calls Unicode and that are not (or hold
+    // letters Windows-1252 lacks) read as nothing and are never written over.
+    if (!ini.ReadError().isEmpty()) {
+        if (!before.empty())
+            qvfuzz::Fail("a file not read holds keys");
+        if (ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("written")))
+            qvfuzz::Fail("a file not read was written over");
+        QFile::remove(QString::fromStdString(path));
+        return 0;
+    }
 
     const QString section = QStringLiteral("Fuzz"), key = QStringLiteral("Key");
     if (!ini.WriteString(section, key, QStringLiteral("written")))

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -107,6 +109,83 @@ TEST_F(IniFileTest, FilesNotReadWholeReadAsEmptyWithTheReasonAndStayAsTheyAre)
     }
     const TIniFile missing(dir_.filePath(QStringLiteral("none.ini")));
     EXPECT_EQ(missing.ReadError(), QString());
+}
+
+// A file an editor saved as Unicode (UTF-8 or UTF-16 with a byte-order
+// mark, as Qt's own encoder writes it) reads as the text it holds, its first
+// section too; a write keeps every other line and the file's encoding, so
+// that the editor opens it again, also after the editor changed the
+// encoding under the reader. One with letters that Windows-1252 lacks is
+// not read: the reason names them, and the file is never rewritten.
+TEST_F(IniFileTest, UnicodeFilesReadAsTheyAreAndStaySo)
+{
+    const QString text = QStringLiteral("; Einstellungen f\u00fcr Linie 4\r\n[Application]\r\nScanUpTo=3\r\n"
+                                        "PrintHeader=Qualit\u00e4tsbericht \u20ac\r\n[Email]\r\n"
+                                        "SMTPServer=mail.plant.example\r\n");
+    const QString written = QStringLiteral("; Einstellungen f\u00fcr Linie 4\r\n[Application]\r\nScanUpTo=3\r\n"
+                                           "PrintHeader=Qualit\u00e4tsbericht \u20ac\r\nPassGrade=1.45\r\n[Email]\r\n"
+                                           "SMTPServer=mail.plant.example\r\nFromAddress=j\u00f6rg@plant.example\r\n");
+    const struct {
+        const char *name;
+        QStringConverter::Encoding encoding;
+        QByteArray mark;
+    } forms[] = {
+        {"UTF-8", QStringConverter::Utf8, "\xEF\xBB\xBF"},
+        {"UTF-16", QStringConverter::Utf16LE, "\xFF\xFE"},
+        {"UTF-16 big-endian", QStringConverter::Utf16BE, "\xFE\xFF"},
+    };
+    const auto encoded = [](QStringConverter::Encoding encoding, const QString &content) {
+        QStringEncoder encode(encoding, QStringConverter::Flag::WriteBom);
+        return QByteArray(encode(content));
+    };
+    const auto decoded = [](QStringConverter::Encoding encoding, const QByteArray &bytes) {
+        QStringDecoder decode(encoding);
+        const QString content = decode(bytes);
+        EXPECT_FALSE(decode.hasError());
+        return content;
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString path = Write(encoded(form.encoding, text));
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), QString()),
+                  QStringLiteral("3"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("PrintHeader"), QString()),
+                  QStringLiteral("Qualit\u00e4tsbericht \u20ac"));
+        EXPECT_EQ(ini.ReadSections(), QStringList({QStringLiteral("Application"), QStringLiteral("Email")}));
+        EXPECT_EQ(ini.ReadError(), QString());
+        EXPECT_TRUE(
+            ini.WriteString(QStringLiteral("Application"), QStringLiteral("PassGrade"), QStringLiteral("1.45")));
+        EXPECT_TRUE(ini.WriteString(QStringLiteral("Email"), QStringLiteral("FromAddress"),
+                                    QStringLiteral("j\u00f6rg@plant.example")));
+        QByteArray bytes = Read(path);
+        EXPECT_TRUE(bytes.startsWith(form.mark));
+        EXPECT_EQ(decoded(form.encoding, bytes), written);
+
+        // The editor saves it as Windows-1252, then as Unicode again: each
+        // write follows the file as it is.
+        Write(StringToWin1252(text));
+        EXPECT_TRUE(ini.WriteString(QStringLiteral("Email"), QStringLiteral("Port"), QStringLiteral("587")));
+        EXPECT_EQ(Read(path), StringToWin1252(text + QStringLiteral("Port=587\r\n")));
+        Write(encoded(form.encoding, text));
+        EXPECT_TRUE(ini.WriteString(QStringLiteral("Email"), QStringLiteral("Port"), QStringLiteral("465")));
+        bytes = Read(path);
+        EXPECT_TRUE(bytes.startsWith(form.mark));
+        EXPECT_EQ(decoded(form.encoding, bytes), text + QStringLiteral("Port=465\r\n"));
+    }
+
+    const QByteArray lacking =
+        encoded(QStringConverter::Utf16LE, QStringLiteral("[Application]\r\nPrintHeader=\u0141\u00f3d\u017a\r\n"));
+    const QString path = Write(lacking);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("PrintHeader"), QStringLiteral("dflt")),
+              QStringLiteral("dflt"));
+    EXPECT_EQ(ini.ReadError(), QStringLiteral("Settings file \"%1\" not read: it is UTF-16 text, and line 2 holds "
+                                              "letters that Windows-1252 lacks (\u0141, \u017a)")
+                                   .arg(path));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("Application"), QStringLiteral("ScanUpTo"), QStringLiteral("3")));
+    EXPECT_EQ(ini.LastError(), ini.ReadError());
+    EXPECT_EQ(Read(path), lacking);
 }
 
 // CR, LF and CR LF each end a line, as the file's writer used them.

@@ -9,6 +9,7 @@
 #include "hostile_files.h"
 #include "scan_support.h"
 #include "settings_file.h"
+#include "unicode_text.h"
 
 #include <gtest/gtest.h>
 #include <zint.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kestrel;
@@ -180,6 +182,38 @@ TEST(HostileSettings, EveryLineEndEndsALine)
         EXPECT_EQ(read.general.nfilt, 3);
         std::remove(path.c_str());
     }
+}
+
+// A settings file an editor saved as Unicode (UTF-8 or UTF-16 with a
+// byte-order mark) reads as what it holds; one with letters that
+// Windows-1252 lacks is refused with the reason, as an unreadable file is.
+TEST(HostileSettings, UnicodeFilesReadAsWhatTheyHold)
+{
+    const std::string text =
+        "; Einstellungen f\xC3\xBCr Linie 4\r\n[Version]\r\nfileformat=4\r\n[General]\r\nminbars=7\r\n";
+    const std::pair<const char *, std::string> forms[] = {
+        {"UTF-8", qvtest::kUtf8Mark}, {"UTF-16LE", qvtest::kUtf16LEMark}, {"UTF-16BE", qvtest::kUtf16BEMark}};
+    for (const auto &[to, mark] : forms) {
+        SCOPED_TRACE(to);
+        const std::string path = temp_file("unicode.ini", qvtest::Converted("UTF-8", to, text, mark));
+        decode_settings read = default_settings();
+        EXPECT_EQ(read_settings_file(path.c_str(), read), 0);
+        EXPECT_EQ(read.general.minbars, 7);
+        std::remove(path.c_str());
+    }
+    const std::string path = temp_file("lacking.ini", qvtest::Converted("UTF-8", "UTF-16LE",
+                                                                        "; \xC5\x81\xC3\xB3"
+                                                                        "d\xC5\xBA\r\n"
+                                                                            + text,
+                                                                        qvtest::kUtf16LEMark));
+    decode_settings read = default_settings();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_settings_file(path.c_str(), read), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              path
+                  + ": not read: it is UTF-16 text, and line 1 holds letters that Windows-1252 lacks (\xC5\x81, "
+                    "\xC5\xBA)\n");
+    std::remove(path.c_str());
 }
 
 // A failed allocation during a scan comes back as TESSERA_OUT_OF_MEMORY;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <kestrel.h>
 
@@ -122,6 +123,50 @@ TEST_F(ProductListTest, EditingLookupAndTheFile)
     EXPECT_TRUE(saved.readAll().startsWith("123=Aspirin 100 \xb5g\r\n"));
     again.Load(Path(QStringLiteral("missing.txt")));
     EXPECT_TRUE(again.Lines().isEmpty());
+}
+
+// A list an editor saved as Unicode (UTF-8 or UTF-16 with a byte-order
+// mark) reads as what it holds and is written back so, whole; one with
+// letters that Windows-1252 lacks is refused with them named and is not
+// written over.
+TEST_F(ProductListTest, AUnicodeListReadsAsWhatItHoldsAndStaysSo)
+{
+    const QString file = Path(QStringLiteral("lookup.txt"));
+    const struct {
+        const char *name;
+        QStringConverter::Encoding encoding;
+    } forms[] = {{"UTF-8", QStringConverter::Utf8},
+                 {"UTF-16", QStringConverter::Utf16LE},
+                 {"UTF-16 big-endian", QStringConverter::Utf16BE}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        QStringEncoder encode(form.encoding, QStringConverter::Flag::WriteBom);
+        Write(file, encode(QStringLiteral("123=Aspirin 500\r\n4711=Eau de Cologne \u20ac\r\n")));
+        TProductList list;
+        ASSERT_TRUE(list.Load(file));
+        EXPECT_EQ(list.LookupDescription(123), QStringLiteral("Aspirin 500"));
+        EXPECT_EQ(list.LookupDescription(4711), QStringLiteral("Eau de Cologne \u20ac"));
+        list.SetDescription(QStringLiteral("131070"), QStringLiteral("M\u00fcller"));
+        ASSERT_TRUE(list.Save(file));
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        QStringEncoder again(form.encoding, QStringConverter::Flag::WriteBom);
+        EXPECT_EQ(saved.readAll(), QByteArray(again(QStringLiteral(
+                                       "123=Aspirin 500\r\n4711=Eau de Cologne \u20ac\r\n131070=M\u00fcller\r\n"))));
+    }
+    QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QByteArray lacking = encode(QStringLiteral("123=\u0141\u00f3d\u017a\r\n"));
+    Write(file, lacking);
+    TProductList list;
+    QString error;
+    EXPECT_FALSE(list.Load(file, &error));
+    EXPECT_EQ(error, QStringLiteral("The product list \"%1\" was not read: it is UTF-16 text, and line 1 holds letters "
+                                    "that Windows-1252 lacks (\u0141, \u017a)")
+                         .arg(file));
+    EXPECT_FALSE(list.Save(file));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), lacking);
 }
 
 // The list's file is named by a setting: what is no regular file, or is far

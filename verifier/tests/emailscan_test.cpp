@@ -1,25 +1,31 @@
 // E-mail of scans against a small SMTP server that the test runs on the
 // loopback address in a thread of its own, with STARTTLS on a certificate
-// of a CA that the openssl command line makes for the test and that only
-// the test trusts: what reaches the server (login, subject, the
-// attachment's bytes); each SASL mechanism checked as a server checks it
-// (digests recomputed, one-time passwords against the published values);
-// the mechanism taken when several are offered; and that an untrusted
-// certificate, a refused login or a server without TLS sends nothing and
-// says why without the password.
+// of a CA that the openssl command line makes for the test: trusted as an
+// extra certificate, or (as root, in a mount namespace of the test's own)
+// put among the system's roots where the program finds them. What reaches
+// the server (login, subject, the attachment's bytes); each SASL mechanism
+// checked as a server checks it (digests recomputed, one-time passwords
+// against the published values); the mechanism taken when several are
+// offered; that an untrusted certificate, a refused login, a server
+// without TLS or replies injected before TLS sends nothing and says why
+// without the password; and the waits, the status bar and the menu as the
+// operator meets them.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QMessageAuthenticationCode>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -29,13 +35,21 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "EndSignals.h"
 #include "ScanUtils.h"
@@ -78,6 +92,11 @@ struct TServerSetup {
     QByteArray RefusedVerb = {}, Refusal = {};
     // The greeting waits (5 s at most) until this is released.
     QSemaphore *GreetAfter = nullptr;
+    // The reply to QUIT waits (5 s at most) until this is released.
+    QSemaphore *ByeAfter = nullptr;
+    // Sent in the clear with the reply to STARTTLS, in the same write, as
+    // someone between the client and the server would add it.
+    QByteArray AfterStartTls = {};
     // Connections served one after the other.
     int Sessions = 1;
 };
@@ -119,6 +138,7 @@ public:
     bool Cancelled = false;             // the client gave the login up ("*")
     QByteArray Data;                    // the message after DATA
     std::atomic<bool> Waiting = false;  // a client is connected, the greeting held back
+    std::atomic<bool> AtQuit = false;   // the message taken, QUIT received
     bool GreetedOnTime = true;          // GreetAfter was released in time
     int Served = 0;                     // connections served
 
@@ -169,7 +189,8 @@ private:
                     say("250-" + auth);
                 say("250 8BITMIME");
             } else if (verb == "STARTTLS") {
-                say("220 go ahead");
+                socket.write("220 go ahead\r\n" + setup_.AfterStartTls);
+                socket.flush();
                 socket.setLocalCertificate(identity_.Certificate);
                 socket.setPrivateKey(identity_.Key);
                 socket.startServerEncryption();
@@ -199,6 +220,9 @@ private:
                     Data += line + "\n";
                 say(setup_.RefusedVerb == "." ? setup_.Refusal : QByteArray("250 queued"));
             } else if (verb == "QUIT") {
+                AtQuit = true;
+                if (setup_.ByeAfter)
+                    setup_.ByeAfter->tryAcquire(1, 5000);
                 say("221 bye");
                 socket.waitForBytesWritten(1000);
                 return;
@@ -292,51 +316,78 @@ private:
     TServerSetup setup_;
 };
 
-// A server that misbehaves before any TLS, on a plain socket: once a
-// client connects it sends `opening`, then `each` up to `times` times,
-// `pauseMs` apart, and reads nothing. It stops by itself: at the end of
-// its sends, or once the client has gone (a send fails).
-class TRawServer : public QThread {
+// A server thread with plain sockets on a loopback port of its own, for
+// one client. `receiveBuffer` (when not 0) is the size of the kernel's
+// buffer for what the client sends.
+class TLoopbackServer : public QThread {
 public:
-    TRawServer(QByteArray opening, QByteArray each, qint64 times, int pauseMs)
-        : opening_(std::move(opening)), each_(std::move(each)), times_(times), pauseMs_(pauseMs)
+    explicit TLoopbackServer(int receiveBuffer = 0)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) == 0
-            && ::listen(listener_, 1) == 0
+        if (listener_ >= 0
+            && (receiveBuffer == 0
+                || ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) == 0)
+            && ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(listener_, 1) == 0
             && ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
     }
-    ~TRawServer() override
+    // A subclass waits for its thread in its own destructor.
+    ~TLoopbackServer() override
     {
-        wait();
         if (listener_ >= 0)
             ::close(listener_);
     }
     quint16 Port() const { return port_; }
-    std::atomic<qint64> Sent = 0;           // bytes the kernel took from the server
-    std::atomic<bool> ClientLeft = false;   // a send failed: the client closed on it
+
+protected:
+    // The client (10 s to come at the most), or -1. A client that neither
+    // reads nor sends holds a send or a receive 20 s at the most.
+    int Accept()
+    {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (port_ == 0 || ::poll(&waiting, 1, 10000) != 1)
+            return -1;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const timeval limit{20, 0};
+        if (client >= 0) {
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        }
+        return client;
+    }
+
+private:
+    int listener_ = -1;
+    quint16 port_ = 0;
+};
+
+// A server that misbehaves before any TLS, on a plain socket: once a
+// client connects it sends `opening`, then `each` up to `times` times,
+// `pauseMs` apart, and reads nothing. It stops by itself: at the end of
+// its sends, or once the client has gone (a send fails).
+class TRawServer : public TLoopbackServer {
+public:
+    TRawServer(QByteArray opening, QByteArray each, qint64 times, int pauseMs)
+        : opening_(std::move(opening)), each_(std::move(each)), times_(times), pauseMs_(pauseMs)
+    {}
+    ~TRawServer() override { wait(); }
+    std::atomic<qint64> Sent = 0;          // bytes the kernel took from the server
+    std::atomic<bool> ClientLeft = false;  // a send failed: the client closed on it
 
 protected:
     void run() override
     {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (port_ == 0 || ::poll(&waiting, 1, 10000) != 1)
-            return;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = Accept();
         if (client < 0)
             return;
-        // A client that neither reads nor goes holds a send no longer.
-        const timeval limit{20, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         const auto put = [&](const QByteArray &bytes) {
             for (qsizetype done = 0; done < bytes.size();) {
-                const ssize_t n = ::send(client, bytes.constData() + done, static_cast<size_t>(bytes.size() - done),
-                                         MSG_NOSIGNAL);
+                const ssize_t n =
+                    ::send(client, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
                 if (n <= 0) {
                     ClientLeft = true;
                     return false;
@@ -360,8 +411,83 @@ private:
     QByteArray opening_, each_;
     qint64 times_;
     int pauseMs_;
-    int listener_ = -1;
-    quint16 port_ = 0;
+};
+
+// A plain SMTP server that takes the message slowly: a KiB at a time,
+// `pauseMs` apart, through a small receive buffer, so that most of the
+// message waits on the client's side until the server takes it. After
+// `stallAfter` bytes of the message it stops reading for three seconds (0:
+// never); once the whole message is in, it answers 250 after `answerMs`.
+class TSlowReader : public TLoopbackServer {
+public:
+    TSlowReader(int pauseMs, qint64 stallAfter, int answerMs = 0)
+        : TLoopbackServer(4096), pauseMs_(pauseMs), stallAfter_(stallAfter), answerMs_(answerMs)
+    {}
+    ~TSlowReader() override { wait(); }
+    std::atomic<bool> TookAll = false;   // the whole message came
+    std::atomic<bool> Answered = false;  // and 250 went
+
+protected:
+    void run() override
+    {
+        const int client = Accept();
+        if (client < 0)
+            return;
+        const auto say = [&](const char *line) { return ::send(client, line, std::strlen(line), MSG_NOSIGNAL) > 0; };
+        std::string in;
+        const auto take = [&](size_t most) {
+            char buffer[1024];
+            const ssize_t n = ::recv(client, buffer, std::min(most, sizeof buffer), 0);
+            if (n > 0)
+                in.append(buffer, static_cast<size_t>(n));
+            return n > 0;
+        };
+        say("220 slow ESMTP\r\n");
+        for (;;) {
+            const size_t end = in.find("\r\n");
+            if (end == std::string::npos) {
+                if (!take(1024))
+                    break;
+                continue;
+            }
+            const std::string verb = in.substr(0, 4);
+            in.erase(0, end + 2);
+            if (verb == "EHLO") {
+                say("250-slow\r\n250 8BITMIME\r\n");
+            } else if (verb == "DATA") {
+                say("354 go on\r\n");
+                qint64 taken = static_cast<qint64>(in.size());
+                while (in.find("\r\n.\r\n") == std::string::npos) {
+                    if (stallAfter_ > 0 && taken >= stallAfter_) {
+                        QThread::sleep(3);
+                        stallAfter_ = 0;
+                    }
+                    QThread::msleep(static_cast<unsigned long>(pauseMs_));
+                    const size_t before = in.size();
+                    if (!take(1024))
+                        break;
+                    taken += static_cast<qint64>(in.size() - before);
+                }
+                if (in.find("\r\n.\r\n") == std::string::npos)
+                    break;
+                in.erase(0, in.find("\r\n.\r\n") + 5);
+                TookAll = true;
+                QThread::msleep(static_cast<unsigned long>(answerMs_));
+                Answered = say("250 queued\r\n");
+            } else if (verb == "QUIT") {
+                say("221 bye\r\n");
+                break;
+            } else {
+                say("250 ok\r\n");
+            }
+        }
+        ::close(client);
+    }
+
+private:
+    int pauseMs_;
+    qint64 stallAfter_;
+    int answerMs_;
 };
 
 // The attachment's bytes of a received message.
@@ -373,6 +499,69 @@ QByteArray AttachmentOf(const QByteArray &data)
     if (header < 0 || start < 0 || end < 0)
         return {};
     return QByteArray::fromBase64(data.mid(start + 2, end - start - 2).replace("\n", ""));
+}
+
+// Where the system's roots are found: the folder that Qt reads whole and
+// in which OpenSSL looks a root up by the hash of its subject.
+constexpr const char *kSystemRoots = "/etc/ssl/certs";
+// Set for the run of a test inside a mount namespace of its own: the folder
+// of the keys of the run that started it.
+constexpr const char *kOuterKeys = "QV_TEST_OUTER_KEYS";
+
+// Runs the current test again in a child process with a mount namespace of
+// its own, in which `roots` stands at kSystemRoots, with kOuterKeys set to
+// `keys`. The child's exit status; -1 when the system gives no such
+// namespace (not root, or not allowed here), with `why`.
+int RunWithSystemRoots(const std::string &roots, const std::string &keys, std::string &why)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = "/proc/self/exe";
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + '.' + test->name();
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    environment.push_back(std::string(kOuterKeys) + '=' + keys);
+    std::vector<char *> argv = {self.data(), filter.data(), nullptr}, envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    // Between the fork and the new program only system calls: the
+    // process has threads.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int step = 0;
+        // Private first: the bind mount must not reach the machine's own
+        // mount table.
+        if (::unshare(CLONE_NEWNS) == 0 && (step = 1, ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+            && (step = 2, ::mount(roots.c_str(), kSystemRoots, nullptr, MS_BIND, nullptr) == 0)) {
+            step = 3;
+            ::execve(self.c_str(), argv.data(), envp.data());
+        }
+        const int failure[2] = {step, errno};
+        [[maybe_unused]] const ssize_t written = ::write(report[1], failure, sizeof failure);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int failure[2] = {};
+    const ssize_t got = child > 0 ? ::read(report[0], failure, sizeof failure) : 0;
+    ::close(report[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        why = "fork or wait failed";
+        return -2;
+    }
+    if (got == sizeof failure) {
+        static const char *const steps[] = {"unshare(CLONE_NEWNS)", "mount --make-rprivate /",
+                                            "mount --bind over /etc/ssl/certs", "execve"};
+        why = std::string(steps[failure[0]]) + ": " + std::strerror(failure[1]);
+        return failure[0] == 3 ? -2 : -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 class Email : public ScanRoadFixture {
@@ -419,13 +608,15 @@ protected:
     }
 
     QString KeyPath(const char *name) const { return QDir(keys_.path()).filePath(QString::fromLatin1(name)); }
-    void Openssl(const QStringList &arguments)
+    void Openssl(const QStringList &arguments, QByteArray *output = nullptr)
     {
         QProcess openssl;
         openssl.setWorkingDirectory(keys_.path());
         openssl.start(QStringLiteral("openssl"), arguments);
         ASSERT_TRUE(openssl.waitForFinished(60000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        if (output)
+            *output = openssl.readAllStandardOutput();
     }
     // A server certificate for `altName`, signed by the test's CA.
     void Issue(const char *name, const char *altName, int serial, TIdentity &identity)
@@ -669,6 +860,244 @@ TEST_F(Email, ServerRefusalIsReportedWithItsReason)
         Send(server);
         EXPECT_TRUE(server.LoggedIn);
         EXPECT_EQ(prompter.messages, QStringList{c.message});
+    }
+}
+
+// The server's certificate is checked against the system's roots, where
+// the system keeps them, and against the extra certificates beside them.
+// The test's CA is put among the system's roots in a mount namespace of
+// this test's own (which needs root), and the test runs again in there: a
+// server that CA signed takes the scan with no extra certificate, and with
+// one; a server only an extra certificate vouches for takes it with that
+// certificate, and is refused without it.
+TEST_F(Email, TrustsTheSystemsRootsAndTheExtraOnes)
+{
+    const QString outerKeys = qEnvironmentVariable(kOuterKeys);
+    if (outerKeys.isEmpty()) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: the test puts its CA among the system's roots (" << kSystemRoots
+                         << ") in a mount namespace of its own";
+        // The CA as the system's store holds a root: the certificate, and
+        // a link named by the hash of its subject.
+        QByteArray hash;
+        ASSERT_NO_FATAL_FAILURE(Openssl({QStringLiteral("x509"), QStringLiteral("-hash"), QStringLiteral("-noout"),
+                                         QStringLiteral("-in"), QStringLiteral("ca.pem")},
+                                        &hash));
+        const QString roots = KeyPath("roots");
+        ASSERT_TRUE(QDir().mkpath(roots));
+        ASSERT_TRUE(QFile::copy(KeyPath("ca.pem"), roots + QStringLiteral("/qelvar-test-ca.pem")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("qelvar-test-ca.pem"),
+                                roots + u'/' + QString::fromLatin1(hash.trimmed()) + QStringLiteral(".0")));
+        std::string why;
+        const int status = RunWithSystemRoots(QFile::encodeName(roots).toStdString(),
+                                              QFile::encodeName(keys_.path()).toStdString(), why);
+        if (status == -1)
+            GTEST_SKIP() << "no mount namespace of its own here: " << why;
+        EXPECT_EQ(status, 0) << "the run with the test's CA among the system's roots failed (its output is above) "
+                             << why;
+        return;
+    }
+
+    // Inside: the outer run's CA is among the system's roots, this run's
+    // own CA is not.
+    const QSslCertificate systemCa = QSslCertificate::fromPath(outerKeys + QStringLiteral("/ca.pem")).value(0);
+    ASSERT_TRUE(QSslConfiguration::systemCaCertificates().contains(systemCa));
+    ASSERT_FALSE(QSslConfiguration::systemCaCertificates().contains(ca_));
+    const TIdentity systemSigned = {QSslCertificate::fromPath(outerKeys + QStringLiteral("/loopback.pem")).value(0),
+                                    QSslKey(ReadFile(outerKeys + QStringLiteral("/loopback.key")), QSsl::Ec)};
+    ASSERT_FALSE(systemSigned.Key.isNull());
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    const struct {
+        const char *name;
+        const TIdentity &server;
+        QList<QSslCertificate> extra;
+        QStringList messages;
+    } cases[] = {
+        {"a root of the system's", systemSigned, {}, {}},
+        {"a root of the system's, an extra certificate beside it", systemSigned, {ca_}, {}},
+        {"an extra certificate", server_, {ca_}, {}},
+        {"neither",
+         server_,
+         {},
+         {QStringLiteral("Cannot send email: TLS with 127.0.0.1 failed: The issuer certificate of a locally looked up "
+                         "certificate could not be found")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        SetEmailExtraTrust(c.extra);
+        TSmtpServer server(c.server, {});
+        Send(server);
+        ASSERT_EQ(prompter.messages.size(), c.messages.size());
+        if (!c.messages.isEmpty()) {
+            EXPECT_TRUE(prompter.messages[0].startsWith(c.messages[0])) << prompter.messages[0].toStdString();
+        }
+        EXPECT_EQ(server.LoggedIn, c.messages.isEmpty());
+        EXPECT_EQ(!server.Data.isEmpty(), c.messages.isEmpty());
+    }
+}
+
+// Replies that come in the clear with the reply to STARTTLS (added by
+// someone between the verifier and the server, to pass for the first
+// replies over TLS and shift every reply after) end the exchange before
+// TLS: nothing after STARTTLS reaches the server, no login, no scan.
+TEST_F(Email, RepliesInjectedBeforeTlsEndTheExchange)
+{
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    SetEmailExtraTrust({ca_});
+    for (const QByteArray &injected : {QByteArray("250-loopback\r\n250 AUTH PLAIN\r\n"), QByteArray("250 AUTH")}) {
+        SCOPED_TRACE(injected.toStdString());
+        prompter.messages.clear();
+        TSmtpServer server(server_, {.AfterStartTls = injected});
+        Send(server);
+        EXPECT_EQ(prompter.messages,
+                  QStringList{QStringLiteral("Cannot send email: 127.0.0.1 sent more than its reply to STARTTLS before "
+                                             "TLS began (someone between may be changing the replies): nothing was "
+                                             "sent")});
+        EXPECT_EQ(server.Commands.value(server.Commands.size() - 1), QStringLiteral("STARTTLS"));
+        EXPECT_TRUE(server.Login.isEmpty());
+        EXPECT_TRUE(server.Data.isEmpty());
+    }
+}
+
+// A sent scan says so in the status bar; so does a Cancel pressed once the
+// server has taken the message (the verifier waits for the reply to QUIT):
+// the mail went, and the operator must not send it again.
+TEST_F(Email, SentScanSaysSoEvenWhenCancelComesAfterTheServerTookIt)
+{
+    Program().CommandForm->SetAverageOver(1);
+    Scan("5901234123457");
+    SetEmailExtraTrust({ca_});
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Cancel while QUIT waits" : "to the end");
+        prompter.messages.clear();
+        Program().CommandForm->SetInfoPanel(QString());
+        QSemaphore bye;
+        TSmtpServer server(server_, {.ByeAfter = cancel ? &bye : nullptr});
+        bool pressed = false;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!server.AtQuit || !box || box->objectName() != u"EmailSending")
+                return;
+            pressed = true;
+            poke.stop();
+            box->button(QMessageBox::Cancel)->click();
+            bye.release();
+        });
+        if (cancel)
+            poke.start(10);
+        Send(server);
+        EXPECT_EQ(pressed, cancel);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_FALSE(server.Data.isEmpty());
+        EXPECT_EQ(Program().CommandForm->PanelText(1),
+                  cancel ? QStringLiteral("Scan sent by email to quality@plant.example (the server had taken it "
+                                          "before Cancel)")
+                         : QStringLiteral("Scan sent by email to quality@plant.example"));
+    }
+}
+
+// "Email scan" shows once Set Up's OK has written a server and a sender,
+// and goes when either is taken out again: no restart in between.
+TEST_F(Email, MenuFollowsTheSettingsAtSetUpsOk)
+{
+    TVerifierSettings &settings = Program().Settings();
+    settings.SMTPServer.clear();
+    settings.FromAddress.clear();
+    QAction *email = Program().CommandForm->Action(TCommand::Email);
+    Program().CommandForm->UpdateCommands();
+    ASSERT_FALSE(email->isVisible());
+    const struct {
+        const char *name;
+        QString server, from;
+        bool shown;
+    } cases[] = {
+        {"server and sender", QStringLiteral("127.0.0.1"), QStringLiteral("line4@plant.example"), true},
+        {"no sender", QStringLiteral("127.0.0.1"), QString(), false},
+        {"server and sender again", QStringLiteral("mail.plant.example"), QStringLiteral("line4@plant.example"), true},
+        {"no server", QString(), QStringLiteral("line4@plant.example"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool filled = false;
+        QTimer fill;
+        QObject::connect(&fill, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TConfigureDlg *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            fill.stop();
+            dialog->BEmailSettings->click();
+            dialog->findChild<QLineEdit *>(QStringLiteral("SMTPServer"))->setText(c.server);
+            dialog->findChild<QLineEdit *>(QStringLiteral("FromAddress"))->setText(c.from);
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (button->text() == u"OK") {
+                    filled = true;
+                    button->click();
+                    break;
+                }
+        });
+        fill.start(10);
+        Program().CommandForm->SetUp();
+        ASSERT_TRUE(filled);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        EXPECT_EQ(settings.SMTPServer, c.server);
+        EXPECT_EQ(email->isVisible(), c.shown);
+    }
+}
+
+// The wait for the reply to the message counts from the last byte the
+// server took of it: a server that takes a long message slowly answers in
+// time however long the taking lasts, and one that stops taking it is left
+// once a wait has passed without a byte taken (the rest of the message
+// never reaches it). One that took the whole message and does not answer
+// in time may deliver it all the same: the operator is told so.
+TEST(SmtpWaits, CountFromTheLastByteTheServerTook)
+{
+    qv_test::EnsureApplication("verifier_test");
+    TSmtpMessage message;
+    message.From = QStringLiteral("line4@plant.example");
+    message.To = QStringLiteral("quality@plant.example");
+    message.Subject = QStringLiteral("Qelvar Verifier scan file big.scn");
+    message.AttachmentName = QStringLiteral("big.scn");
+    message.Attachment = QByteArray(96 * 1024, 'x');
+    const QString noAnswer = QStringLiteral("No answer from 127.0.0.1 within 0.5 s");
+    const struct {
+        const char *name;
+        int pauseMs;
+        qint64 stallAfter;
+        int answerMs;
+        QString error;
+        bool tookAll;
+    } cases[] = {
+        {"taken slowly to the end", 20, 0, 0, QString(), true},
+        {"no longer taken", 20, 16 * 1024, 0, noAnswer, false},
+        {"taken whole, answered late", 0, 0, 1500,
+         noAnswer + QStringLiteral("; it took the whole message and may still deliver it"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSlowReader server(c.pauseMs, c.stallAfter, c.answerMs);
+        server.start();
+        TSmtpAccount account;
+        account.Host = QStringLiteral("127.0.0.1");
+        account.Port = server.Port();
+        account.AllowPlain = true;
+        account.TimeoutMs = 500;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(SendMail(account, message), c.error);
+        const qint64 took = clock.elapsed();
+        server.wait();
+        EXPECT_EQ(server.TookAll.load(), c.tookAll);
+        // Taking the message slowly lasts many waits; a server that
+        // stopped is left before it reads again.
+        if (c.error.isEmpty())
+            EXPECT_GT(took, 4 * account.TimeoutMs);
+        else
+            EXPECT_LT(took, 3000);
     }
 }
 

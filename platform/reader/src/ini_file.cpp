@@ -113,7 +113,7 @@ IniFile read_ini_file(const std::string &path)
 {
     // A settings file is a few KiB.
     std::string text;
-    const qvread::Result read = qvread::ReadFile(path, text, {size_t{1} << 20, size_t{64} << 10});
+    const qvread::Result read = qvread::ReadText(path, text, {size_t{1} << 20, size_t{64} << 10});
     if (!read)
         throw std::runtime_error("cannot read \"" + path + "\": " + read.Reason());
     return parse_ini(text);

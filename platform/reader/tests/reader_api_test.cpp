@@ -8,6 +8,7 @@
 #include "reader_sim.h"
 #include "save_faults.h"
 #include "symbol_render.h"
+#include "unicode_text.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -185,6 +187,38 @@ TEST_F(ReaderApi, SettingsFileChoice)
     s.ports.clear();
     EXPECT_EQ(reader_enumerate(log_cb, enum_cb, given.c_str(), 0), READER_ERR_CANCELLED);
     EXPECT_LT(s.ports.size(), 3u);
+}
+
+// A Reader.ini an editor saved as Unicode (UTF-8 or UTF-16 with a
+// byte-order mark) describes its readers, the first section too; one with
+// letters that Windows-1252 lacks is refused with the reason in the log.
+TEST_F(ReaderApi, UnicodeSettingsFilesReadAsWhatTheyHold)
+{
+    const std::string text = "[COM1]\r\nSerialNumber=$1234\r\nCertifiedBy=J\xC3\xB6rg\r\n[COM2]\r\nState=inactive\r\n";
+    const std::pair<const char *, std::string> forms[] = {
+        {"UTF-8", qvtest::kUtf8Mark}, {"UTF-16LE", qvtest::kUtf16LEMark}, {"UTF-16BE", qvtest::kUtf16BEMark}};
+    for (const auto &[to, mark] : forms) {
+        SCOPED_TRACE(to);
+        const std::string ini = write("Reader.ini", qvtest::Converted("UTF-8", to, text, mark));
+        s.ports.clear();
+        EXPECT_EQ(reader_enumerate(log_cb, enum_cb, ini.c_str(), 0), 1);
+        ASSERT_EQ(s.ports.size(), 2u);
+        EXPECT_EQ(s.ports[0].name, "COM1");
+        EXPECT_EQ(s.ports[0].serial, 0x1234);
+        EXPECT_EQ(s.ports[1].id, -115);
+    }
+    const std::string ini = write("Reader.ini", qvtest::Converted("UTF-8", "UTF-16LE",
+                                                                  text
+                                                                      + "Port=\xC5\x81\xC3\xB3"
+                                                                        "d\xC5\xBA\r\n",
+                                                                  qvtest::kUtf16LEMark));
+    s.log.clear();
+    EXPECT_EQ(reader_enumerate(log_cb, enum_cb, ini.c_str(), 0), READER_ERR_SETTINGS);
+    ASSERT_FALSE(s.log.empty());
+    EXPECT_NE(s.log.back().find("it is UTF-16 text, and line 6 holds letters that Windows-1252 lacks (\xC5\x81, "
+                                "\xC5\xBA)"),
+              std::string::npos)
+        << s.log.back();
 }
 
 TEST_F(ReaderApi, AScanArrivesWholeThenEnds)
