@@ -74,8 +74,8 @@ QString ReaderErrorText(int code);
 // "-610: Error opening calibration file: Permission denied".
 QString ReaderCalibErrorText(int code);
 // The library's text on the last reader_calib alone: why it failed, or,
-// after a success, where the calibration went when not into the file given
-// (empty: nothing to say).
+// after a success, which of the shared and the operator's own log did not
+// take it, and why (empty: nothing to say).
 QString ReaderCalibReason();
 // Where the active reader's calibration in force comes from
 // (reader_calib_from): a line of a calibration log, or the reader's own.

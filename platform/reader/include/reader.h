@@ -87,8 +87,8 @@ READER_API int reader_uncal(void);
 READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max, const char *calibration_path,
                             int32_t scan_time, const char *log_line);
 /* Why the last reader_calib could not store the calibration in its file, or
-   refused its values, for people ("Permission denied"); after 0, where it
-   was stored when that was not the file given (else empty). Copies at most
+   refused its values, for people ("Permission denied"); after 0, which of
+   the two logs did not take it, and why (else empty). Copies at most
    size - 1 bytes and a NUL into text; returns the reason's whole length. */
 READER_API int reader_calib_reason(char *text, int size);
 
