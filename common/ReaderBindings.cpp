@@ -1,5 +1,7 @@
 #include "ReaderBindings.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -43,6 +45,30 @@ QString ReaderCalibReason()
     return QString::fromLocal8Bit(reason);
 }
 
+TCalibrationOrigin ReaderCalibrationOrigin()
+{
+    TCalibrationOrigin origin;
+    reader_calib_origin from{};
+    if (reader_calib_from(&from) != READER_OK)
+        return origin;
+    origin.Found = from.found != 0;
+    origin.Own = from.own != 0;
+    origin.Line = from.line;
+    origin.Date = from.found ? from.lastcal : -1;
+    origin.OwnDate = from.own_lastcal;
+    origin.Log = QFile::decodeName(QByteArray(from.log, qsizetype(strnlen(from.log, sizeof from.log))));
+    QString note = QString::fromUtf8(from.note, qsizetype(strnlen(from.note, sizeof from.note)));
+    for (QChar &c : note) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = u' ';
+    }
+    constexpr qsizetype kLongest = 200;
+    if (note.size() > kLongest)
+        note = note.left(kLongest - 3) + QStringLiteral("...");
+    origin.Note = note.trimmed();
+    return origin;
+}
+
 QString ReaderCalibErrorText(int code)
 {
     const QString reason = ReaderCalibReason();
@@ -56,7 +82,8 @@ QString ReaderCodeReason(int code)
     switch (code) {
     case READER_TIMEOUT: return QStringLiteral("no scan came within the reader's time-out");
     case READER_ERR_NOT_ACTIVE: return QStringLiteral("no reader is active");
-    case READER_ERR_ARGUMENT: return QStringLiteral("the library was called without a callback or with values without meaning");
+    case READER_ERR_ARGUMENT:
+        return QStringLiteral("the library was called without a callback or with values without meaning");
     case READER_ERR_NOT_STARTED: return QStringLiteral("the reader was not started");
     case READER_ERR_SETTINGS: return QStringLiteral("the reader settings cannot be used");
     case READER_ERR_IN_USE: return QStringLiteral("the port is used by another program");
@@ -71,16 +98,11 @@ QString ReaderCodeReason(int code)
 QString ReaderTypeName(int type)
 {
     switch (type) {
-    case 0:
-        return QStringLiteral("Unknown");
-    case 1:
-        return QStringLiteral("Wand");
-    case 2:
-        return QStringLiteral("CCD");
-    case 3:
-        return QStringLiteral("Laser");
-    default:
-        return QStringLiteral("not detected");
+    case 0: return QStringLiteral("Unknown");
+    case 1: return QStringLiteral("Wand");
+    case 2: return QStringLiteral("CCD");
+    case 3: return QStringLiteral("Laser");
+    default: return QStringLiteral("not detected");
     }
 }
 

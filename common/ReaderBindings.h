@@ -23,15 +23,15 @@ struct TReaderInfo : reader_record {
 
 static_assert(sizeof(reader_record) == 296);
 static_assert(sizeof(TReaderInfo) == 299);
-static_assert(offsetof(reader_record, SerialNumber) == 0 && offsetof(reader_record, FirmwareVers) == 2 &&
-              offsetof(reader_record, ProgChecksum) == 4 && offsetof(reader_record, BootCheckSum) == 6 &&
-              offsetof(reader_record, Resolution) == 8 && offsetof(reader_record, Wavelength) == 10 &&
-              offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16 &&
-              offsetof(reader_record, ReaderType) == 18 && offsetof(reader_record, MotivePower) == 22 &&
-              offsetof(reader_record, calmin) == 26 && offsetof(reader_record, calmax) == 28 &&
-              offsetof(reader_record, admin) == 30 && offsetof(reader_record, admax) == 32 &&
-              offsetof(reader_record, lastcal) == 34 && offsetof(reader_record, CertifiedOn) == 38 &&
-              offsetof(reader_record, CertifiedBy) == 42);
+static_assert(offsetof(reader_record, SerialNumber) == 0 && offsetof(reader_record, FirmwareVers) == 2
+              && offsetof(reader_record, ProgChecksum) == 4 && offsetof(reader_record, BootCheckSum) == 6
+              && offsetof(reader_record, Resolution) == 8 && offsetof(reader_record, Wavelength) == 10
+              && offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16
+              && offsetof(reader_record, ReaderType) == 18 && offsetof(reader_record, MotivePower) == 22
+              && offsetof(reader_record, calmin) == 26 && offsetof(reader_record, calmax) == 28
+              && offsetof(reader_record, admin) == 30 && offsetof(reader_record, admax) == 32
+              && offsetof(reader_record, lastcal) == 34 && offsetof(reader_record, CertifiedOn) == 38
+              && offsetof(reader_record, CertifiedBy) == 42);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(TReaderInfo, TrailingWord) == 296 && offsetof(TReaderInfo, TrailingByte) == 298);
@@ -74,9 +74,25 @@ QString ReaderErrorText(int code);
 // "-610: Error opening calibration file: Permission denied".
 QString ReaderCalibErrorText(int code);
 // The library's text on the last reader_calib alone: why it failed, or,
-// after a success, where the calibration went when not into the file given
-// (empty: nothing to say).
+// after a success, which of the shared and the operator's own log did not
+// take it, and why (empty: nothing to say).
 QString ReaderCalibReason();
+// Where the active reader's calibration in force comes from
+// (reader_calib_from): a line of a calibration log, or the reader's own.
+struct TCalibrationOrigin {
+    bool Found = false;   // a log's line; otherwise the reader's own calibration
+    bool Own = true;      // the operator's own latest calibration of the reader
+    int Line = 0;         // from 1
+    qint64 Date = -1;     // the line's date, seconds since 1970
+    qint64 OwnDate = -1;  // the operator's own latest calibration's; -1: none
+    QString Log;
+    // What the line says after its values (who calibrated, with which
+    // symbol): any program of the group may have written it, so control
+    // and format characters are blanks and it is cut to 200 characters.
+    QString Note;
+};
+// All defaults when no reader is active.
+TCalibrationOrigin ReaderCalibrationOrigin();
 // What a code of the reader library's results means, for a text that would
 // otherwise show it bare: -4 "no scan came within the reader's time-out";
 // empty for a code without a meaning of its own.

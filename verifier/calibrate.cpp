@@ -53,9 +53,17 @@ TCalibrateForm::TCalibrateForm(TVerifierSettings &settings, TScanSession &sessio
     };
     row(0, QStringLiteral("Mi&nimum"), EMin, UDMin, 3);
     row(1, QStringLiteral("Ma&ximum"), EMax, UDMax, 88);
-    auto *hint = new QLabel(QStringLiteral("Set the values above to the minimum and maximum reflectances written on the "
-                                           "calibration code. Scan the calibration code carefully 10 times. Then click \"OK\""));
+    auto *hint =
+        new QLabel(QStringLiteral("Set the values above to the minimum and maximum reflectances written on the "
+                                  "calibration code. Scan the calibration code carefully 10 times. Then click \"OK\""));
     hint->setWordWrap(true);
+    // A line of the group's log, shown as the text it is.
+    LInForce = new QLabel;
+    LInForce->setObjectName(QStringLiteral("LInForce"));
+    LInForce->setTextFormat(Qt::PlainText);
+    LInForce->setWordWrap(true);
+    LInForce->setFrameShape(QFrame::StyledPanel);
+    LInForce->hide();
     OKBtn = new QPushButton(QStringLiteral("OK"));
     OKBtn->setEnabled(false);
     OKBtn->setDefault(true);
@@ -72,6 +80,7 @@ TCalibrateForm::TCalibrateForm(TVerifierSettings &settings, TScanSession &sessio
     buttons->addWidget(HelpBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(LInForce);
     layout->addWidget(hint);
     layout->addLayout(buttons);
     setMinimumWidth(360);
@@ -116,6 +125,13 @@ void TCalibrateForm::SyncControls()
     UDMax->setValue(calibration_->Max.Position);
     EMin->setText(calibration_->Min.Text);
     EMax->setText(calibration_->Max.Text);
+    const bool note = !calibration_->InForce.isEmpty();
+    if (LInForce->text() != calibration_->InForce || LInForce->isVisibleTo(this) != note) {
+        LInForce->setText(calibration_->InForce);
+        LInForce->setVisible(note);
+        // The window grows to hold the note, and shrinks without it.
+        adjustSize();
+    }
     syncing_ = false;
 }
 
@@ -178,15 +194,14 @@ void TCalibrateForm::OKBtnClick()
     calibration_->Min.Text = EMin->text();
     calibration_->Max.Text = EMax->text();
     switch (calibration_->Ok(tessera_data())) {
-    case TCalibration::okCancel:
-        CancelBtnClick();
-        return;
-    case TCalibration::okStayOpen:
-        SyncControls();
-        return;
+    case TCalibration::okCancel: CancelBtnClick(); return;
+    case TCalibration::okStayOpen: SyncControls(); return;
     case TCalibration::okClose:
         SyncControls();
         mainWindow_.ClearScans();
+        // Said after the clearing, which empties the panel.
+        if (!calibration_->Accepted.isEmpty())
+            mainWindow_.SetInfoPanel(calibration_->Accepted);
         close();
         return;
     }

@@ -8,6 +8,7 @@
 #include "calibraterules.h"
 #include "verifierservices.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -26,6 +27,9 @@ public:
     QLineEdit *EMax = nullptr;
     QSpinBox *UDMin = nullptr;
     QSpinBox *UDMax = nullptr;
+    // Whose calibration is in force, when it is not the operator's own
+    // latest; hidden otherwise.
+    QLabel *LInForce = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
     QPushButton *HelpBtn = nullptr;

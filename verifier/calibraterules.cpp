@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "DateTexts.h"
 #include "IniFiles.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
@@ -104,17 +105,38 @@ QString CalibrationProblem(const reader_record &reader, const TVerifierSettings 
 
 TSampleValue LoadSampleValue(const QString &stored, const QString &separator, const QLocale &locale, int fallback)
 {
-    QString text = stored.trimmed();
     // The value is read with the separator it was written with, whatever
     // the locale's is now.
     const QChar written = separator.isEmpty() ? locale.decimalPoint().at(0) : separator.at(0);
-    if (written != u'.')
-        text.replace(written, u'.');
-    bool ok = false;
-    const double value = text.isEmpty() || text.contains(u',') ? 0.0 : text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = StoredSampleNumber(stored, written);
+    if (!value)
         return {fallback, {}};
-    return {int(std::nearbyint(value)), locale.toString(value, 'g', QLocale::FloatingPointShortest)};
+    return {int(std::nearbyint(*value)), locale.toString(*value, 'g', QLocale::FloatingPointShortest)};
+}
+
+QString NotOwnCalibrationText(const TCalibrationOrigin &origin)
+{
+    if (!origin.Found || origin.Own)
+        return {};
+    QString text = QStringLiteral("The calibration in force is not your own latest: it is line %1 of the calibration "
+                                  "log \"%2\", dated %3")
+                       .arg(origin.Line)
+                       .arg(origin.Log, DateTimeText(UnixTimeToDateTime(origin.Date)));
+    if (!origin.Note.isEmpty())
+        text += QStringLiteral(", which says \"%1\"").arg(origin.Note);
+    text += origin.OwnDate >= 0 ? QStringLiteral(". Your latest calibration of this reader is dated %1.")
+                                      .arg(DateTimeText(UnixTimeToDateTime(origin.OwnDate)))
+                                : QStringLiteral(". You have not calibrated this reader.");
+    return text + QStringLiteral(" Calibrate to put your own in force.");
+}
+
+QString CalibrationInForceText(const TCalibrationOrigin &origin)
+{
+    if (!origin.Found)
+        return QStringLiteral("The reader's own");
+    if (origin.Own)
+        return QStringLiteral("Your own: line %1 of \"%2\"").arg(origin.Line).arg(origin.Log);
+    return NotOwnCalibrationText(origin);
 }
 
 double SampleReflectance(const QString &text, int position, const QLocale &locale, QString &rewritten)
@@ -138,22 +160,23 @@ QString SampleRangeProblem(double minimum, double maximum)
 
 void TCalibration::Show()
 {
+    InForce = NotOwnCalibrationText(ReaderCalibrationOrigin());
     reader_uncal();
-    const TIniFile ini = SampleCardSource(settings_);
-    const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::SampleSeparator);
-    const QString separator = ini.ReadString(separatorKey.SectionName(), separatorKey.KeyName(), {});
+    const TSampleCard card = SampleCard(settings_);
     changeAllowed_ = true;
-    const auto load = [&](TSpecialKey special, TSampleValue &value) {
+    const auto load = [&](TSpecialKey special, const TStoredSample &stored, TSampleValue &value) {
         const TSettingsKey &key = SettingsKeyOf(special);
-        const QString fallbackText = QString::number(double(key.Default), 'f', 1).replace(u'.', Locale.decimalPoint());
-        const TSampleValue read = LoadSampleValue(ini.ReadString(key.SectionName(), key.KeyName(), fallbackText),
-                                                  separator, Locale, key.Default);
+        const TSampleValue read =
+            stored.Text.isEmpty()
+                ? LoadSampleValue(QString::number(double(key.Default), 'f', 1).replace(u'.', Locale.decimalPoint()), {},
+                                  Locale, key.Default)
+                : LoadSampleValue(stored.Text, stored.Separator, Locale, key.Default);
         value.Position = read.Position;
         if (!read.Text.isEmpty())
             value.Text = read.Text;
     };
-    load(TSpecialKey::SampleRMin, Min);
-    load(TSpecialKey::SampleRMax, Max);
+    load(TSpecialKey::SampleRMin, card.Min, Min);
+    load(TSpecialKey::SampleRMax, card.Max, Max);
     changeAllowed_ = false;
 }
 
@@ -211,8 +234,9 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     if (result == READER_ERR_ARGUMENT) {
         // Not the file's fault: the scans and the card's values give no
         // calibration the reader could use.
-        prompter_.Message(Format(QStringLiteral("Reader calibration refused: %s. The calibration before stays in force."),
-                                 {ReaderCalibReason()}));
+        prompter_.Message(
+            Format(QStringLiteral("Reader calibration refused: %s. The calibration before stays in force."),
+                   {ReaderCalibReason()}));
         return okClose;
     }
     if (result != 0) {
@@ -220,11 +244,12 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
                                  {settings_.CalibrationFile(), ReaderCalibErrorText(result)}));
         return okClose;
     }
-    // Recorded in the operator's own log, as the shared one could not take it.
+    // Recorded in one of the two logs alone: which, and why not the other.
     if (const QString note = ReaderCalibReason(); !note.isEmpty())
         prompter_.Message(note);
     TReaderInfo fresh{};
     GetReaderInfo(fresh);
+    Accepted = Format(QStringLiteral("Reader %.04x calibrated"), {int(fresh.SerialNumber)});
     const QString problem = CalibrationProblem(fresh, settings_, QDateTime::currentDateTime());
     if (!problem.isEmpty())
         prompter_.Message(problem);

@@ -43,6 +43,16 @@ double SampleReflectance(const QString &text, int position, const QLocale &local
 // that may (as the scans show them) and where their list is kept.
 QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed);
 
+// Whose calibration is in force when it is not the operator's own latest
+// (another operator calibrated the station's reader after him, or he has
+// none of his own): the log's line, its date, what it says, and his own
+// latest, so that he can calibrate again. Empty when it is his own latest,
+// or the reader's own calibration.
+QString NotOwnCalibrationText(const TCalibrationOrigin &origin);
+// The reader window's "Calibration in force": that text, else "Your own:
+// line 3 of "<log>"", or "The reader's own".
+QString CalibrationInForceText(const TCalibrationOrigin &origin);
+
 // Empty when 0 <= minimum < maximum <= 100 (percent); otherwise why not.
 QString SampleRangeProblem(double minimum, double maximum);
 
@@ -54,6 +64,11 @@ public:
     TSampleValue Min{3, QStringLiteral("3")};
     TSampleValue Max{88, QStringLiteral("88")};
     QLocale Locale;
+    // At showing: whose calibration is in force when it is not the
+    // operator's own latest (NotOwnCalibrationText).
+    QString InForce;
+    // After an OK that calibrated: what the main window says of it.
+    QString Accepted;
 
     // Showing: takes the reader's scans uncalibrated and loads the values.
     void Show();

@@ -9,6 +9,7 @@
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "Win1252.h"
+#include "calibraterules.h"
 #include "settings.h"
 
 namespace {
@@ -40,7 +41,7 @@ QString WhenText(qint64 seconds)
     return DateTimeText(UnixTimeToDateTime(seconds));
 }
 
-} // namespace
+}  // namespace
 
 TReaderControl::TReaderControl(TReaderHost &host, const TVerifierSettings &settings, QObject *parent)
     : QObject(parent), host_(host), settings_(settings)
@@ -98,8 +99,9 @@ void TReaderControl::EnumerateReaders(bool interactive)
 
     if (found == 0) {
         const QString none = QStringLiteral("No readers found!");
-        SetStatus(unidentifiedPortListed_ ? none + u' ' + QStringLiteral("Press Shift+Enumerate to re-scan all COM ports.")
-                                          : none);
+        SetStatus(unidentifiedPortListed_
+                      ? none + u' ' + QStringLiteral("Press Shift+Enumerate to re-scan all COM ports.")
+                      : none);
         host_.SetInfoPanel(none);
         if (interactive && !host_.ReaderWindowVisible())
             host_.ShowReaderWindowModal();
@@ -131,8 +133,9 @@ bool TReaderControl::Activate(int index)
         // The code and the library's last word on it (the file it could
         // not read) tell the operator, and support, why.
         QString why = log_.size() > logged ? log_.last().trimmed() : ReaderCodeReason(activated);
-        ReaderLog(StringToWin1252(why.isEmpty() ? Format(QStringLiteral("Reader not found! (%d)"), {activated})
-                                                : Format(QStringLiteral("Reader not found! (%d: %s)"), {activated, why}))
+        ReaderLog(StringToWin1252(why.isEmpty()
+                                      ? Format(QStringLiteral("Reader not found! (%d)"), {activated})
+                                      : Format(QStringLiteral("Reader not found! (%d: %s)"), {activated, why}))
                       .constData());
         return false;
     }
@@ -141,7 +144,8 @@ bool TReaderControl::Activate(int index)
         return false;
     const int started = reader_start(scanCallback_);
     if (started != 0) {
-        const QString message = Format(QStringLiteral("Cannot start reader \"%s\" (%d)"), {items_[index].Caption, started});
+        const QString message =
+            Format(QStringLiteral("Cannot start reader \"%s\" (%d)"), {items_[index].Caption, started});
         host_.ShowMessage(message);
         AddLogLine(message);
         return false;
@@ -240,7 +244,7 @@ void TReaderControl::ShowReaderDetails()
     } else {
         TReaderInfo info{};
         GetReaderInfo(info);
-        details_ = ReaderDetailValues(info, settings_.UnitsSystem());
+        details_ = ReaderDetailValues(info, settings_.UnitsSystem(), ReaderCalibrationOrigin());
     }
     Q_EMIT DetailsChanged();
 }
@@ -277,15 +281,17 @@ void TReaderControl::SetStatus(const QString &text)
 
 QStringList ReaderDetailCaptions()
 {
-    return {QStringLiteral("Serial number"),     QStringLiteral("Firmware Version"), QStringLiteral("Program Checksum"),
-            QStringLiteral("Bootrom Checksum"),  QStringLiteral("Resolution"),       QStringLiteral("Wavelength"),
-            QStringLiteral("Size of Sample"),    QStringLiteral("Number of Samples"), QStringLiteral("Reader Type"),
-            QStringLiteral("Motive Power"),      QStringLiteral("Calibration"),      QStringLiteral("Min/max values"),
-            QStringLiteral("Last Calibrated"),   QStringLiteral("Factory Certified by"),
-            QStringLiteral("Factory Certified on")};
+    return {QStringLiteral("Serial number"),        QStringLiteral("Firmware Version"),
+            QStringLiteral("Program Checksum"),     QStringLiteral("Bootrom Checksum"),
+            QStringLiteral("Resolution"),           QStringLiteral("Wavelength"),
+            QStringLiteral("Size of Sample"),       QStringLiteral("Number of Samples"),
+            QStringLiteral("Reader Type"),          QStringLiteral("Motive Power"),
+            QStringLiteral("Calibration"),          QStringLiteral("Min/max values"),
+            QStringLiteral("Last Calibrated"),      QStringLiteral("Factory Certified by"),
+            QStringLiteral("Factory Certified on"), QStringLiteral("Calibration in force")};
 }
 
-QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem)
+QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem, const TCalibrationOrigin &origin)
 {
     const int resolution = info.Resolution;
     const int wavelength = info.Wavelength;
@@ -305,9 +311,7 @@ QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem)
                << Format(QStringLiteral("%d %s"), {wavelength, QStringLiteral("nm.")})
                << Format(QStringLiteral("%.3g\""), {sampleSize / 2.54e7});
         break;
-    default:
-        values << QStringLiteral("Unknown") << QStringLiteral("Measurement") << QStringLiteral("System!");
-        break;
+    default: values << QStringLiteral("Unknown") << QStringLiteral("Measurement") << QStringLiteral("System!"); break;
     }
     values << Format(QStringLiteral("%d"), {static_cast<int>(info.NumOfSamples)}) << ReaderTypeName(info.ReaderType);
     static const char *const kMotive[] = {"Unknown", "Hand", "Hand (Clocked)", "Clocked", "Motor"};
@@ -317,21 +321,20 @@ QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem)
            << Format(QStringLiteral("$%.04x,$%.04x"), {info.admin, info.admax});
     const int lastcal = info.lastcal;
     values << (lastcal == -1 ? QStringLiteral("Never") : WhenText(lastcal));
-    values << Win1252ToString(info.CertifiedBy, static_cast<qsizetype>(strnlen(info.CertifiedBy, sizeof info.CertifiedBy)));
+    values << Win1252ToString(info.CertifiedBy,
+                              static_cast<qsizetype>(strnlen(info.CertifiedBy, sizeof info.CertifiedBy)));
     const int certifiedOn = info.CertifiedOn;
     values << (certifiedOn == 0 || certifiedOn == -1 ? QStringLiteral("???") : WhenText(certifiedOn));
+    values << CalibrationInForceText(origin);
     return values;
 }
 
 QString GetScanFailureText(int result)
 {
     switch (result) {
-    case 0:
-        return QString();
-    case READER_ERR_NOT_AVAILABLE:
-        return QStringLiteral("GetScan is not implemented for this reader");
-    case READER_ERR_NOT_ACTIVE:
-        return QStringLiteral("You must activate a reader first");
+    case 0: return QString();
+    case READER_ERR_NOT_AVAILABLE: return QStringLiteral("GetScan is not implemented for this reader");
+    case READER_ERR_NOT_ACTIVE: return QStringLiteral("You must activate a reader first");
     default: {
         const QString reason = ReaderCodeReason(result);
         return reason.isEmpty() ? Format(QStringLiteral("GetScan failed: %d"), {result})

@@ -82,7 +82,7 @@ public:
     bool CanActivate() const;
     bool Busy() const { return busy_; }
     bool UnidentifiedPortListed() const { return unidentifiedPortListed_; }
-    // The 15 values of the Info page, empty without a reader.
+    // The 16 values of the Info page, empty without a reader.
     QStringList Details() const { return details_; }
     void ShowReaderDetails();
     // The log as one text, lines ended by CR LF ("C&opy log").
@@ -126,8 +126,9 @@ private:
 
 // The row captions and values of the Info page.
 QStringList ReaderDetailCaptions();
-// Values for the record; unitsSystem 0 metric, 1 imperial, other unknown.
-QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem);
+// Values for the record; unitsSystem 0 metric, 1 imperial, other unknown;
+// the last, where the calibration in force comes from.
+QStringList ReaderDetailValues(const TReaderInfo &info, int unitsSystem, const TCalibrationOrigin &origin = {});
 
 // Texts of reader failures that the main window's Get Scan shows; empty
 // for success.

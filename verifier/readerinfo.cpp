@@ -26,8 +26,8 @@ namespace {
 // port, 6 another unusable port, 7 a reader of the third family.
 QIcon ReaderPicture(int index, int size)
 {
-    static const QColor colours[] = {Qt::darkBlue, Qt::darkGreen, Qt::darkYellow, Qt::darkRed,
-                                     Qt::darkMagenta, Qt::gray, Qt::red, Qt::darkCyan};
+    static const QColor colours[] = {Qt::darkBlue,    Qt::darkGreen, Qt::darkYellow, Qt::darkRed,
+                                     Qt::darkMagenta, Qt::gray,      Qt::red,        Qt::darkCyan};
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -40,7 +40,7 @@ QIcon ReaderPicture(int index, int size)
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 TReaderInfoForm::TReaderInfoForm(TReaderHost &host, const TVerifierSettings &settings, QWidget *parent)
     : QDialog(parent), control_(host, settings, this)
@@ -79,6 +79,11 @@ TReaderInfoForm::TReaderInfoForm(TReaderHost &host, const TVerifierSettings &set
     details_->horizontalHeader()->hide();
     details_->verticalHeader()->hide();
     details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The values fill the page's width, within which whose calibration is
+    // in force (a sentence or two) wraps.
+    details_->horizontalHeader()->setStretchLastSection(true);
+    connect(details_->horizontalHeader(), &QHeaderView::sectionResized, details_,
+            [this] { details_->resizeRowsToContents(); });
     for (int row = 0; row < captions.size(); ++row) {
         details_->setItem(row, 0, new QTableWidgetItem(captions[row]));
         details_->setItem(row, 1, new QTableWidgetItem);
@@ -128,8 +133,8 @@ TReaderInfoForm::TReaderInfoForm(TReaderHost &host, const TVerifierSettings &set
     connect(&control_, &TReaderControl::StatusChanged, status_, &QLabel::setText);
     connect(&control_, &TReaderControl::SelectionChanged, this, [this](int index) {
         if (index >= 0)
-            reportView_->selectionModel()->setCurrentIndex(model_->index(index, 0),
-                                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            reportView_->selectionModel()->setCurrentIndex(model_->index(index, 0), QItemSelectionModel::ClearAndSelect
+                                                                                        | QItemSelectionModel::Rows);
         else
             reportView_->clearSelection();
         activateButton_->setEnabled(control_.CanActivate());
@@ -169,7 +174,8 @@ void TReaderInfoForm::FillList()
         QList<QStandardItem *> row;
         auto *caption = new QStandardItem(ReaderPicture(item.Picture, 32), item.Caption);
         caption->setData(item.Id, Qt::UserRole);
-        row << caption << new QStandardItem(item.Port) << new QStandardItem(item.IdText) << new QStandardItem(item.Serial);
+        row << caption << new QStandardItem(item.Port) << new QStandardItem(item.IdText)
+            << new QStandardItem(item.Serial);
         model_->appendRow(row);
     }
     if (control_.Selected() >= 0)
@@ -192,10 +198,14 @@ void TReaderInfoForm::FillLog()
 void TReaderInfoForm::FillDetails()
 {
     const QStringList values = control_.Details();
-    for (int row = 0; row < details_->rowCount(); ++row)
-        details_->item(row, 1)->setText(row < values.size() ? values[row] : QString());
+    for (int row = 0; row < details_->rowCount(); ++row) {
+        const QString value = row < values.size() ? values[row] : QString();
+        details_->item(row, 1)->setText(value);
+        // Whose calibration is in force takes a sentence or two.
+        details_->item(row, 1)->setToolTip(value);
+    }
     details_->setColumnWidth(0, std::max(40, width() / 2 - 8));
-    details_->setColumnWidth(1, std::max(40, width() / 2 - 8));
+    details_->resizeRowsToContents();
 }
 
 void TReaderInfoForm::ActivateClicked()

@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +30,26 @@ bool HoldsCard(const TIniFile &ini)
     const TSettingsKey &maximum = SettingsKeyOf(TSpecialKey::SampleRMax);
     return ini.ValueExists(minimum.SectionName(), minimum.KeyName())
            || ini.ValueExists(maximum.SectionName(), maximum.KeyName());
+}
+
+// The value `special` of the card as `ini` stores it; Text empty: none.
+TStoredSample StoredSample(const TIniFile &ini, TSpecialKey special)
+{
+    const TSettingsKey &key = SettingsKeyOf(special);
+    if (!ini.ValueExists(key.SectionName(), key.KeyName()))
+        return {};
+    const TSettingsKey &separator = SettingsKeyOf(TSpecialKey::SampleSeparator);
+    return {ini.ReadString(key.SectionName(), key.KeyName(), {}),
+            ini.ReadString(separator.SectionName(), separator.KeyName(), {})};
+}
+
+// The station's card values, when its file counts.
+TSampleCard StationCard(const TVerifierSettings &settings)
+{
+    const TIniFile common = TIniFile::ReadOnce(settings.CommonIniPath);
+    if (!HoldsCard(common) || !StationFileChooses(common))
+        return {};
+    return {StoredSample(common, TSpecialKey::SampleRMin), StoredSample(common, TSpecialKey::SampleRMax)};
 }
 
 QString OwnerText(unsigned owner)
@@ -82,15 +106,28 @@ bool StationFileChooses(const TIniFile &common)
     return common.ReadError().isEmpty() && SettingsMayChoose(common);
 }
 
-TIniFile SampleCardSource(const TVerifierSettings &settings)
+std::optional<double> StoredSampleNumber(const QString &text, QChar written)
 {
-    TIniFile own = TIniFile::ReadOnce(settings.UserIniPath);
-    if (HoldsCard(own))
-        return own;
-    TIniFile common = TIniFile::ReadOnce(settings.CommonIniPath);
-    if (HoldsCard(common) && StationFileChooses(common))
-        return common;
-    return own;
+    QString number = text.trimmed();
+    if (written != u'.')
+        number.replace(written, u'.');
+    bool ok = false;
+    const double value = number.isEmpty() || number.contains(u',') ? 0.0 : number.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+TSampleCard SampleCard(const TVerifierSettings &settings)
+{
+    const TIniFile own = TIniFile::ReadOnce(settings.UserIniPath);
+    TSampleCard card = StationCard(settings);
+    for (const auto &[special, value] :
+         {std::pair{TSpecialKey::SampleRMin, &card.Min}, std::pair{TSpecialKey::SampleRMax, &card.Max}}) {
+        if (TStoredSample mine = StoredSample(own, special); !mine.Text.isEmpty())
+            *value = mine;
+    }
+    return card;
 }
 
 QString WriteStationOrOwn(const TVerifierSettings &settings, const std::function<bool(const TIniFile &)> &ownHolds,
@@ -112,17 +149,35 @@ QString WriteStationOrOwn(const TVerifierSettings &settings, const std::function
 QString SaveSampleCard(const TVerifierSettings &settings, const QString &minimum, const QString &maximum,
                        const QString &separator)
 {
+    const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::SampleSeparator);
+    const QChar written = separator.isEmpty() ? QLocale().decimalPoint().at(0) : separator.at(0);
+    const TSampleCard station = StationCard(settings);
+    const auto stationNumber = [&](TSpecialKey special, const TStoredSample &stored) {
+        const QChar by = stored.Separator.isEmpty() ? QLocale().decimalPoint().at(0) : stored.Separator.at(0);
+        return StoredSampleNumber(stored.Text, by).value_or(SettingsKeyOf(special).Default);
+    };
     QString file;
     const QString why = WriteStationOrOwn(
         settings, HoldsCard,
         [&](TIniFile &ini) {
-            bool ok = true;
-            for (const auto &[special, text] :
-                 {std::pair{TSpecialKey::SampleRMin, minimum}, std::pair{TSpecialKey::SampleRMax, maximum},
-                  std::pair{TSpecialKey::SampleSeparator, separator}}) {
+            const bool stationFile = ini.FileName() == settings.CommonIniPath;
+            bool ok = true, kept = false;
+            for (const auto &[special, text, stored] : {std::tuple{TSpecialKey::SampleRMin, minimum, station.Min},
+                                                        std::tuple{TSpecialKey::SampleRMax, maximum, station.Max}}) {
                 const TSettingsKey &key = SettingsKeyOf(special);
+                // In his own file only what differs from the station's.
+                if (!stationFile && StoredSampleNumber(text, written) == stationNumber(special, stored)) {
+                    if (ini.ValueExists(key.SectionName(), key.KeyName()))
+                        ok = ini.DeleteKey(key.SectionName(), key.KeyName()) && ok;
+                    continue;
+                }
                 ok = ini.WriteString(key.SectionName(), key.KeyName(), text) && ok;
+                kept = true;
             }
+            if (kept)
+                ok = ini.WriteString(separatorKey.SectionName(), separatorKey.KeyName(), separator) && ok;
+            else if (ini.ValueExists(separatorKey.SectionName(), separatorKey.KeyName()))
+                ok = ini.DeleteKey(separatorKey.SectionName(), separatorKey.KeyName()) && ok;
             return ok;
         },
         file);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TIniFile;
 class TVerifierSettings;
@@ -40,13 +41,34 @@ bool StationFileChooses(const TIniFile &common);
 QString WriteStationOrOwn(const TVerifierSettings &settings, const std::function<bool(const TIniFile &)> &ownHolds,
                           const std::function<bool(TIniFile &)> &write, QString &file);
 
-// The calibration card's values ([Calibration] SampleRMin, SampleRMax and
-// [Setup] DecimalSeparator): the file, read once, that the calibration
-// window takes them from: the operator's own when he stored them, else the
-// station's file when it counts, else a file without them (the defaults).
-TIniFile SampleCardSource(const TVerifierSettings &settings);
+// A calibration card value as a settings file stores it ([Calibration]
+// SampleRMin or SampleRMax), with the separator it was written with (the
+// file's [Setup] DecimalSeparator; empty: the locale's). Text empty: the
+// file holds none.
+struct TStoredSample {
+    QString Text;
+    QString Separator;
+};
+struct TSampleCard {
+    TStoredSample Min, Max;
+};
 
-// Stores the card values where SampleCardSource finds them next time, as
-// WriteStationOrOwn. Empty when stored; otherwise the message.
+// The stored number `text` written with the decimal separator `written`;
+// none when it is not a number.
+std::optional<double> StoredSampleNumber(const QString &text, QChar written);
+
+// The card values the calibration window takes, each read once: from the
+// operator's own Verifier.ini when he keeps that value of his own there,
+// else from the station's file when it counts, else none (the defaults).
+TSampleCard SampleCard(const TVerifierSettings &settings);
+
+// Stores the card values the operator calibrated with (texts written with
+// `separator`). Into the station's file where this program may write it
+// and the operator keeps no card value of his own (a station of one
+// operator, or its administrator); otherwise into his own Verifier.ini, and
+// there only the values that differ from the station's (its file's when it
+// counts, else the defaults): a value he did not change is none of his own,
+// and a later change of the station's card reaches him. Empty when stored;
+// otherwise the message.
 QString SaveSampleCard(const TVerifierSettings &settings, const QString &minimum, const QString &maximum,
                        const QString &separator);

@@ -662,6 +662,22 @@ int OpenGroupLog(const Folder &folder, Result &failure)
     return -1;
 }
 
+// Whether the open file of `size` bytes ends with a line end (CR or LF).
+// The file is open for appending only: its last byte is read through a
+// reading open of the same file (never of whatever its name holds now).
+// Unknown (a file the saver may write but not read) counts as not.
+bool EndsLine(int fd, off_t size)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int reading = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (reading < 0)
+        return false;
+    char last = 0;
+    const bool read = ::pread(reading, &last, 1, size - 1) == 1;
+    ::close(reading);
+    return read && (last == '\n' || last == '\r');
+}
+
 Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool groupLog)
 {
     if (path.empty())
@@ -689,6 +705,14 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
         const int error = errno;
         ::close(fd);
         return Failure(Step::Create, error);
+    }
+    // A log of lines whose last line lacks its end (a power cut in an older
+    // writer, a hand edit) would take the new line as its own tail.
+    std::string joined;
+    if (groupLog && before.st_size > 0 && !EndsLine(fd, before.st_size)) {
+        joined.reserve(bytes.size() + 1);
+        joined.append(1, '\n').append(bytes);
+        bytes = joined;
     }
     int error = WriteAll(fd, bytes, path);
     Step step = Step::Write;

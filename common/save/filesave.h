@@ -153,7 +153,9 @@ Result Remove(const std::string &path, bool folder = false);
 // as in Append; anywhere else it is Append. In a folder of another user's
 // (not root's), where only its owner's file could be every operator's, a
 // log of another user's is refused with the folder and its owner named
-// (Refusal::FolderOwner).
+// (Refusal::FolderOwner). The log is one of lines: when it does not end in
+// a line end (CR or LF; a power cut in an older writer, a hand edit), the
+// bytes start on a new line.
 Result AppendGroupLog(const std::string &path, std::string_view bytes);
 
 namespace testing {

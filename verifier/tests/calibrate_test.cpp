@@ -2,6 +2,7 @@
 // the settings keep them, and whole calibrations through the simulated
 // reader whose effect the next scans of a libzint symbol show.
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSysInfo>
@@ -11,14 +12,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "DateTexts.h"
 #include "IniFiles.h"
+#include "ScanUtils.h"
 #include "Tessera.h"
 #include "calibrate.h"
 #include "calibraterules.h"
 #include "clipped_texts.h"
 #include "scanroad_fixture.h"
-#include "setuprules.h"
 #include "setuppassword.h"
+#include "setuprules.h"
+#include "summary.h"
 
 namespace {
 
@@ -50,11 +54,12 @@ reader_record Record(uint16_t calmin, uint16_t calmax, uint16_t admin, uint16_t 
     return r;
 }
 
-const QString kBad = QStringLiteral("Reader 00AB could not be correctly calibrated (min=$%1,max=$%2).\n"
-                                    " - The hardware may be faulty.\n"
-                                    " - The reflectance values entered may not be correct for the calibration sample used.");
+const QString kBad =
+    QStringLiteral("Reader 00AB could not be correctly calibrated (min=$%1,max=$%2).\n"
+                   " - The hardware may be faulty.\n"
+                   " - The reflectance values entered may not be correct for the calibration sample used.");
 
-} // namespace
+}  // namespace
 
 TEST(CalibrationCheck, EachMessageWithUnsignedCompares)
 {
@@ -72,8 +77,8 @@ TEST(CalibrationCheck, EachMessageWithUnsignedCompares)
         {Record(0x100, 0xF000, 0x100, 0xFFFF, today), kBad.arg(QStringLiteral("0100"), QStringLiteral("F000"))},
         // Above 0x7FFF: a signed compare would take admin for the smaller.
         {Record(0x1000, 0xF000, 0x9000, 0xFFFF, today), kBad.arg(QStringLiteral("1000"), QStringLiteral("F000"))},
-        {Record(0x1000, 0xFFFF, 0, 0xFFFF, today),
-         kBad.arg(QStringLiteral("1000"), QStringLiteral("FFFF")) + QStringLiteral("\n - Ambient light level may be too high.")},
+        {Record(0x1000, 0xFFFF, 0, 0xFFFF, today), kBad.arg(QStringLiteral("1000"), QStringLiteral("FFFF"))
+                                                       + QStringLiteral("\n - Ambient light level may be too high.")},
         {Record(0x1000, 0x9000, 0, 0xFFFF, today), {}},
         {Record(0x1000, 0x9000, 0, 0xFFFF, longAgo), QStringLiteral("expired")},
     };
@@ -97,12 +102,9 @@ TEST(CalibrationSamples, StoredValuesReadWithTheirSeparator)
         const char *text;  // empty: the edit keeps its text
     } cases[] = {
         {"2,5", ",", 2, "2.5"},  // halves round to even
-        {"3,5", ",", 4, "3.5"},
-        {"88.0", "", 88, "88"},
-        {"12.25", ".", 12, "12.25"},
-        {"2,5", ".", 3, ""},     // written with another separator: not a number
-        {"abc", "", 3, ""},
-        {"", "", 3, ""},
+        {"3,5", ",", 4, "3.5"},      {"88.0", "", 88, "88"},
+        {"12.25", ".", 12, "12.25"}, {"2,5", ".", 3, ""},  // written with another separator: not a number
+        {"abc", "", 3, ""},          {"", "", 3, ""},
     };
     for (const Case &k : cases) {
         const TSampleValue v = LoadSampleValue(QString::fromLatin1(k.stored), QString::fromLatin1(k.separator), c, 3);
@@ -235,7 +237,8 @@ TEST_F(CalibrationRun, OkCalibratesTheReaderForTheNextScans)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMin"), {}), u"10");
     EXPECT_EQ(ini.ReadString(QStringLiteral("Calibration"), QStringLiteral("SampleRMax"), {}), u"80");
     // The separator the two values were written with, for the next showing.
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {}), QLocale().decimalPoint().left(1));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("DecimalSeparator"), {}),
+              QLocale().decimalPoint().left(1));
 
     // The same symbol now reads with the reflectances typed in.
     ScanCode(1);
@@ -332,7 +335,8 @@ TEST_F(CalibrationRun, ACalibrationTheSharedLogCannotTakeIsKeptInTheOperatorsOwn
     EXPECT_EQ(answers.messages[0], QStringLiteral("The calibration was recorded in your own calibration log \"") + own
                                        + QStringLiteral("\", which every activation of your reader reads as well: the "
                                                         "shared calibration log \"")
-                                       + Settings().CalibFile + QStringLiteral("\" could not take it (Is a directory)."));
+                                       + Settings().CalibFile
+                                       + QStringLiteral("\" could not take it (Is a directory)."));
     const reader_record calibrated = ReaderNow();
     EXPECT_TRUE(CalibrationProblem(calibrated, Settings(), QDateTime::currentDateTime()).isEmpty());
     EXPECT_TRUE(SettingsFolders::ReadFile(own).contains("\"5012345678900\""));
@@ -343,12 +347,101 @@ TEST_F(CalibrationRun, ACalibrationTheSharedLogCannotTakeIsKeptInTheOperatorsOwn
     EXPECT_EQ(+again.lastcal, +calibrated.lastcal);
 }
 
+// The station's reader is the group's, and so its calibration: the newest
+// line of the shared log and of the operator's own log is in force. When
+// that is another operator's line, newer than the operator's own latest,
+// the Calibrate window and the reader window's Info page say whose it is
+// (its line, date, what it says, the log); the operator's calibration puts
+// his own in force again, the status bar says so, and the note goes. A line
+// no reader can have (a span of one count) dated after his leaves his in
+// force: the EAN-13 reads with the same reflectances as before.
+TEST_F(CalibrationRun, ACalibrationInForceThatIsNotTheOperatorsOwnLatestIsNamed)
+{
+    Program().CalibrateForm->CancelBtnClick();
+    const QString own = Settings().UserFolder + QStringLiteral("calib.log");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto otherLine = [](qint64 date, unsigned calmin, unsigned calmax) {
+        return "1234 lastcal=" + QByteArray::number(date) + " calmin=" + QByteArray::number(calmin)
+               + " calmax=" + QByteArray::number(calmax)
+               + " admin=0 admax=65535; EAN/UPC: \"5012345678900\" (X dim=330.000000) other\\station\n";
+    };
+    const auto notOwn = [&](qint64 date, const QString &yours) {
+        return QStringLiteral("The calibration in force is not your own latest: it is line 1 of the calibration log "
+                              "\"%1\", dated %2, which says \"EAN/UPC: \"5012345678900\" (X dim=330.000000) "
+                              "other\\station\". %3 Calibrate to put your own in force.")
+            .arg(Settings().CalibFile, DateTimeText(UnixTimeToDateTime(date)), yours);
+    };
+    const auto infoPage = [] {
+        Program().ReaderInfoForm->show();
+        const QString text = Program().ReaderInfoForm->DetailText(15);
+        Program().ReaderInfoForm->hide();
+        return text;
+    };
+    // The note, with the window grown to hold it and the sample values.
+    const auto shownAtCalibrate = [] {
+        Program().CommandForm->Calibrate();
+        QApplication::processEvents();
+        const TCalibrateForm &form = *Program().CalibrateForm;
+        const QLabel *label = form.LInForce;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(form.EMin->height(), form.EMin->minimumSizeHint().height());
+        const QString shots = qEnvironmentVariable("QV_SHOT_FOLDER");
+        if (!shots.isEmpty() && label->isVisible())
+            Program().CalibrateForm->grab().save(QDir(shots).filePath(QStringLiteral("calibrate-not-own.png")));
+        return label->isVisible() ? label->text() : QString();
+    };
+
+    // Another operator's calibration, the only one.
+    SettingsFolders::WriteFile(Settings().CalibFile, otherLine(now - 600, 6144, 57344));
+    Program().CommandForm->ResetReader(false);
+    const QString expected = notOwn(now - 600, QStringLiteral("You have not calibrated this reader."));
+    EXPECT_EQ(infoPage(), expected);
+    EXPECT_EQ(shownAtCalibrate(), expected);
+
+    // His own calibration.
+    ScanCode(10);
+    Program().CalibrateForm->OKBtnClick();
+    EXPECT_TRUE(answers.messages.isEmpty()) << answers.messages.join(u'|').toStdString();
+    EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Reader 1234 calibrated"));
+    EXPECT_EQ(infoPage(), QStringLiteral("Your own: line 1 of \"%1\"").arg(own));
+    EXPECT_EQ(shownAtCalibrate(), QString());
+    Program().CalibrateForm->CancelBtnClick();
+    const qint64 mine = ReaderNow().lastcal;
+    Scan();
+    const QString grade = TSummaryForm::BarText(Program().SummaryForm->SBGradeThis);
+    EXPECT_TRUE(grade.startsWith(u'A')) << grade.toStdString();
+    const auto reflectances = Reflectances();
+    Program().CommandForm->ClearScans();
+
+    // A line of a span no reader can have, dated after his.
+    QFile shared(Settings().CalibFile);
+    ASSERT_TRUE(shared.open(QIODevice::Append));
+    shared.write(otherLine(mine + 60, 30000, 30001));
+    shared.close();
+    Program().CommandForm->ResetReader(false);
+    EXPECT_EQ(+ReaderNow().lastcal, +mine);
+    EXPECT_EQ(infoPage(), QStringLiteral("Your own: line 1 of \"%1\"").arg(own));
+    Scan();
+    EXPECT_EQ(TSummaryForm::BarText(Program().SummaryForm->SBGradeThis), grade);
+    EXPECT_EQ(Reflectances(), reflectances);
+    Program().CommandForm->ClearScans();
+
+    // Another operator calibrates after him.
+    SettingsFolders::WriteFile(Settings().CalibFile, otherLine(mine + 120, 6144, 57344));
+    Program().CommandForm->ResetReader(false);
+    const QString after = notOwn(mine + 120, QStringLiteral("Your latest calibration of this reader is dated %1.")
+                                                 .arg(DateTimeText(UnixTimeToDateTime(mine))));
+    EXPECT_EQ(infoPage(), after);
+    EXPECT_EQ(shownAtCalibrate(), after);
+}
+
 // The box on a code that may not calibrate names those that may, and
 // where the list is kept, as the scans show codes (FNC1 as its mark).
 TEST(CalibrationCodes, TheRefusalNamesTheAllowedCodes)
 {
-    const QString where = QStringLiteral(" (Set Up, Calibration, Allowed Calibration Codes; [Calibration] AllowedCodes in "
-                                         "Verifier.ini).");
+    const QString where =
+        QStringLiteral(" (Set Up, Calibration, Allowed Calibration Codes; [Calibration] AllowedCodes in "
+                       "Verifier.ini).");
     const struct {
         const char *what;
         QStringList allowed;
@@ -358,7 +451,9 @@ TEST(CalibrationCodes, TheRefusalNamesTheAllowedCodes)
          QStringLiteral("5901234123457: Calibration with this code is not allowed\nAllowed codes: 5012345678900, "
                         "05012345678900, \u00B90105012345678900, 0012345678905")
              + where},
-        {"none", {}, QStringLiteral("5901234123457: Calibration with this code is not allowed\nNo code is allowed") + where},
+        {"none",
+         {},
+         QStringLiteral("5901234123457: Calibration with this code is not allowed\nNo code is allowed") + where},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,11 +485,13 @@ TEST_F(CalibrationRun, FailedCalibrationFileIsReported)
     ScanCode(3);
     Program().CalibrateForm->OKBtnClick();
     ASSERT_EQ(answers.messages.size(), 1);
-    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Reader calibration failed: ") + Settings().CalibFile + QStringLiteral(", ")))
+    EXPECT_TRUE(answers.messages[0].startsWith(QStringLiteral("Reader calibration failed: ") + Settings().CalibFile
+                                               + QStringLiteral(", ")))
         << answers.messages[0].toStdString();
     // The library's code and text, then the save routine's reason.
-    EXPECT_EQ(answers.messages[0], QStringLiteral("Reader calibration failed: ") + Settings().CalibFile
-                                       + QStringLiteral(", -610: Error opening calibration file: No such file or directory"));
+    EXPECT_EQ(answers.messages[0],
+              QStringLiteral("Reader calibration failed: ") + Settings().CalibFile
+                  + QStringLiteral(", -610: Error opening calibration file: No such file or directory"));
     EXPECT_FALSE(Program().CalibrateForm->isVisible());
     EXPECT_EQ(Count(), 0);
     const reader_record after = ReaderNow();

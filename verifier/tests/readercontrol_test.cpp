@@ -185,8 +185,8 @@ TEST_F(ReaderChoice, ListItemsByWhatThePortsAnswer)
     TestReader bare = Reader("COM8", 0x100, 0);
     bare.has_record = false;
     qv::reader_sim::set_test_readers({Reader("COM1", -115, 0), Reader("COM2", -111, 0), Reader("COM3", -106, 0),
-                                      Reader("COM4", -5, 0), Reader("COM5", 0x1FF, 0x00AB), Reader("COM6", 0x400, 0xBEEF),
-                                      Reader("COM7", 0x2FF, 0x0102), bare});
+                                      Reader("COM4", -5, 0), Reader("COM5", 0x1FF, 0x00AB),
+                                      Reader("COM6", 0x400, 0xBEEF), Reader("COM7", 0x2FF, 0x0102), bare});
     host_.windowVisible = true;
     control_->EnumerateReaders(true);
     struct Expected {
@@ -335,7 +335,7 @@ TEST(ReaderDetails, ValuesByUnits)
     const QStringList metric = ReaderDetailValues(info, 0);
     EXPECT_EQ(metric, QStringList({"1A2B", "0310", "5A3C", "00C3", QString::fromUtf8("100 µm"), "660 nm.",
                                    QString::fromUtf8("12.500 µm."), "4096", "CCD", "Hand (Clocked)", "$0010,$FFF0",
-                                   "$0000,$FFFF", "Never", "QA line 2", "???"}));
+                                   "$0000,$FFFF", "Never", "QA line 2", "???", "The reader's own"}));
     EXPECT_EQ(ReaderDetailCaptions().size(), metric.size());
 
     const QStringList imperial = ReaderDetailValues(info, 1);
@@ -371,4 +371,4 @@ TEST(ReaderCommands, GetScanFailures)
     EXPECT_EQ(GetScanFailureText(-100), "GetScan failed: -100");
 }
 
-} // namespace
+}  // namespace

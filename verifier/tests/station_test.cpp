@@ -19,6 +19,7 @@
 
 #include "IniFiles.h"
 #include "as_user.h"
+#include "calibraterules.h"
 #include "pluginhost.h"
 #include "save_faults.h"
 #include "scanprompter.h"
@@ -58,7 +59,7 @@ struct MessagesOnly : TScanPrompter {
 // the default.
 QString CardMinimum(const TVerifierSettings &settings)
 {
-    return SampleCardSource(settings).ReadString(kCalibration, QStringLiteral("SampleRMin"), QString());
+    return SampleCard(settings).Min.Text;
 }
 
 class Station : public SettingsFolders {
@@ -74,6 +75,41 @@ protected:
         WriteFile(settings.CommonIniPath, bytes);
         ASSERT_EQ(::chmod(QFile::encodeName(settings.CommonIniPath).constData(), 0644), 0);
     }
+    // A station as README sets it up, for two operators of one group, each
+    // with his own folders ("operator", "other"): the shared folder
+    // root:group 3775, its parents root's 755. Needs root.
+    void SetUpTwoOperators()
+    {
+        for (const QString &folder : {Path(""), Path("shared"), Path("shared/qelvar")})
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        const QByteArray common = QFile::encodeName(settings.CommonFolder);
+        ASSERT_EQ(::chown(common.constData(), 0, kGroup), 0);
+        ASSERT_EQ(::chmod(common.constData(), 03775), 0);
+        for (const auto &[who, uid] : {std::pair{"operator", kOperator}, std::pair{"other", kOther}}) {
+            for (const char *sub : {"/config", "/data", "/runtime", "/home"})
+                ASSERT_TRUE(QDir().mkpath(Home(who) + QString::fromLatin1(sub)));
+            for (QDirIterator entry(Home(who), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                 entry.hasNext();)
+                ASSERT_EQ(::chown(QFile::encodeName(entry.next()).constData(), uid, kGroup), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(Home(who)).constData(), uid, kGroup), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(Home(who) + QStringLiteral("/runtime")).constData(), 0700), 0);
+        }
+    }
+    QString Home(const char *who) const { return Path(who); }
+    // In the child process of a user: his folders, and his settings located
+    // there.
+    void As(const char *who, TVerifierSettings &s, TSettingsHost &start) const
+    {
+        const QString base = Home(who);
+        qputenv("HOME", QFile::encodeName(base + QStringLiteral("/home")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
+        s.ProgramFolder = ProgramFolder();
+        s.LocateSettingsFiles(start);
+    }
+    static constexpr uid_t kOperator = qvtest::kSecondUser, kOther = qvtest::kThirdUser;
+    static constexpr gid_t kGroup = qvtest::kSecondGroup;
     TVerifierSettings settings;
     RecordingHost host;
 };
@@ -217,37 +253,15 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as two operators";
-    const uid_t operatorUid = qvtest::kSecondUser, otherUid = qvtest::kThirdUser;
-    const gid_t group = qvtest::kSecondGroup;
-    for (const QString &folder : {Path(""), Path("shared"), Path("shared/qelvar")})
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    const QByteArray common = QFile::encodeName(settings.CommonFolder);
-    ASSERT_EQ(::chown(common.constData(), 0, group), 0);
-    ASSERT_EQ(::chmod(common.constData(), 03775), 0);
-    // Each operator's own folders, his.
-    const auto home = [this](const char *who) { return Path(who); };
-    for (const auto &[who, uid] : {std::pair{"operator", operatorUid}, std::pair{"other", otherUid}}) {
-        for (const char *sub : {"/config", "/data", "/runtime", "/home"})
-            ASSERT_TRUE(QDir().mkpath(home(who) + QString::fromLatin1(sub)));
-        for (QDirIterator entry(home(who), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-             entry.hasNext();)
-            ASSERT_EQ(::chown(QFile::encodeName(entry.next()).constData(), uid, group), 0);
-        ASSERT_EQ(::chown(QFile::encodeName(home(who)).constData(), uid, group), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(home(who) + QStringLiteral("/runtime")).constData(), 0700), 0);
-    }
-    const auto as = [&](const char *who) {
-        const QString base = home(who);
-        qputenv("HOME", QFile::encodeName(base + QStringLiteral("/home")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
-    };
+    const uid_t operatorUid = kOperator, otherUid = kOther;
+    const gid_t group = kGroup;
+    ASSERT_NO_FATAL_FAILURE(SetUpTwoOperators());
 
     for (const mode_t umask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(umask == 077 ? "kept to himself" : "readable by all");
         ::unlink(QFile::encodeName(settings.CommonIniPath).constData());
         ::unlink(
-            QFile::encodeName(home("operator") + QStringLiteral("/config/Qelvar/Verifier/Verifier.ini")).constData());
+            QFile::encodeName(Home("operator") + QStringLiteral("/config/Qelvar/Verifier/Verifier.ini")).constData());
         // The other operator's file, as his verifier made it.
         const int made = qvtest::RunAsUser(otherUid, group, [&] {
             ::umask(umask);
@@ -260,14 +274,12 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
 
         // Each failed check sets a bit of the answer.
         const int failures = qvtest::RunAsUser(operatorUid, group, [&] {
-            as("operator");
             int failed = 0;
             MessagesOnly scan;
             SetScanPrompter(&scan);
             TVerifierSettings s;
             RecordingHost start;
-            s.ProgramFolder = ProgramFolder();
-            s.LocateSettingsFiles(start);
+            As("operator", s, start);
             {
                 const qvtest::StandardErrorSeen seen;
                 s.LoadConfig(start, false, QLocale(QLocale::English));
@@ -319,5 +331,75 @@ TEST_F(Station, TheFirstOperatorsSharedFileOwnsNothingForTheNext)
         // named as counting for no one.
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(ReadFile(settings.CommonIniPath), kHisStationFile);
+    }
+}
+
+// At a station as README sets it up, the administrator's card values
+// (root's file) reach the operator until he changes one: a calibration with
+// the values the window showed keeps nothing of his own, so the
+// administrator's next card reaches him; a value he changes stays his while
+// the other follows the station; set back to the station's, it is his own
+// no more.
+TEST_F(Station, OnlyTheCardValuesTheOperatorChangedAreHisOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the station's file is root's, the operator another user";
+    ASSERT_NO_FATAL_FAILURE(SetUpTwoOperators());
+    const struct {
+        const char *what;
+        const char *stationMin, *stationMax;  // the administrator's card
+        const char *shownMin, *shownMax;      // what the calibration window shows the operator
+        const char *typedMin, *typedMax;      // what he calibrates with (empty: as shown)
+        bool ownMin, ownMax;                  // his own Verifier.ini holds the value then
+    } steps[] = {
+        {"his first calibration", "3.0", "88.0", "3", "88", "", "", false, false},
+        {"the station's new card; he changes the maximum", "5.0", "90.0", "5", "90", "", "80", false, true},
+        {"the station's next card; he puts its maximum back", "6,5", "91.0", "6.5", "80", "", "91", false, false},
+        {"the station's card alone", "7.0", "92.0", "7", "92", "", "", false, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const bool comma = QByteArray(step.stationMin).contains(',');
+        PutStationFile(QByteArray("[Setup]\r\nDecimalSeparator=") + (comma ? "," : ".")
+                       + "\r\n[Calibration]\r\nSampleRMin=" + step.stationMin + "\r\nSampleRMax="
+                       + (comma ? QByteArray(step.stationMax).replace('.', ',') : QByteArray(step.stationMax))
+                       + "\r\n");
+        // Each failed check sets a bit of the answer.
+        const int failures = qvtest::RunAsUser(kOperator, kGroup, [&] {
+            int failed = 0;
+            TVerifierSettings s;
+            RecordingHost start;
+            As("operator", s, start);
+            s.LoadConfig(start, false, QLocale(QLocale::English));
+            PasswordPrompter prompter;
+            TCalibration calibration(s, prompter);
+            calibration.Locale = QLocale(QLocale::C);
+            calibration.Show();
+            if (calibration.Min.Text != QLatin1String(step.shownMin)
+                || calibration.Max.Text != QLatin1String(step.shownMax)) {
+                std::fprintf(stderr, "shown: %s and %s\n", qPrintable(calibration.Min.Text),
+                             qPrintable(calibration.Max.Text));
+                failed |= 1;
+            }
+            if (*step.typedMin)
+                calibration.Min.Text = QString::fromLatin1(step.typedMin);
+            if (*step.typedMax)
+                calibration.Max.Text = QString::fromLatin1(step.typedMax);
+            if (!SaveSampleCard(s, calibration.Min.Text, calibration.Max.Text, QStringLiteral(".")).isEmpty())
+                failed |= 2;
+            const TIniFile own = TIniFile::ReadOnce(s.UserIniPath);
+            if (own.ValueExists(kCalibration, QStringLiteral("SampleRMin")) != step.ownMin
+                || own.ValueExists(kCalibration, QStringLiteral("SampleRMax")) != step.ownMax
+                || own.ValueExists(kSetup, QStringLiteral("DecimalSeparator")) != (step.ownMin || step.ownMax)) {
+                std::fprintf(stderr, "his own file: %s\n", ReadFile(s.UserIniPath).constData());
+                failed |= 4;
+            }
+            return failed;
+        });
+        if (failures == -1)
+            GTEST_SKIP() << "this system does not let root switch users";
+        // 1: the window showed other values; 2: not saved; 4: his own file
+        // holds other card values.
+        EXPECT_EQ(failures, 0);
     }
 }

@@ -26,15 +26,15 @@ extern "C" {
 
 /* Results and codes. */
 #define READER_OK 0
-#define READER_TIMEOUT (-4)            /* reader_getscan: no scan came in time */
-#define READER_ERR_NOT_ACTIVE (-101)   /* no active reader */
-#define READER_ERR_ARGUMENT (-102)     /* a missing callback, or calibration values without meaning */
-#define READER_ERR_NOT_STARTED (-103)  /* active, but reader_start was not called */
-#define READER_ERR_SETTINGS (-105)     /* the reader settings file cannot be read */
-#define READER_ERR_IN_USE (-106)       /* enumeration id: the port is used by another program */
-#define READER_ERR_CANCELLED (-108)    /* the log callback asked the library to stop */
-#define READER_ERR_UNKNOWN (-111)      /* enumeration id: something unknown answers on the port */
-#define READER_ERR_INACTIVE (-115)     /* enumeration id: the port does not answer */
+#define READER_TIMEOUT (-4)             /* reader_getscan: no scan came in time */
+#define READER_ERR_NOT_ACTIVE (-101)    /* no active reader */
+#define READER_ERR_ARGUMENT (-102)      /* a missing callback, or calibration values without meaning */
+#define READER_ERR_NOT_STARTED (-103)   /* active, but reader_start was not called */
+#define READER_ERR_SETTINGS (-105)      /* the reader settings file cannot be read */
+#define READER_ERR_IN_USE (-106)        /* enumeration id: the port is used by another program */
+#define READER_ERR_CANCELLED (-108)     /* the log callback asked the library to stop */
+#define READER_ERR_UNKNOWN (-111)       /* enumeration id: something unknown answers on the port */
+#define READER_ERR_INACTIVE (-115)      /* enumeration id: the port does not answer */
 #define READER_ERR_NOT_AVAILABLE (-701) /* reader_getscan is not available on this reader */
 /* Calibration file errors (reader_calib). */
 #define READER_ERR_TEMP_OPEN (-600)
@@ -64,10 +64,10 @@ typedef int (*reader_enum_callback)(int id, const char *port, const reader_recor
 typedef int (*reader_scan_callback)(const uint8_t *samples, int count);
 
 /* Number of readers found (ports that answer with a record), or a code. */
-READER_API int reader_enumerate(reader_log_callback log, reader_enum_callback enumerate,
-                                const char *settings_path, int rescan);
-READER_API int reader_activate(reader_log_callback log, const char *calibration_path,
-                               const char *settings_path, int id, int flags);
+READER_API int reader_enumerate(reader_log_callback log, reader_enum_callback enumerate, const char *settings_path,
+                                int rescan);
+READER_API int reader_activate(reader_log_callback log, const char *calibration_path, const char *settings_path, int id,
+                               int flags);
 READER_API int reader_start(reader_scan_callback scan);
 /* Never blocks; delivers at most one due scan. */
 READER_API int reader_poll(void);
@@ -76,20 +76,39 @@ READER_API int reader_getscan(void);
 READER_API int reader_info(reader_record *record);
 /* The next scans are raw, until reader_calib or a new activation. */
 READER_API int reader_uncal(void);
-/* Records the calibration in the file, then puts it in force; when it cannot
-   be recorded (any code), the calibration before stays in force. Values that
-   would not calibrate the reader (admin < calmin < calmax < admax fails) are
-   refused with READER_ERR_ARGUMENT. When the file (shared by the operators)
-   cannot take it, the calibration goes into the operator's own log of that
-   name beside the reader settings of the activation, which every activation
-   reads as well: 0, and reader_calib_reason says so. */
-READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
-                            const char *calibration_path, int32_t scan_time, const char *log_line);
+/* Records the calibration in the file and in the operator's own log of that
+   name beside the reader settings of the activation, then puts it in force;
+   when it cannot be recorded (any code), the calibration before stays in
+   force. Values that would not calibrate the reader (admin < calmin < calmax
+   < admax fails, or calmin and calmax lie less than one step of the 8-bit
+   samples, 256, apart) are refused with READER_ERR_ARGUMENT. When only one
+   of the two logs takes it: 0, and reader_calib_reason says so. Every
+   activation reads both logs; the newest date wins. */
+READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max, const char *calibration_path,
+                            int32_t scan_time, const char *log_line);
 /* Why the last reader_calib could not store the calibration in its file, or
-   refused its values, for people ("Permission denied"); after 0, where it
-   was stored when that was not the file given (else empty). Copies at most
+   refused its values, for people ("Permission denied"); after 0, which of
+   the two logs did not take it, and why (else empty). Copies at most
    size - 1 bytes and a NUL into text; returns the reason's whole length. */
 READER_API int reader_calib_reason(char *text, int size);
+
+/* Where the active reader's calibration in force comes from. */
+typedef struct reader_calib_origin {
+    int32_t found;       /* 1: a calibration log's line; 0: the reader's own calibration */
+    int32_t own;         /* 1: the operator's own latest calibration of the reader: his own
+                            log's newest line, one he has just made, or a line of the only
+                            log there is; 0: a newer line of the shared log than his latest */
+    int32_t line;        /* the line's number in its log, from 1 */
+    int32_t lastcal;     /* the line's date, seconds since 1970 */
+    int32_t own_lastcal; /* the date of the operator's own latest calibration of the reader
+                            (his own log's newest line); -1: none */
+    char log[4096];      /* the log's path, NUL-terminated (cut when longer) */
+    char note[1024];     /* the line after its values (who calibrated, with which symbol),
+                            NUL-terminated, cut when longer */
+} reader_calib_origin;
+
+/* Fills *origin for the active reader: 0, or READER_ERR_NOT_ACTIVE. */
+READER_API int reader_calib_from(reader_calib_origin *origin);
 READER_API int reader_stop(void);
 
 #ifdef __cplusplus

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,13 +13,13 @@
 
 namespace qv::reader {
 
-std::optional<Calibration> compute_calibration(const reader_record &used, uint16_t rmin, uint16_t rmax,
-                                               float card_min, float card_max)
+std::optional<Calibration> compute_calibration(const reader_record &used, uint16_t rmin, uint16_t rmax, float card_min,
+                                               float card_max)
 {
     const double lo = card_min, hi = card_max;
     const double admin = used.admin, admax = used.admax;
-    if (!std::isfinite(lo) || !std::isfinite(hi) || lo < 0 || hi <= lo || admax <= admin ||
-        used.calmax <= used.calmin || rmax <= rmin)
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo < 0 || hi <= lo || admax <= admin || used.calmax <= used.calmin
+        || rmax <= rmin)
         return std::nullopt;
 
     // Back from the core's values to raw samples (the inverse of the
@@ -41,9 +42,19 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
     return c;
 }
 
+std::string calibration_fault(unsigned calmin, unsigned calmax, unsigned admin, unsigned admax)
+{
+    if (!(admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF))
+        return "not within admin < calmin < calmax < admax";
+    if (calmax - calmin < kSampleStep)
+        return "a span of " + std::to_string(calmax - calmin) + ", less than one sample step ("
+               + std::to_string(kSampleStep) + ")";
+    return {};
+}
+
 bool calibrates(const Calibration &c)
 {
-    return c.admin < c.calmin && c.calmin < c.calmax && c.calmax < c.admax;
+    return calibration_fault(c.calmin, c.calmax, c.admin, c.admax).empty();
 }
 
 int append_calibration(const std::string &path, uint16_t serial, const Calibration &c, const char *log_line,
@@ -83,23 +94,37 @@ std::string own_calibration_log(const std::string &shared, const std::string &se
 }
 
 int record_calibration(const std::string &shared, const std::string &own, uint16_t serial, const Calibration &c,
-                       const char *log_line, std::string *message)
+                       const char *log_line, std::string *message, std::string *recorded)
 {
     std::string reason;
     int error = 0;
     const int code = append_calibration(shared, serial, c, log_line, &reason, &error);
     if (message)
-        *message = reason;
+        *message = code == READER_OK ? std::string() : reason;
+    if (recorded)
+        *recorded = shared;
     // A log whose folder is not there is a setting to mend, not a log that
-    // someone keeps from being written: that is said as it is.
-    if (code == READER_OK || own.empty() || shared.empty() || error == ENOENT || error == ENOTDIR)
+    // someone keeps from being written: that is said as it is, and the
+    // calibration goes nowhere.
+    if (own.empty() || (code != READER_OK && (shared.empty() || error == ENOENT || error == ENOTDIR)))
         return code;
-    // Another operator can keep every later calibration out of the shared
-    // log (his own file there, a FIFO, a folder, a second name of the log,
-    // none of which the sticky bit lets us remove); no one but the operator
-    // can write his own settings folder.
+    // The shared log is the group's: any operator of it may add a line of
+    // any date, empty the file, or keep every later calibration out of it
+    // (his own file there, a FIFO, a folder, a second name of the log, none
+    // of which the sticky bit lets us remove). No one but the operator can
+    // write his own settings folder, so his own log keeps what he made.
     std::string own_reason;
-    if (append_calibration(own, serial, c, log_line, &own_reason) != READER_OK) {
+    const int own_code = append_calibration(own, serial, c, log_line, &own_reason);
+    if (own_code == READER_OK && recorded)
+        *recorded = own;
+    if (code == READER_OK) {
+        if (own_code != READER_OK && message)
+            *message = "The calibration was recorded in the shared calibration log \"" + shared
+                       + "\" but not in your own calibration log \"" + own + "\" (" + own_reason
+                       + "), which keeps your calibrations whatever another operator does to the shared one.";
+        return READER_OK;
+    }
+    if (own_code != READER_OK) {
         if (message)
             *message = reason + "; nor in your own calibration log \"" + own + "\": " + own_reason;
         return code;
@@ -111,8 +136,8 @@ int record_calibration(const std::string &shared, const std::string &own, uint16
     return READER_OK;
 }
 
-std::optional<Calibration> find_calibration(const std::string &path, const reader_record &reader,
-                                            std::vector<std::string> *problems, std::time_t now)
+std::optional<LoggedCalibration> find_calibration(const std::string &path, const reader_record &reader,
+                                                  std::vector<std::string> *problems, std::time_t now)
 {
     if (path.empty())
         return std::nullopt;
@@ -132,7 +157,7 @@ std::optional<Calibration> find_calibration(const std::string &path, const reade
     // date is a line written by hand, which would beat every calibration
     // made before it. A few minutes of slack for a clock set back a little.
     const long long latest = static_cast<long long>(now) + 5 * 60;
-    std::optional<Calibration> found;
+    std::optional<LoggedCalibration> found;
     size_t number = 0;
     qvread::ForEachLine(text, [&](std::string_view view) {
         ++number;
@@ -143,8 +168,9 @@ std::optional<Calibration> find_calibration(const std::string &path, const reade
         const std::string line(view);
         unsigned s = 0, calmin = 0, calmax = 0, admin = 0, admax = 0;
         long lastcal = 0;
-        if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;", &s, &lastcal, &calmin,
-                        &calmax, &admin, &admax)
+        int values_end = 0;
+        if (std::sscanf(line.c_str(), "%4X lastcal=%ld calmin=%u calmax=%u admin=%u admax=%u;%n", &s, &lastcal, &calmin,
+                        &calmax, &admin, &admax, &values_end)
                 != 6
             || s != reader.SerialNumber)
             return;
@@ -152,9 +178,9 @@ std::optional<Calibration> find_calibration(const std::string &path, const reade
                                    + " admin=" + std::to_string(admin) + " admax=" + std::to_string(admax);
         // The log is shared and edited by hand now and then: values that
         // would leave the reader uncalibrated (or map every sample wrongly)
-        // are no calibration, and the one before stays in force.
-        if (!(admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF)) {
-            skipped(number, "values no reader can have (" + values + ")");
+        // are no calibration, and the others stay.
+        if (const std::string fault = calibration_fault(calmin, calmax, admin, admax); !fault.empty()) {
+            skipped(number, "values no reader can have (" + values + ": " + fault + ")");
             return;
         }
         // Values that calibrate some reader calibrate this one only within
@@ -169,10 +195,34 @@ std::optional<Calibration> find_calibration(const std::string &path, const reade
             skipped(number, "dated after now (lastcal=" + std::to_string(lastcal) + ")");
             return;
         }
-        found = Calibration{static_cast<uint16_t>(calmin), static_cast<uint16_t>(calmax), static_cast<uint16_t>(admin),
-                            static_cast<uint16_t>(admax), static_cast<int32_t>(lastcal)};
+        if (lastcal < INT32_MIN) {
+            skipped(number, "a date out of range (lastcal=" + std::to_string(lastcal) + ")");
+            return;
+        }
+        // The newest date decides, not the place in the file.
+        if (found && lastcal < found->lastcal)
+            return;
+        LoggedCalibration c;
+        c.calmin = static_cast<uint16_t>(calmin);
+        c.calmax = static_cast<uint16_t>(calmax);
+        c.admin = static_cast<uint16_t>(admin);
+        c.admax = static_cast<uint16_t>(admax);
+        c.lastcal = static_cast<int32_t>(lastcal);
+        c.log = path;
+        c.line = number;
+        std::string_view note = view.substr(static_cast<size_t>(values_end));
+        while (!note.empty() && note.front() == ' ')
+            note.remove_prefix(1);
+        c.note = note;
+        found = std::move(c);
     });
     return found;
+}
+
+const std::optional<LoggedCalibration> &newest_calibration(const std::optional<LoggedCalibration> &shared,
+                                                           const std::optional<LoggedCalibration> &own)
+{
+    return own && (!shared || own->lastcal >= shared->lastcal) ? own : shared;
 }
 
 }  // namespace qv::reader

@@ -6,20 +6,21 @@
 #include "sim_state.h"
 
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 
 static_assert(sizeof(reader_record) == 296, "the reader record is 296 bytes");
-static_assert(offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16 &&
-                  offsetof(reader_record, ReaderType) == 18 && offsetof(reader_record, MotivePower) == 22 &&
-                  offsetof(reader_record, calmin) == 26 && offsetof(reader_record, lastcal) == 34 &&
-                  offsetof(reader_record, CertifiedOn) == 38 && offsetof(reader_record, CertifiedBy) == 42,
+static_assert(offsetof(reader_record, SizeOfSample) == 12 && offsetof(reader_record, NumOfSamples) == 16
+                  && offsetof(reader_record, ReaderType) == 18 && offsetof(reader_record, MotivePower) == 22
+                  && offsetof(reader_record, calmin) == 26 && offsetof(reader_record, lastcal) == 34
+                  && offsetof(reader_record, CertifiedOn) == 38 && offsetof(reader_record, CertifiedBy) == 42,
               "reader record fields follow one another without gaps");
 
 namespace qv::reader {
@@ -30,9 +31,14 @@ constexpr int kFailure = -100;
 
 struct Session {
     Port port;
-    reader_record stored{};   // the record with the calibration the reader holds
+    reader_record stored{};     // the record with the calibration the reader holds
     std::string settings_path;  // the reader settings it was activated with
-    bool raw = false;         // reader_uncal: report no calibration until the next one
+    bool raw = false;           // reader_uncal: report no calibration until the next one
+    // The log line whose calibration is in force (none: the reader's own),
+    // whether it is the operator's own latest, and the date of that.
+    std::optional<LoggedCalibration> origin;
+    bool origin_own = true;
+    int32_t own_lastcal = -1;
     std::unique_ptr<ScanSource> source;
     reader_scan_callback scan = nullptr;
     bool started = false;
@@ -165,8 +171,7 @@ std::optional<int> take_scan(const std::shared_ptr<Session> &s, Clock::time_poin
     return result;
 }
 
-template <typename F>
-int guarded(F &&body)
+template <typename F> int guarded(F &&body)
 {
     try {
         return body();
@@ -220,8 +225,8 @@ READER_API int reader_enumerate(reader_log_callback log, reader_enum_callback en
     });
 }
 
-READER_API int reader_activate(reader_log_callback log, const char *calibration_path, const char *settings_path,
-                               int id, int flags)
+READER_API int reader_activate(reader_log_callback log, const char *calibration_path, const char *settings_path, int id,
+                               int flags)
 {
     return guarded([&] {
         std::lock_guard lock(g_mutex);
@@ -268,28 +273,37 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
         }
         // The newest calibration recorded for this reader wins over what it
         // held: from the shared log, or from the operator's own log, which
-        // takes his calibrations while the shared one cannot.
+        // holds each of his calibrations whatever is done to the shared one.
         const std::string shared = calibration_path ? calibration_path : "";
         session->settings_path = settings_path ? settings_path : "";
         const std::string own = own_calibration_log(shared, session->settings_path);
         std::vector<std::string> problems;
-        auto c = find_calibration(shared, session->stored, &problems);
+        const auto shared_c = find_calibration(shared, session->stored, &problems);
         const auto own_c = find_calibration(own, session->stored, &problems);
-        const bool from_own = own_c && (!c || own_c->lastcal >= c->lastcal);
-        if (from_own)
-            c = own_c;
+        const std::optional<LoggedCalibration> &c = newest_calibration(shared_c, own_c);
         for (const std::string &problem : problems) {
             if (log_line(log, port->name + ": " + problem))
                 return READER_ERR_CANCELLED;
         }
-        if (from_own && log_line(log, port->name + ": calibration from your own calibration log \"" + own + "\""))
-            return READER_ERR_CANCELLED;
+        // Without a log of his own apart from the shared one (a station of
+        // one operator, whose shared log is his own), its lines are his.
+        const std::optional<LoggedCalibration> &his = own.empty() ? shared_c : own_c;
+        session->own_lastcal = his ? his->lastcal : -1;
         if (c) {
             session->stored.calmin = c->calmin;
             session->stored.calmax = c->calmax;
             session->stored.admin = c->admin;
             session->stored.admax = c->admax;
             session->stored.lastcal = c->lastcal;
+            session->origin = c;
+            session->origin_own = &c == &his;
+            std::string from = port->name + ": calibration from \"" + c->log + "\" line " + std::to_string(c->line)
+                               + " (lastcal=" + std::to_string(c->lastcal) + ")";
+            if (!session->origin_own)
+                from += ", not your own latest calibration ("
+                        + (his ? "yours: lastcal=" + std::to_string(his->lastcal) : std::string("you have none")) + ")";
+            if (log_line(log, from))
+                return READER_ERR_CANCELLED;
         }
         if (log_line(log, "Reader " + hex4(session->stored.SerialNumber) + " on " + port->name + " ready"))
             return READER_ERR_CANCELLED;
@@ -411,8 +425,8 @@ READER_API int reader_uncal(void)
     });
 }
 
-READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max,
-                            const char *calibration_path, int32_t scan_time, const char *log)
+READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max, const char *calibration_path,
+                            int32_t scan_time, const char *log)
 {
     return guarded([&] {
         std::lock_guard lock(g_mutex);
@@ -437,23 +451,41 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
                           rmin, rmax, static_cast<double>(card_min) * 100, static_cast<double>(card_max) * 100,
                           hex4(s.stored.SerialNumber).c_str());
             g_calib_reason = why;
-            if (c) {
-                std::snprintf(why, sizeof why, " (calmin=%u calmax=%u, not within admin=%u < calmin < calmax < admax=%u)",
-                              c->calmin, c->calmax, c->admin, c->admax);
+            if (c && !(c->admin < c->calmin && c->calmin < c->calmax && c->calmax < c->admax)) {
+                std::snprintf(why, sizeof why,
+                              " (calmin=%u calmax=%u, not within admin=%u < calmin < calmax < admax=%u)", c->calmin,
+                              c->calmax, c->admin, c->admax);
                 g_calib_reason += why;
+            } else if (c) {
+                std::snprintf(why, sizeof why, " (calmin=%u calmax=%u, ", c->calmin, c->calmax);
+                g_calib_reason += why + calibration_fault(c->calmin, c->calmax, c->admin, c->admax) + ")";
             }
             return READER_ERR_ARGUMENT;
         }
         Calibration recorded = *c;
         recorded.lastcal = scan_time;
         const std::string shared = calibration_path ? calibration_path : "";
+        std::string kept;
         const int rc = record_calibration(shared, own_calibration_log(shared, s.settings_path), s.stored.SerialNumber,
-                                          recorded, log, &g_calib_reason);
+                                          recorded, log, &g_calib_reason, &kept);
         if (rc != READER_OK)
             return rc;
         s.stored.calmin = recorded.calmin;
         s.stored.calmax = recorded.calmax;
         s.stored.lastcal = recorded.lastcal;
+        // The operator's own latest now, wherever another operator's lines
+        // stand: where it was recorded for him, and on which line.
+        LoggedCalibration origin;
+        static_cast<Calibration &>(origin) = recorded;
+        origin.log = kept;
+        origin.note = log ? log : "";
+        if (const auto found = find_calibration(kept, s.stored); found && found->lastcal == recorded.lastcal
+                                                                 && found->calmin == recorded.calmin
+                                                                 && found->calmax == recorded.calmax)
+            origin = *found;
+        s.origin = std::move(origin);
+        s.origin_own = true;
+        s.own_lastcal = recorded.lastcal;
         return READER_OK;
     });
 }
@@ -467,6 +499,37 @@ READER_API int reader_calib_reason(char *text, int size)
         text[n] = '\0';
     }
     return static_cast<int>(g_calib_reason.size());
+}
+
+READER_API int reader_calib_from(reader_calib_origin *origin)
+{
+    return guarded([&] {
+        std::lock_guard lock(g_mutex);
+        if (!g_session)
+            return READER_ERR_NOT_ACTIVE;
+        if (!origin)
+            return READER_ERR_ARGUMENT;
+        const Session &s = *g_session;
+        *origin = reader_calib_origin{};
+        origin->own = s.origin_own ? 1 : 0;
+        origin->own_lastcal = s.own_lastcal;
+        if (s.origin) {
+            const LoggedCalibration &c = *s.origin;
+            origin->found = 1;
+            origin->line = static_cast<int32_t>(std::min<size_t>(c.line, INT32_MAX));
+            origin->lastcal = c.lastcal;
+            const auto copy = [](char *to, size_t size, const std::string &text) {
+                const size_t n = std::min(text.size(), size - 1);
+                std::memcpy(to, text.data(), n);
+                to[n] = '\0';
+            };
+            copy(origin->log, sizeof origin->log, c.log);
+            copy(origin->note, sizeof origin->note, c.note);
+        } else {
+            origin->lastcal = s.stored.lastcal;
+        }
+        return READER_OK;
+    });
 }
 
 READER_API int reader_stop(void)

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -36,8 +36,8 @@ namespace {
 
 // What the callbacks saw.
 struct Seen {
-    std::vector<int> counts;        // every scan callback's count
-    std::vector<uint8_t> samples;   // the samples delivered
+    std::vector<int> counts;       // every scan callback's count
+    std::vector<uint8_t> samples;  // the samples delivered
     std::vector<std::string> log;
     struct Port {
         int id;
@@ -78,8 +78,9 @@ protected:
     void SetUp() override
     {
         seen = &s;
-        dir = fs::temp_directory_path() / ("reader_api_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+              / ("reader_api_" + std::to_string(::getpid()) + "_"
+                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         unsetenv("QV_READER_SIM");
         clear_queue();
@@ -463,8 +464,8 @@ TEST_F(ReaderApi, ACalibrationThatIsNotRecordedLeavesTheOneBeforeInForce)
         int code;
         const char *reason;  // a text the library's reason holds
     } cases[] = {
-        {"a log that cannot be opened", (dir / "no" / "such" / "Calibration.LOG").string(), 0.03f, 0.88f, 7680,
-         51200, true, 0, READER_ERR_CALIB_OPEN, "No such file or directory"},
+        {"a log that cannot be opened", (dir / "no" / "such" / "Calibration.LOG").string(), 0.03f, 0.88f, 7680, 51200,
+         true, 0, READER_ERR_CALIB_OPEN, "No such file or directory"},
         {"no log named", "", 0.03f, 0.88f, 7680, 51200, true, 0, READER_ERR_CALIB_OPEN, "No such file"},
         {"card values without meaning", log, 0.95f, 0.88f, 7680, 51200, true, 0, READER_ERR_ARGUMENT,
          "give no calibration of reader 7E57"},
@@ -474,6 +475,10 @@ TEST_F(ReaderApi, ACalibrationThatIsNotRecordedLeavesTheOneBeforeInForce)
         // Scans one step apart under the calibration in force: calmin = calmax.
         {"scans without contrast", log, 0.0f, 1.0f, 30000, 30001, false, 0, READER_ERR_ARGUMENT,
          "(calmin=27140 calmax=27140,"},
+        // Raw scans 100 counts apart for a card of 3 % and 88 %: the whole
+        // reflectance range within half a step of the 8-bit samples.
+        {"scans that give a span below one sample step", log, 0.03f, 0.88f, 30000, 30100, true, 0, READER_ERR_ARGUMENT,
+         "(calmin=29996 calmax=30114, a span of 118, less than one sample step (256))"},
         {"a device that fails to store it", log, 0.03f, 0.88f, 7680, 51200, true, READER_ERR_INFO_WRITE,
          READER_ERR_INFO_WRITE, ""},
     };
@@ -524,14 +529,23 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         const char *why;
     } cases[] = {
         {"calmin above calmax", "7E57 lastcal=1700000100 calmin=52000 calmax=6000 admin=0 admax=65280; x", impossible},
-        {"calmin equal to calmax", "7E57 lastcal=1700000100 calmin=6000 calmax=6000 admin=0 admax=65280; x", impossible},
+        {"calmin equal to calmax", "7E57 lastcal=1700000100 calmin=6000 calmax=6000 admin=0 admax=65280; x",
+         impossible},
         {"calmin at admin", "7E57 lastcal=1700000100 calmin=0 calmax=52000 admin=0 admax=65280; x", impossible},
         {"calmax at admax", "7E57 lastcal=1700000100 calmin=6000 calmax=65280 admin=0 admax=65280; x", impossible},
         {"uncalibrated values", "7E57 lastcal=1700000100 calmin=0 calmax=65280 admin=0 admax=65280; x", impossible},
         {"an A/D range upside down", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=65280 admax=0; x",
          impossible},
-        {"values beyond 16 bits", "7E57 lastcal=1700000100 calmin=6000 calmax=70000 admin=0 admax=80000; x", impossible},
-        {"a narrow range of its own", "7E57 lastcal=1700000100 calmin=30001 calmax=30002 admin=30000 admax=30003; x",
+        {"values beyond 16 bits", "7E57 lastcal=1700000100 calmin=6000 calmax=70000 admin=0 admax=80000; x",
+         impossible},
+        // A line with the reader's serial and range, whose span no reader
+        // can have: every sample would read as 0 % or 100 %.
+        {"a span of one count", "7E57 lastcal=1700000100 calmin=30000 calmax=30001 admin=0 admax=65280; x",
+         "values no reader can have (calmin=30000 calmax=30001 admin=0 admax=65280: a span of 1, less than one sample "
+         "step (256))"},
+        {"a span just short of one sample step",
+         "7E57 lastcal=1700000100 calmin=30000 calmax=30255 admin=0 admax=65280; x", "values no reader can have"},
+        {"a narrow range of its own", "7E57 lastcal=1700000100 calmin=31000 calmax=39000 admin=30000 admax=40000; x",
          range},
         {"the full 16 bits", "7E57 lastcal=1700000100 calmin=1 calmax=65534 admin=0 admax=65535; x", range},
         {"admin above the reader's", "7E57 lastcal=1700000100 calmin=6000 calmax=52000 admin=100 admax=65280; x",
@@ -540,7 +554,8 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         {"dated long after now", "7E57 lastcal=2147000000 calmin=7000 calmax=50000 admin=0 admax=65280; x",
          "dated after now"},
         {"dated an hour after now",
-         "7E57 lastcal=" + std::to_string(std::time(nullptr) + 3600) + " calmin=7000 calmax=50000 admin=0 admax=65280; x",
+         "7E57 lastcal=" + std::to_string(std::time(nullptr) + 3600)
+             + " calmin=7000 calmax=50000 admin=0 admax=65280; x",
          "dated after now"},
         {"longer than 64 KiB",
          "7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; " + std::string(size_t{64} << 10, 'x'),
@@ -568,6 +583,138 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         EXPECT_EQ(std::count_if(s.log.begin(), s.log.end(),
                                 [](const std::string &l) { return l.find("skipped") != std::string::npos; }),
                   1);
+    }
+}
+
+// What the library says of the calibration in force.
+reader_calib_origin Origin()
+{
+    reader_calib_origin origin{};
+    EXPECT_EQ(reader_calib_from(&origin), 0);
+    return origin;
+}
+
+// A line of the verifier's, of the test reader, by `who`.
+std::string LogLine(long date, unsigned calmin, const std::string &who, unsigned calmax = 52000)
+{
+    return "7E57 lastcal=" + std::to_string(date) + " calmin=" + std::to_string(calmin)
+           + " calmax=" + std::to_string(calmax)
+           + " admin=0 admax=65280; EAN/UPC: \"5012345678900\" (X dim=330.000000) " + who + "\n";
+}
+
+// The calibration in force is the newest of both logs, whatever the order
+// of the lines (whoever may write the shared log can add a line of any
+// date at its end) and whatever is left of the shared log; on one date the
+// own log's (one calibration, recorded in both). The library names the line
+// in force, and whether it is the operator's own latest.
+TEST_F(ReaderApi, TheNewestDateWinsWithinALogAndAcrossBoth)
+{
+    fs::create_directories(dir / "shared");
+    fs::create_directories(dir / "mine");
+    const std::string shared = (dir / "shared" / "Calibration.LOG").string(),
+                      own = (dir / "mine" / "Calibration.LOG").string(),
+                      settings = (dir / "mine" / "Reader.ini").string();
+    const long today = 1700000000, yearBefore = today - 365 * 86400;
+    const std::string none = "(none)";
+    const struct {
+        const char *what;
+        std::string shared, own;  // none: no file
+        unsigned calmin;          // in force; 0: the reader's own, uncalibrated
+        const std::string *log;   // the log of the line in force
+        int line;
+        bool mine;
+        int32_t ownLastcal;
+    } cases[] = {
+        {"an older-dated line appended after the operator's latest",
+         LogLine(today, 6000, "me") + LogLine(yearBefore, 7000, "other"), LogLine(today, 6000, "me"), 6000, &own, 1,
+         true, int32_t(today)},
+        {"an older-dated line appended to the own log", "",
+         LogLine(today, 6000, "me") + LogLine(yearBefore, 7000, "me"), 6000, &own, 1, true, int32_t(today)},
+        {"the shared log emptied", "", LogLine(today, 6000, "me"), 6000, &own, 1, true, int32_t(today)},
+        {"the shared log removed", none, LogLine(today, 6000, "me"), 6000, &own, 1, true, int32_t(today)},
+        {"another operator's newer calibration", LogLine(today, 6000, "me") + LogLine(today + 60, 7000, "other"),
+         LogLine(today, 6000, "me"), 7000, &shared, 2, false, int32_t(today)},
+        {"two lines of one date: the later", LogLine(today, 7000, "other") + LogLine(today, 8000, "other"), none, 8000,
+         &shared, 2, false, -1},
+        {"no line anywhere", "", none, 0, nullptr, 0, true, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &[path, text] : {std::pair{shared, c.shared}, std::pair{own, c.own}}) {
+            fs::remove(path);
+            if (text != none)
+                std::ofstream(path) << text;
+        }
+        s.log.clear();
+        set_test_readers({TestReader()});
+        ASSERT_EQ(reader_activate(log_cb, shared.c_str(), settings.c_str(), 0x100, 1), 0);
+        reader_record rec;
+        ASSERT_EQ(reader_info(&rec), 0);
+        EXPECT_EQ(rec.calmin, c.calmin ? c.calmin : rec.admin);
+        const reader_calib_origin origin = Origin();
+        EXPECT_EQ(origin.found, c.log ? 1 : 0);
+        EXPECT_EQ(origin.own, c.mine ? 1 : 0);
+        EXPECT_EQ(origin.own_lastcal, c.ownLastcal);
+        if (!c.log)
+            continue;
+        EXPECT_EQ(std::string(origin.log), *c.log);
+        EXPECT_EQ(origin.line, c.line);
+        EXPECT_EQ(+origin.lastcal, +rec.lastcal);
+        const std::string note = std::string(origin.note);
+        EXPECT_EQ(note, std::string("EAN/UPC: \"5012345678900\" (X dim=330.000000) ") + (c.mine ? "me" : "other"));
+        // The reader's log says where the calibration came from.
+        std::string said = "TEST1: calibration from \"" + *c.log + "\" line " + std::to_string(c.line);
+        EXPECT_EQ(
+            std::count_if(s.log.begin(), s.log.end(), [&](const std::string &l) { return l.rfind(said, 0) == 0; }), 1)
+            << ::testing::PrintToString(s.log);
+        if (!c.mine) {
+            EXPECT_NE(s.log[s.log.size() - 2].find(", not your own latest calibration"), std::string::npos)
+                << s.log[s.log.size() - 2];
+        }
+    }
+}
+
+// A log whose last line lacks its end (a power cut, a hand edit) takes the
+// next calibration on a line of its own, and the next activation puts that
+// calibration in force; a log that ends its lines gains no empty one.
+TEST_F(ReaderApi, ACalibrationStartsOnALineOfItsOwn)
+{
+    fs::create_directories(dir / "mine");
+    const std::string shared = (dir / "Calibration.LOG").string(), own = (dir / "mine" / "Calibration.LOG").string(),
+                      settings = (dir / "mine" / "Reader.ini").string();
+    const std::string old = "7E57 lastcal=1700000000 calmin=6000 calmax=52000 admin=0 admax=65280; old";
+    const struct {
+        const char *what;
+        std::string before;
+        const char *between;  // what comes between the log as it was and the new line
+    } cases[] = {
+        {"no line end", old, "\n"}, {"cut inside the values", old + "\n7E57 lastcal=17000", "\n"},
+        {"LF", old + "\n", ""},     {"CR LF", old + "\r\n", ""},
+        {"CR", old + "\r", ""},     {"an empty log", "", ""},
+    };
+    int32_t when = 1700000100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::PutFile(shared, c.before);
+        fs::remove(own);
+        set_test_readers({TestReader()});
+        ASSERT_EQ(reader_activate(log_cb, shared.c_str(), settings.c_str(), 0x100, 1), 0);
+        ASSERT_EQ(reader_uncal(), 0);
+        ASSERT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, shared.c_str(), when, "op"), 0);
+        reader_record calibrated;
+        ASSERT_EQ(reader_info(&calibrated), 0);
+        // The own log holds the line alone.
+        const std::string line = qvtest::FileBytes(own);
+        ASSERT_EQ(line.rfind("7E57 lastcal=" + std::to_string(when) + " ", 0), 0u) << line;
+        EXPECT_EQ(qvtest::FileBytes(shared), c.before + c.between + line);
+        // Found in the shared log alone too.
+        fs::remove(own);
+        ASSERT_EQ(reader_activate(log_cb, shared.c_str(), settings.c_str(), 0x100, 1), 0);
+        reader_record again;
+        ASSERT_EQ(reader_info(&again), 0);
+        EXPECT_EQ(again.calmin, calibrated.calmin);
+        EXPECT_EQ(+again.lastcal, when);
+        when += 100;
     }
 }
 
@@ -802,7 +949,8 @@ TEST(CalibrationLog, ACalibrationTheSharedLogCannotTakeGoesIntoTheOperatorsOwnLo
         c.plant();
         const std::string said = "The calibration was recorded in your own calibration log \"" + own
                                  + "\", which every activation of your reader reads as well: the shared calibration "
-                                   "log \"" + log + "\" could not take it (" + c.reason + ").";
+                                   "log \""
+                                 + log + "\" could not take it (" + c.reason + ").";
         EXPECT_EQ(CalibratesAndItStays(log, mine, when, said), 0);
         when += 100;
     }
@@ -812,6 +960,17 @@ TEST(CalibrationLog, ACalibrationTheSharedLogCannotTakeGoesIntoTheOperatorsOwnLo
     EXPECT_EQ(CalibratesAndItStays(log, mine, when, ""), 0);
     EXPECT_EQ(CalibReason(), "");
     EXPECT_NE(qvtest::FileBytes(log).find("lastcal=" + std::to_string(when)), std::string::npos);
+
+    // The shared log takes it and the own log cannot: the calibration is in
+    // force, and the library says which log lacks it.
+    std::system(("rm -rf '" + log + "' '" + own + "'").c_str());
+    ::mkdir(own.c_str(), 0777);
+    EXPECT_EQ(CalibratesAndItStays(log, mine, when + 50,
+                                   "The calibration was recorded in the shared calibration log \"" + log
+                                       + "\" but not in your own calibration log \"" + own
+                                       + "\" (Is a directory), which keeps your calibrations whatever another "
+                                         "operator does to the shared one."),
+              0);
 
     // Neither log takes it.
     std::system(("rm -rf '" + log + "' '" + own + "'").c_str());
@@ -921,6 +1080,108 @@ TEST(CalibrationLog, WhateverAnotherOperatorPutAtTheLogsNameTheOperatorsCalibrat
         }
     }
     clear_test_readers();
+}
+
+namespace {
+
+// The operator's activation with his reader settings in `folder`: 0 when
+// the calibration in force is of `when`, from a line whose note ends with
+// `who`, his own latest or not as `own` says; else what differs (on
+// standard error).
+int InForce(const std::string &log, const std::string &folder, int32_t when, bool own, const std::string &who)
+{
+    if (reader_activate(nullptr, log.c_str(), (folder + "/Reader.ini").c_str(), 0x100, 1) != 0)
+        return 20;
+    reader_record r{};
+    reader_calib_origin origin{};
+    reader_info(&r);
+    reader_calib_from(&origin);
+    reader_stop();
+    const std::string note = origin.note;
+    if (r.lastcal != when || origin.found != 1 || origin.own != (own ? 1 : 0) || note.size() < who.size()
+        || note.compare(note.size() - who.size(), who.size(), who) != 0 || r.calmin <= r.admin) {
+        std::fprintf(stderr, "as uid %u: lastcal %d (not %d), from \"%s\" line %d, own %d, \"%s\"\n", ::geteuid(),
+                     r.lastcal, when, origin.log, origin.line, origin.own, note.c_str());
+        return 21;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Two operators of one group, real uids, the shared folder as README sets
+// it up: whatever the other operator does to the shared log after the
+// operator's calibration (a line dated a year before appended after it,
+// the log emptied, a line of the reader's serial and range with a span of
+// one count dated after it, a last line without its end), the operator's
+// latest calibration stays in force at his next activation, and his next
+// calibration is read back from its own line. The other operator's newer
+// calibration is in force for both (the station's reader is shared), named
+// as not the operator's own latest.
+TEST(CalibrationLog, WhatAnotherOperatorDoesToTheSharedLogLeavesTheOperatorsLatestInForce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two operators needs root (to switch to uids 65534 and 4242)";
+    char sharedPattern[] = "/tmp/calibration-shared-XXXXXX", minePattern[] = "/tmp/calibration-mine-XXXXXX",
+         hisPattern[] = "/tmp/calibration-his-XXXXXX";
+    ASSERT_NE(::mkdtemp(sharedPattern), nullptr);
+    ASSERT_NE(::mkdtemp(minePattern), nullptr);
+    ASSERT_NE(::mkdtemp(hisPattern), nullptr);
+    const std::string shared = sharedPattern, mine = minePattern, his = hisPattern, log = shared + "/Calibration.LOG";
+    ASSERT_EQ(::chown(shared.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 03775), 0);
+    ASSERT_EQ(::chown(mine.c_str(), kFirst, kGroup), 0);
+    ASSERT_EQ(::chown(his.c_str(), kOther, kGroup), 0);
+    set_test_readers({TestReader()});
+    const int32_t mineAt = static_cast<int32_t>(std::time(nullptr)) - 3600;
+    const int first = As(kFirst, [&] { return CalibratesAndItStays(log, mine, mineAt, ""); });
+    if (first == -1) {
+        std::system(("rm -rf '" + shared + "' '" + mine + "' '" + his + "'").c_str());
+        GTEST_SKIP() << "this system does not let root switch to uid 65534";
+    }
+    ASSERT_EQ(first, 0);
+    // What the other operator may do to the group's log, with his editor or
+    // a program of his.
+    const auto appends = [&](const std::string &text) {
+        return [&log, text] {
+            std::ofstream out(log, std::ios::app);
+            out << text;
+            return out.flush() ? 0 : 1;
+        };
+    };
+    const struct {
+        const char *what;
+        std::function<int()> does;
+    } deeds[] = {
+        {"a line dated a year before, appended", appends(LogLine(mineAt - 365 * 86400, 7000, "other"))},
+        {"the log emptied", [&] { return ::truncate(log.c_str(), 0); }},
+        {"a span of one count, dated after it", appends(LogLine(mineAt + 60, 30000, "other", 30001))},
+        {"a last line without its end", appends("7E57 lastcal=" + std::to_string(mineAt + 90) + " calmin=9000")},
+    };
+    for (const auto &deed : deeds) {
+        SCOPED_TRACE(deed.what);
+        EXPECT_EQ(As(kOther, deed.does), 0);
+        EXPECT_EQ(As(kFirst, [&] { return InForce(log, mine, mineAt, true, "op"); }), 0);
+    }
+    // His next calibration, read back from the shared log alone.
+    EXPECT_EQ(As(kFirst, [&] { return CalibratesAndItStays(log, mine, mineAt + 120, ""); }), 0);
+    const auto found = qv::reader::find_calibration(log, default_record());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(+found->lastcal, mineAt + 120);
+    // The other operator calibrates the station's reader after him: in
+    // force for him too, named as not his own latest.
+    EXPECT_EQ(As(kOther,
+                 [&] {
+                     if (reader_activate(nullptr, log.c_str(), (his + "/Reader.ini").c_str(), 0x100, 1) != 0
+                         || reader_uncal() != 0)
+                         return 1;
+                     return reader_calib(7680, 51200, 0.03f, 0.88f, log.c_str(), mineAt + 180, "other\\station");
+                 }),
+              0);
+    EXPECT_EQ(As(kFirst, [&] { return InForce(log, mine, mineAt + 180, false, "other\\station"); }), 0);
+    EXPECT_EQ(As(kOther, [&] { return InForce(log, his, mineAt + 180, true, "other\\station"); }), 0);
+    clear_test_readers();
+    std::system(("rm -rf '" + shared + "' '" + mine + "' '" + his + "'").c_str());
 }
 
 // The calibration log is named by the programs' settings: what is no
