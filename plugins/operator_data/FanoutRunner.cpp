@@ -30,12 +30,18 @@ TSubPlugin::TSubPlugin(std::string name, void *handle) : name_(std::move(name)),
 
 TSubPlugin::~TSubPlugin()
 {
-    dlclose(handle_);
+    // A plug-in whose code has run may keep what it made for the life of
+    // the process (objects it never frees, connections Qt keeps a list of),
+    // as every host keeps the libraries it loaded: only one that was merely
+    // looked at goes again.
+    if (!used_)
+        dlclose(handle_);
 }
 
 int TSubPlugin::Call(std::string &description, std::string &output, int symbology, const std::string &data,
                      std::string &message) const
 {
+    used_ = true;
     constexpr int size = 1024;
     int result = 0;
     try {
@@ -71,6 +77,7 @@ std::string TSubPlugin::Configure(const std::string &settingsFile)
     answered_ = 0;
     if (!configure_)
         return {};
+    used_ = true;
     try {
         answered_ = configure_(pcaLoadSettings, settingsFile.c_str(), 0);
     } catch (const std::exception &e) {

@@ -55,6 +55,8 @@ private:
     TPlugInConfigureFunc configure_ = nullptr;
     bool runner_ = false;
     int answered_ = 0;
+    // Its code has run: the library stays loaded.
+    mutable bool used_ = false;
 };
 
 struct TFanoutRow {
