@@ -167,7 +167,20 @@ TEST(FormatFloat, WritesValuesThatAreNoNumbers)
 
 TEST(RoundHalfEven, SendsHalvesToTheEvenNeighbour)
 {
-    const std::pair<double, int64_t> cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {0.5, 0}};
+    const std::pair<double, int64_t> cases[] = {{2.5, 2},
+                                                {3.5, 4},
+                                                {-2.5, -2},
+                                                {2.4999, 2},
+                                                {2.5001, 3},
+                                                {0.5, 0},
+                                                // Beyond the range: the nearer end (a damaged file's width).
+                                                {1.28e41, INT64_MAX},
+                                                {-1.28e41, INT64_MIN},
+                                                {9223372036854775808.0, INT64_MAX},
+                                                {-9223372036854775808.0, INT64_MIN},
+                                                {INFINITY, INT64_MAX},
+                                                {-INFINITY, INT64_MIN},
+                                                {NAN, 0}};
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(RoundHalfEven(value), expected) << value;
 }
