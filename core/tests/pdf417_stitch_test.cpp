@@ -174,31 +174,21 @@ TEST_P(Pdf417StitchOracle, AveragedRowsDecodeToWhatWasEncoded)
 INSTANTIATE_TEST_SUITE_P(Pdf417, Pdf417StitchOracle, testing::ValuesIn(pdf417_cases()),
                          [](const testing::TestParamInfo<pdf417_case> &info) { return info.param.name; });
 
-// Data that takes libzint to each of the 34 MicroPDF417 sizes.
-struct micro_case {
-    int size;
-    std::string data;
-    int columns;
-};
-
-void PrintTo(const micro_case &c, std::ostream *out)
+// Each of the 34 MicroPDF417 sizes. Finding data that takes libzint to
+// every size encodes some 600 symbols, so it happens once, in the process
+// that runs these cases, not while every test of this program registers.
+const micro_sample &micro_sample_of_size(int size)
 {
-    *out << scan_support::quoted(c.data, 24) << " columns " << c.columns;
+    static const std::vector<micro_sample> samples = one_symbol_per_micro_size();
+    return samples.at(static_cast<size_t>(size));
 }
 
-std::vector<micro_case> micro_cases()
-{
-    std::vector<micro_case> cases;
-    for (const micro_sample &m : one_symbol_per_micro_size())
-        cases.push_back({m.size, m.data, m.columns});
-    return cases;
-}
-
-class MicroPdf417StitchOracle : public Pdf417Stitch, public testing::WithParamInterface<micro_case> {};
+class MicroPdf417StitchOracle : public Pdf417Stitch, public testing::WithParamInterface<int> {};
 
 TEST_P(MicroPdf417StitchOracle, AveragedRowsDecodeToWhatWasEncoded)
 {
-    const micro_case &c = GetParam();
+    const micro_sample &c = micro_sample_of_size(GetParam());
+    ASSERT_EQ(c.size, GetParam());
     zint_options o;
     o.option_2 = c.columns;
     const zint_stacked z = zint_encode_stacked(BARCODE_MICROPDF417, c.data, o);
@@ -215,10 +205,8 @@ TEST_P(MicroPdf417StitchOracle, AveragedRowsDecodeToWhatWasEncoded)
     EXPECT_FLOAT_EQ(store->pdf417->unused_ec, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, MicroPdf417StitchOracle, testing::ValuesIn(micro_cases()),
-                         [](const testing::TestParamInfo<micro_case> &info) {
-                             return "size" + std::to_string(info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(AllSizes, MicroPdf417StitchOracle, testing::Range(0, 34),
+                         [](const testing::TestParamInfo<int> &info) { return "size" + std::to_string(info.param); });
 
 }  // namespace
 
