@@ -107,8 +107,7 @@ TSampleValue LoadSampleValue(const QString &stored, const QString &separator, co
 {
     // The value is read with the separator it was written with, whatever
     // the locale's is now.
-    const QChar written = separator.isEmpty() ? locale.decimalPoint().at(0) : separator.at(0);
-    const std::optional<double> value = StoredSampleNumber(stored, written);
+    const std::optional<double> value = StoredSampleNumber(stored, separator, locale);
     if (!value)
         return {fallback, {}};
     return {int(std::nearbyint(*value)), locale.toString(*value, 'g', QLocale::FloatingPointShortest)};

@@ -106,8 +106,9 @@ bool StationFileChooses(const TIniFile &common)
     return common.ReadError().isEmpty() && SettingsMayChoose(common);
 }
 
-std::optional<double> StoredSampleNumber(const QString &text, QChar written)
+std::optional<double> StoredSampleNumber(const QString &text, const QString &separator, const QLocale &locale)
 {
+    const QChar written = separator.isEmpty() ? locale.decimalPoint().at(0) : separator.at(0);
     QString number = text.trimmed();
     if (written != u'.')
         number.replace(written, u'.');
@@ -150,11 +151,9 @@ QString SaveSampleCard(const TVerifierSettings &settings, const QString &minimum
                        const QString &separator)
 {
     const TSettingsKey &separatorKey = SettingsKeyOf(TSpecialKey::SampleSeparator);
-    const QChar written = separator.isEmpty() ? QLocale().decimalPoint().at(0) : separator.at(0);
     const TSampleCard station = StationCard(settings);
     const auto stationNumber = [&](TSpecialKey special, const TStoredSample &stored) {
-        const QChar by = stored.Separator.isEmpty() ? QLocale().decimalPoint().at(0) : stored.Separator.at(0);
-        return StoredSampleNumber(stored.Text, by).value_or(SettingsKeyOf(special).Default);
+        return StoredSampleNumber(stored.Text, stored.Separator).value_or(SettingsKeyOf(special).Default);
     };
     QString file;
     const QString why = WriteStationOrOwn(
@@ -166,7 +165,7 @@ QString SaveSampleCard(const TVerifierSettings &settings, const QString &minimum
                                                         std::tuple{TSpecialKey::SampleRMax, maximum, station.Max}}) {
                 const TSettingsKey &key = SettingsKeyOf(special);
                 // In his own file only what differs from the station's.
-                if (!stationFile && StoredSampleNumber(text, written) == stationNumber(special, stored)) {
+                if (!stationFile && StoredSampleNumber(text, separator) == stationNumber(special, stored)) {
                     if (ini.ValueExists(key.SectionName(), key.KeyName()))
                         ok = ini.DeleteKey(key.SectionName(), key.KeyName()) && ok;
                     continue;

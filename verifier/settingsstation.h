@@ -10,6 +10,7 @@
 // owns the station's file.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <functional>
@@ -53,9 +54,10 @@ struct TSampleCard {
     TStoredSample Min, Max;
 };
 
-// The stored number `text` written with the decimal separator `written`;
-// none when it is not a number.
-std::optional<double> StoredSampleNumber(const QString &text, QChar written);
+// The stored number `text` written with the decimal separator the file
+// names (`separator`; empty: the locale's); none when it is not a number.
+std::optional<double> StoredSampleNumber(const QString &text, const QString &separator,
+                                         const QLocale &locale = QLocale());
 
 // The card values the calibration window takes, each read once: from the
 // operator's own Verifier.ini when he keeps that value of his own there,
