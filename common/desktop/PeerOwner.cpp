@@ -105,6 +105,25 @@ size_t Fields(std::string_view line, std::string_view *fields, size_t count)
     return n;
 }
 
+// Each entry of a socket table: its first ten fields ("sl local_address
+// rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+// ..."); the header line parses as no entry. Read on every connection, and
+// as long as every socket of the computer makes it: each line is looked at
+// in place. `each` returns false to stop.
+template <typename F> void ForEachEntry(const QByteArray &table, F each)
+{
+    const std::string_view text(table.constData(), static_cast<size_t>(table.size()));
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        std::string_view fields[10];
+        if (Fields(line, fields, 10) == 10 && !each(fields))
+            return;
+    }
+}
+
 QByteArray ReadProcFile(const char *path, QString *error)
 {
     // The kernel makes the text as it is read, walking its whole table of
@@ -157,39 +176,25 @@ TPeerOwner PeerOwnerInTable(const QByteArray &table, const TSocketEnd &peer, con
     const TAddressBytes peerBytes = BytesOf(peer.address);
     const TAddressBytes serverBytes = BytesOf(server.address);
     TPeerOwner found;
-    // Read on every connection, and as long as every socket of the
-    // computer makes it: each line is looked at in place.
-    const std::string_view text(table.constData(), static_cast<size_t>(table.size()));
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
-        // retrnsmt uid timeout inode ...": the header line parses as no
-        // entry.
-        std::string_view fields[10];
-        if (Fields(line, fields, 10) < 10)
-            continue;
+    ForEachEntry(table, [&](const std::string_view *fields) {
         TAddressBytes local{}, remote{};
         quint16 localPort = 0, remotePort = 0;
         if (!ParseEnd(fields[1], local, localPort) || localPort != peer.port || !SameAddress(local, peerBytes))
-            continue;
+            return true;
         if (!ParseEnd(fields[2], remote, remotePort) || remotePort != server.port || !SameAddress(remote, serverBytes))
-            continue;
+            return true;
         const std::optional<uint64_t> uid = Number<uint64_t>(fields[7], 10);
         const std::optional<uint64_t> inode = Number<uint64_t>(fields[9], 10);
         if (!uid || !inode)
-            continue;
+            return true;
         // A socket its program has closed (waiting for the last packets)
         // has no inode any more, and the kernel lists it with the uid 0.
         TPeerOwner entry;
         entry.kind = *inode == 0 ? TPeerOwner::Kind::Closed : TPeerOwner::Kind::User;
         entry.uid = static_cast<uid_t>(*uid);
         found = Better(found, entry);
-        if (found.kind == TPeerOwner::Kind::User)
-            break;
-    }
+        return found.kind != TPeerOwner::Kind::User;
+    });
     return found;
 }
 
@@ -302,6 +307,43 @@ TPeerOwner FindPeerOwner(const TSocketEnd &peer, const TSocketEnd &server, QStri
         return {};
     }
     return Better(PeerOwnerInTable(tables.tcp, peer, server), PeerOwnerInTable(tables.tcp6, peer, server));
+}
+
+std::vector<uid_t> ListenerOwnersInTable(const QByteArray &table, const TSocketEnd &server)
+{
+    const TAddressBytes serverBytes = BytesOf(server.address);
+    TAddressBytes any4{}, any6{};
+    any4.c[10] = any4.c[11] = 0xFF;
+    // An IPv4 address, or one in its IPv4-mapped form.
+    bool serverIs4 = false;
+    server.address.toIPv4Address(&serverIs4);
+    std::vector<uid_t> owners;
+    ForEachEntry(table, [&](const std::string_view *fields) {
+        TAddressBytes local{};
+        quint16 localPort = 0;
+        if (fields[3] != "0A" || !ParseEnd(fields[1], local, localPort) || localPort != server.port)  // TCP_LISTEN
+            return true;
+        if (!SameAddress(local, serverBytes) && !SameAddress(local, any6) && !(serverIs4 && SameAddress(local, any4)))
+            return true;
+        if (const std::optional<uint64_t> uid = Number<uint64_t>(fields[7], 10))
+            owners.push_back(static_cast<uid_t>(*uid));
+        return true;
+    });
+    return owners;
+}
+
+std::vector<uid_t> FindListenerOwners(const TSocketEnd &server, QString *error)
+{
+    const TSocketTables tables = ReadSocketTables();
+    if (!tables.error.isEmpty()) {
+        if (error)
+            *error = tables.error;
+        return {};
+    }
+    std::vector<uid_t> owners = ListenerOwnersInTable(tables.tcp, server);
+    const std::vector<uid_t> more = ListenerOwnersInTable(tables.tcp6, server);
+    owners.insert(owners.end(), more.begin(), more.end());
+    return owners;
 }
 
 TPeerJudgement JudgePeer(const TPeerOwner &owner, const QString &lookupError, bool peerIsLocal, uid_t self)

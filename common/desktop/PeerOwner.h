@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <vector>
 
 // One end of a TCP connection.
 struct TSocketEnd {
@@ -58,6 +59,15 @@ TPeerOwner FindPeerOwner(const TSocketEnd &peer, const TSocketEnd &server, QStri
 // (*error says why).
 std::optional<TPeerOwner> PeerOwnerByDiagnostics(const TSocketEnd &peer, const TSocketEnd &server,
                                                  QString *error = nullptr);
+
+// The users of the programs whose listening sockets would take a TCP
+// connection to `server` (its address, or a wildcard one, at its port), in
+// the text of one socket table; an IPv4 address and its IPv4-mapped IPv6
+// form are one address, and an IPv6 wildcard socket counts for IPv4 too
+// (the table does not tell whether it takes IPv4 connections).
+std::vector<uid_t> ListenerOwnersInTable(const QByteArray &table, const TSocketEnd &server);
+// The same in the tables as read now; *error says why they cannot be read.
+std::vector<uid_t> FindListenerOwners(const TSocketEnd &server, QString *error = nullptr);
 
 // Whether a command from the peer is taken: from a program of the operator
 // (uid `self`) or of root on this computer, or from another computer (only

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "HeldSQLiteFile.h"
+#include "PostgresReach.h"
 #include "trust.h"
 
 #include <QFile>
@@ -134,10 +135,17 @@ DriverSettings DriverFor(const QString &connection)
         if (s.databaseName.isEmpty())
             s.databaseName = parsed.value(QStringLiteral("Initial Catalog"));
         for (const auto &[n, v] : parsed.items) {
+            const QString squeezed = n.toLower().remove(u' ');
             if (IsUserName(n))
                 s.user = v;
             else if (IsPasswordName(n))
                 s.password = v;
+            else if (squeezed == QLatin1String("sslmode"))
+                s.sslMode = v;
+            else if (squeezed == QLatin1String("sslrootcert"))
+                s.sslRootCert = v;
+            else if (squeezed == QLatin1String("serveraccount"))
+                s.serverAccount = v;
         }
         return s;
     }
@@ -221,6 +229,17 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
             throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" not found");
     }
     JudgeOdbcFile(s);
+    // Nothing goes to a PostgreSQL server that is not known to be the
+    // database's: not the password, and no lookup is answered by it.
+    QString options;
+    if (s.driver == QLatin1String("QPSQL")) {
+        const PostgresReach reach = ReachPostgres(s);
+        if (!reach.refusal.empty())
+            throw EConnectionError("Cannot open database \"" + DisplayName(connection).toStdString()
+                                   + "\": " + reach.refusal);
+        s.host = reach.host;
+        options = reach.options;
+    }
     const bool readOnly = held != nullptr;
     if (held)
         s.databaseName = held->Uri();
@@ -239,7 +258,9 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
     db.setPort(s.port);
     db.setUserName(s.user);
     db.setPassword(s.password);
-    if (s.driver == QLatin1String("QSQLITE"))
+    if (s.driver == QLatin1String("QPSQL"))
+        db.setConnectOptions(options);
+    else if (s.driver == QLatin1String("QSQLITE"))
         db.setConnectOptions(readOnly
                                  ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")
                                  : QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));

@@ -1,7 +1,9 @@
 // The lookup's database connections: the ADO-style "key=value;" connection
 // strings that the settings hold, mapped to a Qt SQL driver by provider.
 //   SQLite ("Provider=SQLite;Data Source=file")          -> QSQLITE
-//   PostgreSQL ("Provider=PostgreSQL;Host=..;Port=..;Database=..;User ID=..;Password=..") -> QPSQL
+//   PostgreSQL ("Provider=PostgreSQL;Host=..;Port=..;Database=..;User ID=..;Password=..",
+//   optionally "SSL Mode=..;SSL Root Cert=..;Server Account=..") -> QPSQL, reached only
+//   where the server is known (PostgresReach.h)
 //   MSDASQL or no provider: an ODBC DSN or "Driver={...}" string (SQLite,
 //   PostgreSQL, SQL Server through FreeTDS, Access through MDBTools) -> QODBC
 //   MySQL, MariaDB (through ODBC, "Driver=" naming the ODBC driver)  -> QODBC
@@ -58,6 +60,10 @@ struct DriverSettings {
     QString password;
     bool sqlite = false;  // the database is SQLite (also through ODBC)
     QString odbcFile;     // the file an ODBC string names (DBQ, Database), when absolute
+    // PostgreSQL: "SSL Mode", "SSL Root Cert" (libpq's sslmode and
+    // sslrootcert), and "Server Account", the account the server runs as
+    // (PostgresReach.h).
+    QString sslMode, sslRootCert, serverAccount;
 };
 DriverSettings DriverFor(const QString &connection);
 

@@ -44,11 +44,7 @@ const Row kRows[] = {
 
 const char kPassword[] = "Sekr3t-pw";
 
-lookup_test::PgServer &Postgres()
-{
-    static lookup_test::PgServer server;
-    return server;
-}
+using lookup_test::Postgres;
 
 class ScriptedPrompts : public LookupPrompts {
 public:

@@ -48,6 +48,8 @@ public:
     }
     bool started() const { return started_; }
     int port() const { return port_; }
+    // The folder of its Unix socket.
+    const std::string &socketFolder() const { return dir_; }
     std::string why() const
     {
         return bin_.empty() ? "no PostgreSQL server installed" : "the server did not start in " + dir_;
@@ -68,5 +70,13 @@ private:
     int port_ = 0;
     bool started_ = false;
 };
+
+// The one server of a test process (each server takes the port its
+// process's id gives).
+inline PgServer &Postgres()
+{
+    static PgServer server;
+    return server;
+}
 
 }  // namespace lookup_test
