@@ -215,7 +215,10 @@ PostgresReach ReachPostgres(const DriverSettings &s)
             reach.refusal = NotTheAccount(QStringLiteral("the socket \"%1\"").arg(socket), uid, account);
             return reach;
         }
-        // The driver's own connection must meet the same user.
+        // The driver's own connection must meet the same user, at this
+        // socket (an empty hostaddr keeps PGHOSTADDR from turning it into
+        // a TCP connection, which requirepeer does not check).
+        Add(options, "hostaddr", QString());
         const QString name = NameOf(uid);
         if (name.isEmpty() || !Add(options, "requirepeer", name)) {
             reach.refusal = S(QStringLiteral("the user (uid %1) of the program listening at the socket \"%2\" has no "
