@@ -3,9 +3,16 @@
 // connections read that open file itself, in place, and never its name
 // again, so that another operator who swaps a FIFO, a link or his own
 // database in at the name afterwards decides nothing, and nothing is
-// copied. The read is SQLite's immutable one over a VFS of ours that serves
-// only the held descriptor: read-only, no lock, and no file beside it (a
-// -journal, -wal or -shm planted there) is ever opened.
+// copied. The read goes through a VFS of ours that serves only the held
+// descriptor: read-only, and no file beside it (a -journal, -wal or -shm
+// planted there) is ever opened. The owner may still change the table in
+// place (the administrator's update, insert or vacuum, a copy over it, a
+// truncation): each read takes SQLite's shared lock on the held descriptor,
+// so that a writer through SQLite waits for it and SQLite's change counter
+// tells the connection to drop what it read before; a change made without
+// those locks is told by the file's size and modification time, and a read that
+// such a change overtakes fails ("database is locked") rather than answer
+// from a mix of the old file and the new one.
 #pragma once
 
 #include <QString>
@@ -27,7 +34,7 @@ public:
     const QString &Path() const { return path_; }
     // What a QSQLITE connection opens instead of the path (with the options
     // QSQLITE_OPEN_URI and QSQLITE_OPEN_READONLY): a URI naming this hold
-    // through the VFS, immutable.
+    // through the VFS.
     QString Uri() const;
 
 private:

@@ -152,12 +152,14 @@ void TLookupPlugin::LoadSettings(const std::string &file)
                 if (!migrated.passedOver.empty() && log)
                     log("Lookup: " + migrated.passedOver);
                 held_ = std::move(migrated.held);
+                // A refused table file: the connection that named it stays,
+                // so that the refusal names the database it refused.
+                if (migrated.connection.empty() && !migrated.message.empty())
+                    throw std::runtime_error(migrated.message);
                 settings_.ConnectionStr = migrated.connection;
                 if (shared.isEmpty())
                     settings_.TableName = migrated.table;
                 insertEnabled_ = migrated.insertEnabled;
-                if (migrated.connection.empty() && !migrated.message.empty())
-                    throw std::runtime_error(migrated.message);
             }
             if (!settings_.ConnectionStr.empty()) {
                 tables_ = TSqlLookup::GetTableNames(settings_.ConnectionStr);

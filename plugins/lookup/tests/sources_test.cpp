@@ -1,5 +1,6 @@
 // Local database files as sources and the database settings of older
 // versions carried over.
+#include "Connection.h"
 #include "HeldSQLiteFile.h"
 #include "LookupSources.h"
 #include "SettingsFormRules.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -187,6 +189,14 @@ TEST_F(SharedExample, OnlyARegularFileTheRuleLetsChooseIsUsed)
         {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", example.c_str()), 0); }, shipped,
          "(not a regular file)"},
         {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(Example())); }, shipped, "(not a regular file)"},
+        {"root's own file in WAL mode",
+         [&] {
+             QFile::copy(Path("common-example.db"), Example());
+             lookup_test::MakeSQLite(Example(), {QStringLiteral("pragma journal_mode=wal")});
+         },
+         shipped,
+         "(it is in WAL mode, whose changes lie in files beside it that are not read there; its owner switches it "
+         "back (pragma journal_mode=delete))"},
     };
     for (const char *settings : {"", "[Database]\r\nConnectionStr=Provider=SQLite;Data Source=%1\r\n"}) {
         for (const Case &c : cases) {
@@ -230,6 +240,11 @@ TEST_F(SharedExample, AnotherSharedTableNamedBySettingsIsJudgedToo)
     EXPECT_EQ(plugin_->LoadError(),
               "The database file \"" + path + "\" of the folder shared by all users is not used: not a regular file");
     EXPECT_EQ(Found(), "5012345678900:Not Found");
+    // The refusal names the database the settings chose, not "".
+    ASSERT_FALSE(prompts_->asked.empty());
+    EXPECT_NE(prompts_->asked.back().find("initialise database \"Provider=SQLite;Data Source=" + path + "\""),
+              std::string::npos)
+        << prompts_->asked.back();
 }
 
 // Another operator's file in the shared folder (the sticky bit lets him
@@ -319,6 +334,85 @@ TEST_F(SharedExample, TheExampleIsReadInPlaceWithNothingCopied)
     MakeExample(Path("swapped.db"), "Swapped");
     ASSERT_EQ(::rename(Path("swapped.db").toLocal8Bit().constData(), Example().toLocal8Bit().constData()), 0);
     EXPECT_EQ(Found(), "Common");
+}
+
+// The shared example is read as it is at each lookup while the lookup holds
+// it, whatever its owner does to it in place: his update, 30,000 rows and a
+// vacuum through SQLite (which waits for our reads, and whose change counter
+// tells), a copy written over it that keeps that counter (its size and
+// change time tell), a truncation (the table is unusable, and said so).
+// Never an answer from the file as it was, nor from a mix of the two.
+TEST_F(SharedExample, ATableItsOwnerChangesInPlaceIsReadAsItIsNow)
+{
+    ASSERT_TRUE(QFile::copy(Path("common-example.db"), Example()));
+    NewLoad();
+    ASSERT_EQ(plugin_->LoadError(), "");
+    ASSERT_EQ(Found(), "Common");
+    const auto find = [this](const char *key) { return plugin_->Run(symC39, key, 0).output.value_or(""); };
+    const auto owner = [this](const QStringList &statements) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("owner"));
+            db.setDatabaseName(Example());
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString &statement : statements)
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString() << ": " << q.lastError().text().toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("owner"));
+    };
+    const QString rows = QStringLiteral("with recursive n(i) as (select %1 union all select i + 1 from n where i < %2) "
+                                        "insert into Example select 'K' || i, 'Row ' || i from n");
+    owner({rows.arg(1).arg(30000)});
+    // A connection of the held file that lives through every change, with
+    // the pages it read cached.
+    QSqlDatabase held =
+        OpenConnection(QStringLiteral("held"), QStringLiteral("Provider=SQLite;Data Source=") + Example());
+    const auto ask = [&held](const char *sql) {
+        QSqlQuery q(held);
+        return q.exec(QString::fromLatin1(sql)) && q.next() ? q.value(0).toString().toStdString()
+                                                            : "<" + q.lastError().text().toStdString() + ">";
+    };
+    EXPECT_EQ(ask("select count(*) from Example"), "30001");
+    EXPECT_EQ(find("K17"), "Row 17");
+
+    owner({QStringLiteral("update Example set Description = 'Updated' where Code = '5012345678900'"),
+           rows.arg(30001).arg(60000), QStringLiteral("vacuum")});
+    EXPECT_EQ(Found(), "Updated");
+    EXPECT_EQ(find("K45000"), "Row 45000");
+    EXPECT_EQ(ask("select count(*) from Example"), "60001");
+    EXPECT_EQ(ask("pragma quick_check"), "ok");
+
+    // Two tables made alike, the change counter the same in both; each
+    // copied over the held file in place, as cp does. The modification
+    // time's clock ticks in milliseconds: the copies are that far apart, as any
+    // two writes of a person are.
+    MakeExample(Path("alpha.db"), "Alpha");
+    MakeExample(Path("bravo.db"), "Bravo");
+    ASSERT_EQ(lookup_test::ReadFile(Path("alpha.db")).mid(24, 4), lookup_test::ReadFile(Path("bravo.db")).mid(24, 4));
+    for (const char *copy : {"alpha.db", "bravo.db"}) {
+        SCOPED_TRACE(copy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lookup_test::WriteFile(Example(), lookup_test::ReadFile(Path(copy)));
+        EXPECT_EQ(Found(), copy == std::string("alpha.db") ? "Alpha" : "Bravo");
+        EXPECT_EQ(ask("select count(*) from Example"), "1");
+        EXPECT_EQ(ask("pragma quick_check"), "ok");
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::truncate(Example().toLocal8Bit().constData(), 0), 0);
+    try {
+        Found();
+        ADD_FAILURE() << "an emptied table answered";
+    } catch (const std::exception &e) {
+        EXPECT_NE(std::string(e.what()).find("Table \"Example\" of the database"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot be read: no such table: Example"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ask("select count(*) from Example"), "<no such table: Example Unable to fetch row>");
+    held.close();
+    held = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("held"));
 }
 
 // Every way the settings may name a table in a folder that other users can
