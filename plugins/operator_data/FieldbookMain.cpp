@@ -2,6 +2,7 @@
 
 #include "IniFiles.h"
 #include "Win1252.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -255,10 +257,16 @@ void TFieldbookForm::LoadPosition()
     const TIniFile ini(settingsFile_);
     const QString section = QStringLiteral("Position");
     const QRect g = geometry();
-    setGeometry(ini.ReadInteger(section, QStringLiteral("Left"), g.left()),
-                ini.ReadInteger(section, QStringLiteral("Top"), g.top()),
-                ini.ReadInteger(section, QStringLiteral("Width"), g.width()),
-                ini.ReadInteger(section, QStringLiteral("Height"), g.height()));
+    const StoredPlace stored{ini.ReadInteger(section, QStringLiteral("Left"), g.left()),
+                             ini.ReadInteger(section, QStringLiteral("Top"), g.top()),
+                             ini.ReadInteger(section, QStringLiteral("Width"), g.width()),
+                             ini.ReadInteger(section, QStringLiteral("Height"), g.height())};
+    // The window is modal: placed where no one sees it, it would hold the
+    // host until a blind Return; the file may be another operator's.
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    setGeometry(PlaceOnScreen(stored, screens, minimumSizeHint()));
 }
 
 void TFieldbookForm::SavePosition()
