@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 QString Q(const std::string &bytes) { return Win1252ToString(bytes); }
@@ -263,9 +264,11 @@ void TFieldbookForm::LoadPosition()
                              ini.ReadInteger(section, QStringLiteral("Height"), g.height())};
     // The window is modal: placed where no one sees it, it would hold the
     // host until a blind Return; the file may be another operator's.
+    // The rectangle stored is the window's inside: its frame must fit too.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
-        screens << screen->availableGeometry();
+        screens << screen->availableGeometry().marginsRemoved(frame);
     setGeometry(PlaceOnScreen(stored, screens, minimumSizeHint()));
 }
 
