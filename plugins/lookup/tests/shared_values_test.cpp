@@ -198,7 +198,7 @@ TEST_F(SharedLookupValues, EveryKeyWithAHostileValueIsBoundedOrRefused)
     EXPECT_EQ(Bytes(), before);
 }
 
-// The values the issue was found with: FixedL of 10^8 pads no key beyond the
+// A FixedL of 10^8 (another operator's, say) pads no key beyond the
 // window's 48, and the valid keys beside the refused one stay in force.
 TEST_F(SharedLookupValues, ALengthBeyondTheWindowsRangeIsRefusedAndTheRestTaken)
 {
