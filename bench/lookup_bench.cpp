@@ -2,7 +2,12 @@
 // (held in memory with a sorted index) and a 1,000,000-row SQLite table with
 // an index on its lookup column. Each lookup must answer in well under 1 ms
 // once the source is loaded and indexed; the load is outside the timing.
+// And one code under a settings file another operator wrote to cost the
+// most (result formats of 3,000 items 99,999 wide, a FixedL of 10^8): it
+// answers within about a millisecond, refused with the reason (the time
+// goes to reading the 27 KB format, not to the 300 MB it asks for).
 #include "CSVLookup.h"
+#include "LookupPlugin.h"
 #include "SqlLookup.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +18,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -108,6 +114,34 @@ void SqliteLookupIn1MRows(benchmark::State &state)
         state.SkipWithError("a key was not found");
 }
 BENCHMARK(SqliteLookupIn1MRows)->Unit(benchmark::kMicrosecond);
+
+void LookupUnderAHostileSharedSettingsFile(benchmark::State &state)
+{
+    const QString csv = Folder().filePath(QStringLiteral("small.csv"));
+    const QString ini = Folder().filePath(QStringLiteral("lookup.ini"));
+    QFile table(csv);
+    table.open(QIODevice::WriteOnly);
+    table.write("key,desc\r\n5012345678900,Milk\r\n");
+    table.close();
+    const QByteArray wide = QByteArray("%0:99999s").repeated(3000);
+    QFile settings(ini);
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[Database]\r\nLocalFileName=" + csv.toUtf8() + "\r\n");
+    settings.write("[Fenwick]\r\nFieldNamesInFirstRecord=1\r\n");
+    settings.write("[Returns]\r\nFormatFound=" + wide + "\r\nFormatNotFound=" + wide + "\r\n");
+    settings.write("[Parsing.EAN]\r\nFixLen=1\r\nFixedL=100000000\r\n");
+    settings.close();
+    TLookupPlugin plugin;
+    plugin.log = [](const std::string &) {};
+    plugin.LoadSettings(ini.toStdString());
+    size_t longest = 0;
+    for (auto _ : state) {
+        const qmxkit::Answer answer = plugin.Run(symEAN, "5012345678900", 0);
+        longest = std::max(longest, answer.output.value_or("").size());
+    }
+    state.counters["output"] = static_cast<double>(longest);
+}
+BENCHMARK(LookupUnderAHostileSharedSettingsFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -34,7 +34,9 @@ std::u16string_view View(const QString &text)
 
 }  // namespace
 
-QString Format(const TFormatSettings &fs, const QString &format, std::span<const FormatArg> args)
+namespace {
+
+QString Apply(const qvformat::Rules<char16_t> &rules, const QString &format, std::span<const FormatArg> args)
 {
     std::vector<qvformat::Arg<char16_t>> engineArgs;
     engineArgs.reserve(args.size());
@@ -55,11 +57,29 @@ QString Format(const TFormatSettings &fs, const QString &format, std::span<const
         engineArgs.push_back(e);
     }
     try {
-        return QString::fromStdU16String(qvformat::Format<char16_t>(
-            View(format), std::span<const qvformat::Arg<char16_t>>(engineArgs), ProgramRules(fs)));
+        return QString::fromStdU16String(
+            qvformat::Format<char16_t>(View(format), std::span<const qvformat::Arg<char16_t>>(engineArgs), rules));
     } catch (const qvformat::FormatError &error) {
-        throw EFormatError(error.what());
+        using Why = qvformat::FormatError::Reason;
+        throw EFormatError(error.what(), error.reason() == Why::TooLong ? EFormatError::Reason::TooLong
+                                         : error.reason() == Why::MissingArgument
+                                             ? EFormatError::Reason::MissingArgument
+                                             : EFormatError::Reason::Invalid);
     }
+}
+
+}  // namespace
+
+QString Format(const TFormatSettings &fs, const QString &format, std::span<const FormatArg> args)
+{
+    return Apply(ProgramRules(fs), format, args);
+}
+
+QString FormatAtMost(std::size_t maxLength, const QString &format, std::span<const FormatArg> args)
+{
+    qvformat::Rules<char16_t> rules = ProgramRules(FormatSettings());
+    rules.maxLength = maxLength;
+    return Apply(rules, format, args);
 }
 
 QString Format(const TFormatSettings &settings, const QString &format, std::initializer_list<FormatArg> args)

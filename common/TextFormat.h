@@ -32,6 +32,7 @@
 
 #include "Rounding.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -51,7 +52,17 @@ TFormatSettings &FormatSettings();
 
 class EFormatError : public std::runtime_error {
 public:
-    explicit EFormatError(const std::string &message) : std::runtime_error(message) {}
+    // Why a format was not applied: an item it cannot take (an unknown
+    // conversion, a mismatch with its argument, a number too large), an
+    // argument it names that is not there, or a result longer than allowed.
+    enum class Reason { Invalid, MissingArgument, TooLong };
+    explicit EFormatError(const std::string &message, Reason reason = Reason::Invalid)
+        : std::runtime_error(message), reason_(reason)
+    {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 class FormatArg {
@@ -99,6 +110,10 @@ QString Format(const QString &format, std::initializer_list<FormatArg> args);
 QString Format(const QString &format, const QList<FormatArg> &args);
 QString Format(const TFormatSettings &settings, const QString &format, std::span<const FormatArg> args);
 QString Format(const TFormatSettings &settings, const QString &format, std::initializer_list<FormatArg> args);
+// With a longest result: one that would pass maxLength characters throws
+// (Reason::TooLong) as soon as it does, so a format of many wide items
+// costs no more than the limit, whatever it asks for.
+QString FormatAtMost(std::size_t maxLength, const QString &format, std::span<const FormatArg> args);
 
 QString FormatFloat(const QString &pattern, double value);
 QString FormatFloat(const TFormatSettings &settings, const QString &pattern, double value);

@@ -296,15 +296,23 @@ template <class Char> String<Char> Format(View<Char> format, std::span<const Arg
         return value;
     };
 
+    // Text between the items counts against the limit too: a format of a
+    // megabyte of plain text costs no more than one within it.
+    const auto room = [&]() {
+        if (rules.maxLength != 0 && out.size() >= rules.maxLength)
+            Fail<Char>(Reason::TooLong, format);
+    };
     while (i < n) {
         const Char c = format[i];
         if (c != Char('%')) {
+            room();
             out += c;
             ++i;
             continue;
         }
         ++i;
         if (i < n && format[i] == Char('%')) {
+            room();
             out += Char('%');
             ++i;
             continue;
@@ -414,6 +422,12 @@ template <class Char> String<Char> Format(View<Char> format, std::span<const Arg
             break;
         default: invalid();
         }
+        // Judged before the padding is made: a wide item past the limit
+        // costs nothing.
+        if (rules.maxLength != 0
+            && out.size() + std::max(item.size(), static_cast<std::size_t>(std::max<int64_t>(width, 0)))
+                   > rules.maxLength)
+            Fail<Char>(Reason::TooLong, format);
         if (width > static_cast<int64_t>(item.size())) {
             const std::size_t pad = static_cast<std::size_t>(width) - item.size();
             if (left)

@@ -306,3 +306,57 @@ TEST(FormatEngine, KeepsTheRoundingAndArgumentRulesOfEachCaller)
     EXPECT_EQ(qvformat::Format<char>("%.1f", std::span(&integer, 1), programs), "2.0");
     EXPECT_THROW(qvformat::Format<char>("%.1f", std::span(&integer, 1), scripts), qvformat::FormatError);
 }
+
+// A format from a file another operator may write (the lookup's result
+// formats) is applied with a longest result: however many wide items or
+// how much plain text it holds, it costs no more than the limit and says
+// why it was refused.
+TEST(FormatAtMost, StopsAtTheLimitWhateverTheFormatAsksFor)
+{
+    const QList<FormatArg> args = {"db", "tbl", "code", "KEY", "names", "", "Widget"};
+    const std::span<const FormatArg> span(args.constData(), static_cast<size_t>(args.size()));
+    QString wide;
+    for (int i = 0; i < 3000; ++i)
+        wide += QStringLiteral("%0:99999s");
+    struct Case {
+        const char *name;
+        QString format;
+        std::size_t limit;
+        QString result;  // empty: refused as too long
+    };
+    const Case cases[] = {
+        {"3,000 items 99,999 wide", wide, 32767, {}},
+        {"one item wider than the limit", QStringLiteral("%0:40000s"), 32767, {}},
+        {"plain text past the limit", QString(100000, u'x'), 32767, {}},
+        {"percent signs past the limit", QStringLiteral("%%").repeated(40), 39, {}},
+        {"exactly at the limit", QStringLiteral("%6:-10s|"), 11, QStringLiteral("Widget    |")},
+        {"an ordinary format", QStringLiteral("%3:s:%6:s"), 32767, QStringLiteral("KEY:Widget")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.result.isEmpty()) {
+            EXPECT_EQ(FormatAtMost(c.limit, c.format, span), c.result);
+            continue;
+        }
+        try {
+            FormatAtMost(c.limit, c.format, span);
+            ADD_FAILURE() << "not refused";
+        } catch (const EFormatError &error) {
+            EXPECT_EQ(error.reason(), EFormatError::Reason::TooLong);
+        }
+    }
+    // The reasons the lookup words its refusals by.
+    const std::pair<const char *, EFormatError::Reason> reasons[] = {
+        {"%9:s", EFormatError::Reason::MissingArgument}, {"%0:d", EFormatError::Reason::Invalid},
+        {"%P", EFormatError::Reason::Invalid},           {"%*s", EFormatError::Reason::Invalid},
+        {"%0:100001s", EFormatError::Reason::Invalid},
+    };
+    for (const auto &[format, reason] : reasons) {
+        try {
+            FormatAtMost(32767, QString::fromLatin1(format), span);
+            ADD_FAILURE() << format << " applied";
+        } catch (const EFormatError &error) {
+            EXPECT_EQ(error.reason(), reason) << format;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "DateTexts.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
+#include "SettingsBounds.h"
 #include "SettingsPath.h"
 #include "SettingsTrust.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -22,10 +24,10 @@ const QString kSettings = QStringLiteral("Settings");
 const QString kResFields = QStringLiteral("ResFields");
 const QString kParsing = QStringLiteral("Parsing.C128");
 
-std::string ReadText(const TIniFile &ini, const QString &section, const char *key, const std::string &def)
+std::string ReadText(TBoundedSettings &ini, const QString &section, const char *key, const std::string &def)
 {
-    const QByteArray raw = ini.ReadRaw(section, QString::fromLatin1(key),
-                                       QByteArray(def.data(), static_cast<qsizetype>(def.size())));
+    const QByteArray raw =
+        ini.Raw(section, QString::fromLatin1(key), QByteArray(def.data(), static_cast<qsizetype>(def.size())));
     return std::string(raw.constData(), static_cast<size_t>(raw.size()));
 }
 
@@ -124,24 +126,26 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     settingsFile_ = settingsFile;
     // One read: the data file is taken from the bytes judged.
     const TIniFile ini = TIniFile::ReadOnce(PathQ(settingsFile));
+    TBoundedSettings bounded(ini);
     TFenwickSettings s;
     // The data file (and its field names beside it) is written from the
     // window: another operator's settings file does not choose it.
     if (SettingsMayChoose(ini))
-        s.Filename = PathBytes(ini.ReadString(kFenwick, QStringLiteral("Filename"), QString()));
-    s.FieldNamesInFirstRecord = ini.ReadBool(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
-    s.IndexField = std::max(0, ini.ReadInteger(kFenwick, QStringLiteral("IndexField"), 0));
-    s.Description = ReadText(ini, kFenwick, "Description", s.Description);
-    s.IncludeFilename = ini.ReadBool(kFenwick, QStringLiteral("IncludeFilename"), false);
-    s.UseCustomDelimiter = ini.ReadBool(kSettings, QStringLiteral("UseCustomDelimiter"), true);
-    s.CustomDelimChar = ReadText(ini, kSettings, "CustomDelimChar", s.CustomDelimChar);
-    s.CustomQuoteChar = ReadText(ini, kSettings, "CustomQuoteChar", s.CustomQuoteChar);
-    s.ExtractGTIN = ini.ReadBool(kSettings, QStringLiteral("ExtractGTIN"), true);
-    s.DateAIIndex = std::clamp(ini.ReadInteger(kSettings, QStringLiteral("DateAIIndex"), 3), 0,
-                               static_cast<int>(FenwickDateAIs().size()) - 1);
-    s.NotFoundMsg = ReadText(ini, kSettings, "NotFoundMsg", s.NotFoundMsg);
-    s.MaxDelDays = ReadText(ini, kSettings, "MaxDelDays", s.MaxDelDays);
-    s.Parsing.LoadFromIni(ini, kParsing, true);
+        s.Filename = PathBytes(bounded.Text(kFenwick, QStringLiteral("Filename"), QString()));
+    s.FieldNamesInFirstRecord = bounded.Flag(kFenwick, QStringLiteral("FieldNamesInFirstRecord"), false);
+    // Its upper end is the data file's last field, judged once it is open.
+    s.IndexField = bounded.Integer(kFenwick, QStringLiteral("IndexField"), 0, 0, TBoundedSettings::kTextMax);
+    s.Description = ReadText(bounded, kFenwick, "Description", s.Description);
+    s.IncludeFilename = bounded.Flag(kFenwick, QStringLiteral("IncludeFilename"), false);
+    s.UseCustomDelimiter = bounded.Flag(kSettings, QStringLiteral("UseCustomDelimiter"), true);
+    s.CustomDelimChar = ReadText(bounded, kSettings, "CustomDelimChar", s.CustomDelimChar);
+    s.CustomQuoteChar = ReadText(bounded, kSettings, "CustomQuoteChar", s.CustomQuoteChar);
+    s.ExtractGTIN = bounded.Flag(kSettings, QStringLiteral("ExtractGTIN"), true);
+    s.DateAIIndex =
+        bounded.Integer(kSettings, QStringLiteral("DateAIIndex"), 3, 0, static_cast<int>(FenwickDateAIs().size()) - 1);
+    s.NotFoundMsg = ReadText(bounded, kSettings, "NotFoundMsg", s.NotFoundMsg);
+    s.MaxDelDays = ReadText(bounded, kSettings, "MaxDelDays", s.MaxDelDays);
+    s.Parsing.LoadFromIni(bounded, kParsing, true);
     s.Parsing.Enabled = true;
     settings_ = s;
 
@@ -150,8 +154,20 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     status_.clear();
     if (!settings_.Filename.empty() && QFileInfo(PathQ(settings_.Filename)).isFile()) {
         OpenTable(false);
+        if (table_ && settings_.IndexField >= table_->FieldCount()) {
+            bounded.Refuse(QStringLiteral("[Fenwick] IndexField=%1 refused: the data file has %2 fields; 0 is used")
+                               .arg(settings_.IndexField)
+                               .arg(table_->FieldCount()));
+            SetLookupField(0);
+        }
         for (size_t i = 0; i < ticked_.size(); ++i)
             ticked_[i] = ini.ReadBool(kResFields, QStringLiteral("Result%1").arg(i), i == 1);
+    }
+    // Said once a load, as the lookup says its own.
+    loadReport_ = FromQ(bounded.Report(QStringLiteral("Fenwick")));
+    if (!loadReport_.empty()) {
+        std::fprintf(stderr, "%s\n", loadReport_.c_str());
+        std::fflush(stderr);
     }
 }
 

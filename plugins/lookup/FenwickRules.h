@@ -147,6 +147,9 @@ public:
     const std::string &SettingsFile() const { return settingsFile_; }
     // Messages for the operator since the last call began.
     const std::vector<std::string> &Messages() const { return messages_; }
+    // The values the last load refused, as standard error heard them; empty
+    // when none.
+    const std::string &LoadReport() const { return loadReport_; }
     void SetPrompts(std::shared_ptr<TFenwickPrompts> prompts) { prompts_ = std::move(prompts); }
 
     TFenwickView View() const;
@@ -179,6 +182,7 @@ private:
     bool useIndexOrder_ = true;
     bool display_ = false;
     std::vector<std::string> messages_;
+    std::string loadReport_;
     std::shared_ptr<TFenwickPrompts> prompts_;
 };
 

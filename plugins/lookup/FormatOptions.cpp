@@ -2,6 +2,8 @@
 
 #include "AIutils.h"
 #include "IniFiles.h"
+#include "SettingsBounds.h"
+#include "TextFormat.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -11,9 +13,9 @@ namespace {
 
 constexpr size_t kFrameMax = 16;
 
-std::string ReadText(const TIniFile &ini, const QString &section, const char *key)
+std::string ReadText(TBoundedSettings &ini, const QString &section, const char *key)
 {
-    const QByteArray raw = ini.ReadRaw(section, QString::fromLatin1(key), QByteArray());
+    const QByteArray raw = ini.Raw(section, QString::fromLatin1(key), QByteArray());
     return UnescapeText(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
 }
 
@@ -92,7 +94,8 @@ std::string TFormatOptions::Format(std::string_view text) const
         n > 0 ? std::string(text.substr(static_cast<size_t>(left), static_cast<size_t>(n))) : std::string();
     if (FixLen == 0)
         return Prefix + core + Suffix;
-    const long fixed = std::max(FixedL, 0);
+    // Bounded whatever set it: a fixed length pads every key to it.
+    const long fixed = std::clamp(FixedL, 0, kLengthMax);
     if (n > fixed) {
         core = FixLen == 2 ? core.substr(static_cast<size_t>(n - fixed)) : core.substr(0, static_cast<size_t>(fixed));
         return Prefix + core + Suffix;
@@ -113,17 +116,23 @@ void TFormatOptions::SaveToIni(TIniFile &ini, const QString &section) const
     ini.WriteInteger(section, QStringLiteral("RTrunc"), RTrunc);
 }
 
-void TFormatOptions::LoadFromIni(const TIniFile &ini, const QString &section, bool enabledDefault)
+void TFormatOptions::LoadFromIni(TBoundedSettings &ini, const QString &section, bool enabledDefault)
 {
-    Enabled = ini.ReadBool(section, QStringLiteral("Enabled"), enabledDefault);
-    FixLen = std::clamp(ini.ReadInteger(section, QStringLiteral("FixLen"), 0), 0, 2);
+    Enabled = ini.Flag(section, QStringLiteral("Enabled"), enabledDefault);
+    FixLen = ini.Integer(section, QStringLiteral("FixLen"), 0, 0, 2);
     Prefix = ReadText(ini, section, "Prefix").substr(0, kFrameMax);
     const std::string pad = ReadText(ini, section, "PadChar");
     PadChar = pad.empty() ? ' ' : pad[0];
     Suffix = ReadText(ini, section, "Suffix").substr(0, kFrameMax);
-    LTrunc = ini.ReadInteger(section, QStringLiteral("LTrunc"), 0);
-    FixedL = ini.ReadInteger(section, QStringLiteral("FixedL"), 0);
-    RTrunc = ini.ReadInteger(section, QStringLiteral("RTrunc"), 0);
+    LTrunc = ini.Integer(section, QStringLiteral("LTrunc"), 0, 0, kLengthMax);
+    FixedL = ini.Integer(section, QStringLiteral("FixedL"), 0, 0, kLengthMax);
+    RTrunc = ini.Integer(section, QStringLiteral("RTrunc"), 0, 0, kLengthMax);
+}
+
+void TFormatOptions::LoadFromIni(const TIniFile &ini, const QString &section, bool enabledDefault)
+{
+    TBoundedSettings bounded(ini);
+    LoadFromIni(bounded, section, enabledDefault);
 }
 
 QString TParsingOptions::SectionName(int symbology)
@@ -204,26 +213,32 @@ std::string TParsingOptions::ParseData(std::string_view data, int symbology) con
     return Symbology[static_cast<size_t>(symbology)].Format(key);
 }
 
-void TParsingOptions::Load(const TIniFile &ini)
+void TParsingOptions::Load(TBoundedSettings &ini)
 {
     for (int s = 0; s < symCount; ++s)
         Symbology[static_cast<size_t>(s)].LoadFromIni(ini, SectionName(s), true);
     const QString ean = SectionName(symEAN), c128 = SectionName(symC128), rss = SectionName(symRSS);
-    Addons = std::clamp(ini.ReadInteger(ean, QStringLiteral("Addons"), 3), 0, 3);
-    EAN13 = ini.ReadBool(ean, QStringLiteral("EAN13"), true);
-    EAN8 = ini.ReadBool(ean, QStringLiteral("EAN8"), true);
-    UPC = ini.ReadBool(ean, QStringLiteral("UPC"), true);
-    Expand = ini.ReadBool(ean, QStringLiteral("Expand"), true);
-    OtherEAN = ini.ReadBool(ean, QStringLiteral("Other"), true);
-    EAN128 = ini.ReadBool(c128, QStringLiteral("EAN128"), true);
-    RemoveF1 = ini.ReadBool(c128, QStringLiteral("RemoveF1"), false);
-    ExtractGTIN = ini.ReadBool(c128, QStringLiteral("ExtractGTIN"), true);
-    GTINStart = ini.ReadInteger(c128, QStringLiteral("GTINStart"), 0);
-    GTINSearch = ini.ReadBool(c128, QStringLiteral("GTINSearch"), true);
-    OtherC128 = ini.ReadBool(c128, QStringLiteral("Other"), true);
-    Databar14Limited = ini.ReadBool(rss, QStringLiteral("Databar14Limited"), true);
-    DatabarExpanded = ini.ReadBool(rss, QStringLiteral("DatabarExpanded"), true);
-    DatabarExtractGTIN = ini.ReadBool(rss, QStringLiteral("DatabarExtractGTIN"), true);
+    Addons = ini.Integer(ean, QStringLiteral("Addons"), 3, 0, 3);
+    EAN13 = ini.Flag(ean, QStringLiteral("EAN13"), true);
+    EAN8 = ini.Flag(ean, QStringLiteral("EAN8"), true);
+    UPC = ini.Flag(ean, QStringLiteral("UPC"), true);
+    Expand = ini.Flag(ean, QStringLiteral("Expand"), true);
+    OtherEAN = ini.Flag(ean, QStringLiteral("Other"), true);
+    EAN128 = ini.Flag(c128, QStringLiteral("EAN128"), true);
+    RemoveF1 = ini.Flag(c128, QStringLiteral("RemoveF1"), false);
+    ExtractGTIN = ini.Flag(c128, QStringLiteral("ExtractGTIN"), true);
+    GTINStart = ini.Integer(c128, QStringLiteral("GTINStart"), 0, 0, TFormatOptions::kLengthMax);
+    GTINSearch = ini.Flag(c128, QStringLiteral("GTINSearch"), true);
+    OtherC128 = ini.Flag(c128, QStringLiteral("Other"), true);
+    Databar14Limited = ini.Flag(rss, QStringLiteral("Databar14Limited"), true);
+    DatabarExpanded = ini.Flag(rss, QStringLiteral("DatabarExpanded"), true);
+    DatabarExtractGTIN = ini.Flag(rss, QStringLiteral("DatabarExtractGTIN"), true);
+}
+
+void TParsingOptions::Load(const TIniFile &ini)
+{
+    TBoundedSettings bounded(ini);
+    Load(bounded);
 }
 
 void TParsingOptions::Save(TIniFile &ini) const
@@ -252,4 +267,58 @@ void TParsingOptions::Erase(TIniFile &ini)
 {
     for (int s = 0; s < symCount; ++s)
         ini.EraseSection(SectionName(s));
+}
+
+namespace {
+
+// A format is quoted only so far in a message: it may be kilobytes long.
+std::string Shown(const std::string &format)
+{
+    constexpr size_t kShown = 40;
+    return format.size() <= kShown ? format : format.substr(0, kShown) + "...";
+}
+
+}  // namespace
+
+std::string ApplyResultFormat(const std::string &format, const ResultTexts &texts)
+{
+    const std::string named = "The lookup's result format \"" + Shown(format) + "\"";
+    if (format.size() > kResultFormatMax)
+        throw EResultFormat(named + " is refused: its " + std::to_string(format.size())
+                            + " characters are more than the " + std::to_string(kResultFormatMax)
+                            + " its settings window takes");
+    QList<FormatArg> args;
+    for (const std::string &text : texts)
+        args << FormatArg(Win1252ToString(text));
+    try {
+        const QByteArray result = StringToWin1252(
+            FormatAtMost(kResultMax, Win1252ToString(format),
+                         std::span<const FormatArg>(args.constData(), static_cast<size_t>(args.size()))));
+        return std::string(result.constData(), static_cast<size_t>(result.size()));
+    } catch (const EFormatError &error) {
+        switch (error.reason()) {
+        case EFormatError::Reason::TooLong:
+            throw EResultFormat(named + " is refused: its result would be longer than " + std::to_string(kResultMax)
+                                + " characters, more than a host takes");
+        case EFormatError::Reason::MissingArgument:
+            throw EResultFormat(named
+                                + " cannot be applied: it names an argument the lookup does not give (it "
+                                  "gives %0 to %6)");
+        case EFormatError::Reason::Invalid: break;
+        }
+        throw EResultFormat(named
+                            + " cannot be applied: the lookup gives texts (%0 to %6), which an item takes "
+                              "as \"s\" with a width and precision of at most 100000, and no \"*\" "
+                              "(e.g. \"%6:s\")");
+    }
+}
+
+std::string ResultFormatProblem(const std::string &format)
+{
+    try {
+        ApplyResultFormat(format, ResultTexts{});
+    } catch (const EResultFormat &refused) {
+        return refused.what();
+    }
+    return {};
 }

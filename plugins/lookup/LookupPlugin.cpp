@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "IniFiles.h"
 #include "LookupSources.h"
+#include "SettingsBounds.h"
 #include "SettingsTrust.h"
 #include "TextFormat.h"
 
@@ -102,7 +103,12 @@ void TLookupPlugin::LoadSettings(const std::string &file)
     // One read: the keys below and the judgement of whether they may choose
     // the source come from the same bytes.
     TIniFile ini = SettingsIniReadOnce(file);
-    settings_.LoadOptions(ini);
+    TBoundedSettings bounded(ini);
+    settings_.LoadOptions(bounded);
+    // Said once a load, not at every code: the values refused cost nothing
+    // more, and a refused result format answers its reason at each lookup.
+    if (const QString report = bounded.Report(QStringLiteral("Lookup")); !report.isEmpty() && log)
+        log(FromQ(report));
     WarnIfPasswordReadable(file);
     // The source is written into (new records) and an ODBC driver is a
     // library loaded: a settings file another operator wrote does not
@@ -125,12 +131,12 @@ void TLookupPlugin::LoadSettings(const std::string &file)
     try {
         bool open = false;
         if (!settings_.LocalFileName.empty() && settings_.LocalIsCSV()) {
+            // The settings file's log field comes back after the CSV file
+            // emptied it (every found CSV lookup then refuses it), as read.
+            const std::string logField = settings_.LogField;
             facade_.OpenCSV(settings_.LocalFileName, settings_.CustomDelimChar, settings_.FieldNamesInFirstRecord,
                             settings_.CustomQuoteChar);
-            // The settings file's log field comes back after the CSV file
-            // emptied it (every found CSV lookup then refuses it).
-            settings_.LogField =
-                FromQ(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LogField"), QString()));
+            settings_.LogField = logField;
             open = true;
         } else {
             if (!settings_.LocalFileName.empty()) {
@@ -271,6 +277,25 @@ qmxkit::Answer TLookupPlugin::Run(int symbology, const std::string &data, int di
     }
     const std::string key = settings_.Parsing.ParseData(data, symbology);
     const bool found = facade_.Lookup(key, display_);
+    try {
+        return Answered(found, key);
+    } catch (const EResultFormat &refused) {
+        // Never an empty answer without a word: the code fails, and its
+        // output says why. A code not found shows no record of an earlier one.
+        if (display_ && !found) {
+            recordView_.ClearRecord();
+            prompts_->RecordViewChanged();
+        }
+        answer.result = -1;
+        answer.output = refused.what();
+        answer.description = settings_.Desc;
+        return answer;
+    }
+}
+
+qmxkit::Answer TLookupPlugin::Answered(bool found, const std::string &key)
+{
+    qmxkit::Answer answer;
     std::string output;
     if (found) {
         facade_.UpdateLogField(key, settings_.LogFound);

@@ -110,6 +110,9 @@ public:
 private:
     void DatabaseErrorPrompt(const std::string &error);
     qmxkit::Answer RunReference(int symbology, const std::string &data, bool display);
+    // The answer of a lookup made; throws EResultFormat when its result
+    // format is refused.
+    qmxkit::Answer Answered(bool found, const std::string &key);
     void Notify(const std::string &message);
     void WarnIfPasswordReadable(const std::string &file);
 

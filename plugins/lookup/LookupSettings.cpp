@@ -2,6 +2,7 @@
 
 #include "IniFiles.h"
 #include "LookupSources.h"
+#include "SettingsBounds.h"
 #include "Win1252.h"
 
 #include <QFile>
@@ -64,6 +65,11 @@ std::string Read(const TIniFile &ini, const QString &section, const char *key, c
     return FromQ(ini.ReadString(section, QString::fromLatin1(key), ToQ(def)));
 }
 
+std::string Read(TBoundedSettings &ini, const QString &section, const char *key, const std::string &def)
+{
+    return FromQ(ini.Text(section, QString::fromLatin1(key), ToQ(def)));
+}
+
 bool Write(TIniFile &ini, const QString &section, const char *key, const std::string &value)
 {
     return ini.WriteString(section, QString::fromLatin1(key), ToQ(value));
@@ -80,6 +86,11 @@ bool WriteUnlessDefault(TIniFile &ini, const char *key, const std::string &value
 bool Flag(const TIniFile &ini, const QString &section, const char *key, bool def)
 {
     return ini.ReadBool(section, QString::fromLatin1(key), def);
+}
+
+bool Flag(const TBoundedSettings &ini, const QString &section, const char *key, bool def)
+{
+    return ini.Flag(section, QString::fromLatin1(key), def);
 }
 
 bool SetFlag(TIniFile &ini, const QString &section, const char *key, bool value)
@@ -139,6 +150,12 @@ std::string LookupSettings::BuildSimpleFormat(bool withKey) const
 
 void LookupSettings::LoadOptions(const TIniFile &ini)
 {
+    TBoundedSettings bounded(ini);
+    LoadOptions(bounded);
+}
+
+void LookupSettings::LoadOptions(TBoundedSettings &ini)
+{
     InsertNew = Flag(ini, kOptions, "InsertNew", true);
     ReturnNotFound = Flag(ini, kOptions, "ReturnNotFound", true);
     ReturnKey = Flag(ini, kOptions, "ReturnKey", true);
@@ -156,8 +173,15 @@ void LookupSettings::LoadOptions(const TIniFile &ini)
     RetProductField = Flag(ini, kReturns, "ProductField", false);
     RetDuplicateCount = Flag(ini, kReturns, "DuplicateCount", false);
     Delimiter = Read(ini, kReturns, "Delimiter", ":");
-    FormatFound = FixFormatArgs(Read(ini, kReturns, "FormatFound", BuildSimpleFormat(RetKey)));
-    FormatNotFound = FixFormatArgs(Read(ini, kReturns, "FormatNotFound", BuildSimpleFormat(ReturnKey)));
+    // A format longer than its edit box is kept, not replaced by the
+    // default: every lookup then answers why it is refused, rather than a
+    // result in a format the operator did not choose.
+    FormatFound = FixFormatArgs(Read(ini.Ini(), kReturns, "FormatFound", BuildSimpleFormat(RetKey)));
+    FormatNotFound = FixFormatArgs(Read(ini.Ini(), kReturns, "FormatNotFound", BuildSimpleFormat(ReturnKey)));
+    for (const auto &[key, format] :
+         {std::pair{"FormatFound", &FormatFound}, std::pair{"FormatNotFound", &FormatNotFound}})
+        if (const std::string problem = ResultFormatProblem(*format); !problem.empty())
+            ini.Refuse(QStringLiteral("[Returns] %1: %2").arg(QString::fromLatin1(key), ToQ(problem)));
     Parsing.Load(ini);
     WarnNoIndex = Flag(ini, kDatabase, "WarnNoIndex", true);
     PromptForRef = Flag(ini, kDatabase, "PromptForRef", false);
@@ -168,10 +192,10 @@ void LookupSettings::LoadOptions(const TIniFile &ini)
     CustomDelimChar = Read(ini, QStringLiteral("Settings"), "CustomDelimChar", ",");
     CustomQuoteChar = Read(ini, QStringLiteral("Settings"), "CustomQuoteChar", "\"");
     FieldNamesInFirstRecord = Flag(ini, QStringLiteral("Fenwick"), "FieldNamesInFirstRecord", false);
-    SQLDialect = ini.ReadInteger(kDatabase, QStringLiteral("SQLDialect"), 0);
-    SQLSpaceColDelim = ini.ReadInteger(kDatabase, QStringLiteral("SQLSpaceColDelim"), 0);
+    SQLDialect = ini.Integer(kDatabase, QStringLiteral("SQLDialect"), 0, 0, 3);
+    SQLSpaceColDelim = ini.Integer(kDatabase, QStringLiteral("SQLSpaceColDelim"), 0, 0, 4);
     ConnectionStr = Read(ini, kDatabase, "ConnectionStr", "");
-    LocalFileName = PathBytes(ini.ReadString(kDatabase, QStringLiteral("LocalFileName"), QString()));
+    LocalFileName = PathBytes(ini.Text(kDatabase, QStringLiteral("LocalFileName"), QString()));
     TableName = Read(ini, kDatabase, "TableName", "");
     OrderByField = Read(ini, kDatabase, "OrderByField", "");
     OrderDescending = Flag(ini, kDatabase, "OrderDescending", false);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class TBoundedSettings;
 class TIniFile;
 
 struct LookupSettings {
@@ -70,6 +71,9 @@ struct LookupSettings {
 
     // The options of the settings file (not the source's field lists, which
     // LoadSourceFields fills once the source is open).
+    // A value outside what the settings window allows is refused (the
+    // default stands) and said in the reader's refusals.
+    void LoadOptions(TBoundedSettings &ini);
     void LoadOptions(const TIniFile &ini);
     // Selects the lookup field and ticks the result fields once the field
     // names are known.

@@ -82,10 +82,8 @@ std::string TDBCSVLookup::FormatResult()
         database = PathText(csv_ ? csv_->FileName() : settings_.LocalFileName);
     else
         database = sql_ ? sql_->DatabaseName() : std::string();
-    const QString result =
-        Format(ToQ(format), {ToQ(database), ToQ(settings_.TableName), ToQ(settings_.LookupField), ToQ(key_),
-                             ToQ(settings_.CheckedFieldNames(",")), ToQ(duplicates), ToQ(values)});
-    return FromQ(result);
+    return ApplyResultFormat(format, {database, settings_.TableName, settings_.LookupField, key_,
+                                      settings_.CheckedFieldNames(","), duplicates, values});
 }
 
 void TDBCSVLookup::MatchField(const std::string &barcode, bool &allBlank, std::string &field)

@@ -24,6 +24,7 @@ public:
 
     bool Lookup(const std::string &key, bool show);
     // Builds the result text; sets AllBlank() for the record just found.
+    // Throws EResultFormat (the reason) when the result format is refused.
     std::string FormatResult();
     void MatchField(const std::string &barcode, bool &allBlank, std::string &field);
     bool InsertReference(const std::string &reference, const std::string &field, const std::string &barcode);

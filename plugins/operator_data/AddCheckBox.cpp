@@ -78,6 +78,9 @@ TAddCheckBoxDlg::TAddCheckBoxDlg(QWidget *parent) : QDialog(parent)
     defaultTextLabel_ = new QLabel(QStringLiteral("Default Text:"), this);
     CBAllowBlank = new QCheckBox(QStringLiteral("Allow Blank"), this);
     CBEditableText = new QCheckBox(QStringLiteral("Editable Text"), this);
+    // As long as the settings file may hold them.
+    for (QLineEdit *edit : {EDescription, EName, EDefaultText})
+        edit->setMaxLength(kFieldbookTextMax);
     BOK = new QPushButton(QStringLiteral("OK"), this);
     BOK->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);

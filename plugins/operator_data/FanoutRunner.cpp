@@ -272,6 +272,11 @@ qmxkit::Answer TFanoutRunner::Run(int symbology, const std::string &data, int di
         }
         break;
     default:
+        // A rule no window offers (a file another operator wrote, say): the
+        // code fails and says why, instead of an answer without a word.
+        code = -1;
+        output = "Execution rule " + std::to_string(rule)
+                 + " is none of the three Fanout offers: choose one in its settings";
         break;
     }
     answer.result = code;

@@ -2,6 +2,7 @@
 
 #include "IniFiles.h"
 #include "Win1252.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +12,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 QString Q(const std::string &bytes) { return Win1252ToString(bytes); }
@@ -255,10 +258,18 @@ void TFieldbookForm::LoadPosition()
     const TIniFile ini(settingsFile_);
     const QString section = QStringLiteral("Position");
     const QRect g = geometry();
-    setGeometry(ini.ReadInteger(section, QStringLiteral("Left"), g.left()),
-                ini.ReadInteger(section, QStringLiteral("Top"), g.top()),
-                ini.ReadInteger(section, QStringLiteral("Width"), g.width()),
-                ini.ReadInteger(section, QStringLiteral("Height"), g.height()));
+    const StoredPlace stored{ini.ReadInteger(section, QStringLiteral("Left"), g.left()),
+                             ini.ReadInteger(section, QStringLiteral("Top"), g.top()),
+                             ini.ReadInteger(section, QStringLiteral("Width"), g.width()),
+                             ini.ReadInteger(section, QStringLiteral("Height"), g.height())};
+    // The window is modal: placed where no one sees it, it would hold the
+    // host until a blind Return; the file may be another operator's.
+    // The rectangle stored is the window's inside: its frame must fit too.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry().marginsRemoved(frame);
+    setGeometry(PlaceOnScreen(stored, screens, minimumSizeHint()));
 }
 
 void TFieldbookForm::SavePosition()

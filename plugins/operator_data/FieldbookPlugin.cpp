@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 TFieldbookPlugin::TFieldbookPlugin() = default;
 
 // The window is left to the host, which deletes its top-level windows at
@@ -43,10 +45,17 @@ int TFieldbookPlugin::Configure(int action, const std::string &settingsPath)
     }
     settingsFile_ = file;
     switch (action) {
-    case pcaLoadSettings:
-        LoadSettings(settingsFile_, settings_);
+    case pcaLoadSettings: {
+        QString refused;
+        LoadSettings(settingsFile_, settings_, &refused);
+        // Said once a load: the file may be another operator's.
+        if (!refused.isEmpty()) {
+            std::fprintf(stderr, "%s\n", refused.toLocal8Bit().constData());
+            std::fflush(stderr);
+        }
         Rebuild();
         return 0;
+    }
     case pcaShowDialog:
         LoadSettings(settingsFile_, settings_);
         Rebuild();

@@ -2,12 +2,14 @@
 
 #include "CSVUtils.h"
 #include "IniFiles.h"
+#include "SettingsBounds.h"
 #include "Win1252.h"
 
 #include <QFile>
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 const char *const UDTTypes[7] = {"Text", "TextNoBlank", "TextNoEdit", "TextNoBlankNoEdit", "Number", "Yes/No", "????"};
 
@@ -24,14 +26,23 @@ const QString AllowBlank = QStringLiteral("AllowBlank");
 const QString CBItemType = QStringLiteral("CBItemType");
 const QString Position = QStringLiteral("Position");
 
-QString Q(std::string_view bytes) { return Win1252ToString(bytes); }
-std::string S(const QString &text) { return ToBytes(text); }
-std::string Raw(const TIniFile &ini, const QString &section, const QString &key)
+QString Q(std::string_view bytes)
 {
-    const QByteArray raw = ini.ReadRaw(section, key, {});
+    return Win1252ToString(bytes);
+}
+std::string S(const QString &text)
+{
+    return ToBytes(text);
+}
+std::string Raw(TBoundedSettings &ini, const QString &section, const QString &key)
+{
+    const QByteArray raw = ini.Raw(section, key, {}, kFieldbookTextMax);
     return std::string(raw.constData(), static_cast<size_t>(raw.size()));
 }
-QByteArray B(std::string_view bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QByteArray B(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 // The integer value of a text, or fallback when it is none.
 int IntOr(std::string_view text, int fallback)
@@ -51,16 +62,38 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::vector<std::string> ReadItems(const TIniFile &ini, const std::string &name)
+// An item too long reads as empty, so that the items after it keep their
+// index (a result may be the index chosen).
+std::vector<std::string> ReadItems(TBoundedSettings &ini, const std::string &name)
 {
     std::vector<std::string> items;
     for (int i = 0;; ++i) {
         const QString key = QString::number(i);
-        if (!ini.ValueExists(Q(name), key))
+        if (!ini.Ini().ValueExists(Q(name), key))
             break;
+        if (i == kFieldbookItemsMax) {
+            ini.Refuse(QStringLiteral("[%1] the items from %2 on refused: a combo box takes at most %2")
+                           .arg(Q(name))
+                           .arg(kFieldbookItemsMax));
+            break;
+        }
         items.push_back(Raw(ini, Q(name), key));
     }
     return items;
+}
+
+// The definitions of a list section, the first `limit` of them.
+QStringList Definitions(TBoundedSettings &ini, const QString &section, int limit)
+{
+    QStringList keys = ini.Ini().ReadSection(section);
+    if (keys.size() > limit) {
+        ini.Refuse(QStringLiteral("[%1] %2 definitions: those after the first %3 refused")
+                       .arg(section)
+                       .arg(keys.size())
+                       .arg(limit));
+        keys = keys.mid(0, limit);
+    }
+    return keys;
 }
 
 }  // namespace
@@ -127,43 +160,44 @@ bool NameFitsSettings(std::string_view name)
     return name.empty() || (name.front() != ' ' && name.back() != ' ');
 }
 
-void LoadSettings(const QString &file, TFieldbookSettings &settings)
+void LoadSettings(const QString &file, TFieldbookSettings &settings, QString *refused)
 {
     const TIniFile ini(file);
+    TBoundedSettings bounded(ini);
     TFieldbookSettings loaded;
-    for (const QString &key : ini.ReadSection(CheckBoxes)) {
+    for (const QString &key : Definitions(bounded, CheckBoxes, kFieldbookTickBoxesMax)) {
         TTickBoxDef tick;
         tick.name = S(key);
-        tick.description = Raw(ini, CheckBoxes, key);
+        tick.description = Raw(bounded, CheckBoxes, key);
         tick.defaultChecked = ini.ReadInteger(DefaultChecked, key, 0) != 0;
-        tick.desiredState = ini.ReadInteger(DesiredState, key, 2);
-        if (tick.desiredState < 0 || tick.desiredState > 2)
-            tick.desiredState = 2;
+        tick.desiredState = bounded.Integer(DesiredState, key, 2, 0, 2);
         loaded.tickBoxes.push_back(std::move(tick));
     }
-    loaded.checkBoxDefaultOnNewScan = ini.ReadBool(GeneralInfo, QStringLiteral("CheckBoxDefaultOnNewScan"), true);
-    for (const QString &key : ini.ReadSection(ComboBoxes)) {
+    loaded.checkBoxDefaultOnNewScan = bounded.Flag(GeneralInfo, QStringLiteral("CheckBoxDefaultOnNewScan"), true);
+    for (const QString &key : Definitions(bounded, ComboBoxes, kFieldbookComboBoxesMax)) {
         TComboBoxDef combo;
         combo.name = S(key);
-        combo.description = Raw(ini, ComboBoxes, key);
-        combo.defaultText = Raw(ini, DefaultComboText, key);
-        combo.editable = ini.ReadBool(EditableText, key, true);
-        combo.allowBlank = ini.ReadBool(AllowBlank, key, true);
-        combo.itemType = ini.ReadInteger(CBItemType, key, -1);
-        combo.items = ReadItems(ini, combo.name);
+        combo.description = Raw(bounded, ComboBoxes, key);
+        combo.defaultText = Raw(bounded, DefaultComboText, key);
+        combo.editable = bounded.Flag(EditableText, key, true);
+        combo.allowBlank = bounded.Flag(AllowBlank, key, true);
+        combo.itemType = bounded.Integer(CBItemType, key, -1, -1, static_cast<int>(std::size(UDTTypes)) - 1);
+        combo.items = ReadItems(bounded, combo.name);
         loaded.comboBoxes.push_back(std::move(combo));
     }
-    loaded.comboBoxDefaultOnNewScan = ini.ReadBool(GeneralInfo, QStringLiteral("ComboBoxDefaultOnNewScan"), true);
-    loaded.comboBoxReturnItemIndex = ini.ReadBool(GeneralInfo, QStringLiteral("ComboBoxReturnItemIndex"), false);
-    loaded.description = S(ini.ReadString(GeneralInfo, QStringLiteral("Description"), QStringLiteral("User Data")));
-    loaded.delimiter = Raw(ini, GeneralInfo, QStringLiteral("Delimiter"));
-    if (!ini.ValueExists(GeneralInfo, QStringLiteral("Delimiter")))
-        loaded.delimiter = ",";
-    loaded.showModal = ini.ReadBool(GeneralInfo, QStringLiteral("ShowModal"), true);
-    loaded.oldUDTFormat = ini.ReadBool(GeneralInfo, QStringLiteral("OldUDTFormat"), false);
-    loaded.showDefaultsButton = ini.ReadBool(GeneralInfo, QStringLiteral("ShowDefaultsButton"), true);
-    loaded.showTickUntickAllButtons = ini.ReadBool(GeneralInfo, QStringLiteral("ShowTickUntickAllButtons"), true);
+    loaded.comboBoxDefaultOnNewScan = bounded.Flag(GeneralInfo, QStringLiteral("ComboBoxDefaultOnNewScan"), true);
+    loaded.comboBoxReturnItemIndex = bounded.Flag(GeneralInfo, QStringLiteral("ComboBoxReturnItemIndex"), false);
+    loaded.description =
+        S(bounded.Text(GeneralInfo, QStringLiteral("Description"), QStringLiteral("User Data"), kFieldbookTextMax));
+    const QByteArray delimiter = bounded.Raw(GeneralInfo, QStringLiteral("Delimiter"), ",", kFieldbookTextMax);
+    loaded.delimiter = std::string(delimiter.constData(), static_cast<size_t>(delimiter.size()));
+    loaded.showModal = bounded.Flag(GeneralInfo, QStringLiteral("ShowModal"), true);
+    loaded.oldUDTFormat = bounded.Flag(GeneralInfo, QStringLiteral("OldUDTFormat"), false);
+    loaded.showDefaultsButton = bounded.Flag(GeneralInfo, QStringLiteral("ShowDefaultsButton"), true);
+    loaded.showTickUntickAllButtons = bounded.Flag(GeneralInfo, QStringLiteral("ShowTickUntickAllButtons"), true);
     settings = std::move(loaded);
+    if (refused)
+        *refused = bounded.Report(QStringLiteral("Fieldbook"));
 }
 
 bool SaveSettings(const QString &file, const TFieldbookSettings &settings, QString *error)

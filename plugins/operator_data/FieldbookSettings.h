@@ -59,7 +59,18 @@ std::string Initials(std::string_view description);
 // holding "[", "]" or "=", which would break the file.
 bool NameFitsSettings(std::string_view name);
 
-void LoadSettings(const QString &file, TFieldbookSettings &settings);
+// What a settings file may hold: more definitions or items, or longer
+// texts, than these are refused on reading (the file may be another
+// operator's, in the folder all users share), and the window takes no
+// longer texts either. A text is what one plug-in text carries.
+constexpr int kFieldbookTickBoxesMax = 100;
+constexpr int kFieldbookComboBoxesMax = 100;
+constexpr int kFieldbookItemsMax = 1000;  // of one combo box
+constexpr int kFieldbookTextMax = 255;
+
+// With `refused` the values refused, one text naming the file (empty when
+// none).
+void LoadSettings(const QString &file, TFieldbookSettings &settings, QString *refused = nullptr);
 // False (and the reason in error) when a name does not fit the file or the
 // file cannot be written; the file is not touched for a refused name.
 bool SaveSettings(const QString &file, const TFieldbookSettings &settings, QString *error = nullptr);

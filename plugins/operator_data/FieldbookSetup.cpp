@@ -49,6 +49,9 @@ TFieldbookSetupDlg::TFieldbookSetupDlg(TFieldbookSetup &setup, QWidget *parent) 
     auto *general = new QWidget;
     EDescription = new QLineEdit(general);
     EDelimiter = new QLineEdit(general);
+    // As long as the settings file may hold them.
+    EDescription->setMaxLength(kFieldbookTextMax);
+    EDelimiter->setMaxLength(kFieldbookTextMax);
     CBShowModal = new QCheckBox(QStringLiteral("Pop up every time"), general);
     CBShowDefaultsButton = new QCheckBox(QStringLiteral("Show 'Defaults' button"), general);
     CBShowTickUntickAllButtons = new QCheckBox(QStringLiteral("Show 'Tick All' && 'Untick All' buttons"), general);

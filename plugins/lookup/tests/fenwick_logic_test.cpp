@@ -520,4 +520,74 @@ TEST(FenwickSettings, ResetReturnsToTheDefaults)
     EXPECT_EQ(plugin.Configure(3, "x.ini"), -1);
 }
 
+// Every key of Fenwick's settings file as another operator may write it in
+// the folder all users share: a hostile value is bounded by what the window
+// allows or refused with the reason (the default stands), the valid keys
+// beside it are taken, and the file is not changed.
+TEST(FenwickSettings, EveryKeyWithAHostileValueIsBoundedOrRefused)
+{
+    QTemporaryDir dir;
+    const std::string data = Write(dir, "items.csv", "05012345678900,Milk 1L,14\r\n");
+    const QByteArray tooLong(100000, 'A');
+    struct Row {
+        const char *section, *key;
+        QByteArray value;
+        bool refused;  // else bounded by construction
+    };
+    std::vector<Row> rows = {
+        {"Fenwick", "Filename", tooLong, true},
+        {"Fenwick", "FieldNamesInFirstRecord", "99999999999999999999", false},
+        {"Fenwick", "IndexField", "2147483647", true},
+        {"Fenwick", "IndexField", "5", true},  // past the data file's three fields
+        {"Fenwick", "Description", tooLong, true},
+        {"Fenwick", "IncludeFilename", "99999999999999999999", false},
+        {"Settings", "UseCustomDelimiter", "99999999999999999999", false},
+        {"Settings", "CustomDelimChar", tooLong, true},
+        {"Settings", "CustomQuoteChar", tooLong, true},
+        {"Settings", "ExtractGTIN", "99999999999999999999", false},
+        {"Settings", "DateAIIndex", "-2147483648", true},
+        {"Settings", "NotFoundMsg", tooLong, true},
+        {"Settings", "MaxDelDays", tooLong, true},
+        {"Settings", "MaxDelDays", "99999999999999999999", false},  // no whole number: "Error with date"
+        {"Parsing.C128", "Enabled", "99999999999999999999", false},
+        {"Parsing.C128", "FixLen", "2147483647", true},
+        {"Parsing.C128", "Prefix", tooLong, true},
+        {"Parsing.C128", "PadChar", tooLong, true},
+        {"Parsing.C128", "Suffix", tooLong, true},
+        {"Parsing.C128", "LTrunc", "-2147483648", true},
+        {"Parsing.C128", "FixedL", "100000000", true},
+        {"Parsing.C128", "RTrunc", "2147483647", true},
+        {"ResFields", "Result2", "99999999999999999999", false},
+        {"ResFields", "Result100000", "1", false},  // no such field: never read
+    };
+    const QByteArray base = "[Fenwick]\r\nFilename=" + QByteArray::fromStdString(data) + "\r\n";
+    ScopedClock clock{QDateTime(kToday, QTime(12, 0))};
+    const std::string code = GS1(std::string("01") + kGtin + "15" + Yymmdd(kToday.addDays(20)));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string("[") + row.section + "] " + row.key + "=" + row.value.left(20).toStdString());
+        QByteArray text = "[" + QByteArray(row.section) + "]\r\n" + row.key + "=" + row.value + "\r\n";
+        if (QByteArray(row.section) != "Fenwick" || QByteArray(row.key) != "Filename")
+            text =
+                base + (QByteArray(row.section) == "Fenwick" ? QByteArray(row.key) + "=" + row.value + "\r\n" : text);
+        const std::string ini = Write(dir, "Fenwick.ini", text);
+        TFenwick plugin;
+        plugin.LoadSettings(ini);
+        const std::string named = std::string("[") + row.section + "] " + row.key;
+        EXPECT_EQ(plugin.LoadReport().find(named) != std::string::npos, row.refused) << plugin.LoadReport();
+        if (row.refused) {
+            EXPECT_EQ(plugin.LoadReport().rfind("Fenwick: the settings file \"" + ini + "\"", 0), 0u);
+        }
+        const TFenwickSettings &s = plugin.Settings();
+        EXPECT_LE(s.Parsing.Format(kGtin).size(), 16u + TFormatOptions::kLengthMax + 16u);
+        EXPECT_GE(s.DateAIIndex, 0);
+        EXPECT_LT(s.DateAIIndex, static_cast<int>(FenwickDateAIs().size()));
+        const qmxkit::Answer answer = plugin.Run(4, code, 0);
+        EXPECT_LE(answer.output.value_or("").size(), 300u);
+        EXPECT_LE(answer.description.value_or("").size(), 300u);
+        QFile file(QString::fromStdString(ini));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), text) << "the settings file was changed";
+    }
+}
+
 }  // namespace

@@ -62,14 +62,15 @@ TEST(LookupEntries, ClassicEntryAnswersAndFailsAsHostsExpect)
     // A result longer than a plug-in text is cut to 255 characters.
     EXPECT_EQ(lookup.classic(4, "LONG").output, std::string(255, 'x'));
 
-    // A format that does not fit the seven texts fails the call: 0, and
-    // both texts as the host passed them.
+    // A format that does not fit the seven texts fails the code and says
+    // why, in the plug-in's texts: never an answer without a word.
     const std::string bad = Settings(dir, "[Returns]\r\nFormatFound=%d\r\n");
     EXPECT_EQ(lookup.configure(pcaLoadSettings, bad.c_str()), 0);
     const qmxtest::Call call = lookup.classic(4, "ABC", "host desc", "host out");
-    EXPECT_EQ(call.result, 0);
-    EXPECT_EQ(call.description, "host desc");
-    EXPECT_EQ(call.output, "host out");
+    EXPECT_EQ(call.result, -1);
+    EXPECT_EQ(call.description, "Lookup");
+    EXPECT_EQ(call.output.rfind("The lookup's result format \"%d\" cannot be applied: the lookup gives texts", 0), 0u)
+        << call.output;
 }
 
 }  // namespace

@@ -68,7 +68,18 @@ TEST(Fanout, ExecutionRules)
         {1, {"FailEx", "Pass"}, -1, "FailEx: out-FailEx||4|D", {{"FailEx", 1}, {"Pass", 0}}},
         {2, {"Inapt", "Pass"}, -1, "Plugin \"Inapt\" is not applicable!", {{"Inapt", 1}, {"Pass", 0}}},
         {2, {"Pass", "PassEx"}, 1, "All plugins passed!", {{"Pass", 1}, {"PassEx", 1}}},
-        {7, {"Pass"}, 0, "", {{"Pass", 1}}},
+        // A rule no window offers (another operator's shared file, say):
+        // the code fails and says why, instead of an answer without a word.
+        {7,
+         {"Pass"},
+         -1,
+         "Execution rule 7 is none of the three Fanout offers: choose one in its settings",
+         {{"Pass", 1}}},
+        {-2147483647 - 1,
+         {"Pass"},
+         -1,
+         "Execution rule -2147483648 is none of the three Fanout offers: choose one in its settings",
+         {{"Pass", 1}}},
     };
     for (const Case &c : cases) {
         Runner r(c.ticked, c.rule);
@@ -80,7 +91,7 @@ TEST(Fanout, ExecutionRules)
         EXPECT_EQ(a.output, c.output) << c.rule;
         EXPECT_EQ(a.description, "Chain");
         for (const auto &[name, n] : c.calls) {
-            if (c.rule == 7)
+            if (c.rule < 0 || c.rule > 2)
                 continue;  // an unknown rule calls nobody
             EXPECT_EQ(Calls(name) - before[name], n) << c.rule << " " << name;
         }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -86,6 +87,43 @@ using plugin_windows::Button;
 QDialog *FieldbookWindow()
 {
     return static_cast<QDialog *>(plugin_windows::Shown(QStringLiteral("TFieldbookForm")));
+}
+
+// The window is modal: placed where the settings file says (a file of the
+// folder all users share, another operator's), far off the screen or far
+// larger than it, it could not be seen or clicked and would hold the host.
+// It opens whole on a screen instead.
+TEST(FieldbookEntries, AWindowPlacedOffTheScreenByItsFileOpensOnIt)
+{
+    qv_test::EnsureApplication("fieldbook_plugin_tests");
+    const qmxtest::QmxLibrary fieldbook("Fieldbook");
+    const std::pair<const char *, QByteArray> places[] = {
+        {"far off", "Left=-30000\r\nTop=-30000\r\nWidth=400\r\nHeight=300\r\n"},
+        {"far larger", "Left=20000\r\nTop=20000\r\nWidth=20000\r\nHeight=20000\r\n"},
+        {"the ends of an int", "Left=2147483647\r\nTop=-2147483648\r\nWidth=-2147483648\r\nHeight=2147483647\r\n"},
+    };
+    for (const auto &[name, place] : places) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const std::string ini = Settings(dir);
+        {
+            QFile file(QString::fromStdString(ini));
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("[Position]\r\n" + place);
+        }
+        ASSERT_EQ(fieldbook.configure(pcaLoadSettings, ini.c_str()), 0);
+        QRect placed, room;
+        QTimer::singleShot(0, [&] {
+            QDialog *window = FieldbookWindow();
+            ASSERT_NE(window, nullptr);
+            placed = window->geometry();
+            room = window->screen()->availableGeometry();
+            Button(window, QStringLiteral("OK"))->click();
+        });
+        EXPECT_EQ(fieldbook.extended(4, "ABC", "", "", 0).result, 1);
+        EXPECT_TRUE(room.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    }
 }
 
 TEST(FieldbookEntries, OperatorAnswersInTheEnterUserDataWindow)

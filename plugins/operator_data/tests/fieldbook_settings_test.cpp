@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 TFieldbookSettings Sample()
@@ -134,6 +136,106 @@ TEST(FieldbookSettings, ALinkPlantedInTheSharedFolderIsRefusedWithItsReason)
                          .arg(file));
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
     EXPECT_EQ(victim.readAll(), QByteArray("ssh-ed25519 AAAA operator\n"));
+}
+
+// Every key of Fieldbook's settings file as another operator may write it in
+// the folder all users share: counts, texts and numbers beyond what the
+// setup window makes are refused with the reason (the first definitions, the
+// default texts stand), so the "User Data" window costs what a file of the
+// window's own would; the file is not changed.
+TEST(FieldbookSettings, EveryKeyWithAHostileValueIsBoundedOrRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Fieldbook.ini"));
+    const QByteArray tooLong(100000, 'A');
+    const QByteArray noFlag = "99999999999999999999";
+    QByteArray manyTicks = "[CheckBoxes]\r\n", manyCombos = "[ComboBoxes]\r\n", manyItems = "[OP]\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        manyTicks += "T" + QByteArray::number(i) + "=tick\r\n";
+        manyCombos += "C" + QByteArray::number(i) + "=combo\r\n";
+    }
+    for (int i = 0; i < 100000; ++i)
+        manyItems += QByteArray::number(i) + "=item\r\n";
+    const QByteArray combo = "[ComboBoxes]\r\nOP=Operator\r\n";
+    const QByteArray tick = "[CheckBoxes]\r\nLA=Label\r\n";
+    struct Row {
+        const char *name;  // the section and key
+        QByteArray text;
+        bool refused;  // else bounded by construction
+        std::function<void(const TFieldbookSettings &)> check;
+    };
+    const std::vector<Row> rows = {
+        {"[CheckBoxes] 10,000 definitions", manyTicks, true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.tickBoxes.size(), size_t(kFieldbookTickBoxesMax)); }},
+        {"[CheckBoxes] LA", "[CheckBoxes]\r\nLA=" + tooLong + "\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.tickBoxes.at(0).description, ""); }},
+        {"[DefaultChecked] LA", tick + "[DefaultChecked]\r\nLA=" + noFlag + "\r\n", false, {}},
+        {"[DesiredState] LA", tick + "[DesiredState]\r\nLA=2147483647\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.tickBoxes.at(0).desiredState, 2); }},
+        {"[ComboBoxes] 10,000 definitions", manyCombos, true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.comboBoxes.size(), size_t(kFieldbookComboBoxesMax)); }},
+        {"[ComboBoxes] OP", "[ComboBoxes]\r\nOP=" + tooLong + "\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.comboBoxes.at(0).description, ""); }},
+        {"[DefaultComboText] OP", combo + "[DefaultComboText]\r\nOP=" + tooLong + "\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.comboBoxes.at(0).defaultText, ""); }},
+        {"[EditableText] OP", combo + "[EditableText]\r\nOP=" + noFlag + "\r\n", false, {}},
+        {"[AllowBlank] OP", combo + "[AllowBlank]\r\nOP=" + noFlag + "\r\n", false, {}},
+        {"[CBItemType] OP", combo + "[CBItemType]\r\nOP=-2147483648\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.comboBoxes.at(0).itemType, -1); }},
+        {"[OP] 100,000 items", combo + manyItems, true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.comboBoxes.at(0).items.size(), size_t(kFieldbookItemsMax)); }},
+        // A long item reads empty: the items after it keep their index.
+        {"[OP] 1", combo + "[OP]\r\n0=a\r\n1=" + tooLong + "\r\n2=c\r\n", true,
+         [](const TFieldbookSettings &s) {
+             EXPECT_EQ(s.comboBoxes.at(0).items, (std::vector<std::string>{"a", "", "c"}));
+         }},
+        {"[GeneralInfo] Description", "[GeneralInfo]\r\nDescription=" + tooLong + "\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.description, "User Data"); }},
+        {"[GeneralInfo] Delimiter", "[GeneralInfo]\r\nDelimiter=" + tooLong + "\r\n", true,
+         [](const TFieldbookSettings &s) { EXPECT_EQ(s.delimiter, ","); }},
+    };
+    std::vector<const char *> flags = {
+        "CheckBoxDefaultOnNewScan", "ComboBoxDefaultOnNewScan", "ComboBoxReturnItemIndex", "ShowModal", "OldUDTFormat",
+        "ShowDefaultsButton",       "ShowTickUntickAllButtons"};
+    std::vector<Row> all = rows;
+    for (const char *flag : flags)
+        all.push_back({flag, "[GeneralInfo]\r\n" + QByteArray(flag) + "=" + noFlag + "\r\n", false, {}});
+    // [Position] Left, Top, Width and Height: any int, the window is put on a
+    // screen (WindowPlacement's table, and the window test below).
+    all.push_back(
+        {"[Position]", "[Position]\r\nLeft=-30000\r\nTop=-30000\r\nWidth=20000\r\nHeight=20000\r\n", false, {}});
+    for (const Row &row : all) {
+        SCOPED_TRACE(row.name);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(row.text);
+        }
+        TFieldbookSettings s;
+        QString refused;
+        LoadSettings(file, s, &refused);
+        const std::string section = std::string(row.name).substr(0, std::string(row.name).find(' '));
+        EXPECT_EQ(refused.contains(QString::fromLatin1(section.c_str())), row.refused) << refused.toStdString();
+        EXPECT_LT(refused.size(), 5000) << "the report grows with the file";
+        if (row.check)
+            row.check(s);
+        // What the window and the result hold, bounded whatever the file.
+        EXPECT_LE(s.tickBoxes.size(), size_t(kFieldbookTickBoxesMax));
+        EXPECT_LE(s.comboBoxes.size(), size_t(kFieldbookComboBoxesMax));
+        EXPECT_LE(s.description.size(), size_t(kFieldbookTextMax));
+        EXPECT_LE(s.delimiter.size(), size_t(kFieldbookTextMax));
+        for (const TTickBoxDef &t : s.tickBoxes)
+            EXPECT_LE(t.description.size(), size_t(kFieldbookTextMax));
+        for (const TComboBoxDef &c : s.comboBoxes) {
+            EXPECT_LE(c.items.size(), size_t(kFieldbookItemsMax));
+            EXPECT_LE(c.description.size() + c.defaultText.size(), size_t(2 * kFieldbookTextMax));
+            for (const std::string &item : c.items)
+                EXPECT_LE(item.size(), size_t(kFieldbookTextMax));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), row.text) << "the settings file was changed";
+    }
 }
 
 TEST(FieldbookSettings, ProposedNamesAreInitialsMadeUnique)
