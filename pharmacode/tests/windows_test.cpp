@@ -632,12 +632,12 @@ protected:
         form->show();
         form->StartUp({});
     }
-    // The scans the reader delivered by itself within the time.
-    int ScansWithin(int ms)
+    // Whether the reader delivers this many scans by itself (a bound for
+    // the wait, not a measure of speed).
+    bool ScansGoOn(int count)
     {
         const int before = scans;
-        QTest::qWait(ms);
-        return scans - before;
+        return QTest::qWaitFor([&] { return scans - before >= count; }, 20000);
     }
     int scans = 0;
 };
@@ -697,7 +697,7 @@ TEST_F(TovrinOnALine, NoBoxWaitsInARunNobodyAttends)
         ASSERT_NO_FATAL_FAILURE(StartOn(row.reader, row.settings));
         ASSERT_EQ(form->Reader.Running(), row.runs);
         if (row.runs) {
-            EXPECT_GE(ScansWithin(1500), 3) << "the reader's own scans go on";
+            EXPECT_TRUE(ScansGoOn(3)) << "the reader's own scans go on";
         }
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
         EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'\n').toStdString();
