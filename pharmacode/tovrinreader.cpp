@@ -27,8 +27,9 @@ TTovrinReader::~TTovrinReader()
 
 QString TTovrinReader::ReaderSettingsPath()
 {
-    const QString folder = UserSettingsFolder();
-    return (folder.isEmpty() ? ProgramFolder() : folder) + QStringLiteral("Reader.INI");
+    // The name the verifier and Runwatch read: on a file system that tells
+    // case apart another spelling would be another file.
+    return UserSettingsFolder() + QStringLiteral("Reader.ini");
 }
 
 QString TTovrinReader::LineText(int id, const QString &port, const reader_record *record)
@@ -144,6 +145,11 @@ int TTovrinReader::ScanPiece(const uint8_t *samples, int count)
     if (filled > 0 && OnScan)
         OnScan(buffer_.data(), filled);
     return 0;
+}
+
+void TTovrinReader::AddLog(const QString &line)
+{
+    log_ << line;
 }
 
 int TTovrinReader::LogLine(const char *text)

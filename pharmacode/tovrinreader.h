@@ -27,8 +27,8 @@ public:
     TTovrinReader(const TTovrinReader &) = delete;
     TTovrinReader &operator=(const TTovrinReader &) = delete;
 
-    // UserSettingsFolder() + "Reader.INI" (the program folder when there is
-    // no per-user folder).
+    // UserSettingsFolder() + "Reader.ini", as the verifier and Runwatch
+    // find it (the program folder when there is no per-user folder).
     static QString ReaderSettingsPath();
 
     // Clears the list and the log; reader_enumerate; the library's count.
@@ -41,6 +41,9 @@ public:
 
     const std::vector<Line> &Lines() const { return lines_; }
     const QStringList &Log() const { return log_; }
+    // A line of the program's own for the log (what a run nobody attends
+    // was not asked about).
+    void AddLog(const QString &line);
     const TReaderInfo &Reader() const { return reader_; }
     bool Running() const { return running_; }
 

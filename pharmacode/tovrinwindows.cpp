@@ -29,6 +29,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QStatusBar>
@@ -36,6 +37,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -454,7 +456,8 @@ TLookupForm::TLookupForm(TTovrinSettings &settings, QWidget *parent) : QDialog(p
 
     FileName->setText(settings_.ReadSetting(QStringLiteral("Lookup"), QStringLiteral("FileName"),
                                             TTovrinSettings::DefaultLookupFile()));
-    LoadProductList(FileName->text());
+    // A station that starts Tovrin unattended must not wait on a box here.
+    LoadProductList(FileName->text(), false);
 }
 
 bool TLookupForm::HasFileName() const
@@ -469,11 +472,16 @@ void TLookupForm::FillList()
     UpdateButtons();
 }
 
-void TLookupForm::LoadProductList(const QString &fileName)
+void TLookupForm::LoadProductList(const QString &fileName, bool asked)
 {
     QString error;
-    if (!list_.Load(fileName, &error))
-        Prompter().Message(error);
+    StartRefusal.clear();
+    if (!list_.Load(fileName, &error)) {
+        if (asked)
+            Prompter().Message(error);
+        else
+            StartRefusal = error;
+    }
     FillList();
 }
 
@@ -761,7 +769,7 @@ void TReaderLogForm::Activate()
     const int row = ReaderList->currentRow();
     if (row < 0)
         return;
-    if (reader_.ActivateReader(row) == 0) {
+    if ((OnActivate ? OnActivate(row) : reader_.ActivateReader(row)) == 0) {
         if (OnActivated)
             OnActivated();
         close();
@@ -815,13 +823,24 @@ TTovrinDecodeForm::TTovrinDecodeForm(const QString &settingsFile, QWidget *paren
     layout->addWidget(NominalPanel);
     layout->addStretch();
     setCentralWidget(central);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel;
         statusBar()->addWidget(StatusPanels[i], i == 0 ? 1 : 2);
     }
     CreateActions();
 
-    Reader.OnMessage = [](const QString &text) { Prompter().Message(text); };
+    // The reader's boxes wait on the operator only when he asked for the
+    // reader; a start-up nobody attends goes on scanning.
+    Reader.OnMessage = [this](const QString &text) {
+        if (readerAsked_)
+            Prompter().Message(text);
+        else
+            Note(text);
+    };
+    ReaderLogForm->OnActivate = [this](int row) {
+        const QScopedValueRollback asked(readerAsked_, true);
+        return Reader.ActivateReader(row);
+    };
     Reader.OnLog = [this](const QString &text) { StatusPanels[1]->setText(text); };
     Reader.OnScan = [this](const uint8_t *samples, int count) { ProcessSamples(samples, count); };
     PollTimer.setInterval(100);
@@ -836,7 +855,17 @@ TTovrinDecodeForm::~TTovrinDecodeForm()
 {
     PollTimer.stop();
     Reader.Stop();
-    Settings.Write();
+    WriteSettingsAtEnd();
+}
+
+void TTovrinDecodeForm::WriteSettingsAtEnd()
+{
+    if (settingsWritten_)
+        return;
+    settingsWritten_ = true;
+    QString error;
+    if (!Settings.Write(&error))
+        Prompter().Message(QStringLiteral("The settings were not saved: %1").arg(error));
 }
 
 void TTovrinDecodeForm::CreateActions()
@@ -903,7 +932,7 @@ void TTovrinDecodeForm::CreateActions()
     add(reader, QStringLiteral("&Calibrate..."), QKeySequence(Qt::Key_F2), [] {
         Prompter().Message(QStringLiteral("Please calibrate the reader with the Qelvar Linear Verifier program."));
     });
-    add(reader, QStringLiteral("&Reset Reader"), QKeySequence(Qt::Key_F3), [this] { ResetReader(); });
+    add(reader, QStringLiteral("&Reset Reader"), QKeySequence(Qt::Key_F3), [this] { ResetReader(true); });
     add(reader, QStringLiteral("Show Reader &Info..."), QKeySequence(QStringLiteral("Ctrl+F3")), [this] {
         ReaderLogForm->Refresh();
         Show(ReaderLogForm);
@@ -934,12 +963,15 @@ void TTovrinDecodeForm::Show(QWidget *window)
 
 QString TTovrinDecodeForm::PanelText(int panel) const
 {
-    return panel >= 0 && panel < 2 ? StatusPanels[panel]->text() : QString();
+    return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString();
 }
 
 void TTovrinDecodeForm::StartUp(const QStringList &arguments)
 {
     ResetReader();
+    // After the reader's enumeration, which starts its log anew.
+    if (!LookupForm->StartRefusal.isEmpty())
+        Note(LookupForm->StartRefusal);
     FillNominalPanel();
     DimensionsForm->ShowNominals(Settings.CodeType());
     OpenCommandLine(arguments);
@@ -955,8 +987,10 @@ void TTovrinDecodeForm::OpenCommandLine(const QStringList &arguments)
     }
 }
 
-void TTovrinDecodeForm::ResetReader()
+void TTovrinDecodeForm::ResetReader(bool asked)
 {
+    const QScopedValueRollback operatorAsked(readerAsked_, asked);
+    lastNote_.clear();
     PollTimer.stop();
     Reader.CalibrationLogFile = Settings.Values.CalibLogFile;
     Reader.WarnIfNotCalibrated = Settings.Values.WarnIfNotCalibrated;
@@ -967,6 +1001,7 @@ void TTovrinDecodeForm::ResetReader()
 
 int TTovrinDecodeForm::GetScan()
 {
+    const QScopedValueRollback operatorAsked(asked_, true);
     const int result = reader_getscan();
     if (result != 0)
         Prompter().Message(QStringLiteral("GetScan error:%1").arg(result));
@@ -975,6 +1010,12 @@ int TTovrinDecodeForm::GetScan()
 
 void TTovrinDecodeForm::ProcessSamples(const uint8_t *samples, int count)
 {
+    // The reference being entered is the scan's on show: the reader's scans
+    // wait, the newest in hand.
+    if (referenceOpen_) {
+        waiting_.assign(samples, samples + std::max(count, 0));
+        return;
+    }
     Clear();
     scan_.reader = Reader.Reader();
     ProcessScan(scan_, samples, count, Settings.Decode(), Settings.Thresholds());
@@ -986,9 +1027,26 @@ void TTovrinDecodeForm::ProcessSamples(const uint8_t *samples, int count)
     scan_.reference.clear();
     QApplication::beep();
     UpdateDisplay();
-    if (Settings.Values.PromptForReference)
-        Reference();
     saveName_ = display_.standardValueText;
+    if (Settings.Values.PromptForReference) {
+        // A reader scanning by itself would ask at every scan, with nobody
+        // there to answer: the operator is asked at his own Get Scan.
+        if (asked_)
+            Reference();
+        else
+            Note(QStringLiteral("Reference not asked: the reader scanned by itself (Prompt for Reference asks at "
+                                "Get Scan)"));
+    }
+}
+
+void TTovrinDecodeForm::Note(const QString &text)
+{
+    StatusPanels[2]->setText(text);
+    // A note that stands at every scan is logged once.
+    if (text == lastNote_)
+        return;
+    lastNote_ = text;
+    Reader.AddLog(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + text);
 }
 
 void TTovrinDecodeForm::UpdateDisplay()
@@ -1087,10 +1145,13 @@ void TTovrinDecodeForm::SaveWithDialog(bool offerExport)
     QStringList filters{kBpcFilter};
     if (offerExport)
         filters << kScnFilter;
+    // What was on show when Save was chosen is saved, under its own name,
+    // whatever the reader sends while the dialog is open.
+    const TChosenScan chosenScan = ChooseScan();
     // A scan's value names the file in the folder used last; a file opened
     // names itself in its own folder.
-    const QFileInfo preset(saveName_);
-    const QString folder = saveName_.contains(u'/') ? preset.absolutePath() : DialogFolder();
+    const QFileInfo preset(chosenScan.name);
+    const QString folder = chosenScan.name.contains(u'/') ? preset.absolutePath() : DialogFolder();
     int filter = 0;
     const QString chosen = Prompter().SaveFileName(folder, preset.fileName(), filters, filter);
     if (chosen.isEmpty())
@@ -1099,8 +1160,15 @@ void TTovrinDecodeForm::SaveWithDialog(bool offerExport)
     const bool storedScan = offerExport && filter == 1;
     const QString name = TovrinSavePath(chosen, storedScan);
     QString error;
-    if (!(storedScan ? ExportFile(name, &error) : SaveFile(name, &error)))
+    const bool saved = storedScan ? ExportStoredScan(name, chosenScan.scan, Settings.Values.ShortestCode, &error)
+                                  : SaveChosen(chosenScan, name, &error);
+    if (!saved)
         Prompter().Message(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(name) : error);
+}
+
+TTovrinDecodeForm::TChosenScan TTovrinDecodeForm::ChooseScan() const
+{
+    return {scan_, LookupForm->HasFileName() ? ProductText(scan_, &LookupForm->List()) : QString(), saveName_};
 }
 
 bool TTovrinDecodeForm::ExportFile(const QString &fileName, QString *error)
@@ -1130,12 +1198,16 @@ bool TTovrinDecodeForm::OpenFile(const QString &fileName)
 
 bool TTovrinDecodeForm::SaveFile(const QString &fileName, QString *error)
 {
+    return SaveChosen(ChooseScan(), fileName, error);
+}
+
+bool TTovrinDecodeForm::SaveChosen(const TChosenScan &chosen, const QString &fileName, QString *error)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     bool began = false;
     const bool saved = SaveScanFile(
-        fileName, scan_, Settings.Values.ShortestCode,
-        LookupForm->HasFileName() ? ProductText(scan_, &LookupForm->List()) : QString(),
+        fileName, chosen.scan, Settings.Values.ShortestCode, chosen.productText,
         [this, &began](const QString &text) {
             began = true;
             StatusPanels[0]->setText(text);
@@ -1155,19 +1227,25 @@ void TTovrinDecodeForm::PrintWithDialog()
 {
     if (display_.empty)
         return;
+    const TChosenScan chosen = ChooseScan();
     QPrintDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted)
-        PrintReport(*printer_);
+        PrintChosen(*printer_, chosen);
 }
 
 bool TTovrinDecodeForm::PrintReport(QPrinter &printer)
 {
     if (display_.empty)
         return false;
+    return PrintChosen(printer, ChooseScan());
+}
+
+bool TTovrinDecodeForm::PrintChosen(QPrinter &printer, const TChosenScan &chosen)
+{
     TReportInput input;
-    input.scan = &scan_;
+    input.scan = &chosen.scan;
     input.shortestCode = Settings.Values.ShortestCode;
-    input.productText = display_.product.text;
+    input.productText = chosen.productText;
     QTextDocument *document = PrintPreviewForm->Viewer->document();
     PrintPreviewForm->Viewer->setHtml(BuildReport(input).join(u'\n'));
     if (Settings.Values.ShowPrintPreview)
@@ -1189,8 +1267,21 @@ void TTovrinDecodeForm::SetupChanged()
 void TTovrinDecodeForm::Reference()
 {
     QString text = scan_.reference;
-    if (Prompter().Input(QStringLiteral("Reference"), QStringLiteral("Enter reference"), text))
+    bool answered = false;
+    {
+        const QScopedValueRollback open(referenceOpen_, true);
+        answered = Prompter().Input(QStringLiteral("Reference"), QStringLiteral("Enter reference"), text);
+    }
+    if (answered)
         scan_.reference = text;
+    if (waiting_.empty() || referenceOpen_ || !endedBy_.isEmpty())
+        return;
+    // The reader's newest scan takes the display now, as a scan nobody
+    // asked for.
+    const std::vector<uint8_t> samples = std::move(waiting_);
+    waiting_.clear();
+    const QScopedValueRollback unasked(asked_, false);
+    ProcessSamples(samples.data(), static_cast<int>(samples.size()));
 }
 
 void TTovrinDecodeForm::FillNominalPanel()
@@ -1229,5 +1320,8 @@ void TTovrinDecodeForm::closeEvent(QCloseEvent *event)
     }
     PollTimer.stop();
     Reader.Stop();
+    // Said while the window is there: a box for an Exit, standard error
+    // after a signal.
+    WriteSettingsAtEnd();
     event->accept();
 }

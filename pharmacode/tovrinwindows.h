@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "productlist.h"
 #include "tovrinreader.h"
@@ -100,11 +101,16 @@ public:
     explicit TLookupForm(TTovrinSettings &settings, QWidget *parent = nullptr);
     // The description of a value; the current value field shows it.
     QString LookupDescription(double value);
+    // Why the list named in the settings was not read at start (empty: it
+    // was): nobody asked for that read, so no box says it.
+    QString StartRefusal;
     // Whether the program may close (asks to save a changed list).
     bool ConfirmDiscardChanges();
     bool HasFileName() const;
     const TProductList &List() const { return list_; }
-    void LoadProductList(const QString &fileName);
+    // A refusal is said in a box when the operator chose the file, else
+    // kept in StartRefusal.
+    void LoadProductList(const QString &fileName, bool asked = true);
     bool SaveProductList(const QString &fileName);
     // Buttons and selection for the current value.
     void UpdateButtons();
@@ -169,6 +175,9 @@ public:
     QListWidget *LogList;
     QPushButton *CopyLogButton, *EnumerateButton, *ActivateButton;
     std::function<void()> OnActivated;
+    // The activation of a list line (the reader's result); the reader's own
+    // when unset.
+    std::function<int(int row)> OnActivate;
 
 private:
     void Activate();
@@ -187,8 +196,12 @@ public:
     // Arguments handed over by a second start.
     void OpenCommandLine(const QStringList &arguments);
 
-    // Actions.
-    void ResetReader();
+    // Actions. Reset Reader's boxes (an uncalibrated reader, a reader that
+    // does not start) come only when the operator asked for it (F3, the
+    // reader window's Activate); at start-up they are notes.
+    void ResetReader(bool asked = false);
+    // The scan the reader sends now is one the operator asked for: only
+    // such a scan asks for its reference.
     int GetScan();
     void Clear();
     // Open and Save through their dialogs, which open in the folder used
@@ -201,15 +214,23 @@ public:
     bool ExportFile(const QString &fileName, QString *error = nullptr);
     // The folder the file dialogs open in.
     QString DialogFolder() const;
-    // Print: the print dialog, then the report on the printer chosen.
+    // Print: the print dialog, then the report of the scan on show when
+    // Print was chosen (the reader scans on under the dialog) on the
+    // printer chosen.
     void PrintWithDialog();
-    // The report into the preview window (shown when the settings say so)
-    // and onto the printer; false without a code to report.
+    // The report of the scan on show into the preview window (shown when
+    // the settings say so) and onto the printer; false without a code to
+    // report.
     bool PrintReport(QPrinter &printer);
     // Help > Contents: the page of the active window, else the contents.
     void ShowHelp();
     void SetupChanged();
+    // Asks the reference of the scan on show; the reader's scans wait
+    // meanwhile, and the newest of them shows once it is answered.
     void Reference();
+    // What a run nobody attends is not asked about: the notes panel of the
+    // status bar and, once each, a line of the reader log.
+    void Note(const QString &text);
 
     void ProcessSamples(const uint8_t *samples, int count);
     void UpdateDisplay();
@@ -230,7 +251,8 @@ public:
     QLabel *Image;
     TDisplayBar *StandardBar, *InverseBar, *GainBar, *BarBar, *SpaceBar, *ProductBar, *StructureBar;
     QLabel *NominalPanel;
-    QLabel *StatusPanels[2];
+    // Samples and progress; the decode and the reader's log; notes.
+    QLabel *StatusPanels[3];
     QAction *ASave, *APrint;
     QTimer PollTimer;
 
@@ -244,7 +266,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The scan on show as the operator chose Save or Print: what the
+    // dialog's answer applies to, whatever the reader sent meanwhile.
+    struct TChosenScan {
+        TTovrinScan scan;
+        QString productText;
+        QString name;
+    };
+    TChosenScan ChooseScan() const;
+    bool SaveChosen(const TChosenScan &chosen, const QString &fileName, QString *error);
+    bool PrintChosen(QPrinter &printer, const TChosenScan &chosen);
+    void WriteSettingsAtEnd();
     QString endedBy_;
+    bool settingsWritten_ = false;
+    bool asked_ = false;
+    bool readerAsked_ = false;
+    bool referenceOpen_ = false;
+    std::vector<uint8_t> waiting_;
+    QString lastNote_;
     void CreateActions();
     void FillNominalPanel();
     void DrawCode();

@@ -19,6 +19,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -34,10 +35,11 @@
 #include "AppFolders.h"
 #include "DispBar.h"
 #include "EndSignals.h"
+#include "bpcfile.h"
 #include "helprouting.h"
+#include "qt_application.h"
 #include "save_faults.h"
 #include "stderr_seen.h"
-#include "qt_application.h"
 #include "tovrin_fixture.h"
 #include "tovrinrules.h"
 #include "tovrinwindows.h"
@@ -354,7 +356,8 @@ TEST_F(TovrinWindows, ARefusedScanFileIsNamedInTheWindow)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"command line", [&] { form->OpenCommandLine({fifo}); }},
-        {"Open", [&] {
+        {"Open",
+         [&] {
              prompter.chosenFile = fifo;
              form->OpenWithDialog();
          }},
@@ -596,6 +599,270 @@ TEST_F(TovrinWindows, AFailedSaveNamesTheChosenFileAndLeavesNoProgressStanding)
     }
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), oldBytes) << "the old file stays";
+}
+
+QString PdfText(const QString &pdf);
+
+// Tovrin on a reader that scans by itself, the reader described in full
+// (no fixture keys before these) and Tovrin's settings given.
+class TovrinOnALine : public TovrinWindows {
+protected:
+    void TearDown() override
+    {
+        TovrinWindows::TearDown();
+        qunsetenv("QV_READER_SIM");
+    }
+    void StartOn(const QByteArray &readerKeys, const QByteArray &settings = QByteArray(),
+                 const QByteArray &products = "1234=Aspirin 500 mg\n")
+    {
+        const QString lookup = Path(QStringLiteral("lookup.txt"));
+        if (!QFileInfo(lookup).isDir())
+            Write(lookup, products);
+        Write(Path(QStringLiteral("Tovrin.ini")),
+              "[Lookup]\nFileName=" + QFile::encodeName(lookup) + "\n[Settings]\n" + settings);
+        Write(Path(QStringLiteral("Reader.ini")),
+              "[P]\nScenario=pharmacode\nData=1234\nXDim=500\nScanInterval=150\n" + readerKeys);
+        qputenv("QV_READER_SIM", QFile::encodeName(Path(QStringLiteral("Reader.ini"))));
+        form = std::make_unique<TTovrinDecodeForm>(Path(QStringLiteral("Tovrin.ini")));
+        const auto deliver = form->Reader.OnScan;
+        form->Reader.OnScan = [this, deliver](const uint8_t *samples, int count) {
+            ++scans;
+            deliver(samples, count);
+        };
+        form->show();
+        form->StartUp({});
+    }
+    // Whether the reader delivers this many scans by itself (a bound for
+    // the wait, not a measure of speed).
+    bool ScansGoOn(int count)
+    {
+        const int before = scans;
+        return QTest::qWaitFor([&] { return scans - before >= count; }, 20000);
+    }
+    int scans = 0;
+};
+
+// Every box Tovrin's scan road can show, in a run nobody attends (the
+// reader scanning by itself from the start): none waits, the notes panel
+// and one line of the reader log name it, and the scans go on. The same
+// box comes when the operator asked for what it concerns (Get Scan, Reset
+// Reader, choosing the product list). Before, the reference was asked at
+// every scan of the reader's own and the start-up stopped on the
+// calibration box with no scan taken until someone answered.
+TEST_F(TovrinOnALine, NoBoxWaitsInARunNobodyAttends)
+{
+    const QString lookupFolder = Path(QStringLiteral("lookup.txt"));
+    struct Row {
+        const char *name;
+        QByteArray reader, settings;
+        bool unreadableList, runs;
+        QString note;                                  // the start of the note and of the box
+        std::function<void(TTovrinDecodeForm &)> ask;  // the operator's own key or click
+    };
+    const Row rows[] = {
+        {"Prompt for Reference", "", "PromptForReference=1\n", false, true, QStringLiteral("Reference not asked"),
+         [](TTovrinDecodeForm &f) { ASSERT_EQ(f.GetScan(), 0); }},
+        {"never calibrated", "Calibration=none\n", "WarnIfNotCalibrated=1\n", false, true,
+         QStringLiteral("Reader 2B01 not correctly calibrated ("),
+         [](TTovrinDecodeForm &f) {
+             f.ReaderLogForm->Refresh();
+             f.ReaderLogForm->ReaderList->setCurrentRow(0);
+             f.ReaderLogForm->ActivateButton->click();
+         }},
+        {"faulty calibration", "Calibration=faulty\n", "", false, true,
+         QStringLiteral("Reader 2B01 not correctly calibrated ("),
+         [](TTovrinDecodeForm &f) {
+             for (QAction *action : f.findChildren<QAction *>())
+                 if (action->text() == QStringLiteral("&Reset Reader"))
+                     action->trigger();
+         }},
+        {"reader info fails", "InfoResult=-7\n", "", false, false, QStringLiteral("Error getting reader info (-7)"),
+         [](TTovrinDecodeForm &f) { f.ResetReader(true); }},
+        {"reader does not start", "StartResult=-9\n", "", false, false, QStringLiteral("Error starting reader (-9)"),
+         [](TTovrinDecodeForm &f) { f.ResetReader(true); }},
+        {"product list unreadable", "", "", true, true,
+         QStringLiteral("The product list \"%1\" was not read: ").arg(lookupFolder),
+         [&](TTovrinDecodeForm &f) { f.LookupForm->LoadProductList(lookupFolder); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        form.reset();
+        prompter.messages.clear();
+        prompter.questions.clear();
+        QDir(lookupFolder).removeRecursively();
+        QFile::remove(lookupFolder);
+        if (row.unreadableList) {
+            ASSERT_TRUE(QDir().mkpath(lookupFolder));
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOn(row.reader, row.settings));
+        ASSERT_EQ(form->Reader.Running(), row.runs);
+        if (row.runs) {
+            EXPECT_TRUE(ScansGoOn(3)) << "the reader's own scans go on";
+        }
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'\n').toStdString();
+        EXPECT_TRUE(form->PanelText(2).startsWith(row.note)) << form->PanelText(2).toStdString();
+        EXPECT_EQ(form->Reader.Log().filter(row.note).size(), 1) << form->Reader.Log().join(u'\n').toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(row.ask(*form));
+        const QStringList asked = prompter.messages + prompter.questions;
+        EXPECT_EQ(asked.size(), 1) << asked.join(u'\n').toStdString();
+        if (!asked.isEmpty()) {
+            EXPECT_TRUE(asked[0].startsWith(row.note) || asked[0] == QStringLiteral("Enter reference"))
+                << asked[0].toStdString();
+        }
+    }
+}
+
+// The reference entered belongs to the scan it was asked for: the
+// reader's scans wait while it is asked, and the newest shows after.
+TEST_F(TovrinOnALine, TheReferenceGoesWithTheScanItWasAskedFor)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOn("Direction=alternate\nAutoScans=0\n"));
+    ASSERT_EQ(form->GetScan(), 0);
+    const QString first = form->Display().standardValueText;
+    struct Answering : RecordingPrompter {
+        std::function<void()> meanwhile;
+        bool Input(const QString &caption, const QString &prompt, QString &value) override
+        {
+            meanwhile();
+            return RecordingPrompter::Input(caption, prompt, value);
+        }
+    } answering;
+    answering.input = QStringLiteral("Lot 7");
+    // The reader sends the reverse read while the operator types.
+    answering.meanwhile = [&] {
+        ASSERT_EQ(reader_getscan(), 0);
+        EXPECT_EQ(form->Display().standardValueText, first) << "the scan asked about stays on show";
+    };
+    SetPrompter(&answering);
+    form->Reference();
+    SetPrompter(&prompter);
+    EXPECT_NE(form->Display().standardValueText, first) << "the waiting scan shows after the answer";
+    EXPECT_TRUE(form->Scan().reference.isEmpty()) << form->Scan().reference.toStdString();
+}
+
+// Save and Print take the scan on show when they are chosen, though the
+// reader sends another scan while their dialog is open. Before, the later
+// scan was saved under the name of the one on show ("5678.bpc" held the
+// scan of 1234), and printed.
+TEST_F(TovrinOnALine, SaveAndPrintTakeTheScanOnShowWhenChosen)
+{
+    // Each scan reads the code the other way round: each has another value.
+    ASSERT_NO_FATAL_FAILURE(StartOn("Direction=alternate\n"));
+    const auto laterScan = [this] {
+        const int before = scans;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scans > before; }, 5000));
+    };
+    struct SavingPrompter : RecordingPrompter {
+        std::function<void()> meanwhile;
+        QString SaveFileName(const QString &folder, const QString &name, const QStringList &filters,
+                             int &filter) override
+        {
+            meanwhile();
+            return RecordingPrompter::SaveFileName(folder, name, filters, filter);
+        }
+    } saving;
+    saving.meanwhile = laterScan;
+    SetPrompter(&saving);
+    for (const int filter : {0, 1}) {
+        SCOPED_TRACE(filter == 0 ? "scan file" : "stored scan");
+        ASSERT_EQ(form->GetScan(), 0);
+        const QString shown = form->Display().standardValueText;
+        saving.chosenFile = Path(QStringLiteral("kept-%1").arg(filter));
+        saving.chosenFilter = filter;
+        form->SaveWithDialog(filter == 1);
+        ASSERT_FALSE(saving.dialogs.isEmpty());
+        EXPECT_EQ(saving.dialogs.last().name, shown);
+        ASSERT_NE(form->Display().standardValueText, shown) << "no other scan came under the dialog";
+        if (filter == 0) {
+            TTovrinScan saved;
+            ASSERT_TRUE(LoadScanFile(saving.chosenFile + QStringLiteral(".bpc"), saved));
+            EXPECT_EQ(pharma::ValueText(saved.StandardValue()), shown);
+        } else {
+            const QString text = QString::fromLatin1(
+                qvtest::FileBytes((saving.chosenFile + QStringLiteral(".scn")).toStdString()).c_str());
+            // The value's own line.
+            const auto valueLine = [](const QString &value) {
+                return QRegularExpression(QStringLiteral("(?m)^1: %1\r?$").arg(value));
+            };
+            EXPECT_TRUE(text.contains(valueLine(shown))) << text.left(600).toStdString();
+            EXPECT_FALSE(text.contains(valueLine(form->Display().standardValueText)));
+        }
+    }
+    SetPrompter(&prompter);
+    EXPECT_TRUE(saving.messages.isEmpty()) << saving.messages.join(u'\n').toStdString();
+
+    ASSERT_EQ(form->GetScan(), 0);
+    const QString shown = form->Display().standardValueText;
+    const QString pdf = Path(QStringLiteral("report.pdf"));
+    QTimer::singleShot(0, form.get(), [&] {
+        laterScan();
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *print = qobject_cast<QPrintDialog *>(dialog);
+        ASSERT_NE(print, nullptr);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(pdf);
+        print->done(QDialog::Accepted);
+    });
+    form->PrintWithDialog();
+    ASSERT_NE(form->Display().standardValueText, shown);
+    // The report names both reads: the standard read's value is the one on show.
+    const QRegularExpression standardRead(QStringLiteral("Standard Read\\s+[01]+\\s+%1\\s").arg(shown));
+    const QString report = form->PrintPreviewForm->Viewer->toPlainText();
+    EXPECT_TRUE(report.contains(standardRead)) << report.toStdString();
+    const QString printed = PdfText(pdf);
+    EXPECT_TRUE(printed.contains(standardRead)) << printed.toStdString();
+}
+
+// Tovrin reads the reader description the verifier and Runwatch read,
+// Reader.ini in the settings folder; before, it asked for "Reader.INI",
+// found none, and verified the built-in reader's samples instead.
+TEST_F(TovrinOnALine, TheReaderDescriptionIsTheVerifiersReaderIni)
+{
+    Write(UserSettingsFolder() + QStringLiteral("Reader.ini"),
+          "[P]\nScenario=pharmacode\nSerialNumber=0x2B5A\nData=5678\nXDim=500\nAutoScans=0\n");
+    EXPECT_EQ(TTovrinReader::ReaderSettingsPath(), UserSettingsFolder() + QStringLiteral("Reader.ini"));
+    form = std::make_unique<TTovrinDecodeForm>(Path(QStringLiteral("Tovrin.ini")));
+    form->StartUp({});
+    ASSERT_TRUE(form->Reader.Running()) << form->PanelText(2).toStdString();
+    EXPECT_EQ(form->Reader.Reader().SerialNumber, 0x2B5A);
+    ASSERT_EQ(form->GetScan(), 0);
+    EXPECT_EQ(form->Display().standardValueText, QStringLiteral("5678"));
+}
+
+// The settings written back at the end that the disk does not take are
+// said: in a box at Exit, on standard error after a signal. Before,
+// nothing said so and the next start lost them.
+TEST_F(TovrinOnALine, AFailedWriteOfTheSettingsAtTheEndIsSaid)
+{
+    const qvtest::SaveFaultsEnd faultsEnd;
+    const QString ini = Path(QStringLiteral("Tovrin.ini"));
+    const QString said =
+        QStringLiteral("The settings were not saved: Unable to write to %1: No space left on device").arg(ini);
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "signal" : "Exit");
+        form.reset();
+        prompter.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(StartOn("AutoScans=0\n"));
+        form->Settings.Values.CodeType = pharma::kMinicode;
+        const qvtest::SaveFault fault(qvsave::Step::Write, "/Tovrin.ini");
+        testing::internal::CaptureStderr();
+        if (signal)
+            form->EndUnasked(QStringLiteral("SIGTERM"));
+        else
+            form->close();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        SetPrompter(&prompter);
+        if (signal) {
+            EXPECT_NE(errors.find(said.toStdString()), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(prompter.messages, QStringList{said});
+        }
+        EXPECT_EQ(TTovrinSettings(ini).Values.CodeType, pharma::kStandard);
+    }
 }
 
 // A shutdown, a logout or Ctrl+C ends Tovrin as Exit does, but asks

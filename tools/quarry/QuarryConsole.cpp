@@ -8,7 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 bool TQuarryFileList::Add(const QString &path, bool allowDuplicates)
 {
@@ -36,7 +45,7 @@ QString ListedFileName(const QByteArray &line)
     return utf8.hasError() ? Win1252ToString(line) : QFile::decodeName(line);
 }
 
-} // namespace
+}  // namespace
 
 bool TQuarryFileList::Load(const QString &listFile, QString *error)
 {
@@ -71,15 +80,14 @@ bool TQuarryFileList::Save(const QString &listFile, QString *error) const
     return SaveFileBytes(listFile, text, error);
 }
 
-const char *const kQuarryUsage =
-    "Usage: Quarry <scan files to add to database> [options]\n"
-    "Options are:\n"
-    "    /e            - erase all scans from database\n"
-    "    /w <filename> - write CSV file of database\n"
-    "    /a <filename> - append to CSV file\n"
-    "    /v            - verbose mode on\n"
-    "    /q            - quiet (verbose mode off)\n"
-    "N.B.: Commands are carried out in the given order.";
+const char *const kQuarryUsage = "Usage: Quarry <scan files to add to database> [options]\n"
+                                 "Options are:\n"
+                                 "    /e            - erase all scans from database\n"
+                                 "    /w <filename> - write CSV file of database\n"
+                                 "    /a <filename> - append to CSV file\n"
+                                 "    /v            - verbose mode on\n"
+                                 "    /q            - quiet (verbose mode off)\n"
+                                 "N.B.: Commands are carried out in the given order.";
 
 namespace {
 
@@ -93,21 +101,57 @@ private:
     const TConsoleOutput &console_;
 };
 
-// The files a parameter names: the matches of its name part (wildcards
-// allowed) in its folder, in name order.
-QStringList MatchingFiles(const QString &pattern)
+// The names a parameter matches: the matches of its name part (wildcards
+// allowed) in its folder, in name order, whatever each is.
+QStringList MatchingNames(const QString &pattern)
 {
     const QFileInfo info(pattern);
     const QString name = info.fileName();
     QString folder = pattern.left(pattern.size() - name.size());
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     QStringList found;
-    for (const QString &match : dir.entryList({name}, QDir::Files | QDir::Hidden, QDir::Name))
+    for (const QString &match :
+         dir.entryList({name}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         found.append(folder + match);
     return found;
 }
 
-} // namespace
+bool HasWildcards(const QString &pattern)
+{
+    return QFileInfo(pattern).fileName().contains(QRegularExpression(QStringLiteral("[*?[]")));
+}
+
+// Why a name matched cannot be imported: what it is when it is no regular
+// file (links followed); empty for a regular file.
+QString NotAScanFile(const QString &path, bool &folder)
+{
+    folder = false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP)
+            return QStringLiteral("a link loop (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        if (error == ENOENT && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QStringLiteral("a link to a file that is not there");
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (S_ISREG(st.st_mode))
+        return QString();
+    folder = S_ISDIR(st.st_mode);
+    if (folder)
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a FIFO (named pipe)");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+}  // namespace
 
 bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &module, TQuarryFileList &list,
                           const TConsoleOutput &console)
@@ -116,6 +160,11 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
         return false;
     bool verbose = true;
     bool success = true;
+    // The list is written once it holds the imports, before an export (and
+    // by the program at its end): a run ended during the export leaves it
+    // as imported, and one ended before leaves it as it was, never emptied
+    // by the erase alone.
+    bool listChanged = false;
     const TQuarrySettings &settings = module.Settings();
     for (qsizetype p = 0; p < parameters.size(); ++p) {
         const QString &parameter = parameters[p];
@@ -124,7 +173,20 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                 console.Out(QStringLiteral("Importing scan files: ") + parameter + u'\n');
             int count = 0;
             qsizetype previous = 0;
-            for (const QString &path : MatchingFiles(parameter)) {
+            const bool wildcards = HasWildcards(parameter);
+            for (const QString &path : MatchingNames(parameter)) {
+                bool folder = false;
+                const QString what = NotAScanFile(path, folder);
+                if (!what.isEmpty()) {
+                    // A pattern's folders are no scans it meant; anything
+                    // else that is no file is named for what it is.
+                    if (folder && wildcards)
+                        continue;
+                    console.Err(QStringLiteral("Error: Import of file ") + path + QStringLiteral(" failed: ") + what
+                                + QStringLiteral(", not a stored scan\n"));
+                    success = false;
+                    continue;
+                }
                 if (verbose) {
                     const QString name = QFileInfo(path).fileName();
                     if (console.Interactive)
@@ -139,6 +201,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                     break;
                 }
                 ++count;
+                listChanged = true;
             }
             if (verbose) {
                 if (count > 0 && console.Interactive)
@@ -161,6 +224,14 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
                 return false;
             }
             const bool append = option == u'a';
+            if (listChanged) {
+                listChanged = false;
+                QString error;
+                if (!list.Save(settings.FileNameList, &error)) {
+                    console.Err(QStringLiteral("Error: ") + error + u'\n');
+                    success = false;
+                }
+            }
             if (verbose)
                 console.Out(QStringLiteral("Exporting to CSV file: ") + file + QStringLiteral(" Append: ")
                             + (append ? QStringLiteral("TRUE") : QStringLiteral("FALSE")) + u'\n');
@@ -183,11 +254,7 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
             if (verbose)
                 console.Out(QStringLiteral("Erasing database...\n"));
             list.Clear();
-            QString error;
-            if (!list.Save(settings.FileNameList, &error)) {
-                console.Err(QStringLiteral("Error: ") + error + u'\n');
-                success = false;
-            }
+            listChanged = true;
             if (verbose)
                 console.Out(QStringLiteral("Erased.\n"));
         } else if (option == u'q') {
@@ -227,9 +294,18 @@ bool DisplayAvailable(const QProcessEnvironment &environment)
     return false;
 }
 
-bool WindowAfterConsole(bool succeeded, bool displayAvailable)
+bool WindowAfterConsole(bool succeeded, bool displayAvailable, bool fromTerminal)
 {
-    return !succeeded && displayAvailable;
+    return !succeeded && displayAvailable && fromTerminal;
+}
+
+bool StartedFromTerminal()
+{
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 const char *const kConsoleFailureVariable = "QV_QUARRY_CONSOLE_FAILURE";

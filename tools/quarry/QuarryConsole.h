@@ -64,9 +64,15 @@ bool RunQuarryCommandLine(const QStringList &parameters, TQuarryDataModule &modu
 bool DisplayAvailable(const QProcessEnvironment &environment);
 
 // A failed console run leaves the terminal with its exit status 1 and goes
-// on in the window, where a display can show it: without one there is only
-// the status and the messages on the standard error.
-bool WindowAfterConsole(bool succeeded, bool displayAvailable);
+// on in the window, where a display can show it to the operator who typed
+// it: without a display, or run from no terminal (cron, a service, a
+// desktop's timer: nobody there, and a window a night would pile up), there
+// is only the status and the messages on the standard error.
+bool WindowAfterConsole(bool succeeded, bool displayAvailable, bool fromTerminal);
+
+// Whether the process has a controlling terminal (a shell in a terminal
+// started it, whatever its standard files are redirected to).
+bool StartedFromTerminal();
 
 // The window after a failed console run is a process of its own: what went
 // wrong reaches its status bar through the environment variable named here.

@@ -1,8 +1,8 @@
 // quarry: the scan file data extractor. With parameters it runs them as
 // console commands and ends: exit code 0 when every command succeeded,
 // 1 otherwise (the errors are on the standard error), and then, where a
-// display can show it, the window opens apart from the terminal. Without
-// parameters it opens its window.
+// display can show it and a terminal started it, the window opens apart
+// from the terminal. Without parameters it opens its window.
 #include "QuarryMain.h"
 #include "QuarryProgram.h"
 
@@ -49,7 +49,7 @@ void Write(std::FILE *file, const QString &text)
     std::fflush(file);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         // terminal: the shell has the console run's status at once, and the
         // window reads the list and settings the run saved, and shows what
         // went wrong.
-        if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment()))) {
+        if (WindowAfterConsole(ok, DisplayAvailable(QProcessEnvironment::systemEnvironment()), StartedFromTerminal())) {
             qputenv(kConsoleFailureVariable, ConsoleFailureStatus(errors).toUtf8());
             StartDetached(QCoreApplication::applicationFilePath(), {});
         }

@@ -289,6 +289,7 @@ std::string TAllResults::SoftwareVersion() const
 
 bool TAllResults::LoadFromFile(const std::string &path, bool quiet)
 {
+    BeginsAsStoredScan = false;
     auto refuse = [&](const std::string &reason) {
         LastError = reason;
         Header.Count = 0;
@@ -320,24 +321,27 @@ bool TAllResults::LoadFromFile(const std::string &path, bool quiet)
 namespace {
 
 // A stored scan as the core writes it (version 2.0 or 2.1): the line "!?",
-// then the line that names the format.
-bool IsCurrentStoredScan(std::span<const uint8_t> bytes)
+// then the line that names the format; a file that ends within these lines
+// begins as one too.
+bool StoredScanStart(std::span<const uint8_t> bytes)
 {
     const std::string_view text(reinterpret_cast<const char *>(bytes.data()), std::min<std::size_t>(bytes.size(), 64));
-    std::string_view rest;
-    if (text.starts_with("!?\r\n"))
-        rest = text.substr(4);
-    else if (text.starts_with("!?\n"))
-        rest = text.substr(3);
-    else
-        return false;
-    return rest.starts_with("Qelvar Verifier 2.0 Stored Scan") || rest.starts_with("Qelvar Verifier 2.1 Stored Scan");
+    const auto beginsWith = [&text](std::string_view start) {
+        return text.starts_with(start) || (text.size() < start.size() && start.starts_with(text));
+    };
+    for (const std::string_view lineEnd : {std::string_view("\r\n"), std::string_view("\n")})
+        for (const std::string_view format : {std::string_view("Qelvar Verifier 2.0 Stored Scan"),
+                                              std::string_view("Qelvar Verifier 2.1 Stored Scan")})
+            if (beginsWith(std::string("!?") + std::string(lineEnd) + std::string(format)))
+                return true;
+    return false;
 }
 
 }  // namespace
 
 bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::string &name, bool quiet)
 {
+    BeginsAsStoredScan = false;
     // Read into a copy: a file that fails leaves the objects as they were.
     TAllResults read;
     TByteReader in(bytes);
@@ -478,11 +482,12 @@ bool TAllResults::LoadFromBytes(std::span<const uint8_t> bytes, const std::strin
     bool veryOld = false;
     if (!in.Value(first)) {
         ok = cutShort("the first word");
-    } else if (IsCurrentStoredScan(bytes)) {
+    } else if (StoredScanStart(bytes)) {
         // Its first two bytes would read as a very old file of thousands of
         // scans: say what the file is instead.
         error = Printf("The file \"%s\" is already a stored scan in the current format: it needs no conversion",
                        name.c_str());
+        BeginsAsStoredScan = true;
         ok = false;
     } else if (first != 0) {
         veryOld = true;

@@ -180,6 +180,10 @@ public:
     TOverallResult Overall;
     // The last file read was of the very old form.
     bool VeryOld = false;
+    // The last file refused begins as a stored scan does (its first lines
+    // name the current format); whether it is a whole one only the core's
+    // reader can tell.
+    bool BeginsAsStoredScan = false;
     std::string LastError;
 
 private:

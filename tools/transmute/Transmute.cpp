@@ -33,7 +33,7 @@ QString MessageText(const std::string &bytes)
     return utf8.hasError() ? Win1252ToString(bytes) : text;
 }
 
-} // namespace
+}  // namespace
 
 TTransmute::TTransmute()
 {
@@ -48,11 +48,43 @@ void TTransmute::Show(const QString &message, bool quiet)
 
 bool TTransmute::OpenOld(const QString &path)
 {
-    const bool loaded = AllResults.LoadFromFile(NativePath(path), false);
+    const bool loaded = AllResults.LoadFromFile(NativePath(path), true);
     LastError = MessageText(AllResults.LastError);
-    if (loaded)
-        source_ = TSource::Version1;
-    return loaded;
+    if (!loaded) {
+        JudgeStoredScan(path);
+        Show(LastError);
+        return false;
+    }
+    if (AllResults.VeryOld)
+        Show(Format(QStringLiteral("File \"%s\" is a very old format."), {path}));
+    source_ = TSource::Version1;
+    return true;
+}
+
+void TTransmute::JudgeStoredScan(const QString &path)
+{
+    // The core reads a file only into its store, which holds what the
+    // window would save: only an empty one is read into, and emptied again.
+    polyscan *store = tessera_data();
+    if (!AllResults.BeginsAsStoredScan || !store)
+        return;
+    if (store->count > 0) {
+        // Not read: what is known is how it begins.
+        LastError = Format(QStringLiteral("The file \"%s\" begins as a stored scan in the current format, not a "
+                                          "version-1 saved scan: it needs no conversion (Open Stored Scan... reads it "
+                                          "if it is whole)"),
+                           {path});
+        return;
+    }
+    const int result = tessera_load(QFile::encodeName(path).constData(), nullptr, nullptr);
+    tessera_clear();
+    if (result == 0)
+        return;
+    // The reader's own reason for a file whose lines stop short (a newer
+    // version, a damaged block) would name what the file is not.
+    LastError = Format(QStringLiteral("The file \"%s\" begins as a stored scan but is cut short or damaged: it is no "
+                                      "readable stored scan, and there is nothing to convert"),
+                       {path});
 }
 
 bool TTransmute::OpenNew(const QString &path)
@@ -123,7 +155,8 @@ int TTransmute::SaveStore(const QString &path)
 
 QString TTransmute::SaveFailureText(const QString &path, int result) const
 {
-    return Format(QStringLiteral("Tessera.Save(%s) failed: %d (%s)"),
+    // The verifier's words for a scan file it cannot write.
+    return Format(QStringLiteral("Save of file \"%s\" failed (%d): %s"),
                   {path, result, ScanSaveReason(result, saveError_)});
 }
 
@@ -176,6 +209,7 @@ bool TTransmute::ConvertFiles(const QString &oldPath, const QString &newPath, bo
         // The reader's reason says what is wrong with which file; the
         // call that failed means nothing to an operator.
         LastError = MessageText(AllResults.LastError);
+        JudgeStoredScan(oldPath);
         Show(LastError, quiet);
         return false;
     }

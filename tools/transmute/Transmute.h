@@ -54,6 +54,10 @@ private:
     int SaveStore(const QString &path);
     // The message for a failed save of the store, with the system's reason.
     QString SaveFailureText(const QString &path, int result) const;
+    // A refused file that begins as a stored scan: the core's reader tells
+    // a whole one (LastError stays "already a stored scan ...") from one
+    // cut short or damaged (LastError says so, with the reader's reason).
+    void JudgeStoredScan(const QString &path);
     int saveError_ = 0;
 };
 

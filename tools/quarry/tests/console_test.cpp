@@ -14,6 +14,14 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +40,9 @@ protected:
     {
         QDir().mkpath(Folder());
         for (const char *name : {"ean.scn", "c128.scn"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/") + QString::fromLatin1(name),
-                                    Folder() + QString::fromLatin1(name)));
+            ASSERT_TRUE(
+                QFile::copy(QStringLiteral(QV_SOURCE_DIR "/report_generator/tests/data/") + QString::fromLatin1(name),
+                            Folder() + QString::fromLatin1(name)));
     }
 
     QString Folder() const { return home_.Path(QStringLiteral("scans/")); }
@@ -83,7 +92,7 @@ protected:
     Home home_;
 };
 
-} // namespace
+}  // namespace
 
 // Each option in its forms: the exit code, the CSV file's line count
 // (header included; -1 when no file may appear) and a text the standard
@@ -224,8 +233,8 @@ TEST_F(Console, FailuresGiveExitCodeOne)
     ASSERT_TRUE(QFile::remove(Folder() + QStringLiteral("old.scn")));
 
     home_.Write(home_.Path(QStringLiteral("config/Qelvar/Verifier/quarry.ini")), "[Settings]\nAllowDupFiles=0\n");
-    const Outcome twice = Quarry({QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("ean.scn"),
-                                  QStringLiteral("-wout.csv")});
+    const Outcome twice = Quarry(
+        {QStringLiteral("-e"), QStringLiteral("ean.scn"), QStringLiteral("ean.scn"), QStringLiteral("-wout.csv")});
     EXPECT_EQ(twice.code, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("Error: Import of file ean.scn failed!"))) << twice.err.toStdString();
     EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), 2);
@@ -342,7 +351,9 @@ TEST_F(Console, AccentedFoldersAndNamesStayInTheList)
     // A list kept in Windows-1252 by an earlier version still reads.
     QFile list(home_.Path(QStringLiteral("config/Qelvar/Verifier/Quarry.txt")));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    list.write(QByteArray(QFile::encodeName(Folder())).append("Pr\xFC" "f\xE9/\xE9t\xE9.scn\r\n"));
+    list.write(QByteArray(QFile::encodeName(Folder()))
+                   .append("Pr\xFC"
+                           "f\xE9/\xE9t\xE9.scn\r\n"));
     list.close();
     const Outcome old = Quarry({QStringLiteral("/w"), QStringLiteral("old.csv")});
     EXPECT_EQ(old.code, 0) << old.err.toStdString();
@@ -410,6 +421,181 @@ TEST_F(Console, ADelimiterThatWouldBreakTheCsvFallsBackToTheComma)
     EXPECT_TRUE(UsableDelimiter(QStringLiteral("|")));
 }
 
+// A name that is no stored scan file is said for what it is and fails the
+// run, as other failures do: a FIFO (never waited on), a folder, a link
+// loop, a link to nothing. A pattern's folders are passed over, its other
+// odd matches named. Before, each said "Imported 0 files." and ended 0.
+TEST_F(Console, ANameThatIsNoFileIsSaidForWhatItIs)
+{
+    const QString folder = Folder();
+    const auto native = [&](const char *name) { return QFile::encodeName(folder + QLatin1String(name)); };
+    ASSERT_EQ(::mkfifo(native("pipe.scn").constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("kept.scn")));
+    ASSERT_EQ(::symlink("loop", native("loop").constData()), 0);
+    ASSERT_EQ(::symlink("gone.scn", native("dangling.scn").constData()), 0);
+    struct Row {
+        const char *name;
+        QStringList said;  // on the standard error, in order
+        int imported;
+    };
+    const Row rows[] = {
+        {"pipe.scn",
+         {QStringLiteral("Error: Import of file pipe.scn failed: a FIFO (named pipe), not a stored scan")},
+         0},
+        {"kept.scn", {QStringLiteral("Error: Import of file kept.scn failed: a folder, not a stored scan")}, 0},
+        {"loop",
+         {QStringLiteral("Error: Import of file loop failed: a link loop (Too many levels of symbolic links), not a "
+                         "stored scan")},
+         0},
+        {"dangling.scn",
+         {QStringLiteral("Error: Import of file dangling.scn failed: a link to a file that is not there, not a "
+                         "stored scan")},
+         0},
+        {"*.scn",
+         {QStringLiteral("Error: Import of file dangling.scn failed: a link to a file that is not there"),
+          QStringLiteral("Error: Import of file pipe.scn failed: a FIFO (named pipe)")},
+         2},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome =
+            Quarry({QStringLiteral("-e"), QString::fromLatin1(row.name), QStringLiteral("-wout.csv")});
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_TRUE(outcome.out.contains(QStringLiteral("Imported %1 files.\n").arg(row.imported)))
+            << outcome.out.toStdString();
+        qsizetype at = 0;
+        for (const QString &text : row.said) {
+            const qsizetype found = outcome.err.indexOf(text, at);
+            EXPECT_GE(found, at) << text.toStdString() << "\n" << outcome.err.toStdString();
+            at = std::max(at, found);
+        }
+        EXPECT_FALSE(outcome.err.contains(QStringLiteral("kept.scn")) && row.imported > 0)
+            << "a pattern's folder is no scan it meant: " << outcome.err.toStdString();
+        EXPECT_EQ(CsvLines(QStringLiteral("out.csv")).size(), row.imported + 1);
+    }
+    struct stat pipe {};
+    EXPECT_TRUE(::lstat(native("pipe.scn").constData(), &pipe) == 0 && S_ISFIFO(pipe.st_mode));
+}
+
+// "-e ... -w" ended by a signal after the import, during the export: the
+// list holds the files imported, written before the export began. Before,
+// the erase had written it empty at once, and the signal left it so. The
+// run is held where it writes its output into a pipe nobody reads: the name
+// of the CSV file it prints is longer than the pipe holds.
+TEST_F(Console, ASignalDuringTheExportLeavesTheListAsImported)
+{
+    const QString list = home_.UserFolder() + QStringLiteral("Quarry.txt");
+    home_.Write(list, QFile::encodeName(Folder()) + "old.scn\r\n");
+    QStringList arguments{QStringLiteral(QUARRY_PROGRAM), QStringLiteral("-e"), Folder() + QStringLiteral("*.scn"),
+                          QStringLiteral("-w"), QString(70000, u'x')};
+    std::vector<QByteArray> argumentBytes, environmentBytes;
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(QFile::encodeName(argument));
+    for (const QString &entry : Environment().toStringList())
+        environmentBytes.push_back(entry.toLocal8Bit());
+    std::vector<char *> argv, envp;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    for (QByteArray &bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // Held once the name's line has begun (nothing printed before it is
+    // this long) and the pipe takes no more of it.
+    int held = 0, before = -1;
+    for (int i = 0; i < 400 && !(held > 8192 && held == before); ++i) {
+        before = held;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::ioctl(out[0], FIONREAD, &held);
+    }
+    EXPECT_GT(held, 8192) << "the run was not held at its output";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const QStringList lines = QString::fromLocal8Bit(qvtest::FileBytes(list.toStdString()).c_str())
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{Folder() + QStringLiteral("c128.scn"), Folder() + QStringLiteral("ean.scn")}));
+}
+
+// The processes whose environment holds the failure a console run handed
+// to its window, in the home given.
+std::vector<pid_t> FailureWindows(const QString &home)
+{
+    std::vector<pid_t> found;
+    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> entries = environ.readAll().split('\0');
+        if (entries.contains(homeEntry) && std::any_of(entries.begin(), entries.end(), [](const QByteArray &e) {
+                return e.startsWith(kConsoleFailureVariable);
+            }))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    return found;
+}
+
+// A failed console run opens the window only for an operator at a terminal
+// with a display: a run with no terminal (cron, a service, a desktop's
+// timer) opens none. Before, each failed nightly run left a window of its
+// own (47 MB, ending never). The display is one the window finds (Qt falls
+// back to offscreen where the X server is missing).
+TEST_F(Console, AFailedRunOpensItsWindowOnlyFromATerminal)
+{
+    QProcessEnvironment environment = Environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb;offscreen"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray terminal = ::ptsname(master);
+    for (const bool fromTerminal : {false, true}) {
+        SCOPED_TRACE(fromTerminal ? "from a terminal" : "no terminal");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(Folder());
+        process.setChildProcessModifier([fromTerminal, &terminal] {
+            ::setsid();
+            if (fromTerminal) {
+                const int fd = ::open(terminal.constData(), O_RDWR);
+                if (fd >= 0)
+                    ::ioctl(fd, TIOCSCTTY, 0);
+            }
+        });
+        process.start(QStringLiteral(QUARRY_PROGRAM), {QStringLiteral("/x")});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 1);
+        std::vector<pid_t> windows;
+        for (int i = 0; i < 30 && windows.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            windows = FailureWindows(home_.Path(QString()));
+        }
+        EXPECT_EQ(windows.size(), fromTerminal ? 1u : 0u);
+        for (const pid_t window : windows)
+            ::kill(window, SIGKILL);
+    }
+    ::close(master);
+}
+
 // After a failed console run the window opens only where a display can show
 // it; a run that worked, or one without a display, ends with its status.
 TEST(ConsoleEnd, TheWindowFollowsAFailedRunOnlyWhereADisplayShowsIt)
@@ -449,8 +635,9 @@ TEST(ConsoleEnd, TheWindowFollowsAFailedRunOnlyWhereADisplayShowsIt)
         SCOPED_TRACE(environment.toStringList().join(u' ').toStdString());
         const bool available = DisplayAvailable(environment);
         EXPECT_EQ(available, c.available);
-        EXPECT_EQ(WindowAfterConsole(false, available), c.available);
-        EXPECT_FALSE(WindowAfterConsole(true, available));
+        EXPECT_EQ(WindowAfterConsole(false, available, true), c.available);
+        EXPECT_FALSE(WindowAfterConsole(false, available, false));
+        EXPECT_FALSE(WindowAfterConsole(true, available, true));
     }
 }
 
@@ -467,15 +654,18 @@ TEST(ConsoleEnd, TheWindowAfterAFailedRunShowsWhatFailed)
         {{"Cannot write \"missing/out.csv\": No such file or directory\n"},
          "The command line failed: Cannot write \"missing/out.csv\": No such file or directory"},
         {{"Loading file \"a.scn\" failed: not a stored scan\n", "Error: 1 of 3 files could not be exported\n"},
-         "The command line failed: Loading file \"a.scn\" failed: not a stored scan (and 1 more on the standard error)"},
-        {{"Unrecognised command-line switch: /x\n\n", "  \n"}, "The command line failed: Unrecognised command-line switch: /x"},
+         "The command line failed: Loading file \"a.scn\" failed: not a stored scan (and 1 more on the standard "
+         "error)"},
+        {{"Unrecognised command-line switch: /x\n\n", "  \n"},
+         "The command line failed: Unrecognised command-line switch: /x"},
         {{"one\ntwo\n", "three\n"}, "The command line failed: one (and 2 more on the standard error)"},
         {{}, "The command line failed"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ConsoleFailureStatus(c.errors), QString::fromLatin1(c.status)) << c.errors.join(u'|').toStdString();
 
-    const QString status = ConsoleFailureStatus({QStringLiteral("Cannot write \"caf\u00e9/out.csv\": No such file or directory\n")});
+    const QString status =
+        ConsoleFailureStatus({QStringLiteral("Cannot write \"caf\u00e9/out.csv\": No such file or directory\n")});
     qputenv(kConsoleFailureVariable, status.toUtf8());
     EXPECT_EQ(TakeConsoleFailureStatus(), status);
     EXPECT_FALSE(qEnvironmentVariableIsSet(kConsoleFailureVariable));

@@ -59,7 +59,7 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
+}  // namespace
 
 // A good file converts silently into a stored scan the core loads; a very
 // old one converts too and says what it was.
@@ -114,19 +114,21 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         QString reason;
     } cases[] = {
         {"truncated", Write("truncated.scn", truncated), Path("t.scn"), QStringLiteral("is cut short or damaged")},
-        {"count 11", Write("eleven.scn", v1::Version1(eleven)), Path("e.scn"), QStringLiteral("Invalid scan count: 11")},
+        {"count 11", Write("eleven.scn", v1::Version1(eleven)), Path("e.scn"),
+         QStringLiteral("Invalid scan count: 11")},
         {"very old count 12", Write("twelve.dat", v1::VeryOld(oldTwelve)), Path("o.scn"),
          QStringLiteral("would hold 12 scans, not 1 to 10")},
-        {"stored scan", Write("stored.scn", {'!', '?', '\n'}), Path("s.scn"),
-         QStringLiteral("is no saved scan")},
+        {"the start of a stored scan", Write("stored.scn", {'!', '?', '\n'}), Path("s.scn"),
+         QStringLiteral("begins as a stored scan but is cut short or damaged: it is no readable stored scan")},
         {"missing", Path("missing.scn"), Path("m.scn"), QStringLiteral("could not be opened")},
         {"a pipe, never waited on", fifo, Path("p.scn"), QStringLiteral("is not a regular file")},
         {"margin", Write("margin.scn", v1::Version1(badMargin)), Path("q.scn"),
          QStringLiteral("quiet zone \"no margin here\" does not read as numbers")},
         {"no folder", Write("good.scn", good), Path("no/such/folder/new.scn"),
-         QStringLiteral("failed: -102 (No such file or directory)")},
+         QStringLiteral("Save of file \"%1\" failed (-102): No such file or directory")
+             .arg(Path("no/such/folder/new.scn"))},
         {"folder is a file", Write("good2.scn", good), notAFolder + QStringLiteral("/new.scn"),
-         QStringLiteral("failed: -102 (Not a directory)")},
+         QStringLiteral("failed (-102): Not a directory")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +137,7 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         EXPECT_TRUE(run.errors.contains(c.reason)) << run.errors.toStdString();
         // Operators' words, not the developer's call that failed.
         EXPECT_FALSE(run.errors.contains(QStringLiteral("LoadFromFile"))) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("Tessera."))) << run.errors.toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.target));
     }
 
@@ -155,9 +158,9 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         QString reason;
     };
     for (const Refused &c :
-         {Refused{"a FIFO", fifoTarget, QStringLiteral("failed: -102 (not a regular file)")},
+         {Refused{"a FIFO", fifoTarget, QStringLiteral("failed (-102): not a regular file")},
           Refused{"a link where others write", linkTarget,
-                  QStringLiteral("failed: -102 (a link in a folder that other users can write is not followed)")}}) {
+                  QStringLiteral("failed (-102): a link in a folder that other users can write is not followed")}}) {
         SCOPED_TRACE(c.name);
         const TRun run = RunTransmute({Write("good3.scn", good), c.target});
         EXPECT_NE(run.exitCode, 0);
@@ -179,6 +182,25 @@ TEST_F(TwoArgumentRun, FailuresSayWhyAndWriteNothing)
         << again.errors.toStdString();
     EXPECT_FALSE(again.errors.contains(QStringLiteral("scans, not 1 to 10"))) << again.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("again.scn")));
+
+    // Such a file cut short (a copy that stopped, a full disk) is no stored
+    // scan the programs read: it is said so, never called one in the current
+    // format. Cut within its first lines, in its scans, and by its last byte.
+    QFile whole(converted);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const qsizetype length : {qsizetype{3}, qsizetype{20}, bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(length);
+        const QByteArray name = QStringLiteral("cut-%1.scn").arg(length).toLatin1();
+        const QString cut = Write(name.constData(), std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+        const TRun run = RunTransmute({cut, Path("from-cut.scn")});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.errors.trimmed(),
+                  QStringLiteral("The file \"%1\" begins as a stored scan but is cut short or damaged: it is no "
+                                 "readable stored scan, and there is nothing to convert")
+                      .arg(cut));
+        EXPECT_FALSE(QFileInfo::exists(Path("from-cut.scn")));
+    }
 
     // A target that exists is not touched by a failed run.
     const QString existing = Write("kept.tmp", {'k', 'e', 'p', 't'});

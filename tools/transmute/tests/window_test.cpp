@@ -51,7 +51,7 @@ protected:
     QStringList messages;
 };
 
-} // namespace
+}  // namespace
 
 // Open old, convert: the memo shows the lookup and job reference; edited
 // lines go into the stored scan's extra block and come back with OpenNew.
@@ -82,8 +82,7 @@ TEST_F(Window, ConvertsStepByStep)
     tessera_clear();
     ASSERT_TRUE(transmute.OpenNew(stored));
     form->ShowMemo();
-    EXPECT_EQ(form->Memo1->toPlainText(),
-              QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("Lookup=ABC\nJob Reference=J 12\nNote=\"quoted\", and more"));
     EXPECT_EQ(tessera_data()->count, 1);
 
     // After a stored scan was opened, SaveOld writes its scans.
@@ -97,6 +96,47 @@ TEST_F(Window, ConvertsStepByStep)
     EXPECT_EQ(messages, (QStringList{QStringLiteral("The version-1 scan was saved as \"%1\".").arg(again),
                                      QStringLiteral("The stored scan was saved as \"%1\".").arg(stored),
                                      QStringLiteral("The version-1 scan was saved as \"%1\".").arg(fromStored)}));
+}
+
+// "Open Version-1 Scan..." given a stored scan names it for what it is: a
+// whole one needs no conversion, one cut short is no readable stored scan
+// (before, both were "already a stored scan in the current format"). The
+// core reads it to tell them apart, into a store that holds nothing open,
+// which stays empty.
+TEST_F(Window, AStoredScanOpenedAsVersion1IsNamedForWhatItIs)
+{
+    ASSERT_TRUE(transmute.OpenOld(Write("old.scn", v1::Version1(v1::OneScan()))));
+    ASSERT_TRUE(transmute.OldToNew());
+    const QString stored = dir.filePath(QStringLiteral("stored.scn"));
+    ASSERT_TRUE(transmute.SaveNew(stored));
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut = Write("cut.scn", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    tessera_clear();
+    messages.clear();
+    EXPECT_FALSE(transmute.OpenOld(stored));
+    EXPECT_FALSE(transmute.OpenOld(cut));
+    EXPECT_EQ(messages,
+              (QStringList{QStringLiteral("The file \"%1\" is already a stored scan in the current format: it needs "
+                                          "no conversion")
+                               .arg(stored),
+                           QStringLiteral("The file \"%1\" begins as a stored scan but is cut short or damaged: it "
+                                          "is no readable stored scan, and there is nothing to convert")
+                               .arg(cut)}));
+    EXPECT_EQ(tessera_data()->count, 0);
+
+    // With scans open the file is not read over them: it is named by how it
+    // begins, the open scans kept.
+    ASSERT_TRUE(transmute.OpenNew(stored));
+    const int open = tessera_data()->count;
+    messages.clear();
+    EXPECT_FALSE(transmute.OpenOld(cut));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("begins as a stored scan in the current format")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(QStringLiteral("already"))) << messages[0].toStdString();
+    EXPECT_EQ(tessera_data()->count, open);
 }
 
 TEST_F(Window, FailuresAreShown)
@@ -127,15 +167,15 @@ TEST_F(Window, FailuresAreShown)
     messages.clear();
     EXPECT_FALSE(form->BNewToOld->isVisibleTo(form.get()));
     form->BNewToOld->click();
-    EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Sorry. Converting from version 2.0 to version 1.x scanfiles is not implemented")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Sorry. Converting from version 2.0 to version 1.x scanfiles is not implemented")});
 
     // Nothing converted: the store has no scans and is not written.
     messages.clear();
     const QString target = dir.filePath(QStringLiteral("none.scn"));
     EXPECT_FALSE(transmute.SaveNew(target));
     EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Tessera.Save(%1) failed: -101 (there are no scans to save)").arg(target)});
+              QStringList{QStringLiteral("Save of file \"%1\" failed (-101): there are no scans to save").arg(target)});
     EXPECT_FALSE(QFile::exists(target));
 }
 
@@ -160,7 +200,7 @@ TEST_F(Window, SavesOntoAFullDiskSayWhy)
     EXPECT_FALSE(transmute.SaveNew(stored));
     EXPECT_FALSE(transmute.SaveOld(version1));
     EXPECT_EQ(messages,
-              (QStringList{QStringLiteral("Tessera.Save(%1) failed: -104 (No space left on device)").arg(stored),
+              (QStringList{QStringLiteral("Save of file \"%1\" failed (-104): No space left on device").arg(stored),
                            QStringLiteral("Cannot write the file \"%1\": No space left on device").arg(version1)}));
     EXPECT_EQ(qvtest::FileBytes(full + "/new.scn"), old);
     EXPECT_EQ(qvtest::FileBytes(full + "/v1.scn"), old);
