@@ -4,6 +4,7 @@
 #include "SafeSave.h"
 #include "TextFormat.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +136,8 @@ QByteArray SummaryHtml(const TJobSummary &s)
         lines += QStringLiteral("<tr><th align=left>Time the line sent nothing <td align=right>") + SilenceText(s);
     if (s.pauses.count > 0)
         lines += QStringLiteral("<tr><th align=left>Time paused <td align=right>") + PauseText(s);
+    if (!s.duplicatesSince.isEmpty())
+        lines += QStringLiteral("<tr><th align=left>Duplicates checked since <td align=right>") + s.duplicatesSince;
     if (s.uncheckedCodes > 0)
         lines += QStringLiteral("<tr><th align=left>Codes not checked for duplicates <td align=right>")
                  + HtmlEscaped(UncheckedCodesText(s));
@@ -477,4 +481,64 @@ bool WriteNotes(const QString &path, const QStringList &notes, QString *error)
     for (const QString &line : notes)
         bytes += line.toUtf8() + "\r\n";
     return WriteWholeFile(path, bytes, error);
+}
+
+QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs)
+{
+    keptAs->clear();
+    static const char *const kExtensions[] = {".csv", ".html", ".txt"};
+    const int folder = ::open(QFile::encodeName(writtenIn).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return QStringLiteral("%1: %2").arg(writtenIn, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto file = [](const QString &base, const char *extension) {
+        return QFile::encodeName(base + QLatin1String(extension));
+    };
+    // Only the files an earlier run wrote (regular files) are its; dated by
+    // the CSV file, else by whichever of the others is there.
+    const auto regular = [folder](const QByteArray &name, struct stat &st) {
+        return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    };
+    struct stat st {};
+    bool found = false;
+    for (const char *extension : kExtensions) {
+        if (regular(file(name, extension), st)) {
+            found = true;
+            break;
+        }
+    }
+    QString why;
+    if (found) {
+        const QString stamp =
+            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        QString base;
+        for (int n = 1; base.isEmpty() && n < 1000; ++n) {
+            const QString candidate = name + u' ' + stamp + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString());
+            struct stat taken {};
+            bool free = true;
+            for (const char *extension : kExtensions)
+                free =
+                    free && ::fstatat(folder, file(candidate, extension).constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0;
+            if (free)
+                base = candidate;
+        }
+        for (const char *extension : kExtensions) {
+            if (base.isEmpty() || !why.isEmpty())
+                break;
+            const QByteArray from = file(name, extension);
+            struct stat one {};
+            if (!regular(from, one))
+                continue;
+            if (::renameat2(folder, from.constData(), folder, file(base, extension).constData(), RENAME_NOREPLACE) != 0
+                && errno != ENOENT)
+                why = QStringLiteral("%1 cannot be kept as %2: %3")
+                          .arg(name + QLatin1String(extension), base + QLatin1String(extension),
+                               QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (base.isEmpty())
+            why = QStringLiteral("no free name for %1 %2").arg(name, stamp);
+        else
+            *keptAs = base;
+    }
+    ::close(folder);
+    return why;
 }

@@ -83,6 +83,9 @@ struct TJobSummary {
     int uncheckedCodes = 0;
     std::vector<std::pair<int, int>> uncheckedRanges;
     QString uncheckedReason;
+    // Since when the codes checked for duplicates go back (a start empties
+    // the default database); empty without duplicate checking or unknown.
+    QString duplicatesSince;
 };
 
 // A line that sends no scan for this long has stopped: the status and the
@@ -221,6 +224,14 @@ public:
     QString SummaryPath() const { return base_ + QStringLiteral(".html"); }
     // The job's folder, with its trailing separator.
     QString Folder() const;
+    // The files not written yet go by this base instead (the earlier run's
+    // files kept under names of their own, KeepEarlierRun).
+    void MoveTo(QString base) { base_ = std::move(base); }
+    void MoveTo(QString base, std::shared_ptr<const qvsave::HeldFolder> folder)
+    {
+        base_ = std::move(base);
+        folder_ = std::move(folder);
+    }
     QString JobName() const { return summary_.jobName; }
     // The name by which the file `fileName` of the job's folder is written.
     QString WrittenAs(const QString &fileName) const;
@@ -232,6 +243,16 @@ private:
     bool summaryWritten_ = false;
     bool notesWritten_ = false;
 };
+
+// The "default" job runs again and again in one folder: before a run makes
+// its files, the earlier run's CSV file, summary and notes there
+// (`writtenIn`: the folder as WrittenIn gives it) are kept under names of
+// their own, "<name> <yyyy-MM-dd HH.mm.ss>" after the CSV file's last change
+// (the earlier run's end), " (2)" and on added where such names are taken;
+// nothing is replaced. Empty, or why they could not be kept (nothing more
+// is moved then); *keptAs: the new name without extension, empty when
+// there was nothing to keep.
+QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs);
 
 // Writes the bytes as the whole file, mode kJobFileMode; false with *error
 // on failure.

@@ -222,6 +222,9 @@ private:
     IRunReader &reader_;
     IRunHost &host_;
     std::unique_ptr<IDuplicateStore> duplicates_;
+    // Since when the codes the run checks for duplicates go back (a start
+    // empties the default database): said in the status and the summary.
+    QString duplicatesSince_;
     IPluginRunner *pluginRunner_ = nullptr;
     TCorePluginRunner corePlugins_;
     std::function<int64_t()> ticks_;
