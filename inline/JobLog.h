@@ -49,8 +49,9 @@ struct TTimeSpans {
 // "45 s, from ... to ..." for one, else "1 min 2 s in 3 times; the longest
 // 45 s, from ... to ..."; empty for none.
 QString TimeSpansText(const TTimeSpans &spans);
-// Whole seconds from one time to a later one (0 for an unset start, or a
-// clock set back meanwhile).
+// Whole seconds from one time to a later one, as their stamps read (the
+// seconds each shows, not the milliseconds between them); 0 for an unset
+// start, or a clock set back meanwhile.
 int SecondsBetween(const QDateTime &from, const QDateTime &to);
 // "yyyy-mm-dd hh:nn:ss", as the summary gives times.
 QString SummaryStamp(const QDateTime &time);
@@ -86,6 +87,10 @@ struct TJobSummary {
     // Since when the codes checked for duplicates go back (a start empties
     // the default database); empty without duplicate checking or unknown.
     QString duplicatesSince;
+    // Labels that passed with no readable code, and the ranges of their
+    // numbers.
+    int labelsWithoutCode = 0;
+    std::vector<std::pair<int, int>> labelsWithoutCodeRanges;
 };
 
 // A line that sends no scan for this long has stopped: the status and the
@@ -202,6 +207,8 @@ private:
 // `missing` codes, those of the ranges (first to last) given, e.g.
 // "86,522 (codes 5,279 to 91,800)"; empty when none is missing.
 QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes);
+// The same for other things numbered in ranges: "3 (labels 2 to 4)".
+QString CountedRangesText(int missing, const std::vector<std::pair<int, int>> &ranges, const QString &what);
 
 // The folder by whose name a job's files are written: the held folder's
 // descriptor name ("/proc/self/fd/N/") when the job holds it, else `folder`
@@ -253,6 +260,14 @@ private:
 // is moved then); *keptAs: the new name without extension, empty when
 // there was nothing to keep.
 QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs);
+
+// The summary of a job that ended without its end (the program or the
+// computer stopped: a power cut), from the rows of its CSV file `csv`:
+// codes, labels, passed and failed ones; the end time is `lastWritten`
+// (the file's last change), the start unknown; the notes say how it was
+// made.
+TJobSummary SummaryFromCsv(const QString &jobName, const QByteArray &csv, const QString &lastWritten,
+                           const QString &madeAt);
 
 // Writes the bytes as the whole file, mode kJobFileMode; false with *error
 // on failure.

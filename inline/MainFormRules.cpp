@@ -178,6 +178,17 @@ public:
         QMetaObject::invokeMethod(
             &w_, [this, text] { w_.AddLog(text); }, Qt::QueuedConnection);
     }
+    void LabelWithoutCode(int label, int count) override
+    {
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, label, count] {
+                w_.labelsWithoutCode_ = count;
+                w_.lastLabelWithoutCode_ = label;
+                w_.view_.Changed();
+            },
+            Qt::QueuedConnection);
+    }
     void LogTimeOuts(int count) override
     {
         QMetaObject::invokeMethod(
@@ -365,7 +376,15 @@ QString TRunwatch::TotalText() const
 
 QString TRunwatch::FailedText() const
 {
-    return Format(QStringLiteral("Failed scans: %d"), {failedRows_});
+    const QString failed = Format(QStringLiteral("Failed scans: %d"), {failedRows_});
+    // A label that passed with no code the reader could read is no row of
+    // the grid (it has no code): counted beside the failed ones.
+    if (labelsWithoutCode_ <= 0)
+        return failed;
+    return failed
+           + QStringLiteral("; labels without a readable code: %1 (the last: label %2)")
+                 .arg(labelsWithoutCode_)
+                 .arg(lastLabelWithoutCode_);
 }
 
 bool TRunwatch::RowFailed(int gridRow) const
@@ -410,6 +429,8 @@ void TRunwatch::ResetGrid()
     if (readerPresent_)
         status_ = ReaderReadyText();
     failedRows_ = 0;
+    labelsWithoutCode_ = 0;
+    lastLabelWithoutCode_ = 0;
     totalScans_ = 0;
     view_.Changed();
 }
@@ -428,6 +449,7 @@ void TRunwatch::Activate()
     InterfaceStartup();
     if (!priority.isEmpty())
         AddLog(priority);
+    SummariseInterruptedJobs();
     if (!pluginRefusal_.log.isEmpty())
         AddLog(pluginRefusal_.log);
     StartRemoteServer();
@@ -436,6 +458,57 @@ void TRunwatch::Activate()
         view_.ShowMessage(pluginRefusal_.message, IRunwatchView::Box::Error);
     if (databaseFailed_)
         view_.ShowMessage(databaseFailure_, IRunwatchView::Box::Error);
+}
+
+void TRunwatch::SummariseInterruptedJobs()
+{
+    const QString root = options_.JobPath;
+    qvsave::HeldFolder jobRoot;
+    if (root.isEmpty() || !QFileInfo::exists(root) || !HoldJobRoot(root, jobRoot).isEmpty())
+        return;
+    const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString folder = root + name + u'/';
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder + QLatin1String(kJobLockFile)).constData(), &st) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        auto held = std::make_shared<qvsave::HeldFolder>();
+        if (!HoldJobFolder(jobRoot, name, *held).isEmpty())
+            continue;
+        // Held by a running job (this computer's other Runwatch, or one on
+        // another station): that job is not over. Taken, it goes with the
+        // lock.
+        TFileLock lock;
+        if (lock.Take(QString::fromStdString(held->Name(kJobLockFile)), TFileLock::Mode::Exclusive, true)
+            != TFileLock::Outcome::Taken)
+            continue;
+        const QString csvName =
+            QString::fromStdString(held->Name(QFile::encodeName(name + QStringLiteral(".csv")).toStdString()));
+        struct stat csv {};
+        struct stat html {};
+        if (::stat(QFile::encodeName(csvName).constData(), &csv) != 0 || !S_ISREG(csv.st_mode))
+            continue;
+        const QString htmlName =
+            QString::fromStdString(held->Name(QFile::encodeName(name + QStringLiteral(".html")).toStdString()));
+        if (::stat(QFile::encodeName(htmlName).constData(), &html) == 0 && html.st_mtime >= csv.st_mtime)
+            continue;
+        QFile file(csvName);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const TJobSummary summary = SummaryFromCsv(
+            name, file.readAll(), SummaryStamp(QDateTime::fromSecsSinceEpoch(csv.st_mtime)), SummaryStamp(now_()));
+        TJobEndFiles files(folder + name, summary, held);
+        const QStringList failures = files.Write();
+        const QString text =
+            failures.isEmpty()
+                ? QStringLiteral(
+                      "Job '%1' ended without its end (a power cut?): its summary is made from its CSV file: %2")
+                      .arg(name, files.SummaryPath())
+                : QStringLiteral("Job '%1' ended without its end (a power cut?): %2")
+                      .arg(name, failures.join(QStringLiteral("; ")));
+        AddLog(text);
+    }
 }
 
 void TRunwatch::StartRemoteServer()

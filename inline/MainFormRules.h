@@ -290,6 +290,10 @@ private:
     // returned names (or says why not).
     void KeepEndFiles(std::shared_ptr<TJobEndFiles> files);
     QString WriteKeptEndFiles(bool closing);
+    // At the start: each job of the job root that ended without its end
+    // (its lock file left, held by no one: a power cut) and lacks a
+    // summary newer than its CSV file gets one made from that file.
+    void SummariseInterruptedJobs();
     static constexpr int kEndFilesRetryMs = 2000;
     // A failure the run reports for a box: one box at a time; while one is
     // up, the later ones go to the status panel (the run logged them).
@@ -336,6 +340,8 @@ private:
     int gridRowLimit_ = kGridRows;
     int selectedRow_ = 1;
     int failedRows_ = 0;
+    int labelsWithoutCode_ = 0;  // in the running or last job
+    int lastLabelWithoutCode_ = 0;
     int totalScans_ = 0;
     QString status_;
     TLogLines log_;

@@ -420,8 +420,22 @@ void TRunThread::ProcessScan()
     if (step.finishOver > 0)
         Finish(step.finishOver);
     if (step.labelEnd) {
-        if (codeNumber_ > 1)
+        // Labels count from the first code on (the first label end may be
+        // of a label the run began in the middle of).
+        if (codeNumber_ > 1) {
+            if (codesOnLabel_ == 0) {
+                // A label with no code the reader could read: it passes no
+                // check, and says so (before, nothing counted it, and the
+                // summary gave the codes read as all passed).
+                if (labelsWithoutCode_++ == 0)
+                    host_.LogLine(
+                        QStringLiteral("Label %1 passed without a readable code (the summary counts such labels)")
+                            .arg(labelNumber_));
+                AddCode(labelsWithoutCodeRanges_, labelNumber_);
+                host_.LabelWithoutCode(labelNumber_, labelsWithoutCode_);
+            }
             ++labelNumber_;
+        }
         evaluator_->LabelEnded(codesOnLabel_);
         codesOnLabel_ = 0;
     }
@@ -599,6 +613,8 @@ void TRunThread::End()
     s.pauses = pauses_;
     s.remotePauses = remotePauses_;
     s.duplicatesSince = duplicatesSince_;
+    s.labelsWithoutCode = labelsWithoutCode_;
+    s.labelsWithoutCodeRanges = labelsWithoutCodeRanges_;
     auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s, setup_.folder);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())

@@ -1405,6 +1405,79 @@ TEST_F(MainWindow, RemoteStartsOfATakenNameKeepEveryRunsFiles)
         << P().LogLines().join(u'\n').toStdString();
 }
 
+// README's old advice for the conveyor (a 13-digit Data, whose check digit
+// the conveyor counts up): every label after the first carries no code the
+// reader can read. The grid's count says so, and the summary counts them.
+// Before, both named only the one code read, "Passed codes 1 (100.0%)".
+TEST_F(MainWindow, LabelsWithoutAReadableCodeAreCountedBesideTheGrid)
+{
+    std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Reader.ini")).toStdString())
+        << "[Line]\nScenario=inline\nScanInterval=0\nData=5012345678900\nIncrement=1\n"
+           "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
+    Open();
+    Remote("START!blank labels");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    ASSERT_TRUE(WaitFor([this] { return P().FailedText().contains(QStringLiteral("without a readable code: 3 ")); }))
+        << P().FailedText().toStdString();
+    // The labels go on passing: the count and the last label agree (label 1
+    // carried the one code).
+    const QRegularExpressionMatch counted =
+        QRegularExpression(QStringLiteral("^Failed scans: 0; labels without a readable code: (\\d+) \\(the last: "
+                                          "label (\\d+)\\)$"))
+            .match(P().FailedText());
+    ASSERT_TRUE(counted.hasMatch()) << P().FailedText().toStdString();
+    EXPECT_EQ(counted.captured(2).toInt(), counted.captured(1).toInt() + 1);
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    const QByteArray html = ReadFile(JobFolder(QStringLiteral("blank labels")) + QStringLiteral("blank labels.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Labels without a readable code <td align=right>"))
+        << html.toStdString();
+}
+
+// A power cut ends a job without its end: its lock file stays and it has no
+// summary. The next start makes the summary from the job's CSV file and
+// says so; a job whose lock another Runwatch holds (it runs) is left alone.
+TEST_F(MainWindow, AJobAPowerCutEndedGetsItsSummaryAtTheNextStart)
+{
+    Open();
+    for (const char *name : {"J9", "J10"}) {
+        Remote(QByteArray("START!") + name);
+        ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(3));
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    window.reset();
+    // What a power cut leaves: no summary or notes, the lock file.
+    for (const QString &name : {QStringLiteral("J9"), QStringLiteral("J10")}) {
+        ASSERT_TRUE(QFile::remove(JobFolder(name) + name + QStringLiteral(".html")));
+        QFile::remove(JobFolder(name) + name + QStringLiteral(".txt"));
+        ASSERT_TRUE(QFile(JobFolder(name) + QLatin1String(kJobLockFile)).open(QIODevice::WriteOnly));
+    }
+    const QByteArray csv = ReadFile(JobFolder(QStringLiteral("J9")) + QStringLiteral("J9.csv"));
+    const int codes = static_cast<int>(csv.count('\n')) - 1;
+    ASSERT_GE(codes, 3);
+    LockHolder running(JobFolder(QStringLiteral("J10")) + QLatin1String(kJobLockFile));
+    ASSERT_TRUE(running.Held());
+
+    Open();
+    const QString html = JobFolder(QStringLiteral("J9")) + QStringLiteral("J9.html");
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("ended without its end")),
+              QStringList{QStringLiteral("Job 'J9' ended without its end (a power cut?): its summary is made from its "
+                                         "CSV file: ")
+                          + html});
+    const QByteArray summary = ReadFile(html);
+    EXPECT_TRUE(summary.contains("<tr><th align=left>Number of codes <td align=right>" + QByteArray::number(codes)))
+        << summary.toStdString();
+    EXPECT_TRUE(
+        summary.contains("<tr><th align=left>Passed codes <td align=right>" + QByteArray::number(codes) + " (100.0%)"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("this summary was made from its CSV file at Runwatch's next start"))
+        << summary.toStdString();
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("J9")) + QLatin1String(kJobLockFile)));
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("J10")) + QStringLiteral("J10.html")));
+}
+
 // A START! while the disk is full: the job cannot start, and the last
 // job's summary and notes that wait for its folder stay kept (before: "are
 // lost"). The program's end with the disk still full puts them in the

@@ -305,8 +305,9 @@ void PushLabels(const std::vector<std::string> &codes)
     for (const std::string &code : codes) {
         for (int i = 0; i < 12; ++i)
             push_scan(Gap());
+        // An empty code: a label with no symbol the reader can read.
         for (int i = 0; i < 14; ++i)
-            push_scan(queue_reader::EanScan(code, 300 + 20 * i));
+            push_scan(code.empty() ? Blank() : queue_reader::EanScan(code, 300 + 20 * i));
     }
     push_scan(Gap());
 }
@@ -1064,6 +1065,29 @@ TEST(DuplicatesDatabase, FileWithoutItsTableIsSetUpAgain)
     }
 }
 
+// Labels that pass the reader with no code it can read (a conveyor whose
+// data count up into a wrong check digit, labels printed blank): each is
+// counted as a label and named in the summary, and the log says so at the
+// first. Before, nothing counted them and the summary said "Passed codes
+// 2 (100.0%)" over five labels.
+TEST(QueueRun, LabelsWithoutAReadableCodeAreCountedAndNamed)
+{
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+    PushLabels({"590123412345", "", "400638133393", "", ""});
+    QueueJob job(QStringLiteral("blank"), reader);
+    QueueReader scans;
+    job.Run(scans);
+    ASSERT_EQ(job.rows.size(), 2u) << job.host.log.join(u'\n').toStdString();
+    const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("blank.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>5\r\n")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<tr><th align=left>Labels without a readable code <td align=right>3 (labels 2, 4 to "
+                              "5)\r\n"))
+        << html.toStdString();
+    EXPECT_EQ(job.host.log.filter(QStringLiteral("passed without a readable code")),
+              QStringList{QStringLiteral("Label 2 passed without a readable code (the summary counts such labels)")});
+}
+
 // The "default" job's runs share its folder: each run's CSV file, summary
 // and notes are its own, and the earlier run's are kept under names of
 // their own (by the time of its end), none replaced. Before, each run
@@ -1531,9 +1555,10 @@ TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
                                   QStringLiteral("job.html"), QStringLiteral("job.txt")}));
 }
 
-// The job's CSV file taken from its folder during the job (moved away, and
-// another file put at its name or not): the job names the file as no
-// longer its own, writes no row into the other file, makes the file anew
+// The job's CSV file taken from its folder during the job (moved away or
+// removed, and another file put at its name or not): the job names the
+// file as no longer its own, and how (a file moved away is not said to be
+// removed, as it was before), writes no row into the other file, makes the file anew
 // when its name is free, and the summary and the notes count every row the
 // job wrote and lost with its file. Before, the rows went on into whatever
 // file stood at the name (or a new one without its header), and the
@@ -1541,8 +1566,8 @@ TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
 TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
 {
     const std::vector<std::string> &data = kFiveLabels;
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "another file put in its place" : "moved away");
+    for (const auto &[replaced, removed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(replaced ? "another file put in its place" : removed ? "removed" : "moved away");
         using namespace qv::reader_sim;
         TReaderInfo reader{};
         ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
@@ -1555,7 +1580,11 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
         job.beforeCsvLine = [&](int code) {
             if (code != 3)
                 return;
-            ASSERT_EQ(::rename(QFile::encodeName(csv).constData(), QFile::encodeName(taken).constData()), 0);
+            if (removed) {
+                ASSERT_EQ(::unlink(QFile::encodeName(csv).constData()), 0);
+            } else {
+                ASSERT_EQ(::rename(QFile::encodeName(csv).constData(), QFile::encodeName(taken).constData()), 0);
+            }
             if (replaced)
                 std::ofstream(QFile::encodeName(csv).toStdString()) << "his rows\r\n";
         };
@@ -1565,8 +1594,10 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
 
         ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
         // The rows the job wrote went with its file.
-        const QList<QByteArray> gone = ReadFile(taken).split('\n');
-        ASSERT_EQ(gone.size(), 4) << "the header, codes 1 and 2, the end";
+        if (!removed) {
+            const QList<QByteArray> gone = ReadFile(taken).split('\n');
+            ASSERT_EQ(gone.size(), 4) << "the header, codes 1 and 2, the end";
+        }
         const QString lost = csv
                              + QStringLiteral(" %1: the rows the job wrote to it, 2 (codes 1 to 2), are not in the "
                                               "file at its name");
@@ -1589,7 +1620,8 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
                 << notes.toStdString();
         } else {
             EXPECT_EQ(job.host.messages,
-                      (QStringList{lost.arg(QStringLiteral("was removed")),
+                      (QStringList{lost.arg(removed ? QStringLiteral("was removed")
+                                                    : QStringLiteral("was renamed or moved away")),
                                    csv + QStringLiteral(" is made anew: it holds the rows from code 3 on")}));
             const QList<QByteArray> lines = ReadFile(csv).split('\n');
             ASSERT_EQ(lines.size(), 5) << "the header, codes 3 to 5, the end";
@@ -1600,7 +1632,10 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
             EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
                                       "2 (codes 1 to 2)\r\n"))
                 << html.toStdString();
-            EXPECT_EQ(notes, "Rows missing from job.csv: 2 (codes 1 to 2) (the file was removed during the job)\r\n");
+            EXPECT_EQ(notes,
+                      removed ? "Rows missing from job.csv: 2 (codes 1 to 2) (the file was removed during the job)\r\n"
+                              : "Rows missing from job.csv: 2 (codes 1 to 2) (the file was renamed or moved away "
+                                "during the job)\r\n");
         }
     }
 }
