@@ -4,14 +4,20 @@
 #include "JobFolders.h"
 #include "SafeSave.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +30,7 @@ bool TDuplicateError::NotADatabase() const
     return sqliteCode_ == SQLITE_NOTADB;
 }
 
-TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase) : path_(path)
+TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase, const QString &now) : path_(path)
 {
     // Its folder is held while the store lives: the database, its -wal,
     // -journal, -shm and lock file are opened in the folder judged here,
@@ -39,6 +45,9 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase) : pa
         Fail(QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path), false, why);
     const QByteArray name = QByteArray::fromStdString(folder_.Name(QFile::encodeName(info.fileName()).toStdString()));
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+    walName_ = QFile::encodeName(info.fileName()).toStdString() + "-wal";
+    struct stat st {};
+    walMadeHere_ = ::fstatat(folder_.Fd(), walName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     if (sqlite3_open_v2(name.constData(), &db_, flags, HeldDatabaseVfs()) != SQLITE_OK)
         Fail(QLatin1String(kCannotOpen) + QStringLiteral(" \"%1\"").arg(path));
     sqlite3_busy_timeout(db_, 2000);
@@ -71,9 +80,20 @@ TDuplicateStore::TDuplicateStore(const QString &path, bool defaultDatabase) : pa
                                                                   : lock_.Error()),
                  false);
     }
+    // Since when the database's codes go back: set when it is emptied or
+    // made; an older database of its own lacks it (unknown).
+    Execute("create table if not exists checked_since (at text)");
     if (empty) {
         Execute("delete from main");
+        Execute("delete from checked_since");
         lock_.Share();
+    }
+    since_ = QueryText("select at from checked_since limit 1");
+    if (since_.isEmpty() && QueryText("select count(*) from main") == QLatin1String("0")) {
+        // Plain digits, blanks, '-' and ':': nothing to quote.
+        since_ = now.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : now;
+        const QByteArray insert = "insert into checked_since values ('" + since_.toLatin1() + "')";
+        Execute(insert.constData());
     }
     Execute("select message from main limit 1");
     if (sqlite3_prepare_v2(db_, "insert or ignore into main values (?1)", -1, &insert_, nullptr) != SQLITE_OK)
@@ -114,11 +134,34 @@ void TDuplicateStore::Fail(const QString &what, bool sqliteFailed, const QString
     insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
+    // A refused open leaves no empty log of the operator's behind (in a
+    // shared folder, for the others to wonder at): only one this open made.
+    if (refused && walMadeHere_ && folder_.IsOpen()) {
+        struct stat st {};
+        if (::fstatat(folder_.Fd(), walName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_size == 0 && st.st_uid == ::geteuid() && st.st_nlink == 1)
+            ::unlinkat(folder_.Fd(), walName_.c_str(), 0);
+    }
     const QString text = detail.isEmpty() ? opening : opening + QStringLiteral(": ") + detail;
     // After the database's name, or all of it where the text does not
     // name the database.
     const QString reason = opening.startsWith(QLatin1String(kCannotOpen)) ? detail : text;
     throw TDuplicateError(text.toStdString(), code, reason, refused);
+}
+
+QString TDuplicateStore::QueryText(const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    QString text;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+        Fail(QStringLiteral("\"%1\"").arg(QString::fromLatin1(sql)));
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        Fail(QStringLiteral("\"%1\"").arg(QString::fromLatin1(sql)));
+    return text;
 }
 
 void TDuplicateStore::Execute(const char *sql)

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 struct sqlite3;
@@ -44,6 +45,9 @@ public:
     // True when the text was already there; the text is there afterwards.
     // Throws TDuplicateError.
     virtual bool CheckAndAdd(const QString &text) = 0;
+    // Since when its codes go back, "yyyy-MM-dd hh:mm:ss"; empty when
+    // unknown.
+    virtual QString CheckedSince() const { return {}; }
 };
 
 class TDuplicateStore : public IDuplicateStore {
@@ -55,7 +59,9 @@ public:
     // running job uses it: each job that does holds a shared lock of
     // <path>.lock while its store is open. Throws TDuplicateError with
     // SQLite's own text and, where the system failed, its reason.
-    TDuplicateStore(const QString &path, bool defaultDatabase);
+    // `now`: the time a database emptied or made now is dated by
+    // (CheckedSince; empty: the clock's).
+    TDuplicateStore(const QString &path, bool defaultDatabase, const QString &now = QString());
     ~TDuplicateStore() override;
     TDuplicateStore(const TDuplicateStore &) = delete;
     TDuplicateStore &operator=(const TDuplicateStore &) = delete;
@@ -65,9 +71,14 @@ public:
     bool CheckAndAdd(const QString &text) override;
     // The default database was left as it was: another running job uses it.
     bool SharedWithRunningJob() const { return shared_; }
+    // Since when its codes go back ("yyyy-MM-dd hh:mm:ss": when it was last
+    // emptied or made); empty when unknown (a database of an older
+    // version that holds codes).
+    QString CheckedSince() const override { return since_; }
 
 private:
     void Execute(const char *sql);
+    QString QueryText(const char *sql);
     // sqliteFailed: SQLite's text says why; else `refusal` does.
     [[noreturn]] void Fail(const QString &what, bool sqliteFailed = true, const QString &refusal = {});
 
@@ -77,6 +88,10 @@ private:
     qvsave::HeldFolder folder_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    // The database's -wal, and whether this open made it.
+    QString since_;
+    std::string walName_;
+    bool walMadeHere_ = false;
     TFileLock lock_;
     bool shared_ = false;
 };

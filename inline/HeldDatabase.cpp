@@ -83,6 +83,25 @@ std::string Judged(const std::string &file, const struct stat &st)
     return {};
 }
 
+// What stands at the name of a file of a held folder that could not be
+// opened, when it is no regular file: what it is and whose. Empty
+// otherwise (the system's reason stands).
+std::string WhyNotOpened(const char *name)
+{
+    int folder = -1;
+    std::string file;
+    struct stat st {};
+    if (!SplitHeldName(name, folder, file) || ::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || S_ISREG(st.st_mode))
+        return {};
+    const std::string what = S_ISLNK(st.st_mode)   ? " is a symbolic link"
+                             : S_ISDIR(st.st_mode) ? " is a folder"
+                                                   : " is not a regular file";
+    const std::string whose = st.st_uid == ::geteuid() ? std::string(" of yours")
+                                                       : " of another user (uid " + std::to_string(st.st_uid) + ")";
+    return file + what + whose;
+}
+
 // Why the file just opened by `name` may not be used, judged by the open
 // file and checked against the name (a layout other than the head above
 // would not match and refuse): empty when it may.
@@ -108,11 +127,25 @@ constexpr off_t kShmDeadManSwitch = kShmLockBase + SQLITE_SHM_NLOCK;
 // One connection's WAL index: its own open -shm file and mappings. The
 // locks are the open file's own (OFD locks): two connections of one
 // process keep out of each other as two processes do.
+// SQLite asks for regions of 32 KiB, but a mapping starts at a multiple of
+// the system's page size (64 KiB on some kernels): as the unix VFS does,
+// regions are mapped in groups of one page each where a page holds
+// several, and `maps` holds each group's mapping.
 struct Shm {
     int fd = -1;
     int regionSize = 0;
+    int perMap = 1;
     std::vector<void *> regions;
+    std::vector<void *> maps;
 };
+
+long g_pageSize = 0;  // the system's unless a test sets one
+THeldDatabaseMapper g_mapper = ::mmap;
+
+long PageSize()
+{
+    return g_pageSize > 0 ? g_pageSize : ::sysconf(_SC_PAGESIZE);
+}
 
 // The file SQLite holds: this head, then the system VFS's own file.
 struct HeldFile {
@@ -210,13 +243,19 @@ int ShmMap(sqlite3_file *file, int region, int size, int extend, void volatile *
     Shm &shm = *f.shm;
     if (region < 0 || size <= 0 || (shm.regionSize != 0 && size != shm.regionSize))
         return SQLITE_IOERR_SHMMAP;
-    shm.regionSize = size;
+    if (shm.regionSize == 0) {
+        const long page = PageSize();
+        shm.regionSize = size;
+        shm.perMap = page > size ? static_cast<int>(page / size) : 1;
+    }
     const auto index = static_cast<size_t>(region);
     if (index < shm.regions.size() && shm.regions[index]) {
         *mapped = shm.regions[index];
         return SQLITE_OK;
     }
-    const off_t needed = (static_cast<off_t>(region) + 1) * size;
+    const off_t group = region / shm.perMap;
+    const off_t groupBytes = static_cast<off_t>(shm.perMap) * size;
+    const off_t needed = (group + 1) * groupBytes;
     struct stat st {};
     if (::fstat(shm.fd, &st) != 0)
         return SQLITE_IOERR_SHMSIZE;
@@ -232,14 +271,17 @@ int ShmMap(sqlite3_file *file, int region, int size, int extend, void volatile *
                 return SQLITE_IOERR_SHMSIZE;
         }
     }
-    void *at = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, shm.fd,
-                      static_cast<off_t>(region) * size);
+    void *at = g_mapper(nullptr, static_cast<size_t>(groupBytes), PROT_READ | PROT_WRITE, MAP_SHARED, shm.fd,
+                        group * groupBytes);
     if (at == MAP_FAILED)
         return SQLITE_IOERR_SHMMAP;
-    if (shm.regions.size() <= index)
-        shm.regions.resize(index + 1, nullptr);
-    shm.regions[index] = at;
-    *mapped = at;
+    shm.maps.push_back(at);
+    const auto first = static_cast<size_t>(group * shm.perMap);
+    if (shm.regions.size() < first + static_cast<size_t>(shm.perMap))
+        shm.regions.resize(first + static_cast<size_t>(shm.perMap), nullptr);
+    for (int i = 0; i < shm.perMap; ++i)
+        shm.regions[first + static_cast<size_t>(i)] = static_cast<char *>(at) + static_cast<off_t>(i) * size;
+    *mapped = shm.regions[index];
     return SQLITE_OK;
 }
 
@@ -276,10 +318,8 @@ int ShmUnmap(sqlite3_file *file, int deleteFlag)
         return f.real->pMethods->xShmUnmap(f.real, deleteFlag);
     if (!f.shm)
         return SQLITE_OK;
-    for (void *region : f.shm->regions) {
-        if (region)
-            ::munmap(region, static_cast<size_t>(f.shm->regionSize));
-    }
+    for (void *map : f.shm->maps)
+        ::munmap(map, static_cast<size_t>(f.shm->regionSize) * static_cast<size_t>(f.shm->perMap));
     // SQLite asks for the removal only with the database locked for itself
     // alone: no other connection uses the index. Removed before its locks
     // go, so that no connection starting meanwhile takes it up.
@@ -403,6 +443,12 @@ int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, in
     const int rc = g_system->xOpen(g_system, name, f.real, flags | SQLITE_OPEN_NOFOLLOW, outFlags);
     if (rc != SQLITE_OK || !f.real->pMethods) {
         f.real->pMethods = nullptr;
+        // SQLite's words ("unable to open database file") name neither the
+        // -wal or -journal nor whose it is (the database itself is named by
+        // the caller, with the system's reason).
+        if (HeldName(name) && !(flags & SQLITE_OPEN_MAIN_DB))
+            t_refusal = WhyNotOpened(name);
+
         return rc == SQLITE_OK ? SQLITE_CANTOPEN : rc;
     }
     if (!HeldName(name)) {
@@ -431,6 +477,16 @@ int Open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, in
     return SQLITE_OK;
 }
 
+// SQLite removes an empty -wal it finds by name (a new database's): a
+// folder or a link there fails with the system's reason alone.
+int Delete(sqlite3_vfs *, const char *name, int syncDir)
+{
+    const int rc = g_system->xDelete(g_system, name, syncDir);
+    if (rc != SQLITE_OK && HeldName(name))
+        t_refusal = WhyNotOpened(name);
+    return rc;
+}
+
 }  // namespace
 
 const char *HeldDatabaseVfs()
@@ -444,6 +500,7 @@ const char *HeldDatabaseVfs()
         g_held.szOsFile = static_cast<int>(kHeadSize) + g_system->szOsFile;
         g_held.xFullPathname = FullPathname;
         g_held.xOpen = Open;
+        g_held.xDelete = Delete;
         sqlite3_vfs_register(&g_held, 0);
     });
     return g_held.zName;
@@ -452,4 +509,10 @@ const char *HeldDatabaseVfs()
 std::string HeldDatabaseRefusal()
 {
     return t_refusal;
+}
+
+void SetHeldDatabasePaging(long pageSize, THeldDatabaseMapper mapper)
+{
+    g_pageSize = pageSize;
+    g_mapper = mapper ? mapper : ::mmap;
 }

@@ -9,7 +9,10 @@
 // it opened and judged there itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include <sys/types.h>
 
 // The name of the VFS to give sqlite3_open_v2 (registered at the first
 // call). Each file it opens for a database in a held folder, the -shm
@@ -19,3 +22,9 @@ const char *HeldDatabaseVfs();
 // Why the last open of this thread through that VFS was refused, e.g.
 // "inline.sqlite3-wal is not a regular file"; empty when none was.
 std::string HeldDatabaseRefusal();
+
+// For tests: the page size the WAL index's mappings keep to (0: the
+// system's) and the function that maps them (null: mmap), as a kernel of
+// another page size would.
+using THeldDatabaseMapper = void *(*)(void *, size_t, int, int, int, off_t);
+void SetHeldDatabasePaging(long pageSize, THeldDatabaseMapper mapper);

@@ -24,9 +24,10 @@ QString JobRootRefusal(const QString &root);
 // run there: the system's reason, or JobRootRefusal's (`refused` set).
 QString HoldJobRoot(const QString &root, qvsave::HeldFolder &held, bool *refused = nullptr);
 // Holds the job's folder `name` of the held job root (made when missing,
-// mode 755, 2755 in a set-group-ID root, whatever the umask; one of the
-// operator's that others can write loses their write permission): empty,
-// or why not: "it belongs to another user (uid 1001); ..." with what to do,
+// mode 755, 2755 in a set-group-ID root, whatever the umask; one that
+// others can write, an older version's made under umask 002, say, is
+// refused with what to do): empty, or why not: "it belongs to another user
+// (uid 1001); ..." with what to do,
 // "a link in a folder that other users can write is not followed", the
 // system's reason.
 QString HoldJobFolder(const qvsave::HeldFolder &root, const QString &name, qvsave::HeldFolder &held,

@@ -1,9 +1,11 @@
 #include "JobLog.h"
 
+#include "CSVUtils.h"
 #include "CommaText.h"
 #include "SafeSave.h"
 #include "TextFormat.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +129,9 @@ QByteArray SummaryHtml(const TJobSummary &s)
     if (s.missingRows > 0)
         lines += QStringLiteral("<tr><th align=left>Rows missing from the CSV file <td align=right>")
                  + MissingRowsText(s.missingRows, s.missingCodes);
+    if (s.labelsWithoutCode > 0)
+        lines += QStringLiteral("<tr><th align=left>Labels without a readable code <td align=right>")
+                 + CountedRangesText(s.labelsWithoutCode, s.labelsWithoutCodeRanges, QStringLiteral("label"));
     lines << QStringLiteral("<tr><th align=left>Passed codes <td align=right>") + ShareText(s.passed, s.codes)
           << QStringLiteral("<tr><th align=left>Failed codes <td align=right>") + ShareText(s.failed, s.codes)
           << QStringLiteral("<tr><th align=left>Start time <td align=right>") + s.startTime
@@ -134,6 +140,8 @@ QByteArray SummaryHtml(const TJobSummary &s)
         lines += QStringLiteral("<tr><th align=left>Time the line sent nothing <td align=right>") + SilenceText(s);
     if (s.pauses.count > 0)
         lines += QStringLiteral("<tr><th align=left>Time paused <td align=right>") + PauseText(s);
+    if (!s.duplicatesSince.isEmpty())
+        lines += QStringLiteral("<tr><th align=left>Duplicates checked since <td align=right>") + s.duplicatesSince;
     if (s.uncheckedCodes > 0)
         lines += QStringLiteral("<tr><th align=left>Codes not checked for duplicates <td align=right>")
                  + HtmlEscaped(UncheckedCodesText(s));
@@ -202,6 +210,10 @@ bool TJobCsv::TakeBack()
 {
     struct stat named {};
     const bool removed = ::lstat(QFile::encodeName(path_).constData(), &named) != 0 && errno == ENOENT;
+    // The file the job holds tells whether it is gone or lies under
+    // another name (renamed in its folder, moved elsewhere).
+    struct stat held {};
+    const bool elsewhere = fd_ >= 0 && ::fstat(fd_, &held) == 0 && held.st_nlink > 0;
     if (fd_ >= 0) {
         // The rows written so far went with the run's file.
         ::close(fd_);
@@ -210,11 +222,13 @@ bool TJobCsv::TakeBack()
                                                            "its name")
                                                 .arg(MissingRowsText(written_, writtenCodes_))
                                           : QString();
-        lostNotice_ += (removed ? QStringLiteral("was removed")
-                                : QStringLiteral("is no longer the job's own file (another file took its name)"))
+        lostNotice_ += (!removed    ? QStringLiteral("is no longer the job's own file (another file took its name)")
+                        : elsewhere ? QStringLiteral("was renamed or moved away")
+                                    : QStringLiteral("was removed"))
                        + rows;
-        lostReason_ = removed ? QStringLiteral("the file was removed during the job")
-                              : QStringLiteral("another file took the file's name during the job");
+        lostReason_ = !removed    ? QStringLiteral("another file took the file's name during the job")
+                      : elsewhere ? QStringLiteral("the file was renamed or moved away during the job")
+                                  : QStringLiteral("the file was removed during the job");
         lostCodes_.insert(lostCodes_.end(), writtenCodes_.begin(), writtenCodes_.end());
         lost_ += written_;
         writtenCodes_.clear();
@@ -340,6 +354,11 @@ QString Count(int n)
 
 QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes)
 {
+    return CountedRangesText(missing, codes, QStringLiteral("code"));
+}
+
+QString CountedRangesText(int missing, const std::vector<std::pair<int, int>> &codes, const QString &what)
+{
     if (missing <= 0)
         return {};
     QStringList ranges;
@@ -347,7 +366,7 @@ QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &cod
         ranges += first == last ? Count(first) : QStringLiteral("%1 to %2").arg(Count(first), Count(last));
     const bool one = codes.size() == 1 && codes.front().first == codes.front().second;
     return QStringLiteral("%1 (%2 %3)")
-        .arg(Count(missing), one ? QStringLiteral("code") : QStringLiteral("codes"), ranges.join(QStringLiteral(", ")));
+        .arg(Count(missing), one ? what : what + u's', ranges.join(QStringLiteral(", ")));
 }
 
 QString DurationText(int seconds)
@@ -371,7 +390,9 @@ void AddCode(std::vector<std::pair<int, int>> &ranges, int code)
 
 int SecondsBetween(const QDateTime &from, const QDateTime &to)
 {
-    return from.isValid() ? static_cast<int>(std::max<qint64>(0, from.secsTo(to))) : 0;
+    // Between the whole seconds the summary shows (SummaryStamp): from
+    // 14:38:57.9 to 14:39:02.1 is 5 s, as the two times read.
+    return from.isValid() ? static_cast<int>(std::max<qint64>(0, to.toSecsSinceEpoch() - from.toSecsSinceEpoch())) : 0;
 }
 
 QString SummaryStamp(const QDateTime &time)
@@ -477,4 +498,93 @@ bool WriteNotes(const QString &path, const QStringList &notes, QString *error)
     for (const QString &line : notes)
         bytes += line.toUtf8() + "\r\n";
     return WriteWholeFile(path, bytes, error);
+}
+
+QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs)
+{
+    keptAs->clear();
+    static const char *const kExtensions[] = {".csv", ".html", ".txt"};
+    const int folder = ::open(QFile::encodeName(writtenIn).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return QStringLiteral("%1: %2").arg(writtenIn, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto file = [](const QString &base, const char *extension) {
+        return QFile::encodeName(base + QLatin1String(extension));
+    };
+    // Only the files an earlier run wrote (regular files) are its; dated by
+    // the CSV file, else by whichever of the others is there.
+    const auto regular = [folder](const QByteArray &name, struct stat &st) {
+        return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    };
+    struct stat st {};
+    bool found = false;
+    for (const char *extension : kExtensions) {
+        if (regular(file(name, extension), st)) {
+            found = true;
+            break;
+        }
+    }
+    QString why;
+    if (found) {
+        const QString stamp =
+            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        QString base;
+        for (int n = 1; base.isEmpty() && n < 1000; ++n) {
+            const QString candidate = name + u' ' + stamp + (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString());
+            struct stat taken {};
+            bool free = true;
+            for (const char *extension : kExtensions)
+                free =
+                    free && ::fstatat(folder, file(candidate, extension).constData(), &taken, AT_SYMLINK_NOFOLLOW) != 0;
+            if (free)
+                base = candidate;
+        }
+        for (const char *extension : kExtensions) {
+            if (base.isEmpty() || !why.isEmpty())
+                break;
+            const QByteArray from = file(name, extension);
+            struct stat one {};
+            if (!regular(from, one))
+                continue;
+            if (::renameat2(folder, from.constData(), folder, file(base, extension).constData(), RENAME_NOREPLACE) != 0
+                && errno != ENOENT)
+                why = QStringLiteral("%1 cannot be kept as %2: %3")
+                          .arg(name + QLatin1String(extension), base + QLatin1String(extension),
+                               QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (base.isEmpty())
+            why = QStringLiteral("no free name for %1 %2").arg(name, stamp);
+        else
+            *keptAs = base;
+    }
+    ::close(folder);
+    return why;
+}
+
+TJobSummary SummaryFromCsv(const QString &jobName, const QByteArray &csv, const QString &lastWritten,
+                           const QString &madeAt)
+{
+    TJobSummary s;
+    s.jobName = jobName;
+    s.startTime = QStringLiteral("unknown");
+    s.endTime = lastWritten;
+    const QList<QByteArray> lines = csv.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (line.isEmpty())
+            continue;
+        const std::vector<std::string> fields =
+            SplitCSV("\"", ",", std::string_view(line.constData(), static_cast<size_t>(line.size())));
+        if (fields.size() < 9)
+            continue;
+        ++s.codes;
+        s.labels = std::max(s.labels, QString::fromStdString(fields[1]).toInt());
+        if (QString::fromStdString(fields[8]).startsWith(QStringLiteral("Fail")))
+            ++s.failed;
+        else
+            ++s.passed;
+    }
+    s.notes += QStringLiteral("The job ended without its end (Runwatch or the computer stopped, a power cut): this "
+                              "summary was made from its CSV file at Runwatch's next start, %1")
+                   .arg(madeAt);
+    return s;
 }

@@ -49,8 +49,9 @@ struct TTimeSpans {
 // "45 s, from ... to ..." for one, else "1 min 2 s in 3 times; the longest
 // 45 s, from ... to ..."; empty for none.
 QString TimeSpansText(const TTimeSpans &spans);
-// Whole seconds from one time to a later one (0 for an unset start, or a
-// clock set back meanwhile).
+// Whole seconds from one time to a later one, as their stamps read (the
+// seconds each shows, not the milliseconds between them); 0 for an unset
+// start, or a clock set back meanwhile.
 int SecondsBetween(const QDateTime &from, const QDateTime &to);
 // "yyyy-mm-dd hh:nn:ss", as the summary gives times.
 QString SummaryStamp(const QDateTime &time);
@@ -83,6 +84,13 @@ struct TJobSummary {
     int uncheckedCodes = 0;
     std::vector<std::pair<int, int>> uncheckedRanges;
     QString uncheckedReason;
+    // Since when the codes checked for duplicates go back (a start empties
+    // the default database); empty without duplicate checking or unknown.
+    QString duplicatesSince;
+    // Labels that passed with no readable code, and the ranges of their
+    // numbers.
+    int labelsWithoutCode = 0;
+    std::vector<std::pair<int, int>> labelsWithoutCodeRanges;
 };
 
 // A line that sends no scan for this long has stopped: the status and the
@@ -199,6 +207,8 @@ private:
 // `missing` codes, those of the ranges (first to last) given, e.g.
 // "86,522 (codes 5,279 to 91,800)"; empty when none is missing.
 QString MissingRowsText(int missing, const std::vector<std::pair<int, int>> &codes);
+// The same for other things numbered in ranges: "3 (labels 2 to 4)".
+QString CountedRangesText(int missing, const std::vector<std::pair<int, int>> &ranges, const QString &what);
 
 // The folder by whose name a job's files are written: the held folder's
 // descriptor name ("/proc/self/fd/N/") when the job holds it, else `folder`
@@ -221,6 +231,14 @@ public:
     QString SummaryPath() const { return base_ + QStringLiteral(".html"); }
     // The job's folder, with its trailing separator.
     QString Folder() const;
+    // The files not written yet go by this base instead (the earlier run's
+    // files kept under names of their own, KeepEarlierRun).
+    void MoveTo(QString base) { base_ = std::move(base); }
+    void MoveTo(QString base, std::shared_ptr<const qvsave::HeldFolder> folder)
+    {
+        base_ = std::move(base);
+        folder_ = std::move(folder);
+    }
     QString JobName() const { return summary_.jobName; }
     // The name by which the file `fileName` of the job's folder is written.
     QString WrittenAs(const QString &fileName) const;
@@ -232,6 +250,24 @@ private:
     bool summaryWritten_ = false;
     bool notesWritten_ = false;
 };
+
+// The "default" job runs again and again in one folder: before a run makes
+// its files, the earlier run's CSV file, summary and notes there
+// (`writtenIn`: the folder as WrittenIn gives it) are kept under names of
+// their own, "<name> <yyyy-MM-dd HH.mm.ss>" after the CSV file's last change
+// (the earlier run's end), " (2)" and on added where such names are taken;
+// nothing is replaced. Empty, or why they could not be kept (nothing more
+// is moved then); *keptAs: the new name without extension, empty when
+// there was nothing to keep.
+QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs);
+
+// The summary of a job that ended without its end (the program or the
+// computer stopped: a power cut), from the rows of its CSV file `csv`:
+// codes, labels, passed and failed ones; the end time is `lastWritten`
+// (the file's last change), the start unknown; the notes say how it was
+// made.
+TJobSummary SummaryFromCsv(const QString &jobName, const QByteArray &csv, const QString &lastWritten,
+                           const QString &madeAt);
 
 // Writes the bytes as the whole file, mode kJobFileMode; false with *error
 // on failure.

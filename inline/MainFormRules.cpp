@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString MoveOldJobsFolder(const QString &documents)
@@ -176,6 +177,17 @@ public:
     {
         QMetaObject::invokeMethod(
             &w_, [this, text] { w_.AddLog(text); }, Qt::QueuedConnection);
+    }
+    void LabelWithoutCode(int label, int count) override
+    {
+        QMetaObject::invokeMethod(
+            &w_,
+            [this, label, count] {
+                w_.labelsWithoutCode_ = count;
+                w_.lastLabelWithoutCode_ = label;
+                w_.view_.Changed();
+            },
+            Qt::QueuedConnection);
     }
     void LogTimeOuts(int count) override
     {
@@ -364,7 +376,15 @@ QString TRunwatch::TotalText() const
 
 QString TRunwatch::FailedText() const
 {
-    return Format(QStringLiteral("Failed scans: %d"), {failedRows_});
+    const QString failed = Format(QStringLiteral("Failed scans: %d"), {failedRows_});
+    // A label that passed with no code the reader could read is no row of
+    // the grid (it has no code): counted beside the failed ones.
+    if (labelsWithoutCode_ <= 0)
+        return failed;
+    return failed
+           + QStringLiteral("; labels without a readable code: %1 (the last: label %2)")
+                 .arg(labelsWithoutCode_)
+                 .arg(lastLabelWithoutCode_);
 }
 
 bool TRunwatch::RowFailed(int gridRow) const
@@ -409,6 +429,8 @@ void TRunwatch::ResetGrid()
     if (readerPresent_)
         status_ = ReaderReadyText();
     failedRows_ = 0;
+    labelsWithoutCode_ = 0;
+    lastLabelWithoutCode_ = 0;
     totalScans_ = 0;
     view_.Changed();
 }
@@ -427,6 +449,7 @@ void TRunwatch::Activate()
     InterfaceStartup();
     if (!priority.isEmpty())
         AddLog(priority);
+    SummariseInterruptedJobs();
     if (!pluginRefusal_.log.isEmpty())
         AddLog(pluginRefusal_.log);
     StartRemoteServer();
@@ -435,6 +458,57 @@ void TRunwatch::Activate()
         view_.ShowMessage(pluginRefusal_.message, IRunwatchView::Box::Error);
     if (databaseFailed_)
         view_.ShowMessage(databaseFailure_, IRunwatchView::Box::Error);
+}
+
+void TRunwatch::SummariseInterruptedJobs()
+{
+    const QString root = options_.JobPath;
+    qvsave::HeldFolder jobRoot;
+    if (root.isEmpty() || !QFileInfo::exists(root) || !HoldJobRoot(root, jobRoot).isEmpty())
+        return;
+    const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString folder = root + name + u'/';
+        struct stat st {};
+        if (::lstat(QFile::encodeName(folder + QLatin1String(kJobLockFile)).constData(), &st) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        auto held = std::make_shared<qvsave::HeldFolder>();
+        if (!HoldJobFolder(jobRoot, name, *held).isEmpty())
+            continue;
+        // Held by a running job (this computer's other Runwatch, or one on
+        // another station): that job is not over. Taken, it goes with the
+        // lock.
+        TFileLock lock;
+        if (lock.Take(QString::fromStdString(held->Name(kJobLockFile)), TFileLock::Mode::Exclusive, true)
+            != TFileLock::Outcome::Taken)
+            continue;
+        const QString csvName =
+            QString::fromStdString(held->Name(QFile::encodeName(name + QStringLiteral(".csv")).toStdString()));
+        struct stat csv {};
+        struct stat html {};
+        if (::stat(QFile::encodeName(csvName).constData(), &csv) != 0 || !S_ISREG(csv.st_mode))
+            continue;
+        const QString htmlName =
+            QString::fromStdString(held->Name(QFile::encodeName(name + QStringLiteral(".html")).toStdString()));
+        if (::stat(QFile::encodeName(htmlName).constData(), &html) == 0 && html.st_mtime >= csv.st_mtime)
+            continue;
+        QFile file(csvName);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const TJobSummary summary = SummaryFromCsv(
+            name, file.readAll(), SummaryStamp(QDateTime::fromSecsSinceEpoch(csv.st_mtime)), SummaryStamp(now_()));
+        TJobEndFiles files(folder + name, summary, held);
+        const QStringList failures = files.Write();
+        const QString text =
+            failures.isEmpty()
+                ? QStringLiteral(
+                      "Job '%1' ended without its end (a power cut?): its summary is made from its CSV file: %2")
+                      .arg(name, files.SummaryPath())
+                : QStringLiteral("Job '%1' ended without its end (a power cut?): %2")
+                      .arg(name, failures.join(QStringLiteral("; ")));
+        AddLog(text);
+    }
 }
 
 void TRunwatch::StartRemoteServer()
@@ -496,9 +570,12 @@ void TRunwatch::ServerNotListening(const QString &reason, bool retrying)
 
 QString TRunwatch::Status() const
 {
-    if (serverNotice_.isEmpty())
-        return status_;
-    return status_.isEmpty() ? serverNotice_ : serverNotice_ + QStringLiteral(" | ") + status_;
+    QStringList parts;
+    for (const QString &part : {serverNotice_, status_, jobNotice_}) {
+        if (!part.isEmpty() && !parts.contains(part))
+            parts += part;
+    }
+    return parts.join(QStringLiteral(" | "));
 }
 
 void TRunwatch::AddSettingsWarnings(const QStringList &lines)
@@ -794,6 +871,7 @@ std::optional<QString> TRunwatch::JobNameFromDialog()
 void TRunwatch::RemoteFailure(const QString &text)
 {
     AddLog(text);
+    jobNotice_ = text;
     SetStatus(text);
 }
 
@@ -828,7 +906,7 @@ void TRunwatch::KeepEndFiles(std::shared_ptr<TJobEndFiles> files)
     endRetry_.start();
 }
 
-QString TRunwatch::WriteKeptEndFiles(bool lastTry)
+QString TRunwatch::WriteKeptEndFiles(bool closing)
 {
     if (!keptEnd_)
         return {};
@@ -851,13 +929,26 @@ QString TRunwatch::WriteKeptEndFiles(bool lastTry)
         view_.Changed();
     }
     QString text;
-    if (failures.isEmpty())
+    if (failures.isEmpty()) {
         text = QStringLiteral("The summary and the notes of job '%1' are written now").arg(keptEnd_->JobName());
-    else if (lastTry)
-        text = QStringLiteral("The summary and the notes of job '%1' are lost: %2")
-                   .arg(keptEnd_->JobName(), failures.join(QStringLiteral("; ")));
-    else
+    } else if (closing) {
+        // The program ends: what the job's folder refuses goes where the
+        // operator's documents are, under a name that says whose they are.
+        const QString stamp = now_().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+        const QString base =
+            folders_.documents + QStringLiteral("Runwatch job %1 ended %2").arg(keptEnd_->JobName(), stamp);
+        keptEnd_->MoveTo(base, nullptr);
+        const QStringList elsewhere = keptEnd_->Write();
+        text = elsewhere.isEmpty()
+                   ? QStringLiteral("The summary and the notes of job '%1' that %2 did not take (%3) are written to "
+                                    "%4 (.html, .txt)")
+                         .arg(keptEnd_->JobName(), folder, failures.join(QStringLiteral("; ")), base)
+                   : QStringLiteral("The summary and the notes of job '%1' are lost: %2; %3")
+                         .arg(keptEnd_->JobName(), failures.join(QStringLiteral("; ")),
+                              elsewhere.join(QStringLiteral("; ")));
+    } else {
         return {};
+    }
     keptEnd_.reset();
     endRetry_.stop();
     AddLog(text);
@@ -878,8 +969,9 @@ void TRunwatch::Go()
     if (!CanStartJob())
         return;
     // The summary and the notes of the last job go before anything of the
-    // next one (the "default" job would take their place).
-    WriteKeptEndFiles(true);
+    // next one; what the folder still refuses stays kept (the "default"
+    // job keeps it beside its earlier run's CSV file).
+    WriteKeptEndFiles(false);
     if (remote && !options_.AutoJobName) {
         const QString refusal = RemoteJobNameRefusal(*remoteJobName_);
         if (!refusal.isEmpty()) {
@@ -888,18 +980,33 @@ void TRunwatch::Go()
         }
     }
     ResetGrid();
+    jobNotice_.clear();
     SetStatus(QStringLiteral("New job..."));
     const QString root = options_.JobPath;
     QString name;
+    QString redirected;
     if (options_.AutoJobName) {
         name = AutomaticJobName(now_(), root);
     } else if (remoteJobName_) {
         name = *remoteJobName_;
         // Nobody at the line is asked for another name: the job runs, as
-        // the "default" one, and the log says why its files are not where
-        // the line controller expects them.
-        if (!name.isEmpty() && QFileInfo::exists(root + name)) {
-            AddLog(QStringLiteral("Job name '%1' exists: running the default job").arg(name));
+        // the "default" one, and the log and the status bar say why its
+        // files are not where the line controller expects them. Another
+        // operator's folder at the name (made to be in the way) runs
+        // nothing of the operator's.
+        if (struct stat taken{}; !name.isEmpty() && ::lstat(QFile::encodeName(root + name).constData(), &taken) == 0) {
+            const QString what = S_ISDIR(taken.st_mode) ? QStringLiteral("a folder") : QStringLiteral("a file");
+            if (taken.st_uid != ::geteuid() && taken.st_uid != 0) {
+                RemoteFailure(QStringLiteral("Remote job name refused: \"%1\" is %2 of another user (uid %3)")
+                                  .arg(name, what)
+                                  .arg(taken.st_uid));
+                return;
+            }
+            const QString whose = taken.st_uid == ::geteuid() ? QStringLiteral("yours") : QStringLiteral("root's");
+            const QString text =
+                QStringLiteral("Job name '%1' exists (%2 of %3): running the default job").arg(name, what, whose);
+            AddLog(text);
+            redirected = text;
             name.clear();
         }
     } else {
@@ -967,6 +1074,15 @@ void TRunwatch::Go()
                              .arg(name, folder, lock->Error()));
         return;
     }
+    // The last run's summary and notes that this folder has not taken yet
+    // belong to the earlier run the "default" job keeps under names of their
+    // own: they follow it there.
+    if (defaultJob && keptEnd_ && keptEnd_->Folder() == folder) {
+        QString keptAs;
+        if (KeepEarlierRun(QString::fromStdString(held->Name(std::string())), name, &keptAs).isEmpty()
+            && !keptAs.isEmpty())
+            keptEnd_->MoveTo(folder + keptAs);
+    }
     TRunSetup setup;
     setup.jobName = name;
     setup.jobFolder = folder;
@@ -1013,6 +1129,7 @@ void TRunwatch::Go()
     jobFolderMade_ = folderMade;
     paused_ = false;
     stopping_ = false;
+    jobNotice_ = redirected;
     thread_->start();
     detectPending_ = false;
     view_.Changed();

@@ -164,6 +164,7 @@ public:
     bool ReaderPresent() const { return readerPresent_; }
     bool LinesPresent() const { return linesPresent_; }
     QString JobFolder() const { return jobFolder_; }
+    QString JobName() const { return jobName_; }
     QString SummaryPath() const { return summaryPath_; }
     const TJobOptions &Options() const { return options_; }
     TJobOptions &MutableOptions() { return options_; }
@@ -283,11 +284,16 @@ private:
     // else in the status panel and a box.
     void JobRefused(const QString &text);
     // What the last job's folder did not take at its end, tried again
-    // every kEndFilesRetryMs, then once more at the next job's start or
-    // the program's close, after which what is still missing is given up
-    // (the text that says so is returned).
+    // every kEndFilesRetryMs and at the next job's start, and kept until the
+    // folder takes it. At the program's close (`closing`) what the folder
+    // still refuses goes to the operator's documents folder, which the text
+    // returned names (or says why not).
     void KeepEndFiles(std::shared_ptr<TJobEndFiles> files);
-    QString WriteKeptEndFiles(bool lastTry);
+    QString WriteKeptEndFiles(bool closing);
+    // At the start: each job of the job root that ended without its end
+    // (its lock file left, held by no one: a power cut) and lacks a
+    // summary newer than its CSV file gets one made from that file.
+    void SummariseInterruptedJobs();
     static constexpr int kEndFilesRetryMs = 2000;
     // A failure the run reports for a box: one box at a time; while one is
     // up, the later ones go to the status panel (the run logged them).
@@ -334,6 +340,8 @@ private:
     int gridRowLimit_ = kGridRows;
     int selectedRow_ = 1;
     int failedRows_ = 0;
+    int labelsWithoutCode_ = 0;  // in the running or last job
+    int lastLabelWithoutCode_ = 0;
     int totalScans_ = 0;
     QString status_;
     TLogLines log_;
@@ -359,6 +367,9 @@ private:
     QString serverAddressText_;
     quint16 serverPort_ = 0;
     QString serverNotice_;  // while remote commands are not received
+    // A remote START! that was refused or ran the default job: said after
+    // the status until the next job starts.
+    QString jobNotice_;
     std::deque<TRemoteCommand> remote_;
     std::optional<QString> remoteJobName_;  // a remote START's name, during Go
     std::function<QDateTime()> now_;

@@ -138,6 +138,8 @@ RemoteCommandServer::RemoteCommandServer(QObject *parent) : QObject(parent)
 
 RemoteCommandServer::~RemoteCommandServer()
 {
+    // Nobody reads the log any more.
+    refusals_.clear();
     Close();
 }
 
@@ -161,6 +163,18 @@ void RemoteCommandServer::Close()
     }
     connections_.clear();
     closedForRoom_ = 0;
+    LogRefusalCounts();
+}
+
+void RemoteCommandServer::LogRefusalCounts()
+{
+    for (const auto &[refusal, more] : refusals_) {
+        if (more > 0)
+            Q_EMIT LogLine(QStringLiteral("%1 more connection%2 refused: %3")
+                               .arg(more)
+                               .arg(more == 1 ? QString() : QStringLiteral("s"), refusal));
+    }
+    refusals_.clear();
 }
 
 RemoteCommandServer::TConnection *RemoteCommandServer::Find(const QTcpSocket *socket)
@@ -184,7 +198,14 @@ bool RemoteCommandServer::Taken(QTcpSocket &socket)
     const TPeerJudgement judged = JudgePeer(owner, error, IsThisComputer(peer.address), ::geteuid());
     if (judged.taken)
         return true;
-    Q_EMIT LogLine(QStringLiteral("Client %1 refused: %2").arg(PeerText(socket), judged.refusal));
+    const auto counted = std::find_if(refusals_.begin(), refusals_.end(),
+                                      [&judged](const auto &seen) { return seen.first == judged.refusal; });
+    if (counted != refusals_.end()) {
+        ++counted->second;
+    } else {
+        refusals_.emplace_back(judged.refusal, 0);
+        Q_EMIT LogLine(QStringLiteral("Client %1 refused: %2").arg(PeerText(socket), judged.refusal));
+    }
     socket.abort();
     socket.deleteLater();
     return false;
@@ -196,6 +217,7 @@ void RemoteCommandServer::Accept()
         // Before anything else: a refused peer takes no one's room.
         if (!Taken(*socket))
             continue;
+        LogRefusalCounts();
         if (Connections() >= kMaxConnections) {
             MakeRoom();
         } else if (closedForRoom_ > 0) {

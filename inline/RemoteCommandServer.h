@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTcpSocket;
@@ -126,4 +127,11 @@ private:
     quint64 activity_ = 0;
     int idleTimeoutMs_ = kIdleTimeoutMs;
     int closedForRoom_ = 0;  // in the current run of such closings
+    // The refusals since a connection was last taken, by their reason (which
+    // names the uid): the first of each is logged in full, the others are
+    // counted in one line when a connection is taken again, so that a
+    // program connecting in a loop cannot push the operator's commands and
+    // their outcomes out of the log window.
+    std::vector<std::pair<QString, int>> refusals_;
+    void LogRefusalCounts();
 };

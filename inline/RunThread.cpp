@@ -189,7 +189,10 @@ bool TRunThread::WaitWhilePaused()
 
 QString TRunThread::RunningText() const
 {
-    return QStringLiteral("Running (reader %1, job: %2)").arg(Hex4(setup_.reader.SerialNumber), setup_.jobName);
+    const QString since =
+        duplicatesSince_.isEmpty() ? QString() : QStringLiteral("; duplicates checked since ") + duplicatesSince_;
+    return QStringLiteral("Running (reader %1, job: %2%3)")
+        .arg(Hex4(setup_.reader.SerialNumber), setup_.jobName, since);
 }
 
 QString TRunThread::RunStatus() const
@@ -259,7 +262,7 @@ bool TRunThread::Start()
     if (!o.Duplicate && !duplicates_) {
         host_.SetStatus(QStringLiteral("Initializing database..."));
         try {
-            auto store = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB);
+            auto store = std::make_unique<TDuplicateStore>(o.DBFileName, o.DefDB, SummaryStamp(Now()));
             if (store->SharedWithRunningJob())
                 host_.LogLine(QStringLiteral("The duplicates database %1 is not emptied: another running job uses it")
                                   .arg(o.DBFileName));
@@ -278,6 +281,27 @@ bool TRunThread::Start()
             return false;
         }
     }
+    // The "default" job runs again and again in one folder: the earlier
+    // run's CSV file, summary and notes are kept under names of their own
+    // before this run makes its files. A run that cannot keep them does not
+    // start: it would replace them.
+    if (IsDefaultJobName(setup_.jobName)) {
+        QString keptAs;
+        const QString why = KeepEarlierRun(WrittenAs(QString()), setup_.jobName, &keptAs);
+        if (!why.isEmpty()) {
+            Leaving();
+            const QString text =
+                QStringLiteral("Job '%1' not started: the earlier run's files are kept: %2").arg(setup_.jobName, why);
+            host_.SetStatus(text);
+            Tell(text, setup_.remoteStart);
+            return false;
+        }
+        if (!keptAs.isEmpty())
+            host_.LogLine(QStringLiteral("The earlier run of job '%1' is kept as %2 (.csv, .html, .txt)")
+                              .arg(setup_.jobName, setup_.jobFolder + keptAs));
+    }
+    if (!o.Duplicate && duplicates_)
+        duplicatesSince_ = duplicates_->CheckedSince();
     csv_ = new TJobCsv;
     if (csvKeptLimit_ > 0)
         csv_->SetKeptLimit(csvKeptLimit_);
@@ -294,20 +318,6 @@ bool TRunThread::Start()
         if (!setup_.remoteStart)
             host_.ShowMessage(text);
         return false;
-    }
-    // The "default" job runs again and again in one folder: notes of an
-    // earlier run would read as this run's. They go once this run has its
-    // CSV file, which took the earlier one's place.
-    if (IsDefaultJobName(setup_.jobName)) {
-        const QString notes = base + QStringLiteral(".txt");
-        if (setup_.folder) {
-            if (const qvsave::Result removed =
-                    setup_.folder->Remove(QFile::encodeName(setup_.jobName + QStringLiteral(".txt")).toStdString());
-                !removed)
-                host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, ReasonText(removed)));
-        } else if (QFile file(notes); file.exists() && !file.remove()) {
-            host_.LogLine(QStringLiteral("Could not delete the notes %1: %2").arg(notes, file.errorString()));
-        }
     }
     host_.SetStatus(RunningText());
 
@@ -410,8 +420,22 @@ void TRunThread::ProcessScan()
     if (step.finishOver > 0)
         Finish(step.finishOver);
     if (step.labelEnd) {
-        if (codeNumber_ > 1)
+        // Labels count from the first code on (the first label end may be
+        // of a label the run began in the middle of).
+        if (codeNumber_ > 1) {
+            if (codesOnLabel_ == 0) {
+                // A label with no code the reader could read: it passes no
+                // check, and says so (before, nothing counted it, and the
+                // summary gave the codes read as all passed).
+                if (labelsWithoutCode_++ == 0)
+                    host_.LogLine(
+                        QStringLiteral("Label %1 passed without a readable code (the summary counts such labels)")
+                            .arg(labelNumber_));
+                AddCode(labelsWithoutCodeRanges_, labelNumber_);
+                host_.LabelWithoutCode(labelNumber_, labelsWithoutCode_);
+            }
             ++labelNumber_;
+        }
         evaluator_->LabelEnded(codesOnLabel_);
         codesOnLabel_ = 0;
     }
@@ -588,6 +612,9 @@ void TRunThread::End()
     silences_.Into(s);
     s.pauses = pauses_;
     s.remotePauses = remotePauses_;
+    s.duplicatesSince = duplicatesSince_;
+    s.labelsWithoutCode = labelsWithoutCode_;
+    s.labelsWithoutCodeRanges = labelsWithoutCodeRanges_;
     auto files = std::make_shared<TJobEndFiles>(setup_.jobFolder + setup_.jobName, s, setup_.folder);
     const QStringList failures = files->Write();
     if (files->SummaryWritten())

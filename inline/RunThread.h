@@ -58,6 +58,13 @@ public:
     virtual void LogLine(const QString &text) { (void)text; }
     // The reader time-outs of the run so far, shown as one log line.
     virtual void LogTimeOuts(int count) { (void)count; }
+    // A label passed with no code the reader could read: its number, and
+    // how many such labels the run has met.
+    virtual void LabelWithoutCode(int label, int count)
+    {
+        (void)label;
+        (void)count;
+    }
     // The job's notes (empty: none): with a remote stop the remote notes,
     // else what the operator types.
     virtual QStringList TakeNotes(bool remoteStop, const QString &remoteNotes)
@@ -222,6 +229,9 @@ private:
     IRunReader &reader_;
     IRunHost &host_;
     std::unique_ptr<IDuplicateStore> duplicates_;
+    // Since when the codes the run checks for duplicates go back (a start
+    // empties the default database): said in the status and the summary.
+    QString duplicatesSince_;
     IPluginRunner *pluginRunner_ = nullptr;
     TCorePluginRunner corePlugins_;
     std::function<int64_t()> ticks_;
@@ -245,6 +255,9 @@ private:
     int codeNumber_ = 1;
     int labelNumber_ = 1;
     int codesOnLabel_ = 0;
+    // Labels that passed with no readable code, and their numbers.
+    int labelsWithoutCode_ = 0;
+    std::vector<std::pair<int, int>> labelsWithoutCodeRanges_;
     int timeOuts_ = 0;
     bool started_ = false;
     bool leaving_ = false;

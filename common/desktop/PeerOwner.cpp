@@ -159,6 +159,22 @@ QByteArray ReadProcFile(const char *path, QString *error)
     return text;
 }
 
+// An address of a diagnostics record as 16 bytes: an AF_INET one (in the
+// first of its words) in its IPv4-mapped form, as a dual-stack IPv6 socket
+// connected to an IPv4 address lists it.
+TAddressBytes DiagnosticsAddress(unsigned family, const __be32 (&words)[4])
+{
+    TAddressBytes bytes{};
+    if (family == AF_INET) {
+        bytes.c[10] = 0xFF;
+        bytes.c[11] = 0xFF;
+        std::memcpy(bytes.c + 12, &words[0], 4);
+    } else {
+        std::memcpy(bytes.c, words, sizeof bytes.c);
+    }
+    return bytes;
+}
+
 TPeerOwner Better(const TPeerOwner &a, const TPeerOwner &b)
 {
     // An open socket says who; a closed one only that it was there.
@@ -273,7 +289,9 @@ std::optional<TPeerOwner> PeerOwnerByDiagnostics(const TSocketEnd &peer, const T
             const auto *e = static_cast<const nlmsgerr *>(NLMSG_DATA(h));
             if (h->nlmsg_len < NLMSG_LENGTH(sizeof *e))
                 break;
-            // No socket of those two ends.
+            // No socket of those two ends, or (the same answer) a kernel
+            // without TCP diagnostics: the tables are read before a
+            // refusal (FindPeerOwner).
             if (e->error == -ENOENT)
                 return TPeerOwner{};
             return failed("answer", -e->error);
@@ -282,10 +300,15 @@ std::optional<TPeerOwner> PeerOwnerByDiagnostics(const TSocketEnd &peer, const T
             continue;
         const auto *m = static_cast<const inet_diag_msg *>(NLMSG_DATA(h));
         // With no connection of those ends the kernel may answer with a
-        // socket listening on the peer's port: that is no client's end.
+        // socket listening on the peer's port: that is no client's end. A
+        // dual-stack socket's ends come as IPv6-mapped addresses of the
+        // IPv4 ones asked for: the same ends.
+        const unsigned family = ask.request.sdiag_family;
         if (m->id.idiag_sport != id.idiag_sport || m->id.idiag_dport != id.idiag_dport
-            || std::memcmp(m->id.idiag_src, id.idiag_src, sizeof id.idiag_src) != 0
-            || std::memcmp(m->id.idiag_dst, id.idiag_dst, sizeof id.idiag_dst) != 0)
+            || !SameAddress(DiagnosticsAddress(m->idiag_family, m->id.idiag_src),
+                            DiagnosticsAddress(family, id.idiag_src))
+            || !SameAddress(DiagnosticsAddress(m->idiag_family, m->id.idiag_dst),
+                            DiagnosticsAddress(family, id.idiag_dst)))
             return TPeerOwner{};
         TPeerOwner owner;
         owner.kind = m->idiag_inode == 0 ? TPeerOwner::Kind::Closed : TPeerOwner::Kind::User;
@@ -298,15 +321,23 @@ std::optional<TPeerOwner> PeerOwnerByDiagnostics(const TSocketEnd &peer, const T
 TPeerOwner FindPeerOwner(const TSocketEnd &peer, const TSocketEnd &server, QString *error)
 {
     QString why;
-    if (const std::optional<TPeerOwner> asked = PeerOwnerByDiagnostics(peer, server, &why))
+    const std::optional<TPeerOwner> asked = PeerOwnerByDiagnostics(peer, server, &why);
+    if (asked && asked->kind == TPeerOwner::Kind::User)
         return *asked;
+    // Not found, or closed, by the diagnostics: the kernel answers ENOENT
+    // also where it has no TCP diagnostics at all. The tables, which list
+    // every socket of either family, decide before a refusal.
     const TSocketTables tables = ReadSocketTables();
     if (!tables.error.isEmpty()) {
+        if (asked)
+            return *asked;
         if (error)
             *error = why + QStringLiteral("; ") + tables.error;
         return {};
     }
-    return Better(PeerOwnerInTable(tables.tcp, peer, server), PeerOwnerInTable(tables.tcp6, peer, server));
+    const TPeerOwner listed =
+        Better(PeerOwnerInTable(tables.tcp, peer, server), PeerOwnerInTable(tables.tcp6, peer, server));
+    return asked ? Better(*asked, listed) : listed;
 }
 
 std::vector<uid_t> ListenerOwnersInTable(const QByteArray &table, const TSocketEnd &server)

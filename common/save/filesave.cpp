@@ -420,8 +420,10 @@ bool HoldsBytes(const Folder &folder, std::string_view bytes)
 
 // Rewrites the file itself (for a file with several names, or one in a
 // folder we may not add to): the old bytes are kept in memory and put back
-// when the new ones cannot all be written.
-Result SaveInPlace(const Folder &folder, const std::vector<std::string_view> &pieces)
+// when the new ones cannot all be written. With `unchangedSince`, only
+// while the old bytes are still those the caller read: a rewrite within the
+// stamp's tick shows only in the bytes.
+Result SaveInPlace(const Folder &folder, const std::vector<std::string_view> &pieces, const AsRead *unchangedSince)
 {
     const std::string &target = folder.path();
     Result failure;
@@ -445,6 +447,8 @@ Result SaveInPlace(const Folder &folder, const std::vector<std::string_view> &pi
         }
         ::close(in);
     }
+    if (unchangedSince && old != unchangedSince->content)
+        return Refused(Refusal::Changed);
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
     const int fd = folder.OpenFile(O_WRONLY | O_TRUNC, failure);
@@ -554,7 +558,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         mode = static_cast<mode_t>(options.newMode >= 0 ? options.newMode : 0666 & ~CurrentUmask()) & 07777;
 
     if (exists && existing.st_nlink > 1)
-        return SaveInPlace(folder, pieces);
+        return SaveInPlace(folder, pieces, options.unchangedSince);
 
     if (const int injected = Injected(Step::Create, target))
         return Failure(Step::Create, injected);
@@ -566,7 +570,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
         // A folder that others own may let us write the file but not add one.
         if (exists && (error == EACCES || error == EPERM)
             && ::faccessat(folder.fd(), folder.base().c_str(), W_OK, 0) == 0)
-            return SaveInPlace(folder, pieces);
+            return SaveInPlace(folder, pieces, options.unchangedSince);
         return Failure(Step::Create, error);
     }
     for (size_t i = 0; i < pieces.size(); i++) {

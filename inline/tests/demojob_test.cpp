@@ -221,20 +221,23 @@ TEST_F(DemoJob, TheVerifiersDeskReaderIsNoConveyorAndTheLogSaysWhy)
     Open();
     EXPECT_EQ(runwatch->Status(), QStringLiteral("Reader not found!"));
     EXPECT_FALSE(runwatch->ReaderPresent());
-    const QString why = QStringLiteral(
-                            "Reader not found! The cause: no inline reader (family 3) among the readers found: SIM1 (family 1). "
-                            "Runwatch takes the first reader of family 3, the conveyor's: with the simulated readers "
-                            "a section with Scenario=inline in \"")
-                        + folders.user
-                        + QStringLiteral("Reader.ini\" (a desk reader, Scenario=verifier, is the verifier's)");
+    const QString why =
+        QStringLiteral(
+            "Reader not found! The cause: no inline reader (family 3) among the readers found: SIM1 (family 1). "
+            "Runwatch takes the first reader of family 3, the conveyor's: with the simulated readers "
+            "a section with Scenario=inline in \"")
+        + folders.user + QStringLiteral("Reader.ini\" (a desk reader, Scenario=verifier, is the verifier's)");
     EXPECT_TRUE(runwatch->LogLines().contains(why)) << runwatch->LogLines().join(u'\n').toStdString();
 }
 
 // README's advice for Runwatch with that file, as README words it: give
-// [SIM1] Scenario=inline and delete its line XDim=330. The conveyor's
-// labels then pass. The first edit alone (all that README once said)
-// keeps the desk reader's 330 um symbol, and every code fails
-// "Magnification" under the fixed scanners' X-dimension limits.
+// [SIM1] Scenario=inline, delete its line XDim=330 and set a twelve-digit
+// Data. The conveyor's labels then pass, one code a label. The first edit
+// alone (all that README once said) keeps the desk reader's 330 um symbol,
+// and every code fails "Magnification" under the fixed scanners'
+// X-dimension limits; the thirteen digits of the calibration recipe (what
+// README kept) make the conveyor count up in the check digit, and only
+// every tenth label carries a readable code: Runwatch counts the others.
 TEST_F(DemoJob, ReadmesAdviceForRunwatchOnTheCalibrationReaderIniPassesItsLabels)
 {
     std::ifstream readme(QV_SOURCE_DIR "/README.md");
@@ -242,14 +245,17 @@ TEST_F(DemoJob, ReadmesAdviceForRunwatchOnTheCalibrationReaderIniPassesItsLabels
     std::string words;
     for (std::string word; readme >> word;)
         words += word + ' ';
-    ASSERT_NE(words.find("For Runwatch, give `[SIM1]` `Scenario=inline` and delete its line `XDim=330`"),
+    ASSERT_NE(words.find("For Runwatch, give `[SIM1]` `Scenario=inline`, delete its line `XDim=330` and set "
+                         "`Data=501234567890` (twelve digits)"),
               std::string::npos);
 
     const struct {
         bool deleteXDim;
+        bool twelveDigits;
         const char *info;
-    } cases[] = {{true, "Pass"}, {false, "Fail - Magnification"}};
+    } cases[] = {{true, true, "Pass"}, {false, true, "Fail - Magnification"}, {true, false, "Pass"}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.info) + (c.twelveDigits ? ", twelve digits" : ", thirteen digits"));
         std::string text = CalibrationReaderIni();
         const size_t scenario = text.find("\nScenario=verifier\n");
         ASSERT_NE(scenario, std::string::npos);
@@ -260,13 +266,23 @@ TEST_F(DemoJob, ReadmesAdviceForRunwatchOnTheCalibrationReaderIniPassesItsLabels
         ASSERT_NE(xdim, std::string::npos);
         if (c.deleteXDim)
             text.erase(xdim, 9);
+        const size_t data = text.find("\nData=5012345678900\n");
+        ASSERT_NE(data, std::string::npos);
+        if (c.twelveDigits)
+            text.replace(data, 20, "\nData=501234567890\n");
         SetReader(text);
         Open();
         ASSERT_TRUE(runwatch->ReaderPresent()) << runwatch->Status().toStdString();
         const std::vector<QStringList> rows = RunJob(3);
         ASSERT_EQ(rows.size(), 3u);
-        for (const QStringList &row : rows)
-            EXPECT_EQ(row[8], QString::fromLatin1(c.info)) << row.join(u',').toStdString();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][8], QString::fromLatin1(c.info)) << rows[i].join(u',').toStdString();
+            if (c.twelveDigits) {
+                EXPECT_EQ(rows[i][1], QString::number(i + 1)) << "one code a label";
+            }
+        }
+        EXPECT_EQ(runwatch->FailedText().contains(QStringLiteral("labels without a readable code")), !c.twelveDigits)
+            << runwatch->FailedText().toStdString();
         runwatch.reset();
         QDir(folders.InlineJobs()).removeRecursively();
     }

@@ -297,15 +297,19 @@ TEST(JobLog, PausesAndUncheckedCodesAreWorded)
 {
     const QDateTime t0(QDate(2026, 3, 4), QTime(5, 6, 7));
     struct Pauses {
-        std::vector<std::pair<int, int>> spans;  // from and to, seconds after t0
+        std::vector<std::pair<int, int>> spans;  // from and to, milliseconds after t0
         int remote;
         const char *text;
     };
     const Pauses pauses[] = {
         {{}, 0, ""},
-        {{{0, 18}}, 0, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25"},
-        {{{0, 18}}, 1, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25, by a remote command"},
-        {{{0, 5}, {60, 122}, {200, 200}},
+        {{{0, 18000}}, 0, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25"},
+        {{{0, 18000}}, 1, "18 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:25, by a remote command"},
+        // The duration agrees with the times shown (before: 4.2 s read "4 s"
+        // from 07 to 12).
+        {{{900, 5100}}, 0, "5 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:12"},
+        {{{100, 900}}, 0, "0 s, from 2026-03-04 05:06:07 to 2026-03-04 05:06:07"},
+        {{{0, 5000}, {60000, 122000}, {200000, 200000}},
          2,
          "1 min 7 s in 3 times; the longest 1 min 2 s, from 2026-03-04 05:07:07 to 2026-03-04 05:08:09; 2 of them by a "
          "remote command"},
@@ -314,7 +318,7 @@ TEST(JobLog, PausesAndUncheckedCodesAreWorded)
         SCOPED_TRACE(p.text);
         TJobSummary s;
         for (const auto &[from, to] : p.spans)
-            s.pauses.Add(t0.addSecs(from), t0.addSecs(to));
+            s.pauses.Add(t0.addMSecs(from), t0.addMSecs(to));
         s.remotePauses = p.remote;
         EXPECT_EQ(PauseText(s), QString::fromLatin1(p.text));
         const QByteArray row = "<tr><th align=left>Time paused <td align=right>" + QByteArray(p.text) + "\r\n";

@@ -1331,31 +1331,190 @@ TEST_F(MainWindow, RemoteStartWithAnUncalibratedReaderSaysWhyNoJobRuns)
 
 // A remote START whose name is taken in the job root (a job's folder, the
 // folder itself or its parent, a file, the duplicates database's folder)
-// runs the "default" job, as an empty name does; the log says why.
+// runs the "default" job, as an empty name does; the log says why and
+// whose the name is, and the status bar says so until the next job.
 TEST_F(MainWindow, RemoteStartOfATakenNameRunsTheDefaultJobAndSaysSo)
 {
     Open();
     ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("again1"))));
     ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("Database"))));
     ASSERT_TRUE(QFile(folders.InlineJobs() + QStringLiteral("a file")).open(QIODevice::WriteOnly));
-    for (const QString &name : {QStringLiteral("again1"), QStringLiteral("a file"), QStringLiteral("Database")}) {
+    const QString whose = QStringLiteral("yours");
+    for (const auto &[name, what] : {std::pair{QStringLiteral("again1"), QStringLiteral("a folder")},
+                                     std::pair{QStringLiteral("a file"), QStringLiteral("a file")},
+                                     std::pair{QStringLiteral("Database"), QStringLiteral("a folder")}}) {
         SCOPED_TRACE(name.toStdString());
-        const QString said = QStringLiteral("Job name '%1' exists: running the default job").arg(name);
+        const QString said =
+            QStringLiteral("Job name '%1' exists (%2 of %3): running the default job").arg(name, what, whose);
         Remote("START!" + name.toLatin1());
         ASSERT_TRUE(WaitFor([&] { return P().Running() && P().LogLines().contains(said); }))
             << P().LogLines().join(u'\n').toStdString();
         EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("default")));
+        EXPECT_TRUE(P().Status().endsWith(QStringLiteral(" | ") + said)) << P().Status().toStdString();
         Remote("STOP!");
         ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        EXPECT_TRUE(P().Status().endsWith(QStringLiteral(" | ") + said)) << P().Status().toStdString();
     }
     // A new name says nothing of the kind.
     Remote("START!fresh");
     ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
     EXPECT_EQ(P().JobFolder(), JobFolder(QStringLiteral("fresh")));
+    EXPECT_FALSE(P().Status().contains(QStringLiteral("exists"))) << P().Status().toStdString();
     Remote("STOP!");
     ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
-    EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists: running the default job")).size(), 3);
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("exists (")).size(), 3);
     EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
+
+// A line controller that repeats a job name whose folder exists (daily,
+// after every restart): each START! runs the default job, and each run's
+// rows, summary and notes stay, the earlier run's under names of their own.
+// Before, the second run started default.csv anew and took away the first
+// run's notes; its summary was replaced.
+TEST_F(MainWindow, RemoteStartsOfATakenNameKeepEveryRunsFiles)
+{
+    Open();
+    ASSERT_TRUE(QDir().mkpath(JobFolder(QStringLiteral("J1"))));
+    const QString folder = JobFolder(QStringLiteral("default"));
+    std::vector<QByteArray> csv, html;
+    for (const char *notes : {"first run", "second run"}) {
+        SCOPED_TRACE(notes);
+        Remote("START!J1");
+        ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(3));
+        Remote(QByteArray("STOP!") + notes);
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+        csv.push_back(ReadFile(folder + QStringLiteral("default.csv")));
+        html.push_back(ReadFile(folder + QStringLiteral("default.html")));
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("default.txt")), QByteArray(notes) + "\r\n");
+    }
+    const QStringList kept = QDir(folder).entryList({QStringLiteral("default *")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), 3) << kept.join(u' ').toStdString();
+    for (const QString &name : kept) {
+        const QByteArray bytes = ReadFile(folder + name);
+        if (name.endsWith(QStringLiteral(".csv")))
+            EXPECT_EQ(bytes, csv[0]);
+        else if (name.endsWith(QStringLiteral(".html")))
+            EXPECT_EQ(bytes, html[0]);
+        else
+            EXPECT_EQ(bytes, "first run\r\n");
+    }
+    EXPECT_NE(csv[0], QByteArray());
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("default.csv")), csv[1]);
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("The earlier run of job 'default' is kept as ")).size(), 1)
+        << P().LogLines().join(u'\n').toStdString();
+}
+
+// README's old advice for the conveyor (a 13-digit Data, whose check digit
+// the conveyor counts up): every label after the first carries no code the
+// reader can read. The grid's count says so, and the summary counts them.
+// Before, both named only the one code read, "Passed codes 1 (100.0%)".
+TEST_F(MainWindow, LabelsWithoutAReadableCodeAreCountedBesideTheGrid)
+{
+    std::ofstream(QFile::encodeName(folders.user + QStringLiteral("Reader.ini")).toStdString())
+        << "[Line]\nScenario=inline\nScanInterval=0\nData=5012345678900\nIncrement=1\n"
+           "LabelLength=80\nGapLength=40\nBeltSpeed=100\nScanRate=200\n";
+    Open();
+    Remote("START!blank labels");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    ASSERT_TRUE(WaitFor([this] { return P().FailedText().contains(QStringLiteral("without a readable code: 3 ")); }))
+        << P().FailedText().toStdString();
+    // The labels go on passing: the count and the last label agree (label 1
+    // carried the one code).
+    const QRegularExpressionMatch counted =
+        QRegularExpression(QStringLiteral("^Failed scans: 0; labels without a readable code: (\\d+) \\(the last: "
+                                          "label (\\d+)\\)$"))
+            .match(P().FailedText());
+    ASSERT_TRUE(counted.hasMatch()) << P().FailedText().toStdString();
+    EXPECT_EQ(counted.captured(2).toInt(), counted.captured(1).toInt() + 1);
+    Remote("STOP!");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    const QByteArray html = ReadFile(JobFolder(QStringLiteral("blank labels")) + QStringLiteral("blank labels.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Labels without a readable code <td align=right>"))
+        << html.toStdString();
+}
+
+// A power cut ends a job without its end: its lock file stays and it has no
+// summary. The next start makes the summary from the job's CSV file and
+// says so; a job whose lock another Runwatch holds (it runs) is left alone.
+TEST_F(MainWindow, AJobAPowerCutEndedGetsItsSummaryAtTheNextStart)
+{
+    Open();
+    for (const char *name : {"J9", "J10"}) {
+        Remote(QByteArray("START!") + name);
+        ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+        ASSERT_NO_FATAL_FAILURE(WaitForRows(3));
+        Remote("STOP!");
+        ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    }
+    window.reset();
+    // What a power cut leaves: no summary or notes, the lock file.
+    for (const QString &name : {QStringLiteral("J9"), QStringLiteral("J10")}) {
+        ASSERT_TRUE(QFile::remove(JobFolder(name) + name + QStringLiteral(".html")));
+        QFile::remove(JobFolder(name) + name + QStringLiteral(".txt"));
+        ASSERT_TRUE(QFile(JobFolder(name) + QLatin1String(kJobLockFile)).open(QIODevice::WriteOnly));
+    }
+    const QByteArray csv = ReadFile(JobFolder(QStringLiteral("J9")) + QStringLiteral("J9.csv"));
+    const int codes = static_cast<int>(csv.count('\n')) - 1;
+    ASSERT_GE(codes, 3);
+    LockHolder running(JobFolder(QStringLiteral("J10")) + QLatin1String(kJobLockFile));
+    ASSERT_TRUE(running.Held());
+
+    Open();
+    const QString html = JobFolder(QStringLiteral("J9")) + QStringLiteral("J9.html");
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("ended without its end")),
+              QStringList{QStringLiteral("Job 'J9' ended without its end (a power cut?): its summary is made from its "
+                                         "CSV file: ")
+                          + html});
+    const QByteArray summary = ReadFile(html);
+    EXPECT_TRUE(summary.contains("<tr><th align=left>Number of codes <td align=right>" + QByteArray::number(codes)))
+        << summary.toStdString();
+    EXPECT_TRUE(
+        summary.contains("<tr><th align=left>Passed codes <td align=right>" + QByteArray::number(codes) + " (100.0%)"))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains("this summary was made from its CSV file at Runwatch's next start"))
+        << summary.toStdString();
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("J9")) + QLatin1String(kJobLockFile)));
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("J10")) + QStringLiteral("J10.html")));
+}
+
+// A START! while the disk is full: the job cannot start, and the last
+// job's summary and notes that wait for its folder stay kept (before: "are
+// lost"). The program's end with the disk still full puts them in the
+// operator's documents folder and names the place.
+TEST_F(MainWindow, SummaryAndNotesAFullDiskRefusedAreNeverGivenUp)
+{
+    Open();
+    P().SetEndFilesRetry(3600000);
+    Remote("START!J6");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    ASSERT_NO_FATAL_FAILURE(WaitForRows(2));
+    qvtest::SaveFaultsEnd end;
+    // Every file but those of the documents folder itself.
+    const std::string documents = QFile::encodeName(folders.documents + QStringLiteral("Runwatch job ")).toStdString();
+    qvsave::testing::SetFault([documents](qvsave::Step at, const std::string &path) {
+        return at == qvsave::Step::Write && path.rfind(documents, 0) != 0 ? ENOSPC : 0;
+    });
+    Remote("STOP!roll changed");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    ASSERT_TRUE(P().EndFilesKept());
+    Remote("START!J7");
+    ASSERT_TRUE(WaitFor([this] { return !P().LogLines().filter(QStringLiteral("J7")).isEmpty() && !P().Running(); }))
+        << P().LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(P().EndFilesKept()) << P().LogLines().join(u'\n').toStdString();
+    EXPECT_TRUE(P().LogLines().filter(QStringLiteral("are lost")).isEmpty())
+        << P().LogLines().join(u'\n').toStdString();
+
+    ASSERT_TRUE(P().CloseRequested());
+    const QStringList put = QDir(folders.documents).entryList({QStringLiteral("Runwatch job J6 ended *")}, QDir::Files);
+    ASSERT_EQ(put.size(), 2) << P().LogLines().join(u'\n').toStdString();
+    const QString base = folders.documents + put[0].chopped(put[0].size() - put[0].lastIndexOf(u'.'));
+    EXPECT_EQ(ReadFile(base + QStringLiteral(".txt")).left(14), "roll changed\r\n");
+    EXPECT_TRUE(ReadFile(base + QStringLiteral(".html")).contains("Job: J6"));
+    EXPECT_EQ(P().LogLines().filter(QStringLiteral("are written to ") + base + QStringLiteral(" (.html, .txt)")).size(),
+              1)
+        << P().LogLines().join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(JobFolder(QStringLiteral("J6")) + QStringLiteral("J6.html")));
 }
 
 // "." and ".." name the job root and the folder above it, not a job's
@@ -1456,6 +1615,41 @@ protected:
     bool real_ = false;
     QString shared_, his_, precious_;
 };
+
+// The other operator makes a folder in the shared job root at the name of
+// the operator's next remote job: that START! is refused, naming his uid,
+// and runs no default job in its place; the operator's earlier default run
+// keeps every row and its notes. Before, the default job ran instead, its
+// CSV file started anew and its notes were removed.
+TEST_F(SharedJobRoot, AnotherOperatorsFolderAtTheNextJobsNameRunsNothingOfTheOperators)
+{
+    if (!real_)
+        GTEST_SKIP() << "another operator's folder needs root to give it uid " << qvtest::kSecondUser;
+    Open();
+    P().MutableOptions().JobPath = shared_;
+    Remote("START!");
+    ASSERT_TRUE(WaitFor([this] { return P().Running(); }));
+    const QString folder = P().JobFolder();
+    ASSERT_NO_FATAL_FAILURE(WaitForRows(3));
+    Remote("STOP!earlier run");
+    ASSERT_TRUE(WaitFor([this] { return !P().Running(); }));
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    const QByteArray rows = ReadFile(folder + P().JobName() + QStringLiteral(".csv"));
+    ASSERT_FALSE(rows.isEmpty());
+
+    ASSERT_EQ(AsOther([this] { return QDir().mkdir(shared_ + QStringLiteral("L5")) ? 0 : 1; }), 0);
+    const QString refusal =
+        QStringLiteral("Remote job name refused: \"L5\" is a folder of another user (uid %1)").arg(qvtest::kSecondUser);
+    Remote("START!L5");
+    ASSERT_TRUE(WaitFor([&] { return P().LogLines().contains(refusal); })) << P().LogLines().join(u'\n').toStdString();
+    QTest::qWait(200);
+    EXPECT_FALSE(P().Running());
+    EXPECT_EQ(P().Status(), refusal);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), files);
+    EXPECT_EQ(ReadFile(folder + P().JobName() + QStringLiteral(".csv")), rows);
+    EXPECT_EQ(ReadFile(folder + P().JobName() + QStringLiteral(".txt")), "earlier run\r\n");
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
+}
 
 // While a remote job runs, its folder is renamed away and a link to a
 // private folder put in its place (in a job root of the operator's own, only

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -17,6 +23,8 @@
 #include <QTest>
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -500,6 +508,46 @@ TEST(PeerOwner, TheKernelNamesThisProcessUserBothWays)
     }
 }
 
+// A dual-stack IPv6 socket (many runtimes' default for an IPv4 address)
+// reaches the server's IPv4 port as ::ffff:127.0.0.1: the operator's own
+// controller so is taken, its command comes, and the kernel names its user
+// by either way of asking. Before, the diagnostics' answer (the client's
+// socket as AF_INET6 with mapped addresses) was compared byte for byte
+// with the IPv4 question and the connection was refused: "its user cannot
+// be told: the kernel's socket tables do not list its end of the
+// connection".
+TEST_F(RemoteServer, TheOperatorsDualStackClientIsTaken)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        GTEST_SKIP() << "no IPv6 sockets here: " << std::strerror(errno);
+    const int off = 0;
+    ASSERT_EQ(::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(server.Port());
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &to.sin6_addr), 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0) << std::strerror(errno);
+    sockaddr_in6 own{};
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&own), &ownSize), 0);
+    const TSocketEnd peer{QHostAddress(QStringLiteral("127.0.0.1")), ntohs(own.sin6_port)};
+    const TSocketEnd listening{QHostAddress(QStringLiteral("127.0.0.1")), server.Port()};
+    QString why;
+    const std::optional<TPeerOwner> asked = PeerOwnerByDiagnostics(peer, listening, &why);
+    ASSERT_TRUE(asked.has_value()) << why.toStdString();
+    for (const TPeerOwner &owner : {*asked, FindPeerOwner(peer, listening)}) {
+        EXPECT_EQ(owner.kind, TPeerOwner::Kind::User);
+        EXPECT_EQ(owner.uid, ::geteuid());
+    }
+    ASSERT_EQ(::write(fd, "PAUSE!", 6), 6);
+    ASSERT_TRUE(WaitFor([&] { return commands.size() == 1 || !log.filter(QStringLiteral(" refused: ")).isEmpty(); }))
+        << log.join(u'\n').toStdString();
+    ::close(fd);
+    ASSERT_EQ(commands.size(), 1u) << log.join(u'\n').toStdString();
+    EXPECT_EQ(commands[0].kind, Kind::Pause);
+}
+
 // A program that sends its command and closes the connection before the
 // server takes it cannot be told apart from another user's: refused, and
 // the log says how to send.
@@ -545,28 +593,45 @@ TEST_F(RemoteServer, AnotherUsersProgramIsRefusedWithItsUid)
             "(uid 0) and of root")
             .arg(qvtest::kSecondUser);
     // More than the server holds: none of them takes the operator's room.
+    // Only the first is logged in full; the others are counted in one line
+    // once a connection is taken again (before, each added a line, and a
+    // loop of them pushed the operator's commands out of the log window).
     const std::string texts[] = {"START!his", "STOP!his notes", "PAUSE!", "RESUME!", "START!", "STOP!"};
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
-        const qsizetype refused = log.filter(refusal).size();
         const pid_t client =
             qvtest::StartClientAs(qvtest::kSecondUser, qvtest::kSecondGroup, server.Port(), text, 10000);
-        const bool logged = WaitFor([&] { return log.filter(refusal).size() == refused + 1; }, 10000);
-        const int end = qvtest::FinishClient(client);
+        // The server answers in this process's event loop meanwhile.
+        int end = -1;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(client, &status, WNOHANG) != client)
+                    return false;
+                end = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            15000));
         if (end == qvtest::kNoSwitch)
             GTEST_SKIP() << "this system does not let root switch users";
-        EXPECT_TRUE(logged) << log.join(u'\n').toStdString();
         EXPECT_EQ(end, qvtest::kClosedByServer);
+        ASSERT_TRUE(WaitFor([&] { return !log.filter(refusal).isEmpty(); }, 10000)) << log.join(u'\n').toStdString();
     }
     EXPECT_EQ(commands.size(), 1u);
     EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^Client 127\\.0\\.0\\.1 \\(localhost\\) port \\d+ ")
                                             + QRegularExpression::escape(refusal) + u'$'))
                   .size(),
-              6)
+              1)
         << log.join(u'\n').toStdString();
     // Neither a connection nor a command of his was taken.
     EXPECT_EQ(log.filter(QStringLiteral(" command: ")).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("Client connect: ")).size(), 1) << log.join(u'\n').toStdString();
+    // The operator's next connection brings the count.
+    QTcpSocket again;
+    again.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(again.waitForConnected(5000));
+    const QString counted = QStringLiteral("5 more connections refused: ") + refusal.mid(9);
+    ASSERT_TRUE(WaitFor([&] { return log.contains(counted); })) << log.join(u'\n').toStdString();
     EXPECT_TRUE(Open(own));
     own.write("STOP!own");
     ASSERT_TRUE(WaitFor([&] { return commands.size() == 2; }));

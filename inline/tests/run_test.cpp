@@ -5,6 +5,7 @@
 // summary and scan sets in the job folder.
 #include "ActionsRecording.h"
 #include "FileLock.h"
+#include "HeldDatabase.h"
 #include "JobFolders.h"
 #include "JobLog.h"
 #include "RunThread.h"
@@ -15,6 +16,7 @@
 #include "Win1252.h"
 #include "as_user.h"
 #include "filesave.h"
+#include "heldfolder.h"
 #include "lock_holder.h"
 #include "test_symbols.h"
 
@@ -29,6 +31,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -39,10 +42,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -218,6 +223,7 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
                     "<tr><th align=left>Failed codes <td align=right>0 (0.0%)\r\n"
                     "<tr><th align=left>Start time <td align=right>2026-03-04 05:06:07\r\n"
                     "<tr><th align=left>End time <td align=right>2026-03-04 05:06:07\r\n"
+                    "<tr><th align=left>Duplicates checked since <td align=right>2026-03-04 05:06:07\r\n"
                     "</table>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(host.summary, setup.jobFolder + QStringLiteral("job1.html"));
     EXPECT_FALSE(QFile::exists(setup.jobFolder + QStringLiteral("job1.txt")));
@@ -249,7 +255,8 @@ TEST_F(ConveyorRun, FindsEachLabelAndWritesTheJobFiles)
         EXPECT_EQ(std::string(report), (expected[i] + u';' + row[4] + QStringLiteral(";EAN-13\r\n")).toStdString());
     }
     EXPECT_EQ(host.statuses.front(), QStringLiteral("Initializing database..."));
-    EXPECT_EQ(host.statuses[1], QStringLiteral("Running (reader 3C01, job: job1)"));
+    EXPECT_EQ(host.statuses[1],
+              QStringLiteral("Running (reader 3C01, job: job1; duplicates checked since 2026-03-04 05:06:07)"));
     EXPECT_EQ(host.statuses.back(), QStringLiteral("Stopped (reader 3C01, job: job1)"));
 }
 
@@ -298,8 +305,9 @@ void PushLabels(const std::vector<std::string> &codes)
     for (const std::string &code : codes) {
         for (int i = 0; i < 12; ++i)
             push_scan(Gap());
+        // An empty code: a label with no symbol the reader can read.
         for (int i = 0; i < 14; ++i)
-            push_scan(queue_reader::EanScan(code, 300 + 20 * i));
+            push_scan(code.empty() ? Blank() : queue_reader::EanScan(code, 300 + 20 * i));
     }
     push_scan(Gap());
 }
@@ -756,6 +764,10 @@ TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
         {"a second name of a private file as the -shm", "inline.sqlite3-shm",
          "inline.sqlite3-shm has another name (a link)"},
         {"a symbolic link as the -shm", "inline.sqlite3-shm", "inline.sqlite3-shm is a symbolic link"},
+        // SQLite's own open of these said only "unable to open database
+        // file".
+        {"a symbolic link as the -wal", "inline.sqlite3-wal", "inline.sqlite3-wal is a symbolic link of yours"},
+        {"a folder as the -wal", "inline.sqlite3-wal", "inline.sqlite3-wal is a folder of yours"},
     };
     for (const bool defaultDatabase : {true, false}) {
         for (const Case &c : cases) {
@@ -772,6 +784,8 @@ TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
                 ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
             } else if (what.find("symbolic") != std::string::npos) {
                 ASSERT_EQ(::symlink(mine.constData(), at.constData()), 0);
+            } else if (what.find("folder") != std::string::npos) {
+                ASSERT_EQ(::mkdir(at.constData(), 0755), 0);
             } else {
                 ASSERT_EQ(::link(mine.constData(), at.constData()), 0);
             }
@@ -786,8 +800,103 @@ TEST(DuplicatesDatabase, WhatIsNoPlainFileAtTheDatabasesNamesIsRefused)
                 QStringLiteral(": %1; %2").arg(QLatin1String(c.why), QLatin1String(kDatabaseRefusalFix))))
                 << failure.toStdString();
             EXPECT_EQ(QFileInfo(QFile::decodeName(mine)).size(), 0);
+            // The refused open left no empty -wal of its own.
+            if (std::string_view(c.name) != "inline.sqlite3-wal") {
+                EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/inline.sqlite3-wal")));
+            }
         }
     }
+}
+
+// Since when a database's codes go back, for the status bar and the
+// summary: a start empties the default database (its codes from then on),
+// but not under a running job that uses it (that job's start stands); a
+// chosen database keeps the time it was made; an older one of codes
+// without that record says nothing rather than something wrong.
+TEST(DuplicatesDatabase, SaysSinceWhenItsCodesGoBack)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("Database/inline.sqlite3"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen.sqlite3"));
+    const QString older = dir.filePath(QStringLiteral("older.sqlite3"));
+    {
+        TDuplicateStore first(own, true, QStringLiteral("2026-01-01 08:00:00"));
+        EXPECT_EQ(first.CheckedSince(), QStringLiteral("2026-01-01 08:00:00"));
+        first.CheckAndAdd(QStringLiteral("a"));
+        TDuplicateStore shared(own, true, QStringLiteral("2026-01-01 09:00:00"));
+        EXPECT_TRUE(shared.SharedWithRunningJob());
+        EXPECT_EQ(shared.CheckedSince(), QStringLiteral("2026-01-01 08:00:00"));
+    }
+    TDuplicateStore next(own, true, QStringLiteral("2026-01-02 07:00:00"));
+    EXPECT_EQ(next.CheckedSince(), QStringLiteral("2026-01-02 07:00:00"));
+    EXPECT_FALSE(next.CheckAndAdd(QStringLiteral("a")));
+
+    {
+        TDuplicateStore made(chosen, false, QStringLiteral("2025-05-05 05:05:05"));
+        made.CheckAndAdd(QStringLiteral("b"));
+    }
+    TDuplicateStore again(chosen, false, QStringLiteral("2026-01-02 07:00:00"));
+    EXPECT_EQ(again.CheckedSince(), QStringLiteral("2025-05-05 05:05:05"));
+    EXPECT_TRUE(again.CheckAndAdd(QStringLiteral("b")));
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(older).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table main (message text unique); insert into main values ('c')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    TDuplicateStore old(older, false, QStringLiteral("2026-01-02 07:00:00"));
+    EXPECT_EQ(old.CheckedSince(), QString());
+}
+
+// A kernel of 64 KiB pages maps the WAL index only at multiples of 64 KiB:
+// the index's 32 KiB regions are mapped two at a time there, and a log of
+// more frames than the first two regions index (8158) is written and read
+// back whole. Before, the second region was mapped at 32 KiB and the
+// write failed ("disk I/O error").
+TEST(DuplicatesDatabase, TheWalIndexKeepsToTheKernelsPageSize)
+{
+    static std::vector<off_t> offsets;
+    offsets.clear();
+    const THeldDatabaseMapper pickyKernel = [](void *at, size_t length, int protection, int flags, int fd,
+                                               off_t offset) -> void * {
+        offsets.push_back(offset);
+        if (offset % 65536 != 0) {
+            errno = EINVAL;
+            return MAP_FAILED;
+        }
+        return ::mmap(at, length, protection, flags, fd, offset);
+    };
+    SetHeldDatabasePaging(65536, pickyKernel);
+    QTemporaryDir dir;
+    qvsave::HeldFolder folder;
+    ASSERT_TRUE(folder.Open(QFile::encodeName(dir.path()).toStdString()));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(folder.Name("big.sqlite3").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              HeldDatabaseVfs()),
+              SQLITE_OK);
+    const char *const statements[] = {
+        "pragma page_size=512",
+        "pragma journal_mode=wal",
+        "pragma wal_autocheckpoint=0",
+        "create table t (b blob)",
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+        "insert into t select randomblob(400) from n",
+    };
+    for (const char *sql : statements) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    }
+    sqlite3_stmt *count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from t", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 12000);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    SetHeldDatabasePaging(0, nullptr);
+    // The log outgrew the first two regions' frames (8158), so the second
+    // group was mapped.
+    EXPECT_NE(std::find(offsets.begin(), offsets.end(), 65536), offsets.end());
 }
 
 // The WAL index lives in the -shm the store opened and judged itself: two
@@ -956,10 +1065,34 @@ TEST(DuplicatesDatabase, FileWithoutItsTableIsSetUpAgain)
     }
 }
 
-// The "default" job's runs share its folder: each run starts the CSV file
-// anew and takes away the notes of the run before, so that its files tell
-// of this run alone.
-TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
+// Labels that pass the reader with no code it can read (a conveyor whose
+// data count up into a wrong check digit, labels printed blank): each is
+// counted as a label and named in the summary, and the log says so at the
+// first. Before, nothing counted them and the summary said "Passed codes
+// 2 (100.0%)" over five labels.
+TEST(QueueRun, LabelsWithoutAReadableCodeAreCountedAndNamed)
+{
+    TReaderInfo reader{};
+    ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
+    PushLabels({"590123412345", "", "400638133393", "", ""});
+    QueueJob job(QStringLiteral("blank"), reader);
+    QueueReader scans;
+    job.Run(scans);
+    ASSERT_EQ(job.rows.size(), 2u) << job.host.log.join(u'\n').toStdString();
+    const QByteArray html = ReadFile(job.setup.jobFolder + QStringLiteral("blank.html"));
+    EXPECT_TRUE(html.contains("<tr><th align=left>Number of labels <td align=right>5\r\n")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<tr><th align=left>Labels without a readable code <td align=right>3 (labels 2, 4 to "
+                              "5)\r\n"))
+        << html.toStdString();
+    EXPECT_EQ(job.host.log.filter(QStringLiteral("passed without a readable code")),
+              QStringList{QStringLiteral("Label 2 passed without a readable code (the summary counts such labels)")});
+}
+
+// The "default" job's runs share its folder: each run's CSV file, summary
+// and notes are its own, and the earlier run's are kept under names of
+// their own (by the time of its end), none replaced. Before, each run
+// started the CSV file anew and took away the notes of the run before.
+TEST(QueueRun, DefaultJobKeepsEachEarlierRunsFiles)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/default/");
@@ -974,6 +1107,10 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
         {"400638133393", QString(), QByteArray()},
         {"501234567890", QStringLiteral("third run"), "third run\r\n"},
     };
+    const auto kept = [&folder](const QString &pattern) {
+        return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    };
+    QStringList texts;
     for (const Run &r : runs) {
         SCOPED_TRACE(r.data);
         TReaderInfo reader{};
@@ -989,6 +1126,7 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
         EXPECT_TRUE(job.host.messages.isEmpty()) << job.host.messages.join(u'\n').toStdString();
 
         const QString text = QString::fromStdString(scan_support::encode_row(BARCODE_EANX, r.data).text);
+        texts += text;
         const QList<QByteArray> lines = ReadFile(folder + QStringLiteral("default.csv")).split('\n');
         ASSERT_EQ(lines.size(), 3) << "the header, this run's code and the end";
         EXPECT_TRUE(lines[0].startsWith("No.,Label No.,Message,"));
@@ -997,14 +1135,32 @@ TEST(QueueRun, DefaultJobStartsItsFilesAnewEachRun)
         EXPECT_EQ(ReadFile(folder + QStringLiteral("default.txt")), r.notesFile);
         EXPECT_TRUE(
             ReadFile(folder + QStringLiteral("default.html")).contains(CountRows(1, 1, "1 (100.0%)", "0 (0.0%)")));
+        EXPECT_EQ(kept(QStringLiteral("default *.csv")).size(), texts.size() - 1);
+        EXPECT_EQ(kept(QStringLiteral("default *.html")).size(), texts.size() - 1);
     }
+    // Each earlier run's rows, summary and notes, once each.
+    QByteArray keptRows, keptNotes;
+    for (const QString &name : kept(QStringLiteral("default *.csv")))
+        keptRows += ReadFile(folder + name);
+    for (const QString &name : kept(QStringLiteral("default *.txt")))
+        keptNotes += ReadFile(folder + name);
+    for (int run = 0; run < 2; ++run)
+        EXPECT_EQ(keptRows.count(",1," + texts[run].toLatin1() + ","), 1) << keptRows.toStdString();
+    EXPECT_FALSE(keptRows.contains(texts[2].toLatin1()));
+    EXPECT_EQ(keptNotes, "first run\r\n");
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^default \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\(\\d\\))?\\.csv$"))
+            .match(kept(QStringLiteral("default *.csv")).value(0))
+            .hasMatch())
+        << kept(QStringLiteral("default *.csv")).join(u' ').toStdString();
 }
 
 // The "default" job's folder swapped for a link to a private folder before
-// a run starts: the run takes away the old notes of the folder it holds,
-// not the private folder's file of that name, and writes its files there.
-// Before, the old notes were removed by their path.
-TEST(QueueRun, DefaultJobTakesAwayTheOldNotesOfTheFolderItHolds)
+// a run starts: the run keeps the earlier notes of the folder it holds
+// under a name of their own, leaves the private folder's file of that name
+// alone, and writes its files in the folder it holds. Before, the old
+// notes were removed by their path.
+TEST(QueueRun, DefaultJobKeepsTheEarlierNotesOfTheFolderItHolds)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/default/"),
@@ -1030,6 +1186,9 @@ TEST(QueueRun, DefaultJobTakesAwayTheOldNotesOfTheFolderItHolds)
     EXPECT_EQ(ReadFile(priv + QStringLiteral("default.txt")), "notes\r\n");
     EXPECT_EQ(QDir(priv).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("default.txt")});
     EXPECT_FALSE(QFile::exists(away + QStringLiteral("default.txt")));
+    const QStringList keptNotes = QDir(away).entryList({QStringLiteral("default *.txt")}, QDir::Files);
+    ASSERT_EQ(keptNotes.size(), 1);
+    EXPECT_EQ(ReadFile(away + keptNotes[0]), "notes\r\n");
     EXPECT_TRUE(QFile::exists(away + QStringLiteral("default.csv")));
     EXPECT_TRUE(QFile::exists(away + QStringLiteral("default.html")));
 }
@@ -1396,9 +1555,10 @@ TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
                                   QStringLiteral("job.html"), QStringLiteral("job.txt")}));
 }
 
-// The job's CSV file taken from its folder during the job (moved away, and
-// another file put at its name or not): the job names the file as no
-// longer its own, writes no row into the other file, makes the file anew
+// The job's CSV file taken from its folder during the job (moved away or
+// removed, and another file put at its name or not): the job names the
+// file as no longer its own, and how (a file moved away is not said to be
+// removed, as it was before), writes no row into the other file, makes the file anew
 // when its name is free, and the summary and the notes count every row the
 // job wrote and lost with its file. Before, the rows went on into whatever
 // file stood at the name (or a new one without its header), and the
@@ -1406,8 +1566,8 @@ TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
 TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
 {
     const std::vector<std::string> &data = kFiveLabels;
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "another file put in its place" : "moved away");
+    for (const auto &[replaced, removed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(replaced ? "another file put in its place" : removed ? "removed" : "moved away");
         using namespace qv::reader_sim;
         TReaderInfo reader{};
         ASSERT_NO_FATAL_FAILURE(queue_reader::Start(reader));
@@ -1420,7 +1580,11 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
         job.beforeCsvLine = [&](int code) {
             if (code != 3)
                 return;
-            ASSERT_EQ(::rename(QFile::encodeName(csv).constData(), QFile::encodeName(taken).constData()), 0);
+            if (removed) {
+                ASSERT_EQ(::unlink(QFile::encodeName(csv).constData()), 0);
+            } else {
+                ASSERT_EQ(::rename(QFile::encodeName(csv).constData(), QFile::encodeName(taken).constData()), 0);
+            }
             if (replaced)
                 std::ofstream(QFile::encodeName(csv).toStdString()) << "his rows\r\n";
         };
@@ -1430,8 +1594,10 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
 
         ASSERT_EQ(job.rows.size(), data.size()) << job.host.log.join(u'\n').toStdString();
         // The rows the job wrote went with its file.
-        const QList<QByteArray> gone = ReadFile(taken).split('\n');
-        ASSERT_EQ(gone.size(), 4) << "the header, codes 1 and 2, the end";
+        if (!removed) {
+            const QList<QByteArray> gone = ReadFile(taken).split('\n');
+            ASSERT_EQ(gone.size(), 4) << "the header, codes 1 and 2, the end";
+        }
         const QString lost = csv
                              + QStringLiteral(" %1: the rows the job wrote to it, 2 (codes 1 to 2), are not in the "
                                               "file at its name");
@@ -1454,7 +1620,8 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
                 << notes.toStdString();
         } else {
             EXPECT_EQ(job.host.messages,
-                      (QStringList{lost.arg(QStringLiteral("was removed")),
+                      (QStringList{lost.arg(removed ? QStringLiteral("was removed")
+                                                    : QStringLiteral("was renamed or moved away")),
                                    csv + QStringLiteral(" is made anew: it holds the rows from code 3 on")}));
             const QList<QByteArray> lines = ReadFile(csv).split('\n');
             ASSERT_EQ(lines.size(), 5) << "the header, codes 3 to 5, the end";
@@ -1465,7 +1632,10 @@ TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
             EXPECT_TRUE(html.contains("<tr><th align=left>Rows missing from the CSV file <td align=right>"
                                       "2 (codes 1 to 2)\r\n"))
                 << html.toStdString();
-            EXPECT_EQ(notes, "Rows missing from job.csv: 2 (codes 1 to 2) (the file was removed during the job)\r\n");
+            EXPECT_EQ(notes,
+                      removed ? "Rows missing from job.csv: 2 (codes 1 to 2) (the file was removed during the job)\r\n"
+                              : "Rows missing from job.csv: 2 (codes 1 to 2) (the file was renamed or moved away "
+                                "during the job)\r\n");
         }
     }
 }

@@ -151,6 +151,39 @@ TEST_F(FileSave, AChangeToWhatWasReadIsRefusedWhenAnotherProgramWroteTheFileMean
     }
 }
 
+// A rewrite within the stamp's tick (the stamp as read, other bytes) is
+// told by the bytes on both ways a save takes: the rename, and the rewrite
+// in place of a file with a second name. Before, the rewrite in place was
+// judged by the stamp alone and replaced the other program's bytes.
+TEST_F(FileSave, ARewriteWithinTheStampsTickIsToldByTheBytesOnEveryPath)
+{
+    const std::string path = Path("table.csv"), second = Path("second.csv");
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place (two names)" : "replaced by rename");
+        Write(path, "Bravo\n");
+        if (inPlace) {
+            ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        }
+        qvsave::AsRead read;
+        ASSERT_TRUE(qvsave::Stamp(path, read.stamp));
+        for (const char *content : {"Alpha\n", "Bravo\n"}) {
+            SCOPED_TRACE(content);
+            read.content = content;
+            qvsave::Options options;
+            options.unchangedSince = &read;
+            const bool asRead = std::string_view(content) == "Bravo\n";
+            const qvsave::Result result = qvsave::Save(path, std::string_view("mine\n"), options);
+            EXPECT_EQ(static_cast<bool>(result), asRead);
+            EXPECT_EQ(Read(path), asRead ? "mine\n" : "Bravo\n");
+            if (!asRead) {
+                EXPECT_EQ(result.refusal, qvsave::Refusal::Changed);
+            }
+        }
+        ::unlink(path.c_str());
+        ::unlink(second.c_str());
+    }
+}
+
 // A file whose name is as long as a folder allows: the temporary file's
 // name must still fit.
 TEST_F(FileSave, SavesAFileWithTheLongestName)
