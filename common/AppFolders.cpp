@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "filesave.h"
+#include "trust.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ QString FromEnvironment(const char *name)
 bool MakeFolder(const QString &folder)
 {
     return QDir().mkpath(folder) && QFileInfo(folder).isDir();
+}
+
+// A folder of the operator's settings: his alone whatever the umask (under
+// 000 another operator could put his own settings file, or a socket the
+// later start hands its command line to, into it).
+bool MakeSettingsFolder(const QString &folder)
+{
+    return qvsave::MakeOwnFolders(QFile::encodeName(folder).toStdString(), 0700) && QFileInfo(folder).isDir();
 }
 
 } // namespace
@@ -78,7 +87,7 @@ QString UserSettingsFolder()
     const QString base = GetSpecialFolderPath(CSIDL_APPDATA);
     if (!base.isEmpty()) {
         const QString folder = base + QStringLiteral("/Qelvar/Verifier/");
-        if (MakeFolder(folder))
+        if (MakeSettingsFolder(folder))
             return folder;
     }
     return ProgramFolder();
@@ -97,7 +106,7 @@ QString CommonSettingsFolder()
     const QString data = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA);
     if (!data.isEmpty()) {
         const QString folder = data + QStringLiteral("/Qelvar/Verifier/common/");
-        if (MakeFolder(folder))
+        if (MakeSettingsFolder(folder))
             return folder;
     }
     return ProgramFolder();
@@ -117,7 +126,13 @@ QString ScanDialogFolder(const QString &folder)
         return folder;
     const QString saved = SavedScansFolder();
     // The operator's scans alone, whatever his umask: Set Up takes no
-    // folder for them that others could empty.
-    qvsave::MakeFolders(QFile::encodeName(saved).toStdString(), 0755);
+    // folder for them that others could empty; nor is it made where they
+    // could (a Documents folder that leads into another operator's), and a
+    // save there says why.
+    QString reached = QFileInfo(saved.chopped(1)).path();
+    while (!QFileInfo::exists(reached) && QFileInfo(reached).path() != reached)
+        reached = QFileInfo(reached).path();
+    if (qvsave::FolderExposure(QFile::encodeName(reached).toStdString()).empty())
+        qvsave::MakeOwnFolders(QFile::encodeName(saved).toStdString(), 0755);
     return saved;
 }

@@ -1,6 +1,7 @@
 #include "SafeSave.h"
 
 #include "BoundedRead.h"
+#include "trust.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -91,6 +92,29 @@ QString HoldOwnFolder(const QString &folder, qvsave::HeldFolder &held, bool *for
     if (foreign)
         *foreign = true;
     return QStringLiteral("the folder %1 belongs to another user (uid %2)").arg(folder).arg(opened.owner);
+}
+
+QString KeptFolderRefusal(const QString &exposure)
+{
+    return exposure
+           + QStringLiteral(": another operator could delete or replace the files saved there; choose a folder of "
+                            "your own (mode 755), or have it set up as root:<group> with mode 3775");
+}
+
+QString HoldKeptFolder(const QString &folder, qvsave::HeldFolder &held, bool *foreign)
+{
+    // The way first, by its path; then the folder it reaches now, held, by
+    // its handle: what is written goes there whatever the path holds later.
+    struct stat seen {};
+    // Missing, or another user's itself: HoldOwnFolder says so in its words.
+    const bool judged = ::stat(Native(folder).c_str(), &seen) == 0 && (seen.st_uid == ::geteuid() || seen.st_uid == 0);
+    if (const std::string exposed = judged ? qvsave::FolderExposure(Native(folder)) : std::string(); !exposed.empty()) {
+        held.Close();
+        if (foreign)
+            *foreign = true;
+        return KeptFolderRefusal(QString::fromLocal8Bit(exposed.c_str()));
+    }
+    return HoldOwnFolder(folder, held, foreign);
 }
 
 std::string NameInFolder(const QString &file)

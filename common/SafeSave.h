@@ -54,6 +54,17 @@ QString ForeignFolderRefusal(const QString &folder);
 // (`foreign` set), else the save routine's reason (a link below a folder
 // that others can write, "No such file or directory").
 QString HoldOwnFolder(const QString &folder, qvsave::HeldFolder &held, bool *foreign = nullptr);
+// HoldOwnFolder for a folder where the operator keeps his results (scans,
+// CSV lines), however it was named (Set Up, a settings file, the Documents
+// folder's link): also refused, `foreign` set, when another operator could
+// rename it, or the files in it, away (qvsave::FolderExposure), with
+// KeptFolderRefusal's words.
+QString HoldKeptFolder(const QString &folder, qvsave::HeldFolder &held, bool *foreign = nullptr);
+// Why files kept in a folder with that exposure are not the operator's
+// alone, and what to do: "<exposure>: another operator could delete or
+// replace the files saved there; choose a folder of your own (mode 755),
+// or have it set up as root:<group> with mode 3775".
+QString KeptFolderRefusal(const QString &exposure);
 // The name of `file` within its folder, as the system spells it, for the
 // held folder's calls.
 std::string NameInFolder(const QString &file);

@@ -214,8 +214,14 @@ int write_scan_file(const char *path, const polyscan *store, size_t extra_length
 
     // A read-only scan stays as it is (even for a user whom the system lets
     // write it): the operator protected it. A failed write leaves the old
-    // scan in place.
-    const qvsave::Result saved = qvsave::Save(path, {body, std::string_view(extra ? extra : "", extra_length)});
+    // scan in place. A stored scan is a verification result: every
+    // program's tools may read it, and only its writer may change it,
+    // whatever his umask (002 would let his group rewrite it in place).
+    qvsave::Options options;
+    options.newMode = 0644;
+    options.othersNeverWrite = true;
+    const qvsave::Result saved =
+        qvsave::Save(path, {body, std::string_view(extra ? extra : "", extra_length)}, options);
     if (saved) return 0;
     // The result code only says which step failed; the caller tells the
     // operator why: from errno, as after any failed system call, or in the

@@ -1251,10 +1251,11 @@ bool TConfigureDlg::ApplyOk()
         Stay(pgCalibration, ECalibFile);
         return false;
     }
-    // The CSV folder matters only while lines are saved to it: with CSV
-    // saving off, a missing folder is nothing to ask about.
-    if (CBAutoSaveCsv->isChecked() && !ECsvFile->text().isEmpty()
-        && !EnsureFolder(QFileInfo(ECsvFile->text()).absolutePath(), QStringLiteral("CSV file"), Prompt(), true)) {
+    // With CSV saving off a missing folder is nothing to ask about; but
+    // Write to CSV still writes there, so a folder that is there is judged.
+    const QString csvFolder = QFileInfo(ECsvFile->text()).absolutePath();
+    if (!ECsvFile->text().isEmpty() && (CBAutoSaveCsv->isChecked() || QFileInfo(csvFolder).isDir())
+        && !EnsureFolder(csvFolder, QStringLiteral("CSV file"), Prompt(), true)) {
         Stay(pgLogging, ECsvFile);
         return false;
     }

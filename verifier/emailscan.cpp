@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
+#include "EndSignals.h"
 #include "ScanUtils.h"
 #include "TextFormat.h"
 #include "scanfiles.h"
@@ -41,11 +45,39 @@ bool AskAddress(QWidget *parent, QString &address)
     return ok;
 }
 
+// Once the server has the whole message, the operator's close of the
+// sending box (Escape, the window's close button) would leave him with
+// no word of the answer: the box stays until it comes. A signal still
+// closes it.
+class TStayWhileTaken : public QObject {
+public:
+    explicit TStayWhileTaken(const TSmtpExchange &exchange) : exchange_(exchange) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool operatorsClose =
+            event->type() == QEvent::Close
+            || (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape);
+        if (operatorsClose && exchange_.Taken && !TEndSignals::Ending()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const TSmtpExchange &exchange_;
+};
+
 // The exchange with the server runs in a thread of its own while the
 // window goes on drawing itself; a box with Cancel stands in front of it
-// meanwhile. Cancel, the box closed (a signal closes it) or the program's
-// loop ended make the exchange end at its next wait; the thread never
-// waits on this one.
+// meanwhile. The operator's Cancel ends the exchange at its next wait
+// until the server has the whole message; from then on the box waits for
+// the server's answer, which says whether the mail went. The box closed
+// without its button (a signal closes it) or the program's loop ended
+// abandon the exchange whatever it does; the thread never waits on this
+// one.
 QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message, TSmtpExchange &exchange, QWidget *parent)
 {
     QString error;
@@ -53,7 +85,23 @@ QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message, TSmt
                     QStringLiteral("Sending the scan to %1...").arg(account.Host), QMessageBox::Cancel, parent);
     box.setObjectName(QStringLiteral("EmailSending"));
     box.setWindowModality(Qt::ApplicationModal);
-    QObject::connect(&box, &QDialog::finished, [&exchange] { exchange.Cancel = true; });
+    QObject::connect(&box, &QDialog::finished, [&exchange] {
+        if (TEndSignals::Ending())
+            exchange.Abandon = true;
+        else
+            exchange.Cancel = true;
+    });
+    TStayWhileTaken stay(exchange);
+    box.installEventFilter(&stay);
+    QTimer taken;
+    QObject::connect(&taken, &QTimer::timeout, &box, [&] {
+        if (!exchange.Taken)
+            return;
+        taken.stop();
+        box.setText(QStringLiteral("%1 has the whole scan: waiting for its answer...").arg(account.Host));
+        box.button(QMessageBox::Cancel)->setEnabled(false);
+    });
+    taken.start(100);
     QEventLoop loop;
     QThread *thread = QThread::create([&] { error = SendMail(account, message, &exchange); });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -61,7 +109,7 @@ QString SendAside(const TSmtpAccount &account, const TSmtpMessage &message, TSmt
     box.show();
     loop.exec();
     if (!thread->isFinished())
-        exchange.Cancel = true;
+        exchange.Abandon = true;
     thread->wait();
     delete thread;
     return error;
@@ -138,12 +186,15 @@ void EmailScanCommand(TVerifierServices &services)
                         : Format(QStringLiteral("Scan sent by email to %s"), {recipient}));
         return true;
     };
+    // A line from the send before would tell of this one while it fails.
+    services.MainWindow->SetInfoPanel(QString());
     TSmtpExchange exchange;
     QString error = SendAside(account, message, exchange, services.Windows.Main);
     if (sent(exchange))
         return;
-    // Cancelled: the operator knows, or nobody is there.
-    if (exchange.Cancel)
+    // Cancelled before the server had the message: the operator knows, or
+    // nobody is there. Once it had it, what became of it is his to know.
+    if (exchange.Abandon || (exchange.Cancel && !exchange.Taken))
         return;
     if (exchange.PlainRefused) {
         // No login and no TLS: the scan would cross the network as it is.
@@ -154,7 +205,7 @@ void EmailScanCommand(TVerifierServices &services)
         account.AllowPlain = true;
         TSmtpExchange plain;
         error = SendAside(account, message, plain, services.Windows.Main);
-        if (sent(plain) || plain.Cancel)
+        if (sent(plain) || plain.Abandon || (plain.Cancel && !plain.Taken))
             return;
     }
     if (!error.isEmpty())

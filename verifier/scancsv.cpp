@@ -88,7 +88,7 @@ void HoldCsvFolder(const QString &csvFile, TCsvTarget &target)
 {
     target.File = csvFile;
     target.Name = NameInFolder(csvFile);
-    const QString refused = HoldOwnFolder(QFileInfo(csvFile).absolutePath(), target.Folder);
+    const QString refused = HoldKeptFolder(QFileInfo(csvFile).absolutePath(), target.Folder);
     if (!refused.isEmpty())
         ThrowCsvFailure(csvFile, true, refused);
 }
@@ -104,8 +104,13 @@ qint64 CsvFileSize(const TCsvTarget &target)
 // it was, never with half a line.
 void AppendCsv(const TCsvTarget &target, const QByteArray &bytes)
 {
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // A new file is made as the operator's alone to change, whatever his
+    // umask, as his stored scans are.
+    qvsave::Options own;
+    own.newMode = 0644;
     const qvsave::Result added =
-        target.Folder.Append(target.Name, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        CsvFileSize(target) < 0 ? target.Folder.Save(target.Name, view, own) : target.Folder.Append(target.Name, view);
     if (!added)
         ThrowCsvFailure(target.File, added.step == qvsave::Step::Create, ReasonText(added));
 }

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "AppFolders.h"
 #include "Execute.h"
 #include "SafeSave.h"
 #include "ScanUtils.h"
@@ -78,7 +79,13 @@ bool SaveScan(TVerifierServices &services, const QString &path, bool runLogComma
     // folder): the scans would be his to read and replace.
     qvsave::HeldFolder folder;
     bool foreign = false;
-    const QString refused = HoldOwnFolder(QFileInfo(path).absolutePath(), folder, &foreign);
+    // The folders the verifier keeps scans in (the auto-save's, "Saved
+    // Scans") are judged whatever named them; a folder the operator chose
+    // for one Save is his choice.
+    const QString target = QFileInfo(path).absolutePath();
+    const bool kept = kind == TScanSave::Auto
+                      || (kind == TScanSave::Manual && QFileInfo(target) == QFileInfo(SavedScansFolder().chopped(1)));
+    const QString refused = kept ? HoldKeptFolder(target, folder, &foreign) : HoldOwnFolder(target, folder, &foreign);
     if (!refused.isEmpty()) {
         // A folder that is not there (or not reachable) fails where the
         // core's file would have: with its code, as every failed write.
@@ -202,7 +209,7 @@ QString TAutoSaveTarget::Choose(const polyscan *store, TVerifierSettings &settin
 {
     folder_.Close();
     chosen_.clear();
-    if (!settings.AutoSaveDialog && HoldOwnFolder(settings.AutoSaveFolder(), folder_).isEmpty()) {
+    if (!settings.AutoSaveDialog && HoldKeptFolder(settings.AutoSaveFolder(), folder_).isEmpty()) {
         chosen_ = AutoSaveFileName(store, settings, &folder_);
         return chosen_;
     }

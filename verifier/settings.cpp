@@ -5,7 +5,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppFolders.h"
 #include "DecodeSettingsFile.h"
@@ -29,8 +35,31 @@ int Choice(int value, int count)
 // Only the owner may read the per-user file: it holds the SMTP login. A
 // missing file is made empty first, so that it never exists readable by
 // others; later rewrites keep its permissions.
+//
+// A file at the name that is not the operator's (another operator put it
+// there while the folder let him, or his link) decides nothing of his: it is
+// set aside beside it as "<name>.uid<N>", named on standard error, and
+// the operator's own file is made anew.
 void RestrictToOwner(const QString &file)
 {
+    const QByteArray native = QFile::encodeName(file);
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) == 0 && seen.st_uid != ::geteuid() && seen.st_uid != 0) {
+        const QString aside = file + QStringLiteral(".uid%1").arg(seen.st_uid);
+        const bool moved = ::rename(native.constData(), QFile::encodeName(aside).constData()) == 0;
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(moved ? Format(QStringLiteral("The settings file \"%s\" is not the operator's "
+                                                                  "(it belongs to uid %d): set aside as \"%s\"; "
+                                                                  "the defaults are used"),
+                                                   {file, static_cast<int>(seen.st_uid), aside})
+                                          : Format(QStringLiteral("The settings file \"%s\" is not the operator's "
+                                                                  "(it belongs to uid %d) and cannot be set aside: "
+                                                                  "%s"),
+                                                   {file, static_cast<int>(seen.st_uid),
+                                                    QString::fromLocal8Bit(std::strerror(errno))})));
+        if (!moved)
+            return;
+    }
     if (!QFileInfo::exists(file)) {
         qvsave::Options owner;
         owner.forceMode = 0600;

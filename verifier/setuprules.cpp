@@ -121,7 +121,7 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
         case TSetupPrompter::Yes:
             // A folder that cannot be made is asked about again.
             if (ownFiles)
-                qvsave::MakeFolders(QFile::encodeName(folder).toStdString(), 0755);
+                qvsave::MakeOwnFolders(QFile::encodeName(folder).toStdString(), 0755);
             else
                 MakeFolderPath(folder);
             break;
@@ -142,10 +142,8 @@ bool EnsureFolder(const QString &folder, const QString &what, TSetupPrompter &pr
     const std::string exposed = qvsave::FolderExposure(QFile::encodeName(folder).toStdString());
     if (exposed.empty())
         return true;
-    prompter.Message(Format(QStringLiteral("%s: directory \"%s\" cannot be used: %s: another operator could delete "
-                                           "or replace the files saved there; choose a folder of your own (mode "
-                                           "755), or have it set up as root:<group> with mode 3775"),
-                            {what, folder, QString::fromLocal8Bit(exposed.c_str())}));
+    prompter.Message(Format(QStringLiteral("%s: directory \"%s\" cannot be used: %s"),
+                            {what, folder, KeptFolderRefusal(QString::fromLocal8Bit(exposed.c_str()))}));
     return false;
 }
 

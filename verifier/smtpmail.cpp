@@ -354,17 +354,17 @@ private:
     {
         QElapsedTimer waited;
         waited.start();
-        qint64 unsent = Unsent();
         for (;;) {
             if (ready())
                 return true;
             // The server is still taking what was sent: its answer cannot
             // come before the last byte, and the wait counts from there.
-            if (const qint64 now = Unsent(); now < unsent) {
+            const bool allTaken = Unsent() == 0;
+            if (!allTaken)
                 waited.restart();
-                unsent = now;
-            }
-            if (exchange_.Cancel) {
+            else if (messageSent_)
+                exchange_.Taken = true;
+            if (exchange_.Abandon || (exchange_.Cancel && (!exchange_.Taken || exchange_.Delivered))) {
                 failure_ = QStringLiteral("Cancelled");
                 return false;
             }
@@ -384,7 +384,7 @@ private:
                 // A server that took every byte of the message may deliver
                 // it all the same: the operator must not send it again
                 // unasked.
-                if (messageSent_ && Unsent() == 0)
+                if (exchange_.Taken)
                     failure_ += QStringLiteral("; it took the whole message and may still deliver it");
                 return false;
             }

@@ -27,8 +27,10 @@ struct TSmtpAccount {
     QList<QSslCertificate> ExtraCaCertificates;
     // Each wait (the connection, TLS, a reply) and the whole exchange: a
     // server that answers a byte at a time holds the client no longer. A
-    // wait counts from the last byte the server took of what was sent: a
-    // server that reads a long message slowly is still taking it.
+    // reply is waited for once the server has taken every byte sent: until
+    // then only the exchange's deadline counts, since a server that reads a
+    // long message slowly acknowledges nothing for as long as its receive
+    // buffer takes to drain, and cannot be told from one that stopped.
     int TimeoutMs = 10000;
     int DeadlineMs = 60000;
     // With no login, a server that offers no TLS takes the message in the
@@ -43,9 +45,18 @@ inline constexpr int kSmtpReplyLinesMax = 100;
 
 // One exchange as the thread that waits on it sees it.
 struct TSmtpExchange {
-    // Set from any thread: the exchange ends at its next wait (a tenth of
-    // a second at most) and says "Cancelled".
+    // The operator's Cancel, set from any thread: the exchange ends at its
+    // next wait (a tenth of a second at most) and says "Cancelled", unless
+    // the server has taken the whole message by then: it cannot be taken
+    // back, so the exchange waits for the server's answer to tell the
+    // operator whether the mail went.
     std::atomic<bool> Cancel = false;
+    // Nobody waits for the answer (the program ends): the exchange ends at
+    // its next wait whatever it was doing.
+    std::atomic<bool> Abandon = false;
+    // The server took every byte of the message; its answer may not have
+    // come yet.
+    std::atomic<bool> Taken = false;
     // No login set, the server offers no TLS and AllowPlain is not set:
     // the exchange ended before the message was sent.
     bool PlainRefused = false;

@@ -21,6 +21,8 @@ namespace {
 // did before.
 int pipeEnds[2] = {-1, -1};
 struct sigaction before[3];
+// The one that catches the signals now.
+const TEndSignals *live = nullptr;
 
 extern "C" void OnEndSignal(int signal)
 {
@@ -50,6 +52,7 @@ TEndSignals::TEndSignals(QObject *parent) : QObject(parent)
                  pipeEnds[0] >= 0 ? "they are caught already" : qUtf8Printable(qt_error_string(errno)));
         return;
     }
+    live = this;
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TEndSignals::Read);
     struct sigaction action {};
@@ -66,12 +69,18 @@ TEndSignals::~TEndSignals()
         QCoreApplication::instance()->removeEventFilter(this);
     if (!notifier_)
         return;
+    live = nullptr;
     for (int i = 0; i < 3; ++i)
         ::sigaction(kSignals[i], &before[i], nullptr);
     delete notifier_;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+bool TEndSignals::Ending()
+{
+    return live && live->first_ != 0;
 }
 
 QString TEndSignals::Name(int signal)

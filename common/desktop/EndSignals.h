@@ -39,11 +39,13 @@ public:
     static QString Name(int signal);
     // The first signal caught, 0 before one came.
     int Signal() const { return first_; }
+    // A signal came to the TEndSignals that lives now: nobody is there to
+    // wait for what the program was doing.
+    static bool Ending();
     // Connects the program's end to Received, and calls it at once when a
     // signal came before (at a box shown before the program's window was
     // made).
-    template <typename Handler>
-    void OnReceived(QObject *context, Handler handler)
+    template <typename Handler> void OnReceived(QObject *context, Handler handler)
     {
         connect(this, &TEndSignals::Received, context, handler);
         if (first_ != 0)

@@ -145,6 +145,18 @@ bool TSingleInstance::HandOver(const QStringList &arguments, int waitMs)
             return false;
         QThread::msleep(50);
     }
+    // Whoever listens at the name gets the command line (a file's path):
+    // only a program of the operator's own may.
+    if (const long listener = PeerUser(socket.socketDescriptor()); listener != static_cast<long>(getuid())) {
+        socket.abort();
+        besideReason_ =
+            listener < 0
+                ? QStringLiteral("may not listen at %1: the system does not tell whose program does").arg(serverPath_)
+                : QStringLiteral("does not listen at %1: another user's program (uid %2) does")
+                      .arg(serverPath_)
+                      .arg(listener);
+        return false;
+    }
     socket.write(Message(arguments));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(Remaining(deadline)))

@@ -553,7 +553,7 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
     if (options.forceMode >= 0)
         mode = static_cast<mode_t>(options.forceMode) & 07777;
     else if (exists)
-        mode = existing.st_mode & 07777;
+        mode = existing.st_mode & 07777 & (options.othersNeverWrite ? ~mode_t{S_IWGRP | S_IWOTH} : 07777);
     else
         mode = static_cast<mode_t>(options.newMode >= 0 ? options.newMode : 0666 & ~CurrentUmask()) & 07777;
 
@@ -739,16 +739,32 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
 
 }  // namespace
 
-Result MakeFolders(const std::string &path, int mode, unsigned *owner)
+namespace {
+
+Result MakeFoldersWith(const std::string &path, int mode, unsigned *owner, bool exact)
 {
     if (path.empty())
         return Failure(Step::Create, ENOENT);
     detail::Walk walk;
+    if (exact)
+        walk.MakeExactly();
     if (const int error = walk.Run(path, detail::Walk::Links::NotWhereGuarded, false, mode & 07777))
         return walk.LinkRefused() ? Refused(Refusal::Link) : Failure(Step::Create, error);
     if (owner)
         *owner = walk.Top().seen.owner;
     return Result();
+}
+
+}  // namespace
+
+Result MakeFolders(const std::string &path, int mode, unsigned *owner)
+{
+    return MakeFoldersWith(path, mode, owner, false);
+}
+
+Result MakeOwnFolders(const std::string &path, int mode, unsigned *owner)
+{
+    return MakeFoldersWith(path, mode, owner, true);
 }
 
 namespace {

@@ -77,6 +77,10 @@ struct Options {
     // Permission bits of a new file; an existing file keeps its own. -1: the
     // usual 0666 less the umask.
     int newMode = -1;
+    // An existing file keeps its own bits but the group's and others'
+    // write: what the operator saves (a verification result) is his alone
+    // to change, even where an earlier umask let his group write it.
+    bool othersNeverWrite = false;
     // Permission bits for the saved file whether it existed or not (a
     // settings file that may hold a password stays owner-only). -1: none.
     int forceMode = -1;
@@ -129,6 +133,11 @@ Result Append(const std::string &path, std::string_view bytes, bool sync = true)
 // followed as everywhere. `owner` (when given) gets the owner of the folder
 // reached, for a caller that writes only into folders of the operator's.
 Result MakeFolders(const std::string &path, int mode = 0777, unsigned *owner = nullptr);
+// As MakeFolders, but every folder it makes gets exactly `mode` whatever
+// the umask (a set-group-ID bit the parent passes on stays): the
+// operator's own folders, which no other operator may write under a umask
+// of 000, and which the station's tools may read under one of 077.
+Result MakeOwnFolders(const std::string &path, int mode, unsigned *owner = nullptr);
 
 // Opens the file `path` for reading, made empty when missing, to hold a lock
 // on it (flock): its folder is reached as a save reaches it (no link below a

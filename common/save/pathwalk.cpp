@@ -172,10 +172,20 @@ int Walk::Run(const std::string &path, Links links, bool toEntry, int makeMode,
         if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || makeMode < 0 || (last && toEntry))
                 return errno;
-            if (::mkdirat(folder.fd, name.c_str(), static_cast<mode_t>(makeMode)) != 0 && errno != EEXIST)
+            const bool made = ::mkdirat(folder.fd, name.c_str(), static_cast<mode_t>(makeMode)) == 0;
+            if (!made && errno != EEXIST)
                 return errno;
             if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return errno;
+            // The folder was made by this walk a moment ago: still the
+            // operator's own, which no one else may have replaced.
+            if (made && exact_ && S_ISDIR(st.st_mode)) {
+                const mode_t wanted = static_cast<mode_t>(makeMode) | (st.st_mode & S_ISGID);
+                if ((st.st_mode & 07777) != wanted
+                    && (::fchmodat(folder.fd, name.c_str(), wanted, 0) != 0
+                        || ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0))
+                    return errno;
+            }
         }
         const Seen entry = SeenStatus(at, st);
         if (meet) {

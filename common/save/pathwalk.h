@@ -88,6 +88,9 @@ public:
     const Level &Top() const { return levels_.back(); }
     // The walk ended at a link in a guarded folder.
     bool LinkRefused() const { return linkRefused_; }
+    // The folders the walk makes get exactly its `makeMode` (and the
+    // set-group-ID bit their parent passed on), whatever the umask.
+    void MakeExactly() { exact_ = true; }
 
 private:
     void Close(size_t keep);
@@ -96,6 +99,7 @@ private:
     int StartAtHeld(std::deque<std::string> &names);
     std::vector<Level> levels_;
     bool linkRefused_ = false;
+    bool exact_ = false;
 };
 
 }  // namespace qvsave::detail

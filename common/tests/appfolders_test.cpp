@@ -100,3 +100,47 @@ TEST_F(SettingsFoldersTest, ScanDialogsOpenInAFolderThatIsThere)
     const std::string exposed = qvsave::FolderExposure(QFile::encodeName(saved).toStdString());
     EXPECT_TRUE(exposed.empty()) << exposed;
 }
+
+// What the operator's programs make for him is his alone whatever his
+// umask: the settings folders 0700 (under 000 another operator could put
+// his own settings or socket there), Saved Scans 0755 (under 077 too, as
+// every tool of the station reads the scans).
+TEST_F(SettingsFoldersTest, FoldersMadeForTheOperatorHaveTheirModeWhateverTheUmask)
+{
+    qputenv("HOME", dir_.filePath(QStringLiteral("home")).toLocal8Bit());
+    const auto mode = [](const QString &folder) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    for (const mode_t mask : {mode_t{000}, mode_t{002}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        QDir(dir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path()));
+        const mode_t before = ::umask(mask);
+        const QString settings = UserSettingsFolder();
+        const QString saved = ScanDialogFolder(QString());
+        ::umask(before);
+        EXPECT_EQ(mode(settings), 0700u);
+        EXPECT_EQ(mode(dir_.filePath(QStringLiteral("config/Qelvar"))), 0700u);
+        EXPECT_EQ(mode(saved), 0755u);
+    }
+}
+
+// Saved Scans is not made where another operator could rename it away: a
+// Documents folder that leads into his folder gets none.
+TEST_F(SettingsFoldersTest, SavedScansIsNotMadeWhereAnotherOperatorCouldTakeIt)
+{
+    const QString his = dir_.filePath(QStringLiteral("his"));
+    ASSERT_TRUE(QDir().mkpath(his));
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("home"))));
+    ASSERT_TRUE(QFile::link(his, dir_.filePath(QStringLiteral("home/Documents"))));
+    qputenv("HOME", dir_.filePath(QStringLiteral("home")).toLocal8Bit());
+    const std::string real = QFileInfo(his).canonicalFilePath().toStdString();
+    const unsigned other = ::geteuid() == 4242 ? 4243 : 4242;
+    qvsave::testing::SetFakeOwner(
+        [real, other](const std::string &path, unsigned owner) { return path == real ? other : owner; });
+    const QString saved = ScanDialogFolder(QString());
+    qvsave::testing::SetFakeOwner(nullptr);
+    EXPECT_EQ(saved, dir_.filePath(QStringLiteral("home/Documents/Saved Scans/")));
+    EXPECT_FALSE(QFileInfo::exists(his + QStringLiteral("/Saved Scans")));
+}

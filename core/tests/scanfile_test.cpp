@@ -712,6 +712,38 @@ TEST_F(ScanFile, SavingKeepsLinksAndReadOnlyFiles) {
     EXPECT_EQ(files, 8);
 }
 
+// A stored scan is its writer's alone to change and every tool's to read,
+// whatever the umask: a new file is 0644, and a file an earlier umask let
+// the group write loses that; one the operator keeps private stays so.
+TEST_F(ScanFile, SavedScansAreTheWritersAloneWhateverTheUmask)
+{
+    ASSERT_EQ(load(KESTREL_SOURCE_DIR "/tests/data/golden.scn"), 0);
+    const struct {
+        const char *name;
+        mode_t umask;
+        int before;  // the file's mode before the save; -1: none there
+        unsigned after;
+    } cases[] = {
+        {"new, umask 002", 002, -1, 0644},   {"new, umask 000", 000, -1, 0644},      {"new, umask 077", 077, -1, 0644},
+        {"group-writable", 022, 0664, 0644}, {"everyone-writable", 022, 0666, 0644}, {"private", 002, 0600, 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(std::string(c.name) + ".scn");
+        if (c.before >= 0) {
+            write_file(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        const int saved = tessera_save(file.c_str(), 0, nullptr);
+        ::umask(before);
+        ASSERT_EQ(saved, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
+}
+
 // Only regular files are read: a FIFO would wait for a writer without end,
 // a device would never end.
 TEST_F(ScanFile, SpecialFilesAreNotRead) {

@@ -150,6 +150,7 @@ void TFenwick::LoadSettings(const std::string &settingsFile)
     settings_ = s;
 
     table_.reset();
+    tableError_.clear();
     ticked_.clear();
     status_.clear();
     if (!settings_.Filename.empty() && QFileInfo(PathQ(settings_.Filename)).isFile()) {
@@ -229,6 +230,7 @@ void TFenwick::ResetSettings()
 void TFenwick::OpenTable(bool tickDefaults)
 {
     table_.reset();
+    tableError_.clear();
     const std::string quote =
         settings_.UseCustomDelimiter ? settings_.CustomQuoteChar.substr(0, 1) : std::string("\"");
     const std::string delimiter =
@@ -248,6 +250,7 @@ void TFenwick::OpenTable(bool tickDefaults)
         table_->BuildIndex();
         status_.clear();
     } catch (const std::exception &e) {
+        tableError_ = e.what();
         Notify(e.what());
         ticked_.clear();
         return;
@@ -451,6 +454,13 @@ qmxkit::Answer TFenwick::Run(int symbology, std::string_view data, int display)
     qmxkit::Answer answer;
     if (symbology != 4 || data.empty() || data[0] != kFNC1)
         return answer;
+    if (!table_ && !tableError_.empty()) {
+        answer.output = tableError_;
+        answer.result = -1;
+        answer.description = DescriptionText();
+        showResults = display_;
+        return answer;
+    }
     const std::string key = settings_.ExtractGTIN ? FindGTIN(data) : std::string(data);
     const Lookup lookup = LookupKey(key);
     if (lookup.text.empty())

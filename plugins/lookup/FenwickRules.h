@@ -175,6 +175,9 @@ private:
 
     TFenwickSettings settings_;
     std::unique_ptr<TCSVLookup> table_;
+    // Why the data file named could not be opened: every label says it,
+    // never "Not Found", which would pass for an answer from the file.
+    std::string tableError_;
     std::vector<std::string> fieldNames_;
     std::vector<bool> ticked_;
     std::string settingsFile_;

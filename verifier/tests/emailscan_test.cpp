@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
 #include <QMessageBox>
@@ -34,10 +35,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -94,6 +97,9 @@ struct TServerSetup {
     QSemaphore *GreetAfter = nullptr;
     // The reply to QUIT waits (5 s at most) until this is released.
     QSemaphore *ByeAfter = nullptr;
+    // The reply to the message's end waits (5 s at most) until this is
+    // released.
+    QSemaphore *AnswerAfter = nullptr;
     // Sent in the clear with the reply to STARTTLS, in the same write, as
     // someone between the client and the server would add it.
     QByteArray AfterStartTls = {};
@@ -131,16 +137,17 @@ public:
     {}
     ~TSmtpServer() override { wait(); }
     quint16 Port() const { return listener_.serverPort(); }
-    QStringList Commands;               // every command line received, in order
-    QByteArray Login;                   // "user\0password" of AUTH PLAIN
-    QByteArray Mechanism;               // of the AUTH command
-    bool LoggedIn = false;              // the client proved the password
-    bool Cancelled = false;             // the client gave the login up ("*")
-    QByteArray Data;                    // the message after DATA
-    std::atomic<bool> Waiting = false;  // a client is connected, the greeting held back
-    std::atomic<bool> AtQuit = false;   // the message taken, QUIT received
-    bool GreetedOnTime = true;          // GreetAfter was released in time
-    int Served = 0;                     // connections served
+    QStringList Commands;                // every command line received, in order
+    QByteArray Login;                    // "user\0password" of AUTH PLAIN
+    QByteArray Mechanism;                // of the AUTH command
+    bool LoggedIn = false;               // the client proved the password
+    bool Cancelled = false;              // the client gave the login up ("*")
+    QByteArray Data;                     // the message after DATA
+    std::atomic<bool> Waiting = false;   // a client is connected, the greeting held back
+    std::atomic<bool> AtQuit = false;    // the message taken, QUIT received
+    std::atomic<bool> AtAnswer = false;  // the message taken, its answer not sent
+    bool GreetedOnTime = true;           // GreetAfter was released in time
+    int Served = 0;                      // connections served
 
 protected:
     void run() override
@@ -218,6 +225,9 @@ private:
                 say("354 go on");
                 while (readLine(line) && line != ".")
                     Data += line + "\n";
+                AtAnswer = true;
+                if (setup_.AnswerAfter)
+                    setup_.AnswerAfter->tryAcquire(1, 5000);
                 say(setup_.RefusedVerb == "." ? setup_.Refusal : QByteArray("250 queued"));
             } else if (verb == "QUIT") {
                 AtQuit = true;
@@ -856,10 +866,13 @@ TEST_F(Email, ServerRefusalIsReportedWithItsReason)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.verb.toStdString());
         prompter.messages.clear();
+        // What the send before said is not left to tell of this one.
+        Program().CommandForm->SetInfoPanel(QStringLiteral("Scan sent by email to quality@plant.example"));
         TSmtpServer server(server_, {.RefusedVerb = c.verb, .Refusal = c.reply});
         Send(server);
         EXPECT_TRUE(server.LoggedIn);
         EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_EQ(Program().CommandForm->PanelText(1), QString());
     }
 }
 
@@ -962,30 +975,37 @@ TEST_F(Email, RepliesInjectedBeforeTlsEndTheExchange)
     }
 }
 
-// A sent scan says so in the status bar; so does a Cancel pressed once the
-// server has taken the message (the verifier waits for the reply to QUIT):
-// the mail went, and the operator must not send it again.
+// A sent scan says so in the status bar. Once the server has the whole
+// message the operator can no longer take it back: the sending box waits
+// for the server's answer whatever he presses (Cancel, Escape, the
+// window's close), and the status bar says the mail went, so that he does
+// not send it again.
 TEST_F(Email, SentScanSaysSoEvenWhenCancelComesAfterTheServerTookIt)
 {
     Program().CommandForm->SetAverageOver(1);
     Scan("5901234123457");
     SetEmailExtraTrust({ca_});
     for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "Cancel while QUIT waits" : "to the end");
+        SCOPED_TRACE(cancel ? "Cancel, Escape and close before the server's answer" : "to the end");
         prompter.messages.clear();
         Program().CommandForm->SetInfoPanel(QString());
-        QSemaphore bye;
-        TSmtpServer server(server_, {.ByeAfter = cancel ? &bye : nullptr});
+        QSemaphore answer;
+        TSmtpServer server(server_, {.AnswerAfter = cancel ? &answer : nullptr});
         bool pressed = false;
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!server.AtQuit || !box || box->objectName() != u"EmailSending")
+            if (!server.AtAnswer || !box || box->objectName() != u"EmailSending"
+                || box->button(QMessageBox::Cancel)->isEnabled())
                 return;
             pressed = true;
             poke.stop();
             box->button(QMessageBox::Cancel)->click();
-            bye.release();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box, &escape);
+            box->close();
+            EXPECT_TRUE(box->isVisible());
+            answer.release();
         });
         if (cancel)
             poke.start(10);
@@ -993,10 +1013,7 @@ TEST_F(Email, SentScanSaysSoEvenWhenCancelComesAfterTheServerTookIt)
         EXPECT_EQ(pressed, cancel);
         EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
         EXPECT_FALSE(server.Data.isEmpty());
-        EXPECT_EQ(Program().CommandForm->PanelText(1),
-                  cancel ? QStringLiteral("Scan sent by email to quality@plant.example (the server had taken it "
-                                          "before Cancel)")
-                         : QStringLiteral("Scan sent by email to quality@plant.example"));
+        EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Scan sent by email to quality@plant.example"));
     }
 }
 
@@ -1048,33 +1065,49 @@ TEST_F(Email, MenuFollowsTheSettingsAtSetUpsOk)
     }
 }
 
-// The wait for the reply to the message counts from the last byte the
-// server took of it: a server that takes a long message slowly answers in
-// time however long the taking lasts, and one that stops taking it is left
-// once a wait has passed without a byte taken (the rest of the message
-// never reaches it). One that took the whole message and does not answer
-// in time may deliver it all the same: the operator is told so.
-TEST(SmtpWaits, CountFromTheLastByteTheServerTook)
+namespace {
+
+// A message with a scan of `size` bytes attached.
+TSmtpMessage ScanMessage(qsizetype size)
 {
-    qv_test::EnsureApplication("verifier_test");
     TSmtpMessage message;
     message.From = QStringLiteral("line4@plant.example");
     message.To = QStringLiteral("quality@plant.example");
-    message.Subject = QStringLiteral("Qelvar Verifier scan file big.scn");
-    message.AttachmentName = QStringLiteral("big.scn");
-    message.Attachment = QByteArray(96 * 1024, 'x');
+    message.Subject = QStringLiteral("Qelvar Verifier scan file line4.scn");
+    message.AttachmentName = QStringLiteral("line4.scn");
+    message.Attachment = QByteArray(size, 'x');
+    return message;
+}
+
+}  // namespace
+
+// The wait for the reply to the message counts once the server has taken
+// every byte of it: a server that takes a long message slowly answers in
+// time however long the taking lasts, pauses included, and one that stops
+// taking it is left at the exchange's end. One that took the whole message
+// and does not answer in time may deliver it all the same: the operator
+// is told so.
+TEST(SmtpWaits, CountFromTheLastByteTheServerTook)
+{
+    qv_test::EnsureApplication("verifier_test");
+    const TSmtpMessage message = ScanMessage(96 * 1024);
     const QString noAnswer = QStringLiteral("No answer from 127.0.0.1 within 0.5 s");
     const struct {
         const char *name;
         int pauseMs;
         qint64 stallAfter;
         int answerMs;
+        int deadlineMs;
         QString error;
         bool tookAll;
     } cases[] = {
-        {"taken slowly to the end", 20, 0, 0, QString(), true},
-        {"no longer taken", 20, 16 * 1024, 0, noAnswer, false},
-        {"taken whole, answered late", 0, 0, 1500,
+        {"taken slowly to the end", 20, 0, 0, 60000, QString(), true},
+        // Nothing acknowledged for longer than a wait, as a server with a
+        // large receive buffer that reads slowly is seen from here.
+        {"a pause in the taking longer than a wait", 20, 16 * 1024, 0, 60000, QString(), true},
+        {"no longer taken until the exchange's end", 20, 16 * 1024, 0, 2000,
+         QStringLiteral("127.0.0.1 did not finish the exchange within 2 s"), false},
+        {"taken whole, answered late", 0, 0, 1500, 60000,
          noAnswer + QStringLiteral("; it took the whole message and may still deliver it"), true},
     };
     for (const auto &c : cases) {
@@ -1086,6 +1119,7 @@ TEST(SmtpWaits, CountFromTheLastByteTheServerTook)
         account.Port = server.Port();
         account.AllowPlain = true;
         account.TimeoutMs = 500;
+        account.DeadlineMs = c.deadlineMs;
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(SendMail(account, message), c.error);
@@ -1093,11 +1127,53 @@ TEST(SmtpWaits, CountFromTheLastByteTheServerTook)
         server.wait();
         EXPECT_EQ(server.TookAll.load(), c.tookAll);
         // Taking the message slowly lasts many waits; a server that
-        // stopped is left before it reads again.
+        // stopped is left at the exchange's end.
         if (c.error.isEmpty())
             EXPECT_GT(took, 4 * account.TimeoutMs);
         else
             EXPECT_LT(took, 3000);
+    }
+}
+
+// The operator's Cancel takes the message back only until the server has
+// all of it: from then on the exchange waits for the server's answer, and
+// says the mail went. A program that ends abandons the exchange at once.
+TEST(SmtpWaits, CancelOnceTheServerHasTheMessageWaitsForItsAnswer)
+{
+    qv_test::EnsureApplication("verifier_test");
+    const TSmtpMessage message = ScanMessage(8 * 1024);
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "the program ends" : "the operator's Cancel");
+        TSlowReader server(0, 0, 1500);
+        server.start();
+        TSmtpAccount account;
+        account.Host = QStringLiteral("127.0.0.1");
+        account.Port = server.Port();
+        account.AllowPlain = true;
+        TSmtpExchange exchange;
+        std::thread press([&] {
+            while (!server.TookAll)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Past the acknowledgement of the last byte.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            (abandon ? exchange.Abandon : exchange.Cancel) = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = SendMail(account, message, &exchange);
+        const qint64 took = clock.elapsed();
+        press.join();
+        server.wait();
+        if (abandon) {
+            EXPECT_EQ(error, QStringLiteral("Cancelled"));
+            EXPECT_FALSE(exchange.Delivered);
+            EXPECT_LT(took, 1200);
+        } else {
+            EXPECT_EQ(error, QString());
+            EXPECT_TRUE(exchange.Delivered);
+            EXPECT_TRUE(server.Answered);
+        }
+        EXPECT_TRUE(exchange.Taken);
     }
 }
 

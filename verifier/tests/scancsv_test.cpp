@@ -463,6 +463,12 @@ TEST_F(CsvRoute, AFolderExchangedAfterItsJudgementTakesNothing)
     ASSERT_TRUE(QDir().mkpath(mine));
     ASSERT_EQ(::chmod(QFile::encodeName(lot).constData(), 0777), 0);
     ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
+    // Judged as a sticky folder, whose entries only their owners could
+    // exchange: the exchange stands for one the judgement did not foresee.
+    const std::string lotPath = QFileInfo(lot).canonicalFilePath().toStdString();
+    qvsave::testing::SetFakeStatus([lotPath](const std::string &path, qvsave::testing::Status real) {
+        return path == lotPath ? qvsave::testing::Status{real.owner, 01777} : real;
+    });
     bool armed = false;
     int exchanged = -1;
     safesave_testing::SetFolderJudged([&](const QString &judged) {
@@ -475,6 +481,7 @@ TEST_F(CsvRoute, AFolderExchangedAfterItsJudgementTakesNothing)
         ~TReset()
         {
             safesave_testing::SetFolderJudged(nullptr);
+            qvsave::testing::SetFakeStatus(nullptr);
             SetScanFileDialogs({});
         }
     } reset;
@@ -573,6 +580,88 @@ TEST_F(CsvRoute, AnotherOperatorsFolderTakesNoScanNorLine)
         c.write();
         EXPECT_EQ(prompter.messages, QStringList{c.message});
         EXPECT_TRUE(Entries(his).isEmpty()) << Entries(his).join(u' ').toStdString();
+    }
+}
+
+// A folder of the operator's own where another operator could rename it,
+// or the files in it, away (below a folder everyone can write, with no
+// sticky bit) takes none of his scans or lines either, whatever route names
+// it: Set Up refuses it, and so do the auto-save and Write to CSV when a
+// settings file names it.
+TEST_F(CsvRoute, AFolderOthersCouldEmptyTakesNoScanNorLine)
+{
+    const QString open = File("open"), mine = File("open/mine");
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString why = KeptFolderRefusal(
+        QStringLiteral("other users can write the folder %1 (mode 0777) and it has no sticky bit").arg(open));
+    struct TReset {
+        ~TReset() { SetScanFileDialogs({}); }
+    } reset;
+    TScanFileDialogs dialogs;
+    dialogs.Save = [&](const QString &, const QString &) { return mine + QStringLiteral("/saved.scn"); };
+    SetScanFileDialogs(dialogs);
+    Scan("5901234123457");
+    settings().AutoSaveDialog = false;
+    settings().UseNumberAsFilename = false;
+    settings().AutoSaveDir = mine;
+    settings().AutoSaveNum = 1;
+    settings().AutoSaveFile = mine + QStringLiteral("/codes.csv");
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the auto-save",
+         [&] {
+             settings().AutoSaveData = Qt::Checked;
+             Program().CommandForm->AutoSave();
+             settings().AutoSaveData = Qt::Unchecked;
+         },
+         Format(QStringLiteral("Autosave of file \"%s/00000001.scn\" failed: %s"), {mine, why})},
+        {"Write to CSV", [&] { WriteToCSVCommand(Program(), QString()); },
+         Format(QStringLiteral("Cannot open file \"%s/codes.csv\". %s"), {mine, why})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        c.write();
+        EXPECT_EQ(prompter.messages, QStringList{c.message});
+        EXPECT_TRUE(Entries(mine).isEmpty()) << Entries(mine).join(u' ').toStdString();
+    }
+}
+
+// A saved scan and a new CSV file are the operator's alone to change and
+// every tool's to read whatever his umask (002 let his group rewrite a
+// verification result in place).
+TEST_F(CsvRoute, SavedScansAndLinesAreTheOperatorsWhateverTheUmask)
+{
+    const QString folder = File("lines");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct TReset {
+        ~TReset() { SetScanFileDialogs({}); }
+    } reset;
+    Scan("5901234123457");
+    for (const mode_t mask : {mode_t{002}, mode_t{000}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const QString scan = folder + QStringLiteral("/saved-%1.scn").arg(mask);
+        const QString csv = folder + QStringLiteral("/codes-%1.csv").arg(mask);
+        TScanFileDialogs dialogs;
+        dialogs.Save = [&](const QString &, const QString &) { return scan; };
+        SetScanFileDialogs(dialogs);
+        settings().AutoSaveFile = csv;
+        prompter.messages.clear();
+        const mode_t before = ::umask(mask);
+        SaveCommand(Program());
+        WriteToCSVCommand(Program(), QString());
+        ::umask(before);
+        EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+        for (const QString &file : {scan, csv}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 0644u) << file.toStdString();
+        }
     }
 }
 

@@ -561,7 +561,7 @@ TEST_F(ScanRoad, WhatThrowsASetAwayAsksFirstWhenNobodySavedIt)
 }
 
 // An auto-save folder that another operator made first in a shared folder
-// (his, 0777) gets neither the scans nor the CSV rows, and the operator is
+// (his, in a sticky 1777 folder) gets neither the scans nor the CSV rows, and the operator is
 // told whose it is; his own folder there takes both. Real owners need
 // root (the test acts as the operator, the other is another uid).
 TEST_F(ScanRoad, AnAutoSaveFolderOfAnotherOperatorTakesNothing)
@@ -570,8 +570,9 @@ TEST_F(ScanRoad, AnAutoSaveFolderOfAnotherOperatorTakesNothing)
         GTEST_SKIP() << "giving a folder to another user needs root";
     const QString his = Path("shared/scans"), own = Path("shared/mine");
     ASSERT_TRUE(QDir().mkpath(own));
-    ASSERT_TRUE(QFile::setPermissions(Path("shared"), QFile::permissions(Path("shared")) | QFile::WriteGroup
-                                                           | QFile::WriteOther | QFile::ExeOther));
+    // Shared as a station shares it: everyone may make his folder there,
+    // and only its owner may rename it away.
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("shared")).constData(), 01777), 0);
     ASSERT_TRUE(qvtest::MakeFolderOf(QFile::encodeName(his).toStdString()));
     StartWith(true);
     TVerifierSettings &settings = Program().Settings();

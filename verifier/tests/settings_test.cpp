@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "IniFiles.h"
 #include "TextFormat.h"
@@ -998,4 +999,28 @@ TEST_F(Settings, EveryKeyOfTheTableAloneGoesThroughSaveAndLoad)
             TIniFile(s.UserIniPath).DeleteKey(row.SectionName(), row.KeyName());
     }
     EXPECT_EQ(plain, 74);
+}
+
+// A Verifier.ini of another user in the operator's own settings folder (put
+// there while a umask of 000 let anyone write the folder) decides nothing:
+// it is set aside and named, and the operator's own file is made anew.
+TEST_F(Settings, AnotherUsersFileInTheOperatorsFolderIsSetAside)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the planted file belongs to another user";
+    RecordingHost host;
+    TVerifierSettings located;
+    Locate(located, host);
+    const QString planted = located.UserIniPath;
+    WriteFile(planted, "[Application]\r\nAutoSaveDir=/srv/his-scans\r\n");
+    ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+    TVerifierSettings s;
+    Locate(s, host);
+    s.LoadConfig(host, false, QLocale(QLocale::English));
+    EXPECT_NE(s.AutoSaveDir, QStringLiteral("/srv/his-scans"));
+    EXPECT_EQ(ReadFile(planted + QStringLiteral(".uid65534")), "[Application]\r\nAutoSaveDir=/srv/his-scans\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(planted).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0077, 0u);
 }

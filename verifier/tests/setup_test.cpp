@@ -498,18 +498,33 @@ TEST_F(Setup, FoldersOthersCouldEmptyAreRefusedForScansAndLines)
                                             .arg(folder, noSticky.arg(lot, QStringLiteral("0777")))))
         << prompter.messages[0].toStdString();
 
-    // Made under umask 002, the folder and its new parents are his alone.
+    // And for the CSV file with CSV saving off too: Write to CSV still
+    // writes there.
+    dialog->CBAutoSaveEnable->setChecked(false);
+    dialog->ECsvFile->setText(folder + QStringLiteral("/lines.csv"));
+    prompter.messages.clear();
+    EXPECT_FALSE(dialog->ApplyOk());
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_TRUE(prompter.messages[0].startsWith(QStringLiteral("CSV file: directory \"%1\" cannot be used: %2")
+                                                    .arg(folder, noSticky.arg(lot, QStringLiteral("0777")))))
+        << prompter.messages[0].toStdString();
+
+    // Made under any umask, the folder and its new parents are his alone.
     ASSERT_TRUE(setMode(lot, 0755));
-    const mode_t umask = ::umask(002);
-    ScriptedPrompter yes;
-    yes.answers = {TSetupPrompter::Yes};
-    const bool made = EnsureFolder(Path("lot/new/auto"), QStringLiteral("Auto Save Scan File"), yes, true);
-    ::umask(umask);
-    EXPECT_TRUE(made) << yes.messages.join(u'|').toStdString();
-    for (const char *made : {"lot/new", "lot/new/auto"}) {
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(Path(made)).constData(), &st), 0) << made;
-        EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
+    for (const mode_t mask : {mode_t{002}, mode_t{000}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        QDir(Path("lot/new")).removeRecursively();
+        const mode_t umask = ::umask(mask);
+        ScriptedPrompter yes;
+        yes.answers = {TSetupPrompter::Yes};
+        const bool made = EnsureFolder(Path("lot/new/auto"), QStringLiteral("Auto Save Scan File"), yes, true);
+        ::umask(umask);
+        EXPECT_TRUE(made) << yes.messages.join(u'|').toStdString();
+        for (const char *made : {"lot/new", "lot/new/auto"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(Path(made)).constData(), &st), 0) << made;
+            EXPECT_EQ(st.st_mode & 07777, 0755u) << made;
+        }
     }
 }
 

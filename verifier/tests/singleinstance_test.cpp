@@ -11,6 +11,14 @@
 #include <QSysInfo>
 #include <QTimer>
 
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "later_start.h"
 #include "qt_test_app.h"
 #include "settings_fixture.h"
@@ -210,6 +218,55 @@ TEST_F(SingleInstance, HolderThatDoesNotAnswerLetsTheNewInstanceStart)
     ASSERT_TRUE(held.tryLock(0));
     TSingleInstance instance;
     EXPECT_EQ(instance.Claim({"x"}, 300), TSingleInstance::Outcome::Alone);
+}
+
+// Whoever listens at the instance's name would get the later start's
+// command line (a file's path): a program of another user there (his own
+// lock and socket, put into a folder he could write) gets nothing, and the
+// later start runs beside it, saying whose it is.
+TEST_F(SingleInstance, ALaterStartHandsNothingToAnotherUsersListener)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the listener runs as another user";
+    QLockFile held(Path("runtime/QelvarVerifierMutex.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    const QByteArray socketPath = QFile::encodeName(Path("runtime/QelvarVerifierMutex"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Bound here, listening as the other user: the kernel names the
+        // listener by who listened.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0 || ::listen(fd, 1) != 0)
+            ::_exit(3);
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], "x", 1);
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 3000) <= 0)
+            ::_exit(0);
+        const int client = ::accept(fd, nullptr, nullptr);
+        pollfd reading{client, POLLIN, 0};
+        char bytes[64];
+        ::_exit(client >= 0 && ::poll(&reading, 1, 1000) > 0 && ::read(client, bytes, sizeof bytes) > 0 ? 1 : 0);
+    }
+    ::close(ready[1]);
+    char told = 0;
+    ASSERT_EQ(::read(ready[0], &told, 1), 1) << "the listener did not start";
+    ::close(ready[0]);
+    TSingleInstance later;
+    EXPECT_EQ(later.Claim({QStringLiteral("/home/operator/lot 7.scn")}, 1000), TSingleInstance::Outcome::Alone);
+    EXPECT_NE(later.BesideReason().indexOf(QStringLiteral("another user's program (uid 65534)")), -1)
+        << later.BesideReason().toStdString();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user's listener received the command line";
 }
 
 TEST_F(SingleInstance, InstancesOfOtherNamesDoNotMeet)

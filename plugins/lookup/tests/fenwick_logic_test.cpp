@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -591,3 +592,30 @@ TEST(FenwickSettings, EveryKeyWithAHostileValueIsBoundedOrRefused)
 }
 
 }  // namespace
+
+// A data file the check may not use (another operator's, in a folder
+// others can write) is named at every label: "Not Found" would pass for
+// the file's own answer.
+TEST(FenwickFile, ADataFileItMayNotUseIsNamedAtEveryLabel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                  | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                  | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const std::string file = Write(dir, "shared/items.csv", "05012345678900,Milk 1L,14\r\n");
+    const std::string settings =
+        Write(dir, "Fenwick.ini", "[Fenwick]\r\nFilename=" + QByteArray::fromStdString(file) + "\r\n");
+    const qvtest::FakeOwnerOf his(QFileInfo(QString::fromStdString(file)).canonicalFilePath().toStdString());
+    TFenwick plugin;
+    plugin.LoadSettings(settings);
+    for (int label = 0; label < 2; ++label) {
+        const qmxkit::Answer answer = plugin.Run(4, GS1("0105012345678900"), 0);
+        const std::string output = answer.output.value_or(std::string());
+        EXPECT_EQ(answer.result, -1);
+        EXPECT_NE(output.find("uid " + std::to_string(qvtest::OtherOperator())), std::string::npos) << output;
+        EXPECT_EQ(output.find("Not Found"), std::string::npos) << output;
+    }
+}
