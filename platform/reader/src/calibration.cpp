@@ -44,9 +44,25 @@ std::optional<Calibration> compute_calibration(const reader_record &used, uint16
     return c;
 }
 
+namespace {
+
+bool in_order(unsigned calmin, unsigned calmax, unsigned admin, unsigned admax)
+{
+    return admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF;
+}
+
+// calibration_fault's judgement without its words: a log of millions of
+// lines no reader can have asks it for each.
+bool calibration_values(unsigned calmin, unsigned calmax, unsigned admin, unsigned admax)
+{
+    return in_order(calmin, calmax, admin, admax) && calmax - calmin >= kSampleStep;
+}
+
+}  // namespace
+
 std::string calibration_fault(unsigned calmin, unsigned calmax, unsigned admin, unsigned admax)
 {
-    if (!(admin < calmin && calmin < calmax && calmax < admax && admax <= 0xFFFF))
+    if (!in_order(calmin, calmax, admin, admax))
         return "not within admin < calmin < calmax < admax";
     if (calmax - calmin < kSampleStep)
         return "a span of " + std::to_string(calmax - calmin) + ", less than one sample step ("
@@ -333,7 +349,7 @@ std::optional<LoggedCalibration> find_calibration(const std::string &path, const
             // wrongly) are no calibration, and the others stay.
             const unsigned calmin = clamp32(v.calmin), calmax = clamp32(v.calmax), admin = clamp32(v.admin),
                            admax = clamp32(v.admax);
-            if (!calibration_fault(calmin, calmax, admin, admax).empty()) {
+            if (!calibration_values(calmin, calmax, admin, admax)) {
                 impossible.add(number, 1,
                                [&] { return values() + ": " + calibration_fault(calmin, calmax, admin, admax); });
                 return;
