@@ -46,8 +46,9 @@ long StatusKiB(const char *field)
 }
 
 // A log of one good line and then lines no reader can take, `lines` of them
-// or as many as `bytes` holds.
-std::string Log(const char *name, size_t lines, size_t bytes)
+// or as many as `bytes` holds; with `calibrate`, lines that calibrate the
+// reader instead, each dated after the one before, the last in force.
+std::string Log(const char *name, size_t lines, size_t bytes, bool calibrate = false)
 {
     const std::string path = "/tmp/qv_calibration_bench_" + std::to_string(::getpid()) + "_" + name;
     std::FILE *f = std::fopen(path.c_str(), "wb");
@@ -58,8 +59,8 @@ std::string Log(const char *name, size_t lines, size_t bytes)
     written += std::fwrite(good.data(), 1, good.size(), f);
     for (size_t i = 0; i < lines; ++i) {
         char line[96];
-        const int n = std::snprintf(line, sizeof line, "7E57 lastcal=%zu calmin=5 calmax=6 admin=0 admax=65280; x\n",
-                                    1700000001 + i);
+        const int n = std::snprintf(line, sizeof line, "7E57 lastcal=%zu calmin=%u calmax=%u admin=0 admax=65280; x\n",
+                                    1700000001 + i, calibrate ? 6000u : 5u, calibrate ? 52000u : 6u);
         if (written + static_cast<size_t>(n) > bytes)
             break;
         written += std::fwrite(line, 1, static_cast<size_t>(n), f);
@@ -108,6 +109,13 @@ void ActivationOverTwoMillionLinesNoReaderCanTake(benchmark::State &state)
     Activate(state, Log("2M", 2000000, size_t{256} << 20));
 }
 BENCHMARK(ActivationOverTwoMillionLinesNoReaderCanTake)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Lines that calibrate, each newer than the last: the last stands.
+void ActivationOverTwoMillionLinesThatCalibrate(benchmark::State &state)
+{
+    Activate(state, Log("2Mgood", 2000000, size_t{256} << 20, true));
+}
+BENCHMARK(ActivationOverTwoMillionLinesThatCalibrate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ActivationOverALogAtItsCap(benchmark::State &state)
 {

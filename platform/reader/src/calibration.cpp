@@ -409,17 +409,21 @@ std::optional<LoggedCalibration> find_calibration(const std::string &path, const
             // The newest date decides, not the place in the file.
             if (found && v.lastcal < found->lastcal)
                 return;
-            LoggedCalibration c;
+            // Filled in place: a log of millions of lines that calibrate,
+            // each newer than the last, costs no allocation a line.
+            if (!found) {
+                found.emplace();
+                found->log = path;
+            }
+            LoggedCalibration &c = *found;
             c.calmin = static_cast<uint16_t>(calmin);
             c.calmax = static_cast<uint16_t>(calmax);
             c.admin = static_cast<uint16_t>(admin);
             c.admax = static_cast<uint16_t>(admax);
             c.lastcal = static_cast<int32_t>(v.lastcal);
             c.ahead = v.ahead;
-            c.log = path;
             c.line = number;
-            c.note = note;
-            found = std::move(c);
+            c.note.assign(note);
         });
     if (!read) {
         if (problems && !(read.fault == qvread::Fault::Open && read.error == ENOENT))
