@@ -631,10 +631,10 @@ int PeakGrowthMiB(const std::function<void()> &work)
 }
 
 // Whoever may write the shared log may fill it, up to its size, with lines
-// of the reader's serial that no reader can take, of any count and date:
-// each reason is named once with its count and its first line, whatever
-// the count, the reading's memory stays that of a line, and the good line
-// among them stays in force. The activation's log gains a line a reason,
+// of the reader's serial that no reader can take, of any count, length and
+// date: each reason is named once with its count and its first line,
+// whatever the count, the reading's memory stays that of a line, and the
+// good line among them stays in force. The activation's log gains a line a reason,
 // not a line a skipped line (each of which a program shows and passes its
 // event loop for).
 TEST_F(ReaderApi, AnyCountOfLinesNoReaderCanTakeIsNamedOnceAndCostsNoMemory)
@@ -664,6 +664,11 @@ TEST_F(ReaderApi, AnyCountOfLinesNoReaderCanTakeIsNamedOnceAndCostsNoMemory)
           "admin=30000 admax=40000; the reader's: admin=0 admax=65280)",
           "1,500 lines skipped: dated after now (the first: line 5002, lastcal=" + std::to_string(soon) + ")",
           "1,000 lines skipped: a date out of range (the first: line 6502, lastcal=-9000000000)"}},
+        {"50 MB in lines of half a MiB",
+         {{"7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; "
+               + std::string(size_t{512} << 10, 'x'),
+           100}},
+         {"100 lines skipped: longer than 64 KiB (the first: line 2)"}},
         {"one line dated 290 s ahead, values at the top of the range",
          {{"7E57 lastcal=" + std::to_string(soon) + " calmin=65000 calmax=65279 admin=0 admax=65280; x", 1}},
          {"1 line skipped: dated after now (line 2, lastcal=" + std::to_string(soon) + ")"}},
