@@ -48,15 +48,6 @@ QString AccountName()
     return user;
 }
 
-// "user\computer"; the computer alone when no account name is known, never
-// a bare separator in front of it.
-QString ComputerUserName()
-{
-    const QString user = AccountName();
-    const QString host = QSysInfo::machineHostName();
-    return user.isEmpty() ? host : user + u'\\' + host;
-}
-
 // A code as the scans show it: FNC1 as its mark, control codes by name.
 QString VisibleCode(const QString &code)
 {
@@ -68,6 +59,14 @@ QString VisibleCode(const QString &code)
 }
 
 }  // namespace
+
+QString CalibratingOperator()
+{
+    QString user = AccountName();
+    if (user.isEmpty())
+        user = QStringLiteral("uid ") + QString::number(getuid());
+    return user + u'\\' + QSysInfo::machineHostName();
+}
 
 QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed)
 {
@@ -215,7 +214,7 @@ TCalibration::TOkResult TCalibration::Ok(const polyscan *store)
     const int symbology = ViewSymbology(&view);
     const double xdim = view.traditional ? view.traditional->x_dimension : 0.0;
     const QString log = Format(QStringLiteral("%s: \"%s\" (X dim=%f) %s"),
-                               {SymbologyFamilyName(symbology), code, xdim, ComputerUserName()});
+                               {SymbologyFamilyName(symbology), code, xdim, CalibratingOperator()});
     const double rmin = SampleReflectance(Min.Text, Min.Position, Locale, Min.Text);
     const double rmax = SampleReflectance(Max.Text, Max.Position, Locale, Max.Text);
     // Values out of order or range would give the reader a calibration that

@@ -43,6 +43,12 @@ double SampleReflectance(const QString &text, int position, const QLocale &local
 // that may (as the scans show them) and where their list is kept.
 QString CodeNotAllowedText(const QString &scanned, const QStringList &allowed);
 
+// Who calibrates, as his calibration log line ends: "user\computer"; an
+// operator whose account has no name (a uid without an entry in the
+// account database, started without USER or LOGNAME) is named by his uid,
+// "uid 1002\computer", so that every line of the shared log says whose it is.
+QString CalibratingOperator();
+
 // Whose calibration is in force when it is not the operator's own latest
 // (another operator calibrated the station's reader after him, or he has
 // none of his own): the log's line, its date, what it says, and his own

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,17 @@ struct Result {
 // Reads the whole of `path` into `content` (cleared on any failure).
 Result ReadFile(const std::string &path, std::string &content, const Limits &limits = {});
 
+// The file's lines in turn, read a piece at a time with the checks of
+// ReadFile (a regular file within limits.maxBytes, opened without waiting):
+// a log of millions of short lines costs the time to read it and a line's
+// memory, never its size. A line longer than limits.maxLine (when not 0) is
+// no failure: `line` gets its first maxLine bytes with `whole` false, and
+// the rest of it is passed over. Lines end as in ForEachLine. On a failure
+// (a read error, a file grown past maxBytes) the lines before it have been
+// handed on: a caller that wants all or nothing drops what it took from them.
+Result ForEachFileLine(const std::string &path, const Limits &limits,
+                       const std::function<void(std::string_view line, bool whole)> &line);
+
 // The same for a text file in the suite's Windows-1252: a file that begins
 // with the byte-order mark of UTF-8 or UTF-16 is decoded into it
 // (textcode.h), and `encoding` says how it was stored, so that a rewrite can
@@ -68,8 +80,7 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The same lines, each handed to `line` in turn without a list of them: a
 // long file of short lines would need more for the list than for its bytes.
-template <class LineFn>
-void ForEachLine(std::string_view text, LineFn &&line)
+template <class LineFn> void ForEachLine(std::string_view text, LineFn &&line)
 {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QSysInfo>
+#include <QThread>
 
 #include <cmath>
+#include <cstdio>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "IniFiles.h"
 #include "ScanUtils.h"
 #include "Tessera.h"
+#include "as_user.h"
 #include "calibrate.h"
 #include "calibraterules.h"
 #include "clipped_texts.h"
@@ -426,17 +429,61 @@ TEST_F(CalibrationRun, ACalibrationInForceThatIsNotTheOperatorsOwnLatestIsNamed)
     EXPECT_EQ(Reflectances(), reflectances);
     Program().CommandForm->ClearScans();
 
-    // Another operator calibrates after him.
-    SettingsFolders::WriteFile(Settings().CalibFile, otherLine(mine + 120, 6144, 57344));
+    // Another operator calibrates after him (a line dated ahead of the
+    // moment it is read would count for nothing).
+    while (QDateTime::currentSecsSinceEpoch() <= mine)
+        QThread::msleep(100);
+    const qint64 later = QDateTime::currentSecsSinceEpoch();
+    SettingsFolders::WriteFile(Settings().CalibFile, otherLine(later, 6144, 57344));
     Program().CommandForm->ResetReader(false);
-    const QString after = notOwn(mine + 120, QStringLiteral("Your latest calibration of this reader is dated %1.")
-                                                 .arg(DateTimeText(UnixTimeToDateTime(mine))));
+    const QString after = notOwn(later, QStringLiteral("Your latest calibration of this reader is dated %1.")
+                                            .arg(DateTimeText(UnixTimeToDateTime(mine))));
     EXPECT_EQ(infoPage(), after);
     EXPECT_EQ(shownAtCalibrate(), after);
 }
 
 // The box on a code that may not calibrate names those that may, and
 // where the list is kept, as the scans show codes (FNC1 as its mark).
+// The calibration log line ends with who calibrated: his account's name
+// (from USER, LOGNAME or the account database), and where none names him,
+// his uid, which the other operators of the station can look up.
+TEST(CalibrationOperator, ALineSaysWhoseItIsWithOrWithoutAName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "naming an operator without an account needs root (to switch to uid 4242)";
+    ASSERT_EQ(getpwuid(qvtest::kThirdUser), nullptr) << "uid 4242 has an account on this system";
+    const QString host = QSysInfo::machineHostName();
+    const struct {
+        const char *what;
+        const char *user;  // USER and LOGNAME; null: neither is set
+        uid_t uid;
+        QString said;
+    } cases[] = {
+        {"USER names him", "op1002", qvtest::kThirdUser, QStringLiteral("op1002\\") + host},
+        {"no name anywhere", nullptr, qvtest::kThirdUser, QStringLiteral("uid 4242\\") + host},
+        {"the account database names him", nullptr, qvtest::kSecondUser,
+         QString::fromLocal8Bit(getpwuid(qvtest::kSecondUser) ? getpwuid(qvtest::kSecondUser)->pw_name : "?") + u'\\'
+             + host},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int result = qvtest::RunAsUser(c.uid, qvtest::kSecondGroup, [&] {
+            qunsetenv("USER");
+            qunsetenv("LOGNAME");
+            if (c.user)
+                qputenv("USER", c.user);
+            const QString said = CalibratingOperator();
+            if (said == c.said)
+                return 0;
+            std::fprintf(stderr, "\"%s\", not \"%s\"\n", qPrintable(said), qPrintable(c.said));
+            return 1;
+        });
+        if (result == -1)
+            GTEST_SKIP() << "this system does not let root switch users";
+        EXPECT_EQ(result, 0);
+    }
+}
+
 TEST(CalibrationCodes, TheRefusalNamesTheAllowedCodes)
 {
     const QString where =

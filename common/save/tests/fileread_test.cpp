@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,3 +103,63 @@ TEST(FileLines, EndAtCarriageReturnLineFeedOrBoth)
 }
 
 }  // namespace
+
+// A file read a piece at a time gives the lines that the whole text gives
+// (SplitLines on ReadFile's bytes), wherever a piece ends: inside a line,
+// between the CR and the LF of a line end, at a CR that ends the file. A
+// line longer than the line limit comes cut to the limit and marked, the
+// lines after it standing; what ReadFile refuses it refuses too.
+TEST_F(FileRead, LinesReadAPieceAtATimeAreTheLinesOfTheWholeText)
+{
+    constexpr size_t kPiece = size_t{1} << 16;
+    const std::string line(100, 'x');
+    const std::string crAtPieceEnd = std::string(kPiece - 1, 'a') + "\r\nb\r\n";
+    const struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"no end", "a"},
+        {"each end", "a\rb\nc\r\nd\r\re\n\nf"},
+        {"CR LF across a piece end", crAtPieceEnd},
+        {"CR ending a piece and the file", std::string(kPiece - 1, 'a') + "\r"},
+        {"CR CR across a piece end", std::string(kPiece - 1, 'a') + "\r\rb"},
+        {"lines across many pieces",
+         [&] {
+             std::string text;
+             for (int i = 0; text.size() < 5 * kPiece; ++i)
+                 text += std::to_string(i) + line.substr(0, static_cast<size_t>(i % 97)) + (i % 3 ? "\n" : "\r\n");
+             return text;
+         }()},
+        {"a line within a piece", std::string(kPiece / 2, 'a') + "\n" + line},
+        {"one line of many pieces", std::string(3 * kPiece + 5, 'z') + "\nlast"},
+    };
+    const std::string path = folder_ + "/log";
+    for (const size_t longest : {size_t{0}, size_t{150}, kPiece}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", lines up to " + std::to_string(longest));
+            qvtest::PutFile(path, c.bytes);
+            std::vector<std::pair<std::string, bool>> got, expected;
+            for (const std::string_view l : qvread::SplitLines(c.bytes)) {
+                const bool whole = longest == 0 || l.size() <= longest;
+                expected.emplace_back(std::string(whole ? l : l.substr(0, longest)), whole);
+            }
+            const qvread::Result read =
+                qvread::ForEachFileLine(path, {size_t{16} << 20, longest}, [&](std::string_view l, bool whole) {
+                    got.emplace_back(std::string(l), whole);
+                });
+            EXPECT_TRUE(read) << read.Reason();
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected);
+        }
+    }
+    // (A line over the limit is no refusal here: above.)
+    for (const qvtest::HostileFile &file : qvtest::HostileFiles(folder_, {4096, 0})) {
+        SCOPED_TRACE(file.what);
+        size_t lines = 0;
+        const qvread::Result read =
+            qvread::ForEachFileLine(file.path, {4096, 0}, [&](std::string_view, bool) { ++lines; });
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.Reason().find(file.reason), std::string::npos) << read.Reason();
+    }
+}

@@ -83,7 +83,9 @@ READER_API int reader_uncal(void);
    < admax fails, or calmin and calmax lie less than one step of the 8-bit
    samples, 256, apart) are refused with READER_ERR_ARGUMENT. When only one
    of the two logs takes it: 0, and reader_calib_reason says so. Every
-   activation reads both logs; the newest date wins. */
+   activation reads both logs; the newest date wins, but no line dated after
+   the moment it is read, nor one written before the operator's own latest
+   calibration. */
 READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float card_max, const char *calibration_path,
                             int32_t scan_time, const char *log_line);
 /* Why the last reader_calib could not store the calibration in its file, or

@@ -18,6 +18,12 @@ struct Calibration {
     uint16_t admin = 0;
     uint16_t admax = 0;
     int32_t lastcal = -1;
+    // The latest date of the shared log's lines of the reader that were
+    // dated after the moment this calibration was recorded (-1: none). No
+    // calibration is made in the future, so each of them was written before
+    // this one, whatever its date says: none of them outweighs it, also
+    // once its date has come. Written on the line as "ahead=" when known.
+    int64_t ahead = -1;
 };
 
 // A calibration as a log line holds it: the values, its date, where it
@@ -84,20 +90,34 @@ int record_calibration(const std::string &shared, const std::string &own, uint16
 
 // The newest calibration of `reader` in the file, if any: of the lines of
 // its serial number that calibrate it, the one of the latest date (the
-// later line of two of one date). The order of the lines decides nothing:
-// whoever may write the log can add a line of any date at its end. A file
-// that is there but cannot be read (not a regular file, far too long) gives
-// none, with the reason added to *problems when asked for; a missing file
-// is no problem. A line of the reader's serial that would not calibrate
-// this reader is skipped, and *problems names it, the other lines
-// standing: values no reader can have (calibration_fault), another A/D
-// range than the reader's record holds (admin, admax), a line longer than
-// 64 KiB, or a date more than five minutes after `now` (no calibration is
-// made in the future: such a line would win over every real one made
-// before its date).
+// later line of two of one date). The order of the lines decides nothing
+// but what `mine` (below) says: whoever may write the log can add a line of
+// any date at its end. The file is read a piece at a time: its cost is the
+// time to read it, never its size in memory. A file that is there but
+// cannot be read (not a regular file, far too long) gives none, with the
+// reason added to *problems when asked for; a missing file is no problem. A
+// line of the reader's serial that would not calibrate this reader is
+// skipped, the other lines standing: values no reader can have
+// (calibration_fault), another A/D range than the reader's record holds
+// (admin, admax), a line longer than 64 KiB, or a date after `now` (no
+// calibration is made in the future: such a line would win over every real
+// one made before its date). *problems gets one line for each reason, with
+// the count of the lines and the first of them, e.g. "calibration log
+// "<path>": 1,000,000 lines skipped: values no reader can have (the first:
+// line 2, calmin=5 calmax=6 ...)".
+//
+// `mine` (when given) is the operator's own latest calibration of the
+// reader, from his own log: a line of this log dated after it outweighs it
+// only when it was written after it. A line that stands before a copy of
+// his line in this log (the last copy) was there when he calibrated; so was
+// every line dated after him up to his line's `ahead` while no copy of his
+// line has come: such lines are skipped and named. *ahead (when asked for)
+// gets the latest date of the lines skipped for a date after `now`, -1 when
+// there are none.
 std::optional<LoggedCalibration> find_calibration(const std::string &path, const reader_record &reader,
                                                   std::vector<std::string> *problems = nullptr,
-                                                  std::time_t now = std::time(nullptr));
+                                                  std::time_t now = std::time(nullptr),
+                                                  const LoggedCalibration *mine = nullptr, int64_t *ahead = nullptr);
 
 // The calibration in force from the two logs: the newer of the two logs'
 // newest, the own log's on a tie (one calibration recorded in both).

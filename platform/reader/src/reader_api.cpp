@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -278,8 +279,11 @@ READER_API int reader_activate(reader_log_callback log, const char *calibration_
         session->settings_path = settings_path ? settings_path : "";
         const std::string own = own_calibration_log(shared, session->settings_path);
         std::vector<std::string> problems;
-        const auto shared_c = find_calibration(shared, session->stored, &problems);
-        const auto own_c = find_calibration(own, session->stored, &problems);
+        const std::time_t now = std::time(nullptr);
+        // The own log first: his latest line decides which of the shared
+        // log's lines were written before it (and so cannot outweigh it).
+        const auto own_c = find_calibration(own, session->stored, &problems, now);
+        const auto shared_c = find_calibration(shared, session->stored, &problems, now, own_c ? &*own_c : nullptr);
         const std::optional<LoggedCalibration> &c = newest_calibration(shared_c, own_c);
         for (const std::string &problem : problems) {
             if (log_line(log, port->name + ": " + problem))
@@ -465,6 +469,11 @@ READER_API int reader_calib(uint16_t rmin, uint16_t rmax, float card_min, float 
         Calibration recorded = *c;
         recorded.lastcal = scan_time;
         const std::string shared = calibration_path ? calibration_path : "";
+        // The shared log's lines dated after this moment were written before
+        // this calibration, whatever their dates: the line says how far
+        // ahead they go, so that none of them outweighs it when its date
+        // comes.
+        find_calibration(shared, s.stored, nullptr, std::time(nullptr), nullptr, &recorded.ahead);
         std::string kept;
         const int rc = record_calibration(shared, own_calibration_log(shared, s.settings_path), s.stored.SerialNumber,
                                           recorded, log, &g_calib_reason, &kept);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -541,8 +543,8 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         // A line with the reader's serial and range, whose span no reader
         // can have: every sample would read as 0 % or 100 %.
         {"a span of one count", "7E57 lastcal=1700000100 calmin=30000 calmax=30001 admin=0 admax=65280; x",
-         "values no reader can have (calmin=30000 calmax=30001 admin=0 admax=65280: a span of 1, less than one sample "
-         "step (256))"},
+         "values no reader can have (line 3, calmin=30000 calmax=30001 admin=0 admax=65280: a span of 1, less than "
+         "one sample step (256))"},
         {"a span just short of one sample step",
          "7E57 lastcal=1700000100 calmin=30000 calmax=30255 admin=0 admax=65280; x", "values no reader can have"},
         {"a narrow range of its own", "7E57 lastcal=1700000100 calmin=31000 calmax=39000 admin=30000 admax=40000; x",
@@ -556,6 +558,13 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         {"dated an hour after now",
          "7E57 lastcal=" + std::to_string(std::time(nullptr) + 3600)
              + " calmin=7000 calmax=50000 admin=0 admax=65280; x",
+         "dated after now"},
+        // No calibration is made in the future, however near: a line dated
+        // a few minutes ahead would outweigh every calibration made before
+        // its date comes.
+        {"dated 290 s after now, values at the top of the range",
+         "7E57 lastcal=" + std::to_string(std::time(nullptr) + 290)
+             + " calmin=65000 calmax=65279 admin=0 admax=65280; x",
          "dated after now"},
         {"longer than 64 KiB",
          "7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; " + std::string(size_t{64} << 10, 'x'),
@@ -576,13 +585,129 @@ TEST_F(ReaderApi, CalibrationLogLinesThatWouldNotCalibrateTheReaderAreSkippedAnd
         EXPECT_EQ(rec.admin, 0);
         EXPECT_EQ(rec.admax, 65280);
         EXPECT_EQ(+rec.lastcal, 1700000000);
-        const std::string named = "TEST1: calibration log \"" + log + "\" line 3 skipped: " + c.why;
+        const std::string named = "TEST1: calibration log \"" + log + "\": 1 line skipped: " + c.why;
         EXPECT_EQ(
             std::count_if(s.log.begin(), s.log.end(), [&](const std::string &l) { return l.rfind(named, 0) == 0; }), 1)
             << ::testing::PrintToString(s.log);
         EXPECT_EQ(std::count_if(s.log.begin(), s.log.end(),
                                 [](const std::string &l) { return l.find("skipped") != std::string::npos; }),
                   1);
+    }
+}
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when unknown.
+long StatusKiB(const std::string &field)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    }
+    return 0;
+}
+
+// How far the resident memory's peak rises (MiB, at most 250) while `work`
+// runs in a child process of its own; -1 when this system cannot tell.
+int PeakGrowthMiB(const std::function<void()> &work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // "5" resets the peak to what is resident now.
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        const long start = StatusKiB("VmRSS");
+        if (!clear || start <= 0)
+            ::_exit(255);
+        work();
+        ::_exit(static_cast<int>(std::min(250L, std::max(0L, (StatusKiB("VmHWM") - start) / 1024))));
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Whoever may write the shared log may fill it, up to its size, with lines
+// of the reader's serial that no reader can take, of any count, length and
+// date: each reason is named once with its count and its first line,
+// whatever the count, the reading's memory stays that of a line, and the
+// good line among them stays in force. The activation's log gains a line a reason,
+// not a line a skipped line (each of which a program shows and passes its
+// event loop for).
+TEST_F(ReaderApi, AnyCountOfLinesNoReaderCanTakeIsNamedOnceAndCostsNoMemory)
+{
+    const std::string good = "7E57 lastcal=1700000000 calmin=6000 calmax=52000 admin=0 admax=65280; good\n";
+    const long soon = static_cast<long>(std::time(nullptr)) + 290;
+    const struct Row {
+        const char *what;
+        std::vector<std::pair<std::string, size_t>> lines;  // each line and how often it stands
+        std::vector<std::string> named;                     // after "calibration log "<log>": "
+    } rows[] = {
+        {"a million lines of values no reader can have",
+         {{"7E57 lastcal=1700000100 calmin=5 calmax=6 admin=0 admax=65280; x", 1000000}},
+         {"1,000,000 lines skipped: values no reader can have (the first: line 2, calmin=5 calmax=6 admin=0 "
+          "admax=65280: a span of 1, less than one sample step (256))"}},
+        {"lines of every fault, thousands of each",
+         {{"7E57 lastcal=1700000100 calmin=9 calmax=9 admin=0 admax=65280; x", 3000},
+          {"7E57 lastcal=1700000100 calmin=31000 calmax=39000 admin=30000 admax=40000; x", 2000},
+          {"7E57 lastcal=" + std::to_string(soon) + " calmin=65000 calmax=65279 admin=0 admax=65280; x", 1500},
+          {"7E57 lastcal=-9000000000 calmin=7000 calmax=50000 admin=0 admax=65280; x", 1000},
+          {"7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; " + std::string(70000, 'x'), 20},
+          {"0BAD lastcal=1700000100 calmin=5 calmax=6 admin=0 admax=65280; another reader's", 5000}},
+         {"20 lines skipped: longer than 64 KiB (the first: line 7502)",
+          "3,000 lines skipped: values no reader can have (the first: line 2, calmin=9 calmax=9 admin=0 admax=65280: "
+          "not within admin < calmin < calmax < admax)",
+          "2,000 lines skipped: another A/D range than the reader's (the first: line 3002, calmin=31000 calmax=39000 "
+          "admin=30000 admax=40000; the reader's: admin=0 admax=65280)",
+          "1,500 lines skipped: dated after now (the first: line 5002, lastcal=" + std::to_string(soon) + ")",
+          "1,000 lines skipped: a date out of range (the first: line 6502, lastcal=-9000000000)"}},
+        {"50 MB in lines of half a MiB",
+         {{"7E57 lastcal=1700000100 calmin=7000 calmax=50000 admin=0 admax=65280; "
+               + std::string(size_t{512} << 10, 'x'),
+           100}},
+         {"100 lines skipped: longer than 64 KiB (the first: line 2)"}},
+        {"one line dated 290 s ahead, values at the top of the range",
+         {{"7E57 lastcal=" + std::to_string(soon) + " calmin=65000 calmax=65279 admin=0 admax=65280; x", 1}},
+         {"1 line skipped: dated after now (line 2, lastcal=" + std::to_string(soon) + ")"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string log = (dir / "Calibration.LOG").string();
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out << good;
+            for (const auto &[line, times] : row.lines) {
+                for (size_t i = 0; i < times; ++i)
+                    out << line << '\n';
+            }
+        }
+        const auto found = [&](std::vector<std::string> *problems) {
+            return qv::reader::find_calibration(log, default_record(), problems);
+        };
+        const int growth = PeakGrowthMiB([&] {
+            std::vector<std::string> problems;
+            found(&problems);
+        });
+        if (growth >= 0) {
+            EXPECT_LT(growth, 16) << "MiB for a log of " << fs::file_size(log) << " bytes";
+        }
+        std::vector<std::string> problems;
+        const auto c = found(&problems);
+        ASSERT_TRUE(c.has_value());
+        EXPECT_EQ(c->calmin, 6000);
+        std::vector<std::string> expected;
+        for (const std::string &named : row.named)
+            expected.push_back("calibration log \"" + log + "\": " + named);
+        EXPECT_EQ(problems, expected);
+
+        s.log.clear();
+        set_test_readers({TestReader()});
+        ASSERT_EQ(reader_activate(log_cb, log.c_str(), "", 0x100, 1), 0);
+        EXPECT_EQ(s.log.size(), row.named.size() + 2) << ::testing::PrintToString(s.log);
+        reader_stop();
     }
 }
 
@@ -671,6 +796,87 @@ TEST_F(ReaderApi, TheNewestDateWinsWithinALogAndAcrossBoth)
             EXPECT_NE(s.log[s.log.size() - 2].find(", not your own latest calibration"), std::string::npos)
                 << s.log[s.log.size() - 2];
         }
+    }
+}
+
+// Another operator's line dated ahead of the operator's calibration was
+// written before it, and outweighs it neither while its date lies ahead
+// (skipped, named) nor once its date has come: whether the shared log took
+// the operator's line after it (it stands before his line), or could not
+// take it (his own line says how far ahead the shared log's lines went when
+// he calibrated). A calibration another operator makes after his, dated
+// after it, is in force for him.
+TEST_F(ReaderApi, ALineDatedAheadDoesNotOutweighTheCalibrationMadeAfterIt)
+{
+    const int32_t now = static_cast<int32_t>(std::time(nullptr)), ahead = now + 2;
+    const struct Case {
+        const char *what;
+        bool sharedTakesIt;
+    } cases[] = {{"the shared log takes his line", true}, {"the shared log cannot take it", false}};
+    const auto paths = [&](const Case &c) {
+        const fs::path folder = dir / (c.sharedTakesIt ? "a" : "b");
+        return std::tuple{(folder / "shared" / "Calibration.LOG").string(),
+                          (folder / "mine" / "Calibration.LOG").string(), (folder / "mine" / "Reader.ini").string()};
+    };
+    // What the operator's activation puts in force: whose line, and what the
+    // reader's log says of the other operator's line.
+    const auto activate = [&](const Case &c, std::string *named) {
+        const auto [shared, own, settings] = paths(c);
+        s.log.clear();
+        EXPECT_EQ(reader_activate(log_cb, shared.c_str(), settings.c_str(), 0x100, 1), 0);
+        reader_record rec{};
+        reader_info(&rec);
+        const reader_calib_origin origin = Origin();
+        *named = "";
+        for (const std::string &line : s.log) {
+            if (line.find("skipped") != std::string::npos)
+                *named += line;
+        }
+        return std::pair{rec.lastcal, origin.own};
+    };
+    set_test_readers({TestReader()});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [shared, own, settings] = paths(c);
+        fs::create_directories(fs::path(shared).parent_path());
+        fs::create_directories(fs::path(own).parent_path());
+        qvtest::PutFile(shared, LogLine(now - 600, 6000, "me") + LogLine(ahead, 9000, "other"));
+        qvtest::PutFile(own, LogLine(now - 600, 6000, "me"));
+        if (!c.sharedTakesIt) {
+            // A second name of the log, in a folder others may write: no
+            // line is added to it.
+            fs::permissions(fs::path(shared).parent_path(), fs::perms::all | fs::perms::sticky_bit);
+            fs::create_hard_link(shared, fs::path(shared).parent_path() / "second name");
+        }
+        ASSERT_EQ(reader_activate(log_cb, shared.c_str(), settings.c_str(), 0x100, 1), 0);
+        ASSERT_EQ(reader_uncal(), 0);
+        ASSERT_EQ(reader_calib(7680, 51200, 0.03f, 0.88f, shared.c_str(), now, "me"), 0);
+        // His line in the shared log tells, where it stands, what was there before it.
+        EXPECT_EQ(qvtest::FileBytes(shared).find("ahead=" + std::to_string(ahead) + ";") != std::string::npos,
+                  c.sharedTakesIt);
+        std::string named;
+        EXPECT_EQ(activate(c, &named), std::pair(now, 1));
+        EXPECT_NE(named.find("1 line skipped: dated after now (line 2, lastcal=" + std::to_string(ahead) + ")"),
+                  std::string::npos)
+            << named;
+    }
+    // Its date has come.
+    while (std::time(nullptr) <= ahead)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string named;
+        EXPECT_EQ(activate(c, &named), std::pair(now, 1));
+        EXPECT_NE(named.find("1 line skipped: dated after your latest calibration but written before it (line 2, "
+                             "lastcal="
+                             + std::to_string(ahead) + "; yours: lastcal=" + std::to_string(now) + ")"),
+                  std::string::npos)
+            << named;
+        // A calibration made after his, dated after it.
+        const auto [shared, own, settings] = paths(c);
+        const int32_t later = static_cast<int32_t>(std::time(nullptr));
+        std::ofstream(shared, std::ios::app) << LogLine(later, 8000, "other");
+        EXPECT_EQ(activate(c, &named), std::pair(later, 0));
     }
 }
 
@@ -1156,6 +1362,8 @@ TEST(CalibrationLog, WhatAnotherOperatorDoesToTheSharedLogLeavesTheOperatorsLate
         {"a line dated a year before, appended", appends(LogLine(mineAt - 365 * 86400, 7000, "other"))},
         {"the log emptied", [&] { return ::truncate(log.c_str(), 0); }},
         {"a span of one count, dated after it", appends(LogLine(mineAt + 60, 30000, "other", 30001))},
+        // At the top of the range, dated ahead of the moment it is read.
+        {"a line dated 290 s after now", appends(LogLine(std::time(nullptr) + 290, 65000, "other", 65279))},
         {"a last line without its end", appends("7E57 lastcal=" + std::to_string(mineAt + 90) + " calmin=9000")},
     };
     for (const auto &deed : deeds) {
