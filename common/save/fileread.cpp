@@ -53,6 +53,8 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
     const bool statted = ::fstat(fd, &st) == 0;
     result.owner = static_cast<unsigned>(st.st_uid);
     result.mode = static_cast<unsigned>(st.st_mode);
+    result.device = static_cast<unsigned long long>(st.st_dev);
+    result.inode = static_cast<unsigned long long>(st.st_ino);
     if (!statted || !S_ISREG(st.st_mode)) {
         result.fault = Fault::NotRegular;
         result.error = S_ISDIR(st.st_mode) ? EISDIR : 0;

@@ -42,6 +42,9 @@ struct Result {
     // a judgement of the bytes read and not of whatever the name holds later.
     unsigned owner = 0;
     unsigned mode = 0;
+    // Which file it was, for a later change that must go to the very file
+    // that was read.
+    unsigned long long device = 0, inode = 0;
     Limits limits;
     // ReadText: how the file's characters were stored.
     qvtext::Encoding encoding = qvtext::Encoding::Win1252;
@@ -68,8 +71,7 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The same lines, each handed to `line` in turn without a list of them: a
 // long file of short lines would need more for the list than for its bytes.
-template <class LineFn>
-void ForEachLine(std::string_view text, LineFn &&line)
+template <class LineFn> void ForEachLine(std::string_view text, LineFn &&line)
 {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -374,7 +375,37 @@ TEST(CSVLookup, FieldNamesFromTheSchemaFile)
     TCSVLookup named(path, 0, true, "\"", ";");
     EXPECT_FALSE(named.Search("1"));
     EXPECT_TRUE(named.Search("2"));
-    EXPECT_EQ(named.GetStatusText(), "Record 1 of 2 (0 of 1 unique)");
+    EXPECT_EQ(named.GetStatusText(), "Record 1 of 1 (1 of 1 in key order)");
+}
+
+// The record view's counter counts as the operator does: records from 1,
+// the field names' line not among them, and says so when none is shown
+// (it read "Record -2 of 3 (-2 of 2 unique)" on a table of two records).
+TEST(CSVLookup, TheCounterCountsRecordsFromOne)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "items.csv", "code,name\r\nB2,Bravo\r\nA1,Alpha\r\n,no key\r\n");
+    TCSVLookup csv(path, 0, true, "\"", ",");
+    struct Step {
+        std::function<void()> move;
+        const char *status;
+    };
+    const Step steps[] = {
+        {[] {}, "No record shown (3 records)"},
+        {[&] { csv.First(false); }, "Record 1 of 3 (3 of 3 in key order)"},
+        {[&] { csv.First(true); }, "Record 3 of 3 (1 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "Record 2 of 3 (2 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "Record 1 of 3 (3 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "No record shown (3 records)"},
+        {[&] { csv.Search("Z9"); }, "No record shown (3 records)"},
+    };
+    for (const Step &step : steps) {
+        step.move();
+        EXPECT_EQ(csv.GetStatusText(), step.status);
+    }
+    TCSVLookup none(WriteFile(dir, "none.csv", "code,name\r\n"), 0, true, "\"", ",");
+    none.First(false);
+    EXPECT_EQ(none.GetStatusText(), "No record shown (0 records)");
 }
 
 }  // namespace
