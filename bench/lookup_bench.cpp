@@ -2,6 +2,9 @@
 // (held in memory with a sorted index) and a 1,000,000-row SQLite table with
 // an index on its lookup column. Each lookup must answer in well under 1 ms
 // once the source is loaded and indexed; the load is outside the timing.
+// And the record view's Append to a 50 MB CSV table of 1,012,056 records
+// that a feeder appends to meanwhile: within a second, and the memory it
+// took given back afterwards.
 #include "CSVLookup.h"
 #include "SqlLookup.h"
 
@@ -13,6 +16,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -108,6 +114,63 @@ void SqliteLookupIn1MRows(benchmark::State &state)
         state.SkipWithError("a key was not found");
 }
 BENCHMARK(SqliteLookupIn1MRows)->Unit(benchmark::kMicrosecond);
+
+// The resident size now, in bytes (VmRSS).
+size_t Resident()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            size_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+void CsvAppendTo50MBTable(benchmark::State &state)
+{
+    constexpr int kRecords = 1012056;
+    const QString path = Folder().filePath(QStringLiteral("table50.csv"));
+    {
+        std::ofstream f(path.toStdString(), std::ios::binary);
+        f << "code,name,price\r\n";
+        for (int i = 0; i < kRecords; ++i)
+            f << "CODE" << (10000000 + i) << ",A described stock item " << i << ",12" << i % 1000 << "\r\n";
+    }
+    TCSVLookup csv(path.toStdString(), 0, true, "\"", ",");
+    const size_t before = Resident();
+    double slowest = 0, grown = 0;
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A feeder's line since the last read, as a logger would add it.
+        {
+            std::ofstream feed(path.toStdString(), std::ios::binary | std::ios::app);
+            feed << "FEED" << added << ",fed,1\r\n";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        const bool appended = csv.AppendToFile({"NEW" + std::to_string(added++), "appended", "1"});
+        state.PauseTiming();
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        grown = std::max(grown, static_cast<double>(Resident()) - static_cast<double>(before));
+        state.ResumeTiming();
+        if (!appended) {
+            state.SkipWithError("the new key was refused");
+            return;
+        }
+    }
+    state.counters["slowest_s"] = slowest;
+    state.counters["resident_growth_MB"] = grown / (1 << 20);
+    if (csv.LineCount() != kRecords + 1 + 2 * added)
+        state.SkipWithError("records were lost");
+    else if (slowest > 1.0)
+        state.SkipWithError("an Append took longer than a second");
+}
+BENCHMARK(CsvAppendTo50MBTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -71,7 +71,8 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 
 // The same lines, each handed to `line` in turn without a list of them: a
 // long file of short lines would need more for the list than for its bytes.
-template <class LineFn> void ForEachLine(std::string_view text, LineFn &&line)
+template <class LineFn>
+void ForEachLine(std::string_view text, LineFn &&line)
 {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {

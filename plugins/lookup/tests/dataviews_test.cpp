@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -243,8 +244,9 @@ TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)
     view.SetValue(1, "Charlie");
     view.Append();
     EXPECT_FALSE(view.AppendEnabled());
-    // Delete comes back once there is a record again.
-    EXPECT_TRUE(view.DeleteEnabled());
+    // Delete comes back once there is a record of the file again; a
+    // database table's records are not deleted here.
+    EXPECT_EQ(view.DeleteEnabled(), csv());
     EXPECT_EQ(plugin_->Run(symC39, "C3", 0).output, "Charlie");
     EXPECT_EQ(Grid().rows.size(), 3u);
 
@@ -1018,6 +1020,25 @@ TEST(ConnectionDialog, FieldsAndStringsConvertBothWaysAndTestTellsTheTruth)
         dialog.show();
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("lookup_connection.png")));
     }
+}
+
+// The questions of the record view as the operator meets them: Enter alone
+// on the delete question keeps the record (No is its default).
+TEST(LookupQuestions, EnterOnTheDeleteQuestionKeepsTheRecord)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    TLookupPlugin plugin;
+    TDialogPrompts prompts(plugin);
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    });
+    EXPECT_FALSE(prompts.Confirm("Are you sure you want to delete this record?"));
+    EXPECT_EQ(defaultButton, QStringLiteral("No"));
 }
 
 // The built plug-in on a GUI host's thread: its windows open through the
