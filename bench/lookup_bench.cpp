@@ -7,6 +7,7 @@
 // took given back afterwards.
 #include "CSVLookup.h"
 #include "SqlLookup.h"
+#include "proc_status.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,19 +116,10 @@ void SqliteLookupIn1MRows(benchmark::State &state)
 }
 BENCHMARK(SqliteLookupIn1MRows)->Unit(benchmark::kMicrosecond);
 
-// The resident size now, in bytes (VmRSS).
+// The resident size now, in bytes.
 size_t Resident()
 {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmRSS:") {
-            size_t kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-    }
-    return 0;
+    return ProcStatusBytes("VmRSS:");
 }
 
 void CsvAppendTo50MBTable(benchmark::State &state)
