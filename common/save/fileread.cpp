@@ -114,6 +114,20 @@ Result ReadText(const std::string &path, std::string &content, const Limits &lim
     return result;
 }
 
+std::string NotAFile(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "not found";
+    const char *what = S_ISREG(st.st_mode)                          ? nullptr
+                       : S_ISDIR(st.st_mode)                        ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "no regular file";
+    return what ? std::string("is ") + what + ", not a file" : std::string();
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text)
 {
     std::vector<std::string_view> lines;

@@ -65,6 +65,12 @@ Result ReadFile(const std::string &path, std::string &content, const Limits &lim
 // letters that Windows-1252 lacks.
 Result ReadText(const std::string &path, std::string &content, const Limits &limits = {});
 
+// What stands at `path` when it is no regular file, as a message goes on
+// after the name: "not found", "is a folder, not a file", "is a FIFO, not a
+// file", "is a device, not a file", "is a socket, not a file"; empty for a
+// regular file (a link is followed).
+std::string NotAFile(const std::string &path);
+
 // The lines of a text: a line ends at CR, LF or CR LF, whichever the file's
 // writer used; a last line without an end counts; no lines in an empty text.
 std::vector<std::string_view> SplitLines(std::string_view text);
