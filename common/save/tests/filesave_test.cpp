@@ -949,6 +949,12 @@ int FullDiskInner(const std::string &folder)
     const qvsave::Result appended = qvsave::Append(csv, std::string(32768, 'r'));
     check(!appended, "an append onto a full disk reported success");
     check(Read(csv) == "a,b\r\n", "the appended file changed");
+    // An append to the file as read (the lookup's record view): the same.
+    qvsave::FileStamp read;
+    check(qvsave::Stamp(csv, read), "the appended file has no stamp");
+    const qvsave::Result added = qvsave::AppendToRead(csv, std::string(32768, 'r'), read);
+    check(!added && added.error == ENOSPC, "an append to the file read onto a full disk did not fail with ENOSPC");
+    check(Read(csv) == "a,b\r\n", "the file appended to as read changed");
     return failures == 0 ? 0 : 1;
 }
 
