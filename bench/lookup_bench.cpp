@@ -6,9 +6,13 @@
 // most (result formats of 3,000 items 99,999 wide, a FixedL of 10^8): it
 // answers within about a millisecond, refused with the reason (the time
 // goes to reading the 27 KB format, not to the 300 MB it asks for).
+// And the record view's Append to a 50 MB CSV table of 1,012,056 records
+// that a feeder appends to meanwhile: within a second, and the memory it
+// took given back afterwards.
 #include "CSVLookup.h"
 #include "LookupPlugin.h"
 #include "SqlLookup.h"
+#include "proc_status.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -142,6 +148,54 @@ void LookupUnderAHostileSharedSettingsFile(benchmark::State &state)
     state.counters["output"] = static_cast<double>(longest);
 }
 BENCHMARK(LookupUnderAHostileSharedSettingsFile)->Unit(benchmark::kMicrosecond);
+
+// The resident size now, in bytes.
+size_t Resident()
+{
+    return ProcStatusBytes("VmRSS:");
+}
+
+void CsvAppendTo50MBTable(benchmark::State &state)
+{
+    constexpr int kRecords = 1012056;
+    const QString path = Folder().filePath(QStringLiteral("table50.csv"));
+    {
+        std::ofstream f(path.toStdString(), std::ios::binary);
+        f << "code,name,price\r\n";
+        for (int i = 0; i < kRecords; ++i)
+            f << "CODE" << (10000000 + i) << ",A described stock item " << i << ",12" << i % 1000 << "\r\n";
+    }
+    TCSVLookup csv(path.toStdString(), 0, true, "\"", ",");
+    const size_t before = Resident();
+    double slowest = 0, grown = 0;
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A feeder's line since the last read, as a logger would add it.
+        {
+            std::ofstream feed(path.toStdString(), std::ios::binary | std::ios::app);
+            feed << "FEED" << added << ",fed,1\r\n";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        const bool appended = csv.AppendToFile({"NEW" + std::to_string(added++), "appended", "1"});
+        state.PauseTiming();
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        grown = std::max(grown, static_cast<double>(Resident()) - static_cast<double>(before));
+        state.ResumeTiming();
+        if (!appended) {
+            state.SkipWithError("the new key was refused");
+            return;
+        }
+    }
+    state.counters["slowest_s"] = slowest;
+    state.counters["resident_growth_MB"] = grown / (1 << 20);
+    if (csv.LineCount() != kRecords + 1 + 2 * added)
+        state.SkipWithError("records were lost");
+    else if (slowest > 1.0)
+        state.SkipWithError("an Append took longer than a second");
+}
+BENCHMARK(CsvAppendTo50MBTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

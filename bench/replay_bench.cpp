@@ -7,6 +7,7 @@
 // Memory is counted at the allocator (every operator new of the program and
 // the reader library); resident_per_file_byte shows the growth of the peak
 // resident size for comparison.
+#include "proc_status.h"
 #include "reader.h"
 
 #include <benchmark/benchmark.h>
@@ -116,19 +117,10 @@ int Scanned(const uint8_t *samples, int count)
     return 0;
 }
 
-// The peak resident size so far, in bytes (VmHWM).
+// The peak resident size so far, in bytes.
 size_t PeakResident()
 {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmHWM:") {
-            size_t kib = 0;
-            status >> kib;
-            return kib * 1024;
-        }
-    }
-    return 0;
+    return ProcStatusBytes("VmHWM:");
 }
 
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -142,15 +142,44 @@ TBlockText BlockAt(const std::vector<std::string> &lines, size_t index, size_t p
     return block;
 }
 
-// The first block that begins in the line, and where; null when none.
+// The first block that begins in the line (the leftmost begin marker), and
+// where; null when none.
 const TBlockKind *BlockBegun(std::string_view line, size_t &position)
 {
+    const TBlockKind *first = nullptr;
+    size_t at = std::string_view::npos;
     for (const TBlockKind &kind : kBlockKinds) {
-        position = FindTemplateTag(kind.begin, line);
-        if (position != std::string_view::npos)
-            return &kind;
+        const size_t found = FindTemplateTag(kind.begin, line);
+        if (found < at) {
+            at = found;
+            first = &kind;
+        }
     }
-    return nullptr;
+    position = at;
+    return first;
+}
+
+// The leftmost field of the text that runs a plug-in or begins or ends a
+// block, as "%name%" (a plug-in run as "%runplugin%"); empty when none.
+// With `blocksOnly` a plug-in run is not counted.
+std::string StructureTagIn(std::string_view text, bool blocksOnly = false)
+{
+    std::string tag;
+    WalkFields(text, [&](size_t open, size_t close) {
+        const std::string_view field = text.substr(open + 1, close - open - 1);
+        if (!blocksOnly && SameText(field.substr(0, field.find(' ')), kRunPlugin)) {
+            tag = "%" + std::string(kRunPlugin) + "%";
+            return true;
+        }
+        for (const TBlockKind &kind : kBlockKinds)
+            for (const std::string_view name : {kind.begin, kind.end})
+                if (SameText(field, name)) {
+                    tag = "%" + std::string(name) + "%";
+                    return true;
+                }
+        return false;
+    });
+    return tag;
 }
 
 }  // namespace
@@ -195,13 +224,25 @@ std::string CheckTemplateBlocks(const std::vector<std::string> &lines)
 {
     std::string arguments;
     for (size_t index = 0; index < lines.size(); ++index) {
+        const std::string &line = lines[index];
+        const int number = static_cast<int>(index + 1);
         size_t position = 0;
-        // A plug-in run's line is written after the field as text.
-        if (FindRunPluginTag(lines[index], arguments) != std::string::npos)
+        const TBlockKind *kind = BlockBegun(line, position);
+        // A plug-in run's line is written after the field as text: a block
+        // marker there (before or after the run) would come out as an
+        // unmatched tag. A run after a block's begin is inside that block.
+        const size_t run = FindRunPluginTag(line, arguments);
+        if (run != std::string::npos && (!kind || run < position)) {
+            if (const std::string tag = StructureTagIn(line, true); !tag.empty())
+                return Fmt("Error in template file: %s used on the line of %%%s%% (line %d)",
+                           {tag, std::string(kRunPlugin), number});
             continue;
-        const TBlockKind *kind = BlockBegun(lines[index], position);
+        }
         if (!kind)
             continue;
+        const std::string begin(kind->begin), end(kind->end);
+        if (const std::string tag = StructureTagIn(std::string_view(line).substr(0, position)); !tag.empty())
+            return Fmt("Error in template file: %s used before %%%s%% on its line (line %d)", {tag, begin, number});
         const TBlockText block = BlockAt(lines, index, position, *kind);
         if (!block.closed)
             return {};
@@ -209,18 +250,15 @@ std::string CheckTemplateBlocks(const std::vector<std::string> &lines)
         // there.
         if (kind->what != TBlockKind::Script) {
             for (size_t i = 0; i < block.lines.size(); ++i) {
-                std::string field;
-                size_t inner = 0;
-                if (FindRunPluginTag(block.lines[i], arguments) != std::string_view::npos)
-                    field = "%runplugin%";
-                else if (const TBlockKind *nested = BlockBegun(block.lines[i], inner))
-                    field = "%" + std::string(nested->begin) + "%";
-                if (!field.empty())
-                    return Fmt(
-                        "Error in template file: %s used inside %%%s%%/%%%s%% (line %d)",
-                        {field, std::string(kind->begin), std::string(kind->end), static_cast<int>(index + i + 1)});
+                if (const std::string tag = StructureTagIn(block.lines[i]); !tag.empty())
+                    return Fmt("Error in template file: %s used inside %%%s%%/%%%s%% (line %d)",
+                               {tag, begin, end, static_cast<int>(index + i + 1)});
             }
         }
+        // The text after the end marker is written as text too.
+        if (const std::string tag = StructureTagIn(block.trailing); !tag.empty())
+            return Fmt("Error in template file: %s used after %%%s%% on its line (line %d)",
+                       {tag, end, static_cast<int>(block.last + 1)});
         index = block.last;
     }
     return {};

@@ -36,7 +36,10 @@ TRunPluginArgs ParseRunPluginArgs(std::string_view arguments);
 // The template's blocks as the run will meet them: a scan or plug-in
 // block repeats its lines as text, so a script block, another block or a
 // plug-in run inside one would be written out as its source instead of
-// run. The message for the first such field ("Error in template file:
+// run; and the rest of a plug-in run's line, or of a block's begin or end
+// line outside the block, is written as text too, where a block marker or
+// a plug-in run would be an unmatched tag. Refused wherever on the line it
+// stands. The message for the first such field ("Error in template file:
 // ..."), empty when there is none. A block without its end is left to the
 // run, which stops at it.
 std::string CheckTemplateBlocks(const std::vector<std::string> &lines);

@@ -54,6 +54,8 @@ int OpenRegular(const std::string &path, Result &result, off_t &size)
     const bool statted = ::fstat(fd, &st) == 0;
     result.owner = static_cast<unsigned>(st.st_uid);
     result.mode = static_cast<unsigned>(st.st_mode);
+    result.device = static_cast<unsigned long long>(st.st_dev);
+    result.inode = static_cast<unsigned long long>(st.st_ino);
     if (!statted || !S_ISREG(st.st_mode)) {
         result.fault = Fault::NotRegular;
         result.error = S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -196,6 +198,20 @@ Result ReadText(const std::string &path, std::string &content, const Limits &lim
         content.clear();
     }
     return result;
+}
+
+std::string NotAFile(const std::string &path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "not found";
+    const char *what = S_ISREG(st.st_mode)                          ? nullptr
+                       : S_ISDIR(st.st_mode)                        ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "no regular file";
+    return what ? std::string("is ") + what + ", not a file" : std::string();
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text)

@@ -43,6 +43,9 @@ struct Result {
     // a judgement of the bytes read and not of whatever the name holds later.
     unsigned owner = 0;
     unsigned mode = 0;
+    // Which file it was, for a later change that must go to the very file
+    // that was read.
+    unsigned long long device = 0, inode = 0;
     Limits limits;
     // ReadText: how the file's characters were stored.
     qvtext::Encoding encoding = qvtext::Encoding::Win1252;
@@ -73,6 +76,12 @@ Result ForEachFileLine(const std::string &path, const Limits &limits,
 // keep that. Refused (Fault::Encoding) when it cannot be decoded or holds
 // letters that Windows-1252 lacks.
 Result ReadText(const std::string &path, std::string &content, const Limits &limits = {});
+
+// What stands at `path` when it is no regular file, as a message goes on
+// after the name: "not found", "is a folder, not a file", "is a FIFO, not a
+// file", "is a device, not a file", "is a socket, not a file"; empty for a
+// regular file (a link is followed).
+std::string NotAFile(const std::string &path);
 
 // The lines of a text: a line ends at CR, LF or CR LF, whichever the file's
 // writer used; a last line without an end counts; no lines in an empty text.

@@ -44,6 +44,7 @@ Result Refused(Refusal refusal, int error = 0)
                                           : refusal == Refusal::Link       ? ELOOP
                                           : refusal == Refusal::NotRegular ? EINVAL
                                           : refusal == Refusal::Changed    ? ESTALE
+                                          : refusal == Refusal::HeldOpen   ? ETXTBSY
                                                                            : EPERM);
     result.refusal = refusal;
     return result;
@@ -418,6 +419,87 @@ bool HoldsBytes(const Folder &folder, std::string_view bytes)
     return same;
 }
 
+// Whether a program holds the file at the folder's name open for writing:
+// every open file of every process this user may look at (his own; every
+// one for root) is compared with it, and its open mode read.
+bool OpenForWriting(const Folder &folder)
+{
+    struct stat target;
+    if (::fstatat(folder.fd(), folder.base().c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    DIR *processes = ::opendir("/proc");
+    if (!processes)
+        return false;
+    bool held = false;
+    while (const dirent *process = ::readdir(processes)) {
+        const std::string pid = process->d_name;
+        if (held || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string fds = "/proc/" + pid + "/fd";
+        DIR *open = ::opendir(fds.c_str());
+        if (!open)
+            continue;
+        while (const dirent *entry = ::readdir(open)) {
+            struct stat st;
+            if (entry->d_name[0] == '.' || ::fstatat(::dirfd(open), entry->d_name, &st, 0) != 0
+                || st.st_dev != target.st_dev || st.st_ino != target.st_ino)
+                continue;
+            // "flags:" and the open flags in octal.
+            char info[512] = {};
+            const std::string infoPath = "/proc/" + pid + "/fdinfo/" + entry->d_name;
+            const int in = ::open(infoPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                continue;
+            const ssize_t got = ::read(in, info, sizeof info - 1);
+            ::close(in);
+            const char *flags = got > 0 ? std::strstr(info, "flags:") : nullptr;
+            if (flags && (std::strtoul(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(open);
+    }
+    ::closedir(processes);
+    return held;
+}
+
+// Writes all of `bytes` at the end of a file opened for appending; 0 or the
+// errno of the failure. On a failure the bytes that went in are taken out
+// again (the file cut back to where they began), unless another program's
+// bytes follow them: those are never cut.
+int AppendAll(int fd, std::string_view bytes, const std::string &path, bool sync, Step &step)
+{
+    step = Step::Write;
+    off_t start = -1;
+    size_t done = 0;
+    int error = Injected(Step::Write, path);
+    while (!error && done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            // Each write goes to the end as it is then: where the first
+            // one ended tells where these bytes begin.
+            if (start < 0)
+                start = ::lseek(fd, 0, SEEK_CUR) - put;
+            done += static_cast<size_t>(put);
+        } else if (put == 0) {
+            error = EIO;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (!error && sync) {
+        step = Step::Sync;
+        error = Injected(Step::Sync, path);
+        if (!error && ::fsync(fd) != 0)
+            error = errno;
+    }
+    struct stat now;
+    if (error && start >= 0 && ::fstat(fd, &now) == 0 && now.st_size == start + static_cast<off_t>(done))
+        (void)::ftruncate(fd, start);
+    return error;
+}
+
 // Rewrites the file itself (for a file with several names, or one in a
 // folder we may not add to): the old bytes are kept in memory and put back
 // when the new ones cannot all be written. With `unchangedSince`, only
@@ -501,6 +583,8 @@ std::string Result::Reason() const
     case Refusal::Owner: return "the file belongs to another user and lies in a folder that other users can write";
     case Refusal::NotRegular: return "not a regular file";
     case Refusal::Changed: return "another program changed the file after it was read";
+    case Refusal::HeldOpen:
+        return "another program holds the file open for writing, and what it writes afterwards would be lost";
     case Refusal::FolderOwner:
         return "the folder \"" + folder + "\" belongs to another user (uid " + std::to_string(owner)
                + "), who can delete or replace any file in it; set it up as root:<group> with mode 3775";
@@ -588,6 +672,10 @@ Result Save(const std::string &path, const std::vector<std::string_view> &pieces
     if (!error && !unchanged(true)) {
         ::unlinkat(folder.fd(), temporary.c_str(), 0);
         return Refused(Refusal::Changed);
+    }
+    if (!error && exists && options.keepWriters && OpenForWriting(folder)) {
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return Refused(Refusal::HeldOpen);
     }
     if (!error && ::renameat(folder.fd(), temporary.c_str(), folder.fd(), folder.base().c_str()) != 0)
         error = errno;
@@ -682,7 +770,8 @@ bool EndsLine(int fd, off_t size)
     return read && (last == '\n' || last == '\r');
 }
 
-Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool groupLog)
+Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool groupLog,
+                const FileStamp *expected = nullptr)
 {
     if (path.empty())
         return Failure(Step::Create, ENOENT);
@@ -692,8 +781,12 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
     if (const int injected = Injected(Step::Create, path))
         return Failure(Step::Create, injected);
     Result failure;
-    const int fd = groupLog && folder.groupOnly() ? OpenGroupLog(folder, failure)
-                                                  : folder.OpenFile(O_WRONLY | O_APPEND | O_CREAT, failure);
+    // The file read is there, or it has been removed since: not made anew.
+    const int fd = groupLog && folder.groupOnly()
+                       ? OpenGroupLog(folder, failure)
+                       : folder.OpenFile(O_WRONLY | O_APPEND | (expected ? 0 : O_CREAT), failure);
+    if (fd < 0 && expected && failure.error == ENOENT)
+        return Refused(Refusal::Changed);
     if (fd < 0) {
         // The log of the folder's owner is his alone: the cause to name is
         // whose the folder is, not whose the log.
@@ -710,6 +803,13 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
         ::close(fd);
         return Failure(Step::Create, error);
     }
+    if (expected
+        && (static_cast<unsigned long long>(before.st_dev) != expected->device
+            || static_cast<unsigned long long>(before.st_ino) != expected->inode
+            || static_cast<long long>(before.st_size) != expected->size)) {
+        ::close(fd);
+        return Refused(Refusal::Changed);
+    }
     // A log of lines whose last line lacks its end (a power cut in an older
     // writer, a hand edit) would take the new line as its own tail.
     std::string joined;
@@ -718,17 +818,9 @@ Result AppendTo(const std::string &path, std::string_view bytes, bool sync, bool
         joined.append(1, '\n').append(bytes);
         bytes = joined;
     }
-    int error = WriteAll(fd, bytes, path);
+    // No half line stays behind.
     Step step = Step::Write;
-    if (!error && sync) {
-        step = Step::Sync;
-        error = Injected(Step::Sync, path);
-        if (!error && ::fsync(fd) != 0)
-            error = errno;
-    }
-    if (error) {
-        // No half line stays behind.
-        (void)::ftruncate(fd, before.st_size);
+    if (const int error = AppendAll(fd, bytes, path, sync, step)) {
         ::close(fd);
         return Failure(step, error);
     }
@@ -825,6 +917,11 @@ Result Append(const std::string &path, std::string_view bytes, bool sync)
 Result AppendGroupLog(const std::string &path, std::string_view bytes)
 {
     return AppendTo(path, bytes, true, true);
+}
+
+Result AppendToRead(const std::string &path, std::string_view bytes, const FileStamp &read)
+{
+    return AppendTo(path, bytes, true, false, &read);
 }
 
 namespace testing {

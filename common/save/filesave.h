@@ -34,6 +34,7 @@ enum class Refusal {
     FolderOwner,  // the folder belongs to another user (Result::folder, Result::owner), who
                   // may replace any name in it: EPERM
     Changed,      // the file is no longer the one the caller read (Options::unchangedSince): ESTALE
+    HeldOpen,     // another program holds the file open for writing (Options::keepWriters): ETXTBSY
 };
 
 // A file as it stood when it was read: which file it was and when it last
@@ -92,6 +93,13 @@ struct Options {
     // that program left it and the save is refused (Refusal::Changed).
     // Null: no such check.
     const AsRead *unchangedSince = nullptr;
+    // A file that another program holds open for writing (a logger or a
+    // feeder that appends to it) is not replaced: what that program writes
+    // afterwards would go into the replaced file and be lost. Checked just
+    // before the new content takes the old one's place; the save is then
+    // refused (Refusal::HeldOpen). Only the programs whose open files this
+    // user may see count (his own; every one for root).
+    bool keepWriters = false;
 };
 
 // Replaces (or creates) `path` with the pieces written one after another. A
@@ -118,10 +126,22 @@ Result Save(const std::string &path, std::initializer_list<std::string_view> pie
 Result Save(const std::string &path, std::string_view content, const Options &options = {});
 
 // Adds `bytes` to the end of `path` (creating it): all of them or, on a
-// failure, none (the file is cut back to its old length). Only a regular
+// failure, none (the file is cut back to where they began, unless another
+// program has added bytes after them: its bytes are never cut). Only a regular
 // file is added to: a FIFO or a device at the name is refused at once
 // (Refusal::NotRegular), never waited on, wherever it lies.
 Result Append(const std::string &path, std::string_view bytes, bool sync = true);
+
+// Append for a file the caller read and judged (a table whose new line must
+// not repeat a key it holds): the bytes are added in place, only to the
+// file that was read (`read`'s device and inode) and only while it is still
+// `read.size` bytes long, judged on the opened file just before the write;
+// otherwise nothing is written (Refusal::Changed: a file replaced, or
+// another program's bytes added since, which the caller reads before it
+// tries again). The file is never replaced, so a program that holds it open
+// for appending keeps writing into it. A write or sync that fails is cut
+// back as Append cuts it.
+Result AppendToRead(const std::string &path, std::string_view bytes, const FileStamp &read);
 
 // Makes the folder `path` with every folder on its way that is missing
 // (each with the permission bits `mode` less the umask, as mkdir makes

@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "LookupSettings.h"
 #include "Win1252.h"
+#include "fileread.h"
 #include "filesave.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ TCSVLookup::TCSVLookup(const std::string &fileName, int lookupColumn, bool names
     LoadFile();
 }
 
-std::vector<TCSVLookup::RecordSpan> TCSVLookup::RecordSpans(std::string_view content) const
+std::vector<TCSVLookup::RecordSpan> TCSVLookup::RecordSpans(std::string_view content, bool *clean) const
 {
     // A record ends at a line end outside quotes: CR, LF or CR LF, whichever
     // the file's writer used, so that a quoted field may hold line breaks. A
@@ -70,8 +71,13 @@ std::vector<TCSVLookup::RecordSpan> TCSVLookup::RecordSpans(std::string_view con
                 quoted = !quoted;
             }
         }
-        if (end == size && quoted && firstBreak != std::string_view::npos)
+        if (end == size && quoted && firstBreak != std::string_view::npos) {
             end = firstBreak;
+            // Bytes added later could close the quote and join what follows
+            // to this record.
+            if (clean)
+                *clean = false;
+        }
         size_t next = end;
         if (end < size) {
             next = end + 1;
@@ -81,34 +87,144 @@ std::vector<TCSVLookup::RecordSpan> TCSVLookup::RecordSpans(std::string_view con
         spans.push_back({start, end, next});
         start = next;
     }
+    // A last record without its line end goes on in bytes added later.
+    if (clean && !content.empty() && content.back() != '\n' && content.back() != '\r')
+        *clean = false;
     return spans;
 }
 
-std::string TCSVLookup::ReadNow(qvsave::FileStamp *stamp) const
+std::string TCSVLookup::ReadNow(qvsave::FileStamp *stamp, qvsave::FileStamp *file) const
 {
     // The stamp first: a write after it shows in the stamp, or (within the
     // same tick of the clock) in the bytes, when the change is saved.
     if (stamp && !qvsave::Stamp(fileName_, *stamp))
         *stamp = qvsave::FileStamp();
-    // A table of a million records stays far below the size.
-    QByteArray content;
-    const qvread::Result read = ReadBytes(Local(fileName_), content, {size_t{512} << 20, size_t{1} << 20});
+    // A table of a million records stays far below the size. Read straight
+    // into the one copy that is kept while the records are taken from it.
+    std::string content;
+    const qvread::Result read = qvread::ReadFile(fileName_, content, {size_t{512} << 20, size_t{1} << 20});
     if (!read)
         throw std::runtime_error("Cannot read file \"" + PathText(fileName_) + "\": " + read.Reason());
     // Where another user could have put the file, it decides lookups only
     // when the rule lets it choose, judged as it was read.
     if (const std::string refusal = JudgeTableRead(fileName_, read.owner, read.mode); !refusal.empty())
         throw std::runtime_error(refusal);
-    return std::string(content.constData(), static_cast<size_t>(content.size()));
+    if (file) {
+        file->device = read.device;
+        file->inode = read.inode;
+        file->size = static_cast<long long>(content.size());
+    }
+    return content;
+}
+
+namespace {
+
+// The line end the file's writer used (its first); empty when it has none.
+std::string LineEndOf(std::string_view content)
+{
+    const size_t at = content.find_first_of("\r\n");
+    if (at == std::string::npos)
+        return {};
+    if (content[at] == '\r')
+        return at + 1 < content.size() && content[at + 1] == '\n' ? "\r\n" : "\r";
+    return "\n";
+}
+
+bool EndsLine(std::string_view content)
+{
+    return content.empty() || content.back() == '\r' || content.back() == '\n';
+}
+
+}  // namespace
+
+void TCSVLookup::Digest::Mix(std::uint64_t word)
+{
+    hash_ = (hash_ ^ (word * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    hash_ ^= hash_ >> 29;
+}
+
+void TCSVLookup::Digest::Add(std::string_view bytes)
+{
+    // Byte by byte up to a word's boundary, then a word at a time (read as
+    // the bytes one by one would fill it), then the rest: the digest of a
+    // text does not depend on how it was cut into pieces.
+    size_t at = 0;
+    const auto one = [this](char c) {
+        pending_ = pending_ << 8 | static_cast<unsigned char>(c);
+        if (++length_ % 8 == 0) {
+            Mix(pending_);
+            pending_ = 0;
+        }
+    };
+    while (at < bytes.size() && length_ % 8 != 0)
+        one(bytes[at++]);
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        for (size_t i = 0; i < 8; ++i)
+            word = word << 8 | static_cast<unsigned char>(bytes[at + i]);
+        Mix(word);
+        length_ += 8;
+    }
+    while (at < bytes.size())
+        one(bytes[at++]);
 }
 
 void TCSVLookup::TakeContent(const std::string &content)
 {
     lines_.clear();
-    for (const RecordSpan &span : RecordSpans(content))
+    bool clean = true;
+    for (const RecordSpan &span : RecordSpans(content, &clean))
         lines_.emplace_back(content, span.start, span.stop - span.start);
+    // The vector's spare room from the last read is given back.
+    lines_.shrink_to_fit();
+    held_ = Held();
+    held_.clean = clean;
+    held_.size = content.size();
+    held_.endsCR = !content.empty() && content.back() == '\r';
+    held_.endsLine = EndsLine(content);
+    held_.digest.Add(content);
+    lineEnd_ = LineEndOf(content);
+    if (lineEnd_.empty())
+        lineEnd_ = "\r\n";
     LoadFieldNames(namesInFirstRecord_);
     BuildIndex();
+}
+
+void TCSVLookup::AddContent(std::string_view added)
+{
+    const int from = LineCount();
+    bool clean = true;
+    for (const RecordSpan &span : RecordSpans(added, &clean))
+        lines_.emplace_back(added.substr(span.start, span.stop - span.start));
+    held_.clean = held_.clean && clean;
+    held_.size += added.size();
+    if (!added.empty()) {
+        held_.endsCR = added.back() == '\r';
+        held_.endsLine = EndsLine(added);
+    }
+    held_.digest.Add(added);
+    IndexLines(from);
+}
+
+qvsave::FileStamp TCSVLookup::Refresh()
+{
+    qvsave::FileStamp file;
+    const std::string content = ReadNow(nullptr, &file);
+    // Bytes only added since (a logger, a feeder, this view's own appends):
+    // the records held stay as they are and only the new ones are read. A
+    // file of no record yet is read whole, for its field names.
+    if (held_.clean && held_.size > 0 && content.size() >= held_.size) {
+        const std::string_view bytes(content);
+        Digest prefix;
+        prefix.Add(bytes.substr(0, held_.size));
+        const std::string_view added = bytes.substr(held_.size);
+        if (prefix == held_.digest && !(held_.endsCR && !added.empty() && added.front() == '\n')) {
+            AddContent(added);
+            return file;
+        }
+    }
+    TakeContent(content);
+    return file;
 }
 
 bool TCSVLookup::LoadFile()
@@ -177,6 +293,14 @@ std::string TCSVLookup::Fold(std::string_view text) const
     return out;
 }
 
+bool TCSVLookup::IndexOrder(const Entry &a, const Entry &b)
+{
+    // Equal keys stand in reverse line order: a search lands on the last of
+    // them in the file.
+    const int c = a.key.compare(b.key);
+    return c != 0 ? c < 0 : a.line > b.line;
+}
+
 void TCSVLookup::BuildIndex()
 {
     index_.clear();
@@ -188,12 +312,7 @@ void TCSVLookup::BuildIndex()
             if (static_cast<int>(record_.size()) > lookupColumn_)
                 index_.push_back({Fold(KeyOf(record_[static_cast<size_t>(lookupColumn_)])), l});
         }
-        // Equal keys stand in reverse line order: a search lands on the
-        // last of them in the file.
-        std::sort(index_.begin(), index_.end(), [](const Entry &a, const Entry &b) {
-            const int c = a.key.compare(b.key);
-            return c != 0 ? c < 0 : a.line > b.line;
-        });
+        std::sort(index_.begin(), index_.end(), IndexOrder);
         for (size_t p = 0; p < index_.size(); ++p)
             indexOfLine_[static_cast<size_t>(index_[p].line)] = static_cast<int>(p);
     }
@@ -333,14 +452,26 @@ std::string TCSVLookup::QuoteField(const std::string &value) const
     return out;
 }
 
+bool TCSVLookup::HoldsKey(const std::vector<std::string> &values) const
+{
+    if (lookupColumn_ < 0 || lookupColumn_ >= static_cast<int>(values.size()))
+        return false;
+    const std::string folded = Fold(KeyOf(values[static_cast<size_t>(lookupColumn_)]));
+    const int p = LowerBound(folded);
+    return p < IndexCount() && index_[static_cast<size_t>(p)].key == folded;
+}
+
 bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
 {
-    if (lookupColumn_ >= 0 && lookupColumn_ < static_cast<int>(values.size())) {
-        const std::string folded = Fold(KeyOf(values[static_cast<size_t>(lookupColumn_)]));
-        const int p = LowerBound(folded);
-        if (p < IndexCount() && index_[static_cast<size_t>(p)].key == folded)
-            return false;
-    }
+    if (HoldsKey(values))
+        return false;
+    lines_.push_back(RecordLine(values));
+    IndexLines(LineCount() - 1);
+    return true;
+}
+
+std::string TCSVLookup::RecordLine(const std::vector<std::string> &values) const
+{
     const std::string d = SettingToChar(delimiter_), q = SettingToChar(quote_);
     // Without a quote character such a value would be read back as more
     // records or more fields than were stored.
@@ -363,9 +494,31 @@ bool TCSVLookup::AppendRecord(const std::vector<std::string> &values)
     // reads back as no record at all.
     if (line.empty() && !values.empty() && !q.empty())
         line.assign(2, q[0]);
-    lines_.push_back(line);
-    BuildIndex();
-    return true;
+    return line;
+}
+
+void TCSVLookup::IndexLines(int from)
+{
+    indexOfLine_.resize(lines_.size(), -1);
+    if (lookupColumn_ < 0)
+        return;
+    const size_t held = index_.size();
+    std::vector<std::string> fields;
+    for (int l = std::max(from, FirstLine()); l < LineCount(); ++l) {
+        SplitRecord(fields, lines_[static_cast<size_t>(l)]);
+        if (static_cast<int>(fields.size()) > lookupColumn_)
+            index_.push_back({Fold(KeyOf(fields[static_cast<size_t>(lookupColumn_)])), l});
+    }
+    if (index_.size() == held)
+        return;
+    // The new entries join the sorted ones in the index's order: a new
+    // record is later in the file than every held one.
+    std::sort(index_.begin() + static_cast<std::ptrdiff_t>(held), index_.end(), IndexOrder);
+    std::inplace_merge(index_.begin(), index_.begin() + static_cast<std::ptrdiff_t>(held), index_.end(), IndexOrder);
+    for (size_t p = 0; p < index_.size(); ++p)
+        indexOfLine_[static_cast<size_t>(index_[p].line)] = static_cast<int>(p);
+    if (line_ >= 0 && line_ < LineCount())
+        indexPos_ = indexOfLine_[static_cast<size_t>(line_)];
 }
 
 void TCSVLookup::SetIndexField(int column)
@@ -386,28 +539,17 @@ void TCSVLookup::DeleteRecord()
     }
 }
 
-namespace {
-
-// The line end the file's writer used (its first), CR LF for a file of one
-// line without any.
-std::string LineEndOf(const std::string &content)
-{
-    const size_t at = content.find_first_of("\r\n");
-    if (at == std::string::npos)
-        return "\r\n";
-    if (content[at] == '\r')
-        return at + 1 < content.size() && content[at + 1] == '\n' ? "\r\n" : "\r";
-    return "\n";
-}
-
-}  // namespace
-
 void TCSVLookup::SaveChange(const std::vector<std::string_view> &pieces, const qvsave::AsRead &read,
                             const char *what) const
 {
     qvsave::Options unchanged;
     unchanged.unchangedSince = &read;
+    unchanged.keepWriters = true;
     const qvsave::Result saved = qvsave::Save(fileName_, pieces, unchanged);
+    if (saved.refusal == qvsave::Refusal::HeldOpen)
+        throw std::runtime_error("Another program holds \"" + PathText(fileName_)
+                                 + "\" open for writing, and what it writes afterwards would be lost: nothing was "
+                                 + what + "; try again once it has closed the file");
     if (saved.refusal == qvsave::Refusal::Changed)
         throw std::runtime_error("Another program changed \"" + PathText(fileName_) + "\" while the record was " + what
                                  + ": nothing was " + what + "; try again");
@@ -417,25 +559,36 @@ void TCSVLookup::SaveChange(const std::vector<std::string_view> &pieces, const q
 
 bool TCSVLookup::AppendToFile(const std::vector<std::string> &values)
 {
-    qvsave::AsRead read;
-    const std::string content = ReadNow(&read.stamp);
-    read.content = content;
-    TakeContent(content);
-    if (!AppendRecord(values))
-        return false;
-    // The file's bytes stay as they are; the record follows its last line,
-    // ended as the file's lines are.
-    const std::string lineEnd = LineEndOf(content);
-    const bool ended = content.empty() || content.back() == '\r' || content.back() == '\n';
-    try {
-        SaveChange({content, ended ? std::string_view() : std::string_view(lineEnd), lines_.back(), lineEnd}, read,
-                   "appended");
-    } catch (...) {
-        // Not in the file: not in the lookup either.
-        TakeContent(content);
-        throw;
+    const std::string line = RecordLine(values);
+    // Another program's lines that come between the read and the write are
+    // read in turn; a writer that never pauses wins in the end.
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const qvsave::FileStamp file = Refresh();
+        if (HoldsKey(values))
+            return false;
+        // The file's bytes stay as they are; the record follows its last
+        // line, ended as the file's lines are.
+        const bool ended = held_.endsLine;
+        const std::string bytes = (ended ? std::string() : lineEnd_) + line + lineEnd_;
+        const qvsave::Result saved = qvsave::AppendToRead(fileName_, bytes, file);
+        if (saved.refusal == qvsave::Refusal::Changed)
+            continue;
+        if (!saved)
+            throw std::runtime_error("Cannot write file \"" + PathText(fileName_) + "\": " + saved.Reason());
+        // In the file: in the lookup too. A last line that lacked its end
+        // leaves the file to be read whole the next time.
+        if (ended) {
+            AddContent(bytes);
+        } else {
+            lines_.push_back(line);
+            IndexLines(LineCount() - 1);
+            held_.clean = false;
+        }
+        return true;
     }
-    return true;
+    throw std::runtime_error("Another program changed \"" + PathText(fileName_)
+                             + "\" while the record was appended: nothing was appended; try again");
 }
 
 bool TCSVLookup::DeleteFromFile(const std::string &record, int near)
@@ -477,6 +630,13 @@ void TCSVLookup::SaveFile() const
 
 std::string TCSVLookup::GetStatusText() const
 {
-    return "Record " + std::to_string(line_) + " of " + std::to_string(lines_.size()) + " (" + std::to_string(indexPos_)
-           + " of " + std::to_string(index_.size()) + " unique)";
+    // Counted as the operator counts: records from 1, the field names' line
+    // not among them.
+    const int records = std::max(0, LineCount() - FirstLine());
+    if (line_ < FirstLine() || line_ >= LineCount())
+        return "No record shown (" + std::to_string(records) + (records == 1 ? " record)" : " records)");
+    const std::string shown = "Record " + std::to_string(line_ - FirstLine() + 1) + " of " + std::to_string(records);
+    if (indexPos_ < 0)
+        return shown + " (not in key order)";
+    return shown + " (" + std::to_string(indexPos_ + 1) + " of " + std::to_string(IndexCount()) + " in key order)";
 }

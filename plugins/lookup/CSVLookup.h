@@ -7,6 +7,7 @@
 
 #include "filesave.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,17 +57,23 @@ public:
 
     // The record view's changes, each made to the file as it is now, for
     // another program may have written it since it was read: it is read
-    // again (and what is held becomes what it holds), only the record's own
-    // line changes, and the file is replaced only while nobody else has
-    // written it meanwhile. A write that fails, or another program's write
-    // in between, leaves the file as it was and throws std::runtime_error
-    // with the reason.
+    // again (and what is held becomes what it holds) and only the record's
+    // own line changes. A write that fails leaves the file as it was and
+    // throws std::runtime_error with the reason.
     // Adds the record after the file's last line, ended as the file's lines
     // are; false, with nothing written, when the file holds its key already.
+    // The line is added in place, never by replacing the file, so that a
+    // program that holds it open for appending (a logger, a feeder) keeps
+    // writing into the table; its lines that come in between are read and
+    // checked too. A file that only grew since it was held is not parsed
+    // again: only what was added is.
     bool AppendToFile(const std::vector<std::string> &values);
     // Removes the record whose text is `record` (of equal ones, the one
     // nearest to line `near`); false, with nothing written, when the file
-    // no longer holds it.
+    // no longer holds it. The file is replaced only while nobody else has
+    // written it meanwhile and no program holds it open for writing (what
+    // that program wrote afterwards would be lost): refused with the reason
+    // otherwise.
     bool DeleteFromFile(const std::string &record, int near);
     std::string GetStatusText() const;
 
@@ -98,18 +105,61 @@ private:
     struct RecordSpan {
         size_t start, stop, next;
     };
-    std::vector<RecordSpan> RecordSpans(std::string_view content) const;
+    // With `clean`: whether every record of the content ended at a line
+    // end outside quotes (none was cut at a quote left open), so that bytes
+    // added after it begin a record of their own.
+    std::vector<RecordSpan> RecordSpans(std::string_view content, bool *clean = nullptr) const;
     // The file's bytes as they are now, judged where another user could
-    // have put it; with `stamp`, the file's stamp taken just before.
-    std::string ReadNow(qvsave::FileStamp *stamp) const;
+    // have put it; with `stamp`, the file's stamp taken just before; with
+    // `file`, which file was read (device, inode) and the bytes' length.
+    std::string ReadNow(qvsave::FileStamp *stamp, qvsave::FileStamp *file = nullptr) const;
     // What is held becomes the content's records.
     void TakeContent(const std::string &content);
+    // The bytes added after what is held become records too.
+    void AddContent(std::string_view added);
+    // What is held is brought up to the file as it is now: which file was
+    // read, and its length.
+    qvsave::FileStamp Refresh();
+    // The index gets the records from `from` on.
+    void IndexLines(int from);
+    bool HoldsKey(const std::vector<std::string> &values) const;
+    // The record as a line of the file (no line end); throws for a value
+    // that cannot be stored.
+    std::string RecordLine(const std::vector<std::string> &values) const;
+
+    // A running digest of bytes, to tell whether a file still begins with
+    // what was read of it.
+    class Digest {
+    public:
+        void Add(std::string_view bytes);
+        bool operator==(const Digest &other) const = default;
+
+    private:
+        void Mix(std::uint64_t word);
+        std::uint64_t hash_ = 0x243F6A8885A308D3ull, pending_ = 0, length_ = 0;
+    };
+    // What is held of the file: its first `size` bytes, their digest,
+    // whether bytes added after them begin a record of their own
+    // (`clean`), and whether they end in a lone CR (a LF after it ends the
+    // same line).
+    struct Held {
+        bool clean = false;
+        bool endsCR = false;
+        bool endsLine = true;
+        size_t size = 0;
+        Digest digest;
+    };
+    Held held_;
+    // The line end the file's writer used (its first), CR LF for a file
+    // without any.
+    std::string lineEnd_ = "\r\n";
     void SaveChange(const std::vector<std::string_view> &pieces, const qvsave::AsRead &read, const char *what) const;
 
     struct Entry {
         std::string key;  // folded when ignoring case
         int line;
     };
+    static bool IndexOrder(const Entry &a, const Entry &b);
     int FirstLine() const { return namesInFirstRecord_ ? 1 : 0; }
     std::string Fold(std::string_view text) const;
     std::string KeyOf(const std::string &value) const;

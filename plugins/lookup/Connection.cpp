@@ -6,6 +6,7 @@
 
 #include "HeldSQLiteFile.h"
 #include "PostgresReach.h"
+#include "fileread.h"
 #include "trust.h"
 
 #include <QFile>
@@ -225,8 +226,11 @@ QSqlDatabase OpenConnection(const QString &name, const QString &connection)
         }
         // SQLite makes a missing file into a new, empty database: a
         // mistyped name would leave files behind and look up nothing.
-        if (!held && !QFileInfo(s.databaseName).isFile())
-            throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" not found");
+        if (!held && !QFileInfo(s.databaseName).isFile()) {
+            const std::string what = qvread::NotAFile(QFile::encodeName(s.databaseName).toStdString());
+            throw EConnectionError("Database file \"" + s.databaseName.toStdString() + "\" "
+                                   + (what.empty() ? "not found" : what));
+        }
     }
     JudgeOdbcFile(s);
     // Nothing goes to a PostgreSQL server that is not known to be the

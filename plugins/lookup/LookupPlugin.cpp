@@ -93,7 +93,7 @@ void TLookupPlugin::SetUpRecordView()
 {
     if (settings_.LookupField.empty())
         return;
-    recordView_.SetFields(settings_.FieldNames, settings_.LookupField, facade_.UseCSV());
+    recordView_.SetFields(settings_.FieldNames, settings_.LookupField, facade_.UseCSV(), insertEnabled_);
     ApplyLookupOptions();
 }
 

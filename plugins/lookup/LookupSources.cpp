@@ -5,6 +5,7 @@
 #include "HeldSQLiteFile.h"
 #include "IniFiles.h"
 #include "LookupSettings.h"
+#include "fileread.h"
 #include "trust.h"
 
 #include <QDir>
@@ -70,9 +71,10 @@ FileSource ConnectionStringForFile(const std::string &file)
         return source;
     }
     const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix().toLower();
-    // Opening a missing SQLite file would make an empty database of it.
-    if (!info.isFile()) {
-        source.message = "Database file \"" + PathText(file) + "\" not found!";
+    // Opening a missing SQLite file would make an empty database of it; a
+    // FIFO or a folder is said as what it is.
+    if (const std::string what = qvread::NotAFile(file); !what.empty()) {
+        source.message = "Database file \"" + PathText(file) + "\" " + what + "!";
         return source;
     }
     static const QStringList sqliteExts = {QStringLiteral(".db"), QStringLiteral(".sqlite"), QStringLiteral(".sqlite3"),

@@ -139,6 +139,7 @@ void TRecordViewForm::Draw()
         VLERecord->setItem(i, 1, value);
     }
     StatusBar1->showMessage(ToQ(view_.Status()));
+    SBNew->setEnabled(view_.NewEnabled());
     SBAppend->setEnabled(view_.AppendEnabled());
     SBDelete->setEnabled(view_.DeleteEnabled());
     drawing_ = false;
@@ -348,13 +349,15 @@ bool TDialogPrompts::Confirm(const std::string &text)
     if (!qmxkit::gui_thread())
         return LookupPrompts::Confirm(text);
     // The resets ask OK or Cancel, the delete question warns with Yes and
-    // No, the insert question is a plain confirmation.
+    // No, the insert question is a plain confirmation. A question that
+    // removes something leaves it when the operator only presses Enter.
     if (text.rfind("Are you sure you want to reset", 0) == 0)
         return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text),
                                     QMessageBox::Ok | QMessageBox::Cancel)
                == QMessageBox::Ok;
     if (text.rfind("Are you sure", 0) == 0)
-        return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No)
+        return QMessageBox::warning(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No)
                == QMessageBox::Yes;
     return QMessageBox::question(nullptr, QStringLiteral("Lookup"), ToQ(text), QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;

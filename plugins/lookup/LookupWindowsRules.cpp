@@ -6,13 +6,15 @@
 
 #include <algorithm>
 
-void TRecordView::SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV)
+void TRecordView::SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV,
+                            bool writable)
 {
     rows_.clear();
     for (const std::string &name : names)
         rows_.push_back({name, std::string(), false});
     lookupField_ = lookupField;
     isCSV_ = isCSV;
+    writable_ = writable;
     SetKeyReadOnly(false);
 }
 
@@ -49,10 +51,6 @@ void TRecordView::ShowCurrentRecord()
         }
         // Only a record shown can be deleted.
         deleteEnabled_ = shownLine_ >= 0;
-    } else {
-        // A record is shown again: it can be deleted (New disables Delete
-        // for the blank record only).
-        deleteEnabled_ = true;
     }
 }
 
@@ -105,11 +103,34 @@ void TRecordView::Navigate(Move move)
         }
     } else {
         TSqlLookup &sql = facade_.DatabaseLookup();
+        // Through the table's keys; in index order also through the
+        // records found for each key (equal keys). First and Last go to the
+        // table's ends, and a view with no record found yet (opened before
+        // any code was looked up) starts there too.
+        const int found = sql.RecordCount(), row = sql.CurrentRow();
         switch (move) {
-        case first: sql.First(useIndex); break;
-        case prior: sql.Prior(useIndex); break;
-        case next: sql.Next(useIndex); break;
-        case last: sql.Last(useIndex); break;
+        case first: sql.First(false); break;
+        case last:
+            sql.Last(false);
+            if (useIndex)
+                sql.Last(true);
+            break;
+        case next:
+            if (found == 0)
+                sql.First(false);
+            else if (useIndex && row + 1 < found)
+                sql.Next(true);
+            else
+                sql.Next(false);
+            break;
+        case prior:
+            if (found == 0)
+                sql.Last(false);
+            else if (useIndex && row > 0)
+                sql.Prior(true);
+            else
+                sql.Prior(false);
+            break;
         }
     }
     ShowCurrentRecord();
@@ -138,8 +159,6 @@ std::string TRecordView::Append()
         }
     } else {
         added = facade_.DatabaseLookup().AppendRecord(values);
-        if (added)
-            deleteEnabled_ = true;
     }
     if (!added)
         return "A record with the key \"" + key + "\" is in the " + (facade_.UseCSV() ? "file" : "table")

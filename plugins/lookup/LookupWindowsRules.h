@@ -21,8 +21,11 @@ public:
     explicit TRecordView(TDBCSVLookup &facade) : facade_(facade) {}
 
     // One row per field with an empty value; the lookup field's row is
-    // protected.
-    void SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV);
+    // protected. `writable`: the source takes new records (a read-only
+    // one, such as the example database of the folder all users share,
+    // greys New and Append).
+    void SetFields(const std::vector<std::string> &names, const std::string &lookupField, bool isCSV,
+                   bool writable = true);
     void SetKeyReadOnly(bool editable);
     // The facade's current record and status text.
     void ShowCurrentRecord();
@@ -33,6 +36,10 @@ public:
     void ClearRecord();
 
     enum Move { first, prior, next, last };
+    // CSV mode moves through the file (in index or file order). Database
+    // mode moves through the table's keys, in index order also through the
+    // records found for each key; a view with no record found yet starts
+    // at the table's first or last key, so that the table can be browsed.
     void Navigate(Move move);
     // Adds the rows' values as a record, which is then the one shown; a CSV
     // file gets it after its last line as the file is now (read again), the
@@ -42,7 +49,8 @@ public:
     // throws with the reason and leaves the new record unsaved in the view,
     // and out of the lookup.
     std::string Append();
-    // Database mode answers with its message; CSV mode asks confirm first
+    // Database mode answers with its message (Delete is greyed there); CSV
+    // mode asks confirm first
     // and removes the record shown, and only that one, from the file as it
     // is now (none when the view shows none, or the file no longer holds
     // it). The text for the operator, empty when there is none; a save that
@@ -54,8 +62,9 @@ public:
     const std::string &Status() const { return status_; }
     const std::string &LookupField() const { return lookupField_; }
     bool IsCSV() const { return isCSV_; }
-    bool AppendEnabled() const { return appendEnabled_; }
-    bool DeleteEnabled() const { return deleteEnabled_; }
+    bool NewEnabled() const { return writable_; }
+    bool AppendEnabled() const { return appendEnabled_ && writable_; }
+    bool DeleteEnabled() const { return deleteEnabled_ && isCSV_; }
     bool useIndex = true;
 
 private:
@@ -64,6 +73,7 @@ private:
     std::string lookupField_;
     std::string status_;
     bool isCSV_ = false;
+    bool writable_ = true;
     bool appendEnabled_ = false;
     bool deleteEnabled_ = true;
     // The CSV record the view shows: its line and that line's text, -1

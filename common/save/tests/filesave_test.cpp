@@ -210,6 +210,62 @@ TEST_F(FileSave, AFailedAppendLeavesNoPartOfItsBytes)
     }
 }
 
+// An append to the file a caller read goes in place, only to that file and
+// only while nothing was added since; otherwise nothing is written. A failed
+// sync takes the bytes out again, but never another program's bytes that
+// follow them.
+TEST_F(FileSave, AnAppendToTheFileReadGoesOnlyToThatFileAsItWasRead)
+{
+    const std::string path = Path("table.csv");
+    struct Case {
+        const char *what;
+        std::function<void()> meanwhile;
+        bool appended;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true, "a,b\r\nnew\r\n"},
+        {"a line added", [&] { qvsave::Append(path, "fed\r\n", false); }, false, "a,b\r\nfed\r\n"},
+        {"the file replaced", [&] { qvsave::Save(path, std::string_view("a,b\r\n")); }, false, "a,b\r\n"},
+        {"the file removed", [&] { ::unlink(path.c_str()); }, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(path, "a,b\r\n");
+        qvsave::FileStamp read;
+        ASSERT_TRUE(qvsave::Stamp(path, read));
+        c.meanwhile();
+        struct stat before {
+        }, after{};
+        ::stat(path.c_str(), &before);
+        const qvsave::Result result = qvsave::AppendToRead(path, "new\r\n", read);
+        EXPECT_EQ(static_cast<bool>(result), c.appended);
+        EXPECT_EQ(result.refusal, c.appended ? qvsave::Refusal::None : qvsave::Refusal::Changed);
+        EXPECT_EQ(Read(path), c.after);
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, or made anew";
+    }
+
+    Write(path, "a,b\r\n");
+    bool fed = false;
+    qvsave::testing::SetFault([&](qvsave::Step at, const std::string &) {
+        if (at != qvsave::Step::Sync)
+            return 0;
+        if (fed) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+            EXPECT_EQ(::write(fd, "fed\r\n", 5), 5);
+            ::close(fd);
+        }
+        return EIO;
+    });
+    EXPECT_FALSE(qvsave::Append(path, "1,2\r\n"));
+    EXPECT_EQ(Read(path), "a,b\r\n") << "cut back";
+    fed = true;
+    EXPECT_FALSE(qvsave::Append(path, "1,2\r\n"));
+    qvsave::testing::SetFault(nullptr);
+    EXPECT_EQ(Read(path), "a,b\r\n1,2\r\nfed\r\n") << "another program's line is never cut";
+}
+
 // A link stays a link to the saved file; a file with two names keeps both
 // (rewritten in place), and a failure there puts the old bytes back.
 TEST_F(FileSave, LinksAndSecondNamesStayWhatTheyAre)
@@ -926,6 +982,12 @@ int FullDiskInner(const std::string &folder)
     const qvsave::Result appended = qvsave::Append(csv, std::string(32768, 'r'));
     check(!appended, "an append onto a full disk reported success");
     check(Read(csv) == "a,b\r\n", "the appended file changed");
+    // An append to the file as read (the lookup's record view): the same.
+    qvsave::FileStamp read;
+    check(qvsave::Stamp(csv, read), "the appended file has no stamp");
+    const qvsave::Result added = qvsave::AppendToRead(csv, std::string(32768, 'r'), read);
+    check(!added && added.error == ENOSPC, "an append to the file read onto a full disk did not fail with ENOSPC");
+    check(Read(csv) == "a,b\r\n", "the file appended to as read changed");
     return failures == 0 ? 0 : 1;
 }
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -374,7 +376,89 @@ TEST(CSVLookup, FieldNamesFromTheSchemaFile)
     TCSVLookup named(path, 0, true, "\"", ";");
     EXPECT_FALSE(named.Search("1"));
     EXPECT_TRUE(named.Search("2"));
-    EXPECT_EQ(named.GetStatusText(), "Record 1 of 2 (0 of 1 unique)");
+    EXPECT_EQ(named.GetStatusText(), "Record 1 of 1 (1 of 1 in key order)");
+}
+
+// What an Append holds after another program changed the file since the
+// table was read is what a fresh read of the file holds: the records in
+// their order and the index in its order. A file that only grew is read
+// from where the held bytes end, so each way bytes can continue what was
+// held (a CR LF cut in two, a quote left open, a last line without its
+// end) must come out as a read of the whole file does; a file changed in
+// place or replaced is read whole.
+TEST(CSVLookup, AnAppendHoldsWhatAFreshReadOfTheFileHolds)
+{
+    struct Case {
+        const char *what;
+        QByteArray held;  // the file when the table was read
+        QByteArray now;   // the file when the record is appended
+    };
+    const QByteArray head = "code,name\r\nB2,b\r\nA1,a\r\n";
+    const Case cases[] = {
+        {"nothing added", head, head},
+        {"lines added", head, head + "C3,c\r\nA1,again\n"},
+        {"a CR LF cut in two", head + "C3,c\r", head + "C3,c\r\nD4,d\r\n"},
+        {"a last line without its end", head + "C3,c", head + "C3,cc\r\nD4,d\r\n"},
+        {"a quote left open", head + "C3,\"c\r\nD4,d\r\n", head + "C3,\"c\r\nD4,d\r\nE5\",e\r\nF6,f\r\n"},
+        {"a quoted line break added", head, head + "C3,\"two\r\nlines\"\r\nD4,d\r\n"},
+        {"a quote left open in what was added", head, head + "C3,\"c\r\nD4,d\r\n"},
+        {"a record changed in place", head, "code,name\r\nB2,x\r\nA1,a\r\nC3,c\r\n"},
+        {"the file shorter", head, "code,name\r\nZ9,z\r\n"},
+        {"the field names added", "", "code,name\r\nA1,a\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string path = WriteFile(dir, "items.csv", c.held);
+        TCSVLookup held(path, 0, true, "\"", ",");
+        WriteFile(dir, "items.csv", c.now);
+        EXPECT_TRUE(held.AppendToFile({"N1", "new"}));
+        const TCSVLookup fresh(path, 0, true, "\"", ",");
+        EXPECT_EQ(held.Lines(), fresh.Lines());
+        EXPECT_EQ(held.FieldNames(), fresh.FieldNames());
+        EXPECT_EQ(held.IndexCount(), fresh.IndexCount());
+        TCSVLookup oracle(path, 0, true, "\"", ",");
+        for (int p = 0; p < std::min(held.IndexCount(), oracle.IndexCount()); ++p) {
+            held.GoToIndexPos(p);
+            oracle.GoToIndexPos(p);
+            EXPECT_EQ(held.Line(), oracle.Line()) << "index position " << p;
+            EXPECT_EQ(held.Record(), oracle.Record()) << "index position " << p;
+        }
+        EXPECT_TRUE(held.Search("N1"));
+        EXPECT_EQ(held.GetFieldValue(1), "new");
+        // A key that came with the other program's lines is refused.
+        EXPECT_EQ(held.AppendToFile({"D4", "again"}), !oracle.Search("D4"));
+    }
+}
+
+// The record view's counter counts as the operator does: records from 1,
+// the field names' line not among them, and says so when none is shown
+// (it read "Record -2 of 3 (-2 of 2 unique)" on a table of two records).
+TEST(CSVLookup, TheCounterCountsRecordsFromOne)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFile(dir, "items.csv", "code,name\r\nB2,Bravo\r\nA1,Alpha\r\n,no key\r\n");
+    TCSVLookup csv(path, 0, true, "\"", ",");
+    struct Step {
+        std::function<void()> move;
+        const char *status;
+    };
+    const Step steps[] = {
+        {[] {}, "No record shown (3 records)"},
+        {[&] { csv.First(false); }, "Record 1 of 3 (3 of 3 in key order)"},
+        {[&] { csv.First(true); }, "Record 3 of 3 (1 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "Record 2 of 3 (2 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "Record 1 of 3 (3 of 3 in key order)"},
+        {[&] { csv.Next(true); }, "No record shown (3 records)"},
+        {[&] { csv.Search("Z9"); }, "No record shown (3 records)"},
+    };
+    for (const Step &step : steps) {
+        step.move();
+        EXPECT_EQ(csv.GetStatusText(), step.status);
+    }
+    TCSVLookup none(WriteFile(dir, "none.csv", "code,name\r\n"), 0, true, "\"", ",");
+    none.First(false);
+    EXPECT_EQ(none.GetStatusText(), "No record shown (0 records)");
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -23,6 +26,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -238,8 +244,9 @@ TEST_P(DataViews, NewAppendDeleteAndMovingThroughTheRecords)
     view.SetValue(1, "Charlie");
     view.Append();
     EXPECT_FALSE(view.AppendEnabled());
-    // Delete comes back once there is a record again.
-    EXPECT_TRUE(view.DeleteEnabled());
+    // Delete comes back once there is a record of the file again; a
+    // database table's records are not deleted here.
+    EXPECT_EQ(view.DeleteEnabled(), csv());
     EXPECT_EQ(plugin_->Run(symC39, "C3", 0).output, "Charlie");
     EXPECT_EQ(Grid().rows.size(), 3u);
 
@@ -517,33 +524,185 @@ TEST_P(RecordViewButtons, AppendAndDeleteChangeOnlyTheirOwnLineOfTheFileAsItIsNo
 }
 
 // Another program's write that falls between the view's read of the file
-// and the moment the changed file would take its place: the change is
-// refused with the reason, the other program's write stays, and Append may
-// be tried again on the file as it is then.
-TEST_P(RecordViewButtons, AWriteOfAnotherProgramWhileTheRecordIsSavedRefusesIt)
+// and the moment its line is added: the line is added after what that
+// program wrote, which is read and checked too (a key it wrote meanwhile
+// is refused as any other); a file replaced meanwhile is read again whole
+// and gets the line.
+TEST_P(RecordViewButtons, AnotherProgramsWriteBetweenTheReadAndTheAppendIsKeptAndChecked)
 {
     const qvtest::SaveFaultsEnd end;
     const std::string file = Path("items.csv").toStdString();
-    qvsave::testing::SetFault([&file](qvsave::Step step, const std::string &path) {
-        if (step == qvsave::Step::Replace && path == file) {
-            QFile f(QString::fromStdString(file));
-            if (f.open(QIODevice::Append))
-                f.write("4444444444444,Delta,\r\n");
+    struct Case {
+        const char *what;
+        QByteArray written;  // by the other program, once, just before the append
+        bool replace;
+        const char *typed;
+        QByteArray after;  // the file afterwards, past what it held
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"a line of its own",
+         "4444444444444,Delta,\r\n",
+         false,
+         "5555555555557",
+         "4444444444444,Delta,\r\n5555555555557,Echo,\r\n",
+         {}},
+        {"a line with the key typed",
+         "5555555555557,Delta,\r\n",
+         false,
+         "5555555555557",
+         "5555555555557,Delta,\r\n",
+         {"A record with the key \"5555555555557\" is in the file already: nothing was appended"}},
+        {"the file replaced",
+         "4444444444444,Delta,\r\n",
+         true,
+         "5555555555557",
+         "4444444444444,Delta,\r\n5555555555557,Echo,\r\n",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lookup_test::WriteFile(Path("items.csv"), file_);
+        messages_.clear();
+        bool written = false;
+        qvsave::testing::SetFault([&](qvsave::Step step, const std::string &path) {
+            if (step == qvsave::Step::Create && path == file && !written) {
+                written = true;
+                if (c.replace) {
+                    const QString other = Path("other.csv");
+                    lookup_test::WriteFile(other, file_ + c.written);
+                    EXPECT_EQ(::rename(other.toLocal8Bit().constData(), file.c_str()), 0);
+                } else {
+                    QFile f(QString::fromStdString(file));
+                    if (f.open(QIODevice::Append))
+                        f.write(c.written);
+                }
+            }
+            return 0;
+        });
+        Type(c.typed, "Echo");
+        window_->SBAppend->click();
+        qvsave::testing::SetFault(nullptr);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(messages_, c.messages);
+        EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + c.after);
+        EXPECT_EQ(Lookup("5555555555557"), c.messages.empty() ? "Echo" : "Delta");
+        EXPECT_EQ(window_->SBAppend->isEnabled(), !c.messages.empty());
+    }
+}
+
+// A feeder that holds the table open for appending (a second process, one
+// line every 2 ms) while the operator appends three records: every line of
+// either stays in the file, whole. Replacing the file lost every line the
+// feeder wrote after the first Append.
+TEST_P(RecordViewButtons, AppendsKeepEveryLineOfAProgramThatHoldsTheTableOpen)
+{
+    const std::string file = Path("items.csv").toStdString();
+    constexpr int kMost = 5000;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kMost; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "F%06d,fed,\r\n", i);
+        lines.push_back(line);
+    }
+    int stop[2], count[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(count), 0);
+    const pid_t feeder = ::fork();
+    ASSERT_GE(feeder, 0);
+    if (feeder == 0) {
+        // Only calls that are safe after a fork of a threaded process.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        int written = 0;
+        char any;
+        while (fd >= 0 && written < kMost && ::read(stop[0], &any, 1) != 1) {
+            const std::string &line = lines[static_cast<size_t>(written)];
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                ::_exit(2);
+            ++written;
+            const timespec pause{0, 2000000};
+            ::nanosleep(&pause, nullptr);
         }
-        return 0;
-    });
-    Type("5555555555557", "Echo");
-    window_->SBAppend->click();
-    qvsave::testing::SetFault(nullptr);
-    EXPECT_EQ(messages_,
-              std::vector<std::string>{"Another program changed \"" + file
-                                       + "\" while the record was appended: nothing was appended; try again"});
-    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\r\n");
-    EXPECT_EQ(Lookup("5555555555557"), "5555555555557:Not Found");
-    EXPECT_EQ(Shown(), "5555555555557,Echo,");
-    EXPECT_TRUE(window_->SBAppend->isEnabled());
-    window_->SBAppend->click();
-    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_ + "4444444444444,Delta,\r\n5555555555557,Echo,\r\n");
+        if (::write(count[1], &written, sizeof written) != sizeof written)
+            ::_exit(3);
+        ::_exit(0);
+    }
+    const auto wait = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    wait(30);
+    const char *typed[][2] = {{"4444444444444", "Delta"}, {"5555555555557", "Echo"}, {"6666666666664", "Foxtrot"}};
+    for (const auto &record : typed) {
+        Type(record[0], record[1]);
+        window_->SBAppend->click();
+        wait(30);
+    }
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+    int written = -1;
+    ASSERT_EQ(::read(count[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+    int status = 0;
+    ASSERT_EQ(::waitpid(feeder, &status, 0), feeder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {stop[0], stop[1], count[0], count[1]})
+        ::close(fd);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    ASSERT_LT(written, kMost) << "the feeder ran to its end before the appends were done";
+
+    // The file: what it held, then the feeder's lines in their order with
+    // the three records among them, each line whole.
+    const QByteArray now = lookup_test::ReadFile(Path("items.csv"));
+    ASSERT_TRUE(now.startsWith(file_));
+    int fed = 0;
+    std::vector<std::string> appended;
+    for (const QByteArray &line : now.mid(file_.size()).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const std::string text = line.toStdString() + "\n";
+        if (fed < written && text == lines[static_cast<size_t>(fed)])
+            ++fed;
+        else
+            appended.push_back(text);
+    }
+    EXPECT_EQ(fed, written) << "feeder lines lost";
+    EXPECT_EQ(appended, (std::vector<std::string>{"4444444444444,Delta,\r\n", "5555555555557,Echo,\r\n",
+                                                  "6666666666664,Foxtrot,\r\n"}));
+    EXPECT_GT(written, 20);
+    // The lookup holds both.
+    EXPECT_EQ(Lookup("5555555555557"), "Echo");
+    EXPECT_EQ(Lookup("F000010"), "fed");
+}
+
+// Delete replaces the file: while another program holds it open for
+// writing, what that program wrote afterwards would be lost, so Delete is
+// refused with the reason; once the program has closed it, Delete goes on
+// and keeps what it wrote.
+TEST_P(RecordViewButtons, DeleteWaitsUntilNoProgramHoldsTheTableOpenForWriting)
+{
+    {
+        QFile writer(Path("items.csv"));
+        ASSERT_TRUE(writer.open(QIODevice::Append));
+        window_->SBDelete->click();
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0], "Another program holds \"" + Path("items.csv").toStdString()
+                                    + "\" open for writing, and what it writes afterwards would be lost: nothing was "
+                                      "deleted; try again once it has closed the file");
+        EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")), file_);
+        EXPECT_EQ(Shown(), "2222222222222,Bravo,");
+        EXPECT_TRUE(window_->SBDelete->isEnabled());
+        writer.write("4444444444444,Delta,\r\n");
+    }
+    // Open for reading only: no writer.
+    QFile reader(Path("items.csv"));
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    window_->SBDelete->click();
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(lookup_test::ReadFile(Path("items.csv")),
+              "code,name,note\r\n1111111111116,Alpha,\r\n3333333333338,Charlie,\r\n4444444444444,Delta,\r\n");
+    EXPECT_EQ(Lookup("2222222222222"), "2222222222222:Not Found");
     EXPECT_EQ(Lookup("4444444444444"), "Delta");
 }
 
@@ -861,6 +1020,25 @@ TEST(ConnectionDialog, FieldsAndStringsConvertBothWaysAndTestTellsTheTruth)
         dialog.show();
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("lookup_connection.png")));
     }
+}
+
+// The questions of the record view as the operator meets them: Enter alone
+// on the delete question keeps the record (No is its default).
+TEST(LookupQuestions, EnterOnTheDeleteQuestionKeepsTheRecord)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    TLookupPlugin plugin;
+    TDialogPrompts prompts(plugin);
+    QString defaultButton;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(u'&') : QString();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    });
+    EXPECT_FALSE(prompts.Confirm("Are you sure you want to delete this record?"));
+    EXPECT_EQ(defaultButton, QStringLiteral("No"));
 }
 
 // The built plug-in on a GUI host's thread: its windows open through the

@@ -344,6 +344,12 @@ TEST(LookupInTallyman, AnSQLiteFileThatCannotServeFailsTheRunWithTheReason)
         // Named as a local file, the database's first table is the one.
         {"without the table", [&] { MakeTable(file, {QStringLiteral("create table other (code text, name text)")}); },
          nullptr, "no such table: items"},
+        // What stands there is said as what it is (both said "not found").
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0666), 0); },
+         "items.db\" is a FIFO, not a file!", "items.db\" is a FIFO, not a file"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, "items.db\" is a folder, not a file!",
+         "items.db\" is a folder, not a file"},
+        {"nothing", [] {}, "items.db\" not found!", "items.db\" not found"},
     };
     for (const bool connection : {false, true}) {
         const QByteArray settings = connection ? Settings(file, true)
@@ -355,6 +361,7 @@ TEST(LookupInTallyman, AnSQLiteFileThatCannotServeFailsTheRunWithTheReason)
                 continue;
             SCOPED_TRACE(std::string(c.what) + (connection ? ", by a connection" : ", as a local file"));
             QFile::remove(file);
+            QDir(file).removeRecursively();
             c.put();
             const TallymanRun run = RunTallyman(home, settings);
             EXPECT_EQ(run.status, 3) << run.err;
@@ -365,6 +372,7 @@ TEST(LookupInTallyman, AnSQLiteFileThatCannotServeFailsTheRunWithTheReason)
     }
     // The whole file answers.
     QFile::remove(file);
+    QDir(file).removeRecursively();
     ASSERT_TRUE(QFile::copy(whole, file));
     const TallymanRun run = RunTallyman(home, Settings(file, true));
     EXPECT_EQ(run.status, 0) << run.err;

@@ -3,11 +3,17 @@
 #include "Connection.h"
 #include "HeldSQLiteFile.h"
 #include "LookupSources.h"
+#include "LookupWindows.h"
 #include "SettingsFormRules.h"
 #include "as_user.h"
+#include "qt_application.h"
 #include "window_fixture.h"
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QStatusBar>
+#include <QTableWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +221,66 @@ TEST_F(SharedExample, OnlyARegularFileTheRuleLetsChooseIsUsed)
                 EXPECT_EQ(logged_[0], "Lookup: the example database \"" + example + "\" is not used " + c.logged
                                           + ": the one shipped with the plug-in is");
             }
+        }
+    }
+}
+
+// The record view over the example database as it ships (the shipped file
+// itself, and the same file as root puts it in the shared folder, which is
+// read in place, read-only): First, Previous, Next and Last move through
+// its records in either order, before any code was looked up; Delete is
+// greyed (a database table's records are not deleted here), and so are
+// New and Append where the table takes no records.
+TEST_F(SharedExample, TheRecordViewBrowsesTheExampleAndGreysWhatItCannotDo)
+{
+    qv_test::EnsureApplication("lookup_window_tests");
+    const std::set<std::string> codes{"5012345678900", "9780201379624", "96385074", "ABC-123"};
+    for (const bool shared : {false, true}) {
+        for (const bool byIndex : {true, false}) {
+            SCOPED_TRACE(std::string(shared ? "the shared folder's" : "the shipped one")
+                         + (byIndex ? ", index order" : ", table order"));
+            QFile::remove(Example());
+            if (shared) {
+                ASSERT_TRUE(QFile::copy(QStringLiteral(QMX_PROGRAM_DIR "/Example.db"), Example()));
+            }
+            lookup_test::WriteFile(ini_, "");
+            NewLoad();
+            ASSERT_EQ(plugin_->LoadError(), "");
+            // The view as it first opens: nothing looked up yet.
+            TRecordViewForm window(plugin_->RecordView());
+            window.show();
+            window.CBUseIndex->setChecked(byIndex);
+            const auto shown = [&] {
+                return window.VLERecord->item(0, 1)->text().toStdString() + "|"
+                       + window.VLERecord->item(1, 1)->text().toStdString();
+            };
+            window.SBNext->click();
+            std::vector<std::string> seen{shown()};
+            for (int i = 0; i < 4; ++i) {
+                window.SBNext->click();
+                seen.push_back(shown());
+            }
+            std::set<std::string> visited;
+            for (const std::string &record : seen)
+                visited.insert(record.substr(0, record.find('|')));
+            EXPECT_EQ(visited, codes);
+            EXPECT_EQ(seen[3], seen[4]) << "Next past the last record stays there";
+            EXPECT_NE(seen[0].find("|Example "), std::string::npos) << seen[0];
+            window.SBPrev->click();
+            EXPECT_EQ(shown(), seen[2]);
+            window.SBTop->click();
+            EXPECT_EQ(shown(), seen[0]);
+            window.SBEnd->click();
+            EXPECT_EQ(shown(), seen[3]);
+            EXPECT_EQ(window.StatusBar1->currentMessage().indexOf(QStringLiteral("not found")), -1)
+                << window.StatusBar1->currentMessage().toStdString();
+            // From a code that is not in the table, Previous starts at the end.
+            EXPECT_EQ(plugin_->Run(symEAN, "4006381333931", 0).output, "4006381333931:Not Found");
+            window.SBPrev->click();
+            EXPECT_EQ(shown(), seen[3]);
+            EXPECT_FALSE(window.SBDelete->isEnabled());
+            EXPECT_EQ(window.SBNew->isEnabled(), !shared);
+            EXPECT_FALSE(window.SBAppend->isEnabled());
         }
     }
 }
