@@ -160,6 +160,41 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
     }
 }
 
+// The program itself, with a fast reader that scans by itself and runs
+// continuously (its codes pass under it now and then), ended while a run
+// waits in the reader for its next scan: it is gone within a second, at
+// any pace of the reader.
+TEST_F(Shutdown, ASignalEndsAContinuousRunWithinASecondAtAnyPace)
+{
+    const struct {
+        int intervalMs;
+        int signal;
+    } cases[] = {{20, SIGTERM}, {400, SIGHUP}, {1000, SIGINT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.intervalMs);
+        const QString folder = Path("config/Qelvar/Verifier");
+        WriteFile(folder + QStringLiteral("/Verifier.ini"), "[Application]\r\nAutoSaveData=0\r\n");
+        WriteFile(folder + QStringLiteral("/Reader.ini"),
+                  "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=" + QByteArray::number(c.intervalMs)
+                      + "\n");
+        QElapsedTimer sinceSignal;
+        const VerifierRun run = RunVerifier(
+            {QStringLiteral("/S3")},
+            [](QProcessEnvironment &environment) { environment.remove(QStringLiteral("QV_READER_SIM")); }, 10000,
+            [&](QProcess &process) {
+                // Well into a run, and a moment after a scan came.
+                WaitUntilRunning(Path("runtime"));
+                QThread::msleep(2500 + c.intervalMs / 3);
+                sinceSignal.start();
+                kill(static_cast<pid_t>(process.processId()), c.signal);
+            });
+        const qint64 took = sinceSignal.elapsed();
+        ASSERT_TRUE(run.finished) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_LT(took, 1000);
+    }
+}
+
 // Every write of the settings file is synced to the disk, which a slow
 // disk makes long: the program's end writes the settings and the windows'
 // own keys once.
