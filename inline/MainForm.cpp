@@ -456,7 +456,7 @@ void TForm1::EndUnasked(const QString &cause)
     presenter_->EndUnasked(cause);
     // The boxes open now (the notes dialog, a message) close as by their
     // Cancel button; the presenter shows none from now on.
-    TEndSignals::CloseModalWindows();
+    TEndSignals::CloseWhatIsOpen();
 }
 
 void TForm1::ShowAbout()

@@ -10,6 +10,7 @@
 #include "scanprompter.h"
 #include "scansession.h"
 #include "settings.h"
+#include "unsavedsets.h"
 
 bool TCommandForm::PrintScan()
 {
@@ -28,16 +29,20 @@ void TCommandForm::KeepUnsavedScans()
         return;
     const QString code = store->views ? CountedTextToVisible(store->views[0].text, false) : QString();
     const QString were = store->count == 1 ? QStringLiteral("was") : QStringLiteral("were");
-    QString text = Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s not saved"),
-                          {endedBy_, ScansText(store->count), code, were});
-    TVerifierSettings &settings = services_.Settings();
-    if (settings.AutoSaveEnabled() && !settings.AutoSaveDir.isEmpty()) {
-        const QString file = autoSave_.ChooseUnasked(store, settings);
-        if (autoSave_.Save(services_, file, false)) {
-            session_.SetAutoSavedFile(file);
-            text = Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s auto-saved to %s"),
-                          {endedBy_, ScansText(store->count), code, were, file});
-        }
+    const QString scans =
+        Format(QStringLiteral("Ended by signal %s: %s of \"%s\" %s"), {endedBy_, ScansText(store->count), code, were});
+    // Nobody may be there (a logout ends a run nobody attends): the set is
+    // kept as such a run keeps it, where auto-save saves, else among the
+    // unsaved sets.
+    QString text;
+    if (KeepUnsavedScansUnasked()) {
+        const QString file = session_.AutoSavedFile();
+        text = file.startsWith(UnsavedSetsFolder()) ? Format(QStringLiteral("%s not saved; kept in %s"), {scans, file})
+                                                    : Format(QStringLiteral("%s auto-saved to %s"), {scans, file});
+    } else {
+        QString why = PanelText(1);
+        why.remove(QStringLiteral("Scans not saved stay: "));
+        text = Format(QStringLiteral("%s not saved: %s"), {scans, why});
     }
     TUnattendedPrompter().Message(text);
 }

@@ -278,12 +278,7 @@ void TCommandForm::closeEvent(QCloseEvent *event)
     // Closing frees the store a continuous run is filling: the run (or the
     // repeat of runs) is stopped first, and the window closes once it has
     // returned.
-    if (services_.ContinuousRun && services_.ContinuousRun->Busy()) {
-        closeAfterRun_ = true;
-        if (ContinuousScanRunning())
-            StopContinuousScan();
-        else
-            services_.ContinuousRun->RequestStop();
+    if (StopRunToClose()) {
         event->ignore();
         return;
     }
@@ -298,12 +293,31 @@ void TCommandForm::closeEvent(QCloseEvent *event)
         return;
     }
     closing_ = true;
+    // A run the reader's next code would start does not start now.
+    if (services_.ContinuousRun)
+        services_.ContinuousRun->Halt();
     if (services_.ReaderControl)
         services_.ReaderControl->StopPolling();
     reader_stop();
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         Q_EMIT Closed();
+}
+
+bool TCommandForm::StopRunToClose()
+{
+    if (!services_.ContinuousRun || !services_.ContinuousRun->Busy())
+        return false;
+    closeAfterRun_ = true;
+    if (ContinuousScanRunning())
+        StopContinuousScan();
+    services_.ContinuousRun->Halt();
+    return true;
+}
+
+void TCommandForm::EndReaderWait()
+{
+    reader_stop();
 }
 
 void TCommandForm::ContinuousRunEnded()
@@ -352,6 +366,11 @@ void TCommandForm::EndUnasked(const QString &cause)
     EndCapturedRuns();
     if (closing_)
         return;
+    // A run ends as Exit ends it, at its next scan: the main loop, where
+    // the window closes, is back once it has returned. Between the runs of
+    // a repeat, or with none under way, the reader's next code starts none.
+    if (!StopRunToClose() && services_.ContinuousRun)
+        services_.ContinuousRun->Halt();
     // Closed from the main loop once what runs under the boxes has
     // returned; again at a second signal, should the first not close it.
     TEndSignals::CloseMainWindow(this, [] { return ScanInHand() ? QStringLiteral("a scan is in hand") : QString(); });
@@ -382,7 +401,9 @@ QString TCommandForm::HandOverBusy() const
         return QStringLiteral("the calibration window is open");
     if (services_.ContinuousRun && services_.ContinuousRun->Busy())
         return QStringLiteral("a continuous scan runs");
-    if (ScanInHand())
+    // A box about the scan in hand is what the file waits for (the hand-over
+    // names it), not the scan: that is over once the box is answered.
+    if (ScanInHand() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
         return QStringLiteral("a scan is in hand");
     return QString();
 }

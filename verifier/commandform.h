@@ -163,6 +163,13 @@ public:
     void StopContinuousScan();
     // A continuous run has returned: an Exit that waited for it goes on.
     void ContinuousRunEnded() override;
+    // A run or a repeat under way is stopped for good, and the window
+    // closes once it has returned; false when none was under way.
+    bool StopRunToClose();
+    // What a signal does at once, from any thread (TEndSignals::SetWake):
+    // a continuous run's wait in the reader for its next scan ends, with
+    // the reader, as the program's end would end it.
+    static void EndReaderWait();
     // With the continuous-scan button down a scan of the reader starts a
     // run, and a run replaces the store. As a full set refuses the next
     // scan, scans in the store refuse it too, unless "Automatically clear

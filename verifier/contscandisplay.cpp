@@ -67,7 +67,12 @@ TContinuousScanForm::TContinuousScanForm(const TVerifierSettings &settings, TSca
         move(room.left() + room.width() / 2, room.top() + kBelowTheMainWindow);
     }
 
-    connect(BStartStop, &QPushButton::clicked, this, &TContinuousScanForm::BStartStopClick);
+    connect(BStartStop, &QPushButton::clicked, this, [this] {
+        // The operator's own Start lifts a stop for good.
+        if (!Busy())
+            halted_ = false;
+        BStartStopClick();
+    });
     connect(CBStretch, &QCheckBox::toggled, this, [this] { ShowImage(); });
     connect(BDebugTrace, &QPushButton::clicked, this, [this] {
         const bool show = !TraceList->isVisible();
@@ -92,7 +97,7 @@ TContinuousScanForm::TContinuousScanForm(const TVerifierSettings &settings, TSca
 
 void TContinuousScanForm::StartScan()
 {
-    if (running_ || repeating_ || startQueued_)
+    if (running_ || repeating_ || startQueued_ || halted_)
         return;
     // The run pulls scans from the reader itself: it must not begin inside
     // the reader's own callback.
@@ -100,7 +105,7 @@ void TContinuousScanForm::StartScan()
     QTimer::singleShot(0, this, [this] {
         startQueued_ = false;
         // The button may have come up since the scan asked for the run.
-        if (!running_ && !repeating_ && session_.ContScanButtonDown)
+        if (!running_ && !repeating_ && !halted_ && session_.ContScanButtonDown)
             BStartStopClick();
     });
 }
@@ -110,8 +115,10 @@ void TContinuousScanForm::BStartStopClick()
     // Between the runs of a repeat the button is as much a Stop as during
     // one: a click there must not start a second repeat inside this one.
     if (running_ || repeating_) {
-        stopRequested_ = true;
-        stopped_ = true;
+        if (CBRetrigger->isChecked())
+            Halt();
+        else
+            RequestStop();
         return;
     }
     // A run starts from an empty store; scans nobody saved go only when the

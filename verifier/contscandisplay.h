@@ -42,7 +42,8 @@ public:
     // The reader's first piece of a scan with the button down begins a run
     // once the reader's callback has returned.
     void StartScan() override;
-    // Start, or during a run a stop request.
+    // Start, or during a run a stop request (for good while "Retrigger" is
+    // ticked).
     void BStartStopClick();
     // One run of the engine and what its result does to the main window.
     bool RunContinuousScan();
@@ -63,6 +64,14 @@ public:
         RequestStop();
         clearWhenDone_ = running_;
     }
+    void Halt() override
+    {
+        // A stop request left over would end the next Start's first run.
+        if (Busy())
+            RequestStop();
+        halted_ = true;
+    }
+    bool Halted() const override { return halted_; }
     void ContScanTrace(const QString &line);
     const QImage &Image() const { return image_; }
 
@@ -85,4 +94,7 @@ private:
     bool stopped_ = false;
     bool clearWhenDone_ = false;
     bool startQueued_ = false;
+    // Stopped for good (see Halt): a fast reader that scans by itself would
+    // start the repeat again at its next code.
+    bool halted_ = false;
 };

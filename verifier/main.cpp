@@ -89,6 +89,10 @@ int main(int argc, char *argv[])
     {
         // Caught until the program has written what it writes at its end.
         TEndSignals endSignals;
+        // A continuous run waits in the reader for its next scan, up to a
+        // second at a slow reader, where no event comes: the signal ends
+        // that wait (and the reader, as the end would) at once.
+        TEndSignals::SetWake(&TCommandForm::EndReaderWait);
         TVerifierProgram program(arguments);
         QLocale::setDefault(user);
         TCommandForm *form = program.CommandForm;

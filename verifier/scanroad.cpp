@@ -625,13 +625,14 @@ void TCommandForm::ChangeAverageOver(int count, bool operatorsChoice)
         ClearScans();
     }
     // Scans the count keeps are still those of the file they were loaded
-    // from, saved or auto-saved to.
+    // from, saved or auto-saved to, also the first of them that a lower
+    // count keeps: saved again, they would be counted twice.
     const QString file = session_.CurrentScanFile(), autoSaved = session_.AutoSavedFile();
     session_.SetAverageOver(count);
     if (operatorsChoice)
         session_.RememberAverageOver(session_.AverageOver());
     UpdateScanCount();
-    if (!cuts && session_.ScanCount() == held) {
+    if (session_.ScanCount() <= held) {
         session_.SetCurrentScanFile(file);
         session_.SetAutoSavedFile(autoSaved);
     }
@@ -663,7 +664,8 @@ void TCommandForm::StopContinuousScan()
 
 bool TCommandForm::ContinuousRunMayStart()
 {
-    if (closing_ || closeAfterRun_)
+    if (closing_ || closeAfterRun_ || !endedBy_.isEmpty()
+        || (services_.ContinuousRun && services_.ContinuousRun->Halted()))
         return false;
     const polyscan *store = tessera_data();
     if (!store || store->count == 0)

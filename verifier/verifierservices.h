@@ -102,6 +102,10 @@ public:
     // Asks a running scan to end; with clearing, the scans go once it ended.
     virtual void RequestStop() = 0;
     virtual void RequestStopAndClear() = 0;
+    // Ends the run and the repeat for good: the reader's scans start no run
+    // until the operator's own Start (a Stop of a repeat, the program's end).
+    virtual void Halt() = 0;
+    virtual bool Halted() const = 0;
 };
 
 // The calibration window's check of a reader and its calibration scans.

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -23,6 +25,10 @@ int pipeEnds[2] = {-1, -1};
 struct sigaction before[3];
 // The one that catches the signals now.
 const TEndSignals *live = nullptr;
+// The pipe between the handler and the thread that wakes the program's
+// own thread; a 0 on it ends that thread.
+int wakeEnds[2] = {-1, -1};
+std::atomic<void (*)()> wakeWork{nullptr};
 
 extern "C" void OnEndSignal(int signal)
 {
@@ -30,7 +36,24 @@ extern "C" void OnEndSignal(int signal)
     const int saved = errno;
     const auto number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &number, 1);
+    if (wakeEnds[1] >= 0) {
+        [[maybe_unused]] const ssize_t woken = ::write(wakeEnds[1], &number, 1);
+    }
     errno = saved;
+}
+
+void WakeAtSignals()
+{
+    for (;;) {
+        unsigned char number = 0;
+        const ssize_t got = ::read(wakeEnds[0], &number, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || number == 0)
+            return;
+        if (void (*work)() = wakeWork.load())
+            work();
+    }
 }
 
 // A dialog's own reject() or closeEvent() may ask first ("Save changes?");
@@ -55,6 +78,13 @@ TEndSignals::TEndSignals(QObject *parent) : QObject(parent)
     live = this;
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TEndSignals::Read);
+    // Blocking on the thread's side only: the handler must never wait.
+    if (::pipe2(wakeEnds, O_CLOEXEC) == 0) {
+        ::fcntl(wakeEnds[1], F_SETFL, O_NONBLOCK);
+        waker_ = std::thread(WakeAtSignals);
+    } else {
+        wakeEnds[0] = wakeEnds[1] = -1;
+    }
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -72,6 +102,14 @@ TEndSignals::~TEndSignals()
     live = nullptr;
     for (int i = 0; i < 3; ++i)
         ::sigaction(kSignals[i], &before[i], nullptr);
+    if (waker_.joinable()) {
+        const unsigned char end = 0;
+        [[maybe_unused]] const ssize_t written = ::write(wakeEnds[1], &end, 1);
+        waker_.join();
+        ::close(wakeEnds[0]);
+        ::close(wakeEnds[1]);
+        wakeEnds[0] = wakeEnds[1] = -1;
+    }
     delete notifier_;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -81,6 +119,11 @@ TEndSignals::~TEndSignals()
 bool TEndSignals::Ending()
 {
     return live && live->first_ != 0;
+}
+
+void TEndSignals::SetWake(void (*work)())
+{
+    wakeWork.store(work);
 }
 
 QString TEndSignals::Name(int signal)
@@ -93,10 +136,21 @@ QString TEndSignals::Name(int signal)
     }
 }
 
-void TEndSignals::CloseModalWindows()
+void TEndSignals::CloseWhatIsOpen()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    // A menu (the menu bar's, a right click's) holds the program as a box
+    // does, and a drag holds it in a loop of its own until the button is
+    // released.
+    QWidget *lastPopup = nullptr;
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (popup == lastPopup)
+            break;
+        lastPopup = popup;
+        popup->close();
+    }
+    QDrag::cancel();
     // A window that will not close (its close refused) stops the loop.
     QWidget *last = nullptr;
     while (QWidget *front = QApplication::activeModalWidget()) {
@@ -109,7 +163,7 @@ void TEndSignals::CloseModalWindows()
 
 void TEndSignals::CloseMainWindow(QWidget *window, std::function<QString()> busy)
 {
-    CloseModalWindows();
+    CloseWhatIsOpen();
     // Eager: a program on its way out may spin its loop without waiting.
     auto *gate = new TIdleGate(window, true);
     gate->Busy = std::move(busy);
@@ -125,7 +179,7 @@ bool TEndSignals::eventFilter(QObject *watched, QEvent *event)
     // would leave the loop that exec() starts next running.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *window = static_cast<QWidget *>(watched);
-        if (window->isWindow() && window->isModal())
+        if (window->isWindow() && (window->isModal() || window->windowType() == Qt::Popup))
             QTimer::singleShot(0, window, [window] {
                 if (window->isVisible())
                     CloseUnasked(window);
@@ -145,7 +199,7 @@ void TEndSignals::Read()
                 if (QCoreApplication::instance())
                     QCoreApplication::instance()->installEventFilter(this);
             }
-            CloseModalWindows();
+            CloseWhatIsOpen();
             Q_EMIT Received(numbers[i]);
         }
 }

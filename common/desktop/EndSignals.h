@@ -10,17 +10,18 @@
 // end emits Received. One TEndSignals at a time; its end gives the signals
 // back to what they did before.
 //
-// From the first signal on, nobody is taken to be there: the boxes and
-// dialogs open then, and every one shown afterwards (a plug-in's box, a
-// start-up box, the program's own on its way out), close at once without
-// the question their Cancel would ask, so that no modal loop holds the
-// program past its Exit.
+// From the first signal on, nobody is taken to be there: the boxes,
+// dialogs and menus open then, and every one shown afterwards (a plug-in's
+// box, a start-up box, the program's own on its way out), close at once
+// without the question their Cancel would ask, and a drag is cancelled, so
+// that no loop of theirs holds the program past its Exit.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <thread>
 
 class QSocketNotifier;
 class QWidget;
@@ -37,6 +38,11 @@ public:
     static const int kSignals[3];
     // "SIGTERM", "SIGINT", "SIGHUP"; the number for any other.
     static QString Name(int signal);
+    // What wakes the program's own thread from a wait of its own that
+    // events do not end (a reader's wait for its next scan), so that Received
+    // comes within a moment: run at each signal, at once, on a thread of
+    // its own; it must be safe to call from any thread. Null: none.
+    static void SetWake(void (*work)());
     // The first signal caught, 0 before one came.
     int Signal() const { return first_; }
     // A signal came to the TEndSignals that lives now: nobody is there to
@@ -52,16 +58,19 @@ public:
             handler(first_);
     }
 
-    // Nobody may be there to answer: the boxes and dialogs open in front
-    // are closed newest first, as a dialog's base Cancel closes it,
-    // without a question of its own, so that the program can end.
-    static void CloseModalWindows();
-    // The boxes closed, then the program's main window closed as by its
-    // Exit once the program is idle (IdleGate.h): the boxes' own loops have
-    // returned, and no close of its own (an Exit whose question the signal
-    // closed) is under way, which would take the close for its own and let
-    // the program run on. busy: the program's own reasons to wait (a scan
-    // in hand). Called again (a second signal), it tries again.
+    // Nobody may be there to answer: the menus open are closed, a drag is
+    // cancelled, and the boxes and dialogs open in front are closed newest
+    // first, as a dialog's base Cancel closes it, without a question of its
+    // own, so that the program can end.
+    static void CloseWhatIsOpen();
+    // All that closed, then the program's main window closed as by its
+    // Exit once the program is idle (IdleGate.h): the boxes', menus' and
+    // drag's own loops have returned, and no close of its own (an Exit
+    // whose question the signal closed) is under way, which would take the
+    // close for its own and let the program run on. busy: the program's
+    // own reasons to wait (a scan in hand); what it runs (a continuous
+    // scan) it stops itself. Called again (a second signal), it tries
+    // again.
     static void CloseMainWindow(QWidget *window, std::function<QString()> busy = {});
 
 Q_SIGNALS:
@@ -75,5 +84,6 @@ protected:
 private:
     void Read();
     QSocketNotifier *notifier_ = nullptr;
+    std::thread waker_;
     int first_ = 0;
 };

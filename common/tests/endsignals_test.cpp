@@ -3,13 +3,19 @@
 // running; once the watch is gone, the signals do what they did before.
 #include "EndSignals.h"
 
+#include "end_states.h"
 #include "qt_test_app.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
@@ -133,6 +139,60 @@ TEST(EndSignals, TheBoxesInFrontCloseAndThenTheMainWindow)
     EXPECT_EQ(dialogResult, QDialog::Rejected);
     EXPECT_NE(boxResult, QMessageBox::Yes);
     EXPECT_FALSE(box.isVisible());
+}
+
+// What Tovrin, Quarry and Transmute meet (they close their window through
+// CloseMainWindow): whatever holds the program when the signal comes
+// closes, a menu of the menu bar, a right click's menu waiting in its own
+// loop, a text field's menu in a dialog, and the window closes within a
+// second. The signal comes from another thread,
+// wherever the program waits then.
+TEST(EndSignals, TheMainWindowClosesWithinASecondWhateverHoldsIt)
+{
+    QMainWindow main;
+    QMenu *file = main.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("E&xit"));
+    auto *spin = new QSpinBox;
+    main.setCentralWidget(spin);
+    main.show();
+    QDialog dialog(&main);
+    auto *field = new QLineEdit(&dialog);
+    const int base = QThread::currentThread()->loopLevel();
+    const auto nested = [base](int levels) { return QThread::currentThread()->loopLevel() >= base + levels; };
+    const struct {
+        const char *name;
+        std::function<void()> enter;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"the menu bar's menu", [&] { main.menuBar()->setActiveAction(file->menuAction()); },
+         [] { return QApplication::activePopupWidget() != nullptr; }},
+        {"a right click's menu", [&] { qv_test::RightClick(spin); },
+         [&] { return QApplication::activePopupWidget() != nullptr && nested(1); }},
+        {"a text field's menu in a dialog",
+         [&] {
+             QTimer::singleShot(0, field, [field] { qv_test::RightClick(field); });
+             dialog.exec();
+         },
+         [&] { return QApplication::activePopupWidget() != nullptr && nested(1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        main.show();
+        ASSERT_TRUE(main.isVisible());
+        // Of its own: from the first signal on, a watch closes every menu
+        // and box shown.
+        TEndSignals watch;
+        QObject::connect(&watch, &TEndSignals::Received, &main, [&main] { TEndSignals::CloseMainWindow(&main); });
+        qv_test::SignalOnceReached signal(c.reached, SIGTERM);
+        QTimer::singleShot(0, &main, c.enter);
+        WaitFor([&] { return signal.Sent() && !main.isVisible(); });
+        const qint64 took = signal.SinceSignal();
+        EXPECT_TRUE(signal.Sent()) << "the state was not reached";
+        EXPECT_FALSE(main.isVisible()) << "the window stays";
+        EXPECT_LT(took, 1000);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 namespace {

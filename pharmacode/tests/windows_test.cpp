@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,6 +38,7 @@
 #include "DispBar.h"
 #include "EndSignals.h"
 #include "bpcfile.h"
+#include "end_states.h"
 #include "helprouting.h"
 #include "qt_application.h"
 #include "save_faults.h"
@@ -896,6 +899,84 @@ TEST_F(TovrinWindows, ASignalClosesTheWindowWithoutAQuestion)
     TProductList list;
     list.Load(Path(QStringLiteral("lookup.txt")));
     EXPECT_TRUE(list.Description(QStringLiteral("3")).isEmpty());
+}
+
+namespace {
+
+// The action of the menu bar's menu with that title, by its caption.
+QAction *MenuAction(QMainWindow &window, const QString &menu, const QString &caption)
+{
+    for (QAction *bar : window.menuBar()->actions())
+        if (bar->menu() && bar->text().remove(u'&') == menu)
+            for (QAction *action : bar->menu()->actions())
+                if (action->text().remove(u'&') == caption)
+                    return action;
+    return nullptr;
+}
+
+}  // namespace
+
+// Every state Tovrin's window waits in, from its code: a menu of the menu
+// bar, a right click's menu, Setup (and a text field's menu inside it), the
+// About box. The signal, sent from another thread wherever the window
+// waits, closes what is open and ends Tovrin as Exit does within a second.
+TEST_F(TovrinWindows, ASignalEndsTovrinWithinASecondInEveryState)
+{
+    const auto popup = [] { return QApplication::activePopupWidget() != nullptr; };
+    const auto modal = [] { return QApplication::activeModalWidget() != nullptr; };
+    const auto menuOpen = [](TTovrinDecodeForm &form, const char *title) {
+        for (QAction *bar : form.menuBar()->actions())
+            if (bar->menu() && bar->text().remove(u'&') == QLatin1String(title))
+                form.menuBar()->setActiveAction(bar);
+    };
+    const struct {
+        const char *name;
+        int signal;
+        std::function<void(TTovrinDecodeForm &)> enter;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"the File menu", SIGTERM, [&](TTovrinDecodeForm &form) { menuOpen(form, "File"); }, popup},
+        {"the Edit menu", SIGHUP, [&](TTovrinDecodeForm &form) { menuOpen(form, "Edit"); }, popup},
+        {"a right click's menu", SIGINT,
+         [&](TTovrinDecodeForm &form) { qv_test::RightClick(form.findChild<QLineEdit *>()); }, popup},
+        {"Setup", SIGTERM,
+         [](TTovrinDecodeForm &form) {
+             MenuAction(form, QStringLiteral("Options"), QStringLiteral("Setup..."))->trigger();
+         },
+         modal},
+        {"a text field's menu inside Setup", SIGTERM,
+         [](TTovrinDecodeForm &form) {
+             MenuAction(form, QStringLiteral("Options"), QStringLiteral("Setup..."))->trigger();
+         },
+         [] { return qv_test::FieldMenuInDialog(); }},
+        {"the About box", SIGHUP,
+         [](TTovrinDecodeForm &form) {
+             MenuAction(form, QStringLiteral("Help"), QStringLiteral("About..."))->trigger();
+         },
+         modal},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        TEndSignals watch;
+        QObject::connect(&watch, &TEndSignals::Received, form.get(),
+                         [this](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+        qv_test::SignalOnceReached signal(c.reached, c.signal);
+        TTovrinDecodeForm *window = form.get();
+        QTimer::singleShot(0, window, [&c, window] { c.enter(*window); });
+        testing::internal::CaptureStderr();
+        (void)QTest::qWaitFor([&] { return signal.Sent() && !form->isVisible(); }, 20000);
+        const qint64 took = signal.SinceSignal();
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(signal.Sent()) << "the state was not reached";
+        EXPECT_FALSE(form->isVisible()) << "Tovrin runs on";
+        EXPECT_LT(took, 1000);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        form.reset();
+        reader.reset();
+        SetPrompter(&prompter);
+    }
 }
 
 // With Help open, a signal still ends Tovrin as Exit does: the event loop

@@ -175,6 +175,59 @@ TEST_F(ContinuousScanUser, StopEndsTheRetriggeredRuns)
     SetScanPrompter(nullptr);
 }
 
+// A fast reader that scans by itself starts the runs of its codes, and with
+// "Retrigger" ticked their repeat: Stop ends that repeat for good, between
+// its runs or during one, also when pressed twice; the reader's next codes
+// start nothing and no result comes, until the operator's own Start.
+TEST_F(ContinuousScanUser, StopEndsAReaderDrivenRetriggerRepeatForGood)
+{
+    for (const int presses : {1, 2}) {
+        SCOPED_TRACE(presses);
+        ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(kScanningReader));
+        Answers answers;
+        SetScanPrompter(&answers);
+        Program().ContinuousScanForm->CBRetrigger->setChecked(true);
+        // Up at the last test's end: down again, as the operator brings it.
+        if (!Program().CommandForm->ActContScan->isChecked())
+            Program().CommandForm->ActContScan->trigger();
+        ASSERT_TRUE(Program().Session().ContScanButtonDown);
+        const ResultsCounted results;
+        // Pressed from within the repeat, which runs inside the event loop,
+        // as the operator's click comes: during the second run.
+        bool pressed = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (pressed || results.count < 1 || !Program().ContinuousScanForm->ScanRunning())
+                return;
+            pressed = true;
+            for (int i = 0; i < presses; ++i)
+                Program().ContinuousScanForm->BStartStop->click();
+        });
+        press.start(5);
+        ASSERT_TRUE(WaitFor([&pressed] { return pressed && !Program().ContinuousScanForm->Busy(); }, 20000));
+        press.stop();
+        const int atStop = results.count;
+        RunSeen run;
+        // A stop that is not kept would repeat without end: end it here.
+        QTimer::singleShot(1200, Program().ContinuousScanForm,
+                           [] { Program().ContinuousScanForm->CBRetrigger->setChecked(false); });
+        QTest::qWait(1500);
+        EXPECT_FALSE(run.seen) << "a run started after the Stop";
+        EXPECT_EQ(results.count, atStop);
+        EXPECT_EQ(Program().ContinuousScanForm->BStartStop->text(), u"Start");
+
+        // The operator's Start runs again.
+        Program().ContinuousScanForm->CBRetrigger->setChecked(false);
+        Program().ContinuousScanForm->BStartStop->click();
+        EXPECT_GT(results.count, atStop);
+        Program().ContinuousScanForm->RequestStop();
+        Program().ReaderInfoForm->Control().StopPolling();
+        Program().CommandForm->ActContScan->setChecked(false);
+        SetScanPrompter(nullptr);
+        simulated_reader::StopVerifier();
+    }
+}
+
 // Exit (Ctrl+Q) stays in reach during a run: it ends the run, and the window
 // closes once the run has returned.
 TEST_F(ContinuousScanUser, ExitEndsARunAndCloses)

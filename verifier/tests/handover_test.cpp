@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QPrintDialog>
+#include <QTimer>
 
 #include "SingleInstance.h"
 #include "calibrate.h"
@@ -159,4 +161,38 @@ TEST_F(HandOver, ALaterStartRunsBesideAWindowThatIsClosing)
     EXPECT_FALSE(Loaded());
     EXPECT_EQ(Count(), 1);
     SetScanPrompter(&prompter);
+}
+
+// Last of all: the box it leaves behind keeps the next scans out for a
+// moment. A box a scan brings up (a plug-in's answer to its code) holds a file
+// handed over meanwhile: the later start and the status bar name the box
+// as what the file waits for, not the scan it came with.
+TEST_F(HandOver, AFileWaitingUnderABoxOfAScanNamesTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServing());
+    Program().CommandForm->ClearScans();
+    AnswerCodesWithABox();
+    bool handedUnder = false, scanned = false;
+    QString panel;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!handedUnder) {
+            handedUnder = true;
+            HandTheFileOver();
+            panel = Program().CommandForm->PanelText(1);
+        }
+        box->accept();
+    });
+    watch.start(50);
+    QTimer::singleShot(0, [&] {
+        Scan();
+        scanned = true;
+    });
+    ASSERT_TRUE(RunEventsUntil([&] { return scanned; }, 40000));
+    ASSERT_TRUE(handedUnder) << "no box came with the scan";
+    EXPECT_TRUE(laterErrors.contains(QStringLiteral("now a dialog is open."))) << laterErrors.toStdString();
+    EXPECT_EQ(panel, QStringLiteral("\"%1\" opens once the verifier is idle: a dialog is open").arg(file));
 }

@@ -1093,7 +1093,7 @@ TEST_F(VerifierPluginHost, ASignalClosesAPluginsSettingsWindowUnasked)
     ASSERT_NE(configure, nullptr);
 
     TEndSignals watch;
-    QObject::connect(&watch, &TEndSignals::Received, &dialog, [] { TEndSignals::CloseModalWindows(); });
+    QObject::connect(&watch, &TEndSignals::Received, &dialog, [] { TEndSignals::CloseWhatIsOpen(); });
     // A box that shows is noted and answered No, so that the test ends.
     QStringList boxes;
     QTimer answerer;

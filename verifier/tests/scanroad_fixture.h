@@ -8,14 +8,18 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "commandform.h"
 #include "configure.h"
 #include "decodefail.h"
+#include "pluginresults.h"
 #include "reader_sim.h"
 #include "readerinfo.h"
 #include "scanroad.h"
+#include "scansession.h"
+#include "settings.h"
 #include "settings_fixture.h"
 #include "symbol_render.h"
 #include "verifier_program.h"
@@ -63,5 +67,17 @@ protected:
     }
     static reader_record Record(bool calibrated, uint16_t serial) { return verifier_scans::ReaderRecord(calibrated, serial); }
     int Count() { return tessera_data()->count; }
+    // A plug-in that answers each code with a box of its own, as isbn does.
+    static void AnswerCodesWithABox()
+    {
+        TVerifierSettings &settings = Program().Settings();
+        settings.PluginNames = {QStringLiteral("Box")};
+        settings.PluginEnabled.insert(QStringLiteral("Box"), true);
+        Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
+                                                        const TPluginRun &) {
+            QMessageBox::information(nullptr, QStringLiteral("Box"), QStringLiteral("The code is a book's."));
+            return TPluginRun{1, QStringLiteral("Box"), QStringLiteral("a book")};
+        };
+    }
     RecordingPrompter prompter;
 };

@@ -403,10 +403,12 @@ TEST_F(ScanRoad, ASetThatCannotBeKeptStaysAndNoBoxWaits)
     }
 }
 
-// A change of the averaging count that keeps the scans keeps the file they
-// were saved or auto-saved to: Clear and Exit ask nothing about them, and
-// a signal does not auto-save them again. A count that cuts a saved set
-// leaves a set no file holds.
+// A change of the averaging count keeps the file the scans it keeps were
+// saved or auto-saved to, also a lower count that cuts the set (a wheel
+// notch, or a number typed and Tab): the first of its scans are in that
+// file. Clear and Exit ask nothing about them, and a signal does not save
+// them again beside the set's own file (where Quarry and tallyman would
+// count them twice).
 TEST_F(ScanRoad, ACountThatKeepsTheScansKeepsTheirFile)
 {
     StartWith(true);
@@ -426,8 +428,9 @@ TEST_F(ScanRoad, ACountThatKeepsTheScansKeepsTheirFile)
     } cases[] = {
         {"saved, more", Kept::Saved, 3, Way::More, true},
         {"saved, fewer down to the scans held", Kept::Saved, 2, Way::FewerToTheScansHeld, true},
-        {"saved, fewer cuts", Kept::Saved, 3, Way::FewerCuts, false},
+        {"saved, fewer cuts", Kept::Saved, 3, Way::FewerCuts, true},
         {"auto-saved, more", Kept::AutoSaved, 3, Way::More, true},
+        {"auto-saved, fewer cuts", Kept::AutoSaved, 3, Way::FewerCuts, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,19 +456,27 @@ TEST_F(ScanRoad, ACountThatKeepsTheScansKeepsTheirFile)
         EXPECT_EQ(prompter.questions.size(), c.stillSaved ? 0 : 1);
     }
 
-    // The auto-saved set after a higher count, ended by a signal: no second
-    // file beside the first.
-    form.ClearScans();
-    settings.AutoSaveData = Qt::Checked;
-    form.SetAverageOver(2);
-    Scan();
-    Scan();
-    const QStringList autoSaved = QDir(autoFolder).entryList(QDir::Files);
-    form.Action(TCommand::AverageMore)->trigger();
-    form.EndUnasked(QStringLiteral("SIGTERM"));
-    QApplication::processEvents();
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files), autoSaved);
+    // The auto-saved set after a higher or a lower count, ended by a
+    // signal: no second file beside the first, nor among the unsaved sets.
+    for (const TCommand way : {TCommand::AverageMore, TCommand::AverageFewer}) {
+        SCOPED_TRACE(way == TCommand::AverageMore ? "more, then a signal" : "fewer, then a signal");
+        verifier_scans::StopVerifier();
+        StartWith(true);
+        TCommandForm &window = *Program().CommandForm;
+        Program().Settings().AutoSaveDir = autoFolder;
+        Program().Settings().AutoSaveData = Qt::Checked;
+        window.ClearScans();
+        window.SetAverageOver(2);
+        Scan();
+        Scan();
+        const QStringList autoSaved = QDir(autoFolder).entryList(QDir::Files);
+        window.Action(way)->trigger();
+        window.EndUnasked(QStringLiteral("SIGTERM"));
+        QApplication::processEvents();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files), autoSaved);
+        EXPECT_EQ(QDir(UnsavedSetsFolder()).entryList(QDir::Files), QStringList());
+    }
 }
 
 // Calibrate, then Cancel before any scan: the averaging count comes back,

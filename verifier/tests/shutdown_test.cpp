@@ -7,11 +7,17 @@
 // (the exit question, a load's question, a plug-in's box) hold nothing up.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
@@ -21,11 +27,15 @@
 #include <unistd.h>
 
 #include "EndSignals.h"
+#include "contscandisplay.h"
+#include "end_states.h"
 #include "later_start.h"
 #include "pluginresults.h"
 #include "scanroad_fixture.h"
 #include "scansession.h"
 #include "settings_fixture.h"
+#include "simulated_reader.h"
+#include "unsavedsets.h"
 #include "verifier_child.h"
 
 namespace {
@@ -121,7 +131,9 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
         bool autoSaved;
     } cases[] = {
         {"no auto-save", SIGTERM, "[Application]\r\nAutoSaveData=0\r\n",
-         QStringLiteral("Ended by signal SIGTERM: 3 scans of \"5901234123457\" were not saved"), false},
+         QStringLiteral("Ended by signal SIGTERM: 3 scans of \"5901234123457\" were not saved; kept in ")
+             + UnsavedSetsFolder(),
+         false},
         {"an auto-save folder", SIGHUP,
          "[Application]\r\nAutoSaveData=1\r\nAutoSaveDir=" + autoFolder.toLocal8Bit() + "\r\n",
          QStringLiteral("Ended by signal SIGHUP: 3 scans of \"5901234123457\" were auto-saved to ") + autoFolder + u'/',
@@ -136,14 +148,50 @@ TEST_F(Shutdown, EndsAsExitDoesAndNamesTheScansNobodySaved)
         // Each key it knows is written at its end, not only the ones given.
         const QByteArray written = ReadFile(Path("config/Qelvar/Verifier/Verifier.ini"));
         EXPECT_TRUE(written.contains("PassGrade=")) << written.toStdString();
+        // Kept where auto-save saves, else with the sets nobody saved, as a
+        // run nobody attends keeps them: a logout loses nothing.
+        const QString keptIn = c.autoSaved ? autoFolder + u'/' : UnsavedSetsFolder();
         const QStringList saved = QDir(autoFolder).entryList({QStringLiteral("*.scn")});
-        if (c.autoSaved) {
-            ASSERT_EQ(saved.size(), 1);
-            EXPECT_TRUE(run.errors.contains(autoFolder + u'/' + saved[0]));
-            EXPECT_GT(QFileInfo(autoFolder + u'/' + saved[0]).size(), 0);
-        } else {
-            EXPECT_TRUE(saved.isEmpty());
-        }
+        const QStringList kept = QDir(keptIn).entryList({QStringLiteral("*.scn")});
+        EXPECT_EQ(saved.size(), c.autoSaved ? 1 : 0);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(run.errors.contains(keptIn + kept[0])) << run.errors.toStdString();
+        EXPECT_GT(QFileInfo(keptIn + kept[0]).size(), 0);
+    }
+}
+
+// The program itself, with a fast reader that scans by itself and runs
+// continuously (its codes pass under it now and then), ended while a run
+// waits in the reader for its next scan: it is gone within a second, at
+// any pace of the reader.
+TEST_F(Shutdown, ASignalEndsAContinuousRunWithinASecondAtAnyPace)
+{
+    const struct {
+        int intervalMs;
+        int signal;
+    } cases[] = {{20, SIGTERM}, {400, SIGHUP}, {1000, SIGINT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.intervalMs);
+        const QString folder = Path("config/Qelvar/Verifier");
+        WriteFile(folder + QStringLiteral("/Verifier.ini"), "[Application]\r\nAutoSaveData=0\r\n");
+        WriteFile(folder + QStringLiteral("/Reader.ini"),
+                  "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=" + QByteArray::number(c.intervalMs)
+                      + "\n");
+        QElapsedTimer sinceSignal;
+        const VerifierRun run = RunVerifier(
+            {QStringLiteral("/S3")},
+            [](QProcessEnvironment &environment) { environment.remove(QStringLiteral("QV_READER_SIM")); }, 10000,
+            [&](QProcess &process) {
+                // Well into a run, and a moment after a scan came.
+                WaitUntilRunning(Path("runtime"));
+                QThread::msleep(2500 + c.intervalMs / 3);
+                sinceSignal.start();
+                kill(static_cast<pid_t>(process.processId()), c.signal);
+            });
+        const qint64 took = sinceSignal.elapsed();
+        ASSERT_TRUE(run.finished) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_LT(took, 1000);
     }
 }
 
@@ -335,13 +383,7 @@ TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
         Scan();
         ASSERT_TRUE(Program().Session().ScansUnsaved());
         // A plug-in that answers the file's code with a box, as isbn does.
-        settings.PluginNames = {QStringLiteral("Box")};
-        settings.PluginEnabled.insert(QStringLiteral("Box"), true);
-        Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
-                                                        const TPluginRun &) {
-            QMessageBox::information(nullptr, QStringLiteral("Box"), QStringLiteral("The code is a book's."));
-            return TPluginRun{1, QStringLiteral("Box"), QStringLiteral("a book")};
-        };
+        AnswerCodesWithABox();
 
         TEndSignals watch;
         watch.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
@@ -385,5 +427,181 @@ TEST_F(ShutdownWindow, ASignalUnderStackedBoxesEndsTheProgram)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(QDir(autoFolder).entryList(QDir::Files).size(), c.autoSaved);
         verifier_scans::StopVerifier();
+    }
+}
+
+namespace {
+
+// The verifier with the reader of Reader.ini, ended by a signal in each
+// state it can be in.
+class ShutdownStates : public SettingsFolders {
+protected:
+    void TearDown() override
+    {
+        SetScanPrompter(nullptr);
+        simulated_reader::StopVerifier();
+    }
+};
+
+// A fast reader that scans by itself, one scan each `ms`, a code passing
+// under it now and then.
+QByteArray FastReader(int ms)
+{
+    return "[FAST]\nScenario=fast\nOnScans=20\nOffScans=10\nScanInterval=" + QByteArray::number(ms) + "\n";
+}
+
+// The menu of the main window's menu bar with that title.
+QMenu *BarMenu(TCommandForm &form, const QString &title)
+{
+    for (QAction *action : form.menuBar()->actions())
+        if (action->menu() && action->text().remove(u'&') == title)
+            return action->menu();
+    return nullptr;
+}
+
+// The operator's own Start of the continuous-scan window, with "Retrigger"
+// ticked or not; it returns once the runs have ended.
+void StartRuns(bool retrigger)
+{
+    Program().ContinuousScanForm->CBRetrigger->setChecked(retrigger);
+    Program().ContinuousScanForm->BStartStop->click();
+}
+
+// The files of a folder.
+int Files(const QString &folder)
+{
+    return static_cast<int>(QDir(folder).entryList(QDir::Files).size());
+}
+
+}  // namespace
+
+// From the code, every state the program waits in: its main loop; a menu
+// (the menu bar's, a right click's, a text field's inside a dialog); each
+// modal window a command opens (the file dialogs, Set Up, the reader
+// window, printing, the exit question, the About box); and each kind of
+// continuous run (the reader's own at 20 to 1,000 ms a scan, the Start of
+// one, Retrigger's repeat with auto-save on or Autoclear and the unsaved
+// sets). The log command, mail and a box
+// stacked on a box are rows of their own above, and of the mail's tests.
+// Whatever is open closes, a run ends as Stop and Exit end it, its wait
+// for the reader's next scan included, and the window closes as Exit
+// closes it within a second; no run starts afterwards and no set is
+// written.
+TEST_F(ShutdownStates, ASignalEndsTheVerifierWithinASecondInEveryState)
+{
+    const QString autoFolder = Path("auto");
+    QDir().mkpath(autoFolder);
+    const QString unsavedFolder = UnsavedSetsFolder();
+    // The state's setup, posted to the event loop (it may wait in a loop of
+    // its own), and when the state is reached; the signal is sent from
+    // another thread a moment later, wherever the window waits then.
+    using Enter = std::function<void(TCommandForm &)>;
+    using Reached = std::function<bool(TCommandForm &)>;
+    const auto command = [](TCommand id) { return [id](TCommandForm &form) { form.Action(id)->trigger(); }; };
+    const auto modal = [](TCommandForm &) { return QApplication::activeModalWidget() != nullptr; };
+    const auto popup = [](TCommandForm &) { return QApplication::activePopupWidget() != nullptr; };
+    const auto running = [](TCommandForm &) { return Program().ContinuousScanForm->ScanRunning(); };
+    const auto none = [](TCommandForm &) {};
+    const struct {
+        const char *name;
+        int signal;
+        QByteArray reader;
+        // A set of scans in the store first (unsaved, from the reader).
+        bool scans;
+        Enter enter;
+        Reached reached;
+        bool autoSave = false;
+        bool autoclear = false;
+    } cases[] = {
+        {"idle", SIGTERM, {}, true, none, [](TCommandForm &) { return true; }},
+        {"the File menu",
+         SIGTERM,
+         {},
+         true,
+         [](TCommandForm &form) {
+             form.menuBar()->setActiveAction(BarMenu(form, QStringLiteral("File"))->menuAction());
+         },
+         popup},
+        {"the Edit menu",
+         SIGHUP,
+         {},
+         false,
+         [](TCommandForm &form) {
+             form.menuBar()->setActiveAction(BarMenu(form, QStringLiteral("Edit"))->menuAction());
+         },
+         popup},
+        {"a right click's menu",
+         SIGINT,
+         {},
+         true,
+         [](TCommandForm &form) { qv_test::RightClick(form.EAverageOver); },
+         popup},
+        {"a text field's menu inside Set Up",
+         SIGTERM,
+         {},
+         false,
+         command(TCommand::SetUp),
+         [](TCommandForm &) { return qv_test::FieldMenuInDialog(); }},
+        {"Load's file dialog", SIGTERM, {}, false, command(TCommand::Load), modal},
+        {"Save's file dialog", SIGHUP, {}, true, command(TCommand::Save), modal},
+        {"Save as Text's file dialog", SIGTERM, {}, true, command(TCommand::SaveAsText), modal},
+        {"Set Up", SIGINT, {}, false, command(TCommand::SetUp), modal},
+        {"the reader window", SIGTERM, {}, false, command(TCommand::ReaderInfo), modal},
+        {"Printer Setup", SIGTERM, {}, true, command(TCommand::PrinterSetup), modal},
+        {"Print's dialog", SIGTERM, {}, true, command(TCommand::Print), modal},
+        {"the exit question", SIGHUP, {}, true, command(TCommand::Exit), modal},
+        {"the About box", SIGTERM, {}, false, command(TCommand::About), modal},
+        {"the reader's own run at 20 ms a scan", SIGTERM, FastReader(20), false, none, running},
+        {"the reader's own run at 400 ms a scan", SIGHUP, FastReader(400), false, none, running},
+        {"the reader's own run at 1,000 ms a scan", SIGINT, FastReader(1000), false, none, running},
+        {"Start's run at 1,000 ms a scan", SIGTERM, FastReader(1000), false, [](TCommandForm &) { StartRuns(false); },
+         running},
+        {"Retrigger, auto-save on", SIGTERM, FastReader(20), false, [](TCommandForm &) { StartRuns(true); },
+         [autoFolder](TCommandForm &) { return Files(autoFolder) >= 2; }, true},
+        {"Retrigger, Autoclear, the sets kept unsaved", SIGHUP, FastReader(20), false,
+         [](TCommandForm &) { StartRuns(true); }, [](TCommandForm &) { return Files(UnsavedSetsFolder()) >= 2; }, false,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(autoFolder).removeRecursively();
+        QDir().mkpath(autoFolder);
+        QDir(unsavedFolder).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(simulated_reader::StartVerifier(c.reader));
+        TCommandForm *form = Program().CommandForm;
+        TVerifierSettings &settings = Program().Settings();
+        settings.AutoSaveDir = autoFolder;
+        settings.AutoSaveData = c.autoSave ? Qt::Checked : Qt::Unchecked;
+        settings.Autoclear = c.autoclear;
+        // The boxes are the real ones: nobody answers them.
+        SetScanPrompter(nullptr);
+        form->show();
+        if (c.scans) {
+            verifier_scans::ScanEan("5901234123457", 330);
+            ASSERT_TRUE(Program().Session().ScansUnsaved());
+        }
+        TEndSignals watch;
+        TEndSignals::SetWake(&TCommandForm::EndReaderWait);
+        watch.OnReceived(form, [form](int signal) { form->EndUnasked(TEndSignals::Name(signal)); });
+        bool closed = false;
+        QObject::connect(form, &TCommandForm::Closed, [&closed] { closed = true; });
+        qv_test::SignalOnceReached signal([&c, form] { return c.reached(*form); }, c.signal);
+        QTimer::singleShot(0, form, [&c, form] { c.enter(*form); });
+        RunEventsUntil([&] { return closed; }, 20000);
+        const qint64 took = signal.SinceSignal();
+        EXPECT_TRUE(signal.Sent()) << "the state was not reached";
+        EXPECT_TRUE(closed) << "the verifier runs on";
+        EXPECT_LT(took, 1000);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_FALSE(Program().ContinuousScanForm->Busy());
+        // Nothing runs on afterwards.
+        const int autoSaved = Files(autoFolder), kept = Files(unsavedFolder);
+        RunEventsUntil([] { return Program().ContinuousScanForm->Busy(); }, 1000);
+        EXPECT_FALSE(Program().ContinuousScanForm->Busy());
+        EXPECT_EQ(Files(autoFolder), autoSaved);
+        EXPECT_EQ(Files(unsavedFolder), kept);
+        TEndSignals::SetWake(nullptr);
+        simulated_reader::StopVerifier();
     }
 }
