@@ -409,6 +409,7 @@ TEST_F(MainWindow, ASettingsFileNotReadIsSaidInTheWindowAtTheStart)
 // the set ("Scans do not match ... Keep?" among them).
 TEST_F(MainWindow, QuestionsThatChangeASetDefaultToTheCautiousAnswer)
 {
+    StartWith(true);
     TScanPrompter screen;
     const struct {
         const char *name;
