@@ -131,7 +131,10 @@ private:
     {
         const QString title =
             window->windowTitle().isEmpty() ? QStringLiteral("A window") : u'"' + window->windowTitle() + u'"';
-        TellNobodyAttends(title + QStringLiteral(" was closed unanswered: nobody attends this run"));
+        // A message box's own words are what nobody read.
+        const auto *box = qobject_cast<QMessageBox *>(window);
+        TellNobodyAttends(title + QStringLiteral(" was closed unanswered: nobody attends this run")
+                          + (box ? QStringLiteral(": ") + box->text() : QString()));
         QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
             if (!window)
                 return;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -294,6 +295,20 @@ TEST_F(NobodyAttends, NoBoxOfTheScanRoadWaitsAndTheRunGoesOn)
              EnablePlugin(s, QStringLiteral("Fieldbook"));
          },
          scans(3), QStringLiteral("\"Line check\" was closed unanswered"), [this] { EXPECT_EQ(Count(), 1); }},
+        {"a plug-in's message box", none,
+         [](TVerifierSettings &s) {
+             s.PluginNames = {QStringLiteral("Boxing")};
+             s.PluginEnabled.insert(QStringLiteral("Boxing"), true);
+             Program().Session().PluginResults().Runner = [](const QString &, const QByteArray &, int, bool,
+                                                             const TPluginRun &) {
+                 QMessageBox box(QMessageBox::Warning, QStringLiteral("Boxing"), QStringLiteral("Label missing"),
+                                 QMessageBox::Ok);
+                 box.exec();
+                 return TPluginRun{};
+             };
+         },
+         scans(2), QStringLiteral("\"Boxing\" was closed unanswered: nobody attends this run: Label missing"),
+         [this] { EXPECT_EQ(Count(), 1); }},
         {"a second start's messages", none, [](TVerifierSettings &) {},
          [this] {
              Program().CommandForm->SetAverageOver(3);
