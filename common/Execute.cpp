@@ -72,6 +72,10 @@ QString LocateProgram(const QString &program, QString &workingFolder)
 {
     if (program.contains(u'/')) {
         const QFileInfo info(program);
+        // Not there: said as such, not as the start's failure to enter its
+        // folder ("chdir: No such file or directory").
+        if (!info.isFile())
+            return {};
         workingFolder = info.absolutePath();
         return info.absoluteFilePath();
     }

@@ -206,6 +206,7 @@ void TCommandForm::PlaySound(const QString &file)
 void TCommandForm::FitInfoPanel()
 {
     panels_[1]->setFixedWidth(std::max(0, statusBar()->contentsRect().width() - kFixedPanelsWidth));
+    ShowPanelText(1, panelTexts_[1]);
 }
 
 bool TCommandForm::eventFilter(QObject *watched, QEvent *event)

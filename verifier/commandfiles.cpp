@@ -8,6 +8,7 @@
 #include "scancsv.h"
 #include "scanfiles.h"
 #include "scanprompter.h"
+#include "scanroad.h"
 #include "scansession.h"
 #include "settings.h"
 #include "unsavedsets.h"
@@ -61,7 +62,25 @@ void TCommandForm::TellOperator(const QString &text)
 
 QString TCommandForm::ChooseAutoSaveFile()
 {
-    return autoSave_.Choose(tessera_data(), services_.Settings());
+    // Nobody is there to answer a Save As: the name is the one it offers.
+    return NobodyAttends() ? autoSave_.ChooseUnasked(tessera_data(), services_.Settings())
+                           : autoSave_.Choose(tessera_data(), services_.Settings());
+}
+
+QString TCommandForm::KeepSetAutoSaveRefused()
+{
+    if (!NobodyAttends())
+        return {};
+    QStringList why;
+    const QString kept = KeepInUnsavedFolder(why);
+    QString told = kept.isEmpty() ? QStringLiteral("Scans not saved stay: ") + why.join(u' ')
+                                  : Format(QStringLiteral("Scans auto-save could not take are kept as %s"), {kept});
+    if (!keptLowNote_.isEmpty()) {
+        told += QStringLiteral(". ") + keptLowNote_;
+        keptLowNote_.clear();
+    }
+    TellNobodyAttends(told);
+    return kept;
 }
 
 bool TCommandForm::SaveScanFile(const QString &file, bool runLogCommand)

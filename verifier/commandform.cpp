@@ -138,6 +138,11 @@ void TCommandForm::InitialiseVerifier()
     GetReaderInfo(session_.ActiveReader);
     ActCalibrate->setEnabled(ReaderInfoAvailable());
     SetContScanButton(session_.ActiveReader.FirmwareVers >= 0x300);
+    // Said in the window once, beside the reader's line: standard error alone
+    // is read by nobody at a station.
+    const QString notRead = services_.Settings().NotRead;
+    if (!notRead.isEmpty())
+        SetInfoPanel(PanelText(1).isEmpty() ? notRead : notRead + QStringLiteral(". ") + PanelText(1));
     // The splash stays in front of the windows shown after it.
     if (splash_ && splash_->isVisible())
         splash_->raise();
@@ -181,8 +186,11 @@ void TCommandForm::WMOpen(const QStringList &arguments)
     // The running instance has its operator: a handed "/P" prints there
     // and asks as the Print command does.
     commandLine = ParseCommandLineArguments(arguments);
+    // Whoever started it may be gone (a script, a line's controller), and
+    // the operator here may be in the middle of a run: what the start
+    // did wrong is said without a box.
     for (const QString &message : commandLine.Messages)
-        ShowMessage(message);
+        TellNobodyAttends(message);
 
     // The instance the operator started again comes to the front.
     if (isMinimized())
@@ -196,7 +204,8 @@ void TCommandForm::WMOpen(const QStringList &arguments)
     QString error;
     if (!LoadScanAsking(services_, commandLine.CommandLineFile, error)) {
         if (!error.isEmpty())
-            ShowMessage(Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
+            TellNobodyAttends(
+                Format(QStringLiteral("Cannot open command-line file %s:\n%s"), {commandLine.CommandLineFile, error}));
         return;
     }
     InitialFolder = QFileInfo(commandLine.CommandLineFile).absolutePath();
@@ -208,7 +217,7 @@ void TCommandForm::WMOpen(const QStringList &arguments)
 void TCommandForm::SetHintPanel(const QString &text)
 {
     hintWatch_->stop();
-    panels_[0]->setText(text);
+    ShowPanelText(0, text);
     if (PanelObserver)
         PanelObserver(0, text);
 }
@@ -233,21 +242,34 @@ void TCommandForm::CheckHoverHint()
 
 void TCommandForm::SetInfoPanel(const QString &text)
 {
-    panels_[1]->setText(text);
+    ShowPanelText(1, text);
     if (PanelObserver)
         PanelObserver(1, text);
 }
 
 void TCommandForm::SetStatusPanel(const QString &text)
 {
-    panels_[2]->setText(text);
+    ShowPanelText(2, text);
     if (PanelObserver)
         PanelObserver(2, text);
 }
 
 QString TCommandForm::PanelText(int panel) const
 {
-    return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
+    return panel >= 0 && panel < 3 ? panelTexts_[panel] : QString();
+}
+
+void TCommandForm::ShowPanelText(int panel, const QString &text)
+{
+    // A panel has the room it has: a longer text ends in an ellipsis there,
+    // and shows whole as the panel's tooltip.
+    panelTexts_[panel] = text;
+    QLabel *label = panels_[panel];
+    const QString line = QString(text).replace(u'\n', u' ');
+    const int room = label->maximumWidth() - 2 * label->frameWidth() - 2 * label->margin() - kPanelTextInset;
+    const QString shown = label->fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, room));
+    label->setText(shown);
+    label->setToolTip(shown == line ? QString() : text);
 }
 
 TScanSession &TCommandForm::Session() const

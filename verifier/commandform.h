@@ -324,6 +324,7 @@ private:
     void ShowPluginResults(bool reset) override;
     QString ChooseAutoSaveFile() override;
     bool SaveScanFile(const QString &file, bool runLogCommand) override;
+    QString KeepSetAutoSaveRefused() override;
     // The auto-save folder, held from the name's choice to the save.
     TAutoSaveTarget autoSave_;
     void WriteCsvLine(const QString &csvFile, const QString &scanFile) override;
@@ -347,6 +348,10 @@ private:
     void FitInfoPanel();
 
     QLabel *panels_[3] = {};
+    // The panels' whole texts (a label shows what fits of its own).
+    QString panelTexts_[3];
+    static constexpr int kPanelTextInset = 4;
+    void ShowPanelText(int panel, const QString &text);
     // Runs while a hover hint shows; see ShowHoverHint.
     QTimer *hintWatch_ = nullptr;
     void CheckHoverHint();
@@ -365,5 +370,11 @@ private:
     // the naming of the last keep (empty when it named none).
     QString keptFolderNamed_;
     QString keptNote_;
+    // Into "Unsaved Scans": the file, or empty with the reason added.
+    QString KeepInUnsavedFolder(QStringList &why);
+    // The disk of the folder that keeps sets nobody saved was said to run
+    // low (once: the line must not hide every other).
+    bool keptDiskLowTold_ = false;
+    QString keptLowNote_;
     QSoundEffect *sound_ = nullptr;
 };

@@ -125,8 +125,13 @@ void TCommandForm::ReaderActivated(const TReaderInfo &info)
     // window, Reset Reader or the calibration's Cancel), not the one the
     // program started with.
     SetContScanButton(info.FirmwareVers >= 0x300);
-    if (services_.Calibration)
+    // A reader is activated at the start too, when a station restarts with
+    // nobody there: its calibration's state is told, never asked about
+    // (each scan the operator asks for warns again).
+    if (services_.Calibration) {
+        const TNobodyAttends told;
         services_.Calibration->CheckCalibration(info);
+    }
 }
 
 bool TCommandForm::ContinuousScanRunning()

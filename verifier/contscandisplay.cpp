@@ -182,6 +182,8 @@ bool TContinuousScanForm::RunContinuousScan(const TContScanCancel &cancel)
     if (clear)
         ok = false;
     if (ok) {
+        // The run's end is the run's: its plug-ins and auto-save ask nobody.
+        const TNobodyAttends unattended;
         const polyscan *store = tessera_data();
         // The averaging count shows the run's set, which is not the
         // operator's choice of a count.

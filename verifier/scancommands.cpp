@@ -179,6 +179,11 @@ bool LoadScanAsking(TVerifierServices &services, const QString &file, QString &e
     // is not loaded then (TCommandForm::LoadScan).
     if (services.MainWindow->ContinuousScanRunning())
         return false;
+    // No question about a file that is not there: loading it would fail.
+    if (!QFileInfo::exists(file)) {
+        error = Format(QStringLiteral("The file \"%s\" could not be found"), {file});
+        return false;
+    }
     // Loading replaces the store: unsaved scans go only when the operator
     // says so, as with Clear.
     if (services.Session().ScansUnsaved()

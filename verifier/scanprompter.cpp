@@ -37,6 +37,9 @@ bool TScanPrompter::OkCancel(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     DialogParent());
+    // OK keeps what changes the set (a scan of another code): an Enter
+    // meant for something else must not.
+    box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -17,7 +17,8 @@ class TScanPrompter {
 public:
     virtual ~TScanPrompter() = default;
     virtual void Message(const QString &text);
-    // OK and Cancel; true for OK.
+    // OK and Cancel; true for OK. Cancel is the default button, as No is
+    // for a question.
     virtual bool OkCancel(const QString &text);
     // A warning: Yes and No when yesNo, else Cancel only; true for Yes.
     virtual bool Warning(const QString &text, bool yesNo);

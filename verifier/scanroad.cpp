@@ -4,16 +4,19 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
-
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Exceptions.h"
 #include "ReaderBindings.h"
@@ -62,6 +65,29 @@ QElapsedTimer ScanWindowClosed;
 // The scan that arrives is one the operator asked for (Get Scan).
 bool ScanAskedFor = false;
 
+// The work nobody attends that is under way (TNobodyAttends).
+int NobodyAttendsDepth = 0;
+
+// What a box would have said in work nobody attends is told, and every
+// question answered No (Cancel), as by the unattended prompter; the
+// decode failure's entry is not shown.
+class TNobodyAttendsPrompter : public TUnattendedPrompter {
+public:
+    void Message(const QString &text) override { TellNobodyAttends(text); }
+    bool DecodeFailEntry(TDecodeFailDlg &dialog) override
+    {
+        TellNobodyAttends(QStringLiteral("Decode of this barcode failed. \"") + dialog.windowTitle()
+                          + QStringLiteral("\" was not shown: nobody asked for this scan"));
+        return false;
+    }
+};
+
+TNobodyAttendsPrompter &NobodyAttendsPrompter()
+{
+    static TNobodyAttendsPrompter prompter;
+    return prompter;
+}
+
 // The scan callbacks the window is inside: it works meanwhile, but the
 // reader cannot be asked for another scan until the scan in hand is done.
 int ScanCallbackDepth = 0;
@@ -85,12 +111,40 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && ScanCallbackDepth > 0 && watched->isWidgetType()) {
-            const auto *widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow() && widget->isModal())
-                ScanWindowShown = true;
+        if (event->type() == QEvent::Show && (ScanCallbackDepth > 0 || NobodyAttendsDepth > 0)
+            && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->isModal()) {
+                if (NobodyAttendsDepth > 0)
+                    CloseUnanswered(widget);
+                else
+                    ScanWindowShown = true;
+            }
         }
         return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Nobody is there to answer the window (a plug-in's prompt, its
+    // message): it closes unanswered, from its own loop.
+    static void CloseUnanswered(QWidget *window)
+    {
+        const QString title =
+            window->windowTitle().isEmpty() ? QStringLiteral("A window") : u'"' + window->windowTitle() + u'"';
+        // A message box's own words are what nobody read.
+        const auto *box = qobject_cast<QMessageBox *>(window);
+        TellNobodyAttends(title + QStringLiteral(" was closed unanswered: nobody attends this run")
+                          + (box ? QStringLiteral(": ") + box->text() : QString()));
+        QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+            if (!window)
+                return;
+            // Ended as unanswered even where the dialog keeps its operator
+            // from Cancel (Fieldbook's pop-up has none with display off).
+            if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                dialog->done(QDialog::Rejected);
+            else
+                window->close();
+        });
     }
 };
 
@@ -170,6 +224,29 @@ TAskedForScan::~TAskedForScan()
     ScanAskedFor = previous_;
 }
 
+TNobodyAttends::TNobodyAttends() : prompter_(NobodyAttendsPrompter())
+{
+    ++NobodyAttendsDepth;
+}
+
+TNobodyAttends::~TNobodyAttends()
+{
+    --NobodyAttendsDepth;
+}
+
+bool NobodyAttends()
+{
+    return NobodyAttendsDepth > 0;
+}
+
+void TellNobodyAttends(const QString &text)
+{
+    const QString line = text.simplified();
+    if (scanRoadForm)
+        scanRoadForm->SetInfoPanel(line);
+    TUnattendedPrompter().Message(line);
+}
+
 // ---- pure pieces ----
 
 bool StaticReflectance(unsigned firstSample, unsigned calmin, unsigned calmax, int &percent)
@@ -242,6 +319,10 @@ int TCommandForm::ReaderScanCallback(const uint8_t *samples, int count)
         return 0;
     }
     const TScanInHand inHand;
+    // Nobody asked for the reader's own scan: nothing it meets waits on him.
+    std::optional<TNobodyAttends> unattended;
+    if (!ScanAskedFor || ContScanRunning())
+        unattended.emplace();
     TReaderInfo reader{};
     GetReaderInfo(reader);
     if (session.ContScanButtonDown && !CalibrationVisible() && !ContScanRunning()) {
@@ -302,7 +383,8 @@ void TCommandForm::ShowStaticReflectance()
         StaticReflectanceText = known ? Format(QStringLiteral("%d%%"), {percent}) : QStringLiteral("n/a");
         if (known && ViewHooks().StaticReflectance)
             ViewHooks().StaticReflectance(percent);
-    } else if (reader.ReaderType != 2) {
+    } else if (reader.ReaderType != 2 && reader.ReaderType != 3) {
+        // 1 a wand, 2 a CCD, 3 a laser: only a wand has a static sample.
         ScanPrompter().Message(
             Format(QStringLiteral("Unknown reader type (%d)"), {static_cast<int>(reader.ReaderType)}));
     }
@@ -334,6 +416,13 @@ const reader_record *DecodedCallback(scan_decode *decode)
     switch (AdmitScan(store, session.ActiveReader.SerialNumber, Settings().Autoclear)) {
     case TScanAdmission::Admit: break;
     case TScanAdmission::SerialsDiffer:
+        // The reader's own scan while another reader's set is on show (a
+        // file loaded): nobody is there to clear it, so the scan starts a
+        // new set, the set on show kept first as a run keeps it.
+        if (!ScanAskedFor && form->ClearUnasked()) {
+            session.SetCodeComplete(false);
+            break;
+        }
         ScanPrompter().Message(Format(
             QStringLiteral("Serial numbers differ: %.4x (prev %.4x)"),
             {static_cast<int>(session.ActiveReader.SerialNumber), static_cast<int>(store->reader->SerialNumber)}));
@@ -369,7 +458,23 @@ bool TCommandForm::CheckReaderCalibration()
     const TVerifierSettings &settings = Settings();
     const bool ask = settings.AllowKeepUncal && !ContScanRunning();
     const QString question = ask ? QStringLiteral("Are you sure you want to keep this scan?") : QString();
-    const auto refuse = [&](const char *warning, const char *panel) {
+    const auto refuse = [&](const char *warning, const char *panel, bool expired = false) {
+        // Nobody is there to be asked: where the operator allows scans after
+        // the calibration has expired, the reader's own are kept, and the
+        // status bar says so at each. A reader never calibrated, or
+        // calibrated wrongly, would grade wrongly: its scans are refused
+        // there with no box, and the run goes on.
+        if (NobodyAttends()) {
+            if (ask && expired) {
+                TellNobodyAttends(
+                    QString::fromLatin1(warning)
+                    + QStringLiteral("The scan is kept (\"Allow scans after calibration has expired\")."));
+                return false;
+            }
+            TellNobodyAttends(QString::fromLatin1(warning) + QStringLiteral("The scan is not kept."));
+            SetStatusPanel(QString::fromLatin1(panel));
+            return true;
+        }
         if (ScanPrompter().Warning(QString::fromLatin1(warning) + question, ask) && ask)
             return false;
         SetStatusPanel(QString::fromLatin1(panel));
@@ -378,7 +483,8 @@ bool TCommandForm::CheckReaderCalibration()
     switch (ReaderCalibrationState(session_.ActiveReader, settings, QDateTime::currentDateTime())) {
     case TReaderCalibration::Good: return false;
     case TReaderCalibration::NotCalibrated: return refuse("The reader is not calibrated. ", "Cancelled (uncalibrated)");
-    case TReaderCalibration::Expired: return refuse("Reader calibration expired. ", "Cancelled (calibration expired)");
+    case TReaderCalibration::Expired:
+        return refuse("Reader calibration expired. ", "Cancelled (calibration expired)", true);
     case TReaderCalibration::Bad: break;
     }
     return refuse("The reader was not calibrated correctly. ", "Cancelled (bad calibration)");
@@ -706,24 +812,47 @@ bool TCommandForm::KeepUnsavedScansUnasked()
         if (!file.isEmpty() && autoSave_.Save(services_, file, false))
             kept = file;
     }
-    if (kept.isEmpty()) {
-        QString why;
-        kept = SaveUnsavedSet(store, PluginResultsBlock(session_.PluginResults()), settings.PermitNonASCII, why);
-        if (kept.isEmpty())
-            quiet.Messages << why;
-    }
+    if (kept.isEmpty())
+        kept = KeepInUnsavedFolder(quiet.Messages);
     if (kept.isEmpty()) {
         SetInfoPanel(QStringLiteral("Scans not saved stay: ") + quiet.Messages.join(u' '));
         return false;
     }
     session_.SetAutoSavedFile(kept);
     const QString folder = QFileInfo(kept).absolutePath();
+    QString note;
     if (folder != keptFolderNamed_) {
         keptFolderNamed_ = folder;
-        keptNote_ = Format(QStringLiteral("Scans nobody saved are kept in %s"), {folder});
-        SetInfoPanel(keptNote_);
+        note = Format(QStringLiteral("Scans nobody saved are kept in %s"), {folder});
+    }
+    if (!keptLowNote_.isEmpty()) {
+        note = note.isEmpty() ? keptLowNote_ : note + QStringLiteral(". ") + keptLowNote_;
+        keptLowNote_.clear();
+        TUnattendedPrompter().Message(note);
+    }
+    if (!note.isEmpty()) {
+        keptNote_ = note;
+        SetInfoPanel(note);
     }
     return true;
+}
+
+QString TCommandForm::KeepInUnsavedFolder(QStringList &why)
+{
+    QString reason;
+    const QString kept =
+        SaveUnsavedSet(tessera_data(), PluginResultsBlock(session_.PluginResults()), Settings().PermitNonASCII, reason);
+    if (kept.isEmpty()) {
+        why << reason;
+        return {};
+    }
+    // Said once, before the disk refuses every set: what is left there.
+    const QString low = UnsavedDiskLowText(kept);
+    if (!low.isEmpty() && !keptDiskLowTold_) {
+        keptDiskLowTold_ = true;
+        keptLowNote_ = low;
+    }
+    return kept;
 }
 
 bool TCommandForm::ClearUnasked()

@@ -39,6 +39,28 @@ private:
     bool previous_;
 };
 
+// Work nobody attends: a scan the reader sent by itself (a line's, a
+// continuous run's), what a run does at its end, a reader's activation.
+// While it lives nothing waits on anyone: what a box would say goes to the
+// status bar and standard error, each question is answered as the work
+// can go on without it (No, Cancel), and a modal window that something
+// else opens meanwhile (a plug-in's prompt) is closed unanswered, named in
+// the same way.
+class TNobodyAttends {
+public:
+    TNobodyAttends();
+    ~TNobodyAttends();
+    TNobodyAttends(const TNobodyAttends &) = delete;
+    TNobodyAttends &operator=(const TNobodyAttends &) = delete;
+
+private:
+    TPrompterScope prompter_;
+};
+bool NobodyAttends();
+// Says what nobody is there to read: the status bar's information panel
+// (on one line) and a line on standard error.
+void TellNobodyAttends(const QString &text);
+
 // The reflectance in percent of a wand's static sample with the reader's
 // calibration; false when the calibration has no span.
 bool StaticReflectance(unsigned firstSample, unsigned calmin, unsigned calmax, int &percent);

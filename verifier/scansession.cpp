@@ -350,10 +350,12 @@ void TScanSession::AutoSave(const TVerifierSettings &settings, TScanSessionHost 
             const QString name = host.ChooseAutoSaveFile();
             if (!name.isEmpty()) {
                 host.ShowProgress(Format(QStringLiteral("Autosaving \"%s\"..."), {name}));
-                if (host.SaveScanFile(name, settings.LogAutoSave)) {
+                if (host.SaveScanFile(name, settings.LogAutoSave))
                     saved = name;
-                    SetAutoSavedFile(name);
-                }
+                else
+                    saved = host.KeepSetAutoSaveRefused();
+                if (!saved.isEmpty())
+                    SetAutoSavedFile(saved);
             }
         }
         if (settings.SimpleCSVEnabled() && !settings.AutoSaveFile.isEmpty())

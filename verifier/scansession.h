@@ -95,6 +95,10 @@ public:
     // Saves the store with the plug-in results, then runs the log command
     // when asked; false after telling the operator why.
     virtual bool SaveScanFile(const QString &file, bool runLogCommand) = 0;
+    // A set auto-save could not take, in work nobody attends: kept where
+    // such work keeps a set nobody saved; the file, or empty (not kept, or
+    // the operator is there and was told).
+    virtual QString KeepSetAutoSaveRefused() { return {}; }
     // One line for the store in the simple CSV file, naming the scan file
     // (empty: none); may throw std::exception.
     virtual void WriteCsvLine(const QString &csvFile, const QString &scanFile) = 0;

@@ -392,6 +392,9 @@ void TVerifierSettings::LoadConfig(TSettingsHost &host, bool applyAveraging, con
 
     // ---- per-user file, in the table's order ----
     TIniFile ini(UserIniPath);
+    // A file there that cannot be read leaves the defaults in force: the
+    // window says so too, not only standard error.
+    NotRead = ini.ReadError();
     for (const TSettingsKey &row : VerifierSettingsKeys()) {
         if (row.File != TKeyFile::User)
             continue;

@@ -76,6 +76,9 @@ public:
 
     // ---- files ----
     QString UserIniPath;    // per-user file
+    // Why the per-user file, which is there, was not read (the defaults are
+    // in force); empty when it was read or is missing.
+    QString NotRead;
     QString CommonIniPath;  // all-users file
     QString UserFolder;     // UserSettingsFolder
     QString CommonFolder;   // CommonSettingsFolder

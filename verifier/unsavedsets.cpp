@@ -1,8 +1,12 @@
 #include "unsavedsets.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -91,4 +95,25 @@ QString SaveUnsavedSet(const polyscan *store, const QByteArray &extra, bool perm
         return {};
     }
     return path + file;
+}
+
+bool UnsavedDiskLow(qint64 available, qint64 setBytes)
+{
+    return available < std::max(kUnsavedDiskLowBytes, kUnsavedSetsAhead * std::max<qint64>(setBytes, 0));
+}
+
+QString UnsavedDiskLowText(const QString &keptFile)
+{
+    const QFileInfo kept(keptFile);
+    const QStorageInfo disk(kept.absolutePath());
+    if (!disk.isValid())
+        return {};
+    const qint64 available = disk.bytesAvailable(), size = std::max<qint64>(kept.size(), 1);
+    if (!UnsavedDiskLow(available, size))
+        return {};
+    constexpr qint64 kKiB = 1024;
+    return Format(QStringLiteral("The disk of %s runs low: %d KB left, room for about %d more sets of %d KB"),
+                  {kept.absolutePath(), static_cast<int>(std::min<qint64>(available / kKiB, INT32_MAX)),
+                   static_cast<int>(std::min<qint64>(available / size, INT32_MAX)),
+                   static_cast<int>((size + kKiB - 1) / kKiB)});
 }

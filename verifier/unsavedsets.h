@@ -19,3 +19,13 @@ QString UnsavedSetsFolder();
 // Time as Filename" gives it. The file's path, or empty with `why` saying
 // which file or folder failed and why.
 QString SaveUnsavedSet(const polyscan *store, const QByteArray &extra, bool permitNonAscii, QString &why);
+
+// The disk of the folder is low once it holds less than this, or room for
+// fewer than kUnsavedSetsAhead sets of the size of the one just kept: at a
+// fast reader's pace (a set each second or so) an hour's sets or less.
+inline constexpr qint64 kUnsavedDiskLowBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kUnsavedSetsAhead = 1000;
+bool UnsavedDiskLow(qint64 available, qint64 setBytes);
+// What the status bar says when the disk that holds `keptFile` (a set just
+// kept in the folder) runs low; empty while it does not.
+QString UnsavedDiskLowText(const QString &keptFile);

@@ -191,7 +191,7 @@ TEST_F(ContinuousScan, PictureShowsTheScansAndNoTextIsClipped)
 }
 
 // A reader whose calibration is refused during a run: the run stops with the
-// first scan the core decodes, the store stays empty and the window closes.
+// first scan the core decodes, with no box, the store stays empty and the window closes.
 // The store is cleared once the engine is out of the core, not from inside
 // the core's own callback.
 TEST_F(ContinuousScan, UncalibratedReaderStopsTheRun)
@@ -209,7 +209,8 @@ TEST_F(ContinuousScan, UncalibratedReaderStopsTheRun)
         QueueGood(20);
         QueueBlank(6);
         EXPECT_FALSE(Run());
-        EXPECT_EQ(prompter.questions, QStringList{QStringLiteral("The reader is not calibrated. ")});
+        // Nobody attends a run: no box waits, the status bar says why.
+        EXPECT_TRUE(prompter.questions.isEmpty()) << prompter.questions.join(u'|').toStdString();
         EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Program().Session().ScanPosition(), 0);

@@ -165,8 +165,8 @@ TEST_F(DeskReader, GetScanDuringAScanIsDropped)
 
 // A fast reader that scans without end, the averaging count at 10 and
 // "Automatically clear scans" off, as a new operator has it: the eleventh
-// scan is refused with one box, and after its OK the reader's scans wait a
-// moment, so that a menu command comes through before the next refusal.
+// scan is refused in the status bar, with no box (nobody asked for it),
+// and a menu command comes through while the reader scans on.
 TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
 {
     ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=fast\nOnScans=10\nOffScans=20\n"));
@@ -177,62 +177,46 @@ TEST_F(DeskReader, AFastReadersRefusalsLeaveTheMenusInReach)
     QMenu *edit = Program().CommandForm->findChild<QMenu *>(QStringLiteral("MEdit"));
     ASSERT_NE(edit, nullptr);
 
-    QStringList progress;
-    Program().CommandForm->PanelObserver = [&progress](int panel, const QString &text) {
-        if (panel == 2)
-            progress << text;
-    };
+    const QString refusal = QStringLiteral("You must clear this scan before you can scan another code");
     BoxAnswerer answerer(300);
-    int countAtFirstBox = -1;
-    QElapsedTimer sinceOk;
-    qint64 clearQuestionAfterMs = -1;
-    answerer.onAnswered = [&](int index) {
-        if (index == 0) {
-            sinceOk.start();
-            // The operator goes for Edit > Clear a fifth of a second later.
-            QTimer::singleShot(200, [&] {
-                edit->popup(Program().CommandForm->mapToGlobal(QPoint(20, 20)));
-                QTimer::singleShot(150, [&] {
-                    QAction *clear = Program().CommandForm->Action(TCommand::Clear);
-                    if (edit->isVisible())
-                        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(clear).center());
-                });
-            });
-        }
-    };
-    QTimer firstBox;
-    QObject::connect(&firstBox, &QTimer::timeout, [&] {
-        if (countAtFirstBox < 0 && !answerer.texts.isEmpty())
-            countAtFirstBox = Count();
-        if (clearQuestionAfterMs < 0 && answerer.texts.size() > 1 && sinceOk.isValid())
-            clearQuestionAfterMs = sinceOk.elapsed();
-    });
-    firstBox.start(5);
     QElapsedTimer waited;
     waited.start();
     // Generous bounds: this is no benchmark of the window.
-    while (clearQuestionAfterMs < 0 && waited.elapsed() < 20000)
+    while (Program().CommandForm->PanelText(1) != refusal && waited.elapsed() < 20000)
         QTest::qWait(20);
-    firstBox.stop();
+    ASSERT_EQ(Program().CommandForm->PanelText(1), refusal);
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    EXPECT_EQ(Count(), 10);
 
-    ASSERT_GE(answerer.texts.size(), 2) << answerer.texts.join(u'|').toStdString();
-    EXPECT_EQ(answerer.texts[0], QStringLiteral("You must clear this scan before you can scan another code"));
-    EXPECT_EQ(countAtFirstBox, 10);
-    // The next box is the menu command's own question, not another refusal.
-    EXPECT_EQ(answerer.texts[1], QStringLiteral("The scans have not been saved. Clear all scans?"));
-    // The menu answered within a second of the OK (the operator came at 350 ms).
-    EXPECT_LT(clearQuestionAfterMs, 1000);
+    // The operator goes for Edit > Clear: its question comes at once.
+    QElapsedTimer sinceClick;
+    edit->popup(Program().CommandForm->mapToGlobal(QPoint(20, 20)));
+    QTimer::singleShot(150, [&] {
+        QAction *clear = Program().CommandForm->Action(TCommand::Clear);
+        if (edit->isVisible()) {
+            sinceClick.start();
+            QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(clear).center());
+        }
+    });
+    qint64 questionAfterMs = -1;
+    answerer.onAnswered = [&](int) {
+        if (questionAfterMs < 0 && sinceClick.isValid())
+            questionAfterMs = sinceClick.elapsed();
+    };
+    waited.restart();
+    while (questionAfterMs < 0 && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("The scans have not been saved. Clear all scans?")});
+    // Answered after the box's own 300 ms: the question came within a second.
+    EXPECT_GE(questionAfterMs, 0);
+    EXPECT_LT(questionAfterMs, 1300);
     EXPECT_EQ(answerer.mostOpen, 1);
-    // Scans that came meanwhile were dropped, and the status bar said so.
-    EXPECT_TRUE(progress.contains(QStringLiteral("Scan dropped")));
     Program().ReaderInfoForm->Control().StopPolling();
-    Program().CommandForm->PanelObserver = nullptr;
 }
 
 // Continuous scanning turned off while the fast reader scans on, with a
-// run's result on show: the first scan the full set refuses says so in a
-// box, and the passes of the symbol after its OK are dropped with the
-// status bar's note, not with a box each.
+// run's result on show: the scans the full set refuses say so in the
+// status bar, never in a box (nobody asked for them).
 TEST_F(DeskReader, AFullSetsRefusalIsSaidOnceWhileTheReaderScansOn)
 {
     ASSERT_NO_FATAL_FAILURE(Start("[SIM1]\nScenario=fast\n"));
@@ -255,7 +239,9 @@ TEST_F(DeskReader, AFullSetsRefusalIsSaidOnceWhileTheReaderScansOn)
     // Twenty scans of the symbol and ten of paper come every 0.6 s or so:
     // some five passes.
     QTest::qWait(3500);
-    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("You must clear this scan before you can scan another code")});
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    EXPECT_EQ(Program().CommandForm->PanelText(1),
+              QStringLiteral("You must clear this scan before you can scan another code"));
     EXPECT_GE(progress.count(QStringLiteral("Max scans reached")), 2) << progress.join(u'|').toStdString();
     EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Max scans reached"));
     EXPECT_EQ(Count(), result);

@@ -71,7 +71,7 @@ TEST_F(FieldbookOnAScan, TheOperatorsAnswersAreSavedWithTheScanAndReadByTallyman
                 b->click();
     });
     operatorHand.start(20);
-    Scan("5901234123457");
+    AskedScan("5901234123457");
     operatorHand.stop();
     ASSERT_TRUE(seen);
     ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();

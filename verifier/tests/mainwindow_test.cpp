@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStringEncoder>
+#include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <stdexcept>
 
 #include "DispBar.h"
@@ -335,4 +339,105 @@ TEST_F(MainWindow, RaisedMinimumAveragingCountLeavesSavedScansSaved)
         verifier_scans::StopVerifier();
     }
     SetScanFileDialogs({});
+}
+
+// A status text longer than its panel (a handed-over file's reason, "Scans
+// not saved stay: ...", "Scans do not match") is cut to what fits, with an
+// ellipsis, and shows whole as the panel's tooltip; a text that fits has
+// none. What the panel holds is the whole text.
+TEST_F(MainWindow, AStatusTextTooLongForItsPanelShowsWholeAsItsTooltip)
+{
+    StartWith(true);
+    TCommandForm &form = *Program().CommandForm;
+    form.show();
+    form.resize(640, form.height());
+    QApplication::processEvents();
+    const QString reason =
+        QStringLiteral("\"/home/op/Documents/scans/line 4/5901234123457-20261216.scn\" opens once the "
+                       "verifier is idle: a continuous scan runs");
+    const struct {
+        int panel;
+        QString text;
+        bool cut;
+    } cases[] = {
+        {1, reason, true},
+        {1,
+         QStringLiteral("Scans not saved stay: The folder /home/op/Documents/Unsaved Scans cannot be made or opened: "
+                        "No space left on device"),
+         true},
+        {2, QStringLiteral("Scans do not match"), true},
+        {2, QStringLiteral("Ready"), false},
+        {1, QStringLiteral("Two\nlines"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        if (c.panel == 1)
+            form.SetInfoPanel(c.text);
+        else
+            form.SetStatusPanel(c.text);
+        EXPECT_EQ(form.PanelText(c.panel), c.text);
+        const QLabel *label = nullptr;
+        for (const QLabel *l : form.statusBar()->findChildren<QLabel *>())
+            if (l->toolTip() == c.text || l->text() == QString(c.text).replace(u'\n', u' '))
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_EQ(label->toolTip(), c.cut ? c.text : QString());
+        EXPECT_EQ(label->text().endsWith(QChar(0x2026)), c.cut) << label->text().toStdString();
+    }
+}
+
+// A settings file that is there but cannot be read (UTF-16 with letters
+// Windows-1252 lacks) leaves the defaults in force: the window says so at
+// the start, with no box, as standard error does.
+TEST_F(MainWindow, ASettingsFileNotReadIsSaidInTheWindowAtTheStart)
+{
+    QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString ini = Path("config/Qelvar/Verifier/Verifier.ini");
+    WriteFile(ini, encode(QStringLiteral(
+                       "[Application]\r\nScanUpTo=3\r\n[Preferences]\r\nPrintHeader=\u0141\u00f3d\u017a\r\n")));
+    StartWith(true);
+    Program().CommandForm->InitialiseVerifier();
+    const QString said = Program().CommandForm->PanelText(1);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Settings file \"%1\" not read: it is UTF-16 text").arg(ini)))
+        << said.toStdString();
+    EXPECT_TRUE(prompter.messages.isEmpty()) << prompter.messages.join(u'|').toStdString();
+}
+
+// Each question whose Yes or OK changes a set or lets scans go has the
+// cautious answer as its default: an Enter meant for something else keeps
+// the set ("Scans do not match ... Keep?" among them).
+TEST_F(MainWindow, QuestionsThatChangeASetDefaultToTheCautiousAnswer)
+{
+    StartWith(true);
+    TScanPrompter screen;
+    const struct {
+        const char *name;
+        std::function<void()> ask;
+        QMessageBox::StandardButton cautious;
+    } cases[] = {
+        {"OK or Cancel", [&] { screen.OkCancel(QStringLiteral("Scans do not match: ... Keep?")); },
+         QMessageBox::Cancel},
+        {"question", [&] { screen.Question(QStringLiteral("Clear all scans?")); }, QMessageBox::No},
+        {"confirmation", [&] { screen.Confirm(QStringLiteral("Delete this scan?")); }, QMessageBox::No},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMessageBox::StandardButton found = QMessageBox::NoButton;
+        bool seen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || seen)
+                return;
+            seen = true;
+            found = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+            box->reject();
+        });
+        look.start(10);
+        c.ask();
+        look.stop();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(found, c.cautious);
+    }
 }

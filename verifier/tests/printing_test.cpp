@@ -160,6 +160,8 @@ protected:
         Program().Settings().DecodeFailManual = true;
         prompter.manualCode = code;
         prompter.manualSymbology = SYMB_C128;
+        // The entry comes only for a scan the operator asked for.
+        const TAskedForScan asked;
         verifier_scans::ScanBlank();
         ASSERT_EQ(tessera_data()->count, 1) << prompter.messages.join(u'|').toStdString();
     }

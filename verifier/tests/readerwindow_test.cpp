@@ -88,7 +88,8 @@ TEST_F(Windows, TwoReadersOpenTheReaderWindowAndTheChoiceIsActivated)
     EXPECT_FALSE(Program().ReaderInfoForm->isVisible());
     EXPECT_EQ(Program().ReaderInfoForm->result(), QDialog::Accepted);
     EXPECT_EQ(Program().Session().ActiveReader.SerialNumber, 0x2222);
-    EXPECT_EQ(messages.shown, QStringList{"Reader 2222 has not been calibrated"});
+    // Told at the activation without a box (a station may start unattended).
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_TRUE(Program().CommandForm->ActCalibrate->isEnabled());
     EXPECT_EQ(Program().ReaderInfoForm->DetailText(0), "2222");
     EXPECT_TRUE(Program().ReaderInfoForm->Control().PollTimer().isActive());
@@ -100,12 +101,20 @@ TEST_F(Windows, StartUpActivatesTheOnlyReaderWithoutAWindow)
     KeepMessages();
     StartProgram({"/S3"});
     Program().CommandForm->ModifierSource = [] { return Qt::KeyboardModifiers(); };
+    QStringList told;
+    Program().CommandForm->PanelObserver = [&told](int panel, const QString &text) {
+        if (panel == 1)
+            told << text;
+    };
     Program().CommandForm->InitialiseVerifier();
+    Program().CommandForm->PanelObserver = nullptr;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(Program().Session().ActiveReader.SerialNumber, 0x1A2B);
     EXPECT_EQ(Program().CommandForm->PanelText(1), "Reader 1A2B activated");
-    // The simulated reader's record holds no calibration.
-    EXPECT_EQ(messages.shown, QStringList{"Reader 1A2B has not been calibrated"});
+    // The simulated reader's record holds no calibration: the status bar
+    // says so at the activation, and no box waits.
+    EXPECT_TRUE(told.contains("Reader 1A2B has not been calibrated")) << told.join(u'|').toStdString();
+    EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(u'|').toStdString();
     EXPECT_TRUE(Program().CommandForm->isVisible());
     EXPECT_TRUE(Program().CommandForm->windowTitle().startsWith("Qelvar Linear Verifier "));
 
@@ -168,23 +177,19 @@ TEST_F(Windows, HandedOverCommandLineReplacesTheOwn)
     EXPECT_FALSE(VerifierCommandLine().PrintAndExit);
     EXPECT_TRUE(Program().CommandForm->isVisible());
 
-    WhenModal([&](QWidget *modal) {
-        shown << static_cast<QMessageBox *>(modal)->text();
-        static_cast<QDialog *>(modal)->accept();
-    });
-    Program().CommandForm->WMOpen({Path("missing.scn")});
-    EXPECT_EQ(VerifierCommandLine().CommandLineFile, Path("missing.scn"));
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], "The file \"" + Path("missing.scn") + "\" could not be found");
-
-    // A print handed over is the running instance's, which has its
-    // operator: it tells in a box, and goes on asking (as on Exit).
-    WhenModal([&](QWidget *modal) {
-        shown << static_cast<QMessageBox *>(modal)->text();
-        static_cast<QDialog *>(modal)->accept();
-    });
-    Program().CommandForm->WMOpen({Path("missing.scn"), "/P"});
-    EXPECT_EQ(shown.size(), 2);
+    // A file that is not there: whoever started it may be gone, and the
+    // operator here busy; the status bar says so, with no box (a handed
+    // print of it too).
+    const QString notFound = "The file \"" + Path("missing.scn") + "\" could not be found";
+    for (const QStringList &arguments : {QStringList{Path("missing.scn")}, QStringList{Path("missing.scn"), "/P"}}) {
+        Program().CommandForm->SetInfoPanel(QString());
+        Program().CommandForm->WMOpen(arguments);
+        EXPECT_EQ(VerifierCommandLine().CommandLineFile, Path("missing.scn"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(Program().CommandForm->PanelText(1).endsWith(notFound))
+            << Program().CommandForm->PanelText(1).toStdString();
+    }
+    EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(Program().CommandForm->Unattended);
 }
 

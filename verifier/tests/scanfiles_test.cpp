@@ -80,12 +80,13 @@ protected:
         ScanRoadFixture::TearDown();
     }
     static TVerifierSettings &Settings() { return Program().Settings(); }
-    // A complete set of scans of one code.
+    // A complete set of scans of one code, each asked for (Get Scan): what
+    // the saves meet is the operator's to see.
     void ScanSet(int scans, const char *data = "5901234123457")
     {
         Program().CommandForm->SetAverageOver(scans);
         for (int i = 0; i < scans; ++i)
-            Scan(data);
+            AskedScan(data);
         ASSERT_EQ(Count(), scans) << Joined(prompter.messages).toStdString();
     }
     static QString ViewText()

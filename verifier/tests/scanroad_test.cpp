@@ -58,7 +58,7 @@ TEST_F(ScanRoad, ThreeScansOfAnEan13GiveAGradedSummary)
     EXPECT_EQ(Program().Session().PluginResults().Items().value(0).Name, QStringLiteral("EAN-13"));
 
     // The fourth scan of a set of three is refused until Clear.
-    Scan();
+    AskedScan();
     EXPECT_EQ(Count(), 3);
     EXPECT_TRUE(
         prompter.messages.contains(QStringLiteral("You must clear this scan before you can scan another code")));
@@ -161,7 +161,7 @@ TEST_F(ScanRoad, AutoclearAsksEveryTimeBeforeASetWhoseAutoSaveFailedGoes)
                && prompter.messages[0].endsWith(QStringLiteral("failed (-104): No space left on device"));
     };
 
-    Scan();
+    AskedScan();
     ASSERT_EQ(Count(), 1);
     ASSERT_TRUE(autoSaveFailed()) << prompter.messages.join(u'|').toStdString();
     EXPECT_TRUE(Program().Session().AutoSavedFile().isEmpty());
@@ -244,7 +244,8 @@ TEST_F(ScanRoad, AFailedDecodeClearsAnUnsavedScanAsAGoodScanWould)
         settings.AutoSaveData = c.kept == Kept::AutoSaved || c.kept == Kept::AutoSaveFailed ? Qt::Checked : Qt::Unchecked;
         settings.AutoSaveDir = c.kept == Kept::AutoSaveFailed ? Path("not-a-folder/auto") : Path("auto");
         QDir().mkpath(Path("auto"));
-        Scan();
+        // The operator's scan: a set whose auto-save failed stays unsaved.
+        AskedScan();
         ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
         if (c.kept == Kept::Saved) {
             ASSERT_TRUE(SaveScan(Program(), Path("kept.scn"), false, TScanSave::Manual));
@@ -598,7 +599,7 @@ TEST_F(ScanRoad, AnAutoSaveFolderOfAnotherOperatorTakesNothing)
         settings.AutoSaveDir = folder;
         settings.AutoSaveFile = folder + QStringLiteral("/codes.csv");
         prompter.messages.clear();
-        Scan();
+        AskedScan();
         ASSERT_EQ(Count(), 1);
         const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         if (hisFolder) {
@@ -628,14 +629,14 @@ TEST_F(ScanRoad, UncalibratedReaderAsksOnlyWhenKeepingIsAllowed)
     StartWith(false);
     Program().CommandForm->SetAverageOver(3);
     Program().Settings().AllowKeepUncal = false;
-    Scan();
+    AskedScan();
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(prompter.questions.value(0), QStringLiteral("The reader is not calibrated. "));
     EXPECT_EQ(Program().CommandForm->PanelText(2), QStringLiteral("Cancelled (uncalibrated)"));
 
     Program().Settings().AllowKeepUncal = true;
     prompter.answer = true;
-    Scan();
+    AskedScan();
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(prompter.questions.value(1),
               QStringLiteral("The reader is not calibrated. Are you sure you want to keep this scan?"));
@@ -648,9 +649,10 @@ TEST_F(ScanRoad, UndecodableScanEnteredByHand)
     Program().Settings().DecodeFailManual = true;
     prompter.manualCode = QStringLiteral("12345670");
     prompter.manualSymbology = SYMB_EAN;
-    std::vector<uint8_t> blank(1500, 200);
-    TCommandForm::ReaderScanCallback(blank.data(), static_cast<int>(blank.size()));
-    TCommandForm::ReaderScanCallback(nullptr, 0);
+    {
+        const TAskedForScan asked;
+        verifier_scans::ScanBlank();
+    }
     EXPECT_EQ(Program().CommandForm->PanelText(1), QStringLiteral("Decode of this barcode failed."));
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(Program().SummaryForm->PanBarCode->text(), QStringLiteral("12345670"));
@@ -664,7 +666,10 @@ TEST_F(ScanRoad, ARefusedCheckCharacterIsNamedToTheOperator)
     Program().CommandForm->SetAverageOver(1);
     Program().Settings().DecodeFailManual = false;
     Program().Settings().DecodeFailDialog = true;
-    verifier_scans::ScanSymbol(qv::render::kMsi, "12345675");
+    {
+        const TAskedForScan asked;
+        verifier_scans::ScanSymbol(qv::render::kMsi, "12345675");
+    }
     const QString reason = QStringLiteral("Decode of this barcode failed.\nIncorrect Check Character");
     EXPECT_EQ(Program().CommandForm->PanelText(1), reason);
     ASSERT_EQ(prompter.messages.size(), 1);
@@ -683,7 +688,7 @@ TEST_F(ScanRoad, AScanFromAnotherReaderIsRefused)
     Scan();
     ASSERT_EQ(Count(), 1) << prompter.messages.join(u'|').toStdString();
     SwitchReader(0xBEEF);
-    Scan();
+    AskedScan();
     EXPECT_EQ(Count(), 1);
     EXPECT_TRUE(prompter.messages.contains(QStringLiteral("Serial numbers differ: BEEF (prev 1234)")))
         << prompter.messages.join(u'|').toStdString();

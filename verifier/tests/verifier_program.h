@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <kestrel.h>
+
 #include "scansession.h"
 #include "verifierprogram.h"
 
@@ -28,6 +30,10 @@ inline void StartProgram(const QStringList &arguments)
 inline void StopProgram()
 {
     verifier_program::Slot().reset();
+    // The program's process would end here, and the core's store with it:
+    // the next test's program starts on an empty one, taking scans.
+    tessera_clear();
+    tessera_thaw();
 }
 
 // The started program (a test that reaches it before StartProgram fails).

@@ -309,6 +309,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(tessera_init(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        // The core's store outlives a test in its process: each starts empty,
+        // as a program does.
+        tessera_clear();
         ASSERT_TRUE(dir.isValid());
         session.SetPluginResults(&results);
         host.Reads = &session;
