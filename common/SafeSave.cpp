@@ -106,8 +106,10 @@ QString HoldKeptFolder(const QString &folder, qvsave::HeldFolder &held, bool *fo
     // The way first, by its path; then the folder it reaches now, held, by
     // its handle: what is written goes there whatever the path holds later.
     struct stat seen {};
-    // Missing, or another user's itself: HoldOwnFolder says so in its words.
-    const bool judged = ::stat(Native(folder).c_str(), &seen) == 0 && (seen.st_uid == ::geteuid() || seen.st_uid == 0);
+    // Missing, no folder, or another user's itself: HoldOwnFolder says so
+    // in its words.
+    const bool judged = ::stat(Native(folder).c_str(), &seen) == 0 && S_ISDIR(seen.st_mode)
+                        && (seen.st_uid == ::geteuid() || seen.st_uid == 0);
     if (const std::string exposed = judged ? qvsave::FolderExposure(Native(folder)) : std::string(); !exposed.empty()) {
         held.Close();
         if (foreign)

@@ -187,8 +187,9 @@ TEST_F(HandOver, AFileWaitingUnderABoxOfAScanNamesTheBox)
         box->accept();
     });
     watch.start(50);
+    // The operator's own scan: one the reader sends by itself shows no box.
     QTimer::singleShot(0, [&] {
-        Scan();
+        AskedScan();
         scanned = true;
     });
     ASSERT_TRUE(RunEventsUntil([&] { return scanned; }, 40000));
