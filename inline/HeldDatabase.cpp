@@ -1,5 +1,7 @@
 #include "HeldDatabase.h"
 
+#include "ofdlock.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -172,12 +174,7 @@ sqlite3_file *Real(sqlite3_file *file)
 
 int SetLock(int fd, short type, off_t start, off_t length)
 {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+    return qvsave::SetOfdLock(fd, type, start, length);
 }
 
 bool Busy(int error)

@@ -1,6 +1,7 @@
 #include "HeldSQLiteFile.h"
 
 #include "LookupSettings.h"
+#include "ofdlock.h"
 #include "trust.h"
 
 #include <QFile>
@@ -112,16 +113,7 @@ int FileOf(sqlite3_file *file)
 
 bool SetLock(int fd, short type, off_t start, off_t length)
 {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    int rc = 0;
-    do {
-        rc = ::fcntl(fd, F_OFD_SETLK, &lock);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return qvsave::SetOfdLock(fd, type, start, length) == 0;
 }
 
 void StopReading(HeldFile *held)
