@@ -45,6 +45,7 @@
 #include <cstdio>
 
 #include "AboutDlg.h"
+#include "ElidedLabel.h"
 #include "AppFolders.h"
 #include "Clock.h"
 #include "CommandLineWords.h"
@@ -824,7 +825,8 @@ TTovrinDecodeForm::TTovrinDecodeForm(const QString &settingsFile, QWidget *paren
     layout->addStretch();
     setCentralWidget(central);
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel;
+        // A note longer than its panel shows whole as the panel's tooltip.
+        StatusPanels[i] = new TElidedLabel;
         statusBar()->addWidget(StatusPanels[i], i == 0 ? 1 : 2);
     }
     CreateActions();
