@@ -1,4 +1,5 @@
 #include "configure.h"
+#include "scanroad.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -1364,5 +1365,10 @@ void TConfigureDlg::SetEmailAvailable(bool available)
 
 void TConfigureDlg::ConfigurePlugin(const QString &name)
 {
+    // The plug-ins enabled are configured as the program starts, at a
+    // station that restarts by itself with nobody there too: a plug-in's
+    // question then (a lookup source it cannot open) waits on no one, and
+    // is named in the status bar and on standard error.
+    const TNobodyAttends nobody;
     ::ConfigurePlugin(Settings, name, pcaLoadSettings);
 }

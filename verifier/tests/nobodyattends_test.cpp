@@ -16,11 +16,14 @@
 #include <functional>
 #include <vector>
 
+#include "IniFiles.h"
 #include "calledrun.h"
+#include "configure.h"
 #include "pluginhost.h"
 #include "save_faults.h"
 #include "scanfiles.h"
 #include "scanroad_fixture.h"
+#include "settingskeys.h"
 #include "summary.h"
 #include "unsavedsets.h"
 
@@ -423,4 +426,44 @@ TEST(UnsavedDisk, IsLowBelowAFloorOrTheRoomOfAThousandSets)
     };
     for (const auto &c : cases)
         EXPECT_EQ(UnsavedDiskLow(c.available, c.set), c.low) << c.available << " " << c.set;
+}
+
+// The plug-ins enabled are configured as the program starts, at a station
+// that restarts by itself with nobody there too: the lookup's question
+// about a source it cannot open ("... Do you want to try to access this
+// database the next time ...?"), asked before the main window shows, waits
+// on no one; it is named, and the source stays in the settings for the
+// next start.
+TEST_F(NobodyAttends, APlugInsQuestionAtTheStartWaitsOnNobody)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(Record(true, 0x1234)));
+    TVerifierSettings settings;
+    settings.ProgramFolder = QStringLiteral(QV_PROGRAM_DIR "/");
+    const QString missing = QDir::temp().filePath(QStringLiteral("qv-no-such-folder/items.csv"));
+    {
+        TVerifierSettings located;
+        located.ProgramFolder = settings.ProgramFolder;
+        TSettingsHost quiet;
+        located.LocateSettingsFiles(quiet);
+        TIniFile(located.UserIniPath).WriteBool(QString::fromLatin1(kSectionPlugins), QStringLiteral("lookup"), true);
+        WriteFile(QDir(located.PluginSettingsFolder()).filePath(QStringLiteral("lookup.ini")),
+                  "[Database]\r\nLocalFileName=" + missing.toUtf8() + "\r\n");
+    }
+    bool waited = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (QWidget *front = QApplication::activeModalWidget()) {
+            waited = true;
+            front->close();
+        }
+    });
+    watchdog.start(3000);
+    TConfigureDlg dialog(settings, nullptr);
+    watchdog.stop();
+    EXPECT_FALSE(waited) << "a box waited at the start";
+    EXPECT_TRUE(Told(QStringLiteral("An error occurred whilst trying to initialise database")))
+        << told.join(u'|').toStdString();
+    EXPECT_NE(ReadFile(QDir(settings.PluginSettingsFolder()).filePath(QStringLiteral("lookup.ini")))
+                  .indexOf(missing.toUtf8()),
+              -1);
 }
