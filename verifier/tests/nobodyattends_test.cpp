@@ -124,7 +124,7 @@ TEST_F(NobodyAttends, NoBoxOfTheScanRoadWaitsAndTheRunGoesOn)
             Scan();
         }
     };
-    const auto autoSave = [this](TVerifierSettings &s, const QString &folder) {
+    const auto autoSave = [](TVerifierSettings &s, const QString &folder) {
         s.Autoclear = true;
         s.AutoSaveData = Qt::Checked;
         s.UseNumberAsFilename = false;
@@ -289,7 +289,7 @@ TEST_F(NobodyAttends, NoBoxOfTheScanRoadWaitsAndTheRunGoesOn)
          },
          QStringLiteral("Unexpected error from reader: -5"), [this] { EXPECT_EQ(Count(), 1); }},
         {"Fieldbook's pop-up (Enter User Data)", none,
-         [this](TVerifierSettings &s) {
+         [](TVerifierSettings &s) {
              LoadPlugins(s, QStringLiteral(QV_PROGRAM_DIR));
              const QString ini = QDir(s.PluginSettingsFolder()).filePath(QStringLiteral("Fieldbook.ini"));
              WriteFile(ini, "[GeneralInfo]\r\nDescription=Line check\r\n[CheckBoxes]\r\nLIA=Label is applied\r\n"
