@@ -880,8 +880,8 @@ TEST(DuplicatesDatabase, TheWalIndexKeepsToTheKernelsPageSize)
         "pragma journal_mode=wal",
         "pragma wal_autocheckpoint=0",
         "create table t (b blob)",
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
-        "insert into t select randomblob(400) from n",
+        ("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+         "insert into t select randomblob(400) from n"),
     };
     for (const char *sql : statements) {
         SCOPED_TRACE(sql);
@@ -1566,7 +1566,8 @@ TEST(QueueRun, JobFilesAreTheOperatorsAloneWhateverTheUmask)
 TEST(QueueRun, CsvFileTakenFromTheJobIsNamedAndItsRowsCounted)
 {
     const std::vector<std::string> &data = kFiveLabels;
-    for (const auto &[replaced, removed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    for (const auto &how : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+        const bool replaced = how.first, removed = how.second;
         SCOPED_TRACE(replaced ? "another file put in its place" : removed ? "removed" : "moved away");
         using namespace qv::reader_sim;
         TReaderInfo reader{};
