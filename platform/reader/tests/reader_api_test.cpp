@@ -832,7 +832,11 @@ TEST_F(ReaderApi, ALineDatedAheadDoesNotOutweighTheCalibrationMadeAfterIt)
             if (line.find("skipped") != std::string::npos)
                 *named += line;
         }
-        return std::pair{rec.lastcal, origin.own};
+        // Copied first: the record is packed, and a reference may not bind
+        // to its fields.
+        const int32_t lastcal = rec.lastcal;
+        const auto own = origin.own;
+        return std::pair{lastcal, own};
     };
     set_test_readers({TestReader()});
     for (const Case &c : cases) {
