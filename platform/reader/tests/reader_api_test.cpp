@@ -834,9 +834,8 @@ TEST_F(ReaderApi, ALineDatedAheadDoesNotOutweighTheCalibrationMadeAfterIt)
         }
         // Copied first: the record is packed, and a reference may not bind
         // to its fields.
-        const int32_t lastcal = rec.lastcal;
-        const auto own = origin.own;
-        return std::pair{lastcal, own};
+        const int32_t lastcal = rec.lastcal, ownLatest = origin.own;
+        return std::pair{lastcal, ownLatest};
     };
     set_test_readers({TestReader()});
     for (const Case &c : cases) {
