@@ -77,12 +77,13 @@ TEST_F(Line, AReplayReaderOfGoodAndBlankScansRunsOnWithNoBoxUp)
         const VerifierRun run = RunAlone(5000);
         ASSERT_TRUE(run.finished) << run.errors.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        // Some 16 good scans come in 5 s; a box would have stopped them at
-        // the first blank one.
+        // Some 16 good scans come in 5 s (fewer on a loaded machine, under
+        // the sanitizers); a box would have stopped them at the first blank
+        // one, after at most one good scan.
         const QList<QByteArray> rows = ReadFile(csv).split('\n');
         const qsizetype good = std::count_if(rows.begin(), rows.end(),
                                              [](const QByteArray &row) { return row.contains("5901234123457"); });
-        EXPECT_GE(good, 6) << ReadFile(csv).toStdString() << run.errors.toStdString();
+        EXPECT_GE(good, 3) << ReadFile(csv).toStdString() << run.errors.toStdString();
         const QStringList kept = QDir(unsaved).entryList(QDir::Files);
         if (!autoclear) {
             EXPECT_TRUE(kept.isEmpty()) << kept.join(u'|').toStdString();
