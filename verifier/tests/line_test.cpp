@@ -86,7 +86,9 @@ TEST_F(Line, AReplayReaderOfGoodAndBlankScansRunsOnWithNoBoxUp)
         EXPECT_GE(good, 3) << ReadFile(csv).toStdString() << run.errors.toStdString();
         const QStringList kept = QDir(unsaved).entryList(QDir::Files);
         if (!autoclear) {
-            EXPECT_TRUE(kept.isEmpty()) << kept.join(u'|').toStdString();
+            // A failed decode empties the one-scan set: only the set the
+            // ending signal met, when its last scan was a good one, is kept.
+            EXPECT_LE(kept.size(), 1) << kept.join(u'|').toStdString();
             continue;
         }
         EXPECT_GE(kept.size(), good - 1) << kept.join(u'|').toStdString();
