@@ -4,6 +4,7 @@
 #include "CommaText.h"
 #include "SafeSave.h"
 #include "TextFormat.h"
+#include "fileread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <fcntl.h>
@@ -560,31 +562,35 @@ QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *k
     return why;
 }
 
-TJobSummary SummaryFromCsv(const QString &jobName, const QByteArray &csv, const QString &lastWritten,
-                           const QString &madeAt)
+bool SummaryFromCsv(const QString &jobName, const std::string &csvPath, const QString &lastWritten,
+                    const QString &madeAt, TJobSummary &s)
 {
-    TJobSummary s;
+    s = TJobSummary();
     s.jobName = jobName;
     s.startTime = QStringLiteral("unknown");
     s.endTime = lastWritten;
-    const QList<QByteArray> lines = csv.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        if (line.isEmpty())
-            continue;
-        const std::vector<std::string> fields =
-            SplitCSV("\"", ",", std::string_view(line.constData(), static_cast<size_t>(line.size())));
+    // A long job's file is read a line at a time: its size costs the time
+    // to read it, never the memory.
+    qvread::Limits limits;
+    limits.maxBytes = std::numeric_limits<size_t>::max();
+    bool header = true;
+    const qvread::Result read = qvread::ForEachFileLine(csvPath, limits, [&](std::string_view line, bool) {
+        if (std::exchange(header, false) || line.empty())
+            return;
+        const std::vector<std::string> fields = SplitCSV("\"", ",", line);
         if (fields.size() < 9)
-            continue;
+            return;
         ++s.codes;
         s.labels = std::max(s.labels, QString::fromStdString(fields[1]).toInt());
         if (QString::fromStdString(fields[8]).startsWith(QStringLiteral("Fail")))
             ++s.failed;
         else
             ++s.passed;
-    }
+    });
+    if (!read)
+        return false;
     s.notes += QStringLiteral("The job ended without its end (Runwatch or the computer stopped, a power cut): this "
                               "summary was made from its CSV file at Runwatch's next start, %1")
                    .arg(madeAt);
-    return s;
+    return true;
 }

@@ -262,12 +262,14 @@ private:
 QString KeepEarlierRun(const QString &writtenIn, const QString &name, QString *keptAs);
 
 // The summary of a job that ended without its end (the program or the
-// computer stopped: a power cut), from the rows of its CSV file `csv`:
-// codes, labels, passed and failed ones; the end time is `lastWritten`
-// (the file's last change), the start unknown; the notes say how it was
-// made.
-TJobSummary SummaryFromCsv(const QString &jobName, const QByteArray &csv, const QString &lastWritten,
-                           const QString &madeAt);
+// computer stopped: a power cut), from the rows of its CSV file at
+// `csvPath` (read as the bounded read reads: a regular file, opened
+// without waiting, a line at a time): codes, labels, passed and failed
+// ones; the end time is `lastWritten` (the file's last change), the start
+// unknown; the notes say how it was made. False when the file cannot be
+// read.
+bool SummaryFromCsv(const QString &jobName, const std::string &csvPath, const QString &lastWritten,
+                    const QString &madeAt, TJobSummary &summary);
 
 // Writes the bytes as the whole file, mode kJobFileMode; false with *error
 // on failure.

@@ -493,11 +493,10 @@ void TRunwatch::SummariseInterruptedJobs()
             QString::fromStdString(held->Name(QFile::encodeName(name + QStringLiteral(".html")).toStdString()));
         if (::stat(QFile::encodeName(htmlName).constData(), &html) == 0 && html.st_mtime >= csv.st_mtime)
             continue;
-        QFile file(csvName);
-        if (!file.open(QIODevice::ReadOnly))
+        TJobSummary summary;
+        if (!SummaryFromCsv(name, QFile::encodeName(csvName).toStdString(),
+                            SummaryStamp(QDateTime::fromSecsSinceEpoch(csv.st_mtime)), SummaryStamp(now_()), summary))
             continue;
-        const TJobSummary summary = SummaryFromCsv(
-            name, file.readAll(), SummaryStamp(QDateTime::fromSecsSinceEpoch(csv.st_mtime)), SummaryStamp(now_()));
         TJobEndFiles files(folder + name, summary, held);
         const QStringList failures = files.Write();
         const QString text =
