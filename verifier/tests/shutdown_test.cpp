@@ -498,6 +498,11 @@ TEST_F(ShutdownStates, ASignalEndsTheVerifierWithinASecondInEveryState)
     using Enter = std::function<void(TCommandForm &)>;
     using Reached = std::function<bool(TCommandForm &)>;
     const auto command = [](TCommand id) { return [id](TCommandForm &form) { form.Action(id)->trigger(); }; };
+    const auto barMenu = [](const char *title) {
+        return [title](TCommandForm &form) {
+            form.menuBar()->setActiveAction(BarMenu(form, QString::fromLatin1(title))->menuAction());
+        };
+    };
     const auto modal = [](TCommandForm &) { return QApplication::activeModalWidget() != nullptr; };
     const auto popup = [](TCommandForm &) { return QApplication::activePopupWidget() != nullptr; };
     const auto running = [](TCommandForm &) { return Program().ContinuousScanForm->ScanRunning(); };
@@ -518,17 +523,13 @@ TEST_F(ShutdownStates, ASignalEndsTheVerifierWithinASecondInEveryState)
          SIGTERM,
          {},
          true,
-         [](TCommandForm &form) {
-             form.menuBar()->setActiveAction(BarMenu(form, QStringLiteral("File"))->menuAction());
-         },
+         barMenu("File"),
          popup},
         {"the Edit menu",
          SIGHUP,
          {},
          false,
-         [](TCommandForm &form) {
-             form.menuBar()->setActiveAction(BarMenu(form, QStringLiteral("Edit"))->menuAction());
-         },
+         barMenu("Edit"),
          popup},
         {"a right click's menu",
          SIGINT,
